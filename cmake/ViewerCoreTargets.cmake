@@ -1,0 +1,26 @@
+# Compiler settings shared by every target of the project.
+
+add_library(viewercore_warnings INTERFACE)
+target_compile_options(viewercore_warnings INTERFACE -Wall -Wextra)
+if(VIEWERCORE_WERROR)
+  target_compile_options(viewercore_warnings INTERFACE -Werror)
+endif()
+
+if(VIEWERCORE_SANITIZE)
+  string(REPLACE ";" "," _viewercore_sanitizers "${VIEWERCORE_SANITIZE}")
+  add_compile_options(-fsanitize=${_viewercore_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_viewercore_sanitizers})
+endif()
+
+# viewercore_library(NAME SOURCES... ) builds one of the project's shared libraries,
+# with its headers reachable by their path from the project root or from platform/.
+function(viewercore_library name)
+  add_library(${name} SHARED ${ARGN})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  target_link_libraries(${name} PRIVATE viewercore_warnings)
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()

@@ -1,0 +1,255 @@
+#include "vorn/events/EventDispatcher.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+/// Names and ids of event types, for the whole process. Built on first use, so that
+/// the constants of other libraries may be initialised from it in any order.
+struct EventTypeRegistry {
+  std::mutex mutex;
+  std::unordered_map<std::string, int> ids;
+  std::vector<std::string> names{std::string()};  // id 0 is ALL
+
+  static EventTypeRegistry& instance() {
+    static EventTypeRegistry registry;
+    return registry;
+  }
+};
+
+}  // namespace
+
+int EventDispatcher::getNextAvailableEventTypeIndex(std::string_view name) {
+  auto& registry = EventTypeRegistry::instance();
+  std::lock_guard lock(registry.mutex);
+  auto [it, inserted] = registry.ids.try_emplace(std::string(name), static_cast<int>(registry.names.size()));
+  if (inserted) registry.names.emplace_back(name);
+  return it->second;
+}
+
+std::string EventDispatcher::getEventTypeName(int type) {
+  auto& registry = EventTypeRegistry::instance();
+  std::lock_guard lock(registry.mutex);
+  if (type <= 0 || static_cast<std::size_t>(type) >= registry.names.size()) return {};
+  return registry.names[static_cast<std::size_t>(type)];
+}
+
+namespace detail {
+
+/// The listeners of one dispatcher. Each type keeps its callbacks ordered by a
+/// registration number; an index by listener address finds a listener's callbacks for
+/// removal and for the equality test on add, so neither walks the whole table.
+class ListenerTable {
+public:
+  struct Entry {
+    std::shared_ptr<AbstractEventCallback> callback;
+    const void* listener;
+  };
+  using Ordered = std::map<std::uint64_t, Entry>;
+  struct TypeList {
+    int type;
+    Ordered entries;
+  };
+  struct Key {
+    int type;
+    std::uint64_t number;
+  };
+
+  std::vector<TypeList> lists;
+  std::unordered_multimap<const void*, Key> byListener;
+  std::uint64_t nextNumber = 1;
+  std::size_t addsSinceSweep = 0;
+  std::size_t size = 0;
+  unsigned dispatchDepth = 0;
+  bool orphaned = false;  // the dispatcher died during a dispatch that still runs
+  std::unique_ptr<EventDispatcher::Attachment> attachment;
+
+  TypeList* find(int type) {
+    for (auto& list : lists)
+      if (list.type == type) return &list;
+    return nullptr;
+  }
+
+  const TypeList* find(int type) const { return const_cast<ListenerTable*>(this)->find(type); }
+
+  void add(int type, std::shared_ptr<AbstractEventCallback> callback) {
+    if (callback->isExpired()) return;
+    const void* listener = callback->getListener();
+    auto range = byListener.equal_range(listener);
+    for (auto it = range.first; it != range.second;) {
+      auto current = it++;
+      if (current->second.type != type) continue;
+      TypeList* list = find(type);
+      auto found = list->entries.find(current->second.number);
+      if (found->second.callback->isExpired()) {
+        list->entries.erase(found);
+        byListener.erase(current);
+        --size;
+        continue;
+      }
+      if (found->second.callback->isEqual(*callback)) return;
+    }
+    TypeList* list = find(type);
+    if (list == nullptr) list = &lists.emplace_back(TypeList{type, {}});
+    std::uint64_t number = nextNumber++;
+    list->entries.emplace_hint(list->entries.end(), number, Entry{std::move(callback), listener});
+    byListener.emplace(listener, Key{type, number});
+    ++size;
+    if (++addsSinceSweep > std::max<std::size_t>(16, size)) sweep();
+  }
+
+  void remove(int type, const void* listener) {
+    auto range = byListener.equal_range(listener);
+    for (auto it = range.first; it != range.second;) {
+      auto current = it++;
+      if (type != EventDispatcher::ALL && current->second.type != type) continue;
+      TypeList* list = find(current->second.type);
+      auto found = list->entries.find(current->second.number);
+      if (found->second.callback->getListener() != listener && !found->second.callback->isExpired()) continue;
+      list->entries.erase(found);
+      byListener.erase(current);
+      --size;
+    }
+  }
+
+  /// Drops one entry (found during a dispatch) and its index row.
+  void erase(TypeList& list, Ordered::iterator entry) {
+    auto range = byListener.equal_range(entry->second.listener);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second.type == list.type && it->second.number == entry->first) {
+        byListener.erase(it);
+        break;
+      }
+    }
+    list.entries.erase(entry);
+    --size;
+  }
+
+  /// Drops every expired callback; run after as many adds as there are entries, so its
+  /// cost is constant per add.
+  void sweep() {
+    addsSinceSweep = 0;
+    for (auto& list : lists) {
+      for (auto it = list.entries.begin(); it != list.entries.end();) {
+        auto current = it++;
+        if (current->second.callback->isExpired()) erase(list, current);
+      }
+    }
+  }
+
+  /// Calls the callbacks of one type numbered up to `last`. Returns false when the
+  /// dispatcher died during a call.
+  bool run(int type, std::uint64_t last, const std::shared_ptr<PortableEvent>& event) {
+    std::uint64_t after = 0;
+    while (true) {
+      // Listeners may add types (moving the lists) or remove entries, so look up again.
+      TypeList* list = find(type);
+      if (list == nullptr) return true;
+      auto it = list->entries.upper_bound(after);
+      if (it == list->entries.end() || it->first > last) return true;
+      after = it->first;
+      if (it->second.callback->isExpired()) {
+        erase(*list, it);
+        continue;
+      }
+      std::shared_ptr<AbstractEventCallback> callback = it->second.callback;
+      callback->invoke(event);
+      if (orphaned) return false;
+    }
+  }
+};
+
+}  // namespace detail
+
+EventDispatcher::EventDispatcher() = default;
+
+EventDispatcher::EventDispatcher(const EventDispatcher& other)
+    : Wrappable(other), flags_(other.flags_ & (DISPATCH_FLAG | CACHING_FLAG)) {}
+
+EventDispatcher& EventDispatcher::operator=(const EventDispatcher& other) {
+  if (this != &other) {
+    const std::uint32_t mask = DISPATCH_FLAG | CACHING_FLAG;
+    flags_ = (flags_ & ~mask) | (other.flags_ & mask);
+  }
+  return *this;
+}
+
+EventDispatcher::~EventDispatcher() {
+  // A listener destroyed us in the middle of our own dispatch: the running dispatch
+  // still walks the table, and frees it when it unwinds.
+  if (table_ && table_->dispatchDepth > 0) {
+    table_->orphaned = true;
+    table_->attachment.reset();
+    (void)table_.release();
+  }
+}
+
+detail::ListenerTable& EventDispatcher::table() {
+  if (!table_) table_ = std::make_unique<detail::ListenerTable>();
+  return *table_;
+}
+
+void EventDispatcher::setCachingIsEnabled(bool enabled) { setFlag(CACHING_FLAG, enabled); }
+
+void EventDispatcher::setDispatchIsEnabled(bool enabled) { setFlag(DISPATCH_FLAG, enabled); }
+
+void EventDispatcher::addEventListener(int type, std::shared_ptr<AbstractEventCallback> callback) {
+  if (!callback) return;
+  table().add(type, std::move(callback));
+}
+
+void EventDispatcher::removeEventListener(int type, const void* listener) {
+  if (!table_ || listener == nullptr) return;
+  table_->remove(type, listener);
+}
+
+bool EventDispatcher::hasEventListener(int type) const {
+  if (!table_) return false;
+  const auto* list = table_->find(type);
+  if (list == nullptr) return false;
+  return std::any_of(list->entries.begin(), list->entries.end(),
+                     [](const auto& entry) { return !entry.second.callback->isExpired(); });
+}
+
+std::size_t EventDispatcher::getEventListenerCount(int type) const {
+  if (!table_) return 0;
+  const auto* list = table_->find(type);
+  return list == nullptr ? 0 : list->entries.size();
+}
+
+bool EventDispatcher::dispatchEvent(std::shared_ptr<PortableEvent> event) {
+  return deliver(event) != Delivery::Silent;
+}
+
+EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<PortableEvent>& event) {
+  if (!getDispatchIsEnabled() || !event) return Delivery::Silent;
+  event->setCurrentSource(this);
+  if (!table_ || table_->size == 0) return Delivery::Delivered;
+
+  detail::ListenerTable* table = table_.get();
+  const std::uint64_t last = table->nextNumber - 1;
+  ++table->dispatchDepth;
+  bool alive = table->run(event->getType(), last, event);
+  if (alive && event->getType() != ALL) alive = table->run(ALL, last, event);
+  --table->dispatchDepth;
+  if (alive) return Delivery::Delivered;
+  if (table->dispatchDepth == 0) delete table;
+  return Delivery::Destroyed;
+}
+
+EventDispatcher::Attachment* EventDispatcher::getAttachment() const {
+  return table_ ? table_->attachment.get() : nullptr;
+}
+
+void EventDispatcher::setAttachment(std::unique_ptr<Attachment> attachment) {
+  if (!attachment && !table_) return;
+  table().attachment = std::move(attachment);
+}
+
+}  // namespace vorn

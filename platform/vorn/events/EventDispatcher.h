@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vorn/events/Callbacks.h"
+#include "vorn/events/PortableEvent.h"
+#include "vorn/events/Wrappable.h"
+
+namespace vorn {
+
+namespace detail {
+class ListenerTable;
+}
+
+/// The source of events: keeps listeners per event type and hands each event to them.
+///
+/// Every model, property, monitored vector and manager is one. Event types are integers
+/// that `eventType` gives out by name, the same id for the same name in the whole process.
+///
+/// Rules of a dispatch:
+/// - the listeners of the event's type run first, in registration order, then those
+///   registered for `ALL`, in registration order;
+/// - the dispatch walks the listeners present when it began: one removed during it is
+///   not called later in it, one added during it is not called in it;
+/// - listeners run synchronously on the dispatching thread, and may add, remove, mutate
+///   and dispatch again; the dispatcher may even be destroyed by one of them, which ends
+///   the dispatch;
+/// - while dispatch is off, nothing is delivered.
+///
+/// `addEventListener` keeps a callback only once: one that `isEqual`s a callback already
+/// kept for the same type is ignored. Expired callbacks are dropped on the way (on add
+/// and during dispatch). Adding and removing n listeners costs O(n log n) in all.
+///
+/// One thread at a time uses a dispatcher; the type registry may be used from any thread.
+/// A dispatcher without listeners costs one pointer beside its flags.
+class EventDispatcher : public virtual Wrappable {
+public:
+  /// Listens to every event type; removing with `ALL` removes every type.
+  static constexpr int ALL = 0;
+
+  /// The id of the event type called `name`: the same name always gives the same id, a
+  /// new name the next free one. Thread-safe; usable during static initialisation.
+  static int getNextAvailableEventTypeIndex(std::string_view name);
+  static int eventType(std::string_view name) { return getNextAvailableEventTypeIndex(name); }
+  /// The name an id was given for, or an empty string for an id never given out.
+  static std::string getEventTypeName(int type);
+
+  EventDispatcher();
+  /// Copies the switches (dispatch, caching), never the listeners.
+  EventDispatcher(const EventDispatcher& other);
+  EventDispatcher& operator=(const EventDispatcher& other);
+  ~EventDispatcher() override;
+
+  virtual void setCachingIsEnabled(bool enabled);
+  virtual void setDispatchIsEnabled(bool enabled);
+  /// Drops whatever is held back while caching; a plain dispatcher holds nothing.
+  virtual void clearCache() {}
+
+  bool getDispatchIsEnabled() const { return (flags_ & DISPATCH_FLAG) != 0; }
+  bool getCachingIsEnabled() const { return (flags_ & CACHING_FLAG) != 0; }
+
+  void addEventListener(int type, std::shared_ptr<AbstractEventCallback> callback);
+  /// Removes the callbacks of `type` (of every type for `ALL`) whose listener is `listener`.
+  void removeEventListener(int type, const void* listener);
+  /// The same, for a listener given by a typed pointer (normalised to its most-derived object).
+  template <class L>
+    requires(!std::is_void_v<L>)
+  void removeEventListener(int type, const L* listener) {
+    removeEventListener(type, listenerAddress(listener));
+  }
+
+  /// Whether a live callback is kept for exactly this type.
+  bool hasEventListener(int type) const;
+  /// How many callbacks are kept for exactly this type, expired ones included.
+  std::size_t getEventListenerCount(int type) const;
+
+  /// Hands the event to this dispatcher's listeners as its current source. Returns false
+  /// when dispatch is off (nothing was delivered).
+  bool dispatchEvent(std::shared_ptr<PortableEvent> event);
+
+  unsigned getWrapperTypeId() const override { return WrapperTypeId::EVENT_DISPATCHER; }
+
+protected:
+  /// How one delivery ended, for the code that passes an event on afterwards.
+  enum class Delivery { Delivered, Silent, Destroyed };
+  Delivery deliver(const std::shared_ptr<PortableEvent>& event);
+
+  // Switches of this object. The low byte is the dispatcher's; subclasses take bits
+  // from FIRST_SUBCLASS_FLAG on.
+  static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
+  static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
+  static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
+
+  bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
+  void setFlag(std::uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+
+  /// Storage that a subclass hangs off the listener table, so that seldom-used state
+  /// (a property's held-back value) costs nothing until it is used.
+  class Attachment {
+  public:
+    virtual ~Attachment() = default;
+  };
+  Attachment* getAttachment() const;
+  void setAttachment(std::unique_ptr<Attachment> attachment);
+
+private:
+  friend class detail::ListenerTable;
+  detail::ListenerTable& table();
+
+  std::unique_ptr<detail::ListenerTable> table_;
+  std::uint32_t flags_ = DISPATCH_FLAG;
+};
+
+}  // namespace vorn

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "vorn/events/ChangeEvents.h"
+#include "vorn/events/EventDispatcher.h"
+
+namespace vorn {
+
+/// The common base of every monitored vector; owns the event type of their changes.
+class AbstractMonitoredVector : public EventDispatcher {
+public:
+  inline static const int VECTOR_CHANGE_EVENT =
+      EventDispatcher::getNextAvailableEventTypeIndex("AbstractMonitoredVector::VECTOR_CHANGE_EVENT");
+};
+
+/// An observable sequence: a `std::vector<T>` inside an event dispatcher.
+///
+/// Each call of a mutator (push_back, insert, erase, set, clear) is one
+/// `VectorChangeEvent<T>` of type `VECTOR_CHANGE_EVENT`, listing what it added and
+/// removed, dispatched after the storage has changed and before the call returns. While
+/// dispatch is off no event object is made at all, and the change is never reported
+/// later. Elements are stored as given: nothing is sorted, deduplicated or checked, and
+/// the vector never listens to its elements (a `VectorProperty` does).
+///
+/// Always held by shared handle (`create`). One thread at a time; listeners run on it and
+/// may mutate the vector again, which nests a second event inside the first.
+template <class T>
+class MonitoredVector final : public AbstractMonitoredVector {
+public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = typename std::vector<T>::iterator;
+
+  static std::shared_ptr<MonitoredVector> create() { return std::make_shared<MonitoredVector>(); }
+  static std::shared_ptr<MonitoredVector> create(const std::vector<T>& elements) {
+    return std::make_shared<MonitoredVector>(elements);
+  }
+
+  MonitoredVector() = default;
+  explicit MonitoredVector(const std::vector<T>& elements) : elements_(elements) {}
+
+  // Read access is that of a constant std::vector.
+  const std::vector<T>& elements() const { return elements_; }
+  std::size_t size() const { return elements_.size(); }
+  bool empty() const { return elements_.empty(); }
+  const_iterator begin() const { return elements_.begin(); }
+  const_iterator end() const { return elements_.end(); }
+  const T& operator[](std::size_t index) const { return elements_[index]; }
+  const T& at(std::size_t index) const { return elements_.at(index); }
+  void reserve(std::size_t capacity) { elements_.reserve(capacity); }
+
+  void push_back(const T& value) {
+    auto event = makeEvent();
+    if (event) event->addAdded(value);
+    elements_.push_back(value);
+    dispatchVectorChangeEvent(std::move(event));
+  }
+
+  /// Inserts before `where` (begin() to end()); returns the new element's position. The
+  /// position is recomputed after the listeners ran, since they may have changed the vector.
+  iterator insert(const_iterator where, const T& value) {
+    const auto index = static_cast<std::size_t>(where - elements_.cbegin());
+    auto event = makeEvent();
+    if (event) event->addAdded(value);
+    elements_.insert(where, value);
+    dispatchVectorChangeEvent(std::move(event));
+    return positionAfterListeners(index);
+  }
+
+  /// Erases the element at `where` (not end()); returns the position where it stood.
+  iterator erase(const_iterator where) {
+    const auto index = static_cast<std::size_t>(where - elements_.cbegin());
+    auto event = makeEvent();
+    if (event) event->addRemoved(*where);
+    elements_.erase(where);
+    dispatchVectorChangeEvent(std::move(event));
+    return positionAfterListeners(index);
+  }
+
+  /// Replaces the element at `index`, dispatching also when the value is equal.
+  /// Throws std::out_of_range before changing anything when `index >= size()`.
+  void set(std::size_t index, const T& value) {
+    if (index >= elements_.size()) throw std::out_of_range("MonitoredVector::set: no element at that index");
+    auto event = makeEvent();
+    if (event) {
+      event->addRemoved(elements_[index]);
+      event->addAdded(value);
+    }
+    elements_[index] = value;
+    dispatchVectorChangeEvent(std::move(event));
+  }
+
+  /// Removes every element; dispatches one event even when the vector was empty.
+  void clear() {
+    auto event = makeEvent();
+    if (event) event->setRemoved(elements_.cbegin(), elements_.cend());
+    elements_.clear();
+    dispatchVectorChangeEvent(std::move(event));
+  }
+
+  void dispatchVectorChangeEvent(std::shared_ptr<PortableEvent> event) {
+    if (event && getDispatchIsEnabled()) dispatchEvent(std::move(event));
+  }
+
+private:
+  std::shared_ptr<VectorChangeEvent<T>> makeEvent() {
+    if (!getDispatchIsEnabled()) return nullptr;
+    return VectorChangeEvent<T>::create(VECTOR_CHANGE_EVENT, this);
+  }
+
+  iterator positionAfterListeners(std::size_t index) {
+    return elements_.begin() + static_cast<std::ptrdiff_t>(std::min(index, elements_.size()));
+  }
+
+  std::vector<T> elements_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,48 @@
+#include "vorn/properties/AbstractProperty.h"
+
+namespace vorn {
+
+AbstractProperty::AbstractProperty(PropertyOwner* owner) : owner_(owner) {
+  if (owner_ != nullptr) owner_->registerProperty(this);
+}
+
+AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other)
+    : EventDispatcher(other), owner_(owner) {
+  setFlag(GIVEN_FLAG, other.testFlag(GIVEN_FLAG));
+  setFlag(OVERRIDE_FLAG, other.testFlag(OVERRIDE_FLAG));
+  setFlag(VECTOR_KIND_FLAG, other.testFlag(VECTOR_KIND_FLAG));
+  if (owner_ != nullptr) owner_->registerProperty(this);
+}
+
+AbstractProperty::~AbstractProperty() {
+  if (owner_ != nullptr) owner_->unregisterProperty(this);
+}
+
+void AbstractProperty::clearCache() {
+  setAttachment(nullptr);
+  setFlag(CACHED_FLAG, false);
+}
+
+bool AbstractProperty::assignModel(const std::shared_ptr<PropertyOwner>&) { return false; }
+
+void AbstractProperty::announce(const std::shared_ptr<PortableEvent>& event) {
+  if (owner_ == nullptr) {
+    deliver(event);
+    return;
+  }
+  // Holding the owner keeps this property alive too, whatever the listeners do.
+  std::shared_ptr<PropertyOwner> keepAlive = owner_->getSelfAsPropertyOwner();
+  if (deliver(event) != Delivery::Delivered) return;
+  owner_->propagateChange(event);
+}
+
+void AbstractProperty::linkHeld(PropertyOwner& held) {
+  if (owner_ == nullptr) return;
+  std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();
+  if (owner.expired()) return;
+  held.addHolder(owner, this);
+}
+
+void AbstractProperty::unlinkHeld(PropertyOwner& held) { held.removeHolder(this); }
+
+}  // namespace vorn

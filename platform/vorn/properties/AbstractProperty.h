@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
+
+#include "vorn/events/EventDispatcher.h"
+#include "vorn/properties/PropertyOwner.h"
+
+namespace vorn {
+
+/// The kinds a property declares itself as.
+namespace PropertyType {
+enum type : int { VALUE = 0, VECTOR = 3 };
+}
+
+/// The state every property shares, whatever its value type.
+///
+/// A property is a member of its owner (never held by shared handle) and is its own event
+/// source: a change dispatches `CHANGE_EVENT` on the property, then travels up the change
+/// tree (see `PropertyOwner`).
+///
+/// Two separate bits describe what happened to the value:
+/// - **given**: raised by every `set` (also with the value already held, then without an
+///   event) and by an explicit initial value; `hasOverride` and `hasNonNullOverride` read it.
+/// - the **override marker**: when raised, the next `set` goes through even with the value
+///   already held; every effective `set` clears it.
+///
+/// While caching is on, a new value is held back (out of line) instead of stored, until
+/// `applyCache` or `clearCache`. One thread at a time.
+class AbstractProperty : public EventDispatcher {
+public:
+  inline static const int CHANGE_EVENT = EventDispatcher::getNextAvailableEventTypeIndex("AbstractProperty::CHANGE_EVENT");
+
+  AbstractProperty(const AbstractProperty&) = delete;
+  AbstractProperty& operator=(const AbstractProperty&) = delete;
+  ~AbstractProperty() override;
+
+  PropertyOwner* getOwner() const { return owner_; }
+  PropertyType::type getKind() const { return testFlag(VECTOR_KIND_FLAG) ? PropertyType::VECTOR : PropertyType::VALUE; }
+
+  /// The class of the value (of one element, for a vector property).
+  virtual const std::type_info& getObjectType() const = 0;
+  /// Whether the value is (or the elements are) handles to models.
+  virtual bool isPropertyOwnerObjectType() const = 0;
+
+  /// Whether a value was ever given.
+  bool hasOverride() const { return testFlag(GIVEN_FLAG); }
+  /// Whether a value was given and it is not an empty handle.
+  bool hasNonNullOverride() const { return hasOverride() && !holdsEmptyHandle(); }
+
+  void markOverride() { setFlag(OVERRIDE_FLAG, true); }
+  bool isOverrideMarked() const { return testFlag(OVERRIDE_FLAG); }
+
+  bool hasCachedValue() const { return testFlag(CACHED_FLAG); }
+  /// Stores the held-back value (as an ordinary set, with its event) and forgets it.
+  virtual void applyCache() = 0;
+  void clearCache() override;
+
+  /// Stores a model given untyped, only when it is of the property's own class; a model of
+  /// another class (or a property that holds no model) leaves the property untouched.
+  virtual bool assignModel(const std::shared_ptr<PropertyOwner>& model);
+
+  /// The owner's initialisation hook: a property that holds models links itself to them
+  /// (and a vector property starts listening to its vector) if `set` could not yet.
+  virtual void initialize() {}
+
+protected:
+  explicit AbstractProperty(PropertyOwner* owner);
+  /// Onto a new owner: copies the switches and the given and override bits of `other`.
+  AbstractProperty(PropertyOwner* owner, const AbstractProperty& other);
+
+  static constexpr std::uint32_t GIVEN_FLAG = FIRST_SUBCLASS_FLAG << 0;
+  static constexpr std::uint32_t OVERRIDE_FLAG = FIRST_SUBCLASS_FLAG << 1;
+  static constexpr std::uint32_t CACHED_FLAG = FIRST_SUBCLASS_FLAG << 2;
+  static constexpr std::uint32_t VECTOR_KIND_FLAG = FIRST_SUBCLASS_FLAG << 3;
+
+  void markGiven() { setFlag(GIVEN_FLAG, true); }
+  void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }
+  void setVectorKind() { setFlag(VECTOR_KIND_FLAG, true); }
+
+  virtual bool holdsEmptyHandle() const { return false; }
+
+  /// Delivers a change event of this property to its listeners and up the change tree.
+  void announce(const std::shared_ptr<PortableEvent>& event);
+
+  /// Makes `held` pass its changes on to this property (once; needs an owner that is
+  /// held by a shared handle, otherwise nothing happens).
+  void linkHeld(PropertyOwner& held);
+  void unlinkHeld(PropertyOwner& held);
+
+  /// The held-back value of a typed property, out of line.
+  template <class T>
+  struct CachedValue final : Attachment {
+    T value;
+  };
+
+private:
+  friend class PropertyOwner;
+
+  PropertyOwner* owner_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <memory>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+#include "vorn/events/ChangeEvents.h"
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/text/Text.h"
+
+namespace vorn {
+
+template <class E>
+class MonitoredVector;
+
+namespace detail {
+
+template <class T>
+struct HandleTraits : std::false_type {};
+template <class U>
+struct HandleTraits<std::shared_ptr<U>> : std::true_type {
+  using Pointee = U;
+};
+
+template <class T>
+inline constexpr bool isHandle = HandleTraits<T>::value;
+
+template <class T>
+struct VectorHandleTraits : std::false_type {};
+template <class E>
+struct VectorHandleTraits<std::shared_ptr<MonitoredVector<E>>> : std::true_type {
+  using Element = E;
+};
+
+// The questions below need the pointed-to class complete, so they are asked only inside
+// member function bodies, which are compiled where the model classes are complete (a
+// model may hold a property of its own class).
+
+/// A handle to a model: joins the change tree and announces its values as PropertyOwner.
+template <class T>
+constexpr bool holdsModel() {
+  if constexpr (isHandle<T> && !std::is_same_v<T, Text> && !VectorHandleTraits<T>::value)
+    return std::is_base_of_v<PropertyOwner, typename HandleTraits<T>::Pointee>;
+  else
+    return false;
+}
+
+/// The class a property reports as its value's (`getObjectType`).
+template <class T>
+const std::type_info& valueTypeInfo() {
+  if constexpr (std::is_same_v<T, Text>)
+    return typeid(std::string);
+  else if constexpr (isHandle<T>)
+    return typeid(typename HandleTraits<T>::Pointee);
+  else
+    return typeid(T);
+}
+
+/// Equality that decides whether a set changes anything: texts by content, other handles
+/// by identity, two NaNs as equal.
+template <class T>
+bool sameValue(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, Text>)
+    return textEquals(a, b);
+  else if constexpr (std::is_floating_point_v<T>)
+    return a == b || (std::isnan(a) && std::isnan(b));
+  else
+    return a == b;
+}
+
+/// The value a change event carries: enumerations as int, models as PropertyOwner.
+template <class T>
+auto eventValue(const T& value) {
+  if constexpr (std::is_enum_v<T>)
+    return static_cast<int>(value);
+  else if constexpr (holdsModel<T>())
+    return std::shared_ptr<PropertyOwner>(value);
+  else
+    return value;
+}
+
+}  // namespace detail
+
+/// The typed, observable field of a model.
+///
+/// Holds one value of T: a number, flag, enumeration, text (`vorn::Text`), a handle to a
+/// model, or a handle to a monitored vector (see `VectorProperty`). `set` follows these
+/// steps:
+/// 1. the value becomes given;
+/// 2. an equal value (texts by content, handles by identity) with the override marker
+///    clear changes nothing else;
+/// 3. while caching, the value is held back and nothing is announced;
+/// 4. otherwise the value is stored, the override marker cleared, a held model is linked
+///    into the change tree (and the old one unlinked), and, if dispatch is on, one
+///    `PropertyChangeEvent` of type `CHANGE_EVENT` with the old and new value is
+///    dispatched on the property and passed up the tree.
+///
+/// The event carries enumerations as `int` and models as `std::shared_ptr<PropertyOwner>`;
+/// every other value as T. While dispatch is off, no event object is made.
+template <class T>
+class Property : public AbstractProperty {
+public:
+  using value_type = T;
+
+  explicit Property(PropertyOwner* owner) : AbstractProperty(owner), value_() {}
+  /// With an explicit initial value, which counts as given; no event.
+  Property(PropertyOwner* owner, const T& initial) : AbstractProperty(owner), value_(initial) {
+    markGiven();
+    if constexpr (detail::holdsModel<T>())
+      if (value_) linkHeld(*value_);
+  }
+  /// A copy onto a new owner, holding `value` (not `other`'s held-back value).
+  Property(PropertyOwner* owner, const Property& other, const T& value) : AbstractProperty(owner, other), value_(value) {
+    if constexpr (detail::holdsModel<T>())
+      if (value_) linkHeld(*value_);
+  }
+
+  ~Property() override {
+    if constexpr (detail::holdsModel<T>())
+      if (value_) unlinkHeld(*value_);
+  }
+
+  const T& get() const { return value_; }
+  const T& operator()() const { return value_; }
+  const T& operator*() const { return value_; }
+
+  virtual void set(const T& value) { store(value); }
+  /// Sets, then answers the value held afterwards (the old one while caching).
+  const T& operator=(const T& value) {
+    set(value);
+    return get();
+  }
+
+  const std::type_info& getObjectType() const override { return detail::valueTypeInfo<T>(); }
+  bool isPropertyOwnerObjectType() const override { return detail::holdsModel<T>(); }
+
+  void applyCache() override {
+    if (!hasCachedValue()) return;
+    T held = static_cast<CachedValue<T>*>(getAttachment())->value;
+    clearCache();
+    const bool caching = getCachingIsEnabled();
+    setFlag(CACHING_FLAG, false);
+    set(held);
+    setFlag(CACHING_FLAG, caching);
+  }
+
+  bool assignModel(const std::shared_ptr<PropertyOwner>& model) override {
+    if constexpr (detail::holdsModel<T>()) {
+      auto typed = std::dynamic_pointer_cast<typename detail::HandleTraits<T>::Pointee>(model);
+      if (model && !typed) return false;
+      set(typed);
+      return true;
+    } else {
+      return AbstractProperty::assignModel(model);
+    }
+  }
+
+  void initialize() override {
+    if constexpr (detail::holdsModel<T>())
+      if (value_) linkHeld(*value_);
+  }
+
+protected:
+  /// The set algorithm, without the virtual indirection of `set`.
+  void store(const T& value) {
+    markGiven();
+    if (detail::sameValue(value_, value) && !isOverrideMarked()) return;
+    if (getCachingIsEnabled()) {
+      holdBack(value);
+      return;
+    }
+    T incoming = value;  // `value` may be our own storage
+    T old = std::exchange(value_, std::move(incoming));
+    clearOverrideMarker();
+    if constexpr (detail::isHandle<T>) valueReplaced(old, value_);
+    if (getDispatchIsEnabled()) dispatchChangeEvent(old, value_);
+  }
+
+  /// Builds and dispatches the change event; called only while dispatch is on.
+  virtual void dispatchChangeEvent(const T& oldValue, const T& newValue) {
+    using EventValue = decltype(detail::eventValue(oldValue));
+    announce(PropertyChangeEvent<EventValue>::create(CHANGE_EVENT, this, detail::eventValue(oldValue),
+                                                     detail::eventValue(newValue)));
+  }
+
+  /// A handle was replaced: move this property's place in the change tree.
+  virtual void valueReplaced(const T& oldValue, const T& newValue) {
+    if constexpr (detail::holdsModel<T>()) {
+      if (oldValue) unlinkHeld(*oldValue);
+      if (newValue) linkHeld(*newValue);
+    }
+  }
+
+  bool holdsEmptyHandle() const override {
+    if constexpr (detail::isHandle<T>)
+      return !value_;
+    else
+      return false;
+  }
+
+private:
+  void holdBack(const T& value) {
+    if (auto* held = dynamic_cast<CachedValue<T>*>(getAttachment())) {
+      held->value = value;
+    } else {
+      auto fresh = std::make_unique<CachedValue<T>>();
+      fresh->value = value;
+      setAttachment(std::move(fresh));
+    }
+    setFlag(CACHED_FLAG, true);
+  }
+
+  T value_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "vorn/events/Callbacks.h"
+#include "vorn/events/MonitoredVector.h"
+#include "vorn/properties/Property.h"
+
+namespace vorn {
+
+/// A property whose value is a shared handle to a `MonitoredVector<E>`.
+///
+/// Stores and replaces the handle as every `Property` does (by identity), and listens to
+/// the vector it holds: each change the vector reports becomes one `CHANGE_EVENT` of the
+/// property whose old and new value are both the held vector. When the elements are
+/// models, the property is linked into the change tree of each element it holds, so a
+/// change inside an element reaches the property's listeners and travels on up; an
+/// element that leaves the vector is unlinked (unless it is still in it elsewhere).
+/// Empty element handles are skipped.
+///
+/// Listening needs the owner's shared self, so `set` with a vector is meant for an owner
+/// already held by a shared handle; `initialize` catches up for a vector stored before.
+/// The vector is shared, never copied, except by `setFromVector`. One thread at a time.
+template <class E>
+class VectorProperty : public Property<std::shared_ptr<MonitoredVector<E>>> {
+public:
+  using Vector = MonitoredVector<E>;
+  using Handle = std::shared_ptr<Vector>;
+  using Base = Property<Handle>;
+
+  explicit VectorProperty(PropertyOwner* owner) : Base(owner) { this->setVectorKind(); }
+
+  ~VectorProperty() override {
+    if (const Handle& vector = this->get()) {
+      vector->removeEventListener(EventDispatcher::ALL, listenerAddress(this));
+      unlinkElements(*vector);
+    }
+  }
+
+  /// Moves the listener from the held vector to `vector` (also when it is the same one,
+  /// or while caching), then stores `vector` as `Property::set` does.
+  void set(const Handle& vector) override {
+    if (const Handle& current = this->get()) current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
+    if (vector) listenTo(*vector);
+    this->store(vector);
+  }
+  using Base::operator=;
+
+  /// Stores a new monitored copy of `elements`, or no vector for an empty handle.
+  void setFromVector(const std::shared_ptr<std::vector<E>>& elements) {
+    set(elements ? std::make_shared<Vector>(*elements) : Handle());
+  }
+
+  void initialize() override {
+    if (const Handle& vector = this->get()) {
+      listenTo(*vector);
+      linkElements(*vector);
+    }
+  }
+
+  const std::type_info& getObjectType() const override { return detail::valueTypeInfo<E>(); }
+  bool isPropertyOwnerObjectType() const override { return detail::holdsModel<E>(); }
+
+protected:
+  /// Called by the vector's callback for each change of the held vector.
+  void vectorChangeHandler(std::shared_ptr<PortableEvent> event) {
+    if constexpr (detail::holdsModel<E>()) {
+      if (auto change = std::dynamic_pointer_cast<VectorChangeEvent<E>>(event)) {
+        for (const auto& removed : change->getRemoved())
+          if (removed && !stillHeld(removed)) this->unlinkHeld(*removed);
+        for (const auto& added : change->getAdded())
+          if (added) this->linkHeld(*added);
+      }
+    }
+    this->clearOverrideMarker();
+    if (!this->getDispatchIsEnabled()) return;
+    Handle current = this->get();
+    this->announce(PropertyChangeEvent<Handle>::create(AbstractProperty::CHANGE_EVENT, this, current, current));
+  }
+
+  void valueReplaced(const Handle& oldValue, const Handle& newValue) override {
+    if (oldValue) unlinkElements(*oldValue);
+    if (newValue) linkElements(*newValue);
+  }
+
+private:
+  void listenTo(Vector& vector) {
+    PropertyOwner* owner = this->getOwner();
+    std::shared_ptr<PropertyOwner> self = owner ? owner->getSelfAsPropertyOwner() : nullptr;
+    vector.addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                            PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));
+  }
+
+  void linkElements(const Vector& vector) {
+    if constexpr (detail::holdsModel<E>())
+      for (const auto& element : vector)
+        if (element) this->linkHeld(*element);
+  }
+
+  void unlinkElements(const Vector& vector) {
+    if constexpr (detail::holdsModel<E>())
+      for (const auto& element : vector)
+        if (element) this->unlinkHeld(*element);
+  }
+
+  bool stillHeld(const E& element) const {
+    const Handle& vector = this->get();
+    return vector && std::find(vector->begin(), vector->end(), element) != vector->end();
+  }
+};
+
+}  // namespace vorn
