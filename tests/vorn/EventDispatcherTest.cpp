@@ -1,14 +1,208 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vorn/events/Callbacks.h"
 #include "vorn/events/EventDispatcher.h"
 
 namespace {
 
-TEST(EventTypes, SameNameGivesSameId) {
-  int a = vorn::EventDispatcher::eventType("Test::A");
-  EXPECT_EQ(a, vorn::EventDispatcher::eventType("Test::A"));
-  EXPECT_NE(a, vorn::EventDispatcher::eventType("Test::B"));
-  EXPECT_EQ(vorn::EventDispatcher::getEventTypeName(a), "Test::A");
+using testing::ElementsAre;
+using vorn::EventDispatcher;
+
+const int PING = EventDispatcher::eventType("EventDispatcherTest::PING");
+const int PONG = EventDispatcher::eventType("EventDispatcherTest::PONG");
+
+/// A listener that writes its name to a shared log and then runs an optional action.
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+  Listener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+
+  static std::shared_ptr<Listener> create(std::string name, std::vector<std::string>& log) {
+    return std::make_shared<Listener>(std::move(name), log);
+  }
+
+  void hear(std::shared_ptr<vorn::PortableEvent>) {
+    log_.push_back(name_);
+    if (action) action();
+  }
+  void hearOther(std::shared_ptr<vorn::PortableEvent>) { log_.push_back(name_ + "'"); }
+
+  std::shared_ptr<vorn::AbstractEventCallback> callback() {
+    return vorn::EventCallback<Listener>::create(shared_from_this(), &Listener::hear);
+  }
+
+  std::function<void()> action;
+
+private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class Source : public EventDispatcher {
+public:
+  void fire(int type) { dispatchEvent(vorn::PortableEvent::create(type, this)); }
+};
+
+struct Dispatch : testing::Test {
+  std::vector<std::string> log;
+  Source source;
+};
+
+TEST_F(Dispatch, TypeListenersInOrderThenAllListenersInOrder) {
+  auto a = Listener::create("a", log), b = Listener::create("b", log), c = Listener::create("c", log),
+       d = Listener::create("d", log);
+  source.addEventListener(EventDispatcher::ALL, a->callback());
+  source.addEventListener(PING, b->callback());
+  source.addEventListener(EventDispatcher::ALL, c->callback());
+  source.addEventListener(PING, d->callback());
+  source.addEventListener(PONG, a->callback());
+
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("b", "d", "a", "c"));
+}
+
+TEST_F(Dispatch, WalksTheListenersPresentWhenItBegan) {
+  auto a = Listener::create("a", log), b = Listener::create("b", log), late = Listener::create("late", log);
+  a->action = [&] {
+    source.removeEventListener(PING, b.get());
+    source.addEventListener(PING, late->callback());
+  };
+  source.addEventListener(PING, a->callback());
+  source.addEventListener(PING, b->callback());
+
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("a"));
+  log.clear();
+  a->action = nullptr;
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("a", "late"));
+}
+
+TEST_F(Dispatch, ListenerMayDispatchAgainInsideADispatch) {
+  auto a = Listener::create("a", log), b = Listener::create("b", log);
+  int depth = 0;
+  a->action = [&] {
+    if (depth++ == 0) source.fire(PING);
+  };
+  source.addEventListener(PING, a->callback());
+  source.addEventListener(PING, b->callback());
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("a", "a", "b", "b"));
+}
+
+TEST_F(Dispatch, EqualCallbackIsKeptOncePerType) {
+  auto a = Listener::create("a", log);
+  source.addEventListener(PING, a->callback());
+  source.addEventListener(PING, a->callback());
+  source.addEventListener(PING, vorn::EventCallback<Listener>::create(a, &Listener::hearOther));
+  source.addEventListener(PONG, a->callback());
+  EXPECT_EQ(source.getEventListenerCount(PING), 2u);
+
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("a", "a'"));
+}
+
+TEST_F(Dispatch, RemovalByTypeOrForAllTypes) {
+  auto a = Listener::create("a", log);
+  source.addEventListener(PING, a->callback());
+  source.addEventListener(PONG, a->callback());
+  source.addEventListener(EventDispatcher::ALL, a->callback());
+
+  source.removeEventListener(PONG, a.get());
+  EXPECT_FALSE(source.hasEventListener(PONG));
+  EXPECT_TRUE(source.hasEventListener(PING));
+
+  source.removeEventListener(EventDispatcher::ALL, a.get());
+  source.fire(PING);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Dispatch, ExpiredListenersAreNeverCalledAndAreDropped) {
+  auto a = Listener::create("a", log);
+  auto gone = Listener::create("gone", log);
+  source.addEventListener(PING, gone->callback());
+  source.addEventListener(PING, a->callback());
+  gone.reset();
+
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("a"));
+  EXPECT_EQ(source.getEventListenerCount(PING), 1u);
+}
+
+TEST_F(Dispatch, NothingIsDeliveredWhileDispatchIsOff) {
+  auto a = Listener::create("a", log);
+  source.addEventListener(PING, a->callback());
+  source.setDispatchIsEnabled(false);
+  EXPECT_FALSE(source.dispatchEvent(vorn::PortableEvent::create(PING, &source)));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Dispatch, HandlerThatDropsTheLastOtherReferenceToItselfRunsToItsEnd) {
+  auto holder = Listener::create("self", log);
+  std::weak_ptr<Listener> watch = holder;
+  bool aliveAtEnd = false;
+  holder->action = [&] {
+    holder.reset();
+    aliveAtEnd = !watch.expired();
+  };
+  source.addEventListener(PING, holder->callback());
+
+  source.fire(PING);
+  EXPECT_TRUE(aliveAtEnd);
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(DispatchLifetime, DispatcherDestroyedByItsOwnListenerEndsTheDispatch) {
+  std::vector<std::string> log;
+  auto source = std::make_unique<Source>();
+  auto a = Listener::create("a", log), b = Listener::create("b", log);
+  a->action = [&] { source.reset(); };
+  source->addEventListener(PING, a->callback());
+  source->addEventListener(PING, b->callback());
+
+  source->fire(PING);
+  EXPECT_THAT(log, ElementsAre("a"));
+}
+
+// A listener reached through a virtual base must be removable by the `this` of any base.
+class Base : public virtual vorn::Wrappable {
+public:
+  void stopListening(EventDispatcher& source) { source.removeEventListener(PING, this); }
+};
+class Mixin : public virtual vorn::Wrappable {
+public:
+  int filler = 0;
+};
+class Derived : public Mixin, public Base, public std::enable_shared_from_this<Derived> {
+public:
+  unsigned getWrapperTypeId() const override { return 0; }
+  void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
+  int heard = 0;
+};
+
+TEST(DispatchIdentity, ListenerIsItsMostDerivedObject) {
+  Source source;
+  auto derived = std::make_shared<Derived>();
+  ASSERT_NE(static_cast<const void*>(static_cast<Base*>(derived.get())), static_cast<const void*>(derived.get()));
+  source.addEventListener(PING, vorn::EventCallback<Derived>::create(derived, &Derived::hear));
+
+  derived->stopListening(source);
+  source.fire(PING);
+  EXPECT_EQ(derived->heard, 0);
+  EXPECT_FALSE(source.hasEventListener(PING));
+}
+
+TEST(EventTypes, SameNameGivesSameIdAndNamesAreKept) {
+  int a = EventDispatcher::eventType("EventDispatcherTest::A");
+  EXPECT_EQ(a, EventDispatcher::getNextAvailableEventTypeIndex("EventDispatcherTest::A"));
+  EXPECT_NE(a, EventDispatcher::eventType("EventDispatcherTest::B"));
+  EXPECT_NE(a, EventDispatcher::ALL);
+  EXPECT_EQ(EventDispatcher::getEventTypeName(a), "EventDispatcherTest::A");
+  EXPECT_EQ(EventDispatcher::getEventTypeName(-5), "");
 }
 
 }  // namespace

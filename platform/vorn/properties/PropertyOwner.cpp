@@ -137,6 +137,11 @@ private:
 }  // namespace
 
 void PropertyOwner::propagateChange(const std::shared_ptr<PortableEvent>& event) {
+  // Most models are held by nobody who listens: no walk to set up.
+  if (firstHolder_.property == nullptr && !moreHolders_) {
+    deliver(event);
+    return;
+  }
   std::vector<Hop> pending;
   VisitedSet visited;
   pending.push_back({getSelfAsPropertyOwner(), this, nullptr, 0});

@@ -1,0 +1,170 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/TestModels.h"
+
+namespace {
+
+using testing_support::Node;
+using testing_support::Other;
+using testing_support::Recorder;
+using testing_support::Shade;
+using vorn::AbstractProperty;
+using vorn::PropertyChangeEvent;
+using vorn::Text;
+
+/// A model whose properties dispatch, with a recorder on each property of interest.
+struct Properties : testing::Test {
+  std::shared_ptr<Node> node = Node::create();
+  std::shared_ptr<Recorder> recorder = Recorder::create();
+  void SetUp() override { node->setDispatchIsEnabled(true); }
+};
+
+TEST_F(Properties, EffectiveSetAnnouncesOldAndNewValueOnce) {
+  recorder->listenTo(node->count, AbstractProperty::CHANGE_EVENT);
+  int seenInside = -1;
+  struct Peek : std::enable_shared_from_this<Peek> {
+    std::function<void()> run;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { run(); }
+  };
+  auto peek = std::make_shared<Peek>();
+  peek->run = [&] { seenInside = node->count.get(); };
+  node->count.addEventListener(AbstractProperty::CHANGE_EVENT, vorn::EventCallback<Peek>::create(peek, &Peek::hear));
+
+  node->count = 5;
+  node->count = 5;
+  ASSERT_EQ(recorder->count(), 1u);
+  auto event = recorder->last<PropertyChangeEvent<int>>();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->getOldValue(), 0);
+  EXPECT_EQ(event->getNewValue(), 5);
+  EXPECT_EQ(event->getType(), AbstractProperty::CHANGE_EVENT);
+  EXPECT_EQ(event->getOriginalSource(), &node->count);
+  EXPECT_EQ(seenInside, 5);
+}
+
+TEST_F(Properties, EventValueTypesByKind) {
+  recorder->listenTo(*node, AbstractProperty::CHANGE_EVENT);
+  node->shade = Shade::DARK;
+  node->name = vorn::makeText("a");
+  auto child = Node::create();
+  node->child = child;
+  node->weight = 2.5;
+  ASSERT_EQ(recorder->count(), 4u);
+
+  auto shade = std::dynamic_pointer_cast<PropertyChangeEvent<int>>(recorder->heard[0].event);
+  ASSERT_TRUE(shade);  // enumerations travel as int
+  EXPECT_EQ(shade->getNewValue(), static_cast<int>(Shade::DARK));
+  EXPECT_TRUE(std::dynamic_pointer_cast<PropertyChangeEvent<Text>>(recorder->heard[1].event));
+  auto model = std::dynamic_pointer_cast<PropertyChangeEvent<std::shared_ptr<vorn::PropertyOwner>>>(recorder->heard[2].event);
+  ASSERT_TRUE(model);  // models travel as PropertyOwner
+  EXPECT_EQ(model->getNewValue().get(), child.get());
+  EXPECT_TRUE(std::dynamic_pointer_cast<PropertyChangeEvent<double>>(recorder->heard[3].event));
+}
+
+TEST_F(Properties, TextsCompareByContentHandlesByIdentity) {
+  recorder->listenTo(*node, AbstractProperty::CHANGE_EVENT);
+  node->name = vorn::makeText("same");
+  node->name = vorn::makeText("same");
+  auto child = Node::create();
+  node->child = child;
+  node->child = child;
+  node->child = Node::create();
+  node->weight = NAN;
+  node->weight = NAN;
+  EXPECT_EQ(recorder->count(), 4u);
+}
+
+TEST_F(Properties, EqualSetGivesNoEventButMakesTheValueGiven) {
+  recorder->listenTo(node->count);
+  EXPECT_FALSE(node->count.hasOverride());
+  node->count = 0;
+  EXPECT_TRUE(node->count.hasOverride());
+  EXPECT_TRUE(node->count.hasNonNullOverride());
+  EXPECT_EQ(recorder->count(), 0u);
+
+  node->child = nullptr;
+  EXPECT_TRUE(node->child.hasOverride());
+  EXPECT_FALSE(node->child.hasNonNullOverride());
+}
+
+TEST_F(Properties, OverrideMarkerForcesTheNextSetThrough) {
+  recorder->listenTo(node->count);
+  node->count.markOverride();
+  node->count = 0;
+  ASSERT_EQ(recorder->count(), 1u);
+  auto event = recorder->last<PropertyChangeEvent<int>>();
+  EXPECT_EQ(event->getOldValue(), event->getNewValue());
+  EXPECT_FALSE(node->count.isOverrideMarked());
+  node->count = 0;
+  EXPECT_EQ(recorder->count(), 1u);
+}
+
+TEST_F(Properties, CachingHoldsTheValueBackUntilApplied) {
+  recorder->listenTo(node->count);
+  node->count = 1;
+  node->setCachingIsEnabled(true);
+  EXPECT_EQ(node->count = 2, 1);  // assignment answers the value still held
+  EXPECT_TRUE(node->count.hasCachedValue());
+  node->count = 1;  // the stored value again leaves the held-back one alone
+  EXPECT_EQ(recorder->count(), 1u);
+
+  node->applyCache();
+  EXPECT_EQ(node->count.get(), 2);
+  EXPECT_FALSE(node->count.hasCachedValue());
+  EXPECT_EQ(recorder->count(), 2u);
+
+  node->count = 3;
+  node->clearCache();
+  EXPECT_EQ(node->count.get(), 2);
+  EXPECT_FALSE(node->count.hasCachedValue());
+}
+
+TEST(PropertyConstruction, InitialValueIsGivenWithoutEventAndCopyTakesTheGivenValue) {
+  struct WithDefaults : vorn::BaseModel {
+    vorn::Property<Shade> shade{this, Shade::LIGHT};
+    vorn::Property<Text> label{this, vorn::makeText("x")};
+  };
+  auto original = std::make_shared<WithDefaults>();
+  EXPECT_TRUE(original->shade.hasOverride());
+  EXPECT_EQ(*original->label.get(), "x");
+  EXPECT_EQ(original->getProperties().size(), 2u);
+
+  original->setCachingIsEnabled(true);
+  original->shade = Shade::DARK;  // held back, not copied
+  auto copyOwner = std::make_shared<WithDefaults>();
+  vorn::Property<Shade> copy(copyOwner.get(), original->shade, original->shade.get());
+  EXPECT_EQ(copy.get(), Shade::LIGHT);
+  EXPECT_TRUE(copy.hasOverride());
+  EXPECT_FALSE(copy.hasCachedValue());
+  EXPECT_EQ(copyOwner->getProperties().size(), 3u);
+}
+
+TEST_F(Properties, AssignModelRefusesAModelOfAnotherClass) {
+  auto child = Node::create();
+  EXPECT_TRUE(node->child.assignModel(child));
+  EXPECT_EQ(node->child.get(), child);
+
+  EXPECT_FALSE(node->child.assignModel(Other::create()));
+  EXPECT_EQ(node->child.get(), child);
+  EXPECT_FALSE(node->count.assignModel(child));
+  EXPECT_TRUE(node->child.assignModel(nullptr));
+  EXPECT_EQ(node->child.get(), nullptr);
+}
+
+TEST_F(Properties, DescribeTheirValueType) {
+  EXPECT_EQ(node->name.getObjectType(), typeid(std::string));
+  EXPECT_EQ(node->child.getObjectType(), typeid(Node));
+  EXPECT_EQ(node->shade.getObjectType(), typeid(Shade));
+  EXPECT_TRUE(node->child.isPropertyOwnerObjectType());
+  EXPECT_FALSE(node->name.isPropertyOwnerObjectType());
+  EXPECT_EQ(node->children.getObjectType(), typeid(Node));
+  EXPECT_TRUE(node->children.isPropertyOwnerObjectType());
+  EXPECT_EQ(node->children.getKind(), vorn::PropertyType::VECTOR);
+  EXPECT_EQ(node->tags.getObjectType(), typeid(std::string));
+  EXPECT_EQ(node->count.getKind(), vorn::PropertyType::VALUE);
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/TestModels.h"
+
+namespace {
+
+using testing_support::Node;
+using testing_support::Recorder;
+using vorn::AbstractMonitoredVector;
+using vorn::AbstractProperty;
+using vorn::MonitoredVector;
+using vorn::PropertyChangeEvent;
+using Nodes = MonitoredVector<std::shared_ptr<Node>>;
+using NodesHandle = std::shared_ptr<Nodes>;
+
+struct VectorProperties : testing::Test {
+  std::shared_ptr<Node> owner = Node::create();
+  std::shared_ptr<Recorder> recorder = Recorder::create();
+  NodesHandle v = Nodes::create();
+  NodesHandle w = Nodes::create();
+
+  void SetUp() override {
+    owner->setDispatchIsEnabled(true);
+    recorder->listenTo(owner->children, AbstractProperty::CHANGE_EVENT);
+  }
+
+  static std::size_t callbacksOn(const Nodes& vector) {
+    return vector.getEventListenerCount(AbstractMonitoredVector::VECTOR_CHANGE_EVENT);
+  }
+  static std::shared_ptr<Node> dispatching() {
+    auto node = Node::create();
+    node->setDispatchIsEnabled(true);
+    return node;
+  }
+};
+
+TEST_F(VectorProperties, SetMovesTheOneCallbackAndAnnouncesReplacement) {
+  owner->children = v;
+  owner->children = v;
+  EXPECT_EQ(callbacksOn(*v), 1u);
+  EXPECT_EQ(recorder->count(), 1u);
+
+  owner->children = w;
+  EXPECT_EQ(callbacksOn(*v), 0u);
+  EXPECT_EQ(callbacksOn(*w), 1u);
+  auto event = recorder->last<PropertyChangeEvent<NodesHandle>>();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->getOldValue(), v);
+  EXPECT_EQ(event->getNewValue(), w);
+
+  owner->children = nullptr;
+  EXPECT_EQ(callbacksOn(*w), 0u);
+  w->push_back(Node::create());
+  EXPECT_EQ(recorder->count(), 3u);
+}
+
+TEST_F(VectorProperties, EditOfTheHeldVectorIsAChangeOfTheProperty) {
+  owner->children = v;
+  v->push_back(Node::create());
+  v->clear();
+  ASSERT_EQ(recorder->count(), 3u);
+  auto event = recorder->last<PropertyChangeEvent<NodesHandle>>();
+  EXPECT_EQ(event->getOldValue(), v);
+  EXPECT_EQ(event->getNewValue(), v);
+}
+
+TEST_F(VectorProperties, InitializeAfterSetKeepsOneCallback) {
+  owner->children = v;
+  owner->children.initialize();
+  EXPECT_EQ(callbacksOn(*v), 1u);
+  v->push_back(Node::create());
+  EXPECT_EQ(recorder->count(), 2u);
+}
+
+TEST_F(VectorProperties, CachingMovesTheCallbackButKeepsTheValue) {
+  owner->children = v;
+  owner->setCachingIsEnabled(true);
+  owner->children = w;
+  EXPECT_EQ(owner->children.get(), v);
+  EXPECT_EQ(callbacksOn(*w), 1u);
+  EXPECT_EQ(callbacksOn(*v), 0u);
+  w->push_back(Node::create());
+  auto event = recorder->last<PropertyChangeEvent<NodesHandle>>();
+  EXPECT_EQ(event->getNewValue(), v);
+}
+
+TEST_F(VectorProperties, SetFromVectorCopiesThePlainVector) {
+  auto plain = std::make_shared<std::vector<std::shared_ptr<Node>>>(3, nullptr);
+  for (auto& element : *plain) element = Node::create();
+  owner->children.setFromVector(plain);
+  plain->pop_back();
+  ASSERT_TRUE(owner->children.get());
+  EXPECT_EQ(owner->children.get()->size(), 3u);
+  owner->children.setFromVector(nullptr);
+  EXPECT_FALSE(owner->children.get());
+}
+
+TEST_F(VectorProperties, TwoPropertiesOnOneVectorKeepTheirOwnCallbacks) {
+  auto other = Node::create();
+  owner->children = v;
+  other->children = v;
+  EXPECT_EQ(callbacksOn(*v), 2u);
+  other->children = w;
+  EXPECT_EQ(callbacksOn(*v), 1u);
+}
+
+TEST_F(VectorProperties, DestroyedPropertyLeavesNoCallbackAndTheVectorLives) {
+  std::weak_ptr<Nodes> watch = v;
+  auto doomed = Node::create();
+  doomed->children = v;
+  doomed.reset();
+  EXPECT_EQ(callbacksOn(*v), 0u);
+  EXPECT_FALSE(watch.expired());
+}
+
+TEST_F(VectorProperties, DeadOwnerSilencesTheHandler) {
+  auto doomedOwner = Node::create();
+  doomedOwner->children = v;
+  auto vector = v;
+  doomedOwner.reset();
+  vector->push_back(Node::create());  // must not reach a dead property
+  SUCCEED();
+}
+
+TEST_F(VectorProperties, StringVectorsHaveNoElementStep) {
+  auto tags = MonitoredVector<vorn::Text>::create();
+  recorder->listenTo(owner->tags, AbstractProperty::CHANGE_EVENT);
+  owner->tags = tags;
+  tags->push_back(vorn::makeText("a"));
+  tags->set(0, vorn::makeText("b"));
+  EXPECT_EQ(recorder->count(), 3u);
+}
+
+// --- The change tree ---------------------------------------------------------------
+
+TEST_F(VectorProperties, DeepChangeReachesTheHoldingPropertyWithItsOriginalSource) {
+  auto element = dispatching();
+  owner->children = v;
+  v->push_back(element);
+  recorder->heard.clear();
+
+  element->count = 7;
+  ASSERT_EQ(recorder->count(), 1u);
+  EXPECT_EQ(recorder->heard[0].original, &element->count);
+  EXPECT_EQ(recorder->heard[0].current, &owner->children);
+  EXPECT_TRUE(recorder->last<PropertyChangeEvent<int>>());
+
+  v->erase(v->begin());
+  recorder->heard.clear();
+  element->count = 8;
+  EXPECT_EQ(recorder->count(), 0u);
+}
+
+TEST_F(VectorProperties, AChangeTravelsUpEveryLevelInOrder) {
+  // root.children[0] = middle; middle.child = leaf
+  auto middle = dispatching();
+  auto leaf = dispatching();
+  owner->children = v;
+  v->push_back(middle);
+  middle->child = leaf;
+
+  auto all = Recorder::create();
+  all->listenTo(leaf->name);
+  all->listenTo(*leaf);
+  all->listenTo(middle->child);
+  all->listenTo(*middle);
+  all->listenTo(owner->children);
+  all->listenTo(*owner);
+
+  leaf->name = vorn::makeText("deep");
+  std::vector<const vorn::EventDispatcher*> path;
+  for (const auto& heard : all->heard) {
+    EXPECT_EQ(heard.original, &leaf->name);
+    path.push_back(heard.current);
+  }
+  EXPECT_THAT(path, testing::ElementsAre(&leaf->name, leaf.get(), &middle->child, middle.get(), &owner->children,
+                                         owner.get()));
+}
+
+TEST_F(VectorProperties, EachHopIsGatedByItsDispatchSwitch) {
+  auto element = dispatching();
+  owner->children = v;
+  v->push_back(element);
+  recorder->heard.clear();
+
+  element->EventDispatcher::setDispatchIsEnabled(false);  // the model, not its properties
+  element->count = 1;
+  EXPECT_EQ(recorder->count(), 0u);
+}
+
+TEST_F(VectorProperties, SilentElementsReplacedWholesaleAreLinkedAndUnlinked) {
+  // As a reader does: fill a silent vector, then store it.
+  auto element = dispatching();
+  v->setDispatchIsEnabled(false);
+  v->push_back(element);
+  owner->children = v;
+  EXPECT_EQ(element->getHolderCount(), 1u);
+  recorder->heard.clear();
+  element->count = 3;
+  EXPECT_EQ(recorder->count(), 1u);
+
+  owner->children = w;
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST_F(VectorProperties, ElementHeldTwiceStaysLinkedUntilTheLastCopyLeaves) {
+  auto element = dispatching();
+  owner->children = v;
+  v->push_back(element);
+  v->push_back(element);
+  v->erase(v->begin());
+  EXPECT_EQ(element->getHolderCount(), 1u);
+  v->set(0, Node::create());
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST_F(VectorProperties, EmptyElementsAreSkipped) {
+  owner->children = v;
+  v->push_back(nullptr);
+  v->insert(v->begin(), nullptr);
+  v->erase(v->begin());
+  v->clear();
+  EXPECT_EQ(recorder->count(), 5u);
+}
+
+TEST_F(VectorProperties, RegistrationLeftOnASharedElementIsHarmless) {
+  auto element = dispatching();
+  auto holder = Node::create();
+  holder->setDispatchIsEnabled(true);
+  holder->children = v;
+  v->push_back(element);
+  v->setDispatchIsEnabled(false);
+  v->clear();  // silent: the holder never hears that the element left
+  holder.reset();
+
+  element->count = 4;  // the stale link must not be followed
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST(ChangeTree, ACycleOfModelsEndsAtTheDepthLimit) {
+  auto a = Node::create(), b = Node::create();
+  a->setDispatchIsEnabled(true);
+  b->setDispatchIsEnabled(true);
+  a->child = b;
+  b->child = a;
+  auto recorder = Recorder::create();
+  recorder->listenTo(*a);
+  a->count = 1;
+  EXPECT_EQ(recorder->count(), 1u);  // each model once, however the links turn
+  b->child = nullptr;
+}
+
+TEST(ChangeTree, ModelReachedTwiceHearsOnce) {
+  auto top = Node::create(), leaf = Node::create();
+  for (auto* node : {top.get(), leaf.get()}) node->setDispatchIsEnabled(true);
+  auto both = Nodes::create();
+  top->children = both;
+  both->push_back(leaf);
+  top->child = leaf;
+  auto recorder = Recorder::create();
+  recorder->listenTo(*top);
+  leaf->count = 1;
+  EXPECT_EQ(recorder->count(), 1u);
+}
+
+TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
+  std::vector<std::shared_ptr<Node>> chain(5000);
+  for (auto& node : chain) {
+    node = Node::create();
+    node->setDispatchIsEnabled(true);
+  }
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->child = chain[i + 1];
+  auto recorder = Recorder::create();
+  recorder->listenTo(*chain[chain.size() - 1 - vorn::PropertyOwner::MAX_TREE_DEPTH]);
+  auto beyond = Recorder::create();
+  beyond->listenTo(*chain[chain.size() - 2 - vorn::PropertyOwner::MAX_TREE_DEPTH]);
+
+  chain.back()->count = 1;
+  EXPECT_EQ(recorder->count(), 1u);
+  EXPECT_EQ(beyond->count(), 0u);
+}
+
+}  // namespace
