@@ -281,4 +281,41 @@ TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   EXPECT_EQ(beyond->count(), 0u);
 }
 
+/// A model that copies its vector property onto the copy, as diagram models do.
+class Holder : public vorn::BaseModel {
+public:
+  static std::shared_ptr<Holder> create() { return initialized(std::make_shared<Holder>()); }
+  static std::shared_ptr<Holder> copyOf(const Holder& source) { return initialized(std::make_shared<Holder>(source)); }
+  Holder() = default;
+  Holder(const Holder& other) : vorn::BaseModel(other), items(this, other.items, other.items.get()) {}
+
+  vorn::VectorProperty<std::shared_ptr<Node>> items{this};
+
+private:
+  static std::shared_ptr<Holder> initialized(std::shared_ptr<Holder> holder) {
+    holder->initialize();
+    return holder;
+  }
+};
+
+TEST(VectorPropertyCopy, CopyOntoANewOwnerSharesTheVectorAndItsBits) {
+  auto source = Holder::create();
+  auto untouched = Holder::copyOf(*source);
+  EXPECT_FALSE(untouched->items.hasOverride());
+  EXPECT_FALSE(untouched->items.get());
+
+  source->items = Nodes::create();
+  auto copy = Holder::copyOf(*source);
+  EXPECT_EQ(copy->items.get(), source->items.get());
+  EXPECT_TRUE(copy->items.hasOverride());
+  EXPECT_EQ(copy->items.getKind(), vorn::PropertyType::VECTOR);
+
+  auto sourceHeard = Recorder::create(), copyHeard = Recorder::create();
+  sourceHeard->listenTo(*source, AbstractProperty::CHANGE_EVENT);
+  copyHeard->listenTo(*copy, AbstractProperty::CHANGE_EVENT);
+  copy->items.get()->push_back(Node::create());
+  EXPECT_EQ(sourceHeard->count(), 1u);
+  EXPECT_EQ(copyHeard->count(), 1u);
+}
+
 }  // namespace

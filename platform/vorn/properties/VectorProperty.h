@@ -32,6 +32,9 @@ public:
   using Base = Property<Handle>;
 
   explicit VectorProperty(PropertyOwner* owner) : Base(owner) { this->setVectorKind(); }
+  /// A copy onto a new owner, holding `vector` (shared, not copied) with `other`'s switches
+  /// and bits. It listens to the vector once the owner's `initialize` runs.
+  VectorProperty(PropertyOwner* owner, const VectorProperty& other, const Handle& vector) : Base(owner, other, vector) {}
 
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
