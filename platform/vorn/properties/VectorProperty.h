@@ -31,7 +31,10 @@ public:
   using Handle = std::shared_ptr<Vector>;
   using Base = Property<Handle>;
 
-  explicit VectorProperty(PropertyOwner* owner) : Base(owner) { this->setVectorKind(); }
+  explicit VectorProperty(PropertyOwner* owner) : Base(owner) {
+    this->setVectorKind();
+    this->interceptSets();
+  }
   /// A copy onto a new owner, holding `vector` (shared, not copied) with `other`'s switches
   /// and bits. It listens to the vector once the owner's `initialize` runs.
   VectorProperty(PropertyOwner* owner, const VectorProperty& other, const Handle& vector) : Base(owner, other, vector) {}
@@ -43,9 +46,9 @@ public:
     }
   }
 
-  /// Moves the listener from the held vector to `vector` (also when it is the same one,
-  /// or while caching), then stores `vector` as `Property::set` does.
-  void set(const Handle& vector) override {
+  /// `set` moves the listener from the held vector to `vector` (also when it is the same
+  /// one, or while caching), then stores `vector` as `Property::set` does.
+  void interceptSet(const Handle& vector) override {
     if (const Handle& current = this->get()) current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
     if (vector) listenTo(*vector);
     this->store(vector);
@@ -54,7 +57,7 @@ public:
 
   /// Stores a new monitored copy of `elements`, or no vector for an empty handle.
   void setFromVector(const std::shared_ptr<std::vector<E>>& elements) {
-    set(elements ? std::make_shared<Vector>(*elements) : Handle());
+    this->set(elements ? std::make_shared<Vector>(*elements) : Handle());
   }
 
   void initialize() override {
