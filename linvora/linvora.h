@@ -1,0 +1,15 @@
+#pragma once
+
+/// Everything a host needs of the diagram library: the diagram models with their role
+/// metadata, the role-name, item-type and link-type vocabularies, and the constants.
+
+#include "linvora/model/DecisionTree.h"
+#include "linvora/model/DecisionTreeLinkType.h"
+#include "linvora/model/DiagramConstants.h"
+#include "linvora/model/LayoutOverlayMapNodeLinkLayer.h"
+#include "linvora/model/NetworkDiagram.h"
+#include "linvora/model/NodeLinkDiagram.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/model/NodeLinkDiagramRoleMetadata.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/model/TreeDiagram.h"
