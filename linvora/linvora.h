@@ -3,6 +3,7 @@
 /// Everything a host needs of the diagram library: the diagram models with their role
 /// metadata, the role-name, item-type and link-type vocabularies, and the constants.
 
+#include "kro/roles/RoleProperties.h"
 #include "linvora/model/DecisionTree.h"
 #include "linvora/model/DecisionTreeLinkType.h"
 #include "linvora/model/DiagramConstants.h"

@@ -41,6 +41,7 @@ protected:
   KROModel() = default;
   /// Copies the style; the copy registers its own sub-model properties.
   KROModel(const KROModel& other);
+  KROModel& operator=(const KROModel& other) = default;
 
   /// Makes a model of class M from `arguments` (none, or a source to copy), held by a
   /// shared handle, with its sub-model properties registered and initialised.
