@@ -1,12 +1,8 @@
 #include "vorn/style/Style.h"
 
-#include <atomic>
-
 namespace vorn {
 
 namespace {
-
-std::atomic<std::uint64_t> styleRevision{0};
 
 constexpr unsigned DEFAULT_FILL_COLOR = 0xFFFFFFFFu;
 constexpr unsigned DEFAULT_LINE_COLOR = 0xFF000000u;
@@ -92,9 +88,5 @@ int Style::getElementIdForName(std::string_view name) const {
   }
   return 0;
 }
-
-std::uint64_t Style::getRevision() { return styleRevision.load(std::memory_order_relaxed); }
-
-void Style::bumpRevision() { styleRevision.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace vorn

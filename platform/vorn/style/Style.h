@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,8 +57,9 @@ public:
   int getElementIdForName(std::string_view name) const;
 
   /// The number of changes made to styles and bundles so far, in the whole process.
-  static std::uint64_t getRevision();
-  static void bumpRevision();
+  /// Inline, since every read of a styled value asks it.
+  static std::uint64_t getRevision() { return revision_.load(std::memory_order_relaxed); }
+  static void bumpRevision() { revision_.fetch_add(1, std::memory_order_relaxed); }
 
   explicit Style(std::shared_ptr<const Style> parent) : parent_(std::move(parent)) {}
 
@@ -66,6 +68,8 @@ private:
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
+
+  inline static std::atomic<std::uint64_t> revision_{0};
 
   std::shared_ptr<const Style> parent_;
   std::unordered_map<int, std::shared_ptr<AttributeBundle>> bundles_;
