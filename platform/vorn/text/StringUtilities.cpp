@@ -9,6 +9,9 @@ constexpr char ESCAPE = '%';
 constexpr std::size_t ESCAPE_LENGTH = 3;  // "%" and two digits
 constexpr unsigned char CASE_BIT = 'a' - 'A';
 
+/// One of the six bytes of WHITE_SPACE: the blank, and tab to carriage return (9 to 13).
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool isUnreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
          byte == '-' || byte == '.' || byte == '_' || byte == '~';
@@ -63,10 +66,13 @@ std::string StringUtilities::toUpper(std::string_view text) { return flipCase<'a
 std::string StringUtilities::toLower(std::string_view text) { return flipCase<'A', 'Z'>(text); }
 
 std::string_view StringUtilities::trim(std::string_view text) {
-  std::size_t first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string_view::npos) return text.substr(text.size());
-  std::size_t last = text.find_last_not_of(WHITE_SPACE);
-  return text.substr(first, last - first + 1);
+  // A plain loop: the reader trims every number it reads, and a search for any of a set
+  // of bytes costs several times as much.
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && isWhiteSpace(text[first])) ++first;
+  while (end > first && isWhiteSpace(text[end - 1])) --end;
+  return text.substr(first, end - first);
 }
 
 std::string StringUtilities::percentEncode(std::string_view text) {
