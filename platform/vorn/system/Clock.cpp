@@ -47,19 +47,7 @@ Clock& Clock::system() {
   return clock;
 }
 
-std::atomic<Clock*>& Clock::installed() {
-  static std::atomic<Clock*> clock{nullptr};
-  return clock;
-}
-
-Clock& Clock::current() {
-  Clock* clock = installed().load(std::memory_order_acquire);
-  return clock != nullptr ? *clock : system();
-}
-
-ScopedClock::ScopedClock(Clock& clock) : previous_(Clock::installed().exchange(&clock, std::memory_order_acq_rel)) {}
-
-ScopedClock::~ScopedClock() { Clock::installed().store(previous_, std::memory_order_release); }
+template class Replaceable<Clock>;
 
 TestClock::TestClock(DateTime start)
     : wallMicroseconds_(TimeUtilities::toMicroseconds(start)),

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vorn/system/Replaceable.h"
 #include "vorn/text/TimeUtilities.h"
 
 namespace vorn {
@@ -45,25 +46,14 @@ public:
   static Clock& current();
   /// The real clock: the system's wall time and its monotonic clock.
   static Clock& system();
-
-private:
-  friend class ScopedClock;
-  static std::atomic<Clock*>& installed();
 };
 
-/// Makes `clock` the current one for as long as the scope lives, then restores the one
-/// before (scopes nest). The clock must outlive the scope. Install clocks before starting
-/// threads that read them, and remove them after those have stopped.
-class ScopedClock {
-public:
-  explicit ScopedClock(Clock& clock);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
+extern template class Replaceable<Clock>;
 
-private:
-  Clock* previous_;
-};
+inline Clock& Clock::current() { return Replaceable<Clock>::current(); }
+
+/// Makes a clock the current one for as long as the scope lives (see `Replaceable`).
+using ScopedClock = Replaceable<Clock>::Scope;
 
 /// A clock that stands still until a test moves it.
 ///

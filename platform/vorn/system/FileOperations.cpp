@@ -99,25 +99,12 @@ std::error_code syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::atomic<FileOperations*>& FileOperations::installed() {
-  static std::atomic<FileOperations*> operations{nullptr};
-  return operations;
-}
+template class Replaceable<FileOperations>;
 
 FileOperations& FileOperations::system() {
   static SystemFileOperations operations;
   return operations;
 }
-
-FileOperations& FileOperations::current() {
-  FileOperations* operations = installed().load(std::memory_order_acquire);
-  return operations != nullptr ? *operations : system();
-}
-
-ScopedFileOperations::ScopedFileOperations(FileOperations& operations)
-    : previous_(FileOperations::installed().exchange(&operations, std::memory_order_acq_rel)) {}
-
-ScopedFileOperations::~ScopedFileOperations() { FileOperations::installed().store(previous_, std::memory_order_release); }
 
 FileResult<std::string> SystemFileOperations::readFile(const fs::path& path) const {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/system/Replaceable.h"
+
 namespace vorn {
 
 /// What a file operation gives: its value, or the reason it failed (a `std::errc` or
 /// system error such as `no_such_file_or_directory` or `no_space_on_device`).
 template <class T>
-class FileResult {
+class [[nodiscard]] FileResult {
 public:
   FileResult(T value) : value_(std::move(value)) {}
   FileResult(std::error_code error) : error_(error) {}
@@ -71,11 +72,15 @@ public:
   static FileOperations& current();
   /// The real file operations.
   static FileOperations& system();
-
-private:
-  friend class ScopedFileOperations;
-  static std::atomic<FileOperations*>& installed();
 };
+
+extern template class Replaceable<FileOperations>;
+
+inline FileOperations& FileOperations::current() { return Replaceable<FileOperations>::current(); }
+
+/// Makes file operations the current ones for as long as the scope lives (see
+/// `Replaceable`).
+using ScopedFileOperations = Replaceable<FileOperations>::Scope;
 
 /// The real file operations, on the operating system's calls; open for tests to
 /// override single operations.
@@ -88,19 +93,6 @@ public:
   [[nodiscard]] std::error_code removeTree(const std::filesystem::path& path) override;
   FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const override;
   bool exists(const std::filesystem::path& path) const override;
-};
-
-/// Makes `operations` the current ones for as long as the scope lives, then restores
-/// those before (scopes nest). `operations` must outlive the scope.
-class ScopedFileOperations {
-public:
-  explicit ScopedFileOperations(FileOperations& operations);
-  ~ScopedFileOperations();
-  ScopedFileOperations(const ScopedFileOperations&) = delete;
-  ScopedFileOperations& operator=(const ScopedFileOperations&) = delete;
-
-private:
-  FileOperations* previous_;
 };
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "vorn/text/StringUtilities.h"
 
@@ -123,61 +124,45 @@ std::string formatNumber(Number value) {
   return std::string(buffer, written.ptr);
 }
 
-}  // namespace
-
-template <>
-std::optional<bool> NumberConversions::parse<bool>(std::string_view text) {
+std::optional<bool> parseFlag(std::string_view text) {
   text = StringUtilities::trim(text);
   if (text == "1" || equalsIgnoringAsciiCase(text, TRUE_TEXT)) return true;
   if (text == "0" || equalsIgnoringAsciiCase(text, FALSE_TEXT)) return false;
   return std::nullopt;
 }
 
-template <>
-std::optional<int> NumberConversions::parse<int>(std::string_view text) {
-  return parseInteger<int>(text);
+}  // namespace
+
+template <TextConvertible T>
+std::optional<T> NumberConversions::parse(std::string_view text) {
+  if constexpr (std::is_same_v<T, bool>)
+    return parseFlag(text);
+  else if constexpr (std::is_integral_v<T>)
+    return parseInteger<T>(text);
+  else
+    return parseFloating<T>(text);
 }
 
-template <>
-std::optional<unsigned> NumberConversions::parse<unsigned>(std::string_view text) {
-  return parseInteger<unsigned>(text);
+template <TextConvertible T>
+std::string NumberConversions::format(T value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return std::string(value ? TRUE_TEXT : FALSE_TEXT);
+  } else {
+    if constexpr (std::is_floating_point_v<T>)
+      if (std::isnan(value)) return std::string(NAN_TEXT);
+    return formatNumber(value);
+  }
 }
 
-template <>
-std::optional<float> NumberConversions::parse<float>(std::string_view text) {
-  return parseFloating<float>(text);
-}
-
-template <>
-std::optional<double> NumberConversions::parse<double>(std::string_view text) {
-  return parseFloating<double>(text);
-}
-
-template <>
-std::string NumberConversions::format<bool>(bool value) {
-  return std::string(value ? TRUE_TEXT : FALSE_TEXT);
-}
-
-template <>
-std::string NumberConversions::format<int>(int value) {
-  return formatNumber(value);
-}
-
-template <>
-std::string NumberConversions::format<unsigned>(unsigned value) {
-  return formatNumber(value);
-}
-
-template <>
-std::string NumberConversions::format<float>(float value) {
-  if (std::isnan(value)) return std::string(NAN_TEXT);
-  return formatNumber(value);
-}
-
-template <>
-std::string NumberConversions::format<double>(double value) {
-  if (std::isnan(value)) return std::string(NAN_TEXT);
-  return formatNumber(value);
-}
+template std::optional<bool> NumberConversions::parse<bool>(std::string_view);
+template std::optional<int> NumberConversions::parse<int>(std::string_view);
+template std::optional<unsigned> NumberConversions::parse<unsigned>(std::string_view);
+template std::optional<float> NumberConversions::parse<float>(std::string_view);
+template std::optional<double> NumberConversions::parse<double>(std::string_view);
+template std::string NumberConversions::format<bool>(bool);
+template std::string NumberConversions::format<int>(int);
+template std::string NumberConversions::format<unsigned>(unsigned);
+template std::string NumberConversions::format<float>(float);
+template std::string NumberConversions::format<double>(double);
 
 }  // namespace vorn

@@ -52,26 +52,16 @@ public:
   static std::string format(T value);
 };
 
-template <>
-std::optional<bool> NumberConversions::parse<bool>(std::string_view text);
-template <>
-std::optional<int> NumberConversions::parse<int>(std::string_view text);
-template <>
-std::optional<unsigned> NumberConversions::parse<unsigned>(std::string_view text);
-template <>
-std::optional<float> NumberConversions::parse<float>(std::string_view text);
-template <>
-std::optional<double> NumberConversions::parse<double>(std::string_view text);
-
-template <>
-std::string NumberConversions::format<bool>(bool value);
-template <>
-std::string NumberConversions::format<int>(int value);
-template <>
-std::string NumberConversions::format<unsigned>(unsigned value);
-template <>
-std::string NumberConversions::format<float>(float value);
-template <>
-std::string NumberConversions::format<double>(double value);
+// Defined once, in the library, for each of the types above.
+extern template std::optional<bool> NumberConversions::parse<bool>(std::string_view);
+extern template std::optional<int> NumberConversions::parse<int>(std::string_view);
+extern template std::optional<unsigned> NumberConversions::parse<unsigned>(std::string_view);
+extern template std::optional<float> NumberConversions::parse<float>(std::string_view);
+extern template std::optional<double> NumberConversions::parse<double>(std::string_view);
+extern template std::string NumberConversions::format<bool>(bool);
+extern template std::string NumberConversions::format<int>(int);
+extern template std::string NumberConversions::format<unsigned>(unsigned);
+extern template std::string NumberConversions::format<float>(float);
+extern template std::string NumberConversions::format<double>(double);
 
 }  // namespace vorn
