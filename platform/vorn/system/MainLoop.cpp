@@ -34,7 +34,7 @@ MonotonicTime saturatingAdd(MonotonicTime start, Duration step) {
 struct MainLoop::State {
   struct TimerEntry {
     MonotonicTime due;
-    Duration interval;  // zero for a one-shot timer
+    Duration interval;  // between the runs of a repeating timer
     bool repeating;
     std::shared_ptr<const Task> task;  // shared so that a run survives its cancelling
   };
@@ -47,7 +47,7 @@ struct MainLoop::State {
   WakeEvent wake;
   bool signalled = false;
 
-  // The helpers below expect the mutex held.
+  // The functions below expect the mutex held.
 
   void signal() {
     if (signalled) return;

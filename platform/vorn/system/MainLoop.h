@@ -85,8 +85,8 @@ private:
 };
 
 /// The handle of one timer on a loop: cancels it when dropped or told to. Moves, never
-/// copies. May be used from any thread; cancelling from another thread does not wait for
-/// a run that has already begun.
+/// copies. Used by one thread at a time, which need not be the loop's; cancelling from
+/// another thread does not wait for a run that has already begun.
 class MainLoop::Timer {
 public:
   Timer() = default;

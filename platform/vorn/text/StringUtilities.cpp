@@ -9,7 +9,7 @@ constexpr char ESCAPE = '%';
 constexpr std::size_t ESCAPE_LENGTH = 3;  // "%" and two digits
 constexpr unsigned char CASE_BIT = 'a' - 'A';
 
-/// One of the six bytes of WHITE_SPACE: the blank, and tab to carriage return (9 to 13).
+/// One of the six ASCII white-space bytes: the blank, and tab to carriage return (9 to 13).
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool isUnreserved(unsigned char byte) {

@@ -16,10 +16,6 @@ class StringUtilities {
 public:
   StringUtilities() = delete;
 
-  /// The six ASCII white-space bytes: blank, tab, line feed, vertical tab, form feed and
-  /// carriage return.
-  static constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
-
   /// Splits `text` at every byte that occurs in `delimiters` and drops the empty pieces,
   /// so that `tokenize(",a,,b,", ",")` gives {"a", "b"}. An empty `delimiters` gives the
   /// whole text as one piece (none if it is empty).
@@ -35,8 +31,9 @@ public:
   /// ASCII `A`-`Z` to `a`-`z`; every other byte unchanged.
   static std::string toLower(std::string_view text);
 
-  /// `text` without leading and trailing `WHITE_SPACE`. The result points into `text`, so
-  /// it lives only as long as the characters it was taken from.
+  /// `text` without the leading and trailing ASCII white space: blank, tab, line feed,
+  /// vertical tab, form feed and carriage return. The result points into `text`, so it
+  /// lives only as long as the characters it was taken from.
   static std::string_view trim(std::string_view text);
   /// A temporary string would leave the trimmed view dangling.
   template <class S>

@@ -22,7 +22,8 @@ using vorn::FileOperations;
 class Files : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vorn-files-XXXXXX").string();
+    constexpr std::size_t UNIQUE_PART = 6;  // the trailing letters that mkdtemp() replaces
+    std::string pattern = (fs::temp_directory_path() / "vorn-files-").string() + std::string(UNIQUE_PART, 'X');
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder = pattern;
   }
