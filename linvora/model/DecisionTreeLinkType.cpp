@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "vorn/text/StringUtilities.h"
+
 
 namespace kro::DecisionTreeLinkType {
 
@@ -12,12 +14,6 @@ constexpr std::array<std::string_view, 3> NAMES{"CURVED", "ORTHOGONAL", "DIRECT"
 constexpr std::string_view UNKNOWN_XML_NAME = "curved";
 
 bool isKnown(type value) { return value >= CURVED && value <= DIRECT; }
-
-std::string asciiUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 }  // namespace
 
@@ -30,7 +26,7 @@ std::shared_ptr<const std::string> getXmlRepresentation(type value) {
 }
 
 type getValueFromString(const std::string& text, type fallback) {
-  const std::string upper = asciiUpper(text);
+  const std::string upper = vorn::StringUtilities::toUpper(text);
   for (std::size_t i = 0; i < NAMES.size(); ++i)
     if (upper == NAMES[i]) return static_cast<type>(i);
   return fallback;

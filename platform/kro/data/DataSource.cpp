@@ -1,32 +1,18 @@
 #include "kro/data/DataSource.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
 
-namespace kro {
+#include "vorn/text/NumberConversions.h"
 
-namespace {
-constexpr std::string_view BLANKS = " \t\n\v\f\r";
-}
+namespace kro {
 
 std::string_view Variable::getStringValue(std::size_t row) const {
   return row < values_->size() ? std::string_view((*values_)[row]) : std::string_view();
 }
 
 double Variable::getNumericValue(std::size_t row) const {
-  constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  std::string_view text = getStringValue(row);
-  const auto first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return none;
-  text = text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = none;
-  auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (stop != text.data() + text.size()) return none;
-  if (error == std::errc::result_out_of_range) return std::signbit(value) ? -HUGE_VAL : HUGE_VAL;
-  return error == std::errc() ? value : none;
+  return vorn::NumberConversions::parse<double>(getStringValue(row), std::numeric_limits<double>::quiet_NaN());
 }
 
 std::shared_ptr<TableDataSource> TableDataSource::create(std::vector<std::string> columnNames) {

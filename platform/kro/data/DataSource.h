@@ -30,8 +30,8 @@ public:
   std::size_t getObservationCount() const { return values_->size(); }
   /// The text of a row; empty past the last row.
   std::string_view getStringValue(std::size_t row) const;
-  /// The number a row's text spells (decimal, blanks around it ignored, no locale), or
-  /// NaN when it spells none or the row is past the last.
+  /// The number a row's text spells (`vorn::NumberConversions`: decimal, blanks around it
+  /// ignored, no locale), or NaN when it spells none or the row is past the last.
   double getNumericValue(std::size_t row) const;
 
 private:

@@ -1,8 +1,10 @@
 #include "vorn/style/Dimension.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
+
+#include "vorn/text/NumberConversions.h"
+#include "vorn/text/StringUtilities.h"
 
 namespace vorn {
 
@@ -19,38 +21,28 @@ constexpr std::array<UnitSpelling, 3> UNIT_SPELLINGS{{
     {"em", Dimension::Unit::EMS},
 }};
 
-constexpr std::string_view BLANKS = " \t\n\v\f\r";
-
-std::string_view trimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
 }  // namespace
 
 std::optional<Dimension> Dimension::fromString(std::string_view text) {
-  text = trimBlanks(text);
+  text = StringUtilities::trim(text);
   Unit unit = Unit::POINTS;
   for (const auto& spelling : UNIT_SPELLINGS) {
-    if (text.size() > spelling.suffix.size() && text.ends_with(spelling.suffix)) {
+    if (text.ends_with(spelling.suffix)) {
       unit = spelling.unit;
       text.remove_suffix(spelling.suffix.size());
       break;
     }
   }
-  if (text.empty()) return std::nullopt;
-  float value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-  if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
-  return Dimension(value, unit);
+  // The number must touch its unit and be a plain decimal: no blanks, no exponent.
+  if (text.empty() || text != StringUtilities::trim(text) || text.find_first_of("eE") != std::string_view::npos)
+    return std::nullopt;
+  const std::optional<float> value = NumberConversions::parse<float>(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return Dimension(*value, unit);
 }
 
 std::string Dimension::toString() const {
-  std::array<char, 32> digits{};
-  auto [stop, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value_);
-  std::string text(digits.data(), error == std::errc() ? stop : digits.data());
+  std::string text = NumberConversions::format(value_);
   for (const auto& spelling : UNIT_SPELLINGS)
     if (spelling.unit == unit_) text += spelling.suffix;
   return text;
