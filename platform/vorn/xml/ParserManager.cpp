@@ -9,14 +9,18 @@
 namespace vorn {
 
 std::string ParseWarning::describe() const {
-  auto quoted = [](std::string_view name) { return "<" + std::string(name) + ">"; };
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on chains of string additions.
+  std::string line;
+  auto add = [&line](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) line.append(piece);
+  };
   switch (kind) {
-    case Kind::SkippedElement: return "skipped element " + quoted(element) + " under " + quoted(parent);
-    case Kind::UnknownAttribute: return "unknown attribute " + std::string(attribute) + " on " + quoted(element);
-    case Kind::ElementNotRead: return "element " + quoted(element) + " was not read";
-    case Kind::ResolutionFailed: return "element " + quoted(element) + " could not be resolved";
+    case Kind::SkippedElement: add({"skipped element <", element, "> under <", parent, ">"}); break;
+    case Kind::UnknownAttribute: add({"unknown attribute ", attribute, " on <", element, ">"}); break;
+    case Kind::ElementNotRead: add({"element <", element, "> was not read"}); break;
+    case Kind::ResolutionFailed: add({"element <", element, "> could not be resolved"}); break;
   }
-  return {};
+  return line;
 }
 
 void ParserManager::addRootElementParserLoader(std::shared_ptr<const ParserLoader> loader) {
@@ -89,7 +93,7 @@ private:
       if (std::shared_ptr<Parser> parser = loader->createParser()) return parser;
       break;
     }
-    reason_ = "no parser for the root element <" + std::string(name) + ">";
+    reason_.append("no parser for the root element <").append(name).append(">");
     return nullptr;
   }
 

@@ -40,56 +40,157 @@ std::string describeParseError(const pugi::xml_parse_result& result) {
   return notWellFormed(static_cast<std::size_t>(result.offset), description);
 }
 
-pugi::xml_node firstElementChild(pugi::xml_node node) {
-  pugi::xml_node child = node.first_child();
-  while (child && child.type() != pugi::node_element) child = child.next_sibling();
-  return child;
-}
-
-pugi::xml_node nextElementSibling(pugi::xml_node node) {
-  pugi::xml_node next = node.next_sibling();
-  while (next && next.type() != pugi::node_element) next = next.next_sibling();
-  return next;
-}
-
-enum class Visit { Descend, Skip, Stop };
-
-/// Walks the elements under and including `root` in document order without recursion:
-/// `enter(node, depth)` on the way down (the root has depth 1), `leave(node)` on the way
-/// up from an element that `enter` descended into. False when `enter` stopped the walk.
-template <class Enter, class Leave>
-bool walkElements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
-  pugi::xml_node node = root;
-  int depth = 1;
-  for (;;) {
-    Visit visit = enter(node, depth);
-    if (visit == Visit::Stop) return false;
-    if (visit == Visit::Descend) {
-      if (pugi::xml_node child = firstElementChild(node)) {
-        node = child;
-        ++depth;
-        continue;
-      }
-      leave(node);
-    }
-    for (;;) {
-      if (node == root) return true;
-      if (pugi::xml_node next = nextElementSibling(node)) {
-        node = next;
-        break;
-      }
-      node = node.parent();
-      --depth;
-      leave(node);
-    }
-  }
-}
-
 bool isBlank(const char* text) {
   for (; *text; ++text)
     if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
   return true;
 }
+
+/// The first of the two walks through the DOM: checks what the DOM parser lets through,
+/// and keeps nothing. The walks are the DOM parser's own traversal, which is iterative.
+class DocumentCheck : public pugi::xml_tree_walker {
+public:
+  explicit DocumentCheck(const char* buffer) : buffer_(buffer) {}
+
+  /// Empty when the document passed, else the reason.
+  const std::string& reason() const { return reason_; }
+
+  bool for_each(pugi::xml_node& node) override {
+    const int level = depth();  // 0 outside the root
+    switch (node.type()) {
+      case pugi::node_element: return element(node, level);
+      case pugi::node_pcdata:
+        if (level == 0 && !isBlank(node.value()))
+          return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
+        return true;
+      case pugi::node_cdata:
+        if (level == 0) return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
+        return true;
+      case pugi::node_doctype: return refuse("document type declarations are not accepted");
+      default: return true;
+    }
+  }
+
+  bool end(pugi::xml_node&) override { return sawRoot_ || refuse("no root element"); }
+
+private:
+  bool element(pugi::xml_node node, int level) {
+    if (level + 1 > XML_MAX_DEPTH) return refuse("nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements");
+    if (level == 0) {
+      if (sawRoot_) return refuse(notWellFormed(offsetOf(node.name()), "more than one root element"));
+      sawRoot_ = true;
+    }
+    if (const char* repeated = findRepeatedAttribute(node))
+      return refuse(notWellFormed(offsetOf(repeated), "attribute given twice"));
+    return true;
+  }
+
+  /// The name of an attribute of `element` that repeats an earlier one, else null.
+  const char* findRepeatedAttribute(pugi::xml_node element) {
+    pugi::xml_attribute first = element.first_attribute();
+    if (!first) return nullptr;
+    pugi::xml_attribute second = first.next_attribute();
+    if (!second) return nullptr;
+    names_.assign({first.name(), second.name()});
+    for (pugi::xml_attribute a = second.next_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
+    if (names_.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
+      for (std::size_t a = 1; a < names_.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+          if (std::strcmp(names_[a], names_[b]) == 0) return names_[a];
+      return nullptr;
+    }
+    auto less = [](const char* x, const char* y) { return std::strcmp(x, y) < 0; };
+    std::sort(names_.begin(), names_.end(), less);
+    auto repeated = std::adjacent_find(names_.begin(), names_.end(),
+                                       [](const char* x, const char* y) { return std::strcmp(x, y) == 0; });
+    return repeated == names_.end() ? nullptr : *repeated;
+  }
+
+  bool refuse(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  std::size_t offsetOf(const char* text) const { return static_cast<std::size_t>(text - buffer_); }
+
+  const char* buffer_;
+  std::string reason_;
+  bool sawRoot_ = false;
+  std::vector<const char*> names_;
+};
+
+/// The second walk: hands a checked document to a handler. The elements still open are
+/// kept on a stack here, with the text pieces each has gathered so far.
+class Delivery : public pugi::xml_tree_walker {
+public:
+  explicit Delivery(XmlHandler& handler) : handler_(handler) {}
+
+  bool for_each(pugi::xml_node& node) override {
+    const int level = depth();
+    if (skipping_) {
+      if (level > skipLevel_) return true;
+      skipping_ = false;
+    }
+    while (!open_.empty() && open_.back().level >= level) close();
+    switch (node.type()) {
+      case pugi::node_element: start(node, level); break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        if (level > 0) pieces_.emplace_back(node.value());
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  bool end(pugi::xml_node&) override {
+    while (!open_.empty()) close();
+    return true;
+  }
+
+private:
+  struct Open {
+    std::string_view name;
+    int level;
+    std::size_t firstPiece;
+  };
+
+  void start(pugi::xml_node element, int level) {
+    attributes_.clear();
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+      attributes_.push_back({a.name(), a.value()});
+    std::string_view name = element.name();
+    if (!handler_.startElement(name, XmlAttributes(attributes_))) {
+      skipping_ = true;
+      skipLevel_ = level;
+      return;
+    }
+    open_.push_back({name, level, pieces_.size()});
+  }
+
+  void close() {
+    Open element = open_.back();
+    open_.pop_back();
+    std::size_t pieces = pieces_.size() - element.firstPiece;
+    if (pieces == 1) {
+      handler_.characters(pieces_.back());
+    } else if (pieces > 1) {
+      joined_.clear();
+      for (std::size_t i = element.firstPiece; i < pieces_.size(); ++i) joined_.append(pieces_[i]);
+      handler_.characters(joined_);
+    }
+    pieces_.resize(element.firstPiece);
+    handler_.endElement(element.name);
+  }
+
+  XmlHandler& handler_;
+  std::vector<Open> open_;
+  std::vector<XmlAttribute> attributes_;
+  std::vector<std::string_view> pieces_;  // of the open elements, innermost last
+  std::string joined_;
+  bool skipping_ = false;
+  int skipLevel_ = 0;
+};
 
 /// A document held in a buffer of its own, with the DOM built in place on it, so that a
 /// node's offset in the input is its distance from the buffer's start.
@@ -110,119 +211,20 @@ public:
                                                               pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) return "out of memory";
     if (!result) return describeParseError(result);
-    if (std::string reason = checkTopLevel(); !reason.empty()) return reason;
+    DocumentCheck check(buffer_.get());
+    if (!dom_.traverse(check)) return check.reason();
     if (auto refused = detail::findRefusedReference(input)) return notWellFormed(refused->offset, refused->reason);
-    return checkElements();
-  }
-
-  pugi::xml_node root() const { return root_; }
-
-private:
-  std::size_t offsetOf(const char* text) const { return static_cast<std::size_t>(text - buffer_.get()); }
-
-  std::string checkTopLevel() {
-    for (pugi::xml_node node = dom_.first_child(); node; node = node.next_sibling()) {
-      switch (node.type()) {
-        case pugi::node_doctype: return "document type declarations are not accepted";
-        case pugi::node_element:
-          if (root_) return notWellFormed(offsetOf(node.name()), "more than one root element");
-          root_ = node;
-          break;
-        case pugi::node_pcdata:
-          if (!isBlank(node.value())) return notWellFormed(offsetOf(node.value()), "text outside the root element");
-          break;
-        case pugi::node_cdata: return notWellFormed(offsetOf(node.value()), "text outside the root element");
-        default: break;
-      }
-    }
-    if (!root_) return "no root element";
     return {};
   }
 
-  std::string checkElements() {
-    std::string reason;
-    std::vector<std::string_view> names;
-    walkElements(
-        root_,
-        [&](pugi::xml_node element, int depth) {
-          if (depth > XML_MAX_DEPTH) {
-            reason = "nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements";
-            return Visit::Stop;
-          }
-          if (const char* repeated = findRepeatedAttribute(element, names)) {
-            reason = notWellFormed(offsetOf(repeated), "attribute given twice");
-            return Visit::Stop;
-          }
-          return Visit::Descend;
-        },
-        [](pugi::xml_node) {});
-    return reason;
-  }
-
-  /// The name of an attribute of `element` that repeats an earlier one, else null.
-  static const char* findRepeatedAttribute(pugi::xml_node element, std::vector<std::string_view>& names) {
-    pugi::xml_attribute first = element.first_attribute();
-    if (!first || !first.next_attribute()) return nullptr;
-    std::size_t count = 0;
-    for (pugi::xml_attribute a = first; a && count <= PAIRWISE_ATTRIBUTE_LIMIT; a = a.next_attribute()) ++count;
-    if (count <= PAIRWISE_ATTRIBUTE_LIMIT) {
-      for (pugi::xml_attribute a = first.next_attribute(); a; a = a.next_attribute())
-        for (pugi::xml_attribute b = first; b != a; b = b.next_attribute())
-          if (std::strcmp(a.name(), b.name()) == 0) return a.name();
-      return nullptr;
-    }
-    names.clear();
-    for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-    std::sort(names.begin(), names.end());
-    auto repeated = std::adjacent_find(names.begin(), names.end());
-    return repeated == names.end() ? nullptr : repeated->data();
-  }
-
-  std::unique_ptr<char[]> buffer_;
-  pugi::xml_document dom_;
-  pugi::xml_node root_;
-};
-
-/// Hands an accepted document to a handler.
-class Walker {
-public:
-  explicit Walker(XmlHandler& handler) : handler_(handler) {}
-
-  void walk(pugi::xml_node root) {
-    walkElements(
-        root,
-        [this](pugi::xml_node element, int) { return start(element) ? Visit::Descend : Visit::Skip; },
-        [this](pugi::xml_node element) { end(element); });
+  void walk(XmlHandler& handler) {
+    Delivery delivery(handler);
+    dom_.traverse(delivery);
   }
 
 private:
-  bool start(pugi::xml_node element) {
-    attributes_.clear();
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-      attributes_.push_back({a.name(), a.value()});
-    return handler_.startElement(element.name(), XmlAttributes(attributes_));
-  }
-
-  void end(pugi::xml_node element) {
-    const char* single = nullptr;
-    std::size_t pieces = 0;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
-      if (pieces == 0) {
-        single = child.value();
-      } else {
-        if (pieces == 1) text_.assign(single);
-        text_.append(child.value());
-      }
-      ++pieces;
-    }
-    if (pieces > 0) handler_.characters(pieces == 1 ? std::string_view(single) : std::string_view(text_));
-    handler_.endElement(element.name());
-  }
-
-  XmlHandler& handler_;
-  std::vector<XmlAttribute> attributes_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  pugi::xml_document dom_;
 };
 
 }  // namespace
@@ -234,7 +236,7 @@ bool parseXml(std::string_view document, XmlHandler& handler, std::string* reaso
     if (reason) *reason = std::move(refusal);
     return false;
   }
-  Walker(handler).walk(loaded.root());
+  loaded.walk(handler);
   return true;
 }
 
