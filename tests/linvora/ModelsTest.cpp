@@ -72,7 +72,7 @@ TEST(NewModels, HaveTheirDefaults) {
   EXPECT_EQ(network->fromId.get(), nullptr);
   EXPECT_EQ(network->nodeTip.get(), nullptr);
   EXPECT_EQ(network->getSubModelProperties().size(), 19u);
-  EXPECT_EQ(tree->getSubModelArrayProperties().size(), 6u);
+  EXPECT_EQ(tree->getSubModelArrayProperties().size(), 7u);  // with the defined roles
 }
 
 TEST(NewModels, AnswerTheirWrapperTypeIds) {

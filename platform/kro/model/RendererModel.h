@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "kro/model/KROModel.h"
+#include "kro/roles/Role.h"
+#include "vorn/properties/VectorProperty.h"
 
 namespace kro {
 
@@ -37,10 +39,21 @@ public:
   /// A new role metadata object for this model on every call. It holds the model weakly.
   virtual std::shared_ptr<RoleMetadata> createRoleMetadata() = 0;
 
+  /// The roles that a template's named role definitions made, in the order they were
+  /// made; role lists take them from here. No vector until the first. Shared by copies,
+  /// as role vectors are.
+  vorn::VectorProperty<std::shared_ptr<Role>> definedRoles{this};
+
 protected:
   DataRendererModel() = default;
   /// A copy makes its own metadata when first asked.
-  DataRendererModel(const DataRendererModel& other) : RendererModel(other) {}
+  DataRendererModel(const DataRendererModel& other)
+      : RendererModel(other), definedRoles(this, other.definedRoles, other.definedRoles.get()) {}
+
+  void _registerSubModelProperties() override {
+    RendererModel::_registerSubModelProperties();
+    registerSubModelArrayProperty(definedRoles);
+  }
 
 private:
   std::shared_ptr<RoleMetadata> roleMetadata_;

@@ -1,0 +1,177 @@
+#include <string>
+
+#include "kro/parsers/AttributesModelParser.h"
+#include "kro/parsers/ParserUtilities.h"
+#include "kro/roles/RoleMetadata.h"
+#include "kro/roles/RoleProperties.h"
+#include "linvora/model/NodeLinkDiagramParser.h"
+#include "vorn/text/NumberConversions.h"
+#include "vorn/text/StringUtilities.h"
+
+namespace kro {
+
+namespace {
+
+constexpr char ROLE_LIST_SEPARATOR = ' ';
+constexpr std::string_view VALUE = "Value";
+
+// What a setting reads as when its text holds no value: the conversions' own fallbacks.
+constexpr int UNREADABLE_INT = 0;
+constexpr bool UNREADABLE_BOOL = false;
+constexpr float UNREADABLE_FLOAT = 0.0f;
+
+/// Whether one of the names bound to `property` equals `token` once upper-cased.
+bool namedBy(const RoleMetadata& metadata, const vorn::AbstractProperty* property, std::string_view token) {
+  for (const vorn::Text& name : metadata.getXMLNamesForRoleProperty(property))
+    if (name && vorn::StringUtilities::toUpper(*name) == token) return true;
+  return false;
+}
+
+}  // namespace
+
+DecisionTreeParser::DecisionTreeParser(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                       std::shared_ptr<GraphParserResults> results, std::shared_ptr<DecisionTree> model)
+    : TreeDiagramParser(std::move(contexts), std::move(results), model), tree_(std::move(model)) {}
+
+bool DecisionTreeParser::setAttribute(std::string_view name, std::string_view value) {
+  DecisionTree& model = *tree_;
+  std::shared_ptr<AttributesModel> styled;
+  if (name == "nodeFillAttrs")
+    styled = model.nodeFillAttrs.get();
+  else if (name == "linkAttrs")
+    styled = model.linkAttrs.get();
+  else if (name == "linkFillAttrs")
+    styled = model.linkFillAttrs.get();
+  else if (name == "nodeOutlineAttrs")
+    styled = model.nodeOutlineAttrs.get();
+  else if (name == "nodeTitleAttrs")
+    styled = model.nodeTitleAttrs.get();
+  else if (name == "nodeInputLabelAttrs")
+    styled = model.nodeInputLabelAttrs.get();
+  else if (name == "nodeOutputLabelAttrs")
+    styled = model.nodeOutputLabelAttrs.get();
+  else if (name == "nodeDetailsAttrs")
+    styled = model.nodeDetailsAttrs.get();
+  else if (name == "nodeColorModel")
+    styled = model.nodeColorModel.get();
+  if (styled) {
+    AttributesModelParser::setUserStyleName(styled, value);
+    return true;
+  }
+
+  if (name == "displayDepth")
+    model.displayDepth = vorn::NumberConversions::parse<int>(value, UNREADABLE_INT);
+  else if (name == "displayRoot")
+    ParserUtilities::parseString(getGraphParserResults().get(), &model, model.displayRoot, value);
+  else if (name == "nodeDetails")
+    nodeDetailsText_ = vorn::makeText(value);
+  else if (name == "colorBranchNodes")
+    model.colorBranchNodes = vorn::NumberConversions::parse<bool>(value, UNREADABLE_BOOL);
+  else if (name == "overviewNodeLabel")
+    overviewNodeLabelText_ = vorn::makeText(value);
+  else if (name == "nodeDetailThreshold")
+    model.nodeDetailThreshold = vorn::NumberConversions::parse<float>(value, UNREADABLE_FLOAT);
+  else if (name == "overviewNodeLabelDelimiter")
+    ParserUtilities::parseString(getGraphParserResults().get(), &model, model.overviewNodeLabelDelimiter, value);
+  else if (name == "linkType")
+    model.linkType = DecisionTreeLinkType::getValueFromString(std::string(value), DecisionTreeLinkType::CURVED);
+  else
+    return TreeDiagramParser::setAttribute(name, value);
+  return true;
+}
+
+std::shared_ptr<vorn::Parser> DecisionTreeParser::getParserForElementName(std::string_view name,
+                                                                          const vorn::XmlAttributes& attributes) {
+  DecisionTree& model = *tree_;
+  auto contexts = getParserContextManager();
+  const auto& results = getGraphParserResults();
+  if (name == "NodeFillAttrs") return FillAttributesParser::create(contexts, results, model.nodeFillAttrs.get());
+  if (name == "LinkAttrs") return LineAttributesParser::create(contexts, results, model.linkAttrs.get());
+  if (name == "LinkFillAttrs") return FillAttributesParser::create(contexts, results, model.linkFillAttrs.get());
+  if (name == "NodeOutlineAttrs") return LineAttributesParser::create(contexts, results, model.nodeOutlineAttrs.get());
+  if (name == "NodeTitleAttrs") return TextAttributesParser::create(contexts, results, model.nodeTitleAttrs.get());
+  if (name == "NodeInputLabelAttrs") return TextAttributesParser::create(contexts, results, model.nodeInputLabelAttrs.get());
+  if (name == "NodeOutputLabelAttrs")
+    return TextAttributesParser::create(contexts, results, model.nodeOutputLabelAttrs.get());
+  if (name == "NodeDetailsAttrs") return TextAttributesParser::create(contexts, results, model.nodeDetailsAttrs.get());
+  if (name == "NodeColorModel") return ColorModelParser::create(contexts, results, model.nodeColorModel.get());
+  if (name == "OverviewNodeColorGroup" || name == "OverviewNodeFillRatio") {
+    auto& values = name == "OverviewNodeColorGroup" ? overviewNodeColorGroupValues_ : overviewNodeFillRatioValues_;
+    if (!values) values = std::make_shared<StringMap>();
+    return StringMapParser::create(contexts, name, VALUE, values);
+  }
+  return TreeDiagramParser::getParserForElementName(name, attributes);
+}
+
+void DecisionTreeParser::parseOverviewRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,
+                                            vorn::AbstractProperty& vector) {
+  if (!values || values->empty()) return;
+  // The element's values replace what the vector holds: one change that lists the removed.
+  RoleProperties::clearRoles(vector);
+  parseRoles(values, roleName, vector);
+}
+
+bool DecisionTreeParser::endElement(std::string_view name) {
+  DecisionTree& model = *tree_;
+  parseOverviewRoles(overviewNodeColorGroupValues_, "OverviewNodeColorGroup", model.overviewNodeColorGroup);
+  parseOverviewRoles(overviewNodeFillRatioValues_, "OverviewNodeFillRatio", model.overviewNodeFillRatio);
+  if (nodeDetailsText_) RoleProperties::assignRoles(model.nodeDetails, resolveRoleList(*nodeDetailsText_));
+  if (overviewNodeLabelText_) RoleProperties::assignRoles(model.overviewNodeLabel, resolveRoleList(*overviewNodeLabelText_));
+  return TreeDiagramParser::endElement(name);
+}
+
+std::vector<std::shared_ptr<Role>> DecisionTreeParser::resolveRoleList(std::string_view text) {
+  std::vector<std::shared_ptr<Role>> roles;
+  if (!tree_) return roles;
+  // ASCII white space only: the host's locale must not change what a template means.
+  const std::string list = vorn::StringUtilities::toUpper(vorn::StringUtilities::trim(text));
+  const auto& metadata = tree_->getRoleMetadata();
+  const auto& properties = tree_->getProperties();
+
+  auto take = [&](const std::shared_ptr<Role>& role, std::string_view token) {
+    assignLabelsAndFormats(role, token);
+    roles.push_back(role);
+  };
+
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(ROLE_LIST_SEPARATOR, start), list.size());
+    const std::string_view token = std::string_view(list).substr(start, end - start);
+    start = end + 1;
+    if (token.empty()) continue;
+
+    bool found = false;
+    for (vorn::AbstractProperty* property : properties) {
+      if (!metadata->isKnownRoleProperty(property)) continue;
+      const bool single = RoleProperties::isSingleRoleProperty(*property);
+      if (!single && !RoleProperties::isRoleVectorProperty(*property)) continue;
+      if (!namedBy(*metadata, property, token)) continue;
+      if (single) {
+        if (auto role = RoleProperties::getRole(*property)) {
+          take(role, token);
+          found = true;
+        }
+      } else {
+        for (const auto& role : RoleProperties::getRoles(*property)) {
+          if (!role) continue;
+          take(role, token);
+          found = true;
+        }
+      }
+      // A name that matched but brought no role lets the scan go on.
+      if (found) break;
+    }
+    if (found) continue;
+
+    const std::string* definition = findRoleDefinition(token);
+    if (definition == nullptr) continue;
+    // Only a role that this very definition added may be taken from the vector's end.
+    const std::size_t before = RoleProperties::getRoles(tree_->definedRoles).size();
+    parseRole("", *definition, nullptr, &tree_->definedRoles);
+    const auto defined = RoleProperties::getRoles(tree_->definedRoles);
+    if (defined.size() > before) take(defined.back(), token);
+  }
+  return roles;
+}
+
+}  // namespace kro

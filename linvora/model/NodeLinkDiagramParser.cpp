@@ -1,0 +1,107 @@
+#include "linvora/model/NodeLinkDiagramParser.h"
+
+#include "kro/parsers/AttributesModelParser.h"
+
+namespace kro {
+
+namespace {
+constexpr std::string_view NODE_TIP = "NodeTip";
+constexpr std::string_view LINK_TIP = "LinkTip";
+constexpr std::string_view VALUE = "Value";
+}  // namespace
+
+NodeLinkDiagramParser::NodeLinkDiagramParser(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                             std::shared_ptr<GraphParserResults> results,
+                                             std::shared_ptr<NodeLinkDiagram> model)
+    : RegionParser(std::move(contexts), std::move(results), model), diagram_(std::move(model)) {}
+
+void NodeLinkDiagramParser::startElement(std::string_view name, const vorn::XmlAttributes& attributes) {
+  nodeTipValues_.reset();
+  linkTipValues_.reset();
+  RegionParser::startElement(name, attributes);
+}
+
+std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::getParserForElementName(std::string_view name,
+                                                                             const vorn::XmlAttributes& attributes) {
+  if (name == NODE_TIP || name == LINK_TIP) {
+    auto& values = name == NODE_TIP ? nodeTipValues_ : linkTipValues_;
+    if (!values) values = std::make_shared<StringMap>();
+    return StringMapParser::create(getParserContextManager(), name, VALUE, values);
+  }
+  return RegionParser::getParserForElementName(name, attributes);
+}
+
+void NodeLinkDiagramParser::parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,
+                                       vorn::AbstractProperty& vector) {
+  if (!values || values->empty()) return;
+  for (const auto& [ordinal, value] : *values) parseRole(roleName, vorn::textView(value), nullptr, &vector);
+  values.reset();
+}
+
+bool NodeLinkDiagramParser::endElement(std::string_view name) {
+  parseRoles(nodeTipValues_, "nodeTip", diagram_->nodeTip);
+  parseRoles(linkTipValues_, "linkTip", diagram_->linkTip);
+  return RegionParser::endElement(name);
+}
+
+NetworkDiagramParser::NetworkDiagramParser(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                           std::shared_ptr<GraphParserResults> results,
+                                           std::shared_ptr<NetworkDiagram> model)
+    : NodeLinkDiagramParser(std::move(contexts), std::move(results), model), network_(std::move(model)) {}
+
+bool NetworkDiagramParser::setAttribute(std::string_view name, std::string_view value) {
+  NetworkDiagram& model = *network_;
+  std::shared_ptr<AttributesModel> styled;
+  if (name == "nodeFillAttrs")
+    styled = model.nodeFillAttrs.get();
+  else if (name == "linkAttrs")
+    styled = model.linkAttrs.get();
+  else if (name == "nodeOutlineAttrs")
+    styled = model.nodeOutlineAttrs.get();
+  else if (name == "nodeLabelAttrs")
+    styled = model.nodeLabelAttrs.get();
+  if (styled) {
+    AttributesModelParser::setUserStyleName(styled, value);
+    return true;
+  }
+  if (name == "nodeColorResponseAttrVar") {
+    nodeColorResponseAttrVar_ = vorn::makeText(value);
+    return true;
+  }
+  if (name == "linkColorResponseAttrVar") {
+    linkColorResponseAttrVar_ = vorn::makeText(value);
+    return true;
+  }
+  return NodeLinkDiagramParser::setAttribute(name, value);
+}
+
+std::shared_ptr<vorn::Parser> NetworkDiagramParser::getParserForElementName(std::string_view name,
+                                                                            const vorn::XmlAttributes& attributes) {
+  NetworkDiagram& model = *network_;
+  auto contexts = getParserContextManager();
+  const auto& results = getGraphParserResults();
+  if (name == "NodeFillAttrs") return FillAttributesParser::create(contexts, results, model.nodeFillAttrs.get());
+  if (name == "LinkAttrs") return LineAttributesParser::create(contexts, results, model.linkAttrs.get());
+  if (name == "NodeOutlineAttrs") return LineAttributesParser::create(contexts, results, model.nodeOutlineAttrs.get());
+  if (name == "NodeLabelAttrs") return TextAttributesParser::create(contexts, results, model.nodeLabelAttrs.get());
+  return NodeLinkDiagramParser::getParserForElementName(name, attributes);
+}
+
+bool NetworkDiagramParser::needsResolution() const {
+  if (nodeColorResponseAttrVar_ || linkColorResponseAttrVar_) return true;
+  return NodeLinkDiagramParser::needsResolution();
+}
+
+bool NetworkDiagramParser::resolveWithContextManager(vorn::ParserContextManager& contexts) {
+  // The roles are read now, so they may come from anywhere in the element.
+  const bool nodes = resolveAttributesMapOnRole(contexts, nodeColorResponseAttrVar_, network_,
+                                                network_->nodeColorResponse.get(), AttributesMapKind::RANGE);
+  nodeColorResponseAttrVar_.reset();
+  const bool links = resolveAttributesMapOnRole(contexts, linkColorResponseAttrVar_, network_,
+                                                network_->linkColorResponse.get(), AttributesMapKind::RANGE);
+  linkColorResponseAttrVar_.reset();
+  const bool base = NodeLinkDiagramParser::resolveWithContextManager(contexts);
+  return base && (nodes || links);
+}
+
+}  // namespace kro
