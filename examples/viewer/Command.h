@@ -26,4 +26,7 @@ public:
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);
 
+/// `template FILE`: prints the diagram model that a graph template gives (TemplateCommand.cpp).
+void addTemplateCommand(CLI::App& viewer);
+
 }  // namespace viewer
