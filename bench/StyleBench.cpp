@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "kro/attributes/Attributes.h"
 #include "support/TestModels.h"
 
@@ -54,5 +56,35 @@ void BM_StyledResolutionThroughThreeLevels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StyledResolutionThroughThreeLevels);
+
+// Batches of reads of each kind alternate, so that a change of load on the machine weighs
+// on both alike; the counters are the styled reads' time over the plain reads'.
+void StyledOverPlainRead(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int BATCH = 1000;
+  auto node = testing_support::Node::create();
+  node->count = 7;
+  ThreeLevels levels;
+  Clock::duration plain{}, styled{}, resolved{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < BATCH; ++i) benchmark::DoNotOptimize(node->count.get());
+    auto t1 = Clock::now();
+    for (int i = 0; i < BATCH; ++i) benchmark::DoNotOptimize(levels.fill->color.get());
+    auto t2 = Clock::now();
+    for (int i = 0; i < BATCH; ++i) {
+      vorn::Style::bumpRevision();
+      benchmark::DoNotOptimize(levels.fill->color.get());
+    }
+    auto t3 = Clock::now();
+    plain += t1 - t0;
+    styled += t2 - t1;
+    resolved += t3 - t2;
+  }
+  const double base = std::chrono::duration<double>(plain).count();
+  state.counters["ratio"] = std::chrono::duration<double>(styled).count() / base;
+  state.counters["resolving_ratio"] = std::chrono::duration<double>(resolved).count() / base;
+}
+BENCHMARK(StyledOverPlainRead)->MinTime(1.0);
 
 }  // namespace

@@ -34,7 +34,7 @@ std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::getParserForElementName(std
 void NodeLinkDiagramParser::parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,
                                        vorn::AbstractProperty& vector) {
   if (!values || values->empty()) return;
-  for (const auto& [ordinal, value] : *values) parseRole(roleName, vorn::textView(value), nullptr, &vector);
+  DataRendererModelParser::parseRoles(roleName, *values, vector);
   values.reset();
 }
 

@@ -39,10 +39,14 @@ bool DataRendererModelParser::parseRole(std::string_view, std::string_view roleT
   if (roleText.empty()) return false;
   vorn::AbstractProperty* target = single != nullptr ? single : vector;
   if (target == nullptr) return false;
-  std::shared_ptr<Role> role = RoleProperties::createRoleFor(*target);
+  std::shared_ptr<Role> role = RoleProperties::createRoleFor(*target, vorn::makeText(roleText));
   if (!role) return false;
-  role->column = vorn::makeText(roleText);
   return single != nullptr ? RoleProperties::setRole(*single, role) : RoleProperties::appendRole(*vector, role);
+}
+
+std::size_t DataRendererModelParser::parseRoles(std::string_view, const std::vector<vorn::Text>& roleTexts,
+                                                vorn::AbstractProperty& vector) {
+  return RoleProperties::appendRolesOnColumns(vector, roleTexts);
 }
 
 bool DataRendererModelParser::resolveAttributesMapOnRole(vorn::ParserContextManager&, const vorn::Text& mapName,

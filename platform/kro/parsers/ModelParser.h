@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kro/model/KROModel.h"
 #include "kro/model/RendererModel.h"
@@ -60,6 +61,10 @@ public:
   /// no role. Answers whether a role was stored.
   bool parseRole(std::string_view name, std::string_view roleText, vorn::AbstractProperty* single,
                  vorn::AbstractProperty* vector);
+
+  /// The batch form of `parseRole` for a role vector: one role per non-empty text, in
+  /// order, appended as one change of the vector. Answers how many roles were stored.
+  std::size_t parseRoles(std::string_view name, const std::vector<vorn::Text>& roleTexts, vorn::AbstractProperty& vector);
 
   /// Attaches the attributes map called `mapName` in the graph to `role`. No name is no
   /// failure (true, nothing attached). A name that finds no map of the kind, or no role to

@@ -2,27 +2,6 @@
 
 namespace kro {
 
-namespace {
-
-/// One value child: its text goes to the map at the child's end, also when it is empty.
-class ValueParser final : public vorn::Parser {
-public:
-  ValueParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<StringMap> values)
-      : vorn::Parser(std::move(contexts)), values_(std::move(values)) {}
-
-  void setCharacters(std::string_view text) override { text_ = text; }
-  bool endElement(std::string_view) override {
-    values_->emplace(values_->size(), vorn::makeText(text_));
-    return true;
-  }
-
-private:
-  std::shared_ptr<StringMap> values_;
-  std::string text_;
-};
-
-}  // namespace
-
 std::shared_ptr<StringMapParser> StringMapParser::create(std::weak_ptr<vorn::ParserContextManager> contexts,
                                                          std::string_view elementName, std::string_view valueElementName,
                                                          std::shared_ptr<StringMap> values) {
@@ -36,9 +15,28 @@ StringMapParser::StringMapParser(std::weak_ptr<vorn::ParserContextManager> conte
       valueElementName_(valueElementName),
       values_(values ? std::move(values) : std::make_shared<StringMap>()) {}
 
+// Only a value's start reaches this parser a second time: the map element's own start
+// comes first, while no value is open.
+void StringMapParser::startElement(std::string_view, const vorn::XmlAttributes&) {
+  if (!inValue_) return;
+  text_.clear();
+}
+
 std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::string_view name, const vorn::XmlAttributes&) {
-  if (name != valueElementName_) return nullptr;
-  return std::make_shared<ValueParser>(getParserContextManager(), values_);
+  if (inValue_ || name != valueElementName_) return nullptr;
+  inValue_ = true;
+  return shared_from_this();
+}
+
+void StringMapParser::setCharacters(std::string_view text) {
+  if (inValue_) text_ = text;
+}
+
+bool StringMapParser::endElement(std::string_view) {
+  if (!inValue_) return true;  // the map element's own end
+  values_->push_back(vorn::makeText(text_));
+  inValue_ = false;
+  return true;
 }
 
 }  // namespace kro

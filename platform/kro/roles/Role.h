@@ -20,6 +20,8 @@ namespace kro {
 class Role : public KROModel {
 public:
   static std::shared_ptr<Role> create() { return make<Role>(); }
+  /// A role on `column`, which counts as given; no event.
+  static std::shared_ptr<Role> create(vorn::Text column) { return make<Role>(std::move(column)); }
   static std::shared_ptr<Role> createCopy(const std::shared_ptr<Role>& source) {
     return source ? make<Role>(*source) : nullptr;
   }
@@ -31,6 +33,7 @@ public:
 
 protected:
   Role() = default;
+  explicit Role(vorn::Text column) : column(this, std::move(column)) {}
   Role(const Role& other)
       : KROModel(other),
         column(this, other.column, other.column.get()),
@@ -41,12 +44,14 @@ protected:
 class AnalysisRole : public Role {
 public:
   static std::shared_ptr<AnalysisRole> create() { return make<AnalysisRole>(); }
+  static std::shared_ptr<AnalysisRole> create(vorn::Text column) { return make<AnalysisRole>(std::move(column)); }
   static std::shared_ptr<AnalysisRole> createCopy(const std::shared_ptr<AnalysisRole>& source) {
     return source ? make<AnalysisRole>(*source) : nullptr;
   }
 
 protected:
   AnalysisRole() = default;
+  explicit AnalysisRole(vorn::Text column) : Role(std::move(column)) {}
   AnalysisRole(const AnalysisRole&) = default;
 };
 
@@ -54,12 +59,14 @@ protected:
 class ClassificationRole : public Role {
 public:
   static std::shared_ptr<ClassificationRole> create() { return make<ClassificationRole>(); }
+  static std::shared_ptr<ClassificationRole> create(vorn::Text column) { return make<ClassificationRole>(std::move(column)); }
   static std::shared_ptr<ClassificationRole> createCopy(const std::shared_ptr<ClassificationRole>& source) {
     return source ? make<ClassificationRole>(*source) : nullptr;
   }
 
 protected:
   ClassificationRole() = default;
+  explicit ClassificationRole(vorn::Text column) : Role(std::move(column)) {}
   ClassificationRole(const ClassificationRole&) = default;
 };
 
@@ -67,12 +74,14 @@ protected:
 class PlotRole : public Role {
 public:
   static std::shared_ptr<PlotRole> create() { return make<PlotRole>(); }
+  static std::shared_ptr<PlotRole> create(vorn::Text column) { return make<PlotRole>(std::move(column)); }
   static std::shared_ptr<PlotRole> createCopy(const std::shared_ptr<PlotRole>& source) {
     return source ? make<PlotRole>(*source) : nullptr;
   }
 
 protected:
   PlotRole() = default;
+  explicit PlotRole(vorn::Text column) : Role(std::move(column)) {}
   PlotRole(const PlotRole&) = default;
 };
 

@@ -59,11 +59,19 @@ std::vector<std::shared_ptr<Role>> getRoles(const vorn::AbstractProperty& proper
   return roles;
 }
 
-std::shared_ptr<Role> createRoleFor(const vorn::AbstractProperty& property) {
+std::shared_ptr<Role> createRoleFor(const vorn::AbstractProperty& property, vorn::Text column) {
   std::shared_ptr<Role> role;
-  if (visitKinds<Single>(property, [&](const auto& typed) { role = RoleOf<std::decay_t<decltype(typed)>>::create(); }))
+  auto make = [&](auto kind) {
+    using R = typename decltype(kind)::type;
+    role = column ? R::create(std::move(column)) : R::create();
+  };
+  if (visitKinds<Single>(property, [&](const auto& typed) {
+        make(std::type_identity<RoleOf<std::decay_t<decltype(typed)>>>{});
+      }))
     return role;
-  visitKinds<Vector>(property, [&](const auto& typed) { role = ElementRoleOf<std::decay_t<decltype(typed)>>::create(); });
+  visitKinds<Vector>(property, [&](const auto& typed) {
+    make(std::type_identity<ElementRoleOf<std::decay_t<decltype(typed)>>>{});
+  });
   return role;
 }
 
@@ -88,6 +96,38 @@ bool appendRole(vorn::AbstractProperty& property, const std::shared_ptr<Role>& r
     if (!typed.get()) typed.set(P::Vector::create());
     typed.get()->push_back(kind);
     appended = true;
+  });
+  return appended;
+}
+
+std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::vector<vorn::Text>& columns) {
+  std::size_t appended = 0;
+  visitKinds<Vector>(property, [&](auto& typed) {
+    using P = std::decay_t<decltype(typed)>;
+    using R = ElementRoleOf<P>;
+    std::vector<std::shared_ptr<R>> roles;
+    roles.reserve(columns.size());
+    for (const vorn::Text& column : columns)
+      if (column && !column->empty()) roles.push_back(R::create(column));
+    appended = roles.size();
+    if (roles.empty()) return;
+    const auto& held = typed.get();
+    if (!held) {
+      typed.set(P::Vector::create(roles));
+      return;
+    }
+    // One change for the whole batch: the vector's listeners hear every addition at once.
+    auto change = vorn::VectorChangeEvent<std::shared_ptr<R>>::create(vorn::AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                                                                      held.get());
+    const bool dispatching = held->getDispatchIsEnabled();
+    held->setDispatchIsEnabled(false);
+    held->reserve(held->size() + roles.size());
+    for (const auto& role : roles) {
+      held->push_back(role);
+      change->addAdded(role);
+    }
+    held->setDispatchIsEnabled(dispatching);
+    held->dispatchVectorChangeEvent(change);
   });
   return appended;
 }
