@@ -183,9 +183,8 @@ TEST(PredicateTrees, LiteralsCarryTheirTypeAndValue) {
     EXPECT_EQ(literal.getIntValue(), c.intValue);
     EXPECT_EQ(literal.getFloatValue(), c.floatValue);
     EXPECT_EQ(literal.getTextValue(), c.textValue);
-    if (c.type == AstLiteralNode::TEXT_TYPE) {
-      EXPECT_EQ(*literal.getStringValue(), c.literal);
-    }
+    ASSERT_NE(literal.getStringValue(), nullptr);
+    EXPECT_EQ(*literal.getStringValue(), c.literal);
   }
 }
 

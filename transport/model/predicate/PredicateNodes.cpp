@@ -53,9 +53,11 @@ void AstKeywordNode::print(std::ostream& out) const {
   out << "( " << vorn::textView(keyword_) << " == " << value_ << " )";
 }
 
-AstLiteralNode::AstLiteralNode(std::int32_t value) : type_(INTEGER_TYPE), intValue_(value) {}
+AstLiteralNode::AstLiteralNode(std::int32_t value, vorn::Text tokenText)
+    : type_(INTEGER_TYPE), stringValue_(std::move(tokenText)), intValue_(value) {}
 
-AstLiteralNode::AstLiteralNode(float value) : type_(FLOAT_TYPE), floatValue_(value) {}
+AstLiteralNode::AstLiteralNode(float value, vorn::Text tokenText)
+    : type_(FLOAT_TYPE), stringValue_(std::move(tokenText)), floatValue_(value) {}
 
 AstLiteralNode::AstLiteralNode(vorn::Text tokenText) : type_(TEXT_TYPE), stringValue_(std::move(tokenText)) {}
 

@@ -92,17 +92,18 @@ private:
 
 /// A literal: a text, an integer or a float of the predicate.
 ///
-/// `getType` tells which, with the registry's type id of that primitive. A text literal
-/// keeps its token text as written; the members that its kind does not use read zero (or
-/// an empty handle, for the text of a number).
+/// `getType` tells which, with the registry's type id of that primitive. Every literal
+/// keeps its token text as written (a number given without one has an empty handle), so
+/// a comparison may read a float's digits at more than 32-bit precision; the number
+/// members that its kind does not use read zero.
 class AstLiteralNode final : public AstNode {
 public:
   static constexpr std::int32_t INTEGER_TYPE = -4;
   static constexpr std::int32_t FLOAT_TYPE = -3;
   static constexpr std::int32_t TEXT_TYPE = -11;
 
-  explicit AstLiteralNode(std::int32_t value);
-  explicit AstLiteralNode(float value);
+  explicit AstLiteralNode(std::int32_t value, vorn::Text tokenText = nullptr);
+  explicit AstLiteralNode(float value, vorn::Text tokenText = nullptr);
   /// From a string token's text: apostrophes, L prefix and backslashes as written.
   explicit AstLiteralNode(vorn::Text tokenText);
 

@@ -60,13 +60,14 @@ std::string_view mirrored(std::string_view comparison) {
 }
 
 std::unique_ptr<AstLiteralNode> makeLiteral(const PredicateToken& token) {
+  vorn::Text text = vorn::makeText(token.text);
   switch (token.kind) {
     case Kind::INTEGER:
-      return std::make_unique<AstLiteralNode>(integerTokenValue(token.text));
+      return std::make_unique<AstLiteralNode>(integerTokenValue(token.text), std::move(text));
     case Kind::FLOAT:
-      return std::make_unique<AstLiteralNode>(floatTokenValue(token.text));
+      return std::make_unique<AstLiteralNode>(floatTokenValue(token.text), std::move(text));
     default:
-      return std::make_unique<AstLiteralNode>(vorn::makeText(token.text));
+      return std::make_unique<AstLiteralNode>(std::move(text));
   }
 }
 
