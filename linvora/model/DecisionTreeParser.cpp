@@ -31,34 +31,22 @@ bool namedBy(const RoleMetadata& metadata, const vorn::AbstractProperty* propert
 
 DecisionTreeParser::DecisionTreeParser(std::weak_ptr<vorn::ParserContextManager> contexts,
                                        std::shared_ptr<GraphParserResults> results, std::shared_ptr<DecisionTree> model)
-    : TreeDiagramParser(std::move(contexts), std::move(results), model), tree_(std::move(model)) {}
+    : TreeDiagramParser(std::move(contexts), std::move(results), model), tree_(std::move(model)) {
+  const DecisionTree& tree = *tree_;
+  bindAttributes({{"nodeFillAttrs", "NodeFillAttrs", tree.nodeFillAttrs.get()},
+                  {"linkAttrs", "LinkAttrs", tree.linkAttrs.get()},
+                  {"linkFillAttrs", "LinkFillAttrs", tree.linkFillAttrs.get()},
+                  {"nodeOutlineAttrs", "NodeOutlineAttrs", tree.nodeOutlineAttrs.get()},
+                  {"nodeTitleAttrs", "NodeTitleAttrs", tree.nodeTitleAttrs.get()},
+                  {"nodeInputLabelAttrs", "NodeInputLabelAttrs", tree.nodeInputLabelAttrs.get()},
+                  {"nodeOutputLabelAttrs", "NodeOutputLabelAttrs", tree.nodeOutputLabelAttrs.get()},
+                  {"nodeDetailsAttrs", "NodeDetailsAttrs", tree.nodeDetailsAttrs.get()},
+                  {"nodeColorModel", "NodeColorModel", tree.nodeColorModel.get()}});
+}
 
 bool DecisionTreeParser::setAttribute(std::string_view name, std::string_view value) {
+  if (setStyleName(name, value)) return true;
   DecisionTree& model = *tree_;
-  std::shared_ptr<AttributesModel> styled;
-  if (name == "nodeFillAttrs")
-    styled = model.nodeFillAttrs.get();
-  else if (name == "linkAttrs")
-    styled = model.linkAttrs.get();
-  else if (name == "linkFillAttrs")
-    styled = model.linkFillAttrs.get();
-  else if (name == "nodeOutlineAttrs")
-    styled = model.nodeOutlineAttrs.get();
-  else if (name == "nodeTitleAttrs")
-    styled = model.nodeTitleAttrs.get();
-  else if (name == "nodeInputLabelAttrs")
-    styled = model.nodeInputLabelAttrs.get();
-  else if (name == "nodeOutputLabelAttrs")
-    styled = model.nodeOutputLabelAttrs.get();
-  else if (name == "nodeDetailsAttrs")
-    styled = model.nodeDetailsAttrs.get();
-  else if (name == "nodeColorModel")
-    styled = model.nodeColorModel.get();
-  if (styled) {
-    AttributesModelParser::setUserStyleName(styled, value);
-    return true;
-  }
-
   if (name == "displayDepth")
     model.displayDepth = vorn::NumberConversions::parse<int>(value, UNREADABLE_INT);
   else if (name == "displayRoot")
@@ -82,23 +70,11 @@ bool DecisionTreeParser::setAttribute(std::string_view name, std::string_view va
 
 std::shared_ptr<vorn::Parser> DecisionTreeParser::getParserForElementName(std::string_view name,
                                                                           const vorn::XmlAttributes& attributes) {
-  DecisionTree& model = *tree_;
-  auto contexts = getParserContextManager();
-  const auto& results = getGraphParserResults();
-  if (name == "NodeFillAttrs") return FillAttributesParser::create(contexts, results, model.nodeFillAttrs.get());
-  if (name == "LinkAttrs") return LineAttributesParser::create(contexts, results, model.linkAttrs.get());
-  if (name == "LinkFillAttrs") return FillAttributesParser::create(contexts, results, model.linkFillAttrs.get());
-  if (name == "NodeOutlineAttrs") return LineAttributesParser::create(contexts, results, model.nodeOutlineAttrs.get());
-  if (name == "NodeTitleAttrs") return TextAttributesParser::create(contexts, results, model.nodeTitleAttrs.get());
-  if (name == "NodeInputLabelAttrs") return TextAttributesParser::create(contexts, results, model.nodeInputLabelAttrs.get());
-  if (name == "NodeOutputLabelAttrs")
-    return TextAttributesParser::create(contexts, results, model.nodeOutputLabelAttrs.get());
-  if (name == "NodeDetailsAttrs") return TextAttributesParser::create(contexts, results, model.nodeDetailsAttrs.get());
-  if (name == "NodeColorModel") return ColorModelParser::create(contexts, results, model.nodeColorModel.get());
+  if (auto parser = attributesParserFor(name)) return parser;
   if (name == "OverviewNodeColorGroup" || name == "OverviewNodeFillRatio") {
     auto& values = name == "OverviewNodeColorGroup" ? overviewNodeColorGroupValues_ : overviewNodeFillRatioValues_;
     if (!values) values = std::make_shared<StringMap>();
-    return StringMapParser::create(contexts, name, VALUE, values);
+    return StringMapParser::create(getParserContextManager(), name, VALUE, values);
   }
   return TreeDiagramParser::getParserForElementName(name, attributes);
 }

@@ -38,6 +38,22 @@ void NodeLinkDiagramParser::parseRoles(std::shared_ptr<StringMap>& values, std::
   values.reset();
 }
 
+bool NodeLinkDiagramParser::setStyleName(std::string_view name, std::string_view value) {
+  for (const AttributesBinding& binding : attributes_) {
+    if (binding.styleAttribute != name) continue;
+    AttributesModelParser::setUserStyleName(binding.object, value);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::attributesParserFor(std::string_view element) {
+  for (const AttributesBinding& binding : attributes_)
+    if (!binding.element.empty() && binding.element == element)
+      return AttributesModelParser::createFor(getParserContextManager(), getGraphParserResults(), binding.object);
+  return nullptr;
+}
+
 bool NodeLinkDiagramParser::endElement(std::string_view name) {
   parseRoles(nodeTipValues_, "nodeTip", diagram_->nodeTip);
   parseRoles(linkTipValues_, "linkTip", diagram_->linkTip);
@@ -47,23 +63,16 @@ bool NodeLinkDiagramParser::endElement(std::string_view name) {
 NetworkDiagramParser::NetworkDiagramParser(std::weak_ptr<vorn::ParserContextManager> contexts,
                                            std::shared_ptr<GraphParserResults> results,
                                            std::shared_ptr<NetworkDiagram> model)
-    : NodeLinkDiagramParser(std::move(contexts), std::move(results), model), network_(std::move(model)) {}
+    : NodeLinkDiagramParser(std::move(contexts), std::move(results), model), network_(std::move(model)) {
+  const NetworkDiagram& network = *network_;
+  bindAttributes({{"nodeFillAttrs", "NodeFillAttrs", network.nodeFillAttrs.get()},
+                  {"linkAttrs", "LinkAttrs", network.linkAttrs.get()},
+                  {"nodeOutlineAttrs", "NodeOutlineAttrs", network.nodeOutlineAttrs.get()},
+                  {"nodeLabelAttrs", "NodeLabelAttrs", network.nodeLabelAttrs.get()}});
+}
 
 bool NetworkDiagramParser::setAttribute(std::string_view name, std::string_view value) {
-  NetworkDiagram& model = *network_;
-  std::shared_ptr<AttributesModel> styled;
-  if (name == "nodeFillAttrs")
-    styled = model.nodeFillAttrs.get();
-  else if (name == "linkAttrs")
-    styled = model.linkAttrs.get();
-  else if (name == "nodeOutlineAttrs")
-    styled = model.nodeOutlineAttrs.get();
-  else if (name == "nodeLabelAttrs")
-    styled = model.nodeLabelAttrs.get();
-  if (styled) {
-    AttributesModelParser::setUserStyleName(styled, value);
-    return true;
-  }
+  if (setStyleName(name, value)) return true;
   if (name == "nodeColorResponseAttrVar") {
     nodeColorResponseAttrVar_ = vorn::makeText(value);
     return true;
@@ -77,13 +86,7 @@ bool NetworkDiagramParser::setAttribute(std::string_view name, std::string_view 
 
 std::shared_ptr<vorn::Parser> NetworkDiagramParser::getParserForElementName(std::string_view name,
                                                                             const vorn::XmlAttributes& attributes) {
-  NetworkDiagram& model = *network_;
-  auto contexts = getParserContextManager();
-  const auto& results = getGraphParserResults();
-  if (name == "NodeFillAttrs") return FillAttributesParser::create(contexts, results, model.nodeFillAttrs.get());
-  if (name == "LinkAttrs") return LineAttributesParser::create(contexts, results, model.linkAttrs.get());
-  if (name == "NodeOutlineAttrs") return LineAttributesParser::create(contexts, results, model.nodeOutlineAttrs.get());
-  if (name == "NodeLabelAttrs") return TextAttributesParser::create(contexts, results, model.nodeLabelAttrs.get());
+  if (auto parser = attributesParserFor(name)) return parser;
   return NodeLinkDiagramParser::getParserForElementName(name, attributes);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "kro/parsers/ModelParser.h"
 #include "kro/parsers/StringMapParser.h"
@@ -32,8 +34,23 @@ protected:
   /// Roles for each value of `values`, in order, appended to `vector`; the map is dropped.
   void parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName, vorn::AbstractProperty& vector);
 
+  /// One attribute object of the diagram: the attribute that names its user style, and
+  /// the element (if any) that sets its values. The objects are the model's own, which
+  /// nothing replaces while its element is read.
+  struct AttributesBinding {
+    std::string_view styleAttribute;
+    std::string_view element;
+    std::shared_ptr<AttributesModel> object;
+  };
+  void bindAttributes(std::initializer_list<AttributesBinding> bindings) { attributes_.assign(bindings); }
+  /// Takes a style-name attribute of a bound object: true when `name` is one.
+  bool setStyleName(std::string_view name, std::string_view value);
+  /// The parser of a bound attribute element, or empty.
+  std::shared_ptr<vorn::Parser> attributesParserFor(std::string_view element);
+
 private:
   std::shared_ptr<NodeLinkDiagram> diagram_;
+  std::vector<AttributesBinding> attributes_;
   std::shared_ptr<StringMap> nodeTipValues_;
   std::shared_ptr<StringMap> linkTipValues_;
 };

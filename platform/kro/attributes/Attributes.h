@@ -17,30 +17,20 @@
 namespace kro {
 
 /// How an area is filled.
-class FillAttributes : public AttributesModel {
+class FillAttributes : public MadeAs<FillAttributes, AttributesModel> {
 public:
-  static std::shared_ptr<FillAttributes> create() { return make<FillAttributes>(); }
-  static std::shared_ptr<FillAttributes> createCopy(const std::shared_ptr<FillAttributes>& source) {
-    return source ? make<FillAttributes>(*source) : nullptr;
-  }
-
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::FILL_COLOR};
   StyleAttributeProperty<float> transparency{this, vorn::AttributeNames::TRANSPARENCY};
 
 protected:
   FillAttributes() = default;
   FillAttributes(const FillAttributes& other)
-      : AttributesModel(other), color(this, other.color), transparency(this, other.transparency) {}
+      : MadeAs(other), color(this, other.color), transparency(this, other.transparency) {}
 };
 
 /// How a line is stroked.
-class LineAttributes : public AttributesModel {
+class LineAttributes : public MadeAs<LineAttributes, AttributesModel> {
 public:
-  static std::shared_ptr<LineAttributes> create() { return make<LineAttributes>(); }
-  static std::shared_ptr<LineAttributes> createCopy(const std::shared_ptr<LineAttributes>& source) {
-    return source ? make<LineAttributes>(*source) : nullptr;
-  }
-
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::LINE_COLOR};
   StyleAttributeProperty<unsigned> thickness{this, vorn::AttributeNames::LINE_THICKNESS};
   StyleAttributeProperty<vorn::LineStyle::type> lineStyle{this, vorn::AttributeNames::LINE_STYLE};
@@ -49,7 +39,7 @@ public:
 protected:
   LineAttributes() = default;
   LineAttributes(const LineAttributes& other)
-      : AttributesModel(other),
+      : MadeAs(other),
         color(this, other.color),
         thickness(this, other.thickness),
         lineStyle(this, other.lineStyle),
@@ -57,13 +47,8 @@ protected:
 };
 
 /// How a text is set.
-class TextAttributes : public AttributesModel {
+class TextAttributes : public MadeAs<TextAttributes, AttributesModel> {
 public:
-  static std::shared_ptr<TextAttributes> create() { return make<TextAttributes>(); }
-  static std::shared_ptr<TextAttributes> createCopy(const std::shared_ptr<TextAttributes>& source) {
-    return source ? make<TextAttributes>(*source) : nullptr;
-  }
-
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::TEXT_COLOR};
   StyleAttributeProperty<vorn::Text> fontName{this, vorn::AttributeNames::FONT_NAME};
   StyleAttributeProperty<std::shared_ptr<const vorn::Dimension>> fontSize{this, vorn::AttributeNames::FONT_SIZE};
@@ -73,7 +58,7 @@ public:
 protected:
   TextAttributes() = default;
   TextAttributes(const TextAttributes& other)
-      : AttributesModel(other),
+      : MadeAs(other),
         color(this, other.color),
         fontName(this, other.fontName),
         fontSize(this, other.fontSize),
@@ -83,20 +68,15 @@ protected:
 
 /// A colour ramp: values from the low end of a range to its high end take colours from
 /// `startColor` to `endColor`.
-class ColorModel : public AttributesModel {
+class ColorModel : public MadeAs<ColorModel, AttributesModel> {
 public:
-  static std::shared_ptr<ColorModel> create() { return make<ColorModel>(); }
-  static std::shared_ptr<ColorModel> createCopy(const std::shared_ptr<ColorModel>& source) {
-    return source ? make<ColorModel>(*source) : nullptr;
-  }
-
   StyleAttributeProperty<unsigned> startColor{this, vorn::AttributeNames::START_COLOR};
   StyleAttributeProperty<unsigned> endColor{this, vorn::AttributeNames::END_COLOR};
 
 protected:
   ColorModel() = default;
   ColorModel(const ColorModel& other)
-      : AttributesModel(other), startColor(this, other.startColor), endColor(this, other.endColor) {}
+      : MadeAs(other), startColor(this, other.startColor), endColor(this, other.endColor) {}
 };
 
 }  // namespace kro

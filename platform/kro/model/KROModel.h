@@ -71,4 +71,21 @@ private:
   std::vector<vorn::AbstractProperty*> subModelArrays_;
 };
 
+/// The factories of a concrete model class Self derived from Base: `create` makes a new
+/// model, `createCopy` a copy of a source (an empty handle for an empty source). Self
+/// keeps its constructors protected; `make` reaches them.
+template <class Self, class Base>
+class MadeAs : public Base {
+public:
+  static std::shared_ptr<Self> create() { return KROModel::make<Self>(); }
+  static std::shared_ptr<Self> createCopy(const std::shared_ptr<Self>& source) {
+    return source ? KROModel::make<Self>(*source) : nullptr;
+  }
+
+protected:
+  using Base::Base;
+  MadeAs() = default;
+  MadeAs(const MadeAs&) = default;
+};
+
 }  // namespace kro

@@ -34,6 +34,20 @@ bool AttributesModelParser::setUserStyleName(const std::shared_ptr<AttributesMod
   return object->setUserStyleName(vorn::makeText(name));
 }
 
+std::shared_ptr<vorn::Parser> AttributesModelParser::createFor(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                                               std::shared_ptr<GraphParserResults> results,
+                                                               const std::shared_ptr<AttributesModel>& object) {
+  if (auto fill = std::dynamic_pointer_cast<FillAttributes>(object))
+    return FillAttributesParser::create(std::move(contexts), std::move(results), std::move(fill));
+  if (auto line = std::dynamic_pointer_cast<LineAttributes>(object))
+    return LineAttributesParser::create(std::move(contexts), std::move(results), std::move(line));
+  if (auto text = std::dynamic_pointer_cast<TextAttributes>(object))
+    return TextAttributesParser::create(std::move(contexts), std::move(results), std::move(text));
+  if (auto ramp = std::dynamic_pointer_cast<ColorModel>(object))
+    return ColorModelParser::create(std::move(contexts), std::move(results), std::move(ramp));
+  return nullptr;
+}
+
 void AttributesModelParser::startElement(std::string_view name, const vorn::XmlAttributes&) { element_ = name; }
 
 std::optional<unsigned> AttributesModelParser::readColor(std::string_view value) {

@@ -24,6 +24,11 @@ public:
   /// Makes `object` take its style element from the style element called `name`; answers
   /// whether the object's style knows the name.
   static bool setUserStyleName(const std::shared_ptr<AttributesModel>& object, std::string_view name);
+  /// The parser for an element that fills `object`, by the object's class; empty for an
+  /// object of no class below.
+  static std::shared_ptr<vorn::Parser> createFor(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                                 std::shared_ptr<GraphParserResults> results,
+                                                 const std::shared_ptr<AttributesModel>& object);
 
   void startElement(std::string_view name, const vorn::XmlAttributes& attributes) override;
 

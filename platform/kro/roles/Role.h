@@ -40,49 +40,35 @@ protected:
         attributesMap(this, other.attributesMap, other.attributesMap.get()) {}
 };
 
-/// A role whose column is read as a continuous number.
-class AnalysisRole : public Role {
+/// The factories of one role kind Self: `create`, `create(column)` and `createCopy`.
+template <class Self>
+class RoleKind : public MadeAs<Self, Role> {
 public:
-  static std::shared_ptr<AnalysisRole> create() { return make<AnalysisRole>(); }
-  static std::shared_ptr<AnalysisRole> create(vorn::Text column) { return make<AnalysisRole>(std::move(column)); }
-  static std::shared_ptr<AnalysisRole> createCopy(const std::shared_ptr<AnalysisRole>& source) {
-    return source ? make<AnalysisRole>(*source) : nullptr;
-  }
+  static std::shared_ptr<Self> create(vorn::Text column) { return KROModel::make<Self>(std::move(column)); }
+  static std::shared_ptr<Self> create() { return MadeAs<Self, Role>::create(); }
 
 protected:
-  AnalysisRole() = default;
-  explicit AnalysisRole(vorn::Text column) : Role(std::move(column)) {}
-  AnalysisRole(const AnalysisRole&) = default;
+  RoleKind() = default;
+  explicit RoleKind(vorn::Text column) : MadeAs<Self, Role>(std::move(column)) {}
+  RoleKind(const RoleKind&) = default;
+};
+
+/// A role whose column is read as a continuous number.
+class AnalysisRole : public RoleKind<AnalysisRole> {
+protected:
+  using RoleKind::RoleKind;
 };
 
 /// A role whose column is read as discrete categories.
-class ClassificationRole : public Role {
-public:
-  static std::shared_ptr<ClassificationRole> create() { return make<ClassificationRole>(); }
-  static std::shared_ptr<ClassificationRole> create(vorn::Text column) { return make<ClassificationRole>(std::move(column)); }
-  static std::shared_ptr<ClassificationRole> createCopy(const std::shared_ptr<ClassificationRole>& source) {
-    return source ? make<ClassificationRole>(*source) : nullptr;
-  }
-
+class ClassificationRole : public RoleKind<ClassificationRole> {
 protected:
-  ClassificationRole() = default;
-  explicit ClassificationRole(vorn::Text column) : Role(std::move(column)) {}
-  ClassificationRole(const ClassificationRole&) = default;
+  using RoleKind::RoleKind;
 };
 
 /// A role whose column gives a position.
-class PlotRole : public Role {
-public:
-  static std::shared_ptr<PlotRole> create() { return make<PlotRole>(); }
-  static std::shared_ptr<PlotRole> create(vorn::Text column) { return make<PlotRole>(std::move(column)); }
-  static std::shared_ptr<PlotRole> createCopy(const std::shared_ptr<PlotRole>& source) {
-    return source ? make<PlotRole>(*source) : nullptr;
-  }
-
+class PlotRole : public RoleKind<PlotRole> {
 protected:
-  PlotRole() = default;
-  explicit PlotRole(vorn::Text column) : Role(std::move(column)) {}
-  PlotRole(const PlotRole&) = default;
+  using RoleKind::RoleKind;
 };
 
 }  // namespace kro
