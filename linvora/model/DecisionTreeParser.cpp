@@ -13,7 +13,6 @@ namespace kro {
 namespace {
 
 constexpr char ROLE_LIST_SEPARATOR = ' ';
-constexpr std::string_view VALUE = "Value";
 
 // What a setting reads as when its text holds no value: the conversions' own fallbacks.
 constexpr int UNREADABLE_INT = 0;
@@ -71,11 +70,8 @@ bool DecisionTreeParser::setAttribute(std::string_view name, std::string_view va
 std::shared_ptr<vorn::Parser> DecisionTreeParser::getParserForElementName(std::string_view name,
                                                                           const vorn::XmlAttributes& attributes) {
   if (auto parser = attributesParserFor(name)) return parser;
-  if (name == "OverviewNodeColorGroup" || name == "OverviewNodeFillRatio") {
-    auto& values = name == "OverviewNodeColorGroup" ? overviewNodeColorGroupValues_ : overviewNodeFillRatioValues_;
-    if (!values) values = std::make_shared<StringMap>();
-    return StringMapParser::create(getParserContextManager(), name, VALUE, values);
-  }
+  if (name == "OverviewNodeColorGroup") return valueListParser(name, overviewNodeColorGroupValues_);
+  if (name == "OverviewNodeFillRatio") return valueListParser(name, overviewNodeFillRatioValues_);
   return TreeDiagramParser::getParserForElementName(name, attributes);
 }
 

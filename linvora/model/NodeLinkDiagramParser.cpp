@@ -23,12 +23,15 @@ void NodeLinkDiagramParser::startElement(std::string_view name, const vorn::XmlA
 
 std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::getParserForElementName(std::string_view name,
                                                                              const vorn::XmlAttributes& attributes) {
-  if (name == NODE_TIP || name == LINK_TIP) {
-    auto& values = name == NODE_TIP ? nodeTipValues_ : linkTipValues_;
-    if (!values) values = std::make_shared<StringMap>();
-    return StringMapParser::create(getParserContextManager(), name, VALUE, values);
-  }
+  if (name == NODE_TIP) return valueListParser(name, nodeTipValues_);
+  if (name == LINK_TIP) return valueListParser(name, linkTipValues_);
   return RegionParser::getParserForElementName(name, attributes);
+}
+
+std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::valueListParser(std::string_view element,
+                                                                     std::shared_ptr<StringMap>& values) {
+  if (!values) values = std::make_shared<StringMap>();
+  return StringMapParser::create(getParserContextManager(), element, VALUE, values);
 }
 
 void NodeLinkDiagramParser::parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,

@@ -31,6 +31,9 @@ protected:
   NodeLinkDiagramParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<GraphParserResults> results,
                         std::shared_ptr<NodeLinkDiagram> model);
 
+  /// The parser of a value-list element (`Value` children) into `values`, which it makes
+  /// on first use.
+  std::shared_ptr<vorn::Parser> valueListParser(std::string_view element, std::shared_ptr<StringMap>& values);
   /// Roles for each value of `values`, in order, appended to `vector`; the map is dropped.
   void parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName, vorn::AbstractProperty& vector);
 
