@@ -101,7 +101,7 @@ const char* kindOf(const kro::Role& role) {
 
 std::string describe(const std::shared_ptr<kro::Role>& role) {
   std::string text = quoted(role->column.get()) + " (" + kindOf(*role) + ")";
-  if (auto map = role->attributesMap.get()) text += " with attributes map " + quoted(map->name.get());
+  if (auto map = role->getAttributesMap()) text += " with attributes map " + quoted(map->name.get());
   return text;
 }
 

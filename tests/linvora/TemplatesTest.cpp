@@ -121,9 +121,9 @@ TEST_F(Templates, ANetworkDiagramGetsItsRolesStylesAndColourMaps) {
   EXPECT_THAT(columns(network->nodeTip), ElementsAre("name", "cpu"));
   EXPECT_THAT(columns(network->linkTip), ElementsAre("bytes"));
 
-  EXPECT_EQ(network->nodeColorResponse.get()->attributesMap.get(), graph->getAttributesMapForName("load"));
-  EXPECT_EQ(network->linkColorResponse.get()->attributesMap.get(), graph->getAttributesMapForName("traffic"));
-  EXPECT_EQ(network->nodeSizeResponse.get()->attributesMap.get(), nullptr);
+  EXPECT_EQ(network->nodeColorResponse.get()->getAttributesMap(), graph->getAttributesMapForName("load"));
+  EXPECT_EQ(network->linkColorResponse.get()->getAttributesMap(), graph->getAttributesMapForName("traffic"));
+  EXPECT_EQ(network->nodeSizeResponse.get()->getAttributesMap(), nullptr);
 
   const auto& links = *network->linkAttrs.get();
   EXPECT_EQ(links.color.get(), 0xFF555555u);
@@ -202,10 +202,10 @@ TEST_F(Templates, AttributesMapNamesResolveAfterTheWholeDocument) {
   auto network = diagramIn<NetworkDiagram>(graph);
   ASSERT_TRUE(network);
   EXPECT_THAT(results->getWarnings(), IsEmpty());
-  auto late = std::dynamic_pointer_cast<RangeAttributesMap>(network->linkColorResponse.get()->attributesMap.get());
+  auto late = std::dynamic_pointer_cast<RangeAttributesMap>(network->linkColorResponse.get()->getAttributesMap());
   ASSERT_TRUE(late);
   EXPECT_THAT(late->getRanges(), ElementsAre(AttributeRange{1, 2, 0xFF112233u}));
-  EXPECT_EQ(network->nodeColorResponse.get()->attributesMap.get(), nullptr);  // no name: nothing asked
+  EXPECT_EQ(network->nodeColorResponse.get()->getAttributesMap(), nullptr);  // no name: nothing asked
 }
 
 TEST_F(Templates, RoleListsTrimSplitAtBlanksAndSkipWhatNamesNothing) {

@@ -65,7 +65,7 @@ bool DataRendererModelParser::resolveAttributesMapOnRole(vorn::ParserContextMana
     warn("attributes map \"" + *mapName + "\" names no role to attach to");
     return false;
   }
-  role->attributesMap = map;
+  role->setAttributesMap(map);
   return true;
 }
 

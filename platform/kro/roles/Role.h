@@ -28,8 +28,10 @@ public:
 
   /// The name of the data column, verbatim.
   vorn::Property<vorn::Text> column{this};
-  /// The attributes map that a template attached to the role by name; may be empty.
-  vorn::Property<std::shared_ptr<AttributesMap>> attributesMap{this};
+  /// The attributes map that a template attached to the role by name; may be empty. A
+  /// plain member, not a property: it is settled once, when a template resolves.
+  const std::shared_ptr<AttributesMap>& getAttributesMap() const { return attributesMap_; }
+  void setAttributesMap(std::shared_ptr<AttributesMap> map) { attributesMap_ = std::move(map); }
 
 protected:
   Role() = default;
@@ -37,7 +39,10 @@ protected:
   Role(const Role& other)
       : KROModel(other),
         column(this, other.column, other.column.get()),
-        attributesMap(this, other.attributesMap, other.attributesMap.get()) {}
+        attributesMap_(other.attributesMap_) {}
+
+private:
+  std::shared_ptr<AttributesMap> attributesMap_;
 };
 
 /// The factories of one role kind Self: `create`, `create(column)` and `createCopy`.
