@@ -231,13 +231,15 @@ TEST_F(Templates, RoleListsBringVectorsWholeAndDefinitionsByAnyCase) {
 }
 
 TEST_F(Templates, AnEmptyDefinitionOrRoleTextMakesNoRole) {
-  auto tree = readDiagram<DecisionTree>(R"(<DecisionTree nodeTitle="" nodeTip="" nodeDetails="blank">
-      <RoleDefinition name="blank"></RoleDefinition><NodeTip><Value></Value></NodeTip></DecisionTree>)");
+  auto tree = readDiagram<DecisionTree>(R"(<DecisionTree nodeTitle="" nodeTip="" nodeDetails="full blank">
+      <RoleDefinition name="full">col</RoleDefinition><RoleDefinition name="blank"></RoleDefinition>
+      <NodeTip><Value></Value></NodeTip></DecisionTree>)");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->nodeTitle.get(), nullptr);
   EXPECT_EQ(tree->nodeTip.get(), nullptr);
-  EXPECT_THAT(columns(tree->nodeDetails), IsEmpty());
-  EXPECT_EQ(tree->definedRoles.get(), nullptr);
+  // The empty definition adds no role, so it may not take the one "full" made before it.
+  EXPECT_THAT(columns(tree->nodeDetails), ElementsAre("col"));
+  EXPECT_THAT(columns(tree->definedRoles), ElementsAre("col"));
 }
 
 TEST_F(Templates, OverviewGroupsReplaceTheVectorOnlyWhenTheyHoldValues) {
