@@ -88,7 +88,8 @@ bool DecisionTreeParser::endElement(std::string_view name) {
   parseOverviewRoles(overviewNodeColorGroupValues_, "OverviewNodeColorGroup", model.overviewNodeColorGroup);
   parseOverviewRoles(overviewNodeFillRatioValues_, "OverviewNodeFillRatio", model.overviewNodeFillRatio);
   if (nodeDetailsText_) RoleProperties::assignRoles(model.nodeDetails, resolveRoleList(*nodeDetailsText_));
-  if (overviewNodeLabelText_) RoleProperties::assignRoles(model.overviewNodeLabel, resolveRoleList(*overviewNodeLabelText_));
+  if (overviewNodeLabelText_)
+    RoleProperties::assignRoles(model.overviewNodeLabel, resolveRoleList(*overviewNodeLabelText_));
   return TreeDiagramParser::endElement(name);
 }
 
