@@ -43,8 +43,9 @@ TEST(LibraryConstants, HoldTheirValuesOnceLoaded) {
   EXPECT_EQ(Names::TO_ID, "toId");
   EXPECT_NE(DiagramConstants::FLOAT_NAN, DiagramConstants::FLOAT_NAN);
   EXPECT_TRUE(DiagramConstants::UNDEFINED_RECT.getMinX() != DiagramConstants::UNDEFINED_RECT.getMinX());
-  EXPECT_EQ(vorn::EventDispatcher::getEventTypeName(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")),
-            "NodeLinkDiagramItem::ITEM_MOVE");
+  // Loading the library registered the item-move type: it is older than a name given now.
+  const int fresh = vorn::EventDispatcher::eventType("ModelsTest::A_NAME_GIVEN_NOW");
+  EXPECT_LT(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"), fresh);
 }
 
 TEST(NewModels, HaveTheirDefaults) {

@@ -238,6 +238,18 @@ TEST_F(Templates, RoleListsBringVectorsWholeAndDefinitionsByAnyCase) {
   EXPECT_THAT(columns(tree->nodeTip), ElementsAre("a", "b"));
 }
 
+TEST_F(Templates, ARoleListCannotMultiplyATemplateIntoMillionsOfRoles) {
+  std::string values, list;
+  for (int i = 0; i < 200; ++i) values += "<Value>c" + std::to_string(i) + "</Value>";
+  for (int i = 0; i < 100; ++i) list += "overviewNodeColorGroup ";
+  auto tree = readDiagram<DecisionTree>("<DecisionTree nodeDetails=\"" + list + "\"><OverviewNodeColorGroup>" + values +
+                                        "</OverviewNodeColorGroup></DecisionTree>");
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree->nodeDetails.get());
+  EXPECT_EQ(tree->nodeDetails.get()->size(), 10000u);
+  EXPECT_THAT(results->getWarnings(), testing::Contains(HasSubstr("more than 10000 roles")));
+}
+
 TEST_F(Templates, AnEmptyDefinitionOrRoleTextMakesNoRole) {
   auto tree = readDiagram<DecisionTree>(R"(<DecisionTree nodeTitle="" nodeTip="" nodeDetails="full blank">
       <RoleDefinition name="full">col</RoleDefinition><RoleDefinition name="blank"></RoleDefinition>
