@@ -1,0 +1,372 @@
+#include "transport/model/TransportModelDatabase.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "transport/model/Schema.h"
+#include "transport/transport.h"
+
+namespace transport {
+
+namespace detail {
+
+std::atomic<bool> recordingFields{false};
+
+namespace {
+thread_local FieldRecorder* threadRecorder = nullptr;
+}
+
+FieldRecorder* currentFieldRecorder() { return threadRecorder; }
+
+}  // namespace detail
+
+namespace {
+
+constexpr int CLASS_SLOTS = LAST_CLASS_TYPE_ID - FIRST_CLASS_TYPE_ID + 1;
+constexpr int VERSION_SLOTS = VersionSet::HIGHEST + 1;
+
+/// The ids that every chain holds below the library's own: the platform's base classes.
+constexpr std::int32_t PLATFORM_CHAIN[] = {8, 71, 35};
+
+/// Every server path sits below the transport path; most below its services path.
+constexpr std::string_view TRANSPORT_PATH = "/QOVTarvenixTransport/velmo/";
+constexpr std::string_view SERVICES_PATH = "services/";
+
+constexpr int FIRST_ENUMERATION_TYPE_ID = -6001;
+constexpr int LAST_ENUMERATION_TYPE_ID = -6022;
+
+int slotOf(int typeId) { return typeId - FIRST_CLASS_TYPE_ID; }
+bool isClassSlot(int typeId) { return typeId >= FIRST_CLASS_TYPE_ID && typeId <= LAST_CLASS_TYPE_ID; }
+
+/// One recorded field of a prototype.
+struct RecordedField {
+  const FieldSchema* schema;
+  FieldType type;
+};
+
+class PrototypeRecorder final : public detail::FieldRecorder {
+public:
+  void record(const FieldSchema& schema, const FieldType& type) override { fields.push_back({&schema, type}); }
+  std::vector<RecordedField> fields;
+};
+
+/// A class constructed only to learn its fields; construction is all it is for.
+template <class C>
+struct Prototype final : C {};
+
+template <class C>
+std::vector<RecordedField> recordFieldsOf() {
+  PrototypeRecorder recorder;
+  detail::threadRecorder = &recorder;
+  { auto prototype = std::make_unique<Prototype<C>>(); }
+  detail::threadRecorder = nullptr;
+  return std::move(recorder.fields);
+}
+
+std::uint32_t traitsOf(const FieldType& type, bool key, bool written) {
+  using namespace vorn::PropertyTrait;
+  std::uint32_t traits = 0;
+  if (type.weak)
+    traits = WEAK_REFERENCE | MODEL;
+  else if (type.model)
+    traits = MODEL | OWNED_VALUE;
+  else if (type.enumeration)
+    traits = ENUMERATION | SCALAR_VALUE;
+  else if (type.text && !key)
+    traits = PRIMITIVE | SCALAR_VALUE | OWNED_VALUE;
+  else
+    traits = PRIMITIVE | SCALAR_VALUE;
+  if (type.vector) traits |= VECTOR | VECTOR_VALUE;
+  if (written) traits |= WRITTEN;
+  return traits;
+}
+
+/// The step of a field that serves `version`, or -1 when the version does not know it.
+int stepFor(const FieldSchema& schema, int version) {
+  if (version == 0) return 0;
+  int found = -1;
+  for (int i = 1; i < schema.stepCount; ++i)
+    if (schema.steps[i].from <= version) found = i;
+  return found;
+}
+
+/// What a class is, apart from its fields.
+struct ClassFacts {
+  int typeId;
+  std::string_view name;
+  const ClassSchema* schema;
+  int parentTypeId;  // 0 for the root of the hierarchy
+  bool root;
+  std::shared_ptr<vorn::BaseModel> (*factory)();
+  std::vector<RecordedField> fields;
+};
+
+template <class C>
+std::shared_ptr<vorn::BaseModel> make() {
+  return C::create();
+}
+
+template <class C>
+ClassFacts factsOf(int typeId, std::string_view name) {
+  ClassFacts facts{typeId, name, &C::schema, 0, C::schema.root, nullptr, recordFieldsOf<C>()};
+  if constexpr (!std::is_same_v<C, TransportModel>) {
+    using Parent = typename C::Parent;
+    static_assert(&C::schema != &Parent::schema, "each model class declares its own schema");
+    facts.parentTypeId = typeIdOf<Parent>;
+    facts.root = C::schema.root || Parent::schema.root;
+  }
+  if (C::schema.creatable) facts.factory = &make<C>;
+  return facts;
+}
+
+/// Every record of the schema, built once and constant afterwards. Deques keep the
+/// addresses that the records hand out to each other.
+class Schema {
+public:
+  Schema() {
+    std::vector<ClassFacts> classes;
+#define TRANSPORT_CLASS_FACTS(id, Class) classes.push_back(factsOf<Class>(id, #Class));
+    detail::recordingFields.store(true);
+    TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_FACTS)
+    detail::recordingFields.store(false);
+#undef TRANSPORT_CLASS_FACTS
+    emptyDefinition_.route = &emptyRoute_;
+    for (const ClassFacts& facts : classes) build(facts);
+    buildElementNames(classes);
+  }
+
+  const vorn::ModelDefinition& definition(int typeId, int version) const {
+    if (!isClassSlot(typeId)) return emptyDefinition_;
+    const int slot = std::clamp(version, 0, VersionSet::HIGHEST);
+    const vorn::ModelDefinition* found = byVersion_[slotOf(typeId)][slot];
+    return found ? *found : emptyDefinition_;
+  }
+
+  std::shared_ptr<vorn::BaseModel> create(int typeId) const {
+    if (!isClassSlot(typeId)) return nullptr;
+    auto factory = factories_[slotOf(typeId)];
+    return factory ? factory() : nullptr;
+  }
+
+  int typeIdForElementName(std::string_view name) const {
+    auto it = std::lower_bound(elementNames_.begin(), elementNames_.end(), name,
+                               [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return it != elementNames_.end() && it->first == name ? it->second : 0;
+  }
+
+  bool isClass(int typeId) const { return isClassSlot(typeId) && byVersion_[slotOf(typeId)][0] != nullptr; }
+  std::span<const int> classTypeIds() const { return classTypeIds_; }
+
+private:
+  void build(const ClassFacts& facts) {
+    classTypeIds_.push_back(facts.typeId);
+    factories_[slotOf(facts.typeId)] = facts.factory;
+
+    auto& chain = chains_.emplace_back();
+    if (facts.parentTypeId != 0 && facts.parentTypeId != typeIdOf<TransportModel>) chain.push_back(facts.parentTypeId);
+    if (facts.typeId != typeIdOf<TransportModel>) chain.push_back(typeIdOf<TransportModel>);
+    chain.insert(chain.end(), std::begin(PLATFORM_CHAIN), std::end(PLATFORM_CHAIN));
+    chain.push_back(facts.typeId);
+
+    auto& rootAliases = aliasLists_.emplace_back();
+    for (std::string_view alias : facts.schema->rootAliases)
+      if (!alias.empty()) rootAliases.push_back({alias, facts.typeId});
+
+    std::uint32_t flags = facts.root ? (vorn::ModelFlag::DOCUMENT_ROOT | vorn::ModelFlag::ROOT_MARK) : 0;
+    for (const RecordedField& field : facts.fields)
+      for (int i = 0; i < field.schema->stepCount; ++i)
+        if (field.schema->steps[i].placement == ELEMENT_NAME) flags |= vorn::ModelFlag::HAS_ELEMENT_NAME_PROPERTY;
+
+    const vorn::ServiceRoute* route = routeOf(facts.schema->route);
+
+    // One property record per field and step, shared by the versions the step serves.
+    std::vector<std::array<const vorn::PropertyDefinition*, FieldSchema::MAX_STEPS>> records(facts.fields.size());
+    for (int version = 0; version <= VersionSet::HIGHEST; ++version) {
+      if (!facts.schema->versions.contains(version)) continue;
+      auto& list = propertyLists_.emplace_back();
+      for (std::size_t index = 0; index < facts.fields.size(); ++index) {
+        const int step = stepFor(*facts.fields[index].schema, version);
+        if (step < 0) continue;
+        auto& record = records[index][static_cast<std::size_t>(step)];
+        if (!record) record = propertyRecord(facts.fields[index], static_cast<int>(index), step);
+        list.push_back(record);
+      }
+      vorn::ModelDefinition& definition = definitions_.emplace_back();
+      definition.className = facts.name;
+      definition.typeId = facts.typeId;
+      definition.schemaVersion = version;
+      definition.modelFlags = flags;
+      definition.properties = list;
+      definition.rootAliases = rootAliases;
+      definition.route = version > 0 && route ? route : &emptyRoute_;
+      definition.elementName = facts.schema->element;
+      definition.typeIdChain = chain;
+      ownVersions_[slotOf(facts.typeId)][version] = &definition;
+    }
+    // A version without a definition of its own takes the newest older one.
+    auto& served = byVersion_[slotOf(facts.typeId)];
+    const vorn::ModelDefinition* newest = nullptr;
+    for (int version = 0; version <= VersionSet::HIGHEST; ++version) {
+      if (auto* own = ownVersions_[slotOf(facts.typeId)][version]) newest = own;
+      served[version] = newest;
+    }
+  }
+
+  const vorn::PropertyDefinition* propertyRecord(const RecordedField& field, int index, int stepIndex) {
+    const FieldSchema& schema = *field.schema;
+    const FieldStep& step = schema.steps[stepIndex];
+    auto& aliases = aliasLists_.emplace_back();
+    for (int i = 0; i < step.aliasCount; ++i)
+      aliases.push_back({step.aliases[i].name, step.aliases[i].typeId != 0 ? step.aliases[i].typeId : field.type.typeId});
+
+    vorn::PropertyDefinition& record = properties_.emplace_back();
+    record.name = schema.name;
+    record.index = index;
+    record.typeId = field.type.typeId;
+    record.traits = traitsOf(field.type, schema.isKey, step.written);
+    record.placement = step.placement != DEFAULT_PLACEMENT ? step.placement
+                       : field.type.model && !field.type.weak ? MODEL_ELEMENTS
+                                                              : ATTRIBUTE;
+    record.referenceKind = field.type.weak || schema.isKey ? 2 : 0;
+    record.required = step.required;
+    record.aliases = aliases;
+    record.containerName = schema.container;
+    return &record;
+  }
+
+  const vorn::ServiceRoute* routeOf(const RouteSchema& route) {
+    if (route.base == RouteBase::None) return nullptr;
+    std::string& path = strings_.emplace_back();
+    if (route.base == RouteBase::Services || route.base == RouteBase::Transport) path.append(TRANSPORT_PATH);
+    if (route.base == RouteBase::Services) path.append(SERVICES_PATH);
+    path.append(route.path);
+    return &routes_.emplace_back(vorn::ServiceRoute{static_cast<std::int32_t>(route.verb), path, route.responseTypeId});
+  }
+
+  void buildElementNames(const std::vector<ClassFacts>& classes) {
+    // In ascending type id; a later class takes over a name that an earlier one had.
+    std::map<std::string_view, int> names;
+    for (const ClassFacts& facts : classes) {
+      if (!facts.root) continue;
+      bool aliased = false;
+      for (std::string_view alias : facts.schema->rootAliases) {
+        if (alias.empty()) continue;
+        names[alias] = facts.typeId;
+        aliased = true;
+      }
+      if (!aliased) names[facts.schema->element] = facts.typeId;
+    }
+    elementNames_.assign(names.begin(), names.end());
+  }
+
+  std::deque<vorn::PropertyDefinition> properties_;
+  std::deque<std::vector<vorn::Alias>> aliasLists_;
+  std::deque<std::vector<const vorn::PropertyDefinition*>> propertyLists_;
+  std::deque<std::vector<std::int32_t>> chains_;
+  std::deque<std::string> strings_;
+  std::deque<vorn::ServiceRoute> routes_;
+  std::deque<vorn::ModelDefinition> definitions_;
+  vorn::ServiceRoute emptyRoute_{};
+  vorn::ModelDefinition emptyDefinition_{};
+  std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> ownVersions_{};
+  std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> byVersion_{};
+  std::array<std::shared_ptr<vorn::BaseModel> (*)(), CLASS_SLOTS> factories_{};
+  std::vector<int> classTypeIds_;
+  std::vector<std::pair<std::string_view, int>> elementNames_;
+};
+
+/// Built on the first lookup, in a static of its own: building constructs one prototype
+/// of every class, whose constructors fetch the shared instance.
+const Schema& schema() {
+  static const Schema instance;
+  return instance;
+}
+
+/// The fixed answers about the size of the schema's constant data.
+struct StaticSize {
+  const std::type_info* type;
+  std::size_t count[2];  // direct, indirect
+  std::size_t itemSize[2];
+};
+
+constexpr std::size_t WHOLE_SCHEMA_BYTES = 104088;
+
+const StaticSize* staticSizeOf(const std::type_info& type) {
+  static const StaticSize sizes[] = {
+      {&typeid(std::string), {448, 1}, {32, 7832}},
+      {&typeid(vorn::Alias), {136, 136}, {16, 8}},
+      {&typeid(vorn::PropertyDefinition), {926, 1181}, {72, 8}},
+      {&typeid(vorn::ServiceRoute), {40, 0}, {24, 8}},
+      {&typeid(vorn::ModelDefinition), {221, 0}, {72, 8}},
+  };
+  for (const StaticSize& size : sizes)
+    if (*size.type == type) return &size;
+  return nullptr;
+}
+
+}  // namespace
+
+TransportModelDatabase::TransportModelDatabase() : vorn::ModelDatabase(PACKAGE_ID) {}
+
+std::shared_ptr<TransportModelDatabase> TransportModelDatabase::getSharedInstance() {
+  static const std::shared_ptr<TransportModelDatabase> instance = [] {
+    struct Made final : TransportModelDatabase {};
+    std::shared_ptr<TransportModelDatabase> made = std::make_shared<Made>();
+    vorn::ModelDatabase::registerModelDatabase(made);
+    return made;
+  }();
+  return instance;
+}
+
+const vorn::ModelDefinition& TransportModelDatabase::getModelDefinition(int typeId, int schemaVersion) const {
+  return schema().definition(typeId, schemaVersion);
+}
+
+std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModel(int typeId) const { return schema().create(typeId); }
+
+int TransportModelDatabase::getTypeIdForElementName(std::string_view elementName) const {
+  return schema().typeIdForElementName(elementName);
+}
+
+bool TransportModelDatabase::isModelType(int typeId) const { return schema().isClass(typeId); }
+
+bool TransportModelDatabase::isEnumeratedType(int typeId) const {
+  return typeId <= FIRST_ENUMERATION_TYPE_ID && typeId >= LAST_ENUMERATION_TYPE_ID;
+}
+
+bool TransportModelDatabase::isPrimitiveType(int typeId) const {
+  namespace id = PrimitiveTypeId;
+  switch (typeId) {
+    case id::BOOL: case id::DOUBLE: case id::FLOAT: case id::INT: case id::UNSIGNED: case id::EXTENDED_DOUBLE:
+    case id::DATE_TIME: case id::TEXT: case id::UNSIGNED_INT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::span<const int> TransportModelDatabase::getClassTypeIds() const { return schema().classTypeIds(); }
+
+std::size_t TransportModelDatabase::getStaticDataSize(const std::type_info& type, bool indirect, int mode) const {
+  const StaticSize* size = staticSizeOf(type);
+  const int which = indirect ? 1 : 0;
+  switch (mode) {
+    case 0:
+      return size ? size->count[which] : 0;
+    case 1:
+      return size ? size->itemSize[which] : 0;
+    case 2: {
+      const std::size_t product = size ? size->count[which] * size->itemSize[which] : 0;
+      if (product == 0 && type == typeid(void)) return WHOLE_SCHEMA_BYTES;
+      return product;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace transport
