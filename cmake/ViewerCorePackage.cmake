@@ -1,25 +1,32 @@
-# Installation: headers by their include paths and the ViewerCore package config.
+# Installation: each library of the package with its headers by their include paths
+# (<vorn/events/EventDispatcher.h>, <transport/transport.h>), and the ViewerCore package
+# config that gives a host the targets ViewerCore::<library>.
 
 include(CMakePackageConfigHelpers)
 
-install(DIRECTORY platform/vorn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY transport DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h")
+set(VIEWERCORE_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ViewerCore)
 
-install(TARGETS vorn transport EXPORT ViewerCoreTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT ViewerCoreTargets NAMESPACE ViewerCore::
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ViewerCore)
+# viewercore_install(TARGET HEADER_DIR) installs one library and the headers under its
+# folder, which lands in include/ under the folder's own name.
+function(viewercore_install target header_dir)
+  install(TARGETS ${target} EXPORT ViewerCoreTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${header_dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+          FILES_MATCHING PATTERN "*.h")
+endfunction()
+
+viewercore_install(vorn platform/vorn)
+viewercore_install(transport transport)
+
+install(EXPORT ViewerCoreTargets NAMESPACE ViewerCore:: DESTINATION ${VIEWERCORE_CONFIG_DIR})
 
 configure_package_config_file(cmake/ViewerCoreConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/ViewerCoreConfig.cmake
-  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ViewerCore)
+  INSTALL_DESTINATION ${VIEWERCORE_CONFIG_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ViewerCoreConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ViewerCoreConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/ViewerCoreConfigVersion.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ViewerCore)
+        DESTINATION ${VIEWERCORE_CONFIG_DIR})

@@ -97,6 +97,12 @@ protected:
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
   void setFlag(std::uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  /// Raises `flag` and answers all switches as they were before, in one read.
+  std::uint32_t raiseFlag(std::uint32_t flag) {
+    const std::uint32_t before = flags_;
+    flags_ = before | flag;
+    return before;
+  }
 
   /// Storage that a subclass hangs off the listener table, so that seldom-used state
   /// (a property's held-back value) costs nothing until it is used.

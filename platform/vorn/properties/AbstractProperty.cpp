@@ -11,6 +11,7 @@ AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty&
   setFlag(GIVEN_FLAG, other.testFlag(GIVEN_FLAG));
   setFlag(OVERRIDE_FLAG, other.testFlag(OVERRIDE_FLAG));
   setFlag(VECTOR_KIND_FLAG, other.testFlag(VECTOR_KIND_FLAG));
+  setFlag(INTERCEPTED_SET_FLAG, other.testFlag(INTERCEPTED_SET_FLAG));
   if (owner_ != nullptr) owner_->registerProperty(this);
 }
 

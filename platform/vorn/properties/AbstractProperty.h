@@ -74,6 +74,7 @@ protected:
   static constexpr std::uint32_t OVERRIDE_FLAG = FIRST_SUBCLASS_FLAG << 1;
   static constexpr std::uint32_t CACHED_FLAG = FIRST_SUBCLASS_FLAG << 2;
   static constexpr std::uint32_t VECTOR_KIND_FLAG = FIRST_SUBCLASS_FLAG << 3;
+  static constexpr std::uint32_t INTERCEPTED_SET_FLAG = FIRST_SUBCLASS_FLAG << 4;
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
   void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }

@@ -127,7 +127,13 @@ public:
   const T& operator()() const { return value_; }
   const T& operator*() const { return value_; }
 
-  virtual void set(const T& value) { store(value); }
+  /// The set algorithm above; a subclass that changes it overrides `interceptSet`.
+  void set(const T& value) {
+    if (testFlag(INTERCEPTED_SET_FLAG))
+      interceptSet(value);
+    else
+      store(value);
+  }
   /// Sets, then answers the value held afterwards (the old one while caching).
   const T& operator=(const T& value) {
     set(value);
@@ -166,18 +172,24 @@ public:
 protected:
   /// The set algorithm, without the virtual indirection of `set`.
   void store(const T& value) {
-    markGiven();
-    if (detail::sameValue(value_, value) && !isOverrideMarked()) return;
-    if (getCachingIsEnabled()) {
+    // The switches are read once: nothing below runs a listener before the dispatch.
+    const std::uint32_t flags = raiseFlag(GIVEN_FLAG);
+    if (detail::sameValue(value_, value) && (flags & OVERRIDE_FLAG) == 0) return;
+    if ((flags & CACHING_FLAG) != 0) {
       holdBack(value);
       return;
     }
     T incoming = value;  // `value` may be our own storage
     T old = std::exchange(value_, std::move(incoming));
-    clearOverrideMarker();
+    if ((flags & OVERRIDE_FLAG) != 0) clearOverrideMarker();
     if constexpr (detail::isHandle<T>) valueReplaced(old, value_);
-    if (getDispatchIsEnabled()) dispatchChangeEvent(old, value_);
+    if ((flags & DISPATCH_FLAG) != 0) dispatchChangeEvent(old, value_);
   }
+
+  /// What `set` does in a subclass that called `interceptSets()` in its constructor. (A
+  /// flag rather than a virtual `set`, so that the common case stays an inlined store.)
+  virtual void interceptSet(const T& value) { store(value); }
+  void interceptSets() { setFlag(INTERCEPTED_SET_FLAG, true); }
 
   /// Builds and dispatches the change event; called only while dispatch is on.
   virtual void dispatchChangeEvent(const T& oldValue, const T& newValue) {

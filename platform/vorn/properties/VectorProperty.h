@@ -31,7 +31,10 @@ public:
   using Handle = std::shared_ptr<Vector>;
   using Base = Property<Handle>;
 
-  explicit VectorProperty(PropertyOwner* owner) : Base(owner) { this->setVectorKind(); }
+  explicit VectorProperty(PropertyOwner* owner) : Base(owner) {
+    this->setVectorKind();
+    this->interceptSets();
+  }
 
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
@@ -40,9 +43,9 @@ public:
     }
   }
 
-  /// Moves the listener from the held vector to `vector` (also when it is the same one,
-  /// or while caching), then stores `vector` as `Property::set` does.
-  void set(const Handle& vector) override {
+  /// `set` moves the listener from the held vector to `vector` (also when it is the same
+  /// one, or while caching), then stores `vector` as `Property::set` does.
+  void interceptSet(const Handle& vector) override {
     if (const Handle& current = this->get()) current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
     if (vector) listenTo(*vector);
     this->store(vector);
@@ -51,7 +54,7 @@ public:
 
   /// Stores a new monitored copy of `elements`, or no vector for an empty handle.
   void setFromVector(const std::shared_ptr<std::vector<E>>& elements) {
-    set(elements ? std::make_shared<Vector>(*elements) : Handle());
+    this->set(elements ? std::make_shared<Vector>(*elements) : Handle());
   }
 
   void initialize() override {

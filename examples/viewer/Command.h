@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace CLI {
+class App;
+}
+
+/// The viewer's subcommands.
+///
+/// Each subcommand lives in a file of its own and offers one registration function, which
+/// main.cpp lists: it adds a CLI11 subcommand to the viewer's command line, with its
+/// options and a callback that does the work once the whole command line has parsed.
+///
+///   void addInspectCommand(CLI::App& viewer);
+///
+/// The callback reports a failure by throwing `Failure` (or any std::exception).
+namespace viewer {
+
+/// Ends the viewer with exit status 1 and `what()`, one line, on standard error.
+class Failure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Adds one subcommand to the viewer's command line.
+using CommandRegistration = void (*)(CLI::App& viewer);
+
+}  // namespace viewer

@@ -1,0 +1,52 @@
+// The example host: a command-line viewer over the transport and Linvora libraries.
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Every subcommand, each defined in a file of its own, in the order the help lists them.
+const std::vector<viewer::CommandRegistration> kCommands = {};
+
+constexpr const char* kPurpose =
+    "The example host of the report viewer's client core: it reaches report servers and their "
+    "reports through the transport library and shows reports through Linvora.";
+constexpr const char* kExitStatuses =
+    "Exit status: 0 on success, 1 on a failure (its reason on standard error), 2 on a usage error.";
+
+/// A failure's reason as the one line that the viewer promises on standard error.
+std::string oneLine(std::string reason) {
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return reason;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{kPurpose, "viewer"};
+  app.footer(kExitStatuses);
+  app.require_subcommand(1);
+  for (viewer::CommandRegistration add : kCommands) add(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // CLI11 prints the help, or the error with a hint; --help is the one success among them.
+    return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "viewer: " << oneLine(error.what()) << '\n';
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
