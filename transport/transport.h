@@ -11,6 +11,7 @@
 #include "transport/model/Schema.h"
 #include "transport/model/TransportModel.h"
 #include "transport/model/TransportModelDatabase.h"
+#include "transport/model/TransportModelValidator.h"
 #include "transport/records/ActivityLog.h"
 #include "transport/records/AlertableElement.h"
 #include "transport/records/BaseReport.h"

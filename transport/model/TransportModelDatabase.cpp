@@ -110,6 +110,58 @@ std::shared_ptr<vorn::BaseModel> make() {
   return C::create();
 }
 
+/// Typed access to the properties that hold models of one class.
+struct ModelAccess {
+  std::shared_ptr<vorn::BaseModel> (*get)(const vorn::AbstractProperty&);
+  std::vector<std::shared_ptr<vorn::BaseModel>> (*elements)(const vorn::AbstractProperty&);
+  bool (*append)(vorn::AbstractProperty&, const std::shared_ptr<vorn::BaseModel>&);
+};
+
+template <class C>
+std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& property) {
+  auto* typed = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property);
+  return typed ? typed->get() : nullptr;
+}
+
+template <class C>
+std::vector<std::shared_ptr<vorn::BaseModel>> heldModels(const vorn::AbstractProperty& property) {
+  auto* typed = dynamic_cast<const vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  if (!typed || !typed->get()) return {};
+  return {typed->get()->begin(), typed->get()->end()};
+}
+
+template <class C>
+bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model) {
+  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  auto element = std::dynamic_pointer_cast<C>(model);
+  if (!typed || (model && !element)) return false;
+  auto vector = typed->get();
+  if (!vector) {
+    vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
+    vector->setDispatchIsEnabled(false);
+    typed->set(vector);
+  }
+  vector->push_back(element);
+  return true;
+}
+
+template <class C>
+constexpr ModelAccess accessOf() {
+  return {&heldModel<C>, &heldModels<C>, &appendModel<C>};
+}
+
+const ModelAccess* modelAccess(int typeId) {
+  static const auto table = [] {
+    std::array<ModelAccess, CLASS_SLOTS> access{};
+#define TRANSPORT_CLASS_ACCESS(id, Class) access[slotOf(id)] = accessOf<Class>();
+    TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_ACCESS)
+#undef TRANSPORT_CLASS_ACCESS
+    return access;
+  }();
+  if (!isClassSlot(typeId) || !table[slotOf(typeId)].get) return nullptr;
+  return &table[slotOf(typeId)];
+}
+
 template <class C>
 ClassFacts factsOf(int typeId, std::string_view name) {
   ClassFacts facts{typeId, name, &C::schema, 0, C::schema.root, nullptr, recordFieldsOf<C>()};
@@ -347,6 +399,25 @@ bool TransportModelDatabase::isPrimitiveType(int typeId) const {
     default:
       return false;
   }
+}
+
+std::shared_ptr<vorn::BaseModel> TransportModelDatabase::getModel(const vorn::AbstractProperty& property, int typeId) const {
+  const ModelAccess* access = modelAccess(typeId);
+  return access ? access->get(property) : nullptr;
+}
+
+std::vector<std::shared_ptr<vorn::BaseModel>> TransportModelDatabase::getModels(const vorn::AbstractProperty& property,
+                                                                                int typeId) const {
+  const ModelAccess* access = modelAccess(typeId);
+  return access ? access->elements(property) : std::vector<std::shared_ptr<vorn::BaseModel>>{};
+}
+
+bool TransportModelDatabase::setModelValue(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model,
+                                           int typeId, bool vectorElement) const {
+  const ModelAccess* access = modelAccess(typeId);
+  if (!access) return false;
+  if (vectorElement) return access->append(property, model);
+  return property.assignModel(model);
 }
 
 std::span<const int> TransportModelDatabase::getClassTypeIds() const { return schema().classTypeIds(); }

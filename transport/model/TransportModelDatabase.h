@@ -5,10 +5,12 @@
 #include <span>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "vorn/model/ModelDatabase.h"
 
 namespace vorn {
+class AbstractProperty;
 class BaseModel;
 }
 
@@ -43,6 +45,19 @@ public:
   bool isModelType(int typeId) const override;
   bool isEnumeratedType(int typeId) const override;
   bool isPrimitiveType(int typeId) const override;
+
+  /// The model that a model-typed property holds, found by the property's value type id;
+  /// an empty handle when it holds none or is not a property of that class.
+  std::shared_ptr<vorn::BaseModel> getModel(const vorn::AbstractProperty& property, int typeId) const;
+  /// A copy of the elements of a vector property of models of type `typeId` (empty
+  /// handles included); nothing when it holds no vector or is of another class.
+  std::vector<std::shared_ptr<vorn::BaseModel>> getModels(const vorn::AbstractProperty& property, int typeId) const;
+  /// Stores a model into a property of model type `typeId`, or appends it to a vector
+  /// property of such models (`vectorElement`), creating the vector silently when there
+  /// is none. The store goes through a checked cast: a model of another class is refused
+  /// (false) and the property is left untouched; so is a property of another kind.
+  bool setModelValue(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model, int typeId,
+                     bool vectorElement) const;
 
   /// Every class's type id, ascending.
   std::span<const int> getClassTypeIds() const;
