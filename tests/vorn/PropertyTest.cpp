@@ -45,6 +45,25 @@ TEST_F(Properties, EffectiveSetAnnouncesOldAndNewValueOnce) {
   EXPECT_EQ(seenInside, 5);
 }
 
+TEST_F(Properties, ListenerMayChangeThePropertyAgain) {
+  // A listener that clamps the value: its own set nests a second event inside the first.
+  struct Clamp : std::enable_shared_from_this<Clamp> {
+    vorn::Property<int>* target = nullptr;
+    std::vector<int> seen;
+    void hear(std::shared_ptr<vorn::PortableEvent>) {
+      seen.push_back(target->get());
+      if (target->get() > 10) *target = 10;
+    }
+  };
+  auto clamp = std::make_shared<Clamp>();
+  clamp->target = &node->count;
+  node->count.addEventListener(AbstractProperty::CHANGE_EVENT, vorn::EventCallback<Clamp>::create(clamp, &Clamp::hear));
+
+  node->count = 50;
+  EXPECT_EQ(node->count.get(), 10);
+  EXPECT_EQ(clamp->seen, (std::vector<int>{50, 10}));
+}
+
 TEST_F(Properties, EventValueTypesByKind) {
   recorder->listenTo(*node, AbstractProperty::CHANGE_EVENT);
   node->shade = Shade::DARK;

@@ -1,0 +1,177 @@
+#include "vorn/system/FileOperations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "vorn/system/FileDescriptor.h"
+
+namespace vorn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the process's umask, as for any new file
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+std::error_code lastError() { return {errno, std::system_category()}; }
+
+/// The new file that `writeFile` fills beside its target; removed when it goes, unless
+/// it was renamed into place.
+class TemporaryFile {
+public:
+  /// Creates a file of a name no one else uses in `folder`, derived from `name`.
+  static FileResult<TemporaryFile> create(const fs::path& folder, const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+      fs::path path = folder / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+      FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
+      if (file.isValid()) return TemporaryFile(std::move(path), std::move(file));
+      if (errno != EEXIST) return lastError();
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+  TemporaryFile() = default;
+  TemporaryFile(TemporaryFile&& other) noexcept
+      : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept {
+    discard();
+    path_ = std::exchange(other.path_, {});
+    file_ = std::move(other.file_);
+    return *this;
+  }
+  ~TemporaryFile() { discard(); }
+
+  std::error_code write(std::string_view contents) {
+    while (!contents.empty()) {
+      ssize_t written = ::write(file_.get(), contents.data(), contents.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return lastError();
+      }
+      contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+  }
+
+  /// Makes the contents last and closes the file.
+  std::error_code finish() {
+    if (::fsync(file_.get()) != 0) return lastError();
+    if (!file_.close()) return lastError();
+    return {};
+  }
+
+  std::error_code renameTo(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return lastError();
+    path_.clear();
+    return {};
+  }
+
+private:
+  TemporaryFile(fs::path path, FileDescriptor file) : path_(std::move(path)), file_(std::move(file)) {}
+
+  void discard() {
+    file_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+
+  fs::path path_;
+  FileDescriptor file_;
+};
+
+/// Makes a rename in `folder` last. A file system that cannot sync a folder says so with
+/// EINVAL; it orders its renames by itself, so that is no failure.
+std::error_code syncFolder(const fs::path& folder) {
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.isValid()) return lastError();
+  if (::fsync(directory.get()) != 0 && errno != EINVAL) return lastError();
+  return {};
+}
+
+}  // namespace
+
+template class Replaceable<FileOperations>;
+
+FileOperations& FileOperations::system() {
+  static SystemFileOperations operations;
+  return operations;
+}
+
+FileResult<std::string> SystemFileOperations::readFile(const fs::path& path) const {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.isValid()) return lastError();
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return lastError();
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+  char buffer[READ_CHUNK];
+  for (;;) {
+    ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    contents.append(buffer, static_cast<std::size_t>(count));
+  }
+  return contents;
+}
+
+std::error_code SystemFileOperations::writeFile(const fs::path& path, std::string_view contents) {
+  std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::make_error_code(std::errc::is_a_directory);
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+
+  auto temporary = TemporaryFile::create(folder, name);
+  if (!temporary) return temporary.error();
+  TemporaryFile file = std::move(temporary).value();
+  if (auto error = file.write(contents)) return error;
+  if (auto error = file.finish()) return error;
+  if (auto error = file.renameTo(path)) return error;
+  return syncFolder(folder);
+}
+
+std::error_code SystemFileOperations::createDirectories(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  return error;
+}
+
+std::error_code SystemFileOperations::removeFile(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  return error;
+}
+
+std::error_code SystemFileOperations::removeTree(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  return error;
+}
+
+FileResult<std::vector<std::string>> SystemFileOperations::listDirectory(const fs::path& path) const {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error))
+    names.push_back(entry->path().filename().string());
+  if (error) return error;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SystemFileOperations::exists(const fs::path& path) const {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vorn/text/StringUtilities.h"
+
+namespace {
+
+using vorn::StringUtilities;
+
+TEST(StringUtilities, TokenizeDropsEmptyPieces) {
+  struct Case {
+    std::string text, delimiters;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {",a,,b,", ",", {"a", "b"}},
+      {"Sales/ 2026\t/Q1", "/ \t", {"Sales", "2026", "Q1"}},
+      {",,,", ",", {}},
+      {"", ",", {}},
+      {"one", "", {"one"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StringUtilities::tokenize(c.text, c.delimiters), c.pieces) << '"' << c.text << '"';
+}
+
+TEST(StringUtilities, ReplaceAllNeverRescansWhatItInserted) {
+  struct Case {
+    std::string text, from, to, result;
+  };
+  const Case cases[] = {
+      {"aa", "a", "aa", "aaaa"},
+      {"a.b.c", ".", "::", "a::b::c"},
+      {"aaa", "aa", "b", "ba"},  // left to right, without overlap
+      {"&amp;", "&", "&amp;", "&amp;amp;"},
+      {"abc", "", "x", "abc"},
+      {"abc", "q", "x", "abc"},
+      {"abc", "abc", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StringUtilities::replaceAll(c.text, c.from, c.to), c.result) << c.text << " " << c.from << " " << c.to;
+}
+
+TEST(StringUtilities, CaseChangesOnlyAsciiLetters) {
+  // "Übersicht 1a" in UTF-8: the bytes of Ü must come through untouched.
+  EXPECT_EQ(StringUtilities::toUpper("\xC3\x9C" "bersicht 1a-z"), "\xC3\x9C" "BERSICHT 1A-Z");
+  EXPECT_EQ(StringUtilities::toLower("\xC3\x9C" "BERSICHT @[`{"), "\xC3\x9C" "bersicht @[`{");
+  EXPECT_EQ(StringUtilities::toLower("TITLE"), "title");  // no dotless i, whatever the locale
+}
+
+TEST(StringUtilities, TrimRemovesTheSixAsciiWhiteSpaceBytes) {
+  EXPECT_EQ(StringUtilities::trim(" \t\n\v\f\r 42 px \r\n"), "42 px");
+  EXPECT_EQ(StringUtilities::trim(" \t "), "");
+  EXPECT_EQ(StringUtilities::trim(""), "");
+  // A no-break space is not ASCII white space.
+  EXPECT_EQ(StringUtilities::trim("\xC2\xA0x "), "\xC2\xA0x");
+}
+
+TEST(StringUtilities, PercentEncodingKeepsOnlyUnreservedCharacters) {
+  EXPECT_EQ(StringUtilities::percentEncode("Q1 report/ü?a=b&c+d"), "Q1%20report%2F%C3%BC%3Fa%3Db%26c%2Bd");
+  EXPECT_EQ(StringUtilities::percentEncode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(StringUtilities::percentEncode(std::string("\0\xFF", 2)), "%00%FF");
+}
+
+TEST(StringUtilities, PercentDecodingLeavesPlusAndMalformedEscapesAlone) {
+  EXPECT_EQ(StringUtilities::percentDecode("Q1%20report%2f%C3%BC+x"), "Q1 report/\xC3\xBC+x");
+  EXPECT_EQ(StringUtilities::percentDecode("100%"), "100%");
+  EXPECT_EQ(StringUtilities::percentDecode("%4"), "%4");
+  EXPECT_EQ(StringUtilities::percentDecode("%g1%%41"), "%g1%A");
+}
+
+TEST(StringUtilities, EveryByteSurvivesPercentEncoding) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  std::string encoded = StringUtilities::percentEncode(bytes);
+  EXPECT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+            std::string::npos);
+  EXPECT_EQ(StringUtilities::percentDecode(encoded), bytes);
+}
+
+}  // namespace
