@@ -1,6 +1,7 @@
 #include "transport/model/PropertyValues.h"
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "transport/records/Enumerations.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/VectorProperty.h"
+#include "vorn/text/NumberConversions.h"
 
 namespace transport {
 
@@ -70,6 +72,51 @@ bool appendElement(const vorn::AbstractProperty& property, std::size_t index, st
   }
 }
 
+/// The value `text` holds, read as a T; for an enumeration, `fallback` when no value
+/// accepts it.
+template <class T>
+std::optional<T> valueFromText(std::string_view text, const T& fallback) {
+  if constexpr (std::is_same_v<T, vorn::Text>) {
+    (void)fallback;
+    return vorn::makeText(text);
+  } else if constexpr (std::is_enum_v<T>) {
+    return enumeration::getValueFromString(text, fallback);
+  } else {
+    (void)fallback;
+    return vorn::NumberConversions::parse<T>(text);
+  }
+}
+
+template <class T>
+bool setScalar(vorn::AbstractProperty& property, std::string_view text) {
+  auto* typed = dynamic_cast<vorn::Property<T>*>(&property);
+  if (!typed) return false;
+  std::optional<T> value = valueFromText(text, typed->get());
+  if (!value) return false;
+  typed->set(*value);
+  return true;
+}
+
+template <class T>
+bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return false;
+  } else {
+    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
+    if (!typed) return false;
+    std::optional<T> value = valueFromText(text, T{});
+    if (!value) return false;
+    auto vector = typed->get();
+    if (!vector) {
+      vector = vorn::MonitoredVector<T>::create();
+      vector->setDispatchIsEnabled(false);
+      typed->set(vector);
+    }
+    vector->push_back(*value);
+    return true;
+  }
+}
+
 /// Calls `visit.template operator()<T>()` with the C++ value type of `typeId`; false for
 /// a type id that names no value type.
 template <class Visit>
@@ -100,6 +147,14 @@ bool appendValueText(const vorn::AbstractProperty& property, int typeId, std::st
 
 bool appendElementText(const vorn::AbstractProperty& property, int typeId, std::size_t index, std::string& out) {
   return withValueType(typeId, [&]<class T>() { return appendElement<T>(property, index, out); });
+}
+
+bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) {
+  return withValueType(typeId, [&]<class T>() { return setScalar<T>(property, text); });
+}
+
+bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) {
+  return withValueType(typeId, [&]<class T>() { return appendFromText<T>(property, text); });
 }
 
 bool isPropertyEnumeration(int typeId) {

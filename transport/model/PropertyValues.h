@@ -27,6 +27,19 @@ bool appendValueText(const vorn::AbstractProperty& property, int typeId, std::st
 /// property holds no vector, the index is past its end, or the class does not fit.
 bool appendElementText(const vorn::AbstractProperty& property, int typeId, std::size_t index, std::string& out);
 
+/// Stores the value that `text` holds into a scalar property of value type `typeId`:
+/// texts as they stand, numbers and flags as `vorn::NumberConversions` reads them (an
+/// integer too large saturates, "NaN" reads back), enumerations by their text forms with
+/// the property's current value as the fallback. The caller trims what is not a text.
+/// False, leaving the property untouched, when the class does not fit or a number or
+/// flag is unreadable.
+bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text);
+
+/// Appends the value that `text` holds to a vector property of element type `typeId`,
+/// creating its vector, silently, when it holds none. An enumeration item that no value
+/// accepts appends value 0. False, untouched, as above.
+bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text);
+
 /// Whether `typeId` is one of the enumerations that type a property of the schema.
 bool isPropertyEnumeration(int typeId);
 

@@ -20,7 +20,11 @@
 #include "transport/records/ReportAssetURL.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
+#include "transport/records/Server.h"
+#include "vorn/events/Callbacks.h"
 #include "vorn/events/EventDispatcher.h"
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/text/TimeUtilities.h"
 
 namespace transport {
 
@@ -70,6 +74,20 @@ void CommentAttachment::initialize() {
 
 void CommentThread::initialize() {}
 
+void ReportMetadata::initialize() {
+  MediaType::initialize();
+  lastModified.setDispatchIsEnabled(true);
+  auto self = std::static_pointer_cast<ReportMetadata>(getSelfAsPropertyOwner());
+  lastModified.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                vorn::EventCallback<ReportMetadata>::create(self, &ReportMetadata::lastModifiedUpdated));
+}
+
+void ReportMetadata::lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent>) {
+  const vorn::Text& stamp = lastModified.get();
+  if (!stamp) return;
+  lastModifiedDatetime = vorn::TimeUtilities::parseTimestamp(*stamp);
+}
+
 vorn::Text ReportMetadata::toString() const {
   std::string text = "<ReportMetadata name: ";
   text.append(vorn::textView(shortName.get())).append(">");
@@ -91,6 +109,14 @@ std::shared_ptr<ReportAssetURL> ReportAssetURL::createCopy(const std::shared_ptr
     explicit Copy(const ReportAssetURL& from) : ReportAssetURL(from) {}
   };
   return std::make_shared<Copy>(*source);
+}
+
+std::shared_ptr<vorn::URL> Server::getBaseURL() const {
+  static const vorn::Text SECURE = vorn::makeText("https");
+  static const vorn::Text PLAIN = vorn::makeText("http");
+  if (!hostName.get() || port.get() == 0) return nullptr;
+  const vorn::Text& chosen = scheme.get() ? scheme.get() : useSSL.get() ? SECURE : PLAIN;
+  return vorn::URL::create(chosen, hostName.get(), port.get());
 }
 
 PromotionEvent::PromotionEvent(int type, vorn::EventDispatcher* source, std::shared_ptr<BaseReport> baseReport,

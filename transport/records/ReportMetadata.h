@@ -13,6 +13,11 @@ class ReportMetadata : public Model<ReportMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
 
+  /// Switches dispatch back on for `lastModified` and listens to it.
+  void initialize() override;
+  /// Sets `lastModifiedDatetime` from the `lastModified` time stamp when that holds a text
+  /// (0 when it is unreadable); leaves it when `lastModified` is unset.
+  void lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent> event);
   /// "<ReportMetadata name: " + shortName + ">".
   vorn::Text toString() const override;
 

@@ -4,6 +4,8 @@
 #include "transport/records/ServerConfig.h"
 #include <memory>
 
+#include "vorn/net/URL.h"
+
 namespace transport {
 
 /// The address of a server and the configuration it announced last. `versionId` is the
@@ -11,6 +13,10 @@ namespace transport {
 class Server : public Model<Server> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Server"};
+
+  /// The server's address without a path: `scheme` when it is set (an empty one too),
+  /// else "https" or "http" by `useSSL`. Empty when `hostName` is unset or `port` is 0.
+  std::shared_ptr<vorn::URL> getBaseURL() const;
 
   FIELD(IntProperty, versionId);
   FIELD(ModelProperty<ServerConfig>, meta);

@@ -139,6 +139,34 @@ TEST(Records, StringFormsNameTheRecord) {
   EXPECT_EQ(*metadata->toString(), "<ReportMetadata name: Q1>");
 }
 
+TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {
+  auto metadata = ReportMetadata::create();
+  metadata->lastModified = makeText("2026-03-01T08:00:00Z");
+  EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 1772352000.0);
+  metadata->lastModified = nullptr;
+  EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 1772352000.0);
+  metadata->lastModified = makeText("yesterday");
+  EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 0.0);
+}
+
+TEST(Records, AServerAnswersItsBaseAddress) {
+  auto server = Server::create();
+  server->port = 443;
+  EXPECT_EQ(server->getBaseURL(), nullptr);  // no host
+  server->hostName = makeText("reports.example");
+  server->useSSL = true;
+  auto url = server->getBaseURL();
+  ASSERT_NE(url, nullptr);
+  EXPECT_EQ(url->toString(), "https://reports.example:443");
+  EXPECT_EQ(url->getPath(), nullptr);
+  server->useSSL = false;
+  EXPECT_EQ(*server->getBaseURL()->getScheme(), "http");
+  server->scheme = makeText("");
+  EXPECT_EQ(*server->getBaseURL()->getScheme(), "");  // a set scheme wins, even empty
+  server->port = 0;
+  EXPECT_EQ(server->getBaseURL(), nullptr);
+}
+
 TEST(Records, EventsOfTheRecordsAreRegisteredByName) {
   EXPECT_EQ(vorn::EventDispatcher::getEventTypeName(BaseReport::PROMOTION), "BaseReport::PROMOTION");
   EXPECT_EQ(vorn::EventDispatcher::getEventTypeName(Report::THUMBNAIL_GENERATED), "Report::THUMBNAIL_GENERATED");
