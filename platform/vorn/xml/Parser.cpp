@@ -1,0 +1,19 @@
+#include "vorn/xml/Parser.h"
+
+namespace vorn {
+
+void Parser::startElement(std::string_view, const XmlAttributes&) {}
+
+bool Parser::setAttribute(std::string_view, std::string_view) { return false; }
+
+void Parser::setCharacters(std::string_view) {}
+
+bool Parser::endElement(std::string_view) { return true; }
+
+std::shared_ptr<Parser> Parser::getParserForElementName(std::string_view, const XmlAttributes&) { return nullptr; }
+
+bool Parser::needsResolution() const { return false; }
+
+bool Parser::resolveWithContextManager(ParserContextManager&) { return true; }
+
+}  // namespace vorn

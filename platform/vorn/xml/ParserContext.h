@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The named values that the parsers of one parse share.
+///
+/// A parse has one context manager; its parsers keep in it what outlives their own
+/// element (the model that the document makes, results that later parsers or the
+/// resolution pass need) under names that their library fixes, and the caller reads them
+/// out when the parse is over. The model reader keeps its root model in a
+/// `OneParserContext` called "transport", for example.
+///
+/// A context manager and its contexts belong to one parse and so to one thread at a time;
+/// nothing in them is shared with another parse.
+
+namespace vorn {
+
+class BaseModel;
+
+/// One named value of a parse. Libraries derive the contexts they need.
+class ParserContext {
+public:
+  explicit ParserContext(std::string name) : name_(std::move(name)) {}
+  virtual ~ParserContext() = default;
+  ParserContext(const ParserContext&) = delete;
+  ParserContext& operator=(const ParserContext&) = delete;
+
+  const std::string& getName() const { return name_; }
+
+private:
+  std::string name_;
+};
+
+/// The context that holds the model a parse has made: empty until a parser sets one.
+class OneParserContext : public ParserContext {
+public:
+  static std::shared_ptr<OneParserContext> create(std::string name) {
+    return std::make_shared<OneParserContext>(std::move(name));
+  }
+  explicit OneParserContext(std::string name) : ParserContext(std::move(name)) {}
+
+  const std::shared_ptr<BaseModel>& getModel() const { return model_; }
+  void setModel(std::shared_ptr<BaseModel> model) { model_ = std::move(model); }
+
+private:
+  std::shared_ptr<BaseModel> model_;
+};
+
+/// The contexts of one parse, by name.
+class ParserContextManager {
+public:
+  static std::shared_ptr<ParserContextManager> create() { return std::make_shared<ParserContextManager>(); }
+
+  /// Keeps `context` under its name, in place of any context held under that name. An
+  /// empty handle is ignored.
+  void addContext(std::shared_ptr<ParserContext> context);
+  /// The context called `name` (compared case-sensitively), or an empty handle.
+  std::shared_ptr<ParserContext> getContextForName(std::string_view name) const;
+  /// The context called `name` when it is a `T`, else an empty handle.
+  template <class T>
+  std::shared_ptr<T> getContext(std::string_view name) const {
+    return std::dynamic_pointer_cast<T>(getContextForName(name));
+  }
+
+private:
+  // A parse keeps a handful of contexts at most, so a list beats a map.
+  std::vector<std::shared_ptr<ParserContext>> contexts_;
+};
+
+}  // namespace vorn

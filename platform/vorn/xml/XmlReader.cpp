@@ -1,0 +1,243 @@
+#include "vorn/xml/XmlReader.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "vorn/properties/PropertyOwner.h"
+#include "vorn/xml/XmlReferences.h"
+
+namespace vorn {
+
+static_assert(XML_MAX_DEPTH == PropertyOwner::MAX_TREE_DEPTH,
+              "a model tree read from a document must fit the walk of its change events");
+
+namespace {
+
+// No DTD processing: a doctype is kept in the DOM only so that it can be refused. The
+// fragment mode keeps text outside the root in the DOM, for the same reason.
+constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                 pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
+                                 pugi::parse_fragment;
+
+// Up to this many attributes on one element, repeated names are looked for pair by pair;
+// beyond, by sorting, so that a crafted element cannot cost quadratic time.
+constexpr std::size_t PAIRWISE_ATTRIBUTE_LIMIT = 8;
+
+std::string notWellFormed(std::size_t offset, std::string_view what) {
+  return "not well formed at offset " + std::to_string(offset) + ": " + std::string(what);
+}
+
+/// The DOM parser's description of an error, made to sit inside a sentence.
+std::string describeParseError(const pugi::xml_parse_result& result) {
+  std::string description = result.description();
+  if (!description.empty())
+    description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+  return notWellFormed(static_cast<std::size_t>(result.offset), description);
+}
+
+bool isBlank(const char* text) {
+  for (; *text; ++text)
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  return true;
+}
+
+/// The first of the two walks through the DOM: checks what the DOM parser lets through,
+/// and keeps nothing. The walks are the DOM parser's own traversal, which is iterative.
+class DocumentCheck : public pugi::xml_tree_walker {
+public:
+  explicit DocumentCheck(const char* buffer) : buffer_(buffer) {}
+
+  /// Empty when the document passed, else the reason.
+  const std::string& reason() const { return reason_; }
+
+  bool for_each(pugi::xml_node& node) override {
+    const int level = depth();  // 0 outside the root
+    switch (node.type()) {
+      case pugi::node_element: return element(node, level);
+      case pugi::node_pcdata:
+        if (level == 0 && !isBlank(node.value()))
+          return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
+        return true;
+      case pugi::node_cdata:
+        if (level == 0) return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
+        return true;
+      case pugi::node_doctype: return refuse("document type declarations are not accepted");
+      default: return true;
+    }
+  }
+
+  bool end(pugi::xml_node&) override { return sawRoot_ || refuse("no root element"); }
+
+private:
+  bool element(pugi::xml_node node, int level) {
+    if (level + 1 > XML_MAX_DEPTH) return refuse("nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements");
+    if (level == 0) {
+      if (sawRoot_) return refuse(notWellFormed(offsetOf(node.name()), "more than one root element"));
+      sawRoot_ = true;
+    }
+    if (const char* repeated = findRepeatedAttribute(node))
+      return refuse(notWellFormed(offsetOf(repeated), "attribute given twice"));
+    return true;
+  }
+
+  /// The name of an attribute of `element` that repeats an earlier one, else null.
+  const char* findRepeatedAttribute(pugi::xml_node element) {
+    pugi::xml_attribute first = element.first_attribute();
+    if (!first) return nullptr;
+    pugi::xml_attribute second = first.next_attribute();
+    if (!second) return nullptr;
+    names_.assign({first.name(), second.name()});
+    for (pugi::xml_attribute a = second.next_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
+    if (names_.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
+      for (std::size_t a = 1; a < names_.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+          if (std::strcmp(names_[a], names_[b]) == 0) return names_[a];
+      return nullptr;
+    }
+    auto less = [](const char* x, const char* y) { return std::strcmp(x, y) < 0; };
+    std::sort(names_.begin(), names_.end(), less);
+    auto repeated = std::adjacent_find(names_.begin(), names_.end(),
+                                       [](const char* x, const char* y) { return std::strcmp(x, y) == 0; });
+    return repeated == names_.end() ? nullptr : *repeated;
+  }
+
+  bool refuse(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  std::size_t offsetOf(const char* text) const { return static_cast<std::size_t>(text - buffer_); }
+
+  const char* buffer_;
+  std::string reason_;
+  bool sawRoot_ = false;
+  std::vector<const char*> names_;
+};
+
+/// The second walk: hands a checked document to a handler. The elements still open are
+/// kept on a stack here, with the text pieces each has gathered so far.
+class Delivery : public pugi::xml_tree_walker {
+public:
+  explicit Delivery(XmlHandler& handler) : handler_(handler) {}
+
+  bool for_each(pugi::xml_node& node) override {
+    const int level = depth();
+    if (skipping_) {
+      if (level > skipLevel_) return true;
+      skipping_ = false;
+    }
+    while (!open_.empty() && open_.back().level >= level) close();
+    switch (node.type()) {
+      case pugi::node_element: start(node, level); break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        if (level > 0) pieces_.emplace_back(node.value());
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  bool end(pugi::xml_node&) override {
+    while (!open_.empty()) close();
+    return true;
+  }
+
+private:
+  struct Open {
+    std::string_view name;
+    int level;
+    std::size_t firstPiece;
+  };
+
+  void start(pugi::xml_node element, int level) {
+    attributes_.clear();
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+      attributes_.push_back({a.name(), a.value()});
+    std::string_view name = element.name();
+    if (!handler_.startElement(name, XmlAttributes(attributes_))) {
+      skipping_ = true;
+      skipLevel_ = level;
+      return;
+    }
+    open_.push_back({name, level, pieces_.size()});
+  }
+
+  void close() {
+    Open element = open_.back();
+    open_.pop_back();
+    std::size_t pieces = pieces_.size() - element.firstPiece;
+    if (pieces == 1) {
+      handler_.characters(pieces_.back());
+    } else if (pieces > 1) {
+      joined_.clear();
+      for (std::size_t i = element.firstPiece; i < pieces_.size(); ++i) joined_.append(pieces_[i]);
+      handler_.characters(joined_);
+    }
+    pieces_.resize(element.firstPiece);
+    handler_.endElement(element.name);
+  }
+
+  XmlHandler& handler_;
+  std::vector<Open> open_;
+  std::vector<XmlAttribute> attributes_;
+  std::vector<std::string_view> pieces_;  // of the open elements, innermost last
+  std::string joined_;
+  bool skipping_ = false;
+  int skipLevel_ = 0;
+};
+
+/// A document held in a buffer of its own, with the DOM built in place on it, so that a
+/// node's offset in the input is its distance from the buffer's start.
+class LoadedDocument {
+public:
+  /// Empty when the document is accepted, else the reason for refusing it.
+  std::string load(std::string_view input, const XmlReadOptions& options) {
+    if (input.size() > options.maxDocumentBytes)
+      return "larger than " + std::to_string(options.maxDocumentBytes) + " bytes";
+    if (input.empty()) return "empty document";
+    // The DOM parser takes a NUL byte for the end of the document and would quietly drop
+    // whatever follows; XML allows none anywhere.
+    if (const void* nul = std::memchr(input.data(), '\0', input.size()))
+      return notWellFormed(static_cast<std::size_t>(static_cast<const char*>(nul) - input.data()), "NUL byte");
+    buffer_ = std::make_unique_for_overwrite<char[]>(input.size());
+    std::memcpy(buffer_.get(), input.data(), input.size());
+    pugi::xml_parse_result result = dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS,
+                                                              pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) return "out of memory";
+    if (!result) return describeParseError(result);
+    DocumentCheck check(buffer_.get());
+    if (!dom_.traverse(check)) return check.reason();
+    if (auto refused = detail::findRefusedReference(input)) return notWellFormed(refused->offset, refused->reason);
+    return {};
+  }
+
+  void walk(XmlHandler& handler) {
+    Delivery delivery(handler);
+    dom_.traverse(delivery);
+  }
+
+private:
+  std::unique_ptr<char[]> buffer_;
+  pugi::xml_document dom_;
+};
+
+}  // namespace
+
+bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason, const XmlReadOptions& options) {
+  LoadedDocument loaded;
+  std::string refusal = loaded.load(document, options);
+  if (!refusal.empty()) {
+    if (reason) *reason = std::move(refusal);
+    return false;
+  }
+  loaded.walk(handler);
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,142 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vorn/xml/XmlReader.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+/// Writes down every call as one line; skips the elements it is told to.
+class RecordingHandler : public vorn::XmlHandler {
+public:
+  std::vector<std::string> calls;
+  std::string skip;
+
+  bool startElement(std::string_view name, const vorn::XmlAttributes& attributes) override {
+    std::string line = "start " + std::string(name);
+    for (const auto& a : attributes) line += " " + std::string(a.name) + "=[" + std::string(a.value) + "]";
+    calls.push_back(line);
+    return name != skip;
+  }
+  void characters(std::string_view text) override { calls.push_back("text [" + std::string(text) + "]"); }
+  void endElement(std::string_view name) override { calls.push_back("end " + std::string(name)); }
+};
+
+std::string nested(int depth) {
+  std::string document;
+  for (int i = 0; i < depth; ++i) document += "<e>";
+  for (int i = 0; i < depth; ++i) document += "</e>";
+  return document;
+}
+
+struct Refused {
+  const char* what;
+  std::string document;
+  std::string reason;  // how the reason begins
+  std::size_t cap = vorn::XML_DEFAULT_MAX_DOCUMENT_BYTES;
+};
+
+TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
+  const std::vector<Refused> cases = {
+      {"mismatched end tag", "<a><b></a>", "not well formed at offset "},
+      {"truncated element", "<a><b>text", "not well formed at offset "},
+      {"truncated attribute", "<a x='1", "not well formed at offset "},
+      {"truncated comment", "<a><!-- note", "not well formed at offset "},
+      {"too deep", nested(513), "nested deeper than 512 elements"},
+      {"internal entity", "<!DOCTYPE a [<!ENTITY e 'boom'>]><a>&e;</a>", "document type declarations are not accepted"},
+      {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a>&e;</a>",
+       "document type declarations are not accepted"},
+      {"external DTD", "<!DOCTYPE a SYSTEM 'a.dtd'><a/>", "document type declarations are not accepted"},
+      {"unknown entity", "<a>&e;</a>", "not well formed at offset 3: unknown entity reference"},
+      {"unknown entity in attribute", "<a x='1&e;'/>", "not well formed at offset 7: unknown entity reference"},
+      {"bare ampersand", "<a>fish & chips</a>", "not well formed at offset 8: unknown entity reference"},
+      {"reference to NUL", "<a>x&#0;</a>",
+       "not well formed at offset 4: character reference to a character that XML does not allow"},
+      {"reference to a surrogate", "<a x='&#xD800;'/>",
+       "not well formed at offset 6: character reference to a character that XML does not allow"},
+      {"empty character reference", "<a>&#x;</a>", "not well formed at offset 3: malformed character reference"},
+      {"NUL byte after the root", std::string("<a>x</a>\0<b/>", 13), "not well formed at offset 8: NUL byte"},
+      {"over the cap", "<a>0123456789</a>", "larger than 16 bytes", 16},
+      {"empty input", "", "empty document"},
+      {"blank input", " \n ", "no root element"},
+      {"two roots", "<a/><b/>", "not well formed at offset 5: more than one root element"},
+      {"text outside the root", "hello<a/>", "not well formed at offset 0: text outside the root element"},
+      {"attribute given twice", "<a x='1' y='2' x='3'/>", "not well formed at offset 15: attribute given twice"},
+      {"attribute given twice among many",
+       "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>", "not well formed at offset "},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingHandler handler;
+    std::string reason;
+    EXPECT_FALSE(vorn::parseXml(c.document, handler, &reason, {.maxDocumentBytes = c.cap}));
+    EXPECT_THAT(handler.calls, IsEmpty());
+    EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+  }
+}
+
+TEST(XmlReader, AcceptsTheDeepestAllowedNestingAndTheCapItself) {
+  RecordingHandler handler;
+  std::string document = nested(512);
+  ASSERT_TRUE(vorn::parseXml(document, handler));
+  EXPECT_EQ(handler.calls.size(), 2u * 512u);
+  EXPECT_TRUE(vorn::parseXml(document, handler, nullptr, {.maxDocumentBytes = document.size()}));
+}
+
+TEST(XmlReader, TakesBytesAsAFuzzTargetWould) {
+  const std::uint8_t bytes[] = {'<', 'a', '/', '>'};
+  RecordingHandler handler;
+  EXPECT_TRUE(vorn::parseXml(bytes, sizeof bytes, handler));
+  EXPECT_FALSE(vorn::parseXml(nullptr, 0, handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a", "end a"));
+}
+
+TEST(XmlReader, AmpersandsOutsideTextAndAttributesAreNoReferences) {
+  RecordingHandler handler;
+  std::string reason;
+  ASSERT_TRUE(vorn::parseXml("<a k='&lt;&#38;'><?calc a & b?><!-- fish & chips --><![CDATA[x && y]]>&amp;</a>",
+                             handler, &reason))
+      << reason;
+  EXPECT_THAT(handler.calls, ElementsAre("start a k=[<&]", "text [x && y&]", "end a"));
+}
+
+TEST(XmlReader, NormalisesAttributeValuesButKeepsCharacterReferences) {
+  RecordingHandler handler;
+  ASSERT_TRUE(vorn::parseXml("<a literal='x\ty\nz\r\nw' referenced='x&#9;y&#10;z&#13;w'/>", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a literal=[x y z w] referenced=[x\ty\nz\rw]", "end a"));
+}
+
+TEST(XmlReader, GathersTheTextPiecesOfEachElementInDocumentOrder) {
+  RecordingHandler handler;
+  ASSERT_TRUE(vorn::parseXml("<a>one<![CDATA[ <two> ]]>&amp;three<b>inner</b><!-- c -->four&#x41;\r\nfive</a>",
+                             handler));
+  EXPECT_THAT(handler.calls,
+              ElementsAre("start a", "start b", "text [inner]", "end b", "text [one <two> &threefourA\nfive]", "end a"));
+}
+
+TEST(XmlReader, KeepsBlankTextOnlyWhereItIsAllTheElementHolds) {
+  RecordingHandler handler;
+  ASSERT_TRUE(vorn::parseXml("<?xml version='1.0' encoding='UTF-8'?>\n<a>\n  <b> </b>\n  <c/>\n</a>\n", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a", "start b", "text [ ]", "end b", "start c", "end c", "end a"));
+}
+
+TEST(XmlReader, TakesNamesAsTheyStandAndSkipsAByteOrderMark) {
+  RecordingHandler handler;
+  ASSERT_TRUE(vorn::parseXml("\xEF\xBB\xBF<r:Graph xmlns:r='urn:x'><Value/></r:Graph>", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start r:Graph xmlns:r=[urn:x]", "start Value", "end Value", "end r:Graph"));
+}
+
+TEST(XmlReader, AHandlerThatDeclinesAnElementHearsNothingOfItsSubtree) {
+  RecordingHandler handler;
+  handler.skip = "secret";
+  ASSERT_TRUE(vorn::parseXml("<a>x<secret k='1'><b>hidden</b></secret>y</a>", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a", "start secret k=[1]", "text [xy]", "end a"));
+}
+
+}  // namespace
