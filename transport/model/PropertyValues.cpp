@@ -59,18 +59,6 @@ bool appendScalar(const vorn::AbstractProperty& property, std::string& out) {
   return typed && appendOne(typed->get(), out);
 }
 
-template <class T>
-bool appendElement(const vorn::AbstractProperty& property, std::size_t index, std::string& out) {
-  // Vectors of texts and enumerations are all the schema has; a packed vector of flags
-  // hands out no references.
-  if constexpr (std::is_same_v<T, bool>) {
-    return false;
-  } else {
-    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
-    if (!typed || !typed->get() || index >= typed->get()->size()) return false;
-    return appendOne((*typed->get())[index], out);
-  }
-}
 
 /// The value `text` holds, read as a T; for an enumeration, `fallback` when no value
 /// accepts it.
@@ -97,23 +85,66 @@ bool setScalar(vorn::AbstractProperty& property, std::string_view text) {
   return true;
 }
 
+/// The vector of a vector property, made empty and silent when it holds none.
+template <class T>
+vorn::MonitoredVector<T>& vectorOf(vorn::VectorProperty<T>& property) {
+  if (!property.get()) {
+    auto vector = vorn::MonitoredVector<T>::create();
+    vector->setDispatchIsEnabled(false);
+    property.set(vector);
+  }
+  return *property.get();
+}
+
+// Vectors of texts and enumerations are all the schema has; a packed vector of flags
+// hands out no references, so flags are refused.
+template <class T>
+inline constexpr bool holdsVectors = !std::is_same_v<T, bool>;
+
 template <class T>
 bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return false;
-  } else {
+  if constexpr (holdsVectors<T>) {
     auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
     if (!typed) return false;
     std::optional<T> value = valueFromText(text, T{});
     if (!value) return false;
-    auto vector = typed->get();
-    if (!vector) {
-      vector = vorn::MonitoredVector<T>::create();
-      vector->setDispatchIsEnabled(false);
-      typed->set(vector);
-    }
-    vector->push_back(*value);
+    vectorOf(*typed).push_back(*value);
     return true;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+std::size_t countElements(const vorn::AbstractProperty& property) {
+  if constexpr (holdsVectors<T>) {
+    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
+    return typed && typed->get() ? typed->get()->size() : 0;
+  } else {
+    return 0;
+  }
+}
+
+template <class T>
+bool makeEmptyVector(vorn::AbstractProperty& property) {
+  if constexpr (holdsVectors<T>) {
+    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
+    if (!typed) return false;
+    vectorOf(*typed);
+    return true;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+bool appendElement(const vorn::AbstractProperty& property, std::size_t index, std::string& out) {
+  if constexpr (holdsVectors<T>) {
+    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
+    if (!typed || !typed->get() || index >= typed->get()->size()) return false;
+    return appendOne((*typed->get())[index], out);
+  } else {
+    return false;
   }
 }
 
@@ -155,6 +186,19 @@ bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_
 
 bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) {
   return withValueType(typeId, [&]<class T>() { return appendFromText<T>(property, text); });
+}
+
+std::size_t elementCount(const vorn::AbstractProperty& property, int typeId) {
+  std::size_t count = 0;
+  withValueType(typeId, [&]<class T>() {
+    count = countElements<T>(property);
+    return true;
+  });
+  return count;
+}
+
+bool setEmptyValueVector(vorn::AbstractProperty& property, int typeId) {
+  return withValueType(typeId, [&]<class T>() { return makeEmptyVector<T>(property); });
 }
 
 bool isPropertyEnumeration(int typeId) {

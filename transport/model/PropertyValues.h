@@ -40,6 +40,13 @@ bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_
 /// accepts appends value 0. False, untouched, as above.
 bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text);
 
+/// How many elements a vector property of element type `typeId` holds.
+std::size_t elementCount(const vorn::AbstractProperty& property, int typeId);
+
+/// Gives a vector property of element type `typeId` an empty, silent vector when it holds
+/// none; false when the class does not fit.
+bool setEmptyValueVector(vorn::AbstractProperty& property, int typeId);
+
 /// Whether `typeId` is one of the enumerations that type a property of the schema.
 bool isPropertyEnumeration(int typeId);
 

@@ -11,6 +11,7 @@
 #include "transport/model/ClassList.h"
 #include "transport/model/Enumeration.h"
 #include "transport/templates/TransportWeakProperty.h"
+#include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/VectorProperty.h"
 
@@ -35,16 +36,16 @@ namespace transport {
 /// Unscoped, so that field declarations read `.wire(1, ELEMENT)`.
 enum Placement : std::int32_t {
   DEFAULT_PLACEMENT = 0,  // the cache form's rule: models as child elements, values as attributes
-  ATTRIBUTE = 1,
-  TEXT = 2,
-  ELEMENT_NAME = 3,
-  MODEL_ELEMENTS = 4,
-  ELEMENT = 7,
-  SINGLE_MODEL_ELEMENT = 8,
-  HTTP_HEADER = 9,
-  QUERY_PARAMETER = 10,
-  PATH_PLACEHOLDER = 11,
-  REQUEST_BODY = 12,
+  ATTRIBUTE = vorn::Placement::ATTRIBUTE,
+  TEXT = vorn::Placement::TEXT,
+  ELEMENT_NAME = vorn::Placement::ELEMENT_NAME,
+  MODEL_ELEMENTS = vorn::Placement::MODEL_ELEMENTS,
+  ELEMENT = vorn::Placement::ELEMENT,
+  SINGLE_MODEL_ELEMENT = vorn::Placement::SINGLE_MODEL_ELEMENT,
+  HTTP_HEADER = vorn::Placement::HTTP_HEADER,
+  QUERY_PARAMETER = vorn::Placement::QUERY_PARAMETER,
+  PATH_PLACEHOLDER = vorn::Placement::PATH_PLACEHOLDER,
+  REQUEST_BODY = vorn::Placement::REQUEST_BODY,
 };
 
 /// The value type ids of properties that hold no model or enumeration.
@@ -56,7 +57,7 @@ inline constexpr int INT = -4;
 inline constexpr int UNSIGNED = -7;
 inline constexpr int EXTENDED_DOUBLE = -8;
 inline constexpr int DATE_TIME = -9;
-inline constexpr int TEXT = -11;
+inline constexpr int TEXT = vorn::TEXT_TYPE_ID;
 inline constexpr int UNSIGNED_INT = -12;
 }  // namespace PrimitiveTypeId
 

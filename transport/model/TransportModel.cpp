@@ -4,6 +4,7 @@
 
 #include "transport/model/ModelText.h"
 #include "transport/model/TransportModelDatabase.h"
+#include "transport/model/TransportSerializer.h"
 #include "vorn/properties/AbstractProperty.h"
 
 namespace transport {
@@ -15,7 +16,9 @@ constexpr unsigned TRANSPORT_MODEL_TYPE_ID = static_cast<unsigned>(typeIdOf<Tran
 /// The process-wide services every model relies on, set up by the first construction.
 void setUpOnce() {
   static const auto registry = TransportModelDatabase::getSharedInstance();
+  static const auto serializer = TransportSerializer::create();
   (void)registry;
+  (void)serializer;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/model/OneTransportParser.h"
+#include "transport/model/PropertyValues.h"
 #include "transport/model/Schema.h"
 #include "transport/transport.h"
 
@@ -115,12 +117,32 @@ struct ModelAccess {
   std::shared_ptr<vorn::BaseModel> (*get)(const vorn::AbstractProperty&);
   std::vector<std::shared_ptr<vorn::BaseModel>> (*elements)(const vorn::AbstractProperty&);
   bool (*append)(vorn::AbstractProperty&, const std::shared_ptr<vorn::BaseModel>&);
+  bool (*makeEmpty)(vorn::AbstractProperty&);
 };
 
 template <class C>
 std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& property) {
-  auto* typed = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property);
-  return typed ? typed->get() : nullptr;
+  if (auto* owned = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property)) return owned->get();
+  if (auto* weak = dynamic_cast<const vorn::WeakProperty<C>*>(&property)) return weak->get();
+  return nullptr;
+}
+
+template <class C>
+vorn::MonitoredVector<std::shared_ptr<C>>& modelVectorOf(vorn::VectorProperty<std::shared_ptr<C>>& property) {
+  if (!property.get()) {
+    auto vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
+    vector->setDispatchIsEnabled(false);
+    property.set(vector);
+  }
+  return *property.get();
+}
+
+template <class C>
+bool makeEmptyModelVector(vorn::AbstractProperty& property) {
+  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  if (!typed) return false;
+  modelVectorOf(*typed);
+  return true;
 }
 
 template <class C>
@@ -135,19 +157,13 @@ bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::B
   auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
   auto element = std::dynamic_pointer_cast<C>(model);
   if (!typed || (model && !element)) return false;
-  auto vector = typed->get();
-  if (!vector) {
-    vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
-    vector->setDispatchIsEnabled(false);
-    typed->set(vector);
-  }
-  vector->push_back(element);
+  modelVectorOf(*typed).push_back(element);
   return true;
 }
 
 template <class C>
 constexpr ModelAccess accessOf() {
-  return {&heldModel<C>, &heldModels<C>, &appendModel<C>};
+  return {&heldModel<C>, &heldModels<C>, &appendModel<C>, &makeEmptyModelVector<C>};
 }
 
 const ModelAccess* modelAccess(int typeId) {
@@ -187,6 +203,7 @@ public:
     detail::recordingFields.store(false);
 #undef TRANSPORT_CLASS_FACTS
     emptyDefinition_.route = &emptyRoute_;
+    for (const ClassFacts& facts : classes) elementNameOf_[slotOf(facts.typeId)] = facts.schema->element;
     for (const ClassFacts& facts : classes) build(facts);
     buildElementNames(classes);
   }
@@ -257,6 +274,7 @@ private:
       definition.route = version > 0 && route ? route : &emptyRoute_;
       definition.elementName = facts.schema->element;
       definition.typeIdChain = chain;
+      buildNameTables(definition);
       ownVersions_[slotOf(facts.typeId)][version] = &definition;
     }
     // A version without a definition of its own takes the newest older one.
@@ -287,7 +305,67 @@ private:
     record.required = step.required;
     record.aliases = aliases;
     record.containerName = schema.container;
+    if (record.isVector() && !record.containerName.empty()) {
+      auto& items = nameTables_.emplace_back();
+      addItemNames(record, items);
+      record.itemNames = sortNames(items);
+    }
     return &record;
+  }
+
+  static bool isModelRecord(const vorn::PropertyDefinition& property) {
+    return (property.traits & vorn::PropertyTrait::MODEL) != 0 && !property.isWeakReference();
+  }
+
+  /// The names a vector's items are read under: its aliases, its own name and, for
+  /// models, the element name of its class.
+  void addItemNames(const vorn::PropertyDefinition& property, std::vector<vorn::NameEntry>& out) const {
+    const auto role = isModelRecord(property) ? vorn::NameEntry::MODEL_ITEM : vorn::NameEntry::VALUE_ITEM;
+    for (const vorn::Alias& alias : property.aliases) out.push_back({alias.name, role, &property, alias.typeId});
+    out.push_back({property.name, role, &property, property.typeId});
+    if (role == vorn::NameEntry::MODEL_ITEM && isClassSlot(property.typeId))
+      out.push_back({elementNameOf_[slotOf(property.typeId)], role, &property, property.typeId});
+  }
+
+  /// Sorts by name; of two entries of one name the earlier (lower index) stays.
+  std::span<const vorn::NameEntry> sortNames(std::vector<vorn::NameEntry>& names) const {
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    names.erase(std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name == b.name; }),
+                names.end());
+    return names;
+  }
+
+  void buildNameTables(vorn::ModelDefinition& definition) {
+    auto& attributes = nameTables_.emplace_back();
+    auto& children = nameTables_.emplace_back();
+    for (const vorn::PropertyDefinition* property : definition.properties) {
+      if (!property->isWritten()) continue;  // what is never written is never read either
+      auto addNames = [&](std::vector<vorn::NameEntry>& table, vorn::NameEntry::Role role) {
+        table.push_back({property->name, role, property, property->typeId});
+        for (const vorn::Alias& alias : property->aliases) table.push_back({alias.name, role, property, alias.typeId});
+      };
+      switch (property->placement) {
+        case ATTRIBUTE:
+          if (property->isWritten()) addNames(attributes, vorn::NameEntry::ATTRIBUTE);
+          break;
+        case ELEMENT:
+        case MODEL_ELEMENTS:
+          if (property->isVector() && !property->containerName.empty())
+            children.push_back({property->containerName, vorn::NameEntry::CONTAINER, property, property->typeId});
+          else if (property->isVector())
+            addItemNames(*property, children);
+          else
+            addNames(children, isModelRecord(*property) ? vorn::NameEntry::MODEL : vorn::NameEntry::VALUE);
+          break;
+        case SINGLE_MODEL_ELEMENT:
+          children.push_back({property->name, vorn::NameEntry::MODEL, property, property->typeId});
+          break;
+        default:
+          break;
+      }
+    }
+    definition.attributeNames = sortNames(attributes);
+    definition.childNames = sortNames(children);
   }
 
   const vorn::ServiceRoute* routeOf(const RouteSchema& route) {
@@ -322,6 +400,8 @@ private:
   std::deque<std::string> strings_;
   std::deque<vorn::ServiceRoute> routes_;
   std::deque<vorn::ModelDefinition> definitions_;
+  std::deque<std::vector<vorn::NameEntry>> nameTables_;
+  std::array<std::string_view, CLASS_SLOTS> elementNameOf_{};
   vorn::ServiceRoute emptyRoute_{};
   vorn::ModelDefinition emptyDefinition_{};
   std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> ownVersions_{};
@@ -401,6 +481,34 @@ bool TransportModelDatabase::isPrimitiveType(int typeId) const {
   }
 }
 
+bool TransportModelDatabase::appendValueText(const vorn::AbstractProperty& property, int typeId, std::string& out) const {
+  return transport::appendValueText(property, typeId, out);
+}
+
+bool TransportModelDatabase::appendElementText(const vorn::AbstractProperty& property, int typeId, std::size_t index,
+                                               std::string& out) const {
+  return transport::appendElementText(property, typeId, index, out);
+}
+
+std::size_t TransportModelDatabase::getElementCount(const vorn::AbstractProperty& property, int typeId) const {
+  if (const ModelAccess* access = modelAccess(typeId)) return access->elements(property).size();
+  return elementCount(property, typeId);
+}
+
+bool TransportModelDatabase::setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) const {
+  return transport::setValueFromText(property, typeId, text);
+}
+
+bool TransportModelDatabase::appendElementFromText(vorn::AbstractProperty& property, int typeId,
+                                                   std::string_view text) const {
+  return transport::appendElementFromText(property, typeId, text);
+}
+
+bool TransportModelDatabase::setEmptyVector(vorn::AbstractProperty& property, int typeId) const {
+  if (const ModelAccess* access = modelAccess(typeId)) return access->makeEmpty(property);
+  return setEmptyValueVector(property, typeId);
+}
+
 std::shared_ptr<vorn::BaseModel> TransportModelDatabase::getModel(const vorn::AbstractProperty& property, int typeId) const {
   const ModelAccess* access = modelAccess(typeId);
   return access ? access->get(property) : nullptr;
@@ -418,6 +526,21 @@ bool TransportModelDatabase::setModelValue(vorn::AbstractProperty& property, con
   if (!access) return false;
   if (vectorElement) return access->append(property, model);
   return property.assignModel(model);
+}
+
+namespace {
+template <int Version>
+std::shared_ptr<vorn::Parser> createParserOf() {
+  return OneTransportParser::create(Version);
+}
+}  // namespace
+
+std::function<std::shared_ptr<vorn::Parser>()> TransportModelDatabase::getParserCreator(int schemaVersion) const {
+  static constexpr std::shared_ptr<vorn::Parser> (*CREATORS[])() = {
+      &createParserOf<0>, &createParserOf<1>, &createParserOf<2>, &createParserOf<3>, &createParserOf<4>,
+      &createParserOf<5>, &createParserOf<6>, &createParserOf<7>, &createParserOf<8>};
+  const bool own = schemaVersion >= 1 && schemaVersion <= HIGHEST_PARSER_VERSION;
+  return CREATORS[own ? schemaVersion : 0];
 }
 
 std::span<const int> TransportModelDatabase::getClassTypeIds() const { return schema().classTypeIds(); }

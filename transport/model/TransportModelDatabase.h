@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace vorn {
 class AbstractProperty;
 class BaseModel;
+class Parser;
 }
 
 namespace transport {
@@ -46,18 +48,33 @@ public:
   bool isEnumeratedType(int typeId) const override;
   bool isPrimitiveType(int typeId) const override;
 
-  /// The model that a model-typed property holds, found by the property's value type id;
-  /// an empty handle when it holds none or is not a property of that class.
-  std::shared_ptr<vorn::BaseModel> getModel(const vorn::AbstractProperty& property, int typeId) const;
+  // Values by type id (see `PropertyValues.h` for their text forms).
+  bool appendValueText(const vorn::AbstractProperty& property, int typeId, std::string& out) const override;
+  bool appendElementText(const vorn::AbstractProperty& property, int typeId, std::size_t index,
+                         std::string& out) const override;
+  std::size_t getElementCount(const vorn::AbstractProperty& property, int typeId) const override;
+  bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) const override;
+  bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) const override;
+  /// Also for vectors of models.
+  bool setEmptyVector(vorn::AbstractProperty& property, int typeId) const override;
+
+  /// The model that a property holds (owned or weakly), found by the property's value
+  /// type id; an empty handle when it holds none or is not a property of that class.
+  std::shared_ptr<vorn::BaseModel> getModel(const vorn::AbstractProperty& property, int typeId) const override;
   /// A copy of the elements of a vector property of models of type `typeId` (empty
   /// handles included); nothing when it holds no vector or is of another class.
-  std::vector<std::shared_ptr<vorn::BaseModel>> getModels(const vorn::AbstractProperty& property, int typeId) const;
+  std::vector<std::shared_ptr<vorn::BaseModel>> getModels(const vorn::AbstractProperty& property,
+                                                          int typeId) const override;
   /// Stores a model into a property of model type `typeId`, or appends it to a vector
   /// property of such models (`vectorElement`), creating the vector silently when there
   /// is none. The store goes through a checked cast: a model of another class is refused
   /// (false) and the property is left untouched; so is a property of another kind.
   bool setModelValue(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model, int typeId,
-                     bool vectorElement) const;
+                     bool vectorElement) const override;
+
+  /// The function that makes a root parser of `schemaVersion`: versions 1 to 8 have their
+  /// own, any other value reads as 0.
+  std::function<std::shared_ptr<vorn::Parser>()> getParserCreator(int schemaVersion) const;
 
   /// Every class's type id, ascending.
   std::span<const int> getClassTypeIds() const;

@@ -1,5 +1,6 @@
 #include "vorn/model/ModelDatabase.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -31,6 +32,23 @@ std::shared_ptr<ModelDatabase> ModelDatabase::getModelDatabase(int packageId) {
   std::lock_guard lock(all.mutex);
   auto it = all.byPackage.find(packageId);
   return it == all.byPackage.end() ? nullptr : it->second;
+}
+
+const NameEntry* findName(std::span<const NameEntry> table, std::string_view name) {
+  auto it = std::lower_bound(table.begin(), table.end(), name,
+                             [](const NameEntry& entry, std::string_view key) { return entry.name < key; });
+  return it != table.end() && it->name == name ? &*it : nullptr;
+}
+
+bool ModelDefinition::isA(std::int32_t id) const {
+  return typeId != 0 && std::find(typeIdChain.begin(), typeIdChain.end(), id) != typeIdChain.end();
+}
+
+Text ModelDatabase::getPropertyAsString(const AbstractProperty& property, int typeId, bool vectorElement,
+                                        std::size_t index) const {
+  std::string text;
+  const bool found = vectorElement ? appendElementText(property, typeId, index, text) : appendValueText(property, typeId, text);
+  return found ? makeText(std::move(text)) : nullptr;
 }
 
 }  // namespace vorn
