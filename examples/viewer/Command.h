@@ -26,4 +26,6 @@ public:
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);
 
+void addInspectCommand(CLI::App& viewer);
+
 }  // namespace viewer

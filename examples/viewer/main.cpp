@@ -17,7 +17,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // Every subcommand, each defined in a file of its own, in the order the help lists them.
-const std::vector<viewer::CommandRegistration> kCommands = {};
+const std::vector<viewer::CommandRegistration> kCommands = {&viewer::addInspectCommand};
 
 constexpr const char* kPurpose =
     "The example host of the report viewer's client core: it reaches report servers and their "

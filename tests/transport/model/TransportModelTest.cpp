@@ -50,4 +50,14 @@ TEST(TransportModel, ToStringLeavesOutWhatTheCacheNeverWrites) {
   EXPECT_NE(text.find("logonStatus=loggedoff"), std::string::npos);
 }
 
+TEST(TransportModel, TheTreeDumpShowsOnlyThatASecretIsSet) {
+  auto logon = transport::LogonRequest::create();
+  logon->userId = vorn::makeText("ann");
+  logon->password = vorn::makeText("s3cret-password");
+  const std::string tree = transport::describeModelTree(*logon, 7);
+  EXPECT_NE(tree.find("userId: \"ann\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("password: (set)"), std::string::npos) << tree;
+  EXPECT_EQ(tree.find("s3cret-password"), std::string::npos);
+}
+
 }  // namespace
