@@ -24,12 +24,6 @@ bool isShowable(const TransportModel& model, const vorn::PropertyDefinition& def
   return false;
 }
 
-const vorn::AbstractProperty* propertyAt(const TransportModel& model, const vorn::PropertyDefinition& definition) {
-  const auto& properties = model.getProperties();
-  if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) return nullptr;
-  return properties[static_cast<std::size_t>(definition.index)];
-}
-
 void appendScalar(const vorn::AbstractProperty& property, const vorn::PropertyDefinition& definition, std::string& out) {
   const bool quoted = definition.typeId == PrimitiveTypeId::TEXT;
   if (quoted) out.append("\"");
@@ -49,7 +43,7 @@ std::string describeModel(const TransportModel& model) {
   std::string out = "<";
   out.append(definition.className.empty() ? std::string_view("TransportModel") : definition.className);
   for (const vorn::PropertyDefinition* field : definition.properties) {
-    const vorn::AbstractProperty* property = propertyAt(model, *field);
+    const vorn::AbstractProperty* property = vorn::propertyOf(model, *field);
     if (!property || !property->hasNonNullOverride()) continue;
     out.append(" ").append(field->name).append("=");
     if (!isShowable(model, *field))
@@ -95,7 +89,7 @@ std::string describeModelTree(const TransportModel& root, int schemaVersion) {
     std::vector<Entry> entries;  // this model's lines and owned models, in property order
     auto line = [&](std::string text) { entries.push_back({indent + text, nullptr, nullptr, 0}); };
     for (const vorn::PropertyDefinition* field : registry->getModelDefinition(model.getTypeId(), schemaVersion).properties) {
-      const vorn::AbstractProperty* property = propertyAt(model, *field);
+      const vorn::AbstractProperty* property = vorn::propertyOf(model, *field);
       if (!property || !property->hasNonNullOverride()) continue;
       std::string text = std::string(field->name) + ": ";
       if (!isShowable(model, *field)) {

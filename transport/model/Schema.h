@@ -248,13 +248,6 @@ using WeakModelProperty = TransportWeakProperty<M>;
 
 namespace detail {
 
-template <class T>
-struct IsShared : std::false_type {};
-template <class M>
-struct IsShared<std::shared_ptr<M>> : std::true_type {
-  using Pointee = M;
-};
-
 /// The type id and kind of one value (or vector element) of type T.
 template <class T>
 constexpr FieldType valueType() {
@@ -276,9 +269,10 @@ constexpr FieldType valueType() {
     static_assert(enumerationTypeId<T> != 0, "an enumeration property needs the enumeration's table");
     type.typeId = enumerationTypeId<T>;
     type.enumeration = true;
-  } else if constexpr (IsShared<T>::value) {
-    static_assert(typeIdOf<typename IsShared<T>::Pointee> != 0, "a model property needs a class of the list");
-    type.typeId = typeIdOf<typename IsShared<T>::Pointee>;
+  } else if constexpr (vorn::detail::isHandle<T>) {
+    using Model = typename vorn::detail::HandleTraits<T>::Pointee;
+    static_assert(typeIdOf<Model> != 0, "a model property needs a class of the list");
+    type.typeId = typeIdOf<Model>;
     type.model = true;
   } else {
     static_assert(sizeof(T) == 0, "no schema type for this value");

@@ -301,7 +301,7 @@ private:
     record.placement = step.placement != DEFAULT_PLACEMENT ? step.placement
                        : field.type.model && !field.type.weak ? MODEL_ELEMENTS
                                                               : ATTRIBUTE;
-    record.referenceKind = field.type.weak || schema.isKey ? 2 : 0;
+    record.referenceKind = field.type.weak || schema.isKey ? vorn::PropertyDefinition::REFERENCE : 0;
     record.required = step.required;
     record.aliases = aliases;
     record.containerName = schema.container;

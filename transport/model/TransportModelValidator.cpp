@@ -77,13 +77,13 @@ unsigned TransportModelValidator::validate(const std::shared_ptr<TransportModel>
     }
 
     const auto& definitions = frame.definition->properties;
-    const auto& properties = frame.model->getProperties();
     bool descended = false;
     while (!descended && frame.next < definitions.size()) {
       const vorn::PropertyDefinition& definition = *definitions[frame.next++];
       if (!definition.required) continue;
-      if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) continue;
-      const vorn::AbstractProperty& property = *properties[static_cast<std::size_t>(definition.index)];
+      const vorn::AbstractProperty* member = vorn::propertyOf(*frame.model, definition);
+      if (!member) continue;
+      const vorn::AbstractProperty& property = *member;
       if (!property.hasNonNullOverride()) {
         if (recordError(*frame.definition, definition)) frame.next = definitions.size();
         continue;

@@ -1,20 +1,17 @@
 #include "vorn/model/ModelDatabase.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
+#include <utility>
+
+#include "vorn/properties/PropertyOwner.h"
+#include "vorn/system/PackageRegistry.h"
 
 namespace vorn {
 
 namespace {
 
-struct Registrations {
-  std::mutex mutex;
-  std::map<int, std::shared_ptr<ModelDatabase>> byPackage;
-};
-
-Registrations& registrations() {
-  static Registrations instance;
+PackageRegistry<ModelDatabase>& registrations() {
+  static PackageRegistry<ModelDatabase> instance;
   return instance;
 }
 
@@ -22,16 +19,20 @@ Registrations& registrations() {
 
 void ModelDatabase::registerModelDatabase(std::shared_ptr<ModelDatabase> database) {
   if (!database) return;
-  auto& all = registrations();
-  std::lock_guard lock(all.mutex);
-  all.byPackage[database->getPackageId()] = std::move(database);
+  const int packageId = database->getPackageId();
+  registrations().put(packageId, std::move(database));
 }
 
-std::shared_ptr<ModelDatabase> ModelDatabase::getModelDatabase(int packageId) {
-  auto& all = registrations();
-  std::lock_guard lock(all.mutex);
-  auto it = all.byPackage.find(packageId);
-  return it == all.byPackage.end() ? nullptr : it->second;
+std::shared_ptr<ModelDatabase> ModelDatabase::getModelDatabase(int packageId) { return registrations().get(packageId); }
+
+const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition) {
+  const auto& properties = model.getProperties();
+  if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) return nullptr;
+  return properties[static_cast<std::size_t>(definition.index)];
+}
+
+AbstractProperty* propertyOf(PropertyOwner& model, const PropertyDefinition& definition) {
+  return const_cast<AbstractProperty*>(propertyOf(std::as_const(model), definition));
 }
 
 const NameEntry* findName(std::span<const NameEntry> table, std::string_view name) {

@@ -13,6 +13,7 @@ namespace vorn {
 
 class AbstractProperty;
 class BaseModel;
+class PropertyOwner;
 
 /// The constant records through which a library describes its model classes to the
 /// platform's generic XML writer, reader and validator. A library's registry owns them
@@ -92,7 +93,8 @@ struct PropertyDefinition {
   std::int32_t typeId = 0;
   std::uint32_t traits = 0;
   std::int32_t placement = 0;
-  /// 2 on weak references and on the keys they are resolved by, else 0.
+  /// `REFERENCE` on weak references and on the keys they are resolved by, else 0.
+  static constexpr std::int32_t REFERENCE = 2;
   std::int32_t referenceKind = 0;
   bool required = false;
   /// The first is the name written; without one, `name` is.
@@ -105,8 +107,15 @@ struct PropertyDefinition {
   bool isVector() const { return (traits & PropertyTrait::VECTOR) != 0; }
   bool isWritten() const { return (traits & PropertyTrait::WRITTEN) != 0; }
   bool isWeakReference() const { return (traits & PropertyTrait::WEAK_REFERENCE) != 0; }
+  /// The key by which weak references to the model are resolved (its `uuid`).
+  bool isKey() const { return referenceKind == REFERENCE && !isWeakReference(); }
   std::string_view writtenName() const { return aliases.empty() ? name : aliases.front().name; }
 };
+
+/// The member of `model` that `definition` describes; null when the model has no
+/// property at its index.
+AbstractProperty* propertyOf(PropertyOwner& model, const PropertyDefinition& definition);
+const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition);
 
 /// Model flag bits.
 namespace ModelFlag {

@@ -9,14 +9,6 @@ namespace vorn {
 
 namespace {
 
-constexpr std::int32_t KEY_REFERENCE_KIND = 2;
-
-const AbstractProperty* propertyOf(const BaseModel& model, const PropertyDefinition& definition) {
-  const auto& properties = model.getProperties();
-  if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) return nullptr;
-  return properties[static_cast<std::size_t>(definition.index)];
-}
-
 bool isOwnedModel(const PropertyDefinition& definition) {
   return (definition.traits & PropertyTrait::MODEL) != 0 && !definition.isWeakReference();
 }
@@ -143,7 +135,7 @@ void ModelSerializer::writeWeakReference(XmlWriter& writer, const AbstractProper
   if (!target) return;
   const ModelDefinition& targetDefinition = database_->getModelDefinition(typeIdOf(*target), 0);
   for (const PropertyDefinition* key : targetDefinition.properties) {
-    if (key->referenceKind != KEY_REFERENCE_KIND || key->isWeakReference()) continue;
+    if (!key->isKey()) continue;
     const AbstractProperty* member = propertyOf(*target, *key);
     value_.clear();
     if (member && database_->appendValueText(*member, key->typeId, value_)) writer.writeAttribute(definition.writtenName(), value_);

@@ -10,14 +10,6 @@ namespace vorn {
 
 namespace {
 
-constexpr std::int32_t KEY_REFERENCE_KIND = 2;
-
-AbstractProperty* propertyOf(BaseModel& model, const PropertyDefinition& definition) {
-  const auto& properties = model.getProperties();
-  if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) return nullptr;
-  return properties[static_cast<std::size_t>(definition.index)];
-}
-
 }  // namespace
 
 void ModelReferences::resolve() {
@@ -213,7 +205,7 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
 
 void OneParser::registerKey() {
   for (const PropertyDefinition* property : definition_->properties) {
-    if (property->referenceKind != KEY_REFERENCE_KIND || property->isWeakReference()) continue;
+    if (!property->isKey()) continue;
     AbstractProperty* member = propertyOf(*model_, *property);
     std::string key;
     if (member && database_->appendValueText(*member, property->typeId, key)) references_->addKey(key, model_);
