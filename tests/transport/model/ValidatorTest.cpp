@@ -70,6 +70,18 @@ TEST(Validator, WalksOwnedModelsWithTheirOwnClassesDefinitions) {
   EXPECT_EQ(TransportModelValidator::create(0)->validate(check), 0u);
 }
 
+TEST(Validator, AModelHeldTwiceIsWalkedTwice) {
+  auto check = CheckForReportUpdatesRequest::create();
+  auto undated = ReportCheckRequest::create();
+  undated->location = makeText("/Sales/Q2");
+  check->reportCheckRequests.setFromVector(std::make_shared<std::vector<std::shared_ptr<ReportCheckRequest>>>(
+      std::vector<std::shared_ptr<ReportCheckRequest>>{undated, undated}));
+  auto validator = TransportModelValidator::create(1);
+  // Only a model already on the path down is skipped; siblings count as a tree's would.
+  EXPECT_EQ(validator->validate(check), 2u);
+  EXPECT_EQ(validator->getErrorPaths().size(), 2u);
+}
+
 TEST(Validator, TheLimitEndsTheLoopOfTheModelWhereItIsReached) {
   auto add = AddCommentRequest::create();
   add->comment = Comment::create();
