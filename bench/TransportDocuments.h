@@ -16,11 +16,11 @@ inline std::string folderListing(int reports) {
                     "<folderMetadatas/><reportMetadatas>";
   for (int i = 0; i < reports; ++i) {
     const std::string n = std::to_string(i);
-    xml += "<reportMetadata><version>" + std::to_string(i % 9) + "</version><created>2026-02-01T10:00:00Z</created>"
+    xml += "<reportMetadata><version>" + std::to_string(i % 9) + "</version>"
            "<description>Margins of region " + n + " &amp; branches</description>"
            "<displayName>Regional margins " + n + "</displayName><GUID>9f1c2e3d-4b5a-6978-8a9b-" + n +
            "</GUID><lastModified>2026-03-01T08:00:00Z</lastModified><storageLocation>/Sales/Regions/Margins" + n +
-           "</storageLocation><author>ann.example</author><printReport>true</printReport>"
+           "</storageLocation><author>ann.example</author>"
            "<regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>"
            "<shareURL>/share/" + n + "</shareURL><shortName>Margins " + n + "</shortName><thumbnail>/thumbnails/" + n +
            ".png</thumbnail><type>report</type></reportMetadata>";

@@ -38,7 +38,6 @@ void OneParser::startElement(std::string_view name, const XmlAttributes&) {
       database_->setEmptyVector(*property, child.property->typeId);
     return;
   }
-  text_.clear();
   hasText_ = false;
 }
 
@@ -121,8 +120,10 @@ bool OneParser::setAttribute(std::string_view name, std::string_view value) {
 void OneParser::setCharacters(std::string_view text) {
   if (!model_) return;
   if (!reading_.empty()) {
-    if (reading_.back().role == NameEntry::CONTAINER) return;
-    text_.assign(text);
+    const Reading& child = reading_.back();
+    if (child.role == NameEntry::CONTAINER) return;
+    // The text comes once, right before the element's end: store it now, uncopied.
+    storeValue(*child.owner, *child.property, text, child.role == NameEntry::VALUE_ITEM);
     hasText_ = true;
     return;
   }
@@ -138,9 +139,9 @@ bool OneParser::endElement(std::string_view) {
   }
   const Reading child = reading_.back();
   reading_.pop_back();
-  if (child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM)
-    storeValue(*child.owner, *child.property, hasText_ ? std::string_view(text_) : std::string_view(),
-               child.role == NameEntry::VALUE_ITEM);
+  // An element without text holds the empty text.
+  if ((child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM) && !hasText_)
+    storeValue(*child.owner, *child.property, {}, child.role == NameEntry::VALUE_ITEM);
   return true;
 }
 

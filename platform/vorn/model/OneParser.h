@@ -101,12 +101,11 @@ private:
   int typeId_;
   int schemaVersion_;
   const ModelDefinition* definition_ = nullptr;
-  std::string elementName_;
+  std::string_view elementName_;  // the reader keeps it until the element's end
   std::shared_ptr<ModelReferences> references_;
   bool root_ = false;
   std::vector<Reading> reading_;
-  std::string text_;
-  bool hasText_ = false;
+  bool hasText_ = false;  // whether the value child being read had text
 };
 
 }  // namespace vorn
