@@ -12,7 +12,9 @@ class App;
 /// main.cpp lists: it adds a CLI11 subcommand to the viewer's command line, with its
 /// options and a callback that does the work once the whole command line has parsed.
 ///
-///   void addInspectCommand(CLI::App& viewer);
+///   /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
+/// finds missing (InspectCommand.cpp).
+void addInspectCommand(CLI::App& viewer);
 ///
 /// The callback reports a failure by throwing `Failure` (or any std::exception).
 namespace viewer {
@@ -28,5 +30,8 @@ using CommandRegistration = void (*)(CLI::App& viewer);
 
 /// `template FILE`: prints the diagram model that a graph template gives (TemplateCommand.cpp).
 void addTemplateCommand(CLI::App& viewer);
+/// `inspect FILE [--version N]`: prints a document's model tree and what the validator
+/// finds missing (InspectCommand.cpp).
+void addInspectCommand(CLI::App& viewer);
 
 }  // namespace viewer
