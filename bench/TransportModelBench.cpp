@@ -48,20 +48,31 @@ void ListingIntoModels(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(listing().size()));
 }
 
-// The two alternate, so that a change of load on the machine weighs on both alike.
+// The two alternate, so that a change of load on the machine weighs on both alike. Each
+// result is dropped after its time is taken: "ratio" is the reading alone, "withRelease"
+// counts releasing the models (and the DOM) too.
 void ListingOverDomParse(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  Clock::duration dom{}, models{};
+  Clock::duration dom{}, models{}, domReleased{}, modelsReleased{};
   for (auto _ : state) {
     auto t0 = Clock::now();
-    benchmark::DoNotOptimize(parseDom(listing()));
+    {
+      pugi::xml_document tree;
+      benchmark::DoNotOptimize(tree.load_buffer(listing().data(), listing().size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
+      dom += Clock::now() - t0;
+    }
     auto t1 = Clock::now();
-    benchmark::DoNotOptimize(readModels(listing(), WIRE_VERSION));
-    auto t2 = Clock::now();
-    dom += t1 - t0;
-    models += t2 - t1;
+    domReleased += t1 - t0;
+    {
+      auto read = readModels(listing(), WIRE_VERSION);
+      benchmark::DoNotOptimize(read);
+      models += Clock::now() - t1;
+    }
+    modelsReleased += Clock::now() - t1;
   }
-  state.counters["ratio"] = std::chrono::duration<double>(models).count() / std::chrono::duration<double>(dom).count();
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  state.counters["ratio"] = seconds(models) / seconds(dom);
+  state.counters["withRelease"] = seconds(modelsReleased) / seconds(domReleased);
   state.counters["bytes"] = static_cast<double>(listing().size());
 }
 

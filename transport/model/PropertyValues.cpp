@@ -201,8 +201,4 @@ bool setEmptyValueVector(vorn::AbstractProperty& property, int typeId) {
   return withValueType(typeId, [&]<class T>() { return makeEmptyVector<T>(property); });
 }
 
-bool isPropertyEnumeration(int typeId) {
-  return typeId < 0 && withValueType(typeId, []<class T>() { return std::is_enum_v<T>; });
-}
-
 }  // namespace transport

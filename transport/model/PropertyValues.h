@@ -47,7 +47,4 @@ std::size_t elementCount(const vorn::AbstractProperty& property, int typeId);
 /// none; false when the class does not fit.
 bool setEmptyValueVector(vorn::AbstractProperty& property, int typeId);
 
-/// Whether `typeId` is one of the enumerations that type a property of the schema.
-bool isPropertyEnumeration(int typeId);
-
 }  // namespace transport

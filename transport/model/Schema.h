@@ -280,11 +280,10 @@ constexpr FieldType valueType() {
   return type;
 }
 
+/// A value property, or a class derived from one that keeps its value type.
 template <class P>
-struct FieldTypeOf;
-template <class T>
-struct FieldTypeOf<vorn::Property<T>> {
-  static constexpr FieldType value = valueType<T>();
+struct FieldTypeOf {
+  static constexpr FieldType value = valueType<typename P::value_type>();
 };
 template <>
 struct FieldTypeOf<DateTimeProperty> {

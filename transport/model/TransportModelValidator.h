@@ -46,7 +46,6 @@ public:
   /// The paths recorded by the last `validate`, one per error, in the order found; empty
   /// when it recorded none.
   const std::vector<Path>& getErrorPaths() const { return errorPaths_; }
-  unsigned getErrorCount() const { return errorCount_; }
 
   explicit TransportModelValidator(unsigned schemaVersion) : schemaVersion_(schemaVersion) {}
 

@@ -21,7 +21,6 @@
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
 #include "transport/records/Server.h"
-#include "vorn/events/Callbacks.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/text/TimeUtilities.h"
@@ -77,9 +76,13 @@ void CommentThread::initialize() {}
 void ReportMetadata::initialize() {
   MediaType::initialize();
   lastModified.setDispatchIsEnabled(true);
-  auto self = std::static_pointer_cast<ReportMetadata>(getSelfAsPropertyOwner());
-  lastModified.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
-                                vorn::EventCallback<ReportMetadata>::create(self, &ReportMetadata::lastModifiedUpdated));
+}
+
+void ReportMetadata::TimeStampProperty::interceptSet(const vorn::Text& value) {
+  store(value);
+  // A value held back while caching derives the date once it is applied.
+  if (hasCachedValue()) return;
+  static_cast<ReportMetadata*>(getOwner())->lastModifiedUpdated(nullptr);
 }
 
 void ReportMetadata::lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent>) {

@@ -13,10 +13,21 @@ class ReportMetadata : public Model<ReportMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
 
-  /// Switches dispatch back on for `lastModified` and listens to it.
+  /// The time stamp, which derives `lastModifiedDatetime` each time it stores a value.
+  class TimeStampProperty final : public TextProperty {
+  public:
+    explicit TimeStampProperty(vorn::PropertyOwner* owner) : TextProperty(owner) { interceptSets(); }
+    using TextProperty::operator=;
+
+  protected:
+    void interceptSet(const vorn::Text& value) override;
+  };
+
+  /// Switches dispatch back on for `lastModified`, which its listeners hear.
   void initialize() override;
   /// Sets `lastModifiedDatetime` from the `lastModified` time stamp when that holds a text
-  /// (0 when it is unreadable); leaves it when `lastModified` is unset.
+  /// (0 when it is unreadable); leaves it when `lastModified` is unset. Runs whenever
+  /// `lastModified` stores a value; the event is not read.
   void lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent> event);
   /// "<ReportMetadata name: " + shortName + ">".
   vorn::Text toString() const override;
@@ -29,7 +40,7 @@ public:
   FIELD(TextProperty, displayName, .wire(1, ELEMENT));
   FIELD(TextProperty, GUID, .wire(1, ELEMENT));
   FIELD(TextVectorProperty, keywords, .cache(MODEL_ELEMENTS).alias("keyword").in("keywords").wire(3, MODEL_ELEMENTS));
-  FIELD(TextProperty, lastModified, .wire(1, ELEMENT));
+  FIELD(TimeStampProperty, lastModified, .wire(1, ELEMENT));
   FIELD(DateTimeProperty, lastModifiedDatetime);
   FIELD(TextProperty, location, .wire(1, ELEMENT).alias("storageLocation").required());
   FIELD(TextProperty, modifiedBy, .wire(1, ELEMENT).alias("author").from(3).ownName());
