@@ -41,11 +41,12 @@ public:
   std::shared_ptr<Entries> getDiscreteLegendEntries() override;
   /// Drops the cached discrete legend.
   void invalidateLegendContent() { discreteLegendEntries_.reset(); }
+  /// Also follows the model's display depth, display root and link type.
+  void setRendererModel(std::shared_ptr<RendererModel> model) override;
 
 protected:
   DecisionTreeRenderer() = default;
   void initialize() override;
-  void setRendererModel(std::shared_ptr<RendererModel> model) override;
   void commitDataSource() override;
   void updateArrangement() override;
   void createMappers() override;

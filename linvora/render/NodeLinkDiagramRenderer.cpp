@@ -186,6 +186,11 @@ void NodeLinkDiagramRenderer::requestDisplayListRebuild() {
   invalidateDisplayList();
 }
 
+void NodeLinkDiagramRenderer::itemMoved(const ItemPtr& item) {
+  itemManager_->markItemForRestyle(item);
+  invalidateDisplayList();
+}
+
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
   item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
                          vorn::EventCallback<NodeLinkDiagramRenderer>::create(

@@ -65,6 +65,8 @@ public:
   void invalidateArrangement();
   void updateArrangementIfDirty(bool force);
   void requestDisplayListRebuild();
+  /// An item moved by hand: its display object takes the new bounds at the next update.
+  void itemMoved(const ItemPtr& item);
   void listenToItemMoves(const ItemPtr& item);
   void stopListeningToItemMoves(const ItemPtr& item);
 
