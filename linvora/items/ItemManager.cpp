@@ -264,8 +264,10 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   }
   displayNodes_.clear();
   itemsByDisplayId_.clear();
-  pendingAdds_.clear();
   pendingRemovals_.clear();
+  // While the objects are made, the items to draw count as waiting to be drawn, so that
+  // an item renderer that measures the shown items sees them all.
+  pendingAdds_ = shown;
 
   const auto draw = [&](const ItemPtr& item) {
     if (!shown.contains(item)) return;
@@ -283,6 +285,7 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   for (const auto& item : items) {
     if (dynamic_cast<LinkItem*>(item.get()) == nullptr) draw(item);
   }
+  pendingAdds_.clear();
   linkDisplayNodes(displayNodes_);
   restylePending_ = false;
 }
