@@ -14,6 +14,12 @@ std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkD
 
 ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
 
+ItemManager::~ItemManager() {
+  for (const auto& [id, item] : itemsById_) item->detach();
+  for (const auto& item : anonymous_) item->detach();
+  for (const auto& item : collection_->getItems()) item->detach();
+}
+
 void ItemManager::setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer) {
   itemRenderers_[type] = std::move(renderer);
 }

@@ -31,6 +31,8 @@ public:
 
   static std::shared_ptr<ItemManager> create(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
   explicit ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
+  /// Detaches every item, so that links and their ports, which hold each other, go too.
+  ~ItemManager() override;
 
   void registerItemFactory(const std::string& type, Factory factory) { factories_[type] = std::move(factory); }
   void setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer);

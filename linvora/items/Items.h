@@ -139,6 +139,9 @@ public:
 
   /// Scratch of the layout passes: the node's index in their tables.
   std::size_t layoutIndex = 0;
+  /// The node's neighbours on its row (tree nodes), as the decision-tree arrangement
+  /// recorded them.
+  std::weak_ptr<NodeLinkDiagramItem> leftNeighbour, rightNeighbour;
 
 private:
   void removeChild(TreeNodeItem* child);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "linvora/items/Items.h"
@@ -60,8 +59,12 @@ public:
 
 private:
   std::weak_ptr<TreeLayoutHost> host_;
-  std::unordered_map<std::shared_ptr<TreeNodeItem>, std::shared_ptr<TreeNodeItem>> left_, right_;
+  // The neighbours live on the nodes themselves; these are the nodes that hold some, for
+  // `reset`.
+  std::vector<std::weak_ptr<NodeLinkDiagramItem>> withNeighbours_;
   std::vector<float> levelGaps_;
+  // Outline buffers of merged subtrees, kept for the next leaves of the run.
+  std::vector<std::vector<double>> spareRows_;
 };
 
 }  // namespace kro

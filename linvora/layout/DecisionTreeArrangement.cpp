@@ -36,18 +36,21 @@ constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
 }  // namespace
 
 void DecisionTreeArrangement::reset(const std::shared_ptr<ItemCollection>&) {
-  left_.clear();
-  right_.clear();
+  for (const auto& held : withNeighbours_) {
+    if (const auto node = std::static_pointer_cast<TreeNodeItem>(held.lock())) {
+      node->leftNeighbour.reset();
+      node->rightNeighbour.reset();
+    }
+  }
+  withNeighbours_.clear();
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
-  const auto found = left_.find(node);
-  return found == left_.end() ? nullptr : found->second;
+  return node ? std::static_pointer_cast<TreeNodeItem>(node->leftNeighbour.lock()) : nullptr;
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
-  const auto found = right_.find(node);
-  return found == right_.end() ? nullptr : found->second;
+  return node ? std::static_pointer_cast<TreeNodeItem>(node->rightNeighbour.lock()) : nullptr;
 }
 
 bool DecisionTreeArrangement::arrange(bool) {
@@ -83,6 +86,17 @@ bool DecisionTreeArrangement::arrange(bool) {
   for (std::size_t i = visits.size(); i-- > 0;) {
     Visit& visit = visits[i];
     const double halfWidth = visit.node->getSize().x * 0.5;
+    const auto spare = [this] {
+      if (spareRows_.empty()) return std::vector<double>{};
+      auto rows = std::move(spareRows_.back());
+      spareRows_.pop_back();
+      rows.clear();
+      return rows;
+    };
+    const auto keep = [this](Contour& contour) {
+      if (contour.rows.capacity() > 0) spareRows_.push_back(std::move(contour.rows));
+      contour = Contour{};
+    };
     Contour left, right;
     if (laysOutChildren(visit)) {
       const auto& children = visit.node->getChildren();
@@ -102,6 +116,7 @@ bool DecisionTreeArrangement::arrange(bool) {
         // on every row we have. Whichever is longer is kept, the shorter written into it.
         if (childRight.size() >= right.size()) {
           childRight.shift += separation;
+          keep(right);
           right = std::move(childRight);
         } else {
           for (std::size_t k = 0; k < childRight.size(); ++k) right.set(k, separation + childRight.at(k));
@@ -109,15 +124,19 @@ bool DecisionTreeArrangement::arrange(bool) {
         if (childLeft.size() > left.size()) {
           childLeft.shift += separation;
           for (std::size_t k = 0; k < left.size(); ++k) childLeft.set(k, left.at(k));
+          keep(left);
           left = std::move(childLeft);
         }
-        childLeft = Contour{};
-        childRight = Contour{};
+        keep(childLeft);
+        keep(childRight);
       }
       const double centring = -0.5 * visits[children.back()->layoutIndex].offset;
       for (const auto& child : children) visits[child->layoutIndex].offset += centring;
       left.shift += centring;
       right.shift += centring;
+    } else {
+      left.rows = spare();
+      right.rows = spare();
     }
     left.pushTop(-halfWidth);
     right.pushTop(halfWidth);
@@ -130,6 +149,7 @@ bool DecisionTreeArrangement::arrange(bool) {
   }
   visits.front().left = Contour{};
   visits.front().right = Contour{};
+  spareRows_.clear();
 
   // Pass 2, positions: every parent before its children.
   top->setPosition(0.0f, 0.0f);
@@ -153,12 +173,11 @@ bool DecisionTreeArrangement::arrange(bool) {
   std::vector<std::shared_ptr<LinkItem>> links;
   for (const Visit& visit : visits) {
     if (!laysOutChildren(visit)) continue;
-    const auto self = std::static_pointer_cast<NodeItem>(visit.node->shared_from_this());
     links.clear();
     thickness.clear();
     float total = 0.0f;
     for (const auto& child : visit.node->getChildren()) {
-      auto link = NodeLinkDiagramRenderer::findLinkBetween(self, child);
+      auto link = NodeLinkDiagramRenderer::findLinkBetween(*visit.node, *child);
       const float t = link ? host->getLinkThickness(link) : 0.0f;
       links.push_back(std::move(link));
       thickness.push_back(t);
@@ -179,10 +198,10 @@ bool DecisionTreeArrangement::arrange(bool) {
     const auto depth = static_cast<std::size_t>(visit.depth);
     if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, nullptr);
     if (TreeNodeItem* previous = lastOnRow[depth]) {
-      auto before = std::static_pointer_cast<TreeNodeItem>(previous->shared_from_this());
-      auto self = std::static_pointer_cast<TreeNodeItem>(visit.node->shared_from_this());
-      right_[before] = self;
-      left_[std::move(self)] = std::move(before);
+      if (previous->rightNeighbour.expired() && previous->leftNeighbour.expired()) withNeighbours_.push_back(previous->weak_from_this());
+      if (visit.node->rightNeighbour.expired() && visit.node->leftNeighbour.expired()) withNeighbours_.push_back(visit.node->weak_from_this());
+      previous->rightNeighbour = visit.node->weak_from_this();
+      visit.node->leftNeighbour = previous->weak_from_this();
     }
     lastOnRow[depth] = visit.node;
   }

@@ -100,8 +100,13 @@ std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::createLinkBetween(const std::
 
 std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::findLinkBetween(const std::shared_ptr<NodeItem>& a,
                                                                    const std::shared_ptr<NodeItem>& b) {
-  const auto out = a ? a->getOutputPort() : nullptr;
-  const auto in = b ? b->getInputPort() : nullptr;
+  if (!a || !b) return nullptr;
+  return findLinkBetween(*a, *b);
+}
+
+std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::findLinkBetween(const NodeItem& a, const NodeItem& b) {
+  const auto& out = a.getOutputPort();
+  const auto& in = b.getInputPort();
   if (!out || !in) return nullptr;
   if (out->getLinks().size() < in->getLinks().size()) {
     for (const auto& link : out->getLinks()) {

@@ -254,6 +254,7 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
   EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(a, b), links[1]);
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(b, a));
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(a, nullptr));
+  for (const auto& link : links) link->detach();
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ struct ItemTree : kro::TreeLayoutHost {
   std::unordered_map<const kro::LinkItem*, float> thickness;
   int depth = 0;
 
+  ~ItemTree() override {
+    // Links and ports hold each other until a link is detached.
+    for (const auto& link : links) link->detach();
+  }
+
   int getTreeDepth() const override { return depth; }
   float getLinkThickness(const std::shared_ptr<kro::LinkItem>& link) override {
     const auto found = thickness.find(link.get());
