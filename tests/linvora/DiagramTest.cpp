@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "DiagramFixture.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/ItemRenderers.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/MainLoop.h"
@@ -160,6 +162,22 @@ TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
   EXPECT_GE(scene.renderer->getItemManager()->getItemBounds(false).height, 2075.0f + 75.0f);
 }
 
+TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
+  auto scene = threeLevels();
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  const auto oldId = static_cast<int>(scene.node("a")->getDisplayNodeId());
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto newId = static_cast<int>(scene.node("a")->getDisplayNodeId());
+  EXPECT_NE(newId, oldId);
+  EXPECT_EQ(manager.getItemForDisplayNodeId(newId), scene.node("a"));
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(oldId));
+  // Bounds applied to an item without a display object change nothing.
+  auto renderer = std::dynamic_pointer_cast<kro::RectangularItemRenderer>(manager.getItemRenderer("NODE"));
+  renderer->applyBounds(scene.node("a"), *scene.renderer->getDisplayListEditor(), nullptr);
+}
+
 TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
   auto scene = threeLevels();
   auto source = scene.commit();
@@ -175,6 +193,13 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
   scene.renderer->requestDisplayListRebuild();
   scene.renderer->validateNow();
   EXPECT_FALSE(scene.display().getSelections().contains(0));
+
+  // Links drawn with no thickness at all still light up with finite weights.
+  scene.model->linkAttrs.get()->thickness.set(0u);
+  source->setSelectedIndices({3});
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  for (const auto& [id, weight] : scene.display().getSelections().at(0)) EXPECT_TRUE(weight >= 0 && weight <= 1) << id;
 }
 
 TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
@@ -240,6 +265,14 @@ TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {
   const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{8}");
   EXPECT_TRUE(std::regex_match(*first, form)) << *first;
   EXPECT_EQ(std::stoul(first->substr(24), nullptr, 16) + 1, std::stoul(second->substr(24), nullptr, 16));
+}
+
+TEST(DiagramUtilities, ItemIdsLeaveTheHostsRandomSequenceAlone) {
+  std::srand(5);
+  const int expected = std::rand();
+  std::srand(5);
+  kro::generateUniqueItemId();
+  EXPECT_EQ(std::rand(), expected);
 }
 
 TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
