@@ -50,6 +50,14 @@ namespace {
 using bench_support::Shape;
 using Clock = std::chrono::steady_clock;
 
+// A prefix and a number, appended rather than concatenated: g++'s -O3 mistakes the
+// concatenation of a literal and a temporary for an overlapping copy.
+std::string text(const char* prefix, std::size_t number) {
+  std::string result(prefix);
+  result += std::to_string(number);
+  return result;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void Arrange(benchmark::State& state) {
@@ -95,8 +103,8 @@ void Cycle(benchmark::State& state) {
   const auto parents = bench_support::parentsOf(Shape::DecisionTree, count);
   auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
   for (std::size_t i = 0; i < count; ++i) {
-    source->addRow({"n" + std::to_string(i), parents[i] < 0 ? "" : "n" + std::to_string(parents[i]),
-                    "node " + std::to_string(i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
+    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
+                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
   }
   double commit = 0, layout = 0, display = 0, incremental = 0;
   std::size_t peak = 0;
@@ -117,7 +125,7 @@ void Cycle(benchmark::State& state) {
     renderer.requestDisplayListRebuild();
     renderer.validateNow();
     auto t3 = Clock::now();
-    const auto moved = scene.node("n" + std::to_string(count / 2));
+    const auto moved = scene.node(text("n", count / 2));
     moved->setPosition(moved->getPosition().x + 10, moved->getPosition().y);
     renderer.itemMoved(moved);
     renderer.validateNow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace CLI {
 class App;
@@ -22,6 +23,9 @@ class Failure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+/// The whole content of a file; throws `Failure` naming a file it cannot open.
+std::string readFile(const std::string& path);
 
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);

@@ -1,10 +1,21 @@
 #include "Csv.h"
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "Command.h"
 
 namespace viewer {
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw Failure("cannot open " + path);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
 
 std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text) {
   std::vector<std::vector<std::string>> records;

@@ -33,14 +33,6 @@ struct Options {
   std::string size = "1024x768";
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw Failure("cannot open " + path);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 std::pair<int, int> parseSize(const std::string& text) {
   const auto by = text.find('x');
   if (by != std::string::npos) {

@@ -30,15 +30,6 @@ plavex::LineStyle lineOf(const std::shared_ptr<LineAttributes>& line) {
   return {line->color.get(), static_cast<float>(line->thickness.get()), static_cast<int>(line->lineStyle.get())};
 }
 
-template <class Vector>
-std::vector<std::shared_ptr<Role>> rolesOf(const Vector& property) {
-  std::vector<std::shared_ptr<Role>> roles;
-  if (const auto& vector = property.get()) {
-    for (std::size_t i = 0; i < vector->size(); ++i) roles.push_back(vector->at(i));
-  }
-  return roles;
-}
-
 bool isBound(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role) {
   return role && item.getDataSource() && item.getDataSource()->getVariable(role);
 }

@@ -7,6 +7,7 @@
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DecisionTreeItemRenderers.h"
+#include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "vorn/events/Callbacks.h"
 
@@ -99,19 +100,6 @@ std::vector<std::shared_ptr<Variable>> DecisionTreeRenderer::getVariablesForRole
   }
   return variables;
 }
-
-namespace {
-
-template <class Vector>
-std::vector<std::shared_ptr<Role>> rolesOf(const Vector& property) {
-  std::vector<std::shared_ptr<Role>> roles;
-  if (const auto& vector = property.get()) {
-    for (std::size_t i = 0; i < vector->size(); ++i) roles.push_back(vector->at(i));
-  }
-  return roles;
-}
-
-}  // namespace
 
 void DecisionTreeRenderer::createMappers() {
   TreeDiagramRenderer::createMappers();
