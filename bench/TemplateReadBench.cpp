@@ -1,6 +1,7 @@
 // Parsing a graph template of 1 MiB, a decision tree whose node tip holds 10,000 value
 // children, into its model, beside the DOM parser building its tree of the same bytes.
-// TemplateOverDomParse gives the ratio of the two.
+// TemplateOverDomParse gives the ratio of the two; FrameworkAloneOverDomParse the share
+// of the parser framework itself, with a parser that makes nothing.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -60,6 +61,19 @@ std::size_t parseTemplate(const vorn::ParserManager& manager, const std::string&
   return tree->nodeTip.get()->size();
 }
 
+/// Takes every element and reads every child itself, making nothing: what the parser
+/// framework costs on this document without any model.
+class CountingParser : public vorn::Parser {
+public:
+  std::size_t count = 0;
+  void startElement(std::string_view, const vorn::XmlAttributes&) override { ++count; }
+  bool setAttribute(std::string_view, std::string_view) override { return true; }
+  void setCharacters(std::string_view text) override { count += text.size(); }
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view, const vorn::XmlAttributes&) override {
+    return shared_from_this();
+  }
+};
+
 void DomParseAlone(benchmark::State& state) {
   const std::string& xml = largeTemplate();
   for (auto _ : state) benchmark::DoNotOptimize(parseDom(xml));
@@ -94,8 +108,32 @@ void TemplateOverDomParse(benchmark::State& state) {
   state.counters["ratio"] = std::chrono::duration<double>(model).count() / std::chrono::duration<double>(dom).count();
 }
 
+// The same with a parser that makes no model: the share of the framework itself.
+void FrameworkAloneOverDomParse(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& xml = largeTemplate();
+  vorn::ParserManager manager;
+  manager.addRootElementParserLoader(
+      vorn::ParserLoader::create([](std::string_view name, const vorn::XmlAttributes&) { return name == "Graph"; },
+                                 [] { return std::make_shared<CountingParser>(); }));
+  Clock::duration dom{};
+  Clock::duration framework{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(parseDom(xml));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(manager.parse(xml).rootParser);
+    auto t2 = Clock::now();
+    dom += t1 - t0;
+    framework += t2 - t1;
+  }
+  state.counters["ratio"] =
+      std::chrono::duration<double>(framework).count() / std::chrono::duration<double>(dom).count();
+}
+
 BENCHMARK(DomParseAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(TemplateIntoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(TemplateOverDomParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FrameworkAloneOverDomParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -19,8 +19,6 @@ endfunction()
 
 viewercore_install(vorn platform/vorn)
 viewercore_install(transport transport)
-# What the transport library links as a static library until it has sources of its own.
-install(TARGETS transport_predicate EXPORT ViewerCoreTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 viewercore_install(plavex platform/plavex)
 viewercore_install(vornui platform/vornui)
 viewercore_install(kro platform/kro)

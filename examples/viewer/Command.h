@@ -32,7 +32,9 @@ using CommandRegistration = void (*)(CLI::App& viewer);
 
 /// `template FILE`: prints the diagram model that a graph template gives (TemplateCommand.cpp).
 void addTemplateCommand(CLI::App& viewer);
-
+/// `inspect FILE [--version N]`: prints a document's model tree and what the validator
+/// finds missing (InspectCommand.cpp).
+void addInspectCommand(CLI::App& viewer);
 /// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH]`: draws a diagram into a PNG
 /// (RenderCommand.cpp).
 void addRenderCommand(CLI::App& viewer);

@@ -42,10 +42,9 @@ std::string shown(bool value) { return value ? "true" : "false"; }
 std::string shown(const vorn::Text& value) { return quoted(value); }
 std::string shown(const std::shared_ptr<const vorn::Dimension>& value) { return value ? value->toString() : "(none)"; }
 template <class E>
-  requires std::is_enum_v<E>
-std::string shown(E value) {
-  return vorn::NumberConversions::format(static_cast<unsigned>(value));
-}
+  requires std::is_enum_v<E> std::string shown(E value) {
+    return vorn::NumberConversions::format(static_cast<unsigned>(value));
+  }
 
 std::string colour(unsigned value) { return vorn::ColorUtilities::formatColor(value); }
 
@@ -57,7 +56,8 @@ void printStyled(const char* name, const kro::StyleAttributeProperty<T>& value, 
     text = isColour ? colour(value.get()) : shown(value.get());
   else
     text = shown(value.get());
-  std::cout << "      " << name << " = " << text << (value.resolvesFromStyle() ? "  (from the style)" : "  (set)") << '\n';
+  std::cout << "      " << name << " = " << text << (value.resolvesFromStyle() ? "  (from the style)" : "  (set)")
+            << '\n';
 }
 
 void printAttributes(const char* name, const kro::AttributesModel& object) {
@@ -106,8 +106,8 @@ void printRoles(kro::DataRendererModel& model) {
     for (const auto& name : metadata->getXMLNamesForRoleProperty(property)) names += (names.empty() ? "" : "/") + *name;
     std::cout << "    " << names << ":";
     const bool single = kro::RoleProperties::isSingleRoleProperty(*property);
-    std::vector<std::shared_ptr<kro::Role>> roles = single ? std::vector<std::shared_ptr<kro::Role>>{}
-                                                           : kro::RoleProperties::getRoles(*property);
+    std::vector<std::shared_ptr<kro::Role>> roles =
+        single ? std::vector<std::shared_ptr<kro::Role>>{} : kro::RoleProperties::getRoles(*property);
     if (single)
       if (auto role = kro::RoleProperties::getRole(*property)) roles.push_back(role);
     if (roles.empty()) std::cout << (single || property->hasNonNullOverride() ? " -" : " (no list)");
@@ -198,8 +198,9 @@ void runTemplate(const std::string& path) {
 
 void addTemplateCommand(CLI::App& viewer) {
   auto* command = viewer.add_subcommand(
-      "template", "Read a graph template and print the diagram model it gives: roles with their columns, settings, "
-                  "attribute objects with which values are set and which come from the style, and every warning.");
+      "template",
+      "Read a graph template and print the diagram model it gives: roles with their columns, settings, "
+      "attribute objects with which values are set and which come from the style, and every warning.");
   auto path = std::make_shared<std::string>();
   command->add_option("FILE", *path, "the graph template")->required();
   command->callback([path] { runTemplate(*path); });

@@ -18,6 +18,7 @@ constexpr int kExitUsage = 2;
 
 // Every subcommand, each defined in a file of its own, in the order the help lists them.
 const std::vector<viewer::CommandRegistration> kCommands = {
+    viewer::addInspectCommand,
     viewer::addTemplateCommand,
     viewer::addRenderCommand,
 };

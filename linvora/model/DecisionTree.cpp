@@ -53,7 +53,8 @@ DecisionTree::DecisionTree(const DecisionTree& other)
       nodeOutlineAttrs(this, other.nodeOutlineAttrs, LineAttributes::createCopy(other.nodeOutlineAttrs.get())),
       nodeTitleAttrs(this, other.nodeTitleAttrs, TextAttributes::createCopy(other.nodeTitleAttrs.get())),
       nodeInputLabelAttrs(this, other.nodeInputLabelAttrs, TextAttributes::createCopy(other.nodeInputLabelAttrs.get())),
-      nodeOutputLabelAttrs(this, other.nodeOutputLabelAttrs, TextAttributes::createCopy(other.nodeOutputLabelAttrs.get())),
+      nodeOutputLabelAttrs(this, other.nodeOutputLabelAttrs,
+                           TextAttributes::createCopy(other.nodeOutputLabelAttrs.get())),
       nodeDetailsAttrs(this, other.nodeDetailsAttrs, TextAttributes::createCopy(other.nodeDetailsAttrs.get())),
       overviewNodeLabelAttrs(this, other.overviewNodeLabelAttrs,
                              TextAttributes::createCopy(other.overviewNodeLabelAttrs.get())),
@@ -77,10 +78,9 @@ void DecisionTree::_registerSubModelProperties() {
   registerSubModelArrayProperty(overviewNodeColorGroup);
   registerSubModelArrayProperty(overviewNodeFillRatio);
   registerSubModelArrayProperty(overviewNodeLabel);
-  for (vorn::AbstractProperty* attributes :
-       std::initializer_list<vorn::AbstractProperty*>{&nodeFillAttrs, &linkAttrs, &linkFillAttrs, &nodeOutlineAttrs,
-                                                       &nodeTitleAttrs, &nodeInputLabelAttrs, &nodeOutputLabelAttrs,
-                                                       &nodeDetailsAttrs, &overviewNodeLabelAttrs, &nodeColorModel})
+  for (vorn::AbstractProperty* attributes : std::initializer_list<vorn::AbstractProperty*>{
+           &nodeFillAttrs, &linkAttrs, &linkFillAttrs, &nodeOutlineAttrs, &nodeTitleAttrs, &nodeInputLabelAttrs,
+           &nodeOutputLabelAttrs, &nodeDetailsAttrs, &overviewNodeLabelAttrs, &nodeColorModel})
     registerSubModelProperty(*attributes);
 }
 

@@ -5,7 +5,6 @@
 
 #include "vorn/text/StringUtilities.h"
 
-
 namespace kro::DecisionTreeLinkType {
 
 namespace {

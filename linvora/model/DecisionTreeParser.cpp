@@ -13,6 +13,8 @@ namespace kro {
 namespace {
 
 constexpr char ROLE_LIST_SEPARATOR = ' ';
+/// The most roles one role list (nodeDetails, overviewNodeLabel) may bring.
+constexpr std::size_t MAX_ROLES_PER_LIST = 10000;
 
 // What a setting reads as when its text holds no value: the conversions' own fallbacks.
 constexpr int UNREADABLE_INT = 0;
@@ -88,7 +90,8 @@ bool DecisionTreeParser::endElement(std::string_view name) {
   parseOverviewRoles(overviewNodeColorGroupValues_, "OverviewNodeColorGroup", model.overviewNodeColorGroup);
   parseOverviewRoles(overviewNodeFillRatioValues_, "OverviewNodeFillRatio", model.overviewNodeFillRatio);
   if (nodeDetailsText_) RoleProperties::assignRoles(model.nodeDetails, resolveRoleList(*nodeDetailsText_));
-  if (overviewNodeLabelText_) RoleProperties::assignRoles(model.overviewNodeLabel, resolveRoleList(*overviewNodeLabelText_));
+  if (overviewNodeLabelText_)
+    RoleProperties::assignRoles(model.overviewNodeLabel, resolveRoleList(*overviewNodeLabelText_));
   return TreeDiagramParser::endElement(name);
 }
 
@@ -100,13 +103,24 @@ std::vector<std::shared_ptr<Role>> DecisionTreeParser::resolveRoleList(std::stri
   const auto& metadata = tree_->getRoleMetadata();
   const auto& properties = tree_->getProperties();
 
+  // A token that names a role vector brings all its roles, so a short list naming a long
+  // vector again and again would multiply a small template into millions of roles.
+  bool capped = false;
   auto take = [&](const std::shared_ptr<Role>& role, std::string_view token) {
+    if (roles.size() >= MAX_ROLES_PER_LIST) {
+      capped = true;
+      return;
+    }
     assignLabelsAndFormats(role, token);
     roles.push_back(role);
   };
+  auto definedCount = [&] {
+    const auto& vector = tree_->definedRoles.get();
+    return vector ? vector->size() : std::size_t{0};
+  };
 
   std::size_t start = 0;
-  while (start <= list.size()) {
+  while (start <= list.size() && !capped) {
     const std::size_t end = std::min(list.find(ROLE_LIST_SEPARATOR, start), list.size());
     const std::string_view token = std::string_view(list).substr(start, end - start);
     start = end + 1;
@@ -138,11 +152,11 @@ std::vector<std::shared_ptr<Role>> DecisionTreeParser::resolveRoleList(std::stri
     const std::string* definition = findRoleDefinition(token);
     if (definition == nullptr) continue;
     // Only a role that this very definition added may be taken from the vector's end.
-    const std::size_t before = RoleProperties::getRoles(tree_->definedRoles).size();
+    const std::size_t before = definedCount();
     parseRole("", *definition, nullptr, &tree_->definedRoles);
-    const auto defined = RoleProperties::getRoles(tree_->definedRoles);
-    if (defined.size() > before) take(defined.back(), token);
+    if (definedCount() > before) take(tree_->definedRoles.get()->elements().back(), token);
   }
+  if (capped) warn("a role list brings more than " + std::to_string(MAX_ROLES_PER_LIST) + " roles; the rest are left out");
   return roles;
 }
 

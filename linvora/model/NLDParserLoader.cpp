@@ -20,8 +20,10 @@ std::shared_ptr<vorn::ChildParserLoader> diagramLoader(const std::string& elemen
         auto modelParser = std::dynamic_pointer_cast<ModelParser>(parent);
         if (!modelParser) return nullptr;
         std::shared_ptr<M> model = M::create();
-        auto parser = std::make_shared<P>(parent->getParserContextManager(), modelParser->getGraphParserResults(), model);
-        if (auto region = std::dynamic_pointer_cast<LayoutRegion>(modelParser->getModel())) region->region.assignModel(model);
+        auto parser =
+            std::make_shared<P>(parent->getParserContextManager(), modelParser->getGraphParserResults(), model);
+        if (auto region = std::dynamic_pointer_cast<LayoutRegion>(modelParser->getModel()))
+          region->region.assignModel(model);
         return parser;
       });
 }

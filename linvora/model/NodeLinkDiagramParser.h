@@ -1,7 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +24,8 @@ namespace kro {
 class NodeLinkDiagramParser : public RegionParser {
 public:
   void startElement(std::string_view name, const vorn::XmlAttributes& attributes) override;
-  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name, const vorn::XmlAttributes& attributes) override;
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
+                                                        const vorn::XmlAttributes& attributes) override;
   bool endElement(std::string_view name) override;
 
 protected:
@@ -72,7 +73,8 @@ public:
                        std::shared_ptr<NetworkDiagram> model);
 
   bool setAttribute(std::string_view name, std::string_view value) override;
-  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name, const vorn::XmlAttributes& attributes) override;
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
+                                                        const vorn::XmlAttributes& attributes) override;
   bool needsResolution() const override;
   bool resolveWithContextManager(vorn::ParserContextManager& contexts) override;
 
@@ -98,14 +100,16 @@ public:
                      std::shared_ptr<DecisionTree> model);
 
   bool setAttribute(std::string_view name, std::string_view value) override;
-  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name, const vorn::XmlAttributes& attributes) override;
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
+                                                        const vorn::XmlAttributes& attributes) override;
   bool endElement(std::string_view name) override;
 
   /// The roles a role list names, in order (see above).
   std::vector<std::shared_ptr<Role>> resolveRoleList(std::string_view text);
 
 private:
-  void parseOverviewRoles(std::shared_ptr<StringMap>& values, std::string_view roleName, vorn::AbstractProperty& vector);
+  void parseOverviewRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,
+                          vorn::AbstractProperty& vector);
 
   std::shared_ptr<DecisionTree> tree_;
   vorn::Text nodeDetailsText_;

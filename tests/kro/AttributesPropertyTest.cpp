@@ -17,7 +17,7 @@ public:
   static std::shared_ptr<Swatch> create() { return make<Swatch>(); }
 
   kro::AttributesModelProperty<std::shared_ptr<FillAttributes>> fill{this, FillAttributes::create(),
-                                                                       AttributesModel::createStyleChain({26})};
+                                                                     AttributesModel::createStyleChain({26})};
 
 protected:
   Swatch() = default;

@@ -11,8 +11,8 @@ using kro::AttributesModel;
 using kro::FillAttributes;
 using kro::TextAttributes;
 using vorn::AttributeBundle;
-using vorn::AttributeNames::FILL_COLOR;
 using vorn::Style;
+using vorn::AttributeNames::FILL_COLOR;
 
 std::shared_ptr<AttributeBundle> fillBundle(unsigned color) {
   auto bundle = AttributeBundle::create();

@@ -43,8 +43,9 @@ TEST(LibraryConstants, HoldTheirValuesOnceLoaded) {
   EXPECT_EQ(Names::TO_ID, "toId");
   EXPECT_NE(DiagramConstants::FLOAT_NAN, DiagramConstants::FLOAT_NAN);
   EXPECT_TRUE(DiagramConstants::UNDEFINED_RECT.getMinX() != DiagramConstants::UNDEFINED_RECT.getMinX());
-  EXPECT_EQ(vorn::EventDispatcher::getEventTypeName(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")),
-            "NodeLinkDiagramItem::ITEM_MOVE");
+  // Loading the library registered the item-move type: it is older than a name given now.
+  const int fresh = vorn::EventDispatcher::eventType("ModelsTest::A_NAME_GIVEN_NOW");
+  EXPECT_LT(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"), fresh);
 }
 
 TEST(NewModels, HaveTheirDefaults) {
@@ -56,8 +57,10 @@ TEST(NewModels, HaveTheirDefaults) {
   EXPECT_TRUE(std::isnan(tree->nodeDetailThreshold.get()));
   EXPECT_EQ(tree->linkType.get(), DecisionTreeLinkType::CURVED);
   EXPECT_EQ(tree->nodeTip.get(), nullptr);
-  for (AbstractProperty* vector : {static_cast<AbstractProperty*>(&tree->nodeDetails), static_cast<AbstractProperty*>(&tree->overviewNodeColorGroup),
-                                   static_cast<AbstractProperty*>(&tree->overviewNodeFillRatio), static_cast<AbstractProperty*>(&tree->overviewNodeLabel)})
+  for (AbstractProperty* vector : {static_cast<AbstractProperty*>(&tree->nodeDetails),
+                                   static_cast<AbstractProperty*>(&tree->overviewNodeColorGroup),
+                                   static_cast<AbstractProperty*>(&tree->overviewNodeFillRatio),
+                                   static_cast<AbstractProperty*>(&tree->overviewNodeLabel)})
     EXPECT_TRUE(RoleProperties::isRoleVectorProperty(*vector) && RoleProperties::getRoles(*vector).empty());
   ASSERT_TRUE(tree->nodeDetails.get());
   EXPECT_EQ(tree->nodeId.get(), nullptr);
@@ -213,9 +216,10 @@ TEST(RoleMetadataOfModels, BindsNamesAlongTheClassChain) {
   EXPECT_EQ(networkMetadata->getRolePropertyForXMLName("nodeId"), &network->nodeId);
   EXPECT_EQ(networkMetadata->getRolePropertyForXMLName("nodeID"), nullptr);
   EXPECT_EQ(networkMetadata->getRoleProperties().size(), 15u);
-  EXPECT_EQ(networkMetadata->getRoleProperties(RoleMetadata::DEFAULT_TIP_ROLES),
-            (std::vector<AbstractProperty*>{&network->nodeColorGroup, &network->nodeColorResponse,
-                                            &network->linkColorResponse, &network->nodeLabel, &network->nodeSizeResponse}));
+  EXPECT_EQ(
+      networkMetadata->getRoleProperties(RoleMetadata::DEFAULT_TIP_ROLES),
+      (std::vector<AbstractProperty*>{&network->nodeColorGroup, &network->nodeColorResponse,
+                                      &network->linkColorResponse, &network->nodeLabel, &network->nodeSizeResponse}));
 
   for (const auto& model : std::vector<std::shared_ptr<DataRendererModel>>{tree, network, TreeDiagram::create()})
     for (const std::string* unbound : {&Names::NODE_STATUS, &Names::NODE_STATUS_TIP, &Names::NODE_COLOR_VALUE})

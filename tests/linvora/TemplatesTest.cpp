@@ -111,10 +111,18 @@ TEST_F(Templates, ANetworkDiagramGetsItsRolesStylesAndColourMaps) {
   EXPECT_THAT(results->getWarnings(), IsEmpty());
 
   const std::vector<std::pair<const vorn::AbstractProperty*, const char*>> roles{
-      {&network->type, "kind"},         {&network->nodeId, "id"},          {&network->linkId, "link"},
-      {&network->fromId, "source"},     {&network->toId, "target"},        {&network->linkDirection, "direction"},
-      {&network->nodeX, "x"},           {&network->nodeY, "y"},            {&network->nodeLabel, "name"},
-      {&network->nodeColorGroup, "site"}, {&network->nodeColorResponse, "cpu"}, {&network->linkColorResponse, "bytes"},
+      {&network->type, "kind"},
+      {&network->nodeId, "id"},
+      {&network->linkId, "link"},
+      {&network->fromId, "source"},
+      {&network->toId, "target"},
+      {&network->linkDirection, "direction"},
+      {&network->nodeX, "x"},
+      {&network->nodeY, "y"},
+      {&network->nodeLabel, "name"},
+      {&network->nodeColorGroup, "site"},
+      {&network->nodeColorResponse, "cpu"},
+      {&network->linkColorResponse, "bytes"},
       {&network->nodeSizeResponse, "memory"}};
   for (const auto& [property, column] : roles) EXPECT_THAT(columns(*property), ElementsAre(column)) << column;
   EXPECT_TRUE(std::dynamic_pointer_cast<PlotRole>(network->nodeX.get()));
@@ -147,11 +155,10 @@ TEST_F(Templates, DocumentsThatFailTheCheckGiveNoModelAndOneWarning) {
     const char* why;
     std::size_t cap = DEFAULT_MAX_TEMPLATE_BYTES;
   };
-  for (const Case& c : {Case{"<Graph><LayoutRegion></Graph>", "mismatch"}, Case{"<Graph>", "not well formed"},
-                        Case{deep, "deeper than 512"},
-                        Case{"<!DOCTYPE Graph [<!ENTITY x \"y\">]><Graph>&x;</Graph>", "document type"},
-                        Case{"<graph/>", "no parser for the root element <graph>"},
-                        Case{large, "larger than 1000", 1000}}) {
+  for (const Case& c :
+       {Case{"<Graph><LayoutRegion></Graph>", "mismatch"}, Case{"<Graph>", "not well formed"},
+        Case{deep, "deeper than 512"}, Case{"<!DOCTYPE Graph [<!ENTITY x \"y\">]><Graph>&x;</Graph>", "document type"},
+        Case{"<graph/>", "no parser for the root element <graph>"}, Case{large, "larger than 1000", 1000}}) {
     EXPECT_EQ(read(c.document, {.maxTemplateBytes = c.cap}), nullptr) << c.why;
     ASSERT_EQ(results->getWarnings().size(), 1u) << c.why;
     EXPECT_THAT(results->getWarnings()[0], HasSubstr(c.why));
@@ -162,9 +169,10 @@ TEST_F(Templates, UnknownElementsAndAttributesAreSkippedWithOneWarningEach) {
   auto graph = read(sample("template-with-warnings.xml"));
   auto tree = diagramIn<DecisionTree>(graph);
   ASSERT_TRUE(tree);
-  EXPECT_THAT(results->getWarnings(),
-              ElementsAre(HasSubstr("<RangeAttributesMap> without a name"), "unknown attribute nodeShape on <DecisionTree>",
-                          HasSubstr("\"grey\" of color on <NodeFillAttrs>"), "skipped element <Legend> under <DecisionTree>"));
+  EXPECT_THAT(
+      results->getWarnings(),
+      ElementsAre(HasSubstr("<RangeAttributesMap> without a name"), "unknown attribute nodeShape on <DecisionTree>",
+                  HasSubstr("\"grey\" of color on <NodeFillAttrs>"), "skipped element <Legend> under <DecisionTree>"));
   EXPECT_EQ(graph->attributesMaps.get(), nullptr);
   EXPECT_EQ(tree->linkType.get(), DecisionTreeLinkType::CURVED);
   EXPECT_FALSE(tree->nodeFillAttrs.get()->color.hasOverride());
@@ -228,6 +236,18 @@ TEST_F(Templates, RoleListsBringVectorsWholeAndDefinitionsByAnyCase) {
   EXPECT_THAT(columns(tree->overviewNodeLabel), ElementsAre("new", "new"));
   EXPECT_THAT(columns(tree->definedRoles), ElementsAre("new", "new"));
   EXPECT_THAT(columns(tree->nodeTip), ElementsAre("a", "b"));
+}
+
+TEST_F(Templates, ARoleListCannotMultiplyATemplateIntoMillionsOfRoles) {
+  std::string values, list;
+  for (int i = 0; i < 200; ++i) values += "<Value>c" + std::to_string(i) + "</Value>";
+  for (int i = 0; i < 100; ++i) list += "overviewNodeColorGroup ";
+  auto tree = readDiagram<DecisionTree>("<DecisionTree nodeDetails=\"" + list + "\"><OverviewNodeColorGroup>" + values +
+                                        "</OverviewNodeColorGroup></DecisionTree>");
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree->nodeDetails.get());
+  EXPECT_EQ(tree->nodeDetails.get()->size(), 10000u);
+  EXPECT_THAT(results->getWarnings(), testing::Contains(HasSubstr("more than 10000 roles")));
 }
 
 TEST_F(Templates, AnEmptyDefinitionOrRoleTextMakesNoRole) {

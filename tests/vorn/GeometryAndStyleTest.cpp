@@ -34,8 +34,9 @@ TEST(Dimensions, ReadNumberAndUnit) {
     float value;
     vorn::Dimension::Unit unit;
   };
-  for (const Case& c : {Case{"11pt", 11, vorn::Dimension::Unit::POINTS}, Case{" 14px ", 14, vorn::Dimension::Unit::PIXELS},
-                        Case{"1.2em", 1.2f, vorn::Dimension::Unit::EMS}, Case{"11", 11, vorn::Dimension::Unit::POINTS}}) {
+  for (const Case& c :
+       {Case{"11pt", 11, vorn::Dimension::Unit::POINTS}, Case{" 14px ", 14, vorn::Dimension::Unit::PIXELS},
+        Case{"1.2em", 1.2f, vorn::Dimension::Unit::EMS}, Case{"11", 11, vorn::Dimension::Unit::POINTS}}) {
     auto dimension = vorn::Dimension::fromString(c.text);
     ASSERT_TRUE(dimension) << c.text;
     EXPECT_FLOAT_EQ(dimension->getValue(), c.value) << c.text;

@@ -40,9 +40,7 @@ public:
   }
 
   /// The style the values read: the object's own, else the shared style.
-  const vorn::Style& getResolutionStyle() const {
-    return style_ ? *style_ : *vorn::Style::getSharedInstance();
-  }
+  const vorn::Style& getResolutionStyle() const { return style_ ? *style_ : *vorn::Style::getSharedInstance(); }
   const std::shared_ptr<const vorn::Style>& getAttributesStyle() const { return style_; }
   void setAttributesStyle(std::shared_ptr<const vorn::Style> style);
 

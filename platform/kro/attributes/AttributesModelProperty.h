@@ -40,7 +40,8 @@ public:
       : Base(owner, other, object), chain_(other.chain_) {}
 
   ~AttributesModelProperty() override {
-    if (const Handle& object = this->get()) object->removeEventListener(vorn::EventDispatcher::ALL, vorn::listenerAddress(this));
+    if (const Handle& object = this->get())
+      object->removeEventListener(vorn::EventDispatcher::ALL, vorn::listenerAddress(this));
   }
 
   const StyleChain& getStyleChain() const { return chain_; }
@@ -78,7 +79,8 @@ private:
     this->clearOverrideMarker();
     if (!this->getDispatchIsEnabled()) return;
     Handle object = this->get();
-    this->announce(vorn::PropertyChangeEvent<Handle>::create(vorn::AbstractProperty::CHANGE_EVENT, this, object, object));
+    this->announce(
+        vorn::PropertyChangeEvent<Handle>::create(vorn::AbstractProperty::CHANGE_EVENT, this, object, object));
   }
 
   StyleChain chain_;

@@ -101,7 +101,8 @@ class StyleAttributeProperty final : public vorn::Property<T>, public StyleBindi
 public:
   using Base = vorn::Property<T>;
 
-  StyleAttributeProperty(AttributesModel* owner, vorn::AttributeNames::type name) : Base(owner), StyleBinding(owner, name) {
+  StyleAttributeProperty(AttributesModel* owner, vorn::AttributeNames::type name)
+      : Base(owner), StyleBinding(owner, name) {
     this->interceptSets();
   }
   /// A copy onto a new owner: value, both bits and the attribute.

@@ -36,7 +36,8 @@ const vorn::AttributeBundle* StyleBinding::findDecidingBundle() const {
   const std::int32_t dataIndex = owner_->getGraphDataStyleIndex();
   if (const std::size_t count = style.getNumberOfGraphDataStyles(); dataIndex >= 0 && count > 0) {
     const std::size_t index = static_cast<std::size_t>(dataIndex) % count;
-    if (const auto* bundle = alongParents([index](const vorn::Style& level) { return level.findGraphDataStyle(index); }))
+    if (const auto* bundle =
+            alongParents([index](const vorn::Style& level) { return level.findGraphDataStyle(index); }))
       return bundle;
   }
 

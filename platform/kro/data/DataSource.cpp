@@ -25,7 +25,8 @@ TableDataSource::TableDataSource(std::vector<std::string> columnNames) : names_(
 }
 
 void TableDataSource::addRow(const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i]->push_back(i < fields.size() ? fields[i] : std::string());
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    columns_[i]->push_back(i < fields.size() ? fields[i] : std::string());
   ++rows_;
 }
 

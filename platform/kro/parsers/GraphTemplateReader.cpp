@@ -71,8 +71,8 @@ private:
 /// A `RangeAttributesMap`: its `name` and its ranges; a map without a name is dropped.
 class RangeAttributesMapParser final : public ModelParser {
 public:
-  RangeAttributesMapParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<GraphParserResults> results,
-                           std::shared_ptr<RangeAttributesMap> map)
+  RangeAttributesMapParser(std::weak_ptr<vorn::ParserContextManager> contexts,
+                           std::shared_ptr<GraphParserResults> results, std::shared_ptr<RangeAttributesMap> map)
       : ModelParser(std::move(contexts), std::move(results), map), map_(std::move(map)) {}
 
   bool setAttribute(std::string_view name, std::string_view value) override {
@@ -123,7 +123,8 @@ public:
     if (name == LAYOUT_REGION) {
       auto region = LayoutRegion::create();
       graph_->layoutRegion = region;  // a later region replaces an earlier one
-      return std::make_shared<LayoutRegionParser>(getParserContextManager(), getGraphParserResults(), std::move(region));
+      return std::make_shared<LayoutRegionParser>(getParserContextManager(), getGraphParserResults(),
+                                                  std::move(region));
     }
     if (name == RANGE_ATTRIBUTES_MAP)
       return std::make_shared<RangeAttributesMapParser>(getParserContextManager(), getGraphParserResults(),
@@ -138,9 +139,9 @@ private:
 }  // namespace
 
 void GraphParserLoader::loadParsers(vorn::ParserManager& manager) {
-  manager.addRootElementParserLoader(vorn::ParserLoader::create(
-      [](std::string_view name, const vorn::XmlAttributes&) { return name == GRAPH; },
-      []() -> std::shared_ptr<vorn::Parser> { return std::make_shared<GraphParser>(); }));
+  manager.addRootElementParserLoader(
+      vorn::ParserLoader::create([](std::string_view name, const vorn::XmlAttributes&) { return name == GRAPH; },
+                                 []() -> std::shared_ptr<vorn::Parser> { return std::make_shared<GraphParser>(); }));
 }
 
 std::shared_ptr<GraphParserResults> readGraphTemplate(const vorn::ParserManager& manager, std::string_view document,

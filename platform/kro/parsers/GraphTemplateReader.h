@@ -35,8 +35,9 @@ public:
 };
 
 /// Parses `document` with `manager` (set up with `GraphParserLoader` and the diagram
-/// loaders). Always answers results: the graph, or none, and every warning. Any thread,
-/// one parse per call.
+/// loaders). Always answers results: the graph, or none, and every warning. One parse per
+/// call, on the thread that then uses the models: user style names are looked up in the
+/// shared style, which belongs to the host's thread.
 std::shared_ptr<GraphParserResults> readGraphTemplate(const vorn::ParserManager& manager, std::string_view document,
                                                       const GraphTemplateOptions& options = {});
 

@@ -64,7 +64,8 @@ public:
 
   /// The batch form of `parseRole` for a role vector: one role per non-empty text, in
   /// order, appended as one change of the vector. Answers how many roles were stored.
-  std::size_t parseRoles(std::string_view name, const std::vector<vorn::Text>& roleTexts, vorn::AbstractProperty& vector);
+  std::size_t parseRoles(std::string_view name, const std::vector<vorn::Text>& roleTexts,
+                         vorn::AbstractProperty& vector);
 
   /// Attaches the attributes map called `mapName` in the graph to `role`. No name is no
   /// failure (true, nothing attached). A name that finds no map of the kind, or no role to
@@ -97,7 +98,8 @@ private:
 /// The parser of a data visualization: reads its `RoleDefinition` children.
 class DataVisualizationParser : public DataRendererModelParser {
 public:
-  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name, const vorn::XmlAttributes& attributes) override;
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
+                                                        const vorn::XmlAttributes& attributes) override;
 
 protected:
   using DataRendererModelParser::DataRendererModelParser;

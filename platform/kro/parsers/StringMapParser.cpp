@@ -3,7 +3,8 @@
 namespace kro {
 
 std::shared_ptr<StringMapParser> StringMapParser::create(std::weak_ptr<vorn::ParserContextManager> contexts,
-                                                         std::string_view elementName, std::string_view valueElementName,
+                                                         std::string_view elementName,
+                                                         std::string_view valueElementName,
                                                          std::shared_ptr<StringMap> values) {
   return std::make_shared<StringMapParser>(std::move(contexts), elementName, valueElementName, std::move(values));
 }
@@ -22,7 +23,8 @@ void StringMapParser::startElement(std::string_view, const vorn::XmlAttributes&)
   text_.clear();
 }
 
-std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::string_view name, const vorn::XmlAttributes&) {
+std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::string_view name,
+                                                                       const vorn::XmlAttributes&) {
   if (inValue_ || name != valueElementName_) return nullptr;
   inValue_ = true;
   return shared_from_this();

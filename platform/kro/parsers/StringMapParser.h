@@ -30,7 +30,8 @@ public:
   // The parser reads its value children itself, one at a time, which spares a parser
   // object per value.
   void startElement(std::string_view name, const vorn::XmlAttributes& attributes) override;
-  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name, const vorn::XmlAttributes& attributes) override;
+  std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
+                                                        const vorn::XmlAttributes& attributes) override;
   void setCharacters(std::string_view text) override;
   bool endElement(std::string_view name) override;
 

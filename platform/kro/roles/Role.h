@@ -37,9 +37,7 @@ protected:
   Role() = default;
   explicit Role(vorn::Text column) : column(this, std::move(column)) {}
   Role(const Role& other)
-      : KROModel(other),
-        column(this, other.column, other.column.get()),
-        attributesMap_(other.attributesMap_) {}
+      : KROModel(other), column(this, other.column, other.column.get()), attributesMap_(other.attributesMap_) {}
 
 private:
   std::shared_ptr<AttributesMap> attributesMap_;

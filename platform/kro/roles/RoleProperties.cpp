@@ -65,13 +65,11 @@ std::shared_ptr<Role> createRoleFor(const vorn::AbstractProperty& property, vorn
     using R = typename decltype(kind)::type;
     role = column ? R::create(std::move(column)) : R::create();
   };
-  if (visitKinds<Single>(property, [&](const auto& typed) {
-        make(std::type_identity<RoleOf<std::decay_t<decltype(typed)>>>{});
-      }))
+  if (visitKinds<Single>(property,
+                         [&](const auto& typed) { make(std::type_identity<RoleOf<std::decay_t<decltype(typed)>>>{}); }))
     return role;
-  visitKinds<Vector>(property, [&](const auto& typed) {
-    make(std::type_identity<ElementRoleOf<std::decay_t<decltype(typed)>>>{});
-  });
+  visitKinds<Vector>(
+      property, [&](const auto& typed) { make(std::type_identity<ElementRoleOf<std::decay_t<decltype(typed)>>>{}); });
   return role;
 }
 
@@ -117,8 +115,8 @@ std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::ve
       return;
     }
     // One change for the whole batch: the vector's listeners hear every addition at once.
-    auto change = vorn::VectorChangeEvent<std::shared_ptr<R>>::create(vorn::AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
-                                                                      held.get());
+    auto change = vorn::VectorChangeEvent<std::shared_ptr<R>>::create(
+        vorn::AbstractMonitoredVector::VECTOR_CHANGE_EVENT, held.get());
     const bool dispatching = held->getDispatchIsEnabled();
     held->setDispatchIsEnabled(false);
     held->reserve(held->size() + roles.size());

@@ -24,7 +24,8 @@ std::shared_ptr<Style> makeSharedStyle() {
   defaults->setFloatAttribute(AttributeNames::LINE_TRANSPARENCY, 0.0f);
   defaults->setUnsignedAttribute(AttributeNames::TEXT_COLOR, DEFAULT_TEXT_COLOR);
   defaults->setStringAttribute(AttributeNames::FONT_NAME, makeText(DEFAULT_FONT_NAME));
-  defaults->setDimensionAttribute(AttributeNames::FONT_SIZE, Dimension::create(DEFAULT_FONT_POINTS, Dimension::Unit::POINTS));
+  defaults->setDimensionAttribute(AttributeNames::FONT_SIZE,
+                                  Dimension::create(DEFAULT_FONT_POINTS, Dimension::Unit::POINTS));
   defaults->setUnsignedAttribute(AttributeNames::FONT_STYLE, FontStyle::NORMAL);
   defaults->setUnsignedAttribute(AttributeNames::FONT_WEIGHT, FontWeight::NORMAL);
   defaults->setUnsignedAttribute(AttributeNames::START_COLOR, DEFAULT_RAMP_START);

@@ -1,40 +1,22 @@
 #include "vorn/xml/Serializer.h"
 
-#include <mutex>
-#include <unordered_map>
-#include <utility>
+#include "vorn/system/PackageRegistry.h"
 
 namespace vorn {
 namespace {
 
-struct SerializerRegistry {
-  std::mutex mutex;
-  std::unordered_map<int, std::shared_ptr<Serializer>> byPackage;
-};
-
 // Built on first use, so that a library may register from its static initialisers.
-SerializerRegistry& registry() {
-  static SerializerRegistry instance;
+PackageRegistry<Serializer>& registry() {
+  static PackageRegistry<Serializer> instance;
   return instance;
 }
 
 }  // namespace
 
 void Serializer::registerSerializer(int packageId, std::shared_ptr<Serializer> serializer) {
-  SerializerRegistry& r = registry();
-  std::shared_ptr<Serializer> replaced;
-  {
-    std::lock_guard lock(r.mutex);
-    replaced = std::exchange(r.byPackage[packageId], std::move(serializer));
-  }
-  // The one replaced dies, if it does, outside the lock.
+  registry().put(packageId, std::move(serializer));
 }
 
-std::shared_ptr<Serializer> Serializer::getSerializer(int packageId) {
-  SerializerRegistry& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto found = r.byPackage.find(packageId);
-  return found == r.byPackage.end() ? nullptr : found->second;
-}
+std::shared_ptr<Serializer> Serializer::getSerializer(int packageId) { return registry().get(packageId); }
 
 }  // namespace vorn

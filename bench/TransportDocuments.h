@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transport/transport.h"
+
+/// The documents the model benchmarks read and write, made once per size.
+namespace bench_documents {
+
+/// A folder listing of `reports` report metadata in the version-2 form of a server answer;
+/// 10,000 of them make about 5.5 MB.
+inline std::string folderListing(int reports) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><folderContentResponse><returnCode>0</returnCode>"
+                    "<folderMetadatas/><reportMetadatas>";
+  for (int i = 0; i < reports; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<reportMetadata><version>" + std::to_string(i % 9) + "</version>"
+           "<description>Margins of region " + n + " &amp; branches</description>"
+           "<displayName>Regional margins " + n + "</displayName><GUID>9f1c2e3d-4b5a-6978-8a9b-" + n +
+           "</GUID><lastModified>2026-03-01T08:00:00Z</lastModified><storageLocation>/Sales/Regions/Margins" + n +
+           "</storageLocation><author>ann.example</author>"
+           "<regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>"
+           "<shareURL>/share/" + n + "</shareURL><shortName>Margins " + n + "</shortName><thumbnail>/thumbnails/" + n +
+           ".png</thumbnail><type>report</type></reportMetadata>";
+  }
+  xml += "</reportMetadatas></folderContentResponse>";
+  return xml;
+}
+
+template <class M>
+std::shared_ptr<std::vector<std::shared_ptr<M>>> listOf(std::vector<std::shared_ptr<M>> items) {
+  return std::make_shared<std::vector<std::shared_ptr<M>>>(std::move(items));
+}
+
+/// A depot's data with one connection and `reports` subscribed reports of `assets` assets
+/// each, every asset naming its report and every report its connection.
+inline std::shared_ptr<transport::DepotData> depotData(int reports, int assets) {
+  using namespace transport;
+  using vorn::makeText;
+  auto connection = Connection::create();
+  connection->uuid = makeText("5f3a9c0e1b7d4a62c8e9f01b2d3c4a5b6e7f8091");
+  connection->server = Server::create();
+  connection->server.get()->hostName = makeText("reports.example");
+  connection->server.get()->port = 8443;
+  std::vector<std::shared_ptr<Report>> all;
+  for (int r = 0; r < reports; ++r) {
+    auto report = Report::create();
+    report->uuid = makeText("report-" + std::to_string(r));
+    report->connection = connection;
+    report->meta = ReportMetadata::create();
+    report->meta.get()->location = makeText("/Sales/Report" + std::to_string(r));
+    report->meta.get()->shortName = makeText("Report " + std::to_string(r));
+    report->downloadStatus = DownloadStatus::create();
+    report->displayRecord = DisplayRecord::create();
+    std::vector<std::shared_ptr<ReportAsset>> files;
+    for (int a = 0; a < assets; ++a) {
+      auto asset = ReportAsset::create();
+      asset->url = ReportAssetURL::create();
+      asset->url.get()->name = makeText("asset" + std::to_string(a) + ".xml");
+      asset->url.get()->urlString = makeText("/files/" + std::to_string(r) + "/" + std::to_string(a));
+      asset->localPath = makeText("reports/" + std::to_string(r) + "/asset" + std::to_string(a) + ".xml");
+      asset->report = report;
+      files.push_back(asset);
+    }
+    report->downloadStatus.get()->assets.setFromVector(listOf(files));
+    all.push_back(report);
+  }
+  auto data = DepotData::create();
+  data->reports.setFromVector(listOf(all));
+  data->connections.setFromVector(listOf<Connection>({connection}));
+  return data;
+}
+
+}  // namespace bench_documents

@@ -1,0 +1,81 @@
+// Memory and allocations of models read from a document: bytes held per parsed report
+// metadata (live after the read, the models kept) and allocations per record read, beside
+// the same figures for the plain strings of the same values. Counts every allocation of
+// this program, so it is a program of its own.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TransportDocuments.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (!p) throw std::bad_alloc();
+  liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p) liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr int REPORTS = 10000;
+constexpr int WIRE_VERSION = 2;
+
+void ReportMetadataFootprint(benchmark::State& state) {
+  const std::string document = bench_documents::folderListing(REPORTS);
+  auto deserializer = transport::TransportDeserializer::create(WIRE_VERSION);
+  long long heldPerReport = 0, allocationsPerReport = 0;
+  for (auto _ : state) {
+    const long long bytesBefore = liveBytes.load();
+    const long long allocationsBefore = allocations.load();
+    auto model = deserializer->deserializeDocument(document).model;
+    heldPerReport = (liveBytes.load() - bytesBefore) / REPORTS;
+    allocationsPerReport = (allocations.load() - allocationsBefore) / REPORTS;
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["bytesPerReport"] = static_cast<double>(heldPerReport);
+  state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
+}
+
+// The baseline: the same sixteen values per report, each in a plain std::string.
+void PlainStringsFootprint(benchmark::State& state) {
+  constexpr int VALUES = 16;
+  const std::string value = "Margins and revenue of region 4711";
+  long long heldPerReport = 0, allocationsPerReport = 0;
+  for (auto _ : state) {
+    const long long bytesBefore = liveBytes.load();
+    const long long allocationsBefore = allocations.load();
+    std::vector<std::vector<std::string>> reports(REPORTS);
+    for (auto& report : reports) report.assign(VALUES, value);
+    heldPerReport = (liveBytes.load() - bytesBefore) / REPORTS;
+    allocationsPerReport = (allocations.load() - allocationsBefore) / REPORTS;
+    benchmark::DoNotOptimize(reports);
+  }
+  state.counters["bytesPerReport"] = static_cast<double>(heldPerReport);
+  state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
+}
+
+BENCHMARK(ReportMetadataFootprint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainStringsFootprint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "vorn/model/ModelSerializer.h"
+
+#include <ostream>
+
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/properties/PropertyOwner.h"
+
+namespace vorn {
+
+namespace {
+
+bool isOwnedModel(const PropertyDefinition& definition) {
+  return (definition.traits & PropertyTrait::MODEL) != 0 && !definition.isWeakReference();
+}
+
+}  // namespace
+
+int ModelSerializer::typeIdOf(const BaseModel& model) { return static_cast<int>(model.getWrapperTypeId()); }
+
+std::string ModelSerializer::serialize(const std::shared_ptr<BaseModel>& model, int schemaVersion) {
+  std::string out;
+  if (!model) return out;
+  XmlWriter writer(out);
+  writeRoot(writer, *model, schemaVersion);
+  return out;
+}
+
+void ModelSerializer::serialize(std::ostream& out, const std::shared_ptr<BaseModel>& model, int schemaVersion) {
+  if (!model) return;
+  XmlWriter writer(out);
+  writeRoot(writer, *model, schemaVersion);
+}
+
+void ModelSerializer::writeRoot(XmlWriter& writer, const BaseModel& model, int schemaVersion) {
+  if (getXmlDeclaration()) writer.writeDeclaration();
+  const ModelDefinition& definition = database_->getModelDefinition(typeIdOf(model), schemaVersion);
+  std::string_view name = definition.rootAliases.empty() ? definition.elementName : definition.rootAliases.front().name;
+  for (const PropertyDefinition* property : definition.properties) {
+    if (property->placement != Placement::SINGLE_MODEL_ELEMENT || property->aliases.empty()) continue;
+    const AbstractProperty* member = propertyOf(model, *property);
+    if (member && database_->getModel(*member, property->typeId)) {
+      name = property->aliases.front().name;
+      break;
+    }
+  }
+  serializeModel(writer, model, name, schemaVersion);
+  writer.finish();
+}
+
+void ModelSerializer::serializeModel(XmlWriter& writer, const BaseModel& model, std::string_view name, int schemaVersion) {
+  writer.startElement(name);
+  serializeProperties(writer, model, Pass::ATTRIBUTES, schemaVersion);
+  serializeProperties(writer, model, Pass::CONTENT, schemaVersion);
+  writer.endElement();
+}
+
+void ModelSerializer::serializeProperties(XmlWriter& writer, const BaseModel& model, Pass pass, int schemaVersion) {
+  const ModelDefinition& definition = database_->getModelDefinition(typeIdOf(model), schemaVersion);
+  for (const PropertyDefinition* property : definition.properties) {
+    if (!property->isWritten()) continue;
+    if (const AbstractProperty* member = propertyOf(model, *property))
+      serializeProperty(writer, model, *member, *property, pass, schemaVersion);
+  }
+}
+
+void ModelSerializer::serializeProperty(XmlWriter& writer, const BaseModel&, const AbstractProperty& property,
+                                        const PropertyDefinition& definition, Pass pass, int schemaVersion) {
+  const std::string_view name = definition.writtenName();
+  if (definition.placement == Placement::SINGLE_MODEL_ELEMENT) {
+    if (auto embedded = database_->getModel(property, definition.typeId)) serializeProperties(writer, *embedded, pass, schemaVersion);
+    return;
+  }
+  if (pass == Pass::ATTRIBUTES) {
+    if (definition.placement != Placement::ATTRIBUTE) return;
+    if (definition.isWeakReference()) {
+      writeWeakReference(writer, property, definition);
+      return;
+    }
+    value_.clear();
+    if (database_->appendValueText(property, definition.typeId, value_)) writer.writeAttribute(name, value_);
+    return;
+  }
+  switch (definition.placement) {
+    case Placement::TEXT:
+      value_.clear();
+      if (database_->appendValueText(property, definition.typeId, value_)) writer.writeText(value_);
+      return;
+    case Placement::ELEMENT:
+    case Placement::MODEL_ELEMENTS:
+      if (definition.isVector()) {
+        writeVector(writer, property, definition, schemaVersion);
+      } else if (isOwnedModel(definition)) {
+        if (auto model = database_->getModel(property, definition.typeId)) serializeModel(writer, *model, name, schemaVersion);
+      } else {
+        value_.clear();
+        if (database_->appendValueText(property, definition.typeId, value_)) writer.writeTextElement(name, value_);
+      }
+      return;
+    default:
+      return;  // the element's name, and what travels outside the XML
+  }
+}
+
+void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& property, const PropertyDefinition& definition,
+                                  int schemaVersion) {
+  if (!property.hasNonNullOverride()) return;  // no vector
+  const bool contained = !definition.containerName.empty();
+  if (contained) writer.startElement(definition.containerName);
+  if (isOwnedModel(definition)) {
+    for (const auto& item : database_->getModels(property, definition.typeId)) {
+      if (!item) continue;
+      const int itemType = typeIdOf(*item);
+      std::string_view name = database_->getModelDefinition(itemType, schemaVersion).elementName;
+      for (const Alias& alias : definition.aliases) {
+        if (alias.typeId != itemType) continue;
+        name = alias.name;
+        break;
+      }
+      serializeModel(writer, *item, name, schemaVersion);
+    }
+  } else {
+    const std::string_view name = definition.writtenName();
+    const std::size_t count = database_->getElementCount(property, definition.typeId);
+    for (std::size_t index = 0; index < count; ++index) {
+      value_.clear();
+      if (database_->appendElementText(property, definition.typeId, index, value_)) writer.writeTextElement(name, value_);
+    }
+  }
+  if (contained) writer.endElement();
+}
+
+void ModelSerializer::writeWeakReference(XmlWriter& writer, const AbstractProperty& property,
+                                         const PropertyDefinition& definition) {
+  auto target = database_->getModel(property, definition.typeId);
+  if (!target) return;
+  const ModelDefinition& targetDefinition = database_->getModelDefinition(typeIdOf(*target), 0);
+  for (const PropertyDefinition* key : targetDefinition.properties) {
+    if (!key->isKey()) continue;
+    const AbstractProperty* member = propertyOf(*target, *key);
+    value_.clear();
+    if (member && database_->appendValueText(*member, key->typeId, value_)) writer.writeAttribute(definition.writtenName(), value_);
+    return;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,223 @@
+#include "vorn/model/OneParser.h"
+
+#include <algorithm>
+
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/properties/PropertyOwner.h"
+#include "vorn/text/StringUtilities.h"
+
+namespace vorn {
+
+namespace {
+
+}  // namespace
+
+void ModelReferences::resolve() {
+  for (const auto& resolver : pending_) resolver->resolve(keys_);
+  pending_.clear();
+}
+
+OneParser::OneParser(std::weak_ptr<ParserContextManager> contextManager, std::shared_ptr<const ModelDatabase> database,
+                     std::shared_ptr<BaseModel> model, int typeId, int schemaVersion)
+    : Parser(std::move(contextManager)),
+      database_(std::move(database)),
+      model_(std::move(model)),
+      typeId_(typeId),
+      schemaVersion_(schemaVersion) {}
+
+void OneParser::startElement(std::string_view name, const XmlAttributes&) {
+  if (definition_ == nullptr && reading_.empty()) {
+    startOwnElement(name);
+    return;
+  }
+  if (reading_.empty()) return;
+  const Reading& child = reading_.back();
+  if (child.role == NameEntry::CONTAINER) {
+    // A container with no item in it still stands for a vector, an empty one.
+    if (AbstractProperty* property = propertyOf(*child.owner, *child.property))
+      database_->setEmptyVector(*property, child.property->typeId);
+    return;
+  }
+  hasText_ = false;
+}
+
+void OneParser::startOwnElement(std::string_view name) {
+  elementName_ = name;
+  if (!model_) {
+    // The root: its name says which model the document makes.
+    root_ = true;
+    typeId_ = database_->getTypeIdForElementName(name);
+    if (typeId_ != 0 && mayCreate(typeId_)) model_ = database_->createModel(typeId_);
+    references_ = std::make_shared<ModelReferences>();
+    if (auto contexts = getParserContextManager()) {
+      auto context = createParserContext();
+      context->setModel(model_);
+      contexts->addContext(std::move(context));
+    }
+  }
+  if (!model_) return;
+  if (!references_) {
+    // A root parser handed its model: it reads that one, and owns the document's keys.
+    root_ = true;
+    references_ = std::make_shared<ModelReferences>();
+  }
+  definition_ = &database_->getModelDefinition(typeId_, schemaVersion_);
+  for (const PropertyDefinition* property : definition_->properties) {
+    if (property->placement != Placement::ELEMENT_NAME) continue;
+    if (AbstractProperty* member = propertyOf(*model_, *property)) database_->setValueFromText(*member, property->typeId, name);
+  }
+}
+
+const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseModel*& owner) {
+  auto tableOf = [attribute](const ModelDefinition& definition) {
+    return attribute ? definition.attributeNames : definition.childNames;
+  };
+  if (const NameEntry* entry = findName(tableOf(*definition_), name)) {
+    owner = model_.get();
+    return entry;
+  }
+  // The values of an embedded model stand directly in this element.
+  for (const PropertyDefinition* property : definition_->properties) {
+    if (property->placement != Placement::SINGLE_MODEL_ELEMENT || !property->isWritten()) continue;
+    if (!property->aliases.empty() &&
+        std::none_of(property->aliases.begin(), property->aliases.end(),
+                     [&](const Alias& alias) { return alias.name == elementName_; }))
+      continue;
+    const ModelDefinition& embedded = database_->getModelDefinition(property->typeId, schemaVersion_);
+    const NameEntry* entry = findName(tableOf(embedded), name);
+    if (!entry) continue;
+    AbstractProperty* member = propertyOf(*model_, *property);
+    if (!member) continue;
+    std::shared_ptr<BaseModel> model = database_->getModel(*member, property->typeId);
+    if (!model) {
+      if (!mayCreate(property->typeId)) continue;
+      model = database_->createModel(property->typeId);
+      if (!model || !database_->setModelValue(*member, model, property->typeId, false)) continue;
+    }
+    owner = model.get();
+    return entry;
+  }
+  return nullptr;
+}
+
+bool OneParser::setAttribute(std::string_view name, std::string_view value) {
+  if (!model_ || !reading_.empty()) return false;
+  BaseModel* owner = nullptr;
+  const NameEntry* entry = find(name, true, owner);
+  if (!entry) return false;
+  AbstractProperty* member = propertyOf(*owner, *entry->property);
+  if (!member) return false;
+  if (entry->property->isWeakReference()) {
+    auto* weak = dynamic_cast<AbstractWeakProperty*>(member);
+    if (!weak) return false;
+    references_->addReference(weak->getAbstractNamedObjectResolver(makeText(value), owner->getSelfAsPropertyOwner()));
+    return true;
+  }
+  storeValue(*owner, *entry->property, value, false);
+  return true;
+}
+
+void OneParser::setCharacters(std::string_view text) {
+  if (!model_) return;
+  if (!reading_.empty()) {
+    const Reading& child = reading_.back();
+    if (child.role == NameEntry::CONTAINER) return;
+    // The text comes once, right before the element's end: store it now, uncopied.
+    storeValue(*child.owner, *child.property, text, child.role == NameEntry::VALUE_ITEM);
+    hasText_ = true;
+    return;
+  }
+  for (const PropertyDefinition* property : definition_->properties)
+    if (property->placement == Placement::TEXT && property->isWritten()) storeValue(*model_, *property, text, false);
+}
+
+bool OneParser::endElement(std::string_view) {
+  if (!model_) return true;
+  if (reading_.empty()) {
+    registerKey();
+    return true;
+  }
+  const Reading child = reading_.back();
+  reading_.pop_back();
+  // An element without text holds the empty text.
+  if ((child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM) && !hasText_)
+    storeValue(*child.owner, *child.property, {}, child.role == NameEntry::VALUE_ITEM);
+  return true;
+}
+
+std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name, const XmlAttributes&) {
+  if (!model_) return nullptr;
+  BaseModel* owner = nullptr;
+  const NameEntry* entry = nullptr;
+  NameEntry found;
+  if (reading_.empty()) {
+    entry = find(name, false, owner);
+  } else {
+    const Reading& current = reading_.back();
+    if (current.role != NameEntry::CONTAINER) return nullptr;  // a value has no children
+    owner = current.owner;
+    entry = findName(current.property->itemNames, name);
+    if (!entry && current.property->traits & PropertyTrait::MODEL) {
+      // An item may be of any class derived from the vector's: a document root of its own.
+      const int typeId = database_->getTypeIdForElementName(name);
+      if (typeId != 0 && database_->getModelDefinition(typeId, 0).isA(current.property->typeId)) {
+        found = {name, NameEntry::MODEL_ITEM, current.property, typeId};
+        entry = &found;
+      }
+    }
+  }
+  if (!entry) return nullptr;
+  switch (entry->role) {
+    case NameEntry::MODEL:
+      return openModel(*owner, *entry, false);
+    case NameEntry::MODEL_ITEM:
+      return openModel(*owner, *entry, true);
+    case NameEntry::VALUE:
+    case NameEntry::VALUE_ITEM:
+    case NameEntry::CONTAINER:
+      reading_.push_back({entry->role, entry->property, owner});
+      return std::static_pointer_cast<Parser>(shared_from_this());
+    case NameEntry::ATTRIBUTE:
+      break;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Parser> OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
+  if (!mayCreate(entry.typeId)) return nullptr;
+  std::shared_ptr<BaseModel> model = database_->createModel(entry.typeId);
+  AbstractProperty* member = propertyOf(owner, *entry.property);
+  if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return nullptr;
+  std::shared_ptr<OneParser> child = createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
+  if (child) child->references_ = references_;
+  return child;
+}
+
+void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item) {
+  AbstractProperty* member = propertyOf(owner, property);
+  if (!member) return;
+  // The one place where values are trimmed: every kind but texts.
+  if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
+  if (item)
+    database_->appendElementFromText(*member, property.typeId, text);
+  else
+    database_->setValueFromText(*member, property.typeId, text);
+}
+
+void OneParser::registerKey() {
+  for (const PropertyDefinition* property : definition_->properties) {
+    if (!property->isKey()) continue;
+    AbstractProperty* member = propertyOf(*model_, *property);
+    std::string key;
+    if (member && database_->appendValueText(*member, property->typeId, key)) references_->addKey(key, model_);
+  }
+}
+
+bool OneParser::needsResolution() const { return root_ && references_ && !references_->empty(); }
+
+bool OneParser::resolveWithContextManager(ParserContextManager&) {
+  references_->resolve();
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/model/ModelDatabase.h"
+#include "vorn/properties/WeakProperty.h"
+#include "vorn/xml/Parser.h"
+#include "vorn/xml/ParserContext.h"
+
+namespace vorn {
+
+/// The keys and the weak references of one document, resolved once it is read whole:
+/// one hash from key to model per document, never a search per reference.
+class ModelReferences {
+public:
+  void addKey(const std::string& key, const std::shared_ptr<BaseModel>& model) { keys_->addNamedObject(key, model); }
+  void addReference(std::shared_ptr<AbstractNamedObjectPropertyResolver> resolver) { pending_.push_back(std::move(resolver)); }
+  bool empty() const { return pending_.empty(); }
+  /// Binds each reference to the model of its key; one that finds none stays empty.
+  void resolve();
+
+private:
+  std::shared_ptr<NamedObjectMap<BaseModel>> keys_ = NamedObjectMap<BaseModel>::create();
+  std::vector<std::shared_ptr<AbstractNamedObjectPropertyResolver>> pending_;
+};
+
+/// Reads one model element of a document into a model, by the model's definition in
+/// one schema version of a `ModelDatabase`.
+///
+/// The root parser makes the model that the root element's name calls for and keeps it in
+/// the parse's model context; the parser of each owned model reads that model's element.
+/// What an element holds is read by placement:
+/// - attributes into values and weak references (a weak reference's attribute holds its
+///   target's key);
+/// - the element's text into its text property;
+/// - its name into every property that takes the element's name;
+/// - a child element into a value, an owned model or the items of a vector, named by a
+///   property's aliases, its own name or its class's element name; an alias's class picks
+///   the model to make, whose value is stored by the property's own type, through a
+///   checked cast; a container of items with none in it is an empty vector;
+/// - the values of an embedded model (a response's status) directly inside the element;
+///   when the embedded property has aliases, its model is made only under an element of
+///   one of those names.
+/// Values that are no texts are trimmed first, here and nowhere else. Value elements and
+/// containers are read by this same parser, so a document costs one parser per model.
+/// Unknown attributes and elements are skipped. Keys and weak references are collected
+/// per document and resolved after it is read.
+///
+/// A parser belongs to the thread of its parse.
+class OneParser : public Parser {
+public:
+  void startElement(std::string_view name, const XmlAttributes& attributes) override;
+  bool setAttribute(std::string_view name, std::string_view value) override;
+  void setCharacters(std::string_view text) override;
+  bool endElement(std::string_view name) override;
+  std::shared_ptr<Parser> getParserForElementName(std::string_view name, const XmlAttributes& attributes) override;
+  bool needsResolution() const override;
+  bool resolveWithContextManager(ParserContextManager& contextManager) override;
+
+  const std::shared_ptr<BaseModel>& getModel() const { return model_; }
+  int getSchemaVersion() const { return schemaVersion_; }
+
+protected:
+  /// `model` empty for a root parser, which makes its model from its element's name.
+  OneParser(std::weak_ptr<ParserContextManager> contextManager, std::shared_ptr<const ModelDatabase> database,
+            std::shared_ptr<BaseModel> model, int typeId, int schemaVersion);
+
+  /// The context that keeps the root model, added once by the root parser.
+  virtual std::shared_ptr<OneParserContext> createParserContext() const = 0;
+  /// The parser of an owned model, made and stored already.
+  virtual std::shared_ptr<OneParser> createChildParser(std::weak_ptr<ParserContextManager> contextManager,
+                                                       std::shared_ptr<BaseModel> model, int typeId,
+                                                       int schemaVersion) const = 0;
+  /// Whether a document may make a model of this class; a library refuses the classes
+  /// that only its own code may make.
+  virtual bool mayCreate(int) const { return true; }
+
+private:
+  /// What this parser is reading: its own element, or one of its value or container
+  /// children.
+  struct Reading {
+    NameEntry::Role role;
+    const PropertyDefinition* property;
+    BaseModel* owner;
+  };
+
+  void startOwnElement(std::string_view name);
+  /// The entry for `name` in the tables of the model or an embedded model, with the model
+  /// it belongs to; the embedded model is made when its entry is found.
+  const NameEntry* find(std::string_view name, bool attribute, BaseModel*& owner);
+  /// Makes the model of a child element, stores it and hands back its parser.
+  std::shared_ptr<Parser> openModel(BaseModel& owner, const NameEntry& entry, bool item);
+  void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
+  void registerKey();
+
+  std::shared_ptr<const ModelDatabase> database_;
+  std::shared_ptr<BaseModel> model_;
+  int typeId_;
+  int schemaVersion_;
+  const ModelDefinition* definition_ = nullptr;
+  std::string_view elementName_;  // the reader keeps it until the element's end
+  std::shared_ptr<ModelReferences> references_;
+  bool root_ = false;
+  std::vector<Reading> reading_;
+  bool hasText_ = false;  // whether the value child being read had text
+};
+
+}  // namespace vorn

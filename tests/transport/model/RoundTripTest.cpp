@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ModelSamples.h"
+#include "transport/transport.h"
+#include "vorn/xml/ParserContext.h"
+#include "vorn/xml/ParserManager.h"
+
+namespace {
+
+using namespace transport;
+
+constexpr int DEFINED_VERSIONS[] = {0, 1, 2, 3, 5, 7};
+
+/// Reads `document` into `model`, whatever its root is called: how a model of a class
+/// that is no document root reads back too.
+bool readInto(const std::shared_ptr<vorn::BaseModel>& model, int typeId, int version, const std::string& document) {
+  vorn::ParserManager manager;
+  manager.addRootElementParserLoader(vorn::ParserLoader::create(
+      [](std::string_view, const vorn::XmlAttributes&) { return true; },
+      [&] { return OneTransportParser::create({}, model, typeId, version); }));
+  return static_cast<bool>(manager.parse(document));
+}
+
+/// Whether a definition puts anything into XML (a request may travel by its route alone).
+bool hasXmlForm(const vorn::ModelDefinition& definition) {
+  for (const vorn::PropertyDefinition* property : definition.properties)
+    if (property->isWritten() && property->placement <= vorn::Placement::SINGLE_MODEL_ELEMENT &&
+        property->placement != vorn::Placement::ELEMENT_NAME && !property->isWeakReference())
+      return true;
+  return false;
+}
+
+// Every class in every version in which it has a definition: filled, written, read back
+// into a new model of its class and written again gives the very same document.
+TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
+  auto registry = TransportModelDatabase::getSharedInstance();
+  auto serializer = TransportSerializer::create();
+  int checked = 0;
+  for (int typeId : registry->getClassTypeIds()) {
+    for (int version : DEFINED_VERSIONS) {
+      if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
+      auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
+      if (!original) continue;
+      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " + std::to_string(version));
+      const int filled = testing_support::ModelFiller(version).fill(*original);
+      const std::string written = serializer->serialize(original, version);
+
+      auto copy = registry->createModel(typeId);
+      ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
+      EXPECT_EQ(serializer->serialize(copy, version), written);
+      const bool writesSomething = hasXmlForm(registry->getModelDefinition(typeId, version));
+      if (writesSomething) {
+        EXPECT_GT(filled, 0);
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 217);  // every definition but the four of the two classes that nothing creates
+}
+
+}  // namespace

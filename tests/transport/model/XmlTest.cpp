@@ -1,0 +1,252 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "transport/transport.h"
+#include "vorn/xml/ParserContext.h"
+#include "vorn/xml/ParserManager.h"
+
+namespace {
+
+using namespace transport;
+using vorn::makeText;
+
+template <class M>
+std::shared_ptr<M> read(std::string_view document, int version) {
+  auto result = TransportDeserializer::create(version)->deserializeDocument(document);
+  EXPECT_TRUE(result) << result.reason;
+  auto model = std::dynamic_pointer_cast<M>(result.model);
+  EXPECT_TRUE(model) << "another class was made";
+  return model;
+}
+
+std::string write(const std::shared_ptr<TransportModel>& model, int version, bool declaration = false) {
+  auto serializer = TransportSerializer::create();
+  serializer->setXmlDeclaration(declaration);
+  return serializer->serialize(model, version);
+}
+
+TEST(XmlReading, TheLogonAnswerMakesTheServerConfiguration) {
+  auto response = read<SingleEmbeddedPropertyResponse>(R"(<logonResponse>
+  <returnCode>0</returnCode>
+  <transportServicesVersion>7.3</transportServicesVersion>
+  <supportedTypes><type name="report" supportsPrinting="true"/></supportedTypes>
+</logonResponse>)",
+                                                        7);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(*response->rootElementName.get(), "logonResponse");
+  ASSERT_TRUE(response->responseStatus.get());
+  EXPECT_EQ(response->responseStatus.get()->returnCode.get(), Response::RC_SUCCESS);
+  EXPECT_TRUE(response->responseStatus.get()->returnCode.hasOverride());
+  EXPECT_EQ(response->userInfo.get(), nullptr);  // the root's name calls for the configuration only
+  auto config = response->serverConfig.get();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(*config->transportServicesVersion.get(), "7.3");
+  ASSERT_TRUE(config->supportedTypes.get());
+  ASSERT_EQ(config->supportedTypes.get()->size(), 1u);
+  const auto& type = (*config->supportedTypes.get())[0];
+  EXPECT_EQ(*type->name.get(), "report");
+  EXPECT_TRUE(type->supportsPrinting.get());
+}
+
+TEST(XmlReading, TheCapabilitiesAnswerMakesTheUser) {
+  auto response = read<SingleEmbeddedPropertyResponse>(R"(<capabilitiesResponse>
+  <returnCode>0</returnCode>
+  <capabilities><capability>ViewReport</capability><capability> Comments </capability></capabilities>
+  <userDisplayName>Ann</userDisplayName>
+</capabilitiesResponse>)",
+                                                        7);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->serverConfig.get(), nullptr);
+  auto user = response->userInfo.get();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->capabilities.get()->elements(), (std::vector<Capability::type>{Capability::VIEW_REPORT, Capability::COMMENTS}));
+  EXPECT_EQ(*user->userDisplayName.get(), "Ann");
+}
+
+TEST(XmlReading, TheCachedReportAnswerMakesTheManifestWithItsAddresses) {
+  auto response = read<SinglePropertyResponse>(R"(<cachedReportResponse>
+  <returnCode>0</returnCode>
+  <cachedReport>
+    <cacheKey>k1</cacheKey><date>2026-03-01T08:00:00Z</date>
+    <dataLevel>interactive</dataLevel><totalSize>512</totalSize>
+    <urls><url name="report.xml" type="report" contentKey="c1">/files/1?v=1</url></urls>
+  </cachedReport>
+</cachedReportResponse>)",
+                                               3);
+  ASSERT_TRUE(response);
+  auto manifest = response->reportManifest.get();
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(*manifest->xmlElementName.get(), "cachedReport");
+  EXPECT_EQ(*manifest->cacheKey.get(), "k1");
+  EXPECT_EQ(manifest->dataLevel.get(), ReportDataLevel::INTERACTIVE);
+  EXPECT_EQ(manifest->totalSize.get(), 512);
+  ASSERT_EQ(manifest->urls.get()->size(), 1u);
+  const auto& url = (*manifest->urls.get())[0];
+  EXPECT_EQ(*url->urlString.get(), "/files/1?v=1");
+  EXPECT_EQ(url->type.get(), ReportAssetURLType::REPORT);
+  EXPECT_EQ(*url->contentKey.get(), "c1");
+  EXPECT_EQ(TransportModelValidator::create(3)->validate(response), 0u);
+}
+
+TEST(XmlReading, ValuesAreGatheredPerElementAndTrimmedUnlessTexts) {
+  auto metadata = read<FolderContentResponse>(R"(<folderContentResponse>
+  <responseStatus><returnCode> 2 </returnCode><message>gone</message></responseStatus>
+  <reportMetadatas>
+    <reportMetadata><shortName>a &amp; <![CDATA[<b>]]> c</shortName><storageLocation>/Sales</storageLocation>
+      <version>
+        3
+      </version><author> Ann </author><unknown>skipped</unknown></reportMetadata>
+  </reportMetadatas>
+  <folderMetadatas/>
+</folderContentResponse>)",
+                                              2);
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->responseStatus.get()->returnCode.get(), Response::RC_NOTFOUND);  // also inside <responseStatus>
+  EXPECT_EQ(*metadata->responseStatus.get()->message.get(), "gone");
+  ASSERT_TRUE(metadata->folderMetadatas.get());  // an empty container is an empty vector
+  EXPECT_TRUE(metadata->folderMetadatas.get()->empty());
+  const auto& report = (*metadata->reportMetadatas.get())[0];
+  EXPECT_EQ(*report->shortName.get(), "a & <b> c");
+  EXPECT_EQ(*report->location.get(), "/Sales");
+  EXPECT_EQ(report->version.get(), 3);
+  EXPECT_EQ(*report->modifiedBy.get(), " Ann ");
+}
+
+TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
+  auto response = read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
+  ASSERT_TRUE(response);
+  EXPECT_FALSE(response->folderMetadatas.hasOverride());
+}
+
+TEST(XmlReading, ADocumentThatIsNoModelGivesNone) {
+  auto deserializer = TransportDeserializer::create(7);
+  std::string deep;
+  for (int i = 0; i < 513; ++i) deep += "<commonResponse>";
+  for (int i = 0; i < 513; ++i) deep += "</commonResponse>";
+  for (const std::string& document : {std::string("<commonResponse><returnCode>0</returnCode>"),           // truncated
+                                      std::string("<commonResponse><returnCode>0</message></commonResponse>"),  // malformed
+                                      std::string("<!DOCTYPE commonResponse [<!ENTITY x \"y\">]><commonResponse>&x;</commonResponse>"),
+                                      std::string("<commonResponse>&x;</commonResponse>"),  // an entity without a definition
+                                      std::string("<SomethingElse/>"), std::string("<Request/>"), std::string(""),
+                                      std::string("<FileData path=\"/etc/passwd\"/>"), deep}) {
+    auto result = deserializer->deserializeDocument(document);
+    EXPECT_FALSE(result) << document.substr(0, 80);
+    EXPECT_FALSE(result.reason.empty());
+  }
+}
+
+TEST(XmlReading, AnAttachmentReadFromADocumentNamesNoLocalFile) {
+  auto comment = read<SinglePropertyResponse>(R"(<commentResponse><comment>
+  <attachments><name>a.png</name><data>aGVsbG8=</data></attachments>
+  <attachments><name>b.png</name><data><path>/home/ann/.ssh/id_rsa</path></data></attachments>
+</comment></commentResponse>)",
+                                              1);
+  ASSERT_TRUE(comment && comment->comment.get());
+  const auto& attachments = comment->comment.get()->attachments.get();
+  ASSERT_TRUE(attachments);
+  ASSERT_EQ(attachments->size(), 2u);
+  for (const auto& attachment : *attachments) EXPECT_FALSE(attachment->data.hasOverride());
+  EXPECT_EQ(*(*attachments)[1]->name.get(), "b.png");
+}
+
+TEST(XmlReading, RootsByTheirElementNames) {
+  EXPECT_TRUE(OneTransportParser::isParserForElementName("CacheRoot", {}));
+  EXPECT_TRUE(OneTransportParser::isParserForElementName("DepotData", {}));
+  EXPECT_FALSE(OneTransportParser::isParserForElementName("Report", {}));
+  EXPECT_EQ(TransportParserLoader::create(9)->version, 9);
+  // "addCommentRequest" reads as the edit request, the class listed last for that name.
+  auto edit = TransportDeserializer::create(0)->deserializeDocument(R"(<addCommentRequest guid="g"/>)");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit.model->getWrapperTypeId(), 50039u);
+  auto tree = read<CommentTree>(R"(<commentTreeProxy><GUID>g1</GUID><userAdmin>true</userAdmin></commentTreeProxy>)", 1);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(*tree->xmlElementName.get(), "commentTreeProxy");
+}
+
+TEST(XmlReading, ALoaderMakesParsersOfItsVersion) {
+  {
+    // Metadata is no document root of its own.
+    vorn::ParserManager manager;
+    manager.addRootElementParserLoader(TransportParserLoader::create(1));
+    auto result = manager.parse("<reportMetadata/>");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.reason, "no parser for the root element <reportMetadata>");
+  }
+  auto parseSearch = [](int loaderVersion) {
+    vorn::ParserManager manager;
+    manager.addRootElementParserLoader(TransportParserLoader::create(loaderVersion));
+    auto result = manager.parse("<searchResponse><reportMetadatas><reportMetadata modifiedBy=\"a\"><author>e</author>"
+                                "</reportMetadata></reportMetadatas></searchResponse>");
+    auto context = result.contexts->getContext<vorn::OneParserContext>(OneTransportParser::contextName);
+    auto response = std::dynamic_pointer_cast<VectorPropertyResponse>(context->getModel());
+    return response ? (*response->reportMetadatas.get())[0] : nullptr;
+  };
+  EXPECT_EQ(*parseSearch(2)->modifiedBy.get(), "e");  // version 2 reads "author" elements
+  EXPECT_EQ(*parseSearch(9)->modifiedBy.get(), "a");  // version 9 reads as 0: attributes
+  EXPECT_EQ(*parseSearch(-1)->modifiedBy.get(), "a");
+}
+
+TEST(XmlWriting, ARequestBodyHasTheDeclarationAndItsEscapedElements) {
+  auto logon = LogonRequest::create();
+  logon->userId = makeText("ann & bob");
+  logon->password = makeText("p<w>\"'");
+  logon->deviceId = makeText("d1");
+  logon->directDownloadPath = makeText("/tmp/x");
+  logon->asGuest = false;
+  EXPECT_EQ(write(logon, 7, true),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><logonRequest><userid>ann &amp; bob</userid>"
+            "<password>p&lt;w&gt;&quot;&apos;</password><deviceId>d1</deviceId><asGuest>false</asGuest></logonRequest>");
+  // The cache form writes attributes, never the password.
+  EXPECT_EQ(write(logon, 0),
+            "<logonRequest directDownloadPath=\"/tmp/x\" serializeToFile=\"false\" userId=\"ann &amp; bob\" "
+            "deviceId=\"d1\" asGuest=\"false\"/>");
+}
+
+TEST(XmlWriting, AttributesEscapeWhatAReaderWouldNormalise) {
+  auto url = ReportAssetURL::create();
+  url->name = makeText("a\tb\nc\rd");
+  url->urlString = makeText("/f?a=1&b=2\r");
+  EXPECT_EQ(write(url, 1), "<url name=\"a&#9;b&#10;c&#13;d\" type=\"report\">/f?a=1&amp;b=2&#13;</url>");
+  auto back = read<SinglePropertyResponse>("<urlResponse><URL>/x&#13;y</URL></urlResponse>", 1);
+  EXPECT_EQ(*back->url.get(), "/x\ry");
+}
+
+TEST(XmlWriting, LogMessagesHaveAFixedFormInEveryVersion) {
+  auto request = LogMessagesRequest::create();
+  EXPECT_EQ(write(request, 0), "");  // no list, nothing at all
+  request->messages.setFromVector(std::make_shared<std::vector<std::shared_ptr<LogMessage>>>());
+  EXPECT_EQ(write(request, 7), "<logMessageRequestArray/>");
+  auto first = LogMessage::create();
+  first->message = makeText("a<b");
+  auto second = LogMessage::create();
+  second->message = makeText("ok");
+  request->messages.get()->push_back(first);
+  request->messages.get()->push_back(second);
+  request->messages.get()->push_back(LogMessage::create());
+  request->acceptType = makeText("application/xml");
+  for (int version : {0, 2, 7})
+    EXPECT_EQ(write(request, version),
+              "<logMessageRequestArray><logMessageRequest>a&lt;b</logMessageRequest><logMessageRequest>ok"
+              "</logMessageRequest><logMessageRequest></logMessageRequest></logMessageRequestArray>");
+}
+
+TEST(XmlWriting, AnAttachmentCarriesItsFileAsBase64) {
+  const auto path = std::filesystem::temp_directory_path() / ("attachment-" + std::to_string(::getpid()));
+  { std::ofstream(path, std::ios::binary) << "hello"; }
+  auto attachment = CommentAttachment::create();
+  attachment->data = FileData::create();
+  attachment->data.get()->path = makeText(path.string());
+  EXPECT_EQ(write(attachment, 1),
+            "<attachments xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"attachmentHolder\">"
+            "<id>0</id><objectType>0</objectType><size>0</size><data>aGVsbG8=</data></attachments>");
+  std::filesystem::remove(path);
+  EXPECT_NE(write(attachment, 1).find("<data></data>"), std::string::npos);
+  attachment->data = nullptr;
+  EXPECT_EQ(write(attachment, 1).find("<data"), std::string::npos);
+}
+
+}  // namespace

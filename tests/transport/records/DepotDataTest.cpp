@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "transport/transport.h"
+
+namespace {
+
+using namespace transport;
+using vorn::makeText;
+
+template <class M>
+std::shared_ptr<std::vector<std::shared_ptr<M>>> listOf(std::vector<std::shared_ptr<M>> items) {
+  return std::make_shared<std::vector<std::shared_ptr<M>>>(std::move(items));
+}
+
+/// A depot's data as a depot keeps it: two connections with their secrets in memory,
+/// reports that name their connection, assets that name their report, a collection.
+struct DepotDataFile : testing::Test {
+  std::shared_ptr<DepotData> data = DepotData::create();
+  std::shared_ptr<Connection> sales = connection("c-sales", "hunter2", "session-1");
+  std::shared_ptr<Connection> finance = connection("c-finance", "letmein", "session-2");
+
+  static std::shared_ptr<Connection> connection(const char* uuid, const char* password, const char* token) {
+    auto made = Connection::create();
+    made->uuid = makeText(uuid);
+    made->password = makeText(password);
+    made->sessionToken = makeText(token);
+    made->passwordKey = makeText(std::string(uuid) + "-key");
+    made->server = Server::create();
+    made->server.get()->hostName = makeText("reports.example");
+    made->server.get()->port = 8443;
+    made->logonStatus = LogonStatus::LOGGEDON;
+    made->lastSuccessfulLogon = 1772352000.0;
+    return made;
+  }
+
+  std::shared_ptr<Report> report(const char* uuid, const std::shared_ptr<Connection>& owner, int assets) {
+    auto made = Report::create();
+    made->uuid = makeText(uuid);
+    made->connection = owner;
+    made->meta = ReportMetadata::create();
+    made->meta.get()->location = makeText(std::string("/Sales/") + uuid);
+    made->downloadStatus = DownloadStatus::create();
+    std::vector<std::shared_ptr<ReportAsset>> files;
+    for (int i = 0; i < assets; ++i) {
+      auto asset = ReportAsset::create();
+      asset->url = ReportAssetURL::create();
+      asset->url.get()->name = makeText("asset" + std::to_string(i));
+      asset->report = made;
+      files.push_back(asset);
+    }
+    made->downloadStatus.get()->assets.setFromVector(listOf(files));
+    made->alertableItems.setFromVector(listOf<AlertableElement>({AlertableElement::create()}));
+    made->promoted = makeText("other");
+    return made;
+  }
+
+  void SetUp() override {
+    auto orphan = report("r-orphan", Connection::create(), 0);  // its connection is in no file
+    data->connections.setFromVector(listOf<Connection>({sales, finance}));
+    data->reports.setFromVector(listOf<Report>({report("r1", sales, 2), report("r2", finance, 1), orphan}));
+    auto collection = SubscribedCollection::create();
+    collection->uuid = makeText("col-1");
+    collection->connection = finance;
+    data->collections.setFromVector(listOf<SubscribedCollection>({collection}));
+    data->lastUsedConfiguration = DepotConfiguration::create();
+  }
+
+  std::shared_ptr<DepotData> writeAndRead(std::string* written = nullptr) {
+    const std::string document = TransportSerializer::create()->serialize(data, 0);
+    if (written) *written = document;
+    auto result = TransportDeserializer::create()->deserializeDocument(document);
+    EXPECT_TRUE(result) << result.reason;
+    return std::dynamic_pointer_cast<DepotData>(result.model);
+  }
+};
+
+TEST_F(DepotDataFile, WeakReferencesAreBoundToTheRecordsOfTheSameFile) {
+  auto back = writeAndRead();
+  ASSERT_TRUE(back);
+  auto connections = back->connections.get();
+  ASSERT_EQ(connections->size(), 2u);
+  auto reports = back->reports.get();
+  ASSERT_EQ(reports->size(), 3u);
+  EXPECT_EQ((*reports)[0]->connection.get(), (*connections)[0]);
+  EXPECT_EQ((*reports)[1]->connection.get(), (*connections)[1]);
+  EXPECT_EQ((*reports)[2]->connection.get(), nullptr);  // a key the file does not hold
+  const auto& assets = *(*reports)[0]->downloadStatus.get()->assets.get();
+  ASSERT_EQ(assets.size(), 2u);
+  EXPECT_EQ(assets[1]->report.get(), (*reports)[0]);
+  EXPECT_EQ(*assets[1]->url.get()->name.get(), "asset1");
+  EXPECT_EQ((*back->collections.get())[0]->connection.get(), (*connections)[1]);
+  EXPECT_EQ(back->getConnectionForName(makeText("c-finance")), (*connections)[1]);
+}
+
+TEST_F(DepotDataFile, SecretsAndMemoryOnlyValuesStayOutOfTheFile) {
+  std::string document;
+  auto back = writeAndRead(&document);
+  for (const char* secret : {"hunter2", "letmein", "session-1", "session-2", "password=", "sessionToken", "promoted"})
+    EXPECT_EQ(document.find(secret), std::string::npos) << secret;
+  EXPECT_NE(document.find("passwordKey=\"c-sales-key\""), std::string::npos);
+  const auto& connection = (*back->connections.get())[0];
+  EXPECT_FALSE(connection->password.hasOverride());
+  EXPECT_FALSE(connection->sessionToken.hasOverride());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_DOUBLE_EQ(connection->lastSuccessfulLogon.get(), 1772352000.0);
+  EXPECT_EQ(connection->server.get()->port.get(), 8443);
+  const auto& report = (*back->reports.get())[0];
+  EXPECT_FALSE(report->alertableItems.hasOverride());
+  EXPECT_FALSE(report->promoted.hasOverride());
+  // Every dump leaves the secrets out as well.
+  EXPECT_EQ(sales->toString()->find("hunter2"), std::string::npos);
+}
+
+TEST_F(DepotDataFile, TheConfigurationComesBackWithItsDefaults) {
+  auto back = writeAndRead();
+  auto config = back->lastUsedConfiguration.get();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(*config->reportSubdirectory.get(), "reports");
+  EXPECT_EQ(*config->passwordKeyChainGroup.get(), "QOVTVXS");
+  EXPECT_EQ(config->generateReportDataLevel.get(), ReportDataLevel::INTERACTIVE);
+  EXPECT_EQ(config->expandedFolderReportCacheLimit.get(), 800);
+  EXPECT_FALSE(config->cacheDirectoryPath.hasOverride());
+}
+
+TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
+  auto root = CacheRoot::create();
+  auto log = LogMessagesRequest::create();
+  auto message = LogMessage::create();
+  message->message = makeText("MOD,a<b");
+  log->messages.setFromVector(listOf<LogMessage>({message}));
+  auto report = GetReportRequest::create();
+  report->location = makeText("/Sales/Q1");
+  auto logon = LogonRequest::create();
+  logon->password = makeText("never-cached");
+  logon->userId = makeText("ann");
+  root->pendingRequests.setFromVector(listOf<Request>({log, report, logon}));
+  const std::string document = TransportSerializer::create()->serialize(root, 0);
+  EXPECT_EQ(document.find("never-cached"), std::string::npos);
+  auto back = std::dynamic_pointer_cast<CacheRoot>(TransportDeserializer::create()->deserializeDocument(document).model);
+  ASSERT_TRUE(back);
+  const auto& pending = *back->pendingRequests.get();
+  ASSERT_EQ(pending.size(), 3u);
+  auto readLog = std::dynamic_pointer_cast<LogMessagesRequest>(pending[0]);
+  ASSERT_TRUE(readLog);
+  EXPECT_EQ(*(*readLog->messages.get())[0]->message.get(), "MOD,a<b");
+  EXPECT_EQ(*std::dynamic_pointer_cast<GetReportRequest>(pending[1])->location.get(), "/Sales/Q1");
+  auto readLogon = std::dynamic_pointer_cast<LogonRequest>(pending[2]);
+  ASSERT_TRUE(readLogon);
+  EXPECT_EQ(*readLogon->userId.get(), "ann");
+  EXPECT_FALSE(readLogon->password.hasOverride());
+}
+
+TEST(CacheRootFile, AFolderCacheLosesOnlyTheParentLinks) {
+  auto root = CacheRoot::create();
+  auto folder = Folder::create();
+  auto child = Folder::create();
+  child->parent = folder;
+  child->depth = 1;
+  folder->folders.setFromVector(listOf<Folder>({child}));
+  root->folder = folder;
+  auto back = std::dynamic_pointer_cast<CacheRoot>(
+      TransportDeserializer::create()->deserializeDocument(TransportSerializer::create()->serialize(root, 0)).model);
+  ASSERT_TRUE(back && back->folder.get());
+  const auto& readChild = (*back->folder.get()->folders.get())[0];
+  EXPECT_EQ(readChild->depth.get(), 1);
+  EXPECT_EQ(readChild->parent.get(), nullptr);
+  EXPECT_FALSE(readChild->parent.hasOverride());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+
+#include "transport/model/Schema.h"
+#include "vorn/properties/PropertyOwner.h"
+#include "vorn/text/Text.h"
+
+namespace transport {
+
+/// The base of every model class of the library: records, requests, responses, the
+/// cache root and the depot's data.
+///
+/// A model carries no persistence of its own: its properties' XML names, placements and
+/// versions are data of the schema registry, and one serializer, parser and validator
+/// work on every model through it. A model made by `create` dispatches no property change
+/// until a caller (or the class's own `initialize`) switches dispatch on again.
+///
+/// The first construction in the process sets up the shared registry; constructions may
+/// happen on any thread (responses are parsed on a connection's queue), and the set-up
+/// happens once. A model itself is used by one thread at a time.
+class TransportModel : public vorn::BaseModel {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "TransportModel", .creatable = false};
+
+  /// A bare model, without `initialize`.
+  static std::shared_ptr<TransportModel> create();
+
+  TransportModel(const TransportModel& other);
+  TransportModel& operator=(const TransportModel& other);
+  ~TransportModel() override;
+
+  unsigned getWrapperTypeId() const override;
+
+  /// One line feed, whatever the depth.
+  vorn::Text getDescription(int depth) const;
+  void print(int) const {}
+
+  /// The class name and the values of the properties the cache form writes; the values
+  /// of those it does not (passwords, session tokens) show only as set or unset.
+  virtual vorn::Text toString() const;
+
+  /// The type id this model's definitions are keyed by.
+  int getTypeId() const { return static_cast<int>(getWrapperTypeId()); }
+
+protected:
+  TransportModel();
+
+  /// Links held models into the change tree, then switches dispatch off on every property.
+  void initialize() override;
+};
+
+/// The base that a model class names: `class Folder : public Model<Folder, ReportCollectionOwner>`.
+/// Supplies `create` and `getWrapperTypeId` from the class list.
+template <class Self, class Base = TransportModel>
+class Model : public Base {
+public:
+  using Parent = Base;
+
+  /// A new, initialised, empty model.
+  static std::shared_ptr<Self> create() {
+    auto model = std::make_shared<Self>();
+    model->initialize();
+    return model;
+  }
+
+  unsigned getWrapperTypeId() const override { return static_cast<unsigned>(typeIdOf<Self>); }
+
+protected:
+  Model() = default;
+  Model(const Model&) = default;
+  Model& operator=(const Model&) = default;
+};
+
+}  // namespace transport

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "vorn/model/ModelSerializer.h"
+
+namespace transport {
+
+/// The library's XML writer: the platform's model serializer over the shared registry,
+/// with two forms of its own.
+/// - A property holding a `FileData` is one element, named as the property, whose text is
+///   the base64 of the whole file the `FileData` names; a missing, unreadable or
+///   directory path gives the element with nothing in it, and an empty property nothing.
+/// - A `LogMessagesRequest` is written in its fixed form in every version, the cache
+///   form included: `<logMessageRequestArray>`, one `<logMessageRequest>` per message with
+///   its escaped text, `</logMessageRequestArray>`; an empty list gives
+///   `<logMessageRequestArray/>`, no list nothing at all.
+///
+/// `create` makes a new serializer and registers it for the library's package. Cache files
+/// are written in version 0, request bodies in the connection's version. One thread at a
+/// time per serializer.
+class TransportSerializer : public vorn::ModelSerializer {
+public:
+  static std::shared_ptr<TransportSerializer> create();
+
+protected:
+  TransportSerializer();
+
+  void serializeModel(vorn::XmlWriter& writer, const vorn::BaseModel& model, std::string_view name,
+                      int schemaVersion) override;
+  void serializeProperty(vorn::XmlWriter& writer, const vorn::BaseModel& owner, const vorn::AbstractProperty& property,
+                         const vorn::PropertyDefinition& definition, Pass pass, int schemaVersion) override;
+};
+
+}  // namespace transport

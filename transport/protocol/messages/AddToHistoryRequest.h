@@ -1,0 +1,18 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+#include "transport/records/Report.h"
+
+namespace transport {
+
+/// Adds a report to the history.
+class AddToHistoryRequest : public Model<AddToHistoryRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "AddToHistoryRequest", .route = service<Response>(Verb::PUT, "addToHistory")};
+
+  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  FIELD(WeakModelProperty<Report>, report, .unwritten());
+};
+
+}  // namespace transport

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/SinglePropertyResponse.h"
+
+namespace transport {
+
+/// Polls a generation under way. `location` stays with the request.
+class CheckReportGenerationRequest : public Model<CheckReportGenerationRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "CheckReportGenerationRequest", .route = service<SinglePropertyResponse>(Verb::GET, "checkReportGeneration/:token")};
+
+  FIELD(TextProperty, location);
+  FIELD(TextProperty, token, .wire(3, PATH_PLACEHOLDER).required());
+  FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER));
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+
+namespace transport {
+
+/// Empties a favorites group.
+class ClearFavoritesRequest : public Model<ClearFavoritesRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ClearFavoritesRequest", .route = service<Response>(Verb::DELETE, "clearFavorites")};
+
+  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/records/FileLocation.h"
+
+namespace transport {
+
+/// Fetches one file from `url`, which is the whole address; callers set `directDownloadPath`.
+class FileDownloadRequest : public Model<FileDownloadRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "FileDownloadRequest", .route = wholeAddress<FileLocation>(Verb::GET, ":url")};
+
+  FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
+};
+
+}  // namespace transport

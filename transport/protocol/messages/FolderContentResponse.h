@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transport/protocol/messages/Response.h"
+#include "transport/records/FolderMetadata.h"
+#include "transport/records/ReportMetadata.h"
+
+namespace transport {
+
+/// The content of a folder: its sub-folders and its reports.
+class FolderContentResponse : public Model<FolderContentResponse, Response> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "folderContentResponse", .rootAliases{"folderContentResponse"}};
+
+  FIELD(ModelVectorProperty<FolderMetadata>, folderMetadatas,
+        .in("folderMetadatas").wire(1, MODEL_ELEMENTS).alias("folderMetadata"));
+  FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas,
+        .in("reportMetadatas").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+};
+
+}  // namespace transport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/records/Enumerations.h"
+#include "transport/protocol/messages/SinglePropertyResponse.h"
+
+namespace transport {
+
+/// Asks the server to generate a report; from version 3 the answer may carry a token to poll with.
+class GenerateReportRequest : public Model<GenerateReportRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 3, 7}, .element = "GenerateReportRequest", .route = service<SinglePropertyResponse>(Verb::POST, "generateReport")};
+
+  FIELD(BoolProperty, bypassCache, .wire(1, QUERY_PARAMETER).required());
+  FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, QUERY_PARAMETER).required());
+  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  FIELD(TextProperty, type, .wire(1, QUERY_PARAMETER));
+  FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER).required());
+  FIELD(BoolProperty, debug, .wire(3, HTTP_HEADER).alias("TVX-Debug").unwritten());
+  FIELD(TextProperty, reportState, .wire(7, REQUEST_BODY));
+  FIELD(TextProperty, reportElements, .wire(7, QUERY_PARAMETER));
+  FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, QUERY_PARAMETER));
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/VectorPropertyResponse.h"
+
+namespace transport {
+
+/// Lists the labels of a report's data items.
+class GetDuidLabelsRequest : public Model<GetDuidLabelsRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "GetDuidLabelsRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getDuidLabels")};
+
+  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/VectorPropertyResponse.h"
+
+namespace transport {
+
+/// Lists the history.
+class GetHistoryRequest : public Model<GetHistoryRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetHistoryRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getHistory")};
+
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// One line of the server log, as the text of its own element.
+class LogMessage : public Model<LogMessage> {
+public:
+  static constexpr ClassSchema schema{
+      .versions{0, 2}, .element = "logMessageRequest", .rootAliases{"logMessageRequest"}, .root = true};
+
+  FIELD(TextProperty, message, .cache(TEXT).wire(2, TEXT).required());
+};
+
+}  // namespace transport

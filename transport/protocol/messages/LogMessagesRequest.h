@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+#include "transport/protocol/messages/LogMessage.h"
+
+namespace transport {
+
+/// Sends lines to the server log. It is written in a fixed form of its own in every version.
+class LogMessagesRequest : public Model<LogMessagesRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "logMessageRequestArray", .rootAliases{"logMessageRequestArray"}, .route = service<Response>(Verb::POST, "logMessages")};
+
+  FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+
+namespace transport {
+
+/// Closes the session named by `token`.
+class LogoffRequest : public Model<LogoffRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
+
+  FIELD(TextProperty, token, .wire(1, PATH_PLACEHOLDER).required());
+};
+
+}  // namespace transport

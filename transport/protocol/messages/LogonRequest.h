@@ -1,0 +1,25 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/SingleEmbeddedPropertyResponse.h"
+
+namespace transport {
+
+/// Opens a session. The password travels on the wire only: the cache form never writes it.
+class LogonRequest : public Model<LogonRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "logonRequest", .rootAliases{"logonRequest"}, .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::POST, "logon")};
+
+  FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
+  FIELD(TextProperty, password, .unwritten().wire(1, ELEMENT).required().from(2).optional());
+  FIELD(TextProperty, deviceId, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, deviceType, .wire(1, ELEMENT));
+  FIELD(TextProperty, deviceModel, .wire(1, ELEMENT));
+  FIELD(TextProperty, osVersion, .wire(1, ELEMENT));
+  FIELD(TextProperty, mobileAppVersion, .wire(1, ELEMENT));
+  /// The system's locale name; kept in the cache form, never sent.
+  FIELD(TextProperty, locale);
+  FIELD(BoolProperty, asGuest, .wire(2, ELEMENT));
+};
+
+}  // namespace transport

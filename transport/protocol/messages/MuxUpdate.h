@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Connection.h"
+
+namespace transport {
+
+/// One connection's share of an operation run on every connection: the leg's model, its
+/// result and its connection. Made in memory only.
+class MuxUpdate : public Model<MuxUpdate> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "MuxUpdate"};
+
+  FIELD(ModelProperty<TransportModel>, source);
+  FIELD(ModelProperty<TransportModel>, model);
+  FIELD(ModelProperty<Connection>, connection);
+};
+
+}  // namespace transport

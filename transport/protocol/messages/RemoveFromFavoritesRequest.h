@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+#include "transport/records/Report.h"
+
+namespace transport {
+
+/// Removes a report from the favorites or from one group of them.
+class RemoveFromFavoritesRequest : public Model<RemoveFromFavoritesRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "RemoveFromFavoritesRequest", .route = service<Response>(Verb::DELETE, "removeFromFavorites")};
+
+  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
+  FIELD(WeakModelProperty<Report>, report, .unwritten());
+};
+
+}  // namespace transport

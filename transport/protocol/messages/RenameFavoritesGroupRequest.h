@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+
+namespace transport {
+
+/// Renames a favorites group.
+class RenameFavoritesGroupRequest : public Model<RenameFavoritesGroupRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "RenameFavoritesGroupRequest", .route = service<Response>(Verb::PUT, "renameFavoritesGroup")};
+
+  FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
+  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+
+namespace transport {
+
+/// One report of an update check, as the client holds it.
+class ReportCheckRequest : public Model<ReportCheckRequest, MediaType> {
+public:
+  static constexpr ClassSchema schema{
+      .versions{0, 1}, .element = "reportCheckRequest", .rootAliases{"reportCheckRequest"}, .root = true};
+
+  FIELD(TextProperty, location, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, clientDate, .wire(1, ELEMENT).required());
+};
+
+}  // namespace transport

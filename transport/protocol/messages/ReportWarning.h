@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+
+namespace transport {
+
+/// One report that the server questions in its answer to an update check, with the
+/// server's return code for it.
+class ReportWarning : public Model<ReportWarning, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "report", .rootAliases{"report"}, .root = true};
+
+  FIELD(TextProperty, location, .wire(1, ELEMENT).required());
+  FIELD(IntProperty, returnCode, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, reason, .wire(1, ELEMENT));
+  FIELD(TextProperty, message, .wire(1, ELEMENT));
+};
+
+}  // namespace transport

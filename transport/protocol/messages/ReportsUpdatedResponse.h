@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transport/protocol/messages/Response.h"
+#include "transport/protocol/messages/ReportWarning.h"
+#include "transport/records/ReportMetadata.h"
+
+namespace transport {
+
+/// The answer to an update check: the reports in question and those updated.
+class ReportsUpdatedResponse : public Model<ReportsUpdatedResponse, Response> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "reportsUpdatedResponse", .rootAliases{"reportsUpdatedResponse"}};
+
+  FIELD(ModelVectorProperty<ReportWarning>, reportsInQuestion,
+        .in("reportsInQuestion").wire(1, MODEL_ELEMENTS).alias("report"));
+  FIELD(ModelVectorProperty<ReportMetadata>, reportsUpdated,
+        .in("reportsUpdated").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+};
+
+}  // namespace transport

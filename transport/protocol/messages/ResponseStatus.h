@@ -1,0 +1,18 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// The server's status of an operation, carried by every answer.
+class ResponseStatus : public Model<ResponseStatus> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "ResponseStatus", .root = true};
+
+  FIELD(TextProperty, message, .cache(ELEMENT).wire(1, ELEMENT));
+  /// The text form of a `FailureReasonCode`.
+  FIELD(TextProperty, reason, .cache(ELEMENT).wire(1, ELEMENT));
+  FIELD(IntProperty, returnCode, .cache(ELEMENT).wire(1, ELEMENT).required());
+};
+
+}  // namespace transport

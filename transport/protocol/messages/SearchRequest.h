@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/VectorPropertyResponse.h"
+
+namespace transport {
+
+/// Searches the server.
+class SearchRequest : public Model<SearchRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "SearchRequest", .route = service<VectorPropertyResponse>(Verb::GET, "search")};
+
+  FIELD(TextProperty, query, .wire(2, QUERY_PARAMETER).required());
+  FIELD(IntProperty, num, .wire(2, QUERY_PARAMETER).required());
+  FIELD(TextProperty, filter, .wire(2, QUERY_PARAMETER));
+  FIELD(TextProperty, modRangeStart, .wire(2, QUERY_PARAMETER));
+  FIELD(TextProperty, modRangeEnd, .wire(2, QUERY_PARAMETER));
+};
+
+}  // namespace transport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "transport/protocol/messages/Response.h"
+#include "transport/records/ServerConfig.h"
+#include "transport/records/UserInfo.h"
+
+namespace transport {
+
+/// The answer of logon, server configuration and user capabilities. Its payload is read
+/// from the root element itself: only the model that the root's name calls for is made.
+class SingleEmbeddedPropertyResponse : public Model<SingleEmbeddedPropertyResponse, Response> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1},
+                                      .element = "SingleEmbeddedPropertyResponse",
+                                      .rootAliases{"capabilitiesResponse", "serverConfigResponse", "logonResponse"}};
+
+  FIELD(ModelProperty<UserInfo>, userInfo,
+        .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("capabilitiesResponse"));
+  FIELD(ModelProperty<ServerConfig>, serverConfig,
+        .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("serverConfigResponse").alias("logonResponse"));
+};
+
+}  // namespace transport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "transport/protocol/messages/Response.h"
+#include "transport/records/Comment.h"
+#include "transport/records/CommentTree.h"
+#include "transport/records/ReportManifest.h"
+#include "transport/records/ReportMetadata.h"
+
+namespace transport {
+
+/// An answer that carries one item: a report package, metadata, a comment, a comment
+/// tree, a URL or a generation token.
+class SinglePropertyResponse : public Model<SinglePropertyResponse, Response> {
+public:
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 3},
+      .element = "SinglePropertyResponse",
+      .rootAliases{"urlResponse", "commentTreeResponse", "commentResponse", "reportResponse", "cachedReportResponse"}};
+
+  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  FIELD(ModelProperty<ReportManifest>, reportManifest,
+        .wire(1, MODEL_ELEMENTS).alias("cachedReportForPackage").alias("cachedReport"));
+  FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(1, MODEL_ELEMENTS));
+  FIELD(ModelProperty<Comment>, comment, .wire(1, MODEL_ELEMENTS));
+  FIELD(ModelProperty<CommentTree>, commentTree, .wire(1, MODEL_ELEMENTS));
+  FIELD(TextProperty, url, .wire(1, ELEMENT).alias("URL"));
+  FIELD(TextProperty, reportToken, .wire(3, ELEMENT).alias("token"));
+};
+
+}  // namespace transport

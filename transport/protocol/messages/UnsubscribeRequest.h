@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
+
+namespace transport {
+
+/// Unsubscribes from a report's alert.
+class UnsubscribeRequest : public Model<UnsubscribeRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "UnsubscribeRequest", .route = service<Response>(Verb::DELETE, "unsubscribe")};
+
+  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+  FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());
+};
+
+}  // namespace transport

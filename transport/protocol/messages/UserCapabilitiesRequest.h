@@ -1,0 +1,15 @@
+#pragma once
+
+#include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/SingleEmbeddedPropertyResponse.h"
+
+namespace transport {
+
+/// Fetches what the signed-on user may do.
+class UserCapabilitiesRequest : public Model<UserCapabilitiesRequest, Request> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "UserCapabilitiesRequest", .route = service<SingleEmbeddedPropertyResponse>(Verb::GET, "getUserCapabilities")};
+
+};
+
+}  // namespace transport

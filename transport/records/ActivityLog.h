@@ -1,0 +1,21 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Enumerations.h"
+
+namespace transport {
+
+/// The counters of one kind of activity of one connection, kept by the depot in memory:
+/// a start raises `countInProgress`, an ending raises its own counter and lowers it.
+class ActivityLog : public Model<ActivityLog> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "ActivityLog"};
+
+  FIELD(EnumProperty<Activity::type>, activity);
+  FIELD(IntProperty, countInProgress);
+  FIELD(IntProperty, countCompleted);
+  FIELD(IntProperty, countFailed);
+  FIELD(IntProperty, countCancelled);
+};
+
+}  // namespace transport

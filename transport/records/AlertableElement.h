@@ -1,0 +1,24 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/Enumerations.h"
+
+namespace transport {
+
+/// One alert that a report offers or that the user subscribed to: a condition (`clause`)
+/// on one visual element, evaluated when the server decides or at a fixed interval.
+class AlertableElement : public Model<AlertableElement, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 3}, .element = "AlertableElement"};
+
+  FIELD(TextProperty, alertName, .wire(3, ELEMENT).alias("name").required());
+  FIELD(TextProperty, label, .wire(3, ELEMENT));
+  FIELD(TextProperty, clause, .wire(3, ELEMENT).required());
+  FIELD(EnumProperty<AlertStrategy::type>, evaluationStrategy, .wire(3, ELEMENT));
+  FIELD(IntProperty, evaluationInterval, .wire(3, ELEMENT));
+  FIELD(EnumProperty<AlertInterval::type>, intervalUnit, .wire(3, ELEMENT));
+  FIELD(TextProperty, visualElement, .wire(3, ELEMENT).required());
+  FIELD(BoolProperty, subscribed, .wire(3, ELEMENT).required());
+};
+
+}  // namespace transport

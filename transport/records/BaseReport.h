@@ -1,0 +1,25 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Connection.h"
+#include "transport/records/ReportMetadata.h"
+#include "transport/templates/TransportWeakProperty.h"
+
+namespace transport {
+
+/// The identity of a report: its key, the server's metadata and its connection. A bare
+/// one stands for a report known only that far, such as a search hit; once a full report
+/// stands for it, `promoted` holds that report's key and `PROMOTION` is dispatched on it
+/// with a `PromotionEvent`.
+class BaseReport : public Model<BaseReport> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "BaseReport"};
+  static const int PROMOTION;
+
+  FIELD(TextProperty, uuid, .key());
+  FIELD(ModelProperty<ReportMetadata>, meta);
+  FIELD(WeakModelProperty<Connection>, connection);
+  FIELD(TextProperty, promoted, .unwritten());
+};
+
+}  // namespace transport

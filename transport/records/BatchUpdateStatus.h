@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// The progress of one batch of favorite changes, handed to the host with the batch's
+/// voucher: items refused at once, requests pending, answered with success or a warning.
+class BatchUpdateStatus : public Model<BatchUpdateStatus> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "BatchUpdateStatus"};
+
+  FIELD(IntProperty, invalidCount);
+  FIELD(IntProperty, pendingCount);
+  FIELD(IntProperty, successfulCount);
+  FIELD(IntProperty, unsuccessfulCount);
+};
+
+}  // namespace transport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Folder.h"
+
+namespace transport {
+
+class Request;
+
+/// The root of a manager's cache file: the folder cache holds a `folder`, a
+/// pending-requests file its `pendingRequests`, each under its own class's element name.
+class CacheRoot : public Model<CacheRoot> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "CacheRoot", .root = true};
+
+  // Out of line, where `Request` is complete.
+  CacheRoot();
+  ~CacheRoot() override;
+
+  FIELD(ModelProperty<Folder>, folder);
+  FIELD(ModelVectorProperty<Request>, pendingRequests,
+        .alias("logMessageRequestArray", typeIdOf<LogMessagesRequest>).in("pendingRequests"));
+};
+
+}  // namespace transport

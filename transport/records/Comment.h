@@ -1,0 +1,31 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/CommentAttachment.h"
+#include "transport/records/CommentAttachmentInfo.h"
+
+namespace transport {
+
+/// One comment on a report. A comment being sent carries new files in `attachments`; one
+/// received describes its files in `infos`. `commentId` is the server's number of it and
+/// `parentId` that of the comment it answers.
+class Comment : public Model<Comment, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "comment", .rootAliases{"comment"}};
+
+  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  FIELD(TextProperty, author, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, createdOn, .wire(1, ELEMENT));
+  FIELD(TextProperty, elementId, .wire(1, ELEMENT));
+  FIELD(IntProperty, commentId, .wire(1, ELEMENT).alias("id").required());
+  FIELD(TextProperty, objectId, .wire(1, ELEMENT));
+  FIELD(IntProperty, objectType, .wire(1, ELEMENT));
+  FIELD(IntProperty, parentId, .wire(1, ELEMENT));
+  FIELD(IntProperty, priority, .wire(1, ELEMENT));
+  FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, text, .wire(1, ELEMENT).required());
+  FIELD(ModelVectorProperty<CommentAttachment>, attachments, .wire(1, MODEL_ELEMENTS).alias("attachments"));
+  FIELD(ModelVectorProperty<CommentAttachmentInfo>, infos, .wire(1, MODEL_ELEMENTS).alias("attachmentInfos"));
+};
+
+}  // namespace transport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/Comment.h"
+
+namespace transport {
+
+/// The comments on one subject, optionally tied to one data item (`duid`). Unlike other
+/// records, every property of a thread dispatches change events from the start.
+class CommentThread : public Model<CommentThread, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1}, .element = "CommentThread"};
+
+  /// Leaves dispatch on.
+  void initialize() override;
+
+  FIELD(ModelVectorProperty<Comment>, comments, .wire(1, MODEL_ELEMENTS).alias("comments").required());
+  FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID"));
+  FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
+  FIELD(IntProperty, threadId);
+};
+
+}  // namespace transport

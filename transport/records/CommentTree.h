@@ -1,0 +1,21 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/CommentThread.h"
+
+namespace transport {
+
+/// All comment threads of one report (`guid`), and whether the user administers them.
+/// `xmlElementName` receives the root's name: "commentTree" or "commentTreeProxy".
+class CommentTree : public Model<CommentTree, MediaType> {
+public:
+  static constexpr ClassSchema schema{
+      .versions{0, 1}, .element = "commentTree", .rootAliases{"commentTreeProxy", "commentTree"}, .root = true};
+
+  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required());
+  FIELD(ModelVectorProperty<CommentThread>, threads, .wire(1, MODEL_ELEMENTS).alias("threads").required());
+  FIELD(BoolProperty, userAdmin, .wire(1, ELEMENT).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "transport/records/ReportCollectionOwner.h"
+#include "transport/records/Connection.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/SubscribedCollection.h"
+
+namespace transport {
+
+/// The root of the depot's cache file: the subscribed reports, the configuration the
+/// depot last ran with, the connections and the subscribed collections.
+class DepotData : public Model<DepotData, ReportCollectionOwner> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "DepotData", .root = true};
+
+  /// The first connection, or collection, whose `uuid` equals `key` byte for byte; empty
+  /// when none does, the key is empty or no vector is set.
+  std::shared_ptr<Connection> getConnectionForName(vorn::Text key) const;
+  std::shared_ptr<SubscribedCollection> getCollectionForName(vorn::Text key) const;
+
+  FIELD(ModelProperty<DepotConfiguration>, lastUsedConfiguration);
+  FIELD(ModelVectorProperty<Connection>, connections, .in("Connections"));
+  FIELD(ModelVectorProperty<SubscribedCollection>, collections, .in("Collections"));
+};
+
+}  // namespace transport

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// The device the host runs on, filled by the host in the depot's configuration. Servers
+/// receive `deviceId` and, as the application's name, `mobileAppVersion`.
+class DeviceInfo : public Model<DeviceInfo> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "DeviceInfo"};
+
+  FIELD(TextProperty, deviceType);
+  FIELD(TextProperty, deviceModel);
+  FIELD(TextProperty, deviceId);
+  FIELD(TextProperty, osVersion);
+  FIELD(TextProperty, mobileAppVersion);
+};
+
+}  // namespace transport

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Enumerations.h"
+
+namespace transport {
+
+/// The display state of a report and when it was created, updated and last viewed.
+class DisplayRecord : public Model<DisplayRecord> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "DisplayRecord"};
+
+  FIELD(BoolProperty, isDisplayed);
+  FIELD(BoolProperty, isGenerateInProgress);
+  FIELD(DateTimeProperty, dateCreated);
+  FIELD(DateTimeProperty, dateUpdated);
+  FIELD(DateTimeProperty, dateLastViewed);
+  FIELD_INIT(EnumProperty<SubscribeMethod::type>, subscribeMethod, SubscribeMethod::MANUAL);
+};
+
+}  // namespace transport

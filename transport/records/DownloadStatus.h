@@ -1,0 +1,22 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/ReportAsset.h"
+
+namespace transport {
+
+/// The assets of a report and the counters of their download.
+class DownloadStatus : public Model<DownloadStatus> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "DownloadStatus"};
+
+  FIELD(ModelVectorProperty<ReportAsset>, assets);
+  FIELD(IntProperty, numberOfRequiredAssets);
+  FIELD(IntProperty, numberOfAvailableAssets);
+  FIELD(IntProperty, numberOfPendingDownloads);
+  FIELD(IntProperty, numberOfFailedDownloads);
+  FIELD(IntProperty, numberOfDownloadsInProgress);
+  FIELD(BoolProperty, isPaused);
+};
+
+}  // namespace transport

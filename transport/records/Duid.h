@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// The label of one data item of a report: its kind, its name and the text to show.
+class Duid : public Model<Duid> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 3}, .element = "duid", .rootAliases{"duid"}};
+
+  FIELD(TextProperty, type, .wire(3, ATTRIBUTE).required());
+  FIELD(TextProperty, name, .wire(3, ATTRIBUTE).required());
+  FIELD(TextProperty, label, .wire(3, ATTRIBUTE));
+};
+
+}  // namespace transport

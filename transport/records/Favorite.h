@@ -1,0 +1,18 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// One entry of the server's flat list of favorites: the report's location as the
+/// element's text and a count.
+class Favorite : public Model<Favorite> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "favorite", .rootAliases{"favorite"}};
+  static constexpr int UNCOUNTED = -1;
+
+  FIELD(TextProperty, location, .cache(TEXT).wire(1, TEXT));
+  FIELD_INIT(IntProperty, count, UNCOUNTED, .wire(7, ATTRIBUTE));
+};
+
+}  // namespace transport

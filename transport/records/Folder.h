@@ -1,0 +1,33 @@
+#pragma once
+
+#include "transport/records/ReportCollectionOwner.h"
+#include "transport/records/Connection.h"
+#include "transport/records/FolderMetadata.h"
+#include "transport/templates/TransportWeakProperty.h"
+
+namespace transport {
+
+/// A node of a connection's local folder tree (also favorites groups, history and
+/// collections): it owns its sub-folders and holds the canonical reports of its content.
+/// `parent` is not written; the managers set it again after reading a cache. Only
+/// `isSubscribed` dispatches change events after `create`.
+class Folder : public Model<Folder, ReportCollectionOwner> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "Folder"};
+
+  void initialize() override;
+  /// "<Folder name:" + the metadata's short name or "(NO NAME)" + " depth: " + depth + " >".
+  virtual vorn::Text toString2() const;
+
+  FIELD(ModelProperty<FolderMetadata>, meta);
+  FIELD(ModelVectorProperty<Folder>, folders, .in("Folders"));
+  FIELD(WeakModelProperty<Folder>, parent, .unwritten());
+  FIELD(WeakModelProperty<Connection>, connection);
+  FIELD(BoolProperty, isExpanded);
+  FIELD(DateTimeProperty, lastUpdated);
+  FIELD(DateTimeProperty, lastVisited);
+  FIELD(IntProperty, depth);
+  FIELD(BoolProperty, isSubscribed);
+};
+
+}  // namespace transport

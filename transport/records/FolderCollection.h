@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Folder.h"
+
+namespace transport {
+
+/// A list of folders, offered to hosts.
+class FolderCollection : public Model<FolderCollection> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "FolderCollection"};
+
+  FIELD(ModelVectorProperty<Folder>, folders);
+};
+
+}  // namespace transport

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/Enumerations.h"
+
+namespace transport {
+
+/// The server's description of a folder; `resourceId` is its location on the server.
+class FolderMetadata : public Model<FolderMetadata, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 2}, .element = "folderMetadata", .rootAliases{"folderMetadata"}};
+
+  FIELD(TextProperty, description, .wire(1, ELEMENT));
+  FIELD(TextProperty, displayName, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, shortName, .wire(1, ELEMENT).required());
+  FIELD(TextProperty, resourceId, .wire(1, ELEMENT).alias("storageLocation").required());
+  FIELD(EnumProperty<FolderType::type>, type, .wire(2, ELEMENT).required());
+};
+
+}  // namespace transport

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "transport/records/BaseReport.h"
+#include "transport/records/Enumerations.h"
+#include "transport/records/AlertableElement.h"
+#include "transport/records/DisplayRecord.h"
+#include "transport/records/DownloadStatus.h"
+#include "transport/records/Duid.h"
+#include "transport/records/ReportAuxiliary.h"
+#include "transport/records/ReportManifest.h"
+
+namespace transport {
+
+/// A report kept by the library: the package it was last downloaded as, the download of
+/// its assets, its display record and auxiliary data. Alertable items and data item
+/// labels come from server answers and are not kept in the cache.
+class Report : public Model<Report, BaseReport> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "Report"};
+  static const int THUMBNAIL_GENERATED;
+
+  FIELD(BoolProperty, isFavorite);
+  FIELD(UnsignedProperty, favoritesCounter);
+  FIELD(ModelProperty<ReportManifest>, manifest);
+  FIELD(ModelProperty<DownloadStatus>, downloadStatus);
+  FIELD(ModelProperty<DisplayRecord>, displayRecord);
+  FIELD_INIT(EnumProperty<UpdateCharacteristic::type>, updateCharacteristic, UpdateCharacteristic::AUTO_UPDATE);
+  FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .unwritten());
+  FIELD(ModelVectorProperty<Duid>, duids, .unwritten());
+  FIELD(ModelProperty<ReportAuxiliary>, auxiliary);
+  /// A subscribed report that the server deleted.
+  FIELD(BoolProperty, isZombie);
+  /// The subscribed collections through which the report was subscribed.
+  FIELD(TextVectorProperty, parentCollections, .cache(ELEMENT).alias("parentCollection").in("parentCollections"));
+};
+
+}  // namespace transport

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Enumerations.h"
+#include <memory>
+
+namespace transport {
+
+/// The server address and kind of one asset of a report package: written as a "url"
+/// element whose text is the address and whose attributes describe the asset.
+class ReportAssetURL : public Model<ReportAssetURL> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 3}, .element = "url", .rootAliases{"url"}};
+
+  ReportAssetURL() = default;
+
+  /// An independent copy holding the source's six values (texts are immutable, so they
+  /// are shared); an empty source gives an empty handle. The copy is not initialised.
+  static std::shared_ptr<ReportAssetURL> createCopy(const std::shared_ptr<ReportAssetURL>& source);
+
+  /// The asset's file name; the download stores the file under it.
+  FIELD(TextProperty, name, .wire(1, ATTRIBUTE).required());
+  FIELD(EnumProperty<ReportAssetURLType::type>, type, .wire(1, ATTRIBUTE).required());
+  /// The server's key of the file's content.
+  FIELD(TextProperty, contentKey, .wire(1, ATTRIBUTE));
+  FIELD(TextProperty, serverFile, .wire(1, ATTRIBUTE));
+  FIELD(TextProperty, usageVersion, .wire(3, ATTRIBUTE));
+  FIELD(TextProperty, urlString, .cache(TEXT).wire(1, TEXT).required());
+
+protected:
+  ReportAssetURL(const ReportAssetURL& other);
+};
+
+}  // namespace transport

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Report.h"
+
+namespace transport {
+
+/// A holder of full reports; the base of folders and of the depot's data.
+class ReportCollectionOwner : public Model<ReportCollectionOwner> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "ReportCollectionOwner"};
+
+  FIELD(ModelVectorProperty<Report>, reports, .in("Reports"));
+};
+
+}  // namespace transport

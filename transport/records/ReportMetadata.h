@@ -1,0 +1,46 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/ReportManifest.h"
+#include <memory>
+
+namespace transport {
+
+/// The server's description of a report. `location` is the report's path on the server
+/// and the key by which the library finds a report; `lastModifiedDatetime` is derived from
+/// the `lastModified` time stamp whenever that is set, and exists in the cache form only.
+class ReportMetadata : public Model<ReportMetadata, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
+
+  /// Switches dispatch back on for `lastModified` and listens to it.
+  void initialize() override;
+  /// Sets `lastModifiedDatetime` from the `lastModified` time stamp when that holds a text
+  /// (0 when it is unreadable); leaves it when `lastModified` is unset.
+  void lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent> event);
+  /// "<ReportMetadata name: " + shortName + ">".
+  vorn::Text toString() const override;
+
+  FIELD(ModelVectorProperty<ReportManifest>, cachedReports,
+        .alias("cachedReport").in("cachedReports").wire(2, MODEL_ELEMENTS));
+  FIELD(TextProperty, created, .wire(2, ELEMENT));
+  FIELD(TextProperty, createdBy, .wire(3, ELEMENT));
+  FIELD(TextProperty, description, .wire(1, ELEMENT));
+  FIELD(TextProperty, displayName, .wire(1, ELEMENT));
+  FIELD(TextProperty, GUID, .wire(1, ELEMENT));
+  FIELD(TextVectorProperty, keywords, .cache(MODEL_ELEMENTS).alias("keyword").in("keywords").wire(3, MODEL_ELEMENTS));
+  FIELD(TextProperty, lastModified, .wire(1, ELEMENT));
+  FIELD(DateTimeProperty, lastModifiedDatetime);
+  FIELD(TextProperty, location, .wire(1, ELEMENT).alias("storageLocation").required());
+  FIELD(TextProperty, modifiedBy, .wire(1, ELEMENT).alias("author").from(3).ownName());
+  FIELD(TextProperty, printReport, .wire(2, ELEMENT));
+  FIELD(TextProperty, regenerateDocument, .wire(1, ELEMENT));
+  FIELD(TextProperty, regeneratePackage, .wire(1, ELEMENT));
+  FIELD(TextProperty, resourceId);
+  FIELD(TextProperty, shareURL, .wire(2, ELEMENT));
+  FIELD(TextProperty, shortName, .wire(1, ELEMENT));
+  FIELD(TextProperty, thumbnail, .wire(1, ELEMENT));
+  FIELD(TextProperty, type, .wire(1, ELEMENT));
+};
+
+}  // namespace transport

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transport/records/MediaType.h"
+#include "transport/records/ReportMetadata.h"
+
+namespace transport {
+
+/// One search hit: the metadata of the report found and the fields that matched.
+class SearchMetadata : public Model<SearchMetadata, MediaType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 2}, .element = "searchMetadata", .rootAliases{"searchMetadata"}};
+
+  FIELD(TextProperty, matchingFields, .wire(2, ELEMENT).required());
+  FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(2, MODEL_ELEMENTS).required());
+};
+
+}  // namespace transport

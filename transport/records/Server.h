@@ -1,0 +1,29 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/ServerConfig.h"
+#include <memory>
+
+#include "vorn/net/URL.h"
+
+namespace transport {
+
+/// The address of a server and the configuration it announced last. `versionId` is the
+/// schema version in which the library talks to it. Cache form only.
+class Server : public Model<Server> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "Server"};
+
+  /// The server's address without a path: `scheme` when it is set (an empty one too),
+  /// else "https" or "http" by `useSSL`. Empty when `hostName` is unset or `port` is 0.
+  std::shared_ptr<vorn::URL> getBaseURL() const;
+
+  FIELD(IntProperty, versionId);
+  FIELD(ModelProperty<ServerConfig>, meta);
+  FIELD(BoolProperty, useSSL);
+  FIELD(TextProperty, scheme);
+  FIELD(TextProperty, hostName);
+  FIELD(IntProperty, port);
+};
+
+}  // namespace transport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+#include "transport/records/Connection.h"
+#include "transport/templates/TransportWeakProperty.h"
+
+namespace transport {
+
+/// A collection the user subscribed to. `isZombie` marks one that the server no longer
+/// has. `COLLECTION_DELETED` and `COLLECTION_UPDATED` are dispatched on it.
+class SubscribedCollection : public Model<SubscribedCollection> {
+public:
+  static constexpr ClassSchema schema{.versions{0}, .element = "SubscribedCollection"};
+  static const int COLLECTION_DELETED;
+  static const int COLLECTION_UPDATED;
+
+  FIELD(TextProperty, uuid, .key());
+  FIELD(TextProperty, location);
+  FIELD(WeakModelProperty<Connection>, connection);
+  FIELD(BoolProperty, isZombie);
+};
+
+}  // namespace transport

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "transport/model/TransportModel.h"
+
+namespace transport {
+
+/// A kind of report that a server serves, and whether comments on the whole report, on
+/// single objects of it, and printing are offered for it.
+class SupportedType : public Model<SupportedType> {
+public:
+  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "type", .rootAliases{"type"}};
+
+  FIELD(TextProperty, name, .wire(2, ATTRIBUTE).required());
+  FIELD(BoolProperty, supportsReportLevelComments, .wire(2, ATTRIBUTE));
+  FIELD(BoolProperty, supportsObjectLevelComments, .wire(2, ATTRIBUTE));
+  FIELD(BoolProperty, supportsPrinting, .wire(7, ATTRIBUTE));
+};
+
+}  // namespace transport
