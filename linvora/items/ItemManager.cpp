@@ -15,9 +15,17 @@ std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkD
 ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
 
 ItemManager::~ItemManager() {
-  for (const auto& [id, item] : itemsById_) item->detach();
-  for (const auto& item : anonymous_) item->detach();
-  for (const auto& item : collection_->getItems()) item->detach();
+  // Emptying the nodes' ports lets go of every link at once, where detaching the links
+  // one by one would cost a port of many links a shift per link.
+  const auto release = [](const ItemPtr& item) {
+    if (auto* node = dynamic_cast<NodeItem*>(item.get())) {
+      if (node->getInputPort()) node->getInputPort()->clearLinks();
+      if (node->getOutputPort()) node->getOutputPort()->clearLinks();
+    }
+  };
+  for (const auto& [id, item] : itemsById_) release(item);
+  for (const auto& item : anonymous_) release(item);
+  for (const auto& item : collection_->getItems()) release(item);
 }
 
 void ItemManager::setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer) {
@@ -109,6 +117,15 @@ int ItemManager::commitPendingRemovals() {
   // search per item.
   for (const auto& item : removed) item->removing = true;
   collection_->removeMarkedItems();
+  // The same for the ports of the removed links: one pass per port.
+  std::unordered_set<Port*> ports;
+  for (const auto& item : removed) {
+    if (auto* link = dynamic_cast<LinkItem*>(item.get())) {
+      if (link->getFromPort()) ports.insert(link->getFromPort().get());
+      if (link->getToPort()) ports.insert(link->getToPort().get());
+    }
+  }
+  for (Port* port : ports) port->removeMarkedLinks();
   ++removalDepth_;
   for (const auto& item : removed) {
     if (item->getCollection() == collection_) detachItemFromCollection(item, collection_);

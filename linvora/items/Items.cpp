@@ -192,6 +192,23 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   }
 }
 
+void Port::removeMarkedLinks() {
+  std::erase_if(links_, [this](const auto& link) {
+    if (!link->removing) return false;
+    --slotOf(*link).entries;
+    return true;
+  });
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    auto& slot = slotOf(*links_[i]);
+    if (slot.entries == 1) slot.index = i;
+  }
+}
+
+void Port::clearLinks() {
+  for (const auto& link : links_) slotOf(*link) = {};
+  links_.clear();
+}
+
 std::size_t ItemCollection::indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const {
   return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
 }

@@ -191,6 +191,10 @@ public:
   void addLink(const std::shared_ptr<LinkItem>& link);
   /// Removes the first entry that is this very link.
   void removeLink(const std::shared_ptr<LinkItem>& link);
+  /// Removes, in one stable pass, every link whose `removing` mark is set.
+  void removeMarkedLinks();
+  /// Lets go of every link (the links keep naming the port).
+  void clearLinks();
   std::shared_ptr<NodeItem> getOwner() const { return owner_.lock(); }
   std::uint8_t getKind() const { return kind_; }
   const std::vector<std::shared_ptr<LinkItem>>& getLinks() const { return links_; }

@@ -20,8 +20,9 @@ struct ItemTree : kro::TreeLayoutHost {
   int depth = 0;
 
   ~ItemTree() override {
-    // Links and ports hold each other until a link is detached.
-    for (const auto& link : links) link->detach();
+    // Links and ports hold each other until a link is detached; the last link of a port
+    // goes first, so that no detach shifts the others.
+    for (auto link = links.rbegin(); link != links.rend(); ++link) (*link)->detach();
   }
 
   int getTreeDepth() const override { return depth; }
