@@ -27,6 +27,8 @@ struct Visit {
   TreeNodeItem* node;
   std::size_t parent;  // index in the visit order; the root has none
   int depth;
+  RectangularItem::Point size, boundsOffset;  // read once
+  RectangularItem::Point position{0.0f, 0.0f};  // as the run placed the node
   double offset = 0.0;  // from the parent's centre to the node's centre
   Contour left, right;
 };
@@ -72,8 +74,8 @@ bool DecisionTreeArrangement::arrange(bool) {
     stack.pop_back();
     const int depth = parent == NO_PARENT ? 0 : visits[parent].depth + 1;
     node->layoutIndex = visits.size();
-    visits.push_back({node, parent, depth, 0.0, {}, {}});
-    const float height = node->getSize().y;
+    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset(), {0.0f, 0.0f}, 0.0, {}, {}});
+    const float height = visits.back().size.y;
     if (static_cast<std::size_t>(depth) >= rowHeights.size()) rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
     rowHeights[static_cast<std::size_t>(depth)] = std::max(rowHeights[static_cast<std::size_t>(depth)], height);
     if (depth >= lastRow) continue;
@@ -85,7 +87,7 @@ bool DecisionTreeArrangement::arrange(bool) {
   // Pass 1, outlines: every node after all of its descendants.
   for (std::size_t i = visits.size(); i-- > 0;) {
     Visit& visit = visits[i];
-    const double halfWidth = visit.node->getSize().x * 0.5;
+    const double halfWidth = visit.size.x * 0.5;
     const auto spare = [this] {
       if (spareRows_.empty()) return std::vector<double>{};
       auto rows = std::move(spareRows_.back());
@@ -151,48 +153,12 @@ bool DecisionTreeArrangement::arrange(bool) {
   visits.front().right = Contour{};
   spareRows_.clear();
 
-  // Pass 2, positions: every parent before its children.
+  // Passes 2 to 4 in one walk, every parent before its children: the children's
+  // positions below their parent, the starts of the parent's links side by side centred
+  // on it, and the neighbours on each row, which preorder meets from left to right.
   top->setPosition(0.0f, 0.0f);
-  for (const Visit& visit : visits) {
-    if (!laysOutChildren(visit)) continue;
-    const auto depth = static_cast<std::size_t>(visit.depth);
-    const Rect bounds = visit.node->getBounds();
-    const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
-    const float rowTop = bounds.y + bounds.height - rowHeights[depth] - gap;
-    const double px = visit.node->getPosition().x;
-    for (const auto& child : visit.node->getChildren()) {
-      const auto size = child->getSize();
-      const auto offset = child->getBoundsOffset();
-      child->setPosition(static_cast<float>(px + visits[child->layoutIndex].offset - size.x * 0.5 - offset.x),
-                         rowTop - size.y - offset.y);
-    }
-  }
-
-  // Pass 3, link starts: a node's outgoing links side by side, centred on it.
   std::vector<float> thickness;
   std::vector<std::shared_ptr<LinkItem>> links;
-  for (const Visit& visit : visits) {
-    if (!laysOutChildren(visit)) continue;
-    links.clear();
-    thickness.clear();
-    float total = 0.0f;
-    for (const auto& child : visit.node->getChildren()) {
-      auto link = NodeLinkDiagramRenderer::findLinkBetween(*visit.node, *child);
-      const float t = link ? host->getLinkThickness(link) : 0.0f;
-      links.push_back(std::move(link));
-      thickness.push_back(t);
-      total += t;
-    }
-    const Rect bounds = visit.node->getBounds();
-    const float centre = bounds.x + bounds.width * 0.5f;
-    float x = centre - total * 0.5f;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      if (links[i]) links[i]->setStartOffset(x + thickness[i] * 0.5f - centre);
-      x += thickness[i];
-    }
-  }
-
-  // Pass 4, neighbours: preorder meets each row's nodes from left to right.
   std::vector<TreeNodeItem*> lastOnRow;
   for (const Visit& visit : visits) {
     const auto depth = static_cast<std::size_t>(visit.depth);
@@ -204,6 +170,33 @@ bool DecisionTreeArrangement::arrange(bool) {
       visit.node->leftNeighbour = previous->weak_from_this();
     }
     lastOnRow[depth] = visit.node;
+    if (!laysOutChildren(visit)) continue;
+
+    const float boundsX = visit.position.x + visit.boundsOffset.x;
+    const float boundsTop = visit.position.y + visit.boundsOffset.y + visit.size.y;
+    const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
+    const float rowTop = boundsTop - rowHeights[depth] - gap;
+    const double px = visit.position.x;
+    links.clear();
+    thickness.clear();
+    float total = 0.0f;
+    for (const auto& node : visit.node->getChildren()) {
+      Visit& child = visits[node->layoutIndex];
+      child.position = {static_cast<float>(px + child.offset - child.size.x * 0.5 - child.boundsOffset.x),
+                        rowTop - child.size.y - child.boundsOffset.y};
+      node->setPosition(child.position.x, child.position.y);
+      auto link = NodeLinkDiagramRenderer::findLinkBetween(*visit.node, *node);
+      const float t = link ? host->getLinkThickness(link) : 0.0f;
+      links.push_back(std::move(link));
+      thickness.push_back(t);
+      total += t;
+    }
+    const float centre = boundsX + visit.size.x * 0.5f;
+    float x = centre - total * 0.5f;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (links[i]) links[i]->setStartOffset(x + thickness[i] * 0.5f - centre);
+      x += thickness[i];
+    }
   }
   return true;
 }
