@@ -278,6 +278,11 @@ void ItemManager::registerDisplayNodeId(int id, const ItemPtr& item) {
   if (id > 0) itemsByDisplayId_[id] = item;
 }
 
+void ItemManager::dropDisplayNodeId(int id, const ItemPtr& item) {
+  const auto found = itemsByDisplayId_.find(id);
+  if (found != itemsByDisplayId_.end() && found->second == item) itemsByDisplayId_.erase(found);
+}
+
 void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   // The display list was emptied, so every old object entry goes first; what was shown
   // before is drawn again.

@@ -79,6 +79,8 @@ public:
   bool isItemShown(const ItemPtr& item) const;
   plavex::CVGeometry* getDisplayNode(const ItemPtr& item) const;
   void registerDisplayNodeId(int id, const ItemPtr& item);
+  /// Forgets `id` when it names `item`.
+  void dropDisplayNodeId(int id, const ItemPtr& item);
 
   /// Full display update on a freshly emptied display list: the shown items get new
   /// display objects (links first), and link ends are bound.

@@ -173,6 +173,12 @@ TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
   EXPECT_NE(newId, oldId);
   EXPECT_EQ(manager.getItemForDisplayNodeId(newId), scene.node("a"));
   EXPECT_FALSE(manager.getItemForDisplayNodeId(oldId));
+  // An incremental update renumbers too, and forgets the ids it replaced.
+  scene.renderer->itemMoved(scene.node("a"));
+  scene.renderer->validateNow();
+  EXPECT_NE(static_cast<int>(scene.node("a")->getDisplayNodeId()), newId);
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(newId));
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
   // Bounds applied to an item without a display object change nothing.
   auto renderer = std::dynamic_pointer_cast<kro::RectangularItemRenderer>(manager.getItemRenderer("NODE"));
   renderer->applyBounds(scene.node("a"), *scene.renderer->getDisplayListEditor(), nullptr);
