@@ -1,8 +1,9 @@
 #pragma once
 
 /// Everything a host needs of the diagram library: the diagram models with their role
-/// metadata, the role-name, item-type and link-type vocabularies, the constants, and the
-/// graph-template reader with the diagram parsers.
+/// metadata, the role-name, item-type and link-type vocabularies, the constants, the
+/// graph-template reader with the diagram parsers, and the renderers with their viewport
+/// and overview.
 
 #include "kro/parsers/GraphTemplateReader.h"
 #include "kro/roles/RoleProperties.h"
@@ -18,3 +19,6 @@
 #include "linvora/model/NodeLinkDiagramRoleMetadata.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
+#include "linvora/render/DecisionTreeRenderer.h"
+#include "linvora/render/OverviewContentRenderer.h"
+#include "linvora/render/ViewportManager.h"

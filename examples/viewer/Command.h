@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace CLI {
 class App;
@@ -12,9 +13,7 @@ class App;
 /// main.cpp lists: it adds a CLI11 subcommand to the viewer's command line, with its
 /// options and a callback that does the work once the whole command line has parsed.
 ///
-///   /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
-/// finds missing (InspectCommand.cpp).
-void addInspectCommand(CLI::App& viewer);
+///   void addInspectCommand(CLI::App& viewer);
 ///
 /// The callback reports a failure by throwing `Failure` (or any std::exception).
 namespace viewer {
@@ -25,6 +24,9 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+/// The whole content of a file; throws `Failure` naming a file it cannot open.
+std::string readFile(const std::string& path);
+
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);
 
@@ -33,5 +35,8 @@ void addTemplateCommand(CLI::App& viewer);
 /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
 /// finds missing (InspectCommand.cpp).
 void addInspectCommand(CLI::App& viewer);
+/// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH]`: draws a diagram into a PNG
+/// (RenderCommand.cpp).
+void addRenderCommand(CLI::App& viewer);
 
 }  // namespace viewer

@@ -20,14 +20,6 @@ namespace viewer {
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw Failure("cannot open " + path);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 /// A text as the listing shows it: quoted, with line feeds and tabs spelled out.
 std::string quoted(const vorn::Text& text) {
   if (!text) return "(none)";

@@ -20,6 +20,7 @@ constexpr int kExitUsage = 2;
 const std::vector<viewer::CommandRegistration> kCommands = {
     viewer::addInspectCommand,
     viewer::addTemplateCommand,
+    viewer::addRenderCommand,
 };
 
 constexpr const char* kPurpose =

@@ -2,6 +2,7 @@
 
 #include "linvora/model/DiagramConstants.h"
 #include "linvora/model/NodeLinkDiagramRoleMetadata.h"
+#include "linvora/render/DecisionTreeRenderer.h"
 
 namespace kro {
 
@@ -86,5 +87,7 @@ void DecisionTree::_registerSubModelProperties() {
 std::shared_ptr<RoleMetadata> DecisionTree::createRoleMetadata() {
   return std::make_shared<DecisionTreeRoleMetadata>(sharedAs<DecisionTree>());
 }
+
+std::shared_ptr<AbstractRenderer> DecisionTree::createRenderer() { return DecisionTreeRenderer::create(); }
 
 }  // namespace kro

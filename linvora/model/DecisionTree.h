@@ -76,6 +76,8 @@ public:
   unsigned getWrapperTypeId() const override { return WRAPPER_TYPE_ID; }
   /// A new `DecisionTreeRoleMetadata` on every call.
   std::shared_ptr<RoleMetadata> createRoleMetadata() override;
+  /// A new `DecisionTreeRenderer` on every call.
+  std::shared_ptr<AbstractRenderer> createRenderer() override;
 
 protected:
   DecisionTree();

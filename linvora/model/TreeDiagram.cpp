@@ -1,6 +1,7 @@
 #include "linvora/model/TreeDiagram.h"
 
 #include "linvora/model/NodeLinkDiagramRoleMetadata.h"
+#include "linvora/render/TreeDiagramRenderer.h"
 
 namespace kro {
 
@@ -24,5 +25,7 @@ void TreeDiagram::_registerSubModelProperties() {
 std::shared_ptr<RoleMetadata> TreeDiagram::createRoleMetadata() {
   return std::make_shared<TreeDiagramRoleMetadata>(sharedAs<TreeDiagram>());
 }
+
+std::shared_ptr<AbstractRenderer> TreeDiagram::createRenderer() { return TreeDiagramRenderer::create(); }
 
 }  // namespace kro

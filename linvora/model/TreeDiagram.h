@@ -24,6 +24,8 @@ public:
   /// A new `TreeDiagramRoleMetadata` on every call; throws `std::bad_weak_ptr` on a model
   /// that no shared handle holds.
   std::shared_ptr<RoleMetadata> createRoleMetadata() override;
+  /// A new `TreeDiagramRenderer` on every call.
+  std::shared_ptr<AbstractRenderer> createRenderer() override;
 
 protected:
   TreeDiagram() = default;

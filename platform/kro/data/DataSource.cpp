@@ -40,4 +40,10 @@ std::shared_ptr<Variable> TableDataSource::getVariable(const std::shared_ptr<Rol
   return std::make_shared<Variable>(columns_[index], role->column.get(), role);
 }
 
+void DataSource::setSelectedIndices(std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  selected_ = std::move(rows);
+}
+
 }  // namespace kro

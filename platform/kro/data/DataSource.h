@@ -50,6 +50,13 @@ public:
   /// The column bound to `role`, or an empty handle when the role is empty, names no
   /// column, or names a column the source lacks (the role is then not bound).
   virtual std::shared_ptr<Variable> getVariable(const std::shared_ptr<Role>& role) const = 0;
+  /// The selected rows, ascending.
+  const std::vector<std::size_t>& getSelectedIndices() const { return selected_; }
+  /// Selects these rows (sorted, duplicates dropped) in place of the earlier ones.
+  void setSelectedIndices(std::vector<std::size_t> rows);
+
+private:
+  std::vector<std::size_t> selected_;
 };
 
 /// A data source held in memory: named text columns of equal length.
