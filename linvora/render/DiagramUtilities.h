@@ -31,7 +31,7 @@ std::vector<std::shared_ptr<Role>> rolesOf(const VectorProperty& property) {
 }
 
 /// A fresh item id: 8, 4, 4 and 4 random upper-case hexadecimal digits, then a process-
-/// wide counter in 8 digits ("XXXXXXXX-XXXX-XXXX-XXXX-00000001"), dash separated. The
+/// wide counter in 8 digits ("3FA2B1C0-9D4E-07A1-C2F3-00000001"), dash separated. The
 /// random part comes from a private engine seeded with the time in whole seconds.
 vorn::Text generateUniqueItemId();
 
