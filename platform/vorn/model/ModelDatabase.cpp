@@ -25,6 +25,12 @@ void ModelDatabase::registerModelDatabase(std::shared_ptr<ModelDatabase> databas
 
 std::shared_ptr<ModelDatabase> ModelDatabase::getModelDatabase(int packageId) { return registrations().get(packageId); }
 
+std::shared_ptr<ModelDatabase> ModelDatabase::findModelDatabase(int typeId, int schemaVersion) {
+  return registrations().findIf([&](const ModelDatabase& database) {
+    return database.getModelDefinition(typeId, schemaVersion).typeId != 0;
+  });
+}
+
 const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition) {
   const auto& properties = model.getProperties();
   if (definition.index < 0 || static_cast<std::size_t>(definition.index) >= properties.size()) return nullptr;

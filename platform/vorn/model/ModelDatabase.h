@@ -203,6 +203,9 @@ public:
   static void registerModelDatabase(std::shared_ptr<ModelDatabase> database);
   /// The registry of a package, or an empty handle.
   static std::shared_ptr<ModelDatabase> getModelDatabase(int packageId);
+  /// The registered registry that describes class `typeId` in `schemaVersion`, or an
+  /// empty handle.
+  static std::shared_ptr<ModelDatabase> findModelDatabase(int typeId, int schemaVersion);
 
 protected:
   explicit ModelDatabase(int packageId) : packageId_(packageId) {}

@@ -30,6 +30,16 @@ public:
     return found == byPackage_.end() ? nullptr : found->second;
   }
 
+  /// One object kept for which `test` holds, or an empty handle; `test` runs under the
+  /// registry's lock and must not call back into it.
+  template <class Test>
+  std::shared_ptr<T> findIf(Test&& test) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [packageId, value] : byPackage_)
+      if (value && test(*value)) return value;
+    return nullptr;
+  }
+
 private:
   mutable std::mutex mutex_;
   std::unordered_map<int, std::shared_ptr<T>> byPackage_;

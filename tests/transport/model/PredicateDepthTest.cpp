@@ -10,6 +10,7 @@
 
 #include "transport/model/PredicateTesting.h"
 #include "transport/model/predicate/PredicateParser.h"
+#include "transport/records/Report.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST(DeepPredicates, AHundredThousandTermChainParsesPrintsAndDies) {
     }
     EXPECT_EQ(depth, TERMS - 1);
     EXPECT_EQ(printed(*tree), form);
+    tree.reset();
+  });
+}
+
+TEST(DeepPredicates, AHundredThousandTermChainEvaluatesWithoutRecursion) {
+  constexpr int TERMS = 100000;
+  std::string text = "favoritesCounter >= 1";
+  for (int index = 1; index < TERMS; ++index) text += index % 2 == 0 ? " AND favoritesCounter < 9" : " OR favoritesCounter == 1";
+  auto kept = transport::Report::create();
+  kept->favoritesCounter = 1;
+  auto dropped = transport::Report::create();
+  auto models = std::make_shared<transport::ModelVector>(transport::ModelVector{dropped, kept});
+
+  runOnSmallStack([&] {
+    auto tree = transport::parsePredicate(vorn::makeText(text));
+    ASSERT_NE(tree, nullptr);
+    auto result = tree->evaluate(models);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*result, transport::ModelVector{kept});
     tree.reset();
   });
 }

@@ -26,6 +26,11 @@ namespace transport {
 /// is the one to use.
 
 class AstBagOpNode;
+class TransportModel;
+
+/// The models a predicate is evaluated on, and the ones it yields.
+using ModelVector = std::vector<std::shared_ptr<TransportModel>>;
+using ModelVectorHandle = std::shared_ptr<ModelVector>;
 
 /// Every node: it writes its text form.
 class AstNode {
@@ -48,6 +53,16 @@ protected:
 /// A node that can stand as a whole predicate: every node but a literal.
 class AstRootNode : public AstNode {
 public:
+  /// The models of `input` that satisfy the predicate, as a new vector; never fails.
+  /// - AND: the models of the left result, in its order (twice if there twice), that the
+  ///   right result holds (the same object); empty when either side yields nothing.
+  /// - OR: every model of either result once, in the order of `input`.
+  /// - a class test: the models of that wrapper type id in input order; an empty handle
+  ///   for an empty or missing input.
+  /// - a property test: see `AstRelationalOpNode`.
+  /// A tree of any depth is evaluated with a stack of its own.
+  virtual ModelVectorHandle evaluate(const ModelVectorHandle& input) const = 0;
+
   /// This node as an AND or OR node, or null for a leaf; walks descend through it.
   virtual const AstBagOpNode* asBagOp() const { return nullptr; }
   virtual AstBagOpNode* asBagOp() { return nullptr; }
@@ -68,6 +83,7 @@ public:
   const AstBagOpNode* asBagOp() const override { return this; }
   AstBagOpNode* asBagOp() override { return this; }
   void print(std::ostream& out) const override;
+  ModelVectorHandle evaluate(const ModelVectorHandle& input) const override;
 
 private:
   vorn::Text operatorName_;
@@ -84,6 +100,7 @@ public:
   std::int32_t getValue() const { return value_; }
 
   void print(std::ostream& out) const override;
+  ModelVectorHandle evaluate(const ModelVectorHandle& input) const override;
 
 private:
   vorn::Text keyword_;
@@ -129,6 +146,16 @@ private:
 /// a literal: a comparison ("==", "!=", ">", ">=", "<", "<=") or a string operator
 /// ("CONTAINS", "BEGINSWITH", "ENDSWITH"), which may be `negated` and may carry a
 /// `modifier` (the bracketed string's token text, an empty text when none was written).
+///
+/// Evaluation takes the property's definition from the last model of the input, for
+/// every model; a key that it lacks, or a literal that does not suit the property's type
+/// (a text for a text; an integer for an int or unsigned; a float for a float or double),
+/// matches nothing. A float literal is compared as the double its digits spell. The
+/// string operators compare case-insensitively (Unicode lower case) when the modifier
+/// holds a lower-case c. A model whose class has the text property but holds no text
+/// counts as holding the empty text for the NOT forms (so "NOT CONTAINS 'x'" holds) and
+/// matches no positive form; a model without the property, or with an unset model on the
+/// key's path, matches nothing. A comparison that cannot be made matches nothing.
 class AstRelationalOpNode final : public AstRootNode {
 public:
   /// Takes the literal, which must be present (else `std::invalid_argument`).
@@ -142,6 +169,7 @@ public:
   const AstLiteralNode& getLiteral() const { return *literal_; }
 
   void print(std::ostream& out) const override;
+  ModelVectorHandle evaluate(const ModelVectorHandle& input) const override;
 
 private:
   vorn::Text key_;

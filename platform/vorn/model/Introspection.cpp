@@ -1,0 +1,193 @@
+#include "vorn/model/Introspection.h"
+
+#include <cmath>
+#include <string>
+
+#include "vorn/properties/Property.h"
+#include "vorn/properties/PropertyOwner.h"
+
+namespace vorn {
+
+namespace {
+
+/// The cache form's definitions are the ones that name every property.
+constexpr int CACHE_SCHEMA_VERSION = 0;
+
+const PropertyDefinition* definitionNamed(const ModelDefinition& model, std::string_view name) {
+  for (const PropertyDefinition* property : model.properties)
+    if (property != nullptr && property->name == name) return property;
+  return nullptr;
+}
+
+int sign(auto difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+
+/// A number a property holds, of whichever kind.
+struct Number {
+  enum Kind { NONE, INTEGER, REAL } kind = NONE;
+  std::int64_t integer = 0;
+  double real = 0;
+};
+
+Number numberOf(const AbstractProperty& property) {
+  if (auto* p = dynamic_cast<const Property<int>*>(&property)) return {Number::INTEGER, p->get(), 0};
+  if (auto* p = dynamic_cast<const Property<unsigned>*>(&property)) return {Number::INTEGER, p->get(), 0};
+  if (auto* p = dynamic_cast<const Property<float>*>(&property)) return {Number::REAL, 0, p->get()};
+  if (auto* p = dynamic_cast<const Property<double>*>(&property)) return {Number::REAL, 0, p->get()};
+  return {};
+}
+
+/// Compares a double with a 64-bit integer without rounding either.
+int compareRealWithInteger(double real, std::int64_t integer) {
+  if (std::isnan(real)) return Introspection::INCOMPARABLE;
+  constexpr double TWO_TO_63 = 9223372036854775808.0;
+  if (real < -TWO_TO_63) return -1;
+  if (real >= TWO_TO_63) return 1;
+  const double whole = std::trunc(real);
+  const auto truncated = static_cast<std::int64_t>(whole);
+  if (truncated != integer) return sign(truncated < integer ? -1 : 1);
+  return sign(real - whole);
+}
+
+int compareNumbers(const Number& x, const Number& y) {
+  if (x.kind == Number::NONE || y.kind == Number::NONE) return Introspection::INCOMPARABLE;
+  if (x.kind == Number::INTEGER && y.kind == Number::INTEGER) return sign(x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0));
+  if (x.kind == Number::REAL && y.kind == Number::REAL) {
+    if (std::isnan(x.real) || std::isnan(y.real)) return Introspection::INCOMPARABLE;
+    return x.real < y.real ? -1 : (x.real > y.real ? 1 : 0);
+  }
+  if (x.kind == Number::REAL) return compareRealWithInteger(x.real, y.integer);
+  const int reversed = compareRealWithInteger(y.real, x.integer);
+  return reversed == Introspection::INCOMPARABLE ? reversed : -reversed;
+}
+
+const Property<Text>* textOf(const AbstractProperty& property) {
+  return dynamic_cast<const Property<Text>*>(&property);
+}
+
+}  // namespace
+
+const ModelDatabase* Introspection::findDatabase(int typeId) {
+  // A registry stays registered, and so alive, for the rest of the process.
+  return ModelDatabase::findModelDatabase(typeId, CACHE_SCHEMA_VERSION).get();
+}
+
+const PropertyDefinition* Introspection::getPropertyDefinition(int typeId, std::string_view name) {
+  const ModelDatabase* database = findDatabase(typeId);
+  if (database == nullptr || name.empty()) return nullptr;
+  for (;;) {
+    const std::size_t dot = name.find('.');
+    const PropertyDefinition* definition =
+        definitionNamed(database->getModelDefinition(typeId, CACHE_SCHEMA_VERSION), name.substr(0, dot));
+    if (definition == nullptr || dot == std::string_view::npos) return definition;
+    if (!database->isModelType(definition->typeId) || definition->isVector()) return nullptr;
+    typeId = definition->typeId;
+    name.remove_prefix(dot + 1);
+  }
+}
+
+Introspection::Found Introspection::find(const BaseModel& model, std::string_view name) {
+  const BaseModel* current = &model;
+  std::shared_ptr<BaseModel> held;  // the inner model on a path, kept while we read it
+  const ModelDatabase* database = findDatabase(static_cast<int>(model.getWrapperTypeId()));
+  if (database == nullptr || name.empty()) return {};
+  for (;;) {
+    const std::size_t dot = name.find('.');
+    const PropertyDefinition* definition = definitionNamed(
+        database->getModelDefinition(static_cast<int>(current->getWrapperTypeId()), CACHE_SCHEMA_VERSION),
+        name.substr(0, dot));
+    if (definition == nullptr) return {};
+    const AbstractProperty* property = propertyOf(*current, *definition);
+    if (property == nullptr) return {};
+    if (dot == std::string_view::npos) return {property, definition, database};
+    if (!database->isModelType(definition->typeId) || definition->isVector()) return {};
+    held = database->getModel(*property, definition->typeId);
+    if (!held) return {};
+    current = held.get();
+    name.remove_prefix(dot + 1);
+  }
+}
+
+const AbstractProperty* Introspection::getProperty(const BaseModel& model, std::string_view name) {
+  return find(model, name).property;
+}
+
+AbstractProperty* Introspection::getProperty(BaseModel& model, std::string_view name) {
+  return const_cast<AbstractProperty*>(find(model, name).property);
+}
+
+int Introspection::compare(std::string_view value, const BaseModel& model, std::string_view name) {
+  const AbstractProperty* property = getProperty(model, name);
+  const Property<Text>* text = property != nullptr ? textOf(*property) : nullptr;
+  if (text == nullptr || !text->get()) return INCOMPARABLE;
+  return sign(std::string_view(*text->get()).compare(value));
+}
+
+int Introspection::compare(std::int64_t value, const BaseModel& model, std::string_view name) {
+  const AbstractProperty* property = getProperty(model, name);
+  if (property == nullptr) return INCOMPARABLE;
+  return compareNumbers(numberOf(*property), {Number::INTEGER, value, 0});
+}
+
+int Introspection::compare(double value, const BaseModel& model, std::string_view name) {
+  const AbstractProperty* property = getProperty(model, name);
+  if (property == nullptr) return INCOMPARABLE;
+  return compareNumbers(numberOf(*property), {Number::REAL, 0, value});
+}
+
+int Introspection::compare(const BaseModel& x, const BaseModel& y, std::string_view name) {
+  const Found left = find(x, name);
+  const Found right = find(y, name);
+  if (!left || !right) return INCOMPARABLE;
+  const Property<Text>* leftText = textOf(*left.property);
+  const Property<Text>* rightText = textOf(*right.property);
+  if (leftText != nullptr || rightText != nullptr) {
+    if (leftText == nullptr || rightText == nullptr) return INCOMPARABLE;
+    const Text& a = leftText->get();
+    const Text& b = rightText->get();
+    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
+    return sign(a->compare(*b));
+  }
+  const Number leftNumber = numberOf(*left.property);
+  const Number rightNumber = numberOf(*right.property);
+  if (leftNumber.kind != Number::NONE || rightNumber.kind != Number::NONE)
+    return compareNumbers(leftNumber, rightNumber);
+  auto* leftFlag = dynamic_cast<const Property<bool>*>(left.property);
+  auto* rightFlag = dynamic_cast<const Property<bool>*>(right.property);
+  if (leftFlag != nullptr && rightFlag != nullptr) return int(leftFlag->get()) - int(rightFlag->get());
+  if (left.definition->typeId != right.definition->typeId) return INCOMPARABLE;
+  const Text a = left.database->getPropertyAsString(*left.property, left.definition->typeId);
+  const Text b = right.database->getPropertyAsString(*right.property, right.definition->typeId);
+  if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
+  return sign(a->compare(*b));
+}
+
+bool Introspection::addEventListener(BaseModel& model, std::string_view name, int type,
+                                     std::shared_ptr<AbstractEventCallback> callback) {
+  AbstractProperty* property = getProperty(model, name);
+  if (property == nullptr) return false;
+  property->addEventListener(type, std::move(callback));
+  return true;
+}
+
+bool Introspection::removeEventListener(BaseModel& model, std::string_view name, int type, const void* listener) {
+  AbstractProperty* property = getProperty(model, name);
+  if (property == nullptr) return false;
+  property->removeEventListener(type, listener);
+  return true;
+}
+
+std::shared_ptr<CompoundSortComparator> CompoundSortComparator::create(
+    std::vector<std::shared_ptr<SortComparator>> comparators) {
+  return std::make_shared<CompoundSortComparator>(std::move(comparators));
+}
+
+bool CompoundSortComparator::compare(unsigned a, unsigned b) const {
+  for (const auto& comparator : comparators_) {
+    if (!comparator) continue;
+    if (comparator->compare(a, b)) return true;
+    if (comparator->compare(b, a)) return false;
+  }
+  return false;
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "vorn/model/ModelDatabase.h"
+
+namespace vorn {
+
+class AbstractEventCallback;
+class AbstractProperty;
+class BaseModel;
+
+/// Reaches a model's properties by name, through the schema registries that libraries
+/// register with `ModelDatabase` (the cache form's definitions, schema version 0).
+///
+/// A name is a property name or a dotted path through properties that hold models
+/// (`meta.shortName`): each segment but the last must name a property holding a model,
+/// and a path through a model that is unset finds nothing. Nothing here throws or keeps
+/// state; lookups may run on any thread, while a model itself is one thread's.
+class Introspection {
+public:
+  /// What `compare` answers when the two sides cannot be compared: an unknown name, a
+  /// property of another kind than the value, an unset text, a value that is no number.
+  static constexpr int INCOMPARABLE = INT32_MIN;
+
+  /// The registry that describes `typeId`, or null.
+  static const ModelDatabase* findDatabase(int typeId);
+
+  /// The definition of the property that `name` reaches from a model of class `typeId`
+  /// (for a path, the last segment's, found through the classes the path's properties
+  /// hold), or null.
+  static const PropertyDefinition* getPropertyDefinition(int typeId, std::string_view name);
+
+  /// The property object that `name` reaches from `model`, or null.
+  static AbstractProperty* getProperty(BaseModel& model, std::string_view name);
+  static const AbstractProperty* getProperty(const BaseModel& model, std::string_view name);
+
+  /// A property with its definition and the registry that describes it.
+  struct Found {
+    const AbstractProperty* property = nullptr;
+    const PropertyDefinition* definition = nullptr;
+    const ModelDatabase* database = nullptr;
+    explicit operator bool() const { return property != nullptr; }
+  };
+  static Found find(const BaseModel& model, std::string_view name);
+
+  /// Negative, zero or positive as the property that `name` reaches from `model` is less
+  /// than, equal to or greater than `value`, else `INCOMPARABLE`.
+  /// - text: byte-wise against a text property holding a text;
+  /// - numbers: against an int, unsigned, float or double (date and time included)
+  ///   property, mathematically: no value is truncated or wrapped on the way, so 2.5 is
+  ///   less than 2.7 and 4294967295 greater than -1; a value that is no number (NaN) is
+  ///   incomparable.
+  static int compare(std::string_view value, const BaseModel& model, std::string_view name);
+  static int compare(std::int64_t value, const BaseModel& model, std::string_view name);
+  static int compare(double value, const BaseModel& model, std::string_view name);
+  /// Orders `x` against `y` by the property `name` reaches from each: texts byte-wise (an
+  /// unset text before every text, two unset texts equal), numbers mathematically, flags
+  /// false before true, any other value by its text form. `INCOMPARABLE` when either lacks
+  /// the property, their kinds differ, or a number is NaN.
+  static int compare(const BaseModel& x, const BaseModel& y, std::string_view name);
+
+  /// Registers `callback` for events of `type` on the property `name` reaches from
+  /// `model` (for a path, on the inner model's property as it is now). False when there
+  /// is no such property.
+  static bool addEventListener(BaseModel& model, std::string_view name, int type,
+                               std::shared_ptr<AbstractEventCallback> callback);
+  /// Withdraws the callbacks of `type` whose listener is `listener` from that property.
+  static bool removeEventListener(BaseModel& model, std::string_view name, int type, const void* listener);
+};
+
+/// Decides whether the element at position a of some keyed vector goes before the one at
+/// position b. The implementations say what they key on and what must outlive them.
+class SortComparator {
+public:
+  virtual ~SortComparator() = default;
+  virtual bool compare(unsigned a, unsigned b) const = 0;
+};
+
+/// A chain of comparators: a goes before b by the first comparator, in list order, for
+/// which one of the two goes before the other; positions none separates are equal, and
+/// so are all positions for an empty list.
+class CompoundSortComparator final : public SortComparator {
+public:
+  static std::shared_ptr<CompoundSortComparator> create(std::vector<std::shared_ptr<SortComparator>> comparators);
+  explicit CompoundSortComparator(std::vector<std::shared_ptr<SortComparator>> comparators)
+      : comparators_(std::move(comparators)) {}
+
+  bool compare(unsigned a, unsigned b) const override;
+  const std::vector<std::shared_ptr<SortComparator>>& getComparators() const { return comparators_; }
+
+private:
+  std::vector<std::shared_ptr<SortComparator>> comparators_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,36 @@
+#include "vorn/text/CaseConversion.h"
+
+#include <utf8proc.h>
+
+namespace vorn {
+
+std::string convertToLowercase(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t at = 0;
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  while (at < size) {
+    // ASCII needs no table.
+    if (bytes[at] < 0x80) {
+      const char c = static_cast<char>(bytes[at]);
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      ++at;
+      continue;
+    }
+    utf8proc_int32_t codepoint = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + at, size - at, &codepoint);
+    if (length <= 0) {
+      lower.push_back(static_cast<char>(bytes[at]));
+      ++at;
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    const utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(codepoint), encoded);
+    lower.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+    at += length;
+  }
+  return lower;
+}
+
+}  // namespace vorn

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+/// `text` with every letter in lower case by the Unicode character tables ("Übersicht"
+/// gives "übersicht"). Bytes that are not valid UTF-8 are kept as they stand. Pure; any
+/// thread.
+std::string convertToLowercase(std::string_view text);
+
+}  // namespace vorn

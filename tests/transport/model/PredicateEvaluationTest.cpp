@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "transport/model/PredicateTesting.h"
+#include "transport/records/Report.h"
+#include "transport/records/ServerConfig.h"
+#include "vorn/model/Introspection.h"
+
+namespace {
+
+using transport::ModelVector;
+using transport::Report;
+using vorn::Introspection;
+
+std::shared_ptr<Report> report(const std::string& shortName, unsigned favorites = 0, int version = 0) {
+  auto made = Report::create();
+  made->meta = transport::ReportMetadata::create();
+  made->meta.get()->shortName = vorn::makeText(shortName);
+  made->meta.get()->version = version;
+  made->favoritesCounter = favorites;
+  return made;
+}
+
+/// The indices into `models` of what `text` selects from them.
+std::vector<int> selected(const std::string& text, const ModelVector& models) {
+  auto parsed = predicate_testing::parseCapturingOutput(text);
+  EXPECT_TRUE(parsed.tree) << text << parsed.output;
+  if (!parsed.tree) return {};
+  auto result = parsed.tree->evaluate(std::make_shared<ModelVector>(models));
+  std::vector<int> positions;
+  if (!result) return positions;
+  for (const auto& model : *result)
+    for (std::size_t i = 0; i < models.size(); ++i)
+      if (models[i] == model) positions.push_back(static_cast<int>(i));
+  return positions;
+}
+
+TEST(IntrospectionTest, FollowsDottedPathsAndStopsAtAnUnsetModel) {
+  auto sales = report("Sales");
+  EXPECT_NE(Introspection::getProperty(*sales, "meta.shortName"), nullptr);
+  EXPECT_EQ(Introspection::getProperty(*sales, "meta.nothing"), nullptr);
+  EXPECT_EQ(Introspection::getPropertyDefinition(sales->getTypeId(), "meta.shortName")->typeId, -11);
+  EXPECT_EQ(Introspection::getPropertyDefinition(sales->getTypeId(), "favoritesCounter.x"), nullptr);
+  sales->meta = nullptr;
+  EXPECT_EQ(Introspection::getProperty(*sales, "meta.shortName"), nullptr);
+  EXPECT_NE(Introspection::getPropertyDefinition(sales->getTypeId(), "meta.shortName"), nullptr);
+}
+
+TEST(IntrospectionTest, ComparesNumbersMathematicallyAcrossKinds) {
+  auto config = transport::ServerConfig::create();
+  config->comparisonEpsilon = 2.5;
+  config->offlineLimit = 2.5f;
+  for (const char* key : {"comparisonEpsilon", "offlineLimit"}) {
+    EXPECT_LT(Introspection::compare(2.7, *config, key), 0) << key;
+    EXPECT_GT(Introspection::compare(std::int64_t{2}, *config, key), 0) << key;
+    EXPECT_EQ(Introspection::compare(2.5, *config, key), 0) << key;
+  }
+  auto many = report("a", 4294967295u);
+  EXPECT_GT(Introspection::compare(std::int64_t{-1}, *many, "favoritesCounter"), 0);
+  EXPECT_EQ(Introspection::compare(std::int64_t{4294967295}, *many, "favoritesCounter"), 0);
+  config->comparisonEpsilon = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(Introspection::compare(1.0, *config, "comparisonEpsilon"), Introspection::INCOMPARABLE);
+  EXPECT_EQ(Introspection::compare("a", *many, "favoritesCounter"), Introspection::INCOMPARABLE);
+}
+
+TEST(IntrospectionTest, ComparesTwoModelsByAProperty) {
+  auto a = report("Alpha", 3);
+  auto b = report("Beta", 1);
+  EXPECT_LT(Introspection::compare(*a, *b, "meta.shortName"), 0);
+  EXPECT_GT(Introspection::compare(*a, *b, "favoritesCounter"), 0);
+  b->meta.get()->shortName = nullptr;
+  EXPECT_GT(Introspection::compare(*a, *b, "meta.shortName"), 0);
+  EXPECT_EQ(Introspection::compare(*a, *b, "nothing"), Introspection::INCOMPARABLE);
+}
+
+TEST(PredicateEvaluationTest, SelectsByATableOfPredicates) {
+  const ModelVector models{report("Sales Q1", 5, 2), report("Übersicht", 1, 7), report("costs", 9, 2),
+                           report("O'Brien\\x", 0, 1)};
+  struct Case {
+    const char* predicate;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"meta.shortName CONTAINS['c'] 'SAL'", {0}},
+      {"meta.shortName CONTAINS 'SAL'", {}},
+      {"meta.shortName CONTAINS['C'] 'sales'", {}},
+      {"meta.shortName CONTAINS['abc'] 'sales'", {0}},
+      {"meta.shortName BEGINSWITH['c'] 'übersicht'", {1}},
+      {"meta.shortName ENDSWITH 'ts'", {2}},
+      {"meta.shortName NOT CONTAINS 's'", {3}},
+      {"meta.shortName == 'O\\'Brien\\\\x'", {3}},
+      {"meta.shortName == L'costs'", {2}},
+      {"favoritesCounter > 4", {0, 2}},
+      {"4 < favoritesCounter", {0, 2}},
+      {"meta.version == 2 AND favoritesCounter >= 9", {2}},
+      {"favoritesCounter == 9 OR favoritesCounter == 5 OR meta.version == 2", {0, 2}},
+      {"favoritesCounter == 0 OR favoritesCounter == 5 AND meta.version == 2", {0, 3}},
+      {"favoritesCounter == 'x'", {}},
+      {"meta.shortName == 1", {}},
+      {"nothing == 1", {}},
+      {"$typeId == 50077", {0, 1, 2, 3}},
+      {"$typeId == 50078", {}},
+      {"meta.shortName CONTAINS ''", {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected(c.predicate, models), c.expected) << c.predicate;
+}
+
+TEST(PredicateEvaluationTest, OrGivesEachMatchOnceInInputOrder) {
+  ModelVector models;
+  for (int i = 0; i < 50; ++i) models.push_back(report("r", static_cast<unsigned>(i % 5)));
+  std::vector<int> expected;
+  for (int i = 0; i < 50; ++i)
+    if (i % 5 != 2) expected.push_back(i);
+  EXPECT_EQ(selected("favoritesCounter != 2 OR favoritesCounter == 0", models), expected);
+}
+
+TEST(PredicateEvaluationTest, ComparesAFloatLiteralAsADouble) {
+  auto config = transport::ServerConfig::create();
+  config->comparisonEpsilon = 2.5;
+  config->offlineLimit = 2.5f;
+  const ModelVector models{config};
+  EXPECT_EQ(selected("comparisonEpsilon > 2.7", models), std::vector<int>{});
+  EXPECT_EQ(selected("comparisonEpsilon < 2.7", models), std::vector<int>{0});
+  EXPECT_EQ(selected("offlineLimit > 2.4", models), std::vector<int>{0});
+  EXPECT_EQ(selected("offlineLimit == 2.5", models), std::vector<int>{0});
+  EXPECT_EQ(selected("comparisonEpsilon == 2", models), std::vector<int>{});
+}
+
+TEST(PredicateEvaluationTest, NegatedTestsTreatAnUnsetTextAsEmptyOnlyWhereTheClassHasIt) {
+  auto unsetName = report("x");
+  unsetName->meta.get()->shortName = nullptr;
+  auto noMeta = report("x");
+  noMeta->meta = nullptr;
+  const ModelVector models{unsetName, noMeta, report("x")};
+  EXPECT_EQ(selected("meta.shortName NOT CONTAINS['c'] 'x'", models), std::vector<int>{0});
+  EXPECT_EQ(selected("meta.shortName CONTAINS ''", models), std::vector<int>{2});
+  EXPECT_EQ(selected("meta.shortName NOT ENDSWITH 'y'", models), (std::vector<int>{0, 2}));
+}
+
+TEST(PredicateEvaluationTest, TakesTheDefinitionFromTheLastModel) {
+  const ModelVector models{report("a", 1), transport::ServerConfig::create()};
+  EXPECT_EQ(selected("favoritesCounter == 1", models), std::vector<int>{});
+  EXPECT_EQ(selected("favoritesCounter == 1", {models[1], models[0]}), std::vector<int>{1});
+}
+
+TEST(PredicateEvaluationTest, AClassTestOverNothingIsAnEmptyHandleThatOrIgnores) {
+  auto tree = predicate_testing::parseCapturingOutput("$typeId == 50077").tree;
+  EXPECT_EQ(tree->evaluate(std::make_shared<ModelVector>()), nullptr);
+  EXPECT_EQ(tree->evaluate(nullptr), nullptr);
+  auto sales = report("a");
+  const int reportId = sales->getTypeId();
+  EXPECT_EQ(selected("$typeId == " + std::to_string(reportId) + " OR favoritesCounter == 3", {sales}),
+            std::vector<int>{0});
+}
+
+}  // namespace

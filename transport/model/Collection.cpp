@@ -1,0 +1,539 @@
+#include "transport/model/Collection.h"
+
+#include <iostream>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "transport/model/CollectionDelta.h"
+#include "transport/model/SortDescriptor.h"
+#include "transport/model/TransportSerializer.h"
+#include "transport/model/predicate/PredicateParser.h"
+#include "vorn/model/StableMergeSort.h"
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/text/StringUtilities.h"
+#include "vorn/text/TranscodingUtilities.h"
+
+namespace transport {
+
+namespace {
+
+constexpr int CACHE_SCHEMA_VERSION = 0;
+constexpr std::string_view ADDRESS_KEY = "$address";
+
+std::vector<std::uint32_t> positions(std::size_t count, std::uint32_t offset = 0) {
+  std::vector<std::uint32_t> made(count);
+  for (std::size_t i = 0; i < count; ++i) made[i] = static_cast<std::uint32_t>(i) + offset;
+  return made;
+}
+
+std::shared_ptr<vorn::SortComparator> chain(const ModelVector& objects, const Collection::Descriptors& descriptors) {
+  std::vector<std::shared_ptr<vorn::SortComparator>> comparators;
+  for (const auto& descriptor : descriptors)
+    if (descriptor) comparators.push_back(std::make_shared<PropertySortComparator>(objects, descriptor));
+  if (comparators.size() == 1) return comparators.front();
+  return vorn::CompoundSortComparator::create(std::move(comparators));
+}
+
+std::vector<vorn::Text> keyList(const vorn::Text& keys) {
+  std::vector<vorn::Text> list;
+  if (!keys) return list;
+  for (auto& key : vorn::StringUtilities::tokenize(*keys, ",")) list.push_back(vorn::makeText(std::move(key)));
+  return list;
+}
+
+/// The key order of the set operations, over positions of one vector of members.
+struct KeyOrder {
+  const std::vector<vorn::Text>& keys;
+  bool operator()(const TransportModel& x, const TransportModel& y) const {
+    for (const auto& key : keys) {
+      const int r = vorn::Introspection::compare(x, y, *key);
+      if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
+    }
+    return false;
+  }
+};
+
+/// The members of `c`, first of equals kept, in ascending key order: a stable sort, then
+/// one pass that drops each member equal to the one kept before it. With any key order
+/// it stays in bounds and ends.
+ModelVector orderedSet(const Collection& c, const KeyOrder& order) {
+  ModelVector members = c.getObjects();
+  vorn::stableMergeSort(std::span(members), [&](const auto& x, const auto& y) { return order(*x, *y); });
+  ModelVector distinct;
+  for (auto& member : members)
+    if (distinct.empty() || order(*distinct.back(), *member)) distinct.push_back(std::move(member));
+  return distinct;
+}
+
+/// Members of `a`'s set with (or without) an equal in `b`'s set, by one merge walk.
+ModelVector matchSets(const ModelVector& a, const ModelVector& b, const KeyOrder& order, bool keepMatched) {
+  ModelVector taken;
+  std::size_t j = 0;
+  for (const auto& member : a) {
+    while (j < b.size() && order(*b[j], *member)) ++j;
+    const bool matched = j < b.size() && !order(*member, *b[j]);
+    if (matched == keepMatched) taken.push_back(member);
+  }
+  return taken;
+}
+
+}  // namespace
+
+Collection::Collection() : objects_(std::make_shared<ModelVector>()) { vorn::EventDispatcher::setDispatchIsEnabled(false); }
+
+Collection::Handle Collection::create() {
+  auto made = std::make_shared<Collection>();
+  made->initialize();
+  return made;
+}
+
+Collection::Handle Collection::create(const ModelVectorHandle& objects) {
+  auto made = create();
+  made->insert(objects);
+  return made;
+}
+
+Collection::Handle Collection::create(const ModelVectorHandle& objects, const Descriptors& sortDescriptors) {
+  auto made = create();
+  made->appendSortDescriptors(sortDescriptors);
+  made->insert(objects);
+  return made;
+}
+
+Collection::Handle Collection::fromVector(ModelVector members) {
+  auto made = create();
+  made->indices_ = positions(members.size());
+  *made->objects_ = std::move(members);
+  return made;
+}
+
+Collection::Handle Collection::getSelf() const {
+  return std::static_pointer_cast<Collection>(std::const_pointer_cast<vorn::PropertyOwner>(getSelfAsPropertyOwner()));
+}
+
+Collection::Handle Collection::copy() const {
+  auto made = create();
+  made->setDispatchIsEnabled(getDispatchIsEnabled());
+  made->sortDescriptors_ = sortDescriptors_;
+  made->insert(std::make_shared<ModelVector>(*objects_));
+  return made;
+}
+
+std::shared_ptr<TransportModel> Collection::at(std::uint32_t position) const {
+  if (position >= indices_.size()) {
+    std::cout << "<Collection::at: index out of range>\n";
+    return nullptr;
+  }
+  return (*objects_)[indices_[position]];
+}
+
+std::int32_t Collection::index(const std::shared_ptr<TransportModel>& model) const {
+  if (!model) return NOT_FOUND;
+  for (std::size_t k = 0; k < objects_->size(); ++k)
+    if ((*objects_)[k] == model)
+      for (std::size_t p = 0; p < indices_.size(); ++p)
+        if (indices_[p] == k) return static_cast<std::int32_t>(p);
+  return NOT_FOUND;
+}
+
+std::shared_ptr<TransportModel> Collection::lookup(const TransportModel* model) const {
+  for (const auto& member : *objects_)
+    if (member.get() == model) return member;
+  return nullptr;
+}
+
+ModelVectorHandle Collection::searchByRange(std::uint32_t start, std::uint32_t count) const {
+  if (count == 0 || std::uint64_t{start} + count > size()) return nullptr;
+  auto range = std::make_shared<ModelVector>();
+  range->reserve(count);
+  for (std::uint32_t p = start; p < start + count; ++p) range->push_back((*objects_)[indices_[p]]);
+  return range;
+}
+
+void Collection::printToStream(std::ostream& out) const {
+  auto serializer = TransportSerializer::create();
+  for (std::uint32_t k : indices_) serializer->serialize(out, (*objects_)[k], CACHE_SCHEMA_VERSION);
+}
+
+void Collection::send(int type, Handle addition, Handle deletion) {
+  if (!getDispatchIsEnabled()) return;
+  dispatchEvent(CollectionDeltaEvent::create(type, this, getSelf(), std::move(addition), std::move(deletion)));
+}
+
+void Collection::listen(const ModelVector& members, const Descriptors& descriptors) {
+  auto self = getSelf();
+  if (!self || descriptors.empty()) return;
+  auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
+  for (const auto& descriptor : descriptors)
+    for (const auto& member : members)
+      if (descriptor && member)
+        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
+          vorn::Introspection::addEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT, callback);
+}
+
+void Collection::stopListening(const ModelVector& members, const Descriptors& descriptors) {
+  for (const auto& descriptor : descriptors)
+    for (const auto& member : members)
+      if (descriptor && member)
+        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
+          vorn::Introspection::removeEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT,
+                                                   vorn::listenerAddress(this));
+}
+
+void Collection::insert(const std::shared_ptr<TransportModel>& model) {
+  if (model) insert(std::make_shared<ModelVector>(ModelVector{model}));
+}
+
+void Collection::insert(const Handle& collection) {
+  if (collection && !collection->isEmpty()) insert(std::make_shared<ModelVector>(*collection->objects_));
+}
+
+void Collection::insert(const ModelVectorHandle& objects, bool silent) {
+  if (!objects || objects->empty()) return;
+  const ModelVector added = *objects;  // as the call found them, even our own vector
+  const bool wasDispatching = dispatching_;
+  dispatching_ = false;
+  const std::size_t n = objects_->size();
+  const std::size_t m = added.size();
+  if (sortDescriptors_.empty()) {
+    const auto fresh = positions(m, static_cast<std::uint32_t>(n));
+    indices_.insert(indices_.end(), fresh.begin(), fresh.end());
+    objects_->insert(objects_->end(), added.begin(), added.end());
+  } else {
+    auto fresh = positions(m);
+    {
+      auto order = chain(added, sortDescriptors_);
+      vorn::stableMergeSort(std::span(fresh), [&](unsigned a, unsigned b) { return order->compare(a, b); });
+    }
+    objects_->insert(objects_->end(), added.begin(), added.end());
+    if (n == 0) {
+      indices_ = std::move(fresh);
+    } else {
+      for (auto& p : fresh) p += static_cast<std::uint32_t>(n);
+      indices_.insert(indices_.end(), fresh.begin(), fresh.end());
+      auto order = chain(*objects_, sortDescriptors_);
+      std::vector<std::uint32_t> buffer;
+      vorn::mergeRuns(std::span(indices_), n, buffer, [&](unsigned a, unsigned b) { return order->compare(a, b); });
+    }
+  }
+  dispatching_ = wasDispatching;
+  // Only the new members need listeners; the others keep theirs.
+  if (dispatching_) listen(added, sortDescriptors_);
+  if (!silent) send(INSERTED, fromVector(added), nullptr);
+}
+
+std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
+  if (position == static_cast<std::uint32_t>(NOT_FOUND)) return nullptr;
+  auto member = at(position);
+  if (!member) return nullptr;
+  stopListening({member}, sortDescriptors_);
+  const std::uint32_t k = indices_[position];
+  objects_->erase(objects_->begin() + k);
+  indices_.erase(indices_.begin() + position);
+  for (auto& entry : indices_)
+    if (entry > k) --entry;
+  return member;
+}
+
+void Collection::deleteObject(const std::shared_ptr<TransportModel>& model) {
+  const std::int32_t position = index(model);
+  if (position == NOT_FOUND) return;
+  if (auto removed = deleteAt(static_cast<std::uint32_t>(position))) send(DELETED, nullptr, fromVector({removed}));
+}
+
+std::shared_ptr<TransportModel> Collection::deleteObjectAt(std::uint32_t position) {
+  auto removed = deleteAt(position);
+  if (removed) send(DELETED, nullptr, fromVector({removed}));
+  return removed;
+}
+
+Collection::Handle Collection::removeAll(const ModelVector& elements, bool withdraw) {
+  // Each member's insertion positions, in order, so each element takes the first left.
+  std::unordered_map<const TransportModel*, std::vector<std::uint32_t>> positionsOf;
+  std::unordered_set<const TransportModel*> wanted;
+  for (const auto& element : elements) wanted.insert(element.get());
+  for (std::uint32_t k = 0; k < objects_->size(); ++k)
+    if (wanted.contains((*objects_)[k].get())) positionsOf[(*objects_)[k].get()].push_back(k);
+  std::unordered_map<const TransportModel*, std::size_t> taken;
+  std::vector<bool> removed(objects_->size(), false);
+  ModelVector gone;
+  for (const auto& element : elements) {
+    auto found = positionsOf.find(element.get());
+    if (found == positionsOf.end()) continue;
+    std::size_t& next = taken[element.get()];
+    if (next == found->second.size()) continue;
+    removed[found->second[next++]] = true;
+    gone.push_back(element);
+  }
+  if (gone.empty()) return nullptr;
+  if (withdraw) stopListening(gone, sortDescriptors_);
+  // One compaction pass over the members and one over the presentation order.
+  std::vector<std::uint32_t> renumbered(objects_->size());
+  ModelVector kept;
+  kept.reserve(objects_->size() - gone.size());
+  for (std::uint32_t k = 0; k < objects_->size(); ++k) {
+    renumbered[k] = static_cast<std::uint32_t>(kept.size());
+    if (!removed[k]) kept.push_back(std::move((*objects_)[k]));
+  }
+  *objects_ = std::move(kept);
+  std::size_t out = 0;
+  for (std::uint32_t k : indices_)
+    if (!removed[k]) indices_[out++] = renumbered[k];
+  indices_.resize(out);
+  return fromVector(std::move(gone));
+}
+
+void Collection::deleteObjects(const ModelVectorHandle& objects) {
+  if (!objects || objects->empty()) return;
+  if (auto gone = removeAll(*objects, true)) send(DELETED, nullptr, gone);
+}
+
+void Collection::deleteObjects(const Handle& collection) {
+  if (collection) deleteObjects(std::make_shared<ModelVector>(*collection->objects_));
+}
+
+void Collection::deleteObjects(const std::string& predicateText) { deleteObjects(vorn::makeText(predicateText)); }
+
+void Collection::deleteObjects(const vorn::Text& predicateText) { deleteObjects(filterBy(predicateText)); }
+
+void Collection::deleteAll() {
+  if (objects_->empty()) return;
+  // The key listeners go with the members, so none outlives its membership.
+  stopListening(*objects_, sortDescriptors_);
+  ModelVector former = std::move(*objects_);
+  objects_ = std::make_shared<ModelVector>();
+  indices_.clear();
+  send(DELETED, nullptr, fromVector(std::move(former)));
+}
+
+void Collection::reset() {
+  deleteAll();
+  removeAllSortDescriptors();
+}
+
+void Collection::update(const Handle& additionsIn, const Handle& deletionsIn) {
+  bool hasAdditions = additionsIn && !additionsIn->isEmpty();
+  bool hasDeletions = deletionsIn && !deletionsIn->isEmpty();
+  auto workingCopy = [this](const Handle& side) {
+    if (side.get() != this) return side;
+    auto made = create();
+    made->sortDescriptors_ = sortDescriptors_;
+    made->insert(std::make_shared<ModelVector>(*objects_));
+    return made;
+  };
+  const Handle additions = workingCopy(additionsIn);
+  const Handle deletions = workingCopy(deletionsIn);
+  Handle removed = create();
+  if (hasDeletions) {
+    removed = removeAll(*deletions->objects_, true);
+    hasDeletions = removed != nullptr;
+  }
+  Handle added = create();
+  int type = 0;
+  if (hasAdditions) {
+    added->insert(additions);
+    insert(std::make_shared<ModelVector>(*additions->objects_), true);
+    type = hasDeletions ? UPDATE : INSERTED;
+  } else if (hasDeletions) {
+    type = DELETED;
+  } else {
+    return;
+  }
+  send(type, added, removed);
+}
+
+void Collection::setDispatchIsEnabled(bool enabled) {
+  if (enabled == getDispatchIsEnabled()) return;
+  vorn::EventDispatcher::setDispatchIsEnabled(enabled);
+  dispatching_ = enabled;
+  if (enabled)
+    listen(*objects_, sortDescriptors_);
+  else
+    stopListening(*objects_, sortDescriptors_);
+}
+
+void Collection::appendSortDescriptor(const std::string& name, bool ascending) {
+  appendSortDescriptor(SortDescriptor::create(name, ascending));
+}
+
+void Collection::appendSortDescriptor(const std::shared_ptr<SortDescriptor>& descriptor) {
+  appendSortDescriptors({descriptor});
+}
+
+void Collection::appendSortDescriptors(const Descriptors& descriptors) {
+  Descriptors appended;
+  for (const auto& descriptor : descriptors)
+    if (descriptor) appended.push_back(descriptor);
+  sortDescriptors_.insert(sortDescriptors_.end(), appended.begin(), appended.end());
+  if (!sortDescriptors_.empty()) sort();
+  listen(*objects_, appended);
+}
+
+void Collection::removeAllSortDescriptors() {
+  if (sortDescriptors_.empty()) return;
+  stopListening(*objects_, sortDescriptors_);
+  sortDescriptors_.clear();
+  indices_ = positions(objects_->size());
+  if (!objects_->empty()) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+}
+
+void Collection::sort() {
+  const std::vector<std::uint32_t> before = indices_;
+  {
+    auto order = chain(*objects_, sortDescriptors_);
+    vorn::stableMergeSort(std::span(indices_), [&](unsigned a, unsigned b) { return order->compare(a, b); });
+  }
+  if (before != indices_) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+}
+
+void Collection::collectionModelChanged(std::shared_ptr<vorn::PortableEvent>) { sort(); }
+
+Collection::Handle Collection::filterBy(const std::string& predicateText) { return filterBy(vorn::makeText(predicateText)); }
+
+Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
+  if (!predicateText || predicateText->empty()) return getSelf();
+  auto tree = parsePredicate(predicateText);
+  if (!tree) {
+    std::cout << "\nNo predicate given.";
+    return create();
+  }
+  auto result = create();
+  result->insert(tree->evaluate(std::make_shared<ModelVector>(*objects_)));
+  return result;
+}
+
+Collection::Handle Collection::filterBy(const std::shared_ptr<AbstractPredicate>& predicate) {
+  if (!predicate) return nullptr;
+  ModelVector kept;
+  for (const auto& member : *objects_)
+    if (predicate->evaluate(member)) kept.push_back(member);
+  if (kept.empty()) return nullptr;
+  return create(std::make_shared<ModelVector>(std::move(kept)));
+}
+
+std::shared_ptr<std::vector<Collection::Handle>> Collection::groupBy(const std::string& keys) {
+  return groupBy(vorn::makeText(keys));
+}
+
+std::shared_ptr<std::vector<Collection::Handle>> Collection::groupBy(const vorn::Text& keys) {
+  return groupBy(keyList(keys));
+}
+
+std::shared_ptr<std::vector<Collection::Handle>> Collection::groupBy(const std::vector<vorn::Text>& keys) {
+  auto groups = std::make_shared<std::vector<Handle>>();
+  if (keys.empty() || (keys.size() == 1 && (!keys[0] || keys[0]->empty()))) {
+    groups->push_back(getSelf());
+    return groups;
+  }
+  std::map<std::string, ModelVector> byDigest;
+  std::string text;
+  for (const auto& member : *objects_) {
+    text.clear();
+    const int typeId = member->getTypeId();
+    for (const auto& key : keys) {
+      const std::string_view name = key ? std::string_view(*key) : std::string_view();
+      if (name == "$type" || name == "$typeId") {
+        text += std::to_string(typeId) + ":";
+        if (name == "$typeId")
+          text += std::to_string(typeId);
+        else if (const auto* database = vorn::Introspection::findDatabase(typeId))
+          text += database->getModelDefinition(typeId, CACHE_SCHEMA_VERSION).className;
+      } else if (const auto found = vorn::Introspection::find(*member, name)) {
+        text += std::to_string(found.definition->typeId) + ":";
+        if (auto value = found.database->getPropertyAsString(*found.property, found.definition->typeId)) text += *value;
+      } else {
+        text += "-1:";
+      }
+      text += ",";
+    }
+    byDigest[vorn::TranscodingUtilities::sha1Hex(text)].push_back(member);
+  }
+  for (auto& [digest, members] : byDigest) groups->push_back(create(std::make_shared<ModelVector>(std::move(members))));
+  return groups;
+}
+
+Collection::Handle Collection::difference(const Handle& a, const Handle& b, const std::string& keys) {
+  return difference(a, b, vorn::makeText(keys));
+}
+
+Collection::Handle Collection::difference(const Handle& a, const Handle& b, const vorn::Text& keys) {
+  if (!a) return nullptr;
+  if (a->isEmpty() || !b || b->isEmpty()) {
+    if (a->isEmpty()) return nullptr;
+    auto copied = a->copy();
+    copied->removeAllSortDescriptors();
+    return copied;
+  }
+  ModelVector taken;
+  if (keys && *keys == ADDRESS_KEY) {
+    // a's distinct members, in a's order, that b does not hold.
+    std::unordered_set<const TransportModel*> seen;
+    for (const auto& member : *b->objects_) seen.insert(member.get());
+    for (const auto& member : *a->objects_)
+      if (seen.insert(member.get()).second) taken.push_back(member);
+  } else {
+    const auto list = keyList(keys);
+    const KeyOrder order{list};
+    taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, false);
+  }
+  if (taken.empty()) return nullptr;
+  return create(std::make_shared<ModelVector>(std::move(taken)));
+}
+
+Collection::Handle Collection::intersection(const Handle& a, const Handle& b, const std::string& keys) {
+  return intersection(a, b, vorn::makeText(keys));
+}
+
+Collection::Handle Collection::intersection(const Handle& a, const Handle& b, const vorn::Text& keys) {
+  if (!a || a->isEmpty() || !b || b->isEmpty()) return nullptr;
+  const auto list = keyList(keys);
+  const KeyOrder order{list};
+  auto taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, true);
+  if (taken.empty()) return nullptr;
+  return create(std::make_shared<ModelVector>(std::move(taken)));
+}
+
+std::shared_ptr<CollectionDelta> Collection::delta(const Handle& a, const Handle& b) {
+  const auto address = vorn::makeText(std::string(ADDRESS_KEY));
+  auto added = difference(a, b, address);
+  auto removed = difference(b, a, address);
+  if (!added && !removed) return nullptr;
+  auto made = CollectionDelta::create();
+  if (added) made->addition = added;
+  if (removed) made->deletion = removed;
+  return made;
+}
+
+bool Collection::isEqual(const Handle& other) const {
+  return isEqual(other, [](const std::shared_ptr<TransportModel>& x, const std::shared_ptr<TransportModel>& y) {
+    return x.get() == y.get();
+  });
+}
+
+bool Collection::isEqual(const Handle& other, bool (*comparison)(const std::shared_ptr<TransportModel>&,
+                                                                  const std::shared_ptr<TransportModel>&)) const {
+  if (other.get() == this) return true;
+  if (!other || other->size() != size()) return false;
+  for (std::uint32_t p = 0; p < size(); ++p)
+    if (!comparison(at(p), other->at(p))) return false;
+  return true;
+}
+
+CollectionDeltaEvent::CollectionDeltaEvent(int type, vorn::EventDispatcher* dispatcher,
+                                           const std::shared_ptr<Collection>& source,
+                                           std::shared_ptr<Collection> addition, std::shared_ptr<Collection> deletion)
+    : vorn::PortableEvent(type, dispatcher), sourceCollection_(source), delta_(CollectionDelta::create()) {
+  delta_->addition = std::move(addition);
+  delta_->deletion = std::move(deletion);
+}
+
+std::shared_ptr<CollectionDeltaEvent> CollectionDeltaEvent::create(int type, vorn::EventDispatcher* dispatcher,
+                                                                   const std::shared_ptr<Collection>& source,
+                                                                   std::shared_ptr<Collection> addition,
+                                                                   std::shared_ptr<Collection> deletion) {
+  return std::make_shared<CollectionDeltaEvent>(type, dispatcher, source, std::move(addition), std::move(deletion));
+}
+
+}  // namespace transport
