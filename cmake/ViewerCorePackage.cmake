@@ -19,6 +19,10 @@ endfunction()
 
 viewercore_install(vorn platform/vorn)
 viewercore_install(transport transport)
+viewercore_install(plavex platform/plavex)
+viewercore_install(vornui platform/vornui)
+viewercore_install(kro platform/kro)
+viewercore_install(Linvora linvora)
 
 install(EXPORT ViewerCoreTargets NAMESPACE ViewerCore:: DESTINATION ${VIEWERCORE_CONFIG_DIR})
 

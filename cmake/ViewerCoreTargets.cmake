@@ -12,6 +12,15 @@ if(VIEWERCORE_SANITIZE)
   add_link_options(-fsanitize=${_viewercore_sanitizers})
 endif()
 
+# A fuzzing build gives every object libFuzzer's coverage counters; only the fuzz programs
+# link its driver (tests/fuzz).
+if(VIEWERCORE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VIEWERCORE_FUZZ needs clang++ (the fuzz preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # viewercore_library(NAME SOURCES... ) builds one of the project's shared libraries,
 # with its headers reachable by their path from the project root or from platform/.
 function(viewercore_library name)

@@ -2,6 +2,7 @@
 
 /// Everything a host needs of the transport library.
 
+#include "transport/model/predicate/PredicateParser.h"
 #include "transport/model/ClassList.h"
 #include "transport/model/Collection.h"
 #include "transport/model/CollectionDelta.h"

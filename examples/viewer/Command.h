@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace CLI {
 class App;
@@ -23,9 +24,19 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+/// The whole content of a file; throws `Failure` naming a file it cannot open.
+std::string readFile(const std::string& path);
+
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);
 
+/// `template FILE`: prints the diagram model that a graph template gives (TemplateCommand.cpp).
+void addTemplateCommand(CLI::App& viewer);
+/// `inspect FILE [--version N]`: prints a document's model tree and what the validator
+/// finds missing (InspectCommand.cpp).
 void addInspectCommand(CLI::App& viewer);
+/// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH]`: draws a diagram into a PNG
+/// (RenderCommand.cpp).
+void addRenderCommand(CLI::App& viewer);
 
 }  // namespace viewer

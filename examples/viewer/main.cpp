@@ -17,7 +17,11 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // Every subcommand, each defined in a file of its own, in the order the help lists them.
-const std::vector<viewer::CommandRegistration> kCommands = {&viewer::addInspectCommand};
+const std::vector<viewer::CommandRegistration> kCommands = {
+    viewer::addInspectCommand,
+    viewer::addTemplateCommand,
+    viewer::addRenderCommand,
+};
 
 constexpr const char* kPurpose =
     "The example host of the report viewer's client core: it reaches report servers and their "

@@ -1,7 +1,8 @@
 // Uses the installed package as a host does: through its public headers and shared
 // libraries only. A monitored vector reports two additions to a listener of the host's
-// own; the process exits 0 when both arrived as promised.
+// own, and a decision tree knows its roles; the process exits 0 when both hold.
 
+#include <linvora/linvora.h>
 #include <transport/transport.h>
 #include <vorn/events/Callbacks.h>
 #include <vorn/events/MonitoredVector.h>
@@ -49,6 +50,12 @@ int main() {
                  log->events(), log->sum());
     return 1;
   }
-  std::puts("package host: the installed libraries reported both additions");
+  auto tree = kro::DecisionTree::create();
+  if (tree->getWrapperTypeId() != kro::DecisionTree::WRAPPER_TYPE_ID ||
+      tree->getRoleMetadata()->getRolePropertyForXMLName(kro::NodeLinkDiagramRoleNames::NODE_ID) != &tree->nodeId) {
+    std::fprintf(stderr, "package host: the decision tree does not know its node id role\n");
+    return 1;
+  }
+  std::puts("package host: the installed libraries reported both additions and made a decision tree");
   return 0;
 }

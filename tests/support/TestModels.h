@@ -31,6 +31,7 @@ public:
   vorn::Property<std::shared_ptr<Node>> child{this};
   vorn::VectorProperty<std::shared_ptr<Node>> children{this};
   vorn::VectorProperty<vorn::Text> tags{this};
+  vorn::VectorProperty<Shade> shades{this};
 };
 
 /// Another model class, for tests of the wrong class.

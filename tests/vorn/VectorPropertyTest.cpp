@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/TestModels.h"
 
 namespace {
@@ -114,15 +116,6 @@ TEST_F(VectorProperties, DestroyedPropertyLeavesNoCallbackAndTheVectorLives) {
   EXPECT_FALSE(watch.expired());
 }
 
-TEST_F(VectorProperties, DeadOwnerSilencesTheHandler) {
-  auto doomedOwner = Node::create();
-  doomedOwner->children = v;
-  auto vector = v;
-  doomedOwner.reset();
-  vector->push_back(Node::create());  // must not reach a dead property
-  SUCCEED();
-}
-
 TEST_F(VectorProperties, StringVectorsHaveNoElementStep) {
   auto tags = MonitoredVector<vorn::Text>::create();
   recorder->listenTo(owner->tags, AbstractProperty::CHANGE_EVENT);
@@ -130,6 +123,67 @@ TEST_F(VectorProperties, StringVectorsHaveNoElementStep) {
   tags->push_back(vorn::makeText("a"));
   tags->set(0, vorn::makeText("b"));
   EXPECT_EQ(recorder->count(), 3u);
+}
+
+TEST_F(VectorProperties, VectorsOfEnumerationsAnnounceOnTheirOwnValueType) {
+  using Shades = MonitoredVector<testing_support::Shade>;
+  using ShadesEvent = PropertyChangeEvent<std::shared_ptr<Shades>>;
+  auto shades = Shades::create();
+  recorder->listenTo(owner->shades, AbstractProperty::CHANGE_EVENT);
+  recorder->heard.clear();
+  owner->shades = shades;
+  shades->push_back(testing_support::Shade::DARK);
+  ASSERT_EQ(recorder->count(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ShadesEvent>(recorder->heard[0].event));
+  auto edit = std::dynamic_pointer_cast<ShadesEvent>(recorder->heard[1].event);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->getNewValue(), shades);
+  EXPECT_FALSE(owner->shades.isPropertyOwnerObjectType());
+}
+
+TEST_F(VectorProperties, AssignVectorRefusesAnotherElementType) {
+  EXPECT_FALSE(owner->children.assignVector(MonitoredVector<vorn::Text>::create()));
+  EXPECT_FALSE(owner->children.get());
+  EXPECT_FALSE(owner->count.assignVector(v));
+  EXPECT_TRUE(owner->children.assignVector(v));
+  EXPECT_EQ(owner->children.get(), v);
+  EXPECT_EQ(callbacksOn(*v), 1u);  // stored through set: the property listens
+}
+
+TEST_F(VectorProperties, ListenerThatDestroysTheVectorEndsTheEdit) {
+  struct Dropper : std::enable_shared_from_this<Dropper> {
+    NodesHandle* held = nullptr;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { held->reset(); }
+  };
+  auto dropper = std::make_shared<Dropper>();
+  auto vector = Nodes::create();
+  vector->push_back(Node::create());
+  dropper->held = &vector;
+  vector->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Dropper>::create(dropper, &Dropper::hear));
+  Nodes* raw = vector.get();
+  raw->erase(raw->begin());  // the vector dies inside its own dispatch; erase must not touch it after
+  EXPECT_FALSE(vector);
+}
+
+TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
+  struct Undo : std::enable_shared_from_this<Undo> {
+    Nodes* target = nullptr;
+    bool done = false;
+    void hear(std::shared_ptr<vorn::PortableEvent>) {
+      if (done) return;
+      done = true;
+      target->erase(target->end() - 1);
+    }
+  };
+  auto undo = std::make_shared<Undo>();
+  undo->target = v.get();
+  v->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, vorn::EventCallback<Undo>::create(undo, &Undo::hear));
+  owner->children = v;  // the property's callback comes after the undoing listener
+
+  auto element = dispatching();
+  v->push_back(element);
+  EXPECT_TRUE(v->empty());
+  EXPECT_EQ(element->getHolderCount(), 0u);
 }
 
 // --- The change tree ---------------------------------------------------------------
@@ -238,7 +292,29 @@ TEST_F(VectorProperties, RegistrationLeftOnASharedElementIsHarmless) {
   EXPECT_EQ(element->getHolderCount(), 0u);
 }
 
-TEST(ChangeTree, ACycleOfModelsEndsAtTheDepthLimit) {
+TEST(ChangeTree, PropertyThatDiedBeforeItsOwnerIsNeverFollowed) {
+  struct Holder : vorn::BaseModel {
+    std::optional<vorn::VectorProperty<std::shared_ptr<Node>>> maybe;
+  };
+  auto holder = std::make_shared<Holder>();
+  holder->maybe.emplace(holder.get());
+  holder->setDispatchIsEnabled(true);
+  auto vector = Nodes::create();
+  *holder->maybe = vector;
+  auto element = Node::create();
+  element->setDispatchIsEnabled(true);
+  vector->push_back(element);
+  vector->setDispatchIsEnabled(false);
+  vector->clear();  // silent: the link from the element stays
+  holder->maybe.reset();
+
+  auto recorder = Recorder::create();
+  recorder->listenTo(*holder);
+  element->count = 1;
+  EXPECT_EQ(recorder->count(), 0u);
+}
+
+TEST(ChangeTree, ACycleOfModelsPassesEachModelOnce) {
   auto a = Node::create(), b = Node::create();
   a->setDispatchIsEnabled(true);
   b->setDispatchIsEnabled(true);
@@ -279,6 +355,43 @@ TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   chain.back()->count = 1;
   EXPECT_EQ(recorder->count(), 1u);
   EXPECT_EQ(beyond->count(), 0u);
+}
+
+/// A model that copies its vector property onto the copy, as diagram models do.
+class Holder : public vorn::BaseModel {
+public:
+  static std::shared_ptr<Holder> create() { return initialized(std::make_shared<Holder>()); }
+  static std::shared_ptr<Holder> copyOf(const Holder& source) { return initialized(std::make_shared<Holder>(source)); }
+  Holder() = default;
+  Holder(const Holder& other) : vorn::BaseModel(other), items(this, other.items, other.items.get()) {}
+
+  vorn::VectorProperty<std::shared_ptr<Node>> items{this};
+
+private:
+  static std::shared_ptr<Holder> initialized(std::shared_ptr<Holder> holder) {
+    holder->initialize();
+    return holder;
+  }
+};
+
+TEST(VectorPropertyCopy, CopyOntoANewOwnerSharesTheVectorAndItsBits) {
+  auto source = Holder::create();
+  auto untouched = Holder::copyOf(*source);
+  EXPECT_FALSE(untouched->items.hasOverride());
+  EXPECT_FALSE(untouched->items.get());
+
+  source->items = Nodes::create();
+  auto copy = Holder::copyOf(*source);
+  EXPECT_EQ(copy->items.get(), source->items.get());
+  EXPECT_TRUE(copy->items.hasOverride());
+  EXPECT_EQ(copy->items.getKind(), vorn::PropertyType::VECTOR);
+
+  auto sourceHeard = Recorder::create(), copyHeard = Recorder::create();
+  sourceHeard->listenTo(*source, AbstractProperty::CHANGE_EVENT);
+  copyHeard->listenTo(*copy, AbstractProperty::CHANGE_EVENT);
+  copy->items.get()->push_back(Node::create());
+  EXPECT_EQ(sourceHeard->count(), 1u);
+  EXPECT_EQ(copyHeard->count(), 1u);
 }
 
 }  // namespace

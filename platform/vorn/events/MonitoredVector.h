@@ -62,13 +62,14 @@ public:
   }
 
   /// Inserts before `where` (begin() to end()); returns the new element's position. The
-  /// position is recomputed after the listeners ran, since they may have changed the vector.
+  /// position is recomputed after the listeners ran, since they may have changed the
+  /// vector; a listener that destroyed the vector leaves a singular iterator, not to be used.
   iterator insert(const_iterator where, const T& value) {
     const auto index = static_cast<std::size_t>(where - elements_.cbegin());
     auto event = makeEvent();
     if (event) event->addAdded(value);
     elements_.insert(where, value);
-    dispatchVectorChangeEvent(std::move(event));
+    if (!announce(std::move(event))) return iterator();
     return positionAfterListeners(index);
   }
 
@@ -78,7 +79,7 @@ public:
     auto event = makeEvent();
     if (event) event->addRemoved(*where);
     elements_.erase(where);
-    dispatchVectorChangeEvent(std::move(event));
+    if (!announce(std::move(event))) return iterator();
     return positionAfterListeners(index);
   }
 
@@ -108,6 +109,12 @@ public:
   }
 
 private:
+  /// Dispatches; false when a listener destroyed this vector meanwhile.
+  bool announce(std::shared_ptr<PortableEvent> event) {
+    if (!event || !getDispatchIsEnabled()) return true;
+    return deliver(event) != Delivery::Destroyed;
+  }
+
   std::shared_ptr<VectorChangeEvent<T>> makeEvent() {
     if (!getDispatchIsEnabled()) return nullptr;
     return VectorChangeEvent<T>::create(VECTOR_CHANGE_EVENT, this);

@@ -15,8 +15,9 @@ class EventDispatcher;
 /// original source is the object where the event arose; the current source is the
 /// dispatcher that is handing it out now, which differs while a property change travels
 /// up through the models that hold the property. Events are made with `create` and held
-/// by shared handle, so a listener may keep one after its dispatch. Any thread; an event
-/// is filled by its maker before dispatch and read only afterwards.
+/// by shared handle, so a listener may keep one after its dispatch. An event is filled by
+/// its maker before dispatch; while it travels, each hop sets its current source, so it
+/// may be handed to another thread only once its dispatch has returned.
 class PortableEvent : public virtual Wrappable {
 public:
   static std::shared_ptr<PortableEvent> create(int type, EventDispatcher* source);

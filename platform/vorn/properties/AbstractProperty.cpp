@@ -26,6 +26,8 @@ void AbstractProperty::clearCache() {
 
 bool AbstractProperty::assignModel(const std::shared_ptr<PropertyOwner>&) { return false; }
 
+bool AbstractProperty::assignVector(const std::shared_ptr<AbstractMonitoredVector>&) { return false; }
+
 void AbstractProperty::announce(const std::shared_ptr<PortableEvent>& event) {
   if (owner_ == nullptr) {
     deliver(event);
@@ -37,13 +39,15 @@ void AbstractProperty::announce(const std::shared_ptr<PortableEvent>& event) {
   owner_->propagateChange(event);
 }
 
-void AbstractProperty::linkHeld(PropertyOwner& held) {
+void AbstractProperty::linkHeld(PropertyOwner& held) { changeLink(held, +1); }
+
+void AbstractProperty::unlinkHeld(PropertyOwner& held) { changeLink(held, -1); }
+
+void AbstractProperty::changeLink(PropertyOwner& held, int delta) {
   if (owner_ == nullptr) return;
   std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();
   if (owner.expired()) return;
-  held.addHolder(owner, this);
+  held.changeHolder(owner, this, delta);
 }
-
-void AbstractProperty::unlinkHeld(PropertyOwner& held) { held.removeHolder(this); }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "vorn/events/EventDispatcher.h"
+#include "vorn/events/MonitoredVector.h"
 #include "vorn/properties/PropertyOwner.h"
 
 namespace vorn {
@@ -60,6 +61,9 @@ public:
   /// Stores a model given untyped, only when it is of the property's own class; a model of
   /// another class (or a property that holds no model) leaves the property untouched.
   virtual bool assignModel(const std::shared_ptr<PropertyOwner>& model);
+  /// The same for a vector given untyped: stored only by a vector property whose elements
+  /// are of the vector's element type.
+  virtual bool assignVector(const std::shared_ptr<AbstractMonitoredVector>& vector);
 
   /// The owner's initialisation hook: a property that holds models links itself to them
   /// (and a vector property starts listening to its vector) if `set` could not yet.
@@ -85,8 +89,9 @@ protected:
   /// Delivers a change event of this property to its listeners and up the change tree.
   void announce(const std::shared_ptr<PortableEvent>& event);
 
-  /// Makes `held` pass its changes on to this property (once; needs an owner that is
-  /// held by a shared handle, otherwise nothing happens).
+  /// Makes `held` pass its changes on to this property, once more (`unlinkHeld`: once
+  /// less); the link is live while it was linked more often than unlinked. Needs an owner
+  /// held by a shared handle; otherwise nothing happens.
   void linkHeld(PropertyOwner& held);
   void unlinkHeld(PropertyOwner& held);
 
@@ -98,6 +103,8 @@ protected:
 
 private:
   friend class PropertyOwner;
+
+  void changeLink(PropertyOwner& held, int delta);
 
   PropertyOwner* owner_;
 };

@@ -134,7 +134,8 @@ public:
     else
       store(value);
   }
-  /// Sets, then answers the value held afterwards (the old one while caching).
+  /// Sets, then answers the value held afterwards (the old one while caching). A listener
+  /// that destroys the owner leaves nothing to answer: use `set` where that can happen.
   const T& operator=(const T& value) {
     set(value);
     return get();

@@ -51,53 +51,67 @@ void PropertyOwner::initialize() {
   for (auto* property : properties_) property->initialize();
 }
 
-void PropertyOwner::addHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property) {
-  auto sameLiveHolder = [&](const HolderLink& link) {
-    return link.property == property && !link.owner.expired() && !link.owner.owner_before(owner) &&
-           !owner.owner_before(link.owner);
+void PropertyOwner::changeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int delta) {
+  auto expired = [](const HolderLink& link) { return link.property != nullptr && link.owner.expired(); };
+  auto same = [&](const HolderLink& link) {
+    return link.property == property && !link.owner.owner_before(owner) && !owner.owner_before(link.owner);
   };
-  if (firstHolder_.property != nullptr && firstHolder_.owner.expired()) firstHolder_ = {};
   if (moreHolders_) {
     auto& more = *moreHolders_;
-    more.erase(std::remove_if(more.begin(), more.end(), [](const HolderLink& link) { return link.owner.expired(); }),
-               more.end());
-    if (std::any_of(more.begin(), more.end(), sameLiveHolder)) return;
+    more.erase(std::remove_if(more.begin(), more.end(), expired), more.end());
   }
-  if (firstHolder_.property != nullptr && sameLiveHolder(firstHolder_)) return;
-  if (firstHolder_.property == nullptr) {
-    firstHolder_ = {owner, property};
-    return;
-  }
-  if (!moreHolders_) moreHolders_ = std::make_unique<std::vector<HolderLink>>();
-  moreHolders_->push_back({owner, property});
-}
+  if (expired(firstHolder_)) firstHolder_ = {};
 
-void PropertyOwner::removeHolder(const AbstractProperty* property) {
-  if (firstHolder_.property == property) {
-    firstHolder_ = {};
-  } else if (moreHolders_) {
-    auto& more = *moreHolders_;
-    auto it = std::find_if(more.begin(), more.end(), [&](const HolderLink& link) { return link.property == property; });
-    if (it != more.end()) more.erase(it);
+  HolderLink* link = nullptr;
+  if (firstHolder_.property != nullptr && same(firstHolder_)) link = &firstHolder_;
+  if (link == nullptr && moreHolders_) {
+    auto it = std::find_if(moreHolders_->begin(), moreHolders_->end(), same);
+    if (it != moreHolders_->end()) link = &*it;
   }
-  if (firstHolder_.property == nullptr && moreHolders_ && !moreHolders_->empty()) {
-    firstHolder_ = moreHolders_->front();
-    moreHolders_->erase(moreHolders_->begin());
+  if (link != nullptr) {
+    link->count += delta;
+    if (link->count == 0) *link = {};
+  } else if (firstHolder_.property == nullptr) {
+    firstHolder_ = {owner, property, delta};
+  } else {
+    if (!moreHolders_) moreHolders_ = std::make_unique<std::vector<HolderLink>>();
+    moreHolders_->push_back({owner, property, delta});
+  }
+
+  // Keep the inline slot filled first and drop emptied links.
+  if (moreHolders_) {
+    auto& more = *moreHolders_;
+    more.erase(std::remove_if(more.begin(), more.end(), [](const HolderLink& l) { return l.property == nullptr; }),
+               more.end());
+    if (firstHolder_.property == nullptr && !more.empty()) {
+      firstHolder_ = std::move(more.front());
+      more.erase(more.begin());
+    }
+    if (more.empty()) moreHolders_.reset();
   }
 }
 
 template <class F>
 void PropertyOwner::forEachLiveHolder(F&& visit) {
   auto visitLink = [&](const HolderLink& link) {
-    if (link.property == nullptr) return;
-    if (auto owner = link.owner.lock()) visit(std::move(owner), link.property);
+    if (link.property == nullptr || link.count <= 0) return;
+    auto owner = link.owner.lock();
+    if (!owner) return;
+    // A property normally dies with its owner; one that died before it is no longer
+    // among its owner's properties, and its link must not be followed.
+    const auto& properties = owner->getProperties();
+    if (std::find(properties.begin(), properties.end(), link.property) == properties.end()) return;
+    visit(std::move(owner), link.property);
   };
-  visitLink(firstHolder_);
-  if (moreHolders_) {
-    // A listener further up may change this list; walk a copy.
-    auto more = *moreHolders_;
-    for (const auto& link : more) visitLink(link);
+  if (!moreHolders_) {
+    visitLink(firstHolder_);
+    return;
   }
+  // A listener further up may change these links; walk a copy.
+  HolderLink first = firstHolder_;
+  auto more = *moreHolders_;
+  visitLink(first);
+  for (const auto& link : more) visitLink(link);
 }
 
 std::size_t PropertyOwner::getHolderCount() const {

@@ -68,16 +68,20 @@ protected:
 private:
   friend class AbstractProperty;
 
+  /// One property that holds this model, counted: a vector may hold the model more than
+  /// once, and the events of a vector that listeners change re-entrantly may arrive out
+  /// of order, so the link is live while the sum of its additions and removals is positive.
   struct HolderLink {
     std::weak_ptr<PropertyOwner> owner;  // the holding property's owner
     AbstractProperty* property = nullptr;
+    int count = 0;
   };
 
   void registerProperty(AbstractProperty* property);
   void unregisterProperty(AbstractProperty* property);
 
-  void addHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property);
-  void removeHolder(const AbstractProperty* property);
+  /// Adds `delta` (one addition or one removal) to the link of `property`.
+  void changeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int delta);
   template <class F>
   void forEachLiveHolder(F&& visit);
 

@@ -18,8 +18,8 @@ namespace vorn {
 /// property whose old and new value are both the held vector. When the elements are
 /// models, the property is linked into the change tree of each element it holds, so a
 /// change inside an element reaches the property's listeners and travels on up; an
-/// element that leaves the vector is unlinked (unless it is still in it elsewhere).
-/// Empty element handles are skipped.
+/// element that leaves the vector is unlinked once it is in it no more (links are
+/// counted). Empty element handles are skipped.
 ///
 /// Listening needs the owner's shared self, so `set` with a vector is meant for an owner
 /// already held by a shared handle; `initialize` catches up for a vector stored before.
@@ -35,6 +35,9 @@ public:
     this->setVectorKind();
     this->interceptSets();
   }
+  /// A copy onto a new owner, holding `vector` (shared, not copied) with `other`'s switches
+  /// and bits. It listens to the vector once the owner's `initialize` runs.
+  VectorProperty(PropertyOwner* owner, const VectorProperty& other, const Handle& vector) : Base(owner, other, vector) {}
 
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
@@ -64,6 +67,13 @@ public:
     }
   }
 
+  bool assignVector(const std::shared_ptr<AbstractMonitoredVector>& vector) override {
+    auto typed = std::dynamic_pointer_cast<Vector>(vector);
+    if (vector && !typed) return false;
+    this->set(typed);
+    return true;
+  }
+
   const std::type_info& getObjectType() const override { return detail::valueTypeInfo<E>(); }
   bool isPropertyOwnerObjectType() const override { return detail::holdsModel<E>(); }
 
@@ -73,7 +83,7 @@ protected:
     if constexpr (detail::holdsModel<E>()) {
       if (auto change = std::dynamic_pointer_cast<VectorChangeEvent<E>>(event)) {
         for (const auto& removed : change->getRemoved())
-          if (removed && !stillHeld(removed)) this->unlinkHeld(*removed);
+          if (removed) this->unlinkHeld(*removed);
         for (const auto& added : change->getAdded())
           if (added) this->linkHeld(*added);
       }
@@ -109,10 +119,6 @@ private:
         if (element) this->unlinkHeld(*element);
   }
 
-  bool stillHeld(const E& element) const {
-    const Handle& vector = this->get();
-    return vector && std::find(vector->begin(), vector->end(), element) != vector->end();
-  }
 };
 
 }  // namespace vorn

@@ -16,13 +16,16 @@ public:
   virtual ~AbstractNamedObjectMap() = default;
 };
 
-/// A hash from name to model, held weakly. The first model given a name keeps it.
+/// A hash from name to model, held weakly. The first live model given a name keeps it.
 template <class M>
 class NamedObjectMap final : public AbstractNamedObjectMap {
 public:
   static std::shared_ptr<NamedObjectMap> create() { return std::make_shared<NamedObjectMap>(); }
 
-  void addNamedObject(const std::string& name, const std::shared_ptr<M>& object) { entries_.try_emplace(name, object); }
+  void addNamedObject(const std::string& name, const std::shared_ptr<M>& object) {
+    auto [it, inserted] = entries_.try_emplace(name, object);
+    if (!inserted && it->second.expired()) it->second = object;
+  }
 
   /// The live model of that name; empty for an absent or empty name, or a dead model.
   std::shared_ptr<M> getNamedObject(const Text& name) const {
@@ -82,13 +85,15 @@ private:
 template <class T>
 class WeakProperty;
 
-/// Resolves a `WeakProperty<T>`. Holds its property by plain pointer and its root weakly;
-/// it touches the property only while the root (the model that owns the property, or the
-/// document's root) lives.
+/// Resolves a `WeakProperty<T>`. Holds its property by plain pointer, and weakly both its
+/// root (the model that owns the property, or the document's root) and the property's own
+/// owner: it touches the property only while both live.
 template <class T>
 class NamedObjectPropertyResolver final : public AbstractNamedObjectPropertyResolver {
 public:
-  explicit NamedObjectPropertyResolver(WeakProperty<T>* property) : property_(property) {}
+  explicit NamedObjectPropertyResolver(WeakProperty<T>* property)
+      : propertyOwner_(property->getOwner() ? property->getOwner()->weak_from_this() : std::weak_ptr<PropertyOwner>()),
+        property_(property) {}
 
   const std::type_info& getResolvedType() const override { return typeid(T); }
 
@@ -98,6 +103,8 @@ public:
     const Text& name = getName();
     if (!name || name->empty()) return false;
     if (root_.expired()) return false;
+    auto owner = propertyOwner_.lock();
+    if (!owner) return false;
     std::shared_ptr<T> found;
     if (auto named = std::dynamic_pointer_cast<NamedObjectMap<BaseModel>>(map))
       found = std::dynamic_pointer_cast<T>(named->getNamedObject(name));
@@ -112,6 +119,7 @@ public:
 
 private:
   std::weak_ptr<BaseModel> root_;
+  std::weak_ptr<PropertyOwner> propertyOwner_;
   WeakProperty<T>* property_;
 };
 

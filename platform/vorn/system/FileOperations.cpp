@@ -50,6 +50,15 @@ public:
   }
   ~TemporaryFile() { discard(); }
 
+  /// Gives the file the permissions of the file it will replace, so that replacing a
+  /// private file does not widen who may read it.
+  std::error_code keepModeOf(const fs::path& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0) return {};
+    if (::fchmod(file_.get(), existing.st_mode & 07777) != 0) return lastError();
+    return {};
+  }
+
   std::error_code write(std::string_view contents) {
     while (!contents.empty()) {
       ssize_t written = ::write(file_.get(), contents.data(), contents.size());
@@ -135,6 +144,7 @@ std::error_code SystemFileOperations::writeFile(const fs::path& path, std::strin
   auto temporary = TemporaryFile::create(folder, name);
   if (!temporary) return temporary.error();
   TemporaryFile file = std::move(temporary).value();
+  if (auto error = file.keepModeOf(path)) return error;
   if (auto error = file.write(contents)) return error;
   if (auto error = file.finish()) return error;
   if (auto error = file.renameTo(path)) return error;

@@ -52,6 +52,15 @@ TEST_F(Files, WriteReplacesTheWholeFileAndLeavesNothingBeside) {
   EXPECT_THAT(namesIn(folder), ElementsAre("report.xml"));
 }
 
+TEST_F(Files, ReplacingAPrivateFileKeepsItPrivate) {
+  fs::path secret = folder / "depotData.xml";
+  ASSERT_FALSE(files.writeFile(secret, "one"));
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(files.writeFile(secret, "two"));
+  EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(contentsOf(secret), "two");
+}
+
 TEST_F(Files, ReadingSaysWhyItFailed) {
   EXPECT_EQ(files.readFile(folder / "missing").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(files.readFile(folder).error(), std::errc::is_a_directory);

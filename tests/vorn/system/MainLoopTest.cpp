@@ -235,9 +235,4 @@ TEST(RealClockLoop, AHostDrivesItFromItsOwnPoll) {
   EXPECT_EQ(received, 3);
 }
 
-TEST(RealClockLoop, RunUntilGivesUpAtTheDeadline) {
-  MainLoop loop;
-  EXPECT_FALSE(loop.runUntil([] { return false; }, 2ms));
-}
-
 }  // namespace

@@ -1,0 +1,145 @@
+// The decision-tree layout and the diagram update cycle at 10^4, 10^5 and 10^6 nodes.
+//
+// Arrange/<shape>/<n>: the arrangement's run over an item tree, with, in the same
+// iterations, a plain tidy tree over the same items as the baseline; counters give the
+// time per node of both, their ratio, and the peak of memory the run allocates.
+// Cycle/<n>: a decision-tree renderer over n rows: the data commit (with its layout and
+// full display update), the layout commit alone, a full display update alone, and the
+// incremental update after one node moved; each per node.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+
+#include "DiagramFixture.h"
+#include "TidyTree.h"
+#include "TreeShapes.h"
+
+namespace {
+
+// Bytes allocated now and at the highest point since the last reset, for the memory
+// counters; every allocation of the program passes here.
+std::atomic<std::size_t> liveBytes{0}, peakBytes{0};
+
+void resetPeak() { peakBytes = liveBytes.load(); }
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t now = liveBytes += malloc_usable_size(p);
+  std::size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  liveBytes -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using bench_support::Shape;
+using Clock = std::chrono::steady_clock;
+
+// A prefix and a number, appended rather than concatenated: g++'s -O3 mistakes the
+// concatenation of a literal and a temporary for an overlapping copy.
+std::string text(const char* prefix, std::size_t number) {
+  std::string result(prefix);
+  result += std::to_string(number);
+  return result;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void Arrange(benchmark::State& state) {
+  const auto shape = static_cast<Shape>(state.range(0));
+  const auto count = static_cast<std::size_t>(state.range(1));
+  auto tree = bench_support::itemTreeOf(shape, count);
+  kro::DecisionTreeArrangement arrangement(tree);
+  arrangement.root = tree->nodes.front();
+  bench_support::TidyTree baseline;
+  double ours = 0, theirs = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = liveBytes;
+    resetPeak();
+    const auto start = Clock::now();
+    arrangement.reset(nullptr);
+    arrangement.arrange(false);
+    const auto middle = Clock::now();
+    peak = std::max(peak, peakBytes.load() - before);
+    baseline.layout(*tree->nodes.front());
+    const auto end = Clock::now();
+    ours += seconds(middle - start);
+    theirs += seconds(end - middle);
+    state.SetIterationTime(seconds(middle - start));
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["ns/node"] = ours / runs / static_cast<double>(count) * 1e9;
+  state.counters["tidy ns/node"] = theirs / runs / static_cast<double>(count) * 1e9;
+  state.counters["ratio"] = ours / theirs;
+  state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.SetLabel(bench_support::nameOf(shape));
+}
+
+void arrangeArguments(benchmark::internal::Benchmark* b) {
+  for (int shape = 0; shape <= static_cast<int>(Shape::DecisionTree); ++shape) {
+    for (const int n : {10'000, 100'000, 1'000'000}) b->Args({shape, n});
+  }
+}
+BENCHMARK(Arrange)->Apply(arrangeArguments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Cycle(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto parents = bench_support::parentsOf(Shape::DecisionTree, count);
+  auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
+  for (std::size_t i = 0; i < count; ++i) {
+    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
+                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
+  }
+  double commit = 0, layout = 0, display = 0, incremental = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    testing_support::DecisionTreeScene scene;
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    auto& renderer = *scene.renderer;
+    const std::size_t before = liveBytes;
+    resetPeak();
+    auto t0 = Clock::now();
+    renderer.setDataSource(source);
+    renderer.validateNow();
+    auto t1 = Clock::now();
+    peak = std::max(peak, peakBytes.load() - before);
+    renderer.invalidateArrangement();
+    renderer.validateNow();
+    auto t2 = Clock::now();
+    renderer.requestDisplayListRebuild();
+    renderer.validateNow();
+    auto t3 = Clock::now();
+    const auto moved = scene.node(text("n", count / 2));
+    moved->setPosition(moved->getPosition().x + 10, moved->getPosition().y);
+    renderer.itemMoved(moved);
+    renderer.validateNow();
+    auto t4 = Clock::now();
+    commit += seconds(t1 - t0), layout += seconds(t2 - t1), display += seconds(t3 - t2), incremental += seconds(t4 - t3);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["commit ns/node"] = commit * perNode;
+  state.counters["layout ns/node"] = layout * perNode;
+  state.counters["display ns/node"] = display * perNode;
+  state.counters["moved ns/node"] = incremental * perNode;
+  state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+BENCHMARK(Cycle)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,166 @@
+#pragma once
+
+// The baseline of the layout benchmarks: a plain tidy tree after Buchheim, Jünger and
+// Leipert's linear form of Walker's algorithm, over the same item tree and with the same
+// reads and writes of items as the decision-tree arrangement (sizes in, positions out),
+// passes written with explicit stacks so that chains of a million nodes run.
+
+#include <algorithm>
+#include <vector>
+
+#include "linvora/items/Items.h"
+
+namespace bench_support {
+
+class TidyTree {
+public:
+  float siblingGap = 50.0f, levelGap = 150.0f;
+
+  void layout(kro::TreeNodeItem& root) {
+    index(root);
+    const std::size_t n = nodes_.size();
+    prelim_.assign(n, 0), mod_.assign(n, 0), change_.assign(n, 0), shift_.assign(n, 0);
+    thread_.assign(n, NONE), ancestor_.resize(n);
+    for (std::size_t v = 0; v < n; ++v) ancestor_[v] = static_cast<int>(v);
+    // First walk: every node after its descendants (reverse preorder).
+    for (std::size_t v = n; v-- > 0;) firstWalk(static_cast<int>(v));
+    // Second walk: every node before its descendants.
+    std::vector<double> modSum(n, 0);
+    for (std::size_t v = 0; v < n; ++v) {
+      const int p = parent_[v];
+      if (p != NONE) modSum[v] = modSum[static_cast<std::size_t>(p)] + mod_[static_cast<std::size_t>(p)];
+      const auto size = nodes_[v]->getSize();
+      nodes_[v]->setPosition(static_cast<float>(prelim_[v] + modSum[v]),
+                             -static_cast<float>(depth_[v]) * (size.y + levelGap));
+    }
+  }
+
+private:
+  static constexpr int NONE = -1;
+
+  void index(kro::TreeNodeItem& root) {
+    nodes_.clear(), parent_.clear(), depth_.clear(), number_.clear(), width_.clear();
+    firstChild_.clear(), childCount_.clear(), children_.clear();
+    std::vector<std::pair<kro::TreeNodeItem*, int>> stack{{&root, NONE}};
+    // Preorder, with each node's children stored consecutively once all are known.
+    while (!stack.empty()) {
+      auto [node, parent] = stack.back();
+      stack.pop_back();
+      const int v = static_cast<int>(nodes_.size());
+      node->layoutIndex = nodes_.size();
+      nodes_.push_back(node);
+      parent_.push_back(parent);
+      depth_.push_back(parent == NONE ? 0 : depth_[static_cast<std::size_t>(parent)] + 1);
+      width_.push_back(node->getSize().x);
+      const auto& children = node->getChildren();
+      for (auto c = children.rbegin(); c != children.rend(); ++c) stack.emplace_back(c->get(), v);
+    }
+    const std::size_t n = nodes_.size();
+    firstChild_.assign(n, 0), childCount_.assign(n, 0), number_.assign(n, 0);
+    for (std::size_t v = 0; v < n; ++v) {
+      const auto& children = nodes_[v]->getChildren();
+      firstChild_[v] = children_.size();
+      childCount_[v] = children.size();
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto c = children[i]->layoutIndex;
+        children_.push_back(static_cast<int>(c));
+        number_[c] = static_cast<int>(i);
+      }
+    }
+  }
+
+  int child(int v, std::size_t i) const { return children_[firstChild_[static_cast<std::size_t>(v)] + i]; }
+  std::size_t count(int v) const { return childCount_[static_cast<std::size_t>(v)]; }
+  int leftSibling(int v) const {
+    const int p = parent_[static_cast<std::size_t>(v)];
+    return p == NONE || number_[static_cast<std::size_t>(v)] == 0 ? NONE : child(p, static_cast<std::size_t>(number_[static_cast<std::size_t>(v)]) - 1);
+  }
+  int leftmostSibling(int v) const {
+    const int p = parent_[static_cast<std::size_t>(v)];
+    return p == NONE ? v : child(p, 0);
+  }
+  int nextLeft(int v) const { return count(v) > 0 ? child(v, 0) : thread_[static_cast<std::size_t>(v)]; }
+  int nextRight(int v) const { return count(v) > 0 ? child(v, count(v) - 1) : thread_[static_cast<std::size_t>(v)]; }
+  double distance(int a, int b) const {
+    return (width_[static_cast<std::size_t>(a)] + width_[static_cast<std::size_t>(b)]) * 0.5 + siblingGap;
+  }
+  double& at(std::vector<double>& values, int v) { return values[static_cast<std::size_t>(v)]; }
+
+  void firstWalk(int v) {
+    const int left = leftSibling(v);
+    if (count(v) == 0) {
+      at(prelim_, v) = left == NONE ? 0.0 : at(prelim_, left) + distance(left, v);
+      return;
+    }
+    int defaultAncestor = child(v, 0);
+    for (std::size_t i = 0; i < count(v); ++i) defaultAncestor = apportion(child(v, i), defaultAncestor);
+    executeShifts(v);
+    const double midpoint = (at(prelim_, child(v, 0)) + at(prelim_, child(v, count(v) - 1))) * 0.5;
+    if (left != NONE) {
+      at(prelim_, v) = at(prelim_, left) + distance(left, v);
+      at(mod_, v) = at(prelim_, v) - midpoint;
+    } else {
+      at(prelim_, v) = midpoint;
+    }
+  }
+
+  int apportion(int v, int defaultAncestor) {
+    const int w = leftSibling(v);
+    if (w == NONE) return defaultAncestor;
+    int vip = v, vop = v, vim = w, vom = leftmostSibling(vip);
+    double sip = at(mod_, vip), sop = at(mod_, vop), sim = at(mod_, vim), som = at(mod_, vom);
+    while (nextRight(vim) != NONE && nextLeft(vip) != NONE) {
+      vim = nextRight(vim), vip = nextLeft(vip), vom = nextLeft(vom), vop = nextRight(vop);
+      ancestor_[static_cast<std::size_t>(vop)] = v;
+      const double shift = (at(prelim_, vim) + sim) - (at(prelim_, vip) + sip) + distance(vim, vip);
+      if (shift > 0) {
+        moveSubtree(ancestorOf(vim, v, defaultAncestor), v, shift);
+        sip += shift, sop += shift;
+      }
+      sim += at(mod_, vim), sip += at(mod_, vip), som += at(mod_, vom), sop += at(mod_, vop);
+    }
+    if (nextRight(vim) != NONE && nextRight(vop) == NONE) {
+      thread_[static_cast<std::size_t>(vop)] = nextRight(vim);
+      at(mod_, vop) += sim - sop;
+    }
+    if (nextLeft(vip) != NONE && nextLeft(vom) == NONE) {
+      thread_[static_cast<std::size_t>(vom)] = nextLeft(vip);
+      at(mod_, vom) += sip - som;
+      defaultAncestor = v;
+    }
+    return defaultAncestor;
+  }
+
+  int ancestorOf(int vim, int v, int defaultAncestor) const {
+    const int a = ancestor_[static_cast<std::size_t>(vim)];
+    return parent_[static_cast<std::size_t>(a)] == parent_[static_cast<std::size_t>(v)] ? a : defaultAncestor;
+  }
+
+  void moveSubtree(int wm, int wp, double shift) {
+    const double subtrees = number_[static_cast<std::size_t>(wp)] - number_[static_cast<std::size_t>(wm)];
+    at(change_, wp) -= shift / subtrees;
+    at(shift_, wp) += shift;
+    at(change_, wm) += shift / subtrees;
+    at(prelim_, wp) += shift;
+    at(mod_, wp) += shift;
+  }
+
+  void executeShifts(int v) {
+    double shift = 0, change = 0;
+    for (std::size_t i = count(v); i-- > 0;) {
+      const int w = child(v, i);
+      at(prelim_, w) += shift;
+      at(mod_, w) += shift;
+      change += at(change_, w);
+      shift += at(shift_, w) + change;
+    }
+  }
+
+  std::vector<kro::TreeNodeItem*> nodes_;
+  std::vector<int> parent_, depth_, number_, thread_, ancestor_, children_;
+  std::vector<std::size_t> firstChild_, childCount_;
+  std::vector<float> width_;
+  std::vector<double> prelim_, mod_, change_, shift_;
+};
+
+}  // namespace bench_support

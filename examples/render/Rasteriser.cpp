@@ -1,0 +1,184 @@
+#include "render/Rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+namespace render {
+
+namespace {
+
+// What the boxes look like: the class bar's share of a node's height, the gap of text
+// from a node's edge, the part of the gap above a node that its input label uses.
+constexpr double BAR_SHARE = 0.2;
+constexpr double TEXT_INSET = 6.0;
+constexpr double INPUT_LABEL_RISE = 4.0;
+
+void setColour(cairo_t* cr, std::uint32_t argb, double opacity = 1.0) {
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        ((argb >> 24) & 0xFF) / 255.0 * opacity);
+}
+
+struct View {
+  const plavex::DisplayList& list;
+  int height;
+  // Diagram point to image point: through the view transform, then flipped.
+  std::pair<double, double> map(double x, double y) const {
+    const auto [sx, sy] = list.toScreen(static_cast<float>(x), static_cast<float>(y));
+    return {sx, height - sy};
+  }
+  double scale() const { return list.getTransform() != nullptr ? list.getTransform()->scale[0] : 1.0; }
+};
+
+// Lays out lines of text in a box of the image, centred horizontally; answers the
+// height used. Fonts are sized in diagram units, so they shrink with the view.
+double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr<plavex::CVText>>& lines,
+                double left, double top, double width, double maxHeight, double fontScale = 1.0) {
+  double used = 0;
+  for (const auto& line : lines) {
+    if (line->text.empty()) continue;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string(line->fontName.c_str());
+    pango_font_description_set_weight(font, line->bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(font, line->italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    const double points = std::max(1.0, line->fontSize * view.scale() * fontScale);
+    pango_font_description_set_absolute_size(font, points * PANGO_SCALE * 4.0 / 3.0);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, line->text.c_str(), -1);
+    pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    if (used + h <= maxHeight + 0.5) {
+      setColour(cr, line->color);
+      cairo_move_to(cr, left, top + used);
+      pango_cairo_show_layout(cr, layout);
+      used += h;
+    }
+    pango_font_description_free(font);
+    g_object_unref(layout);
+  }
+  return used;
+}
+
+void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
+  if (link.fromNode == nullptr || link.toNode == nullptr) return;
+  const auto& from = *link.fromNode;
+  const auto& to = *link.toNode;
+  const auto [x0, y0] = view.map(from.x + from.outLink[0] + (link.thickSpline ? link.startOffset : 0), from.y + from.outLink[1]);
+  const auto [x1, y1] = view.map(to.x + to.inLink[0] + (link.thickSpline ? link.endOffset : 0), to.y + to.inLink[1]);
+  const double middle = (y0 + y1) * 0.5;
+  cairo_new_path(cr);
+  cairo_move_to(cr, x0, y0);
+  if (link.thickSpline) {
+    cairo_curve_to(cr, x0, middle, x1, middle, x1, y1);
+    setColour(cr, link.color != 0 ? link.color : link.secondColor, 0.85);
+    cairo_set_line_width(cr, std::max(1.0, link.thickness * view.scale()));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  } else {
+    if (link.shape == 1) {
+      cairo_line_to(cr, x0, middle);
+      cairo_line_to(cr, x1, middle);
+    }
+    cairo_line_to(cr, x1, y1);
+    setColour(cr, link.secondColor != 0 ? link.secondColor : link.color);
+    cairo_set_line_width(cr, std::max(1.0, link.lineWidth * view.scale()));
+  }
+  cairo_stroke(cr);
+}
+
+void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool detailed) {
+  const auto [left, top] = view.map(node.x, node.y + node.height);
+  const auto [right, bottom] = view.map(node.x + node.width, node.y);
+  const double width = right - left, height = bottom - top;
+  cairo_rectangle(cr, left, top, width, height);
+  setColour(cr, node.fillColor, node.opacity);
+  cairo_fill_preserve(cr);
+  setColour(cr, node.outlineColor);
+  cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
+  cairo_stroke(cr);
+
+  double barTop = bottom;
+  if (node.contentShown && !node.contentColors.empty()) {
+    const double barHeight = height * BAR_SHARE;
+    barTop = bottom - barHeight;
+    double total = 0;
+    for (const auto& [colour, ratio] : node.contentColors) total += ratio;
+    double x = left;
+    for (const auto& [colour, ratio] : node.contentColors) {
+      const double w = total > 0 ? width * ratio / total : 0;
+      cairo_rectangle(cr, x, barTop, w, barHeight);
+      setColour(cr, colour);
+      cairo_fill(cr);
+      x += w;
+    }
+  }
+  if (!node.overviewFlag) return;
+  const double inset = TEXT_INSET * view.scale();
+  const double innerWidth = width - 2 * inset;
+  if (!detailed) {
+    const auto& label = node.labels[4];
+    drawText(cr, view, label, left + inset, top + inset, innerWidth, barTop - top - inset, 2.5);
+    return;
+  }
+  double y = top + inset;
+  y += drawText(cr, view, node.labels[0], left + inset, y, innerWidth, barTop - y);
+  y += drawText(cr, view, node.labels[1], left + inset, y, innerWidth, barTop - y);
+  // The output label sits at the bottom of the box, above the class bar.
+  const double outputRoom = barTop - y - inset;
+  if (outputRoom > 0) drawText(cr, view, node.labels[3], left + inset, y, innerWidth, outputRoom);
+  // The input label names the branch that leads to the node: just above its top edge.
+  if (!node.labels[2].empty()) {
+    const double rise = (node.labels[2].front()->fontSize * 1.5 + INPUT_LABEL_RISE) * view.scale();
+    const double boxWidth = node.labels[2].front()->boxWidth > 0 ? node.labels[2].front()->boxWidth * view.scale() : width;
+    drawText(cr, view, node.labels[2], left + width * 0.5 - boxWidth * 0.5, top - rise, boxWidth, rise);
+  }
+}
+
+}  // namespace
+
+struct Image::Surface {
+  cairo_surface_t* surface;
+};
+
+Image::Image(int width, int height)
+    : surface_(std::make_unique<Surface>(Surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)})),
+      width_(width),
+      height_(height) {}
+
+Image::~Image() { cairo_surface_destroy(surface_->surface); }
+
+std::uint32_t Image::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  cairo_surface_flush(surface_->surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
+  const int stride = cairo_image_surface_get_stride(surface_->surface);
+  std::uint32_t value;
+  std::memcpy(&value, data + y * stride + x * 4, sizeof value);
+  return value;
+}
+
+bool Image::writePng(const std::string& path, std::string& error) const {
+  const cairo_status_t status = cairo_surface_write_to_png(surface_->surface, path.c_str());
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  error = cairo_status_to_string(status);
+  return false;
+}
+
+Image& draw(Image& image, const plavex::DisplayList& list) {
+  cairo_t* cr = cairo_create(image.surface_->surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const View view{list, image.height()};
+  const bool detailed = list.getDetailThreshold() <= 0 || view.scale() >= list.getDetailThreshold();
+  for (const auto* link : list.getLinks()) drawLink(cr, view, *link);
+  for (const auto* node : list.getNodes()) drawNode(cr, view, *node, detailed);
+  cairo_destroy(cr);
+  return image;
+}
+
+}  // namespace render

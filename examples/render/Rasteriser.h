@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plavex/DisplayList.h"
+
+/// Draws a display list into an image, seen through the list's view transform: diagram
+/// space has y up, so the image is flipped to put it right. Nodes are boxes with their
+/// labels and class bar; links are lines, right-angled lines or tapering bands. Below the
+/// display list's detail threshold (a scale) a node shows only its overview label.
+namespace render {
+
+/// An image in memory: ARGB pixels, rows top to bottom.
+class Image {
+public:
+  Image(int width, int height);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  /// The pixel at (x, y) from the top left, as ARGB; 0 outside the image.
+  std::uint32_t pixel(int x, int y) const;
+  /// Writes the image as PNG; false, with the reason in `error`, when it cannot.
+  bool writePng(const std::string& path, std::string& error) const;
+
+private:
+  friend Image& draw(Image& image, const plavex::DisplayList& list);
+  struct Surface;
+  std::unique_ptr<Surface> surface_;
+  int width_, height_;
+};
+
+/// Draws `list` over a white background; answers the image.
+Image& draw(Image& image, const plavex::DisplayList& list);
+
+}  // namespace render

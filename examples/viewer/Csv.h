@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kro/data/DataSource.h"
+
+namespace viewer {
+
+/// Reads CSV (RFC 4180: a header row of column names; a quoted field may hold commas,
+/// doubled quotes and line breaks; CRLF or LF line ends) into a data source of text
+/// columns. Throws `Failure` naming the line of an unterminated quoted field or of a
+/// quote inside an unquoted field, and for a text without a header row.
+std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text);
+
+}  // namespace viewer

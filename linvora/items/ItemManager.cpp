@@ -1,0 +1,390 @@
+#include "linvora/items/ItemManager.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "linvora/render/ItemRenderers.h"
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+
+namespace kro {
+
+std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) {
+  return std::make_shared<ItemManager>(renderer);
+}
+
+ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
+
+ItemManager::~ItemManager() {
+  // Emptying the nodes' ports lets go of every link at once, where detaching the links
+  // one by one would cost a port of many links a shift per link.
+  const auto release = [](const ItemPtr& item) {
+    if (auto* node = dynamic_cast<NodeItem*>(item.get())) {
+      if (node->getInputPort()) node->getInputPort()->clearLinks();
+      if (node->getOutputPort()) node->getOutputPort()->clearLinks();
+    }
+  };
+  for (const auto& [id, item] : itemsById_) release(item);
+  for (const auto& item : anonymous_) release(item);
+  for (const auto& item : collection_->getItems()) release(item);
+}
+
+void ItemManager::setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer) {
+  itemRenderers_[type] = std::move(renderer);
+}
+
+std::shared_ptr<NodeLinkDiagramItemRenderer> ItemManager::getItemRenderer(const std::string& type) const {
+  const auto found = itemRenderers_.find(type);
+  return found == itemRenderers_.end() ? nullptr : found->second;
+}
+
+ItemManager::ItemPtr ItemManager::createItem(const std::string& type) const {
+  const auto found = factories_.find(type);
+  return found == factories_.end() ? nullptr : found->second();
+}
+
+void ItemManager::addItem(const ItemPtr& item, bool queue) {
+  if (!item) return;
+  const vorn::Text& id = item->getId();
+  bool indexed = false;
+  if (id && !id->empty()) {
+    const auto found = itemsById_.find(*id);
+    if (found != itemsById_.end() && found->second != item) return;
+    indexed = found != itemsById_.end();
+    if (!indexed) itemsById_.emplace(*id, item);
+  } else {
+    indexed = !anonymous_.insert(item).second;
+  }
+  if (touched_.insert(item).second && queue) queued_.push_back(item);
+  if (indexed) return;
+  if (auto renderer = renderer_.lock()) renderer->listenToItemMoves(item);
+}
+
+void ItemManager::updateQueuedItems() {
+  const auto renderer = renderer_.lock();
+  if (queued_.empty() || !renderer) return;
+  const auto variables = renderer->getVariablesByXmlName();
+  for (std::size_t i = 0; i < queued_.size(); ++i) renderer->updateItemFirstPass(queued_[i], variables);
+  for (std::size_t i = 0; i < queued_.size(); ++i) renderer->updateItemSecondPass(queued_[i], variables);
+  queued_.clear();
+}
+
+void ItemManager::removeItem(const ItemPtr& item, bool now) {
+  if (!item) return;
+  if (!now && removalDepth_ == 0) {
+    removalQueue_.insert(item);
+    return;
+  }
+  ++removalDepth_;
+  if (const auto collection = item->getCollection()) {
+    collection->removeItem(item);
+    detachItemFromCollection(item, collection);
+  }
+  removeNow(item);
+  --removalDepth_;
+}
+
+void ItemManager::removeNow(const ItemPtr& item) {
+  const vorn::Text& id = item->getId();
+  if (id && !id->empty()) {
+    itemsById_.erase(*id);
+  } else {
+    anonymous_.erase(item);
+  }
+  touched_.erase(item);
+  removalQueue_.erase(item);
+  if (const auto at = std::find(queued_.begin(), queued_.end(), item); at != queued_.end()) queued_.erase(at);
+  if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
+  item->detach();
+}
+
+void ItemManager::pruneUntouchedItems(bool prune) {
+  if (prune) {
+    for (const auto& [id, item] : itemsById_) {
+      if (!touched_.contains(item)) removalQueue_.insert(item);
+    }
+    for (const auto& item : anonymous_) {
+      if (!touched_.contains(item)) removalQueue_.insert(item);
+    }
+  }
+  touched_.clear();
+}
+
+int ItemManager::commitPendingRemovals() {
+  if (removalQueue_.empty()) return 0;
+  const auto removed = std::move(removalQueue_);
+  removalQueue_.clear();
+  // One stable pass takes every removed item out of the collection, in place of a
+  // search per item.
+  for (const auto& item : removed) item->removing = true;
+  collection_->removeMarkedItems();
+  // The same for the ports of the removed links: one pass per port.
+  std::unordered_set<Port*> ports;
+  for (const auto& item : removed) {
+    if (auto* link = dynamic_cast<LinkItem*>(item.get())) {
+      if (link->getFromPort()) ports.insert(link->getFromPort().get());
+      if (link->getToPort()) ports.insert(link->getToPort().get());
+    }
+  }
+  for (Port* port : ports) port->removeMarkedLinks();
+  ++removalDepth_;
+  for (const auto& item : removed) {
+    if (item->getCollection() == collection_) detachItemFromCollection(item, collection_);
+    removeNow(item);
+    item->removing = false;
+  }
+  --removalDepth_;
+  if (auto renderer = renderer_.lock()) renderer->onItemsRemoved(removed);
+  return static_cast<int>(removed.size());
+}
+
+void ItemManager::removeAllItems() {
+  std::unordered_set<ItemPtr> all;
+  for (const auto& [id, item] : itemsById_) all.insert(item);
+  all.insert(anonymous_.begin(), anonymous_.end());
+  removalQueue_ = std::move(all);
+  commitPendingRemovals();
+  removalQueue_.clear();
+}
+
+ItemManager::ItemPtr ItemManager::getItemById(const vorn::Text& id) const {
+  if (!id || id->empty()) return nullptr;
+  const auto found = itemsById_.find(*id);
+  return found == itemsById_.end() ? nullptr : found->second;
+}
+
+std::vector<ItemManager::ItemPtr> ItemManager::getItemsByIds(const std::vector<vorn::Text>& ids) const {
+  std::vector<ItemPtr> items;
+  for (const auto& id : ids) {
+    if (auto item = getItemById(id)) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+ItemManager::ItemPtr ItemManager::getItemForObservation(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= itemsByObservation_.size()) return nullptr;
+  return itemsByObservation_[static_cast<std::size_t>(row)];
+}
+
+ItemManager::ItemPtr ItemManager::getItemForDisplayNodeId(int id) const {
+  if (id <= 0) return nullptr;
+  const auto found = itemsByDisplayId_.find(id);
+  return found == itemsByDisplayId_.end() ? nullptr : found->second;
+}
+
+ItemManager::ItemPtr ItemManager::getItemAtPoint(float x, float y) const {
+  if (renderer_.expired()) return nullptr;
+  for (const auto& item : collection_->getItems()) {
+    auto* rect = dynamic_cast<RectangularItem*>(item.get());
+    if (rect == nullptr) continue;
+    const Rect b = rect->getBounds();
+    if (x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height) return item;
+  }
+  return nullptr;
+}
+
+bool ItemManager::containsItem(const ItemPtr& item) const {
+  return item && getItemById(item->getId()) == item;
+}
+
+Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
+  const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item.getItemType()));
+  return renderer ? renderer->getPreferredBounds(item) : Rect{};
+}
+
+namespace {
+
+// The union of boxes, as the item bounds grow it: empty while no finite box was added.
+struct Box {
+  float minX = std::numeric_limits<float>::max(), minY = std::numeric_limits<float>::max();
+  float maxX = -std::numeric_limits<float>::max(), maxY = -std::numeric_limits<float>::max();
+  void add(const Rect& r) {
+    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.width) || std::isnan(r.height)) return;
+    minX = std::min(minX, r.x), minY = std::min(minY, r.y);
+    maxX = std::max(maxX, r.x + r.width), maxY = std::max(maxY, r.y + r.height);
+  }
+  void add(const Box& b) { minX = std::min(minX, b.minX), minY = std::min(minY, b.minY), maxX = std::max(maxX, b.maxX), maxY = std::max(maxY, b.maxY); }
+  bool valid() const { return maxX >= minX && maxY >= minY; }
+  Rect rect() const { return valid() ? Rect{minX, minY, maxX - minX, maxY - minY} : Rect{}; }
+};
+
+}  // namespace
+
+void ItemManager::recomputeBounds() {
+  Box shown, hidden;
+  for (const auto& item : collection_->getItems()) {
+    auto* rect = dynamic_cast<RectangularItem*>(item.get());
+    if (rect == nullptr) continue;
+    (isItemShown(item) ? shown : hidden).add(rect->getBounds());
+  }
+  shownBounds_ = shown.rect();
+  if (shown.valid() && hidden.valid()) {
+    Box all = shown;
+    all.add(hidden);
+    allBounds_ = all.rect();
+  } else {
+    allBounds_ = hidden.valid() ? hidden.rect() : shownBounds_;
+  }
+  boundsDirty_ = false;
+}
+
+Rect ItemManager::getItemBounds(bool includeHidden) {
+  if (boundsDirty_) recomputeBounds();
+  return includeHidden ? allBounds_ : shownBounds_;
+}
+
+Rect ItemManager::getBoundsOfItems(const std::vector<ItemPtr>& items, bool shownOnly) const {
+  Box box;
+  for (const auto& item : items) {
+    auto* rect = dynamic_cast<RectangularItem*>(item.get());
+    if (rect == nullptr || (shownOnly && !isItemShown(item))) continue;
+    box.add(rect->getBounds());
+  }
+  return box.rect();
+}
+
+void ItemManager::attachItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
+  if (!item || collection != collection_) return;
+  if (pendingRemovals_.erase(item) > 0) {
+    invalidateItemBounds();
+    return;
+  }
+  if (pendingAdds_.contains(item) || hasDisplayNode(item)) return;
+  pendingAdds_.insert(item);
+  invalidateItemBounds();
+}
+
+void ItemManager::detachItemFromCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
+  if (!item || collection != collection_) return;
+  if (pendingAdds_.erase(item) > 0) {
+    invalidateItemBounds();
+    return;
+  }
+  if (pendingRemovals_.contains(item) || !hasDisplayNode(item)) return;
+  pendingRemovals_.insert(item);
+  invalidateItemBounds();
+}
+
+bool ItemManager::isItemShown(const ItemPtr& item) const {
+  if (!item || item->getCollection() != collection_) return false;
+  return pendingAdds_.contains(item) || (hasDisplayNode(item) && !pendingRemovals_.contains(item));
+}
+
+plavex::CVGeometry* ItemManager::getDisplayNode(const ItemPtr& item) const {
+  const auto found = displayNodes_.find(item);
+  return found == displayNodes_.end() ? nullptr : found->second;
+}
+
+void ItemManager::registerDisplayNodeId(int id, const ItemPtr& item) {
+  if (id > 0) itemsByDisplayId_[id] = item;
+}
+
+void ItemManager::dropDisplayNodeId(int id, const ItemPtr& item) {
+  const auto found = itemsByDisplayId_.find(id);
+  if (found != itemsByDisplayId_.end() && found->second == item) itemsByDisplayId_.erase(found);
+}
+
+void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
+  // The display list was emptied, so every old object entry goes first; what was shown
+  // before is drawn again.
+  std::unordered_set<ItemPtr> shown = std::move(pendingAdds_);
+  for (const auto& [item, object] : displayNodes_) {
+    if (!pendingRemovals_.contains(item)) shown.insert(item);
+  }
+  displayNodes_.clear();
+  itemsByDisplayId_.clear();
+  pendingRemovals_.clear();
+  // While the objects are made, the items to draw count as waiting to be drawn, so that
+  // an item renderer that measures the shown items sees them all.
+  pendingAdds_ = shown;
+
+  const auto draw = [&](const ItemPtr& item) {
+    if (!shown.contains(item)) return;
+    const auto renderer = getItemRenderer(item->getItemType());
+    if (!renderer) return;
+    if (plavex::CVGeometry* object = renderer->createDisplayListNode(item, editor)) {
+      displayNodes_[item] = object;
+      if (object->displayId != 0) itemsByDisplayId_[object->displayId] = item;
+    }
+  };
+  const auto& items = collection_->getItems();
+  for (const auto& item : items) {
+    if (dynamic_cast<LinkItem*>(item.get()) != nullptr) draw(item);
+  }
+  for (const auto& item : items) {
+    if (dynamic_cast<LinkItem*>(item.get()) == nullptr) draw(item);
+  }
+  pendingAdds_.clear();
+  linkDisplayNodes(displayNodes_);
+  restylePending_ = false;
+}
+
+void ItemManager::linkDisplayNodes(const DisplayMap& map) const {
+  const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
+    if (!node) return nullptr;
+    const auto found = map.find(node);
+    return found == map.end() ? nullptr : dynamic_cast<plavex::CVNLDNode*>(found->second);
+  };
+  for (const auto& [item, object] : map) {
+    auto* link = dynamic_cast<LinkItem*>(item.get());
+    auto* line = dynamic_cast<plavex::CVNLDLink*>(object);
+    if (link == nullptr || line == nullptr) continue;
+    const auto from = link->getFromNode(), to = link->getToNode();
+    if (from && to) line->SetLinkNodes(nodeOf(from), nodeOf(to));
+  }
+}
+
+void ItemManager::markItemForRestyle(const ItemPtr& item) {
+  if (!item) return;
+  item->setRestylePending(true);
+  restylePending_ = true;
+}
+
+void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
+  if (!restylePending_) return;
+  for (const auto& item : collection_->getItems()) {
+    if (dynamic_cast<RectangularItem*>(item.get()) == nullptr || !(restyleAll_ || item->isRestylePending())) continue;
+    const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item->getItemType()));
+    if (!renderer) continue;
+    renderer->applyBounds(item, editor, getDisplayNode(item));
+    item->setRestylePending(false);
+  }
+  restylePending_ = false;
+}
+
+void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
+                               const std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>* positions,
+                               std::uint32_t color) {
+  DisplayMap map;
+  const auto make = [&](const ItemPtr& item, const std::uint32_t* blend) {
+    const auto renderer = getItemRenderer(item->getItemType());
+    if (!renderer) return;
+    std::optional<Rect> bounds;
+    auto* rect = dynamic_cast<RectangularItem*>(item.get());
+    if (rect != nullptr && positions != nullptr) {
+      if (const auto found = positions->find(item.get()); found != positions->end()) {
+        bounds = rect->getBoundsAt(found->second);
+      }
+    }
+    if (auto* object = renderer->createOverviewDisplayListNode(item, editor, bounds ? &*bounds : nullptr, blend, 0.8f)) {
+      map[item] = object;
+    }
+  };
+  const auto drawn = [&](const ItemPtr& item) { return pendingAdds_.contains(item) || hasDisplayNode(item); };
+  const auto& items = collection_->getItems();
+  for (const auto& item : items) {
+    if (dynamic_cast<LinkItem*>(item.get()) == nullptr) continue;
+    if (drawn(item)) {
+      make(item, nullptr);
+    } else if (includeHidden) {
+      make(item, &color);
+    }
+  }
+  for (const auto& item : items) {
+    if (dynamic_cast<LinkItem*>(item.get()) != nullptr) continue;
+    if (!includeHidden && !hasDisplayNode(item)) continue;
+    make(item, drawn(item) ? nullptr : &color);
+  }
+  linkDisplayNodes(map);
+}
+
+}  // namespace kro

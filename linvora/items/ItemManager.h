@@ -1,0 +1,129 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "linvora/items/Items.h"
+#include "plavex/DisplayList.h"
+#include "vorn/events/EventDispatcher.h"
+
+namespace kro {
+
+class NodeLinkDiagramItemRenderer;
+class NodeLinkDiagramRenderer;
+
+/// The registry of one renderer's items: makes them through factories per item type,
+/// indexes them by id, row and display id, removes those a data commit did not touch,
+/// runs the renderer's two item passes, and keeps which item has which display object
+/// and what waits to be drawn or dropped. Items without an id are kept in a set of their
+/// own, so they are touched, pruned and removed like the rest.
+///
+/// Owned by its renderer, which it holds weakly: every call back is skipped once the
+/// renderer is gone. Main thread only; no operation reports an error.
+class ItemManager : public vorn::EventDispatcher {
+public:
+  using Factory = std::function<std::shared_ptr<NodeLinkDiagramItem>()>;
+  using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;
+
+  static std::shared_ptr<ItemManager> create(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
+  explicit ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
+  /// Detaches every item, so that links and their ports, which hold each other, go too.
+  ~ItemManager() override;
+
+  void registerItemFactory(const std::string& type, Factory factory) { factories_[type] = std::move(factory); }
+  void setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer);
+  std::shared_ptr<NodeLinkDiagramItemRenderer> getItemRenderer(const std::string& type) const;
+  /// The factory's new item, or empty when the type has none.
+  ItemPtr createItem(const std::string& type) const;
+  const std::shared_ptr<ItemCollection>& getItemCollection() const { return collection_; }
+  std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
+
+  /// Touches the item for this commit, queues it for the passes (once) and indexes it;
+  /// an item whose id names another item is ignored.
+  void addItem(const ItemPtr& item, bool queue);
+  void queueItemUpdate(const ItemPtr& item) {
+    if (item) queued_.push_back(item);
+  }
+  /// Runs the first pass over the queue, then the second; items queued meanwhile join.
+  void updateQueuedItems();
+  /// Removes at once, or at `commitPendingRemovals`.
+  void removeItem(const ItemPtr& item, bool now);
+  /// With `prune`, every untouched item waits for removal; forgets the touched set.
+  void pruneUntouchedItems(bool prune);
+  /// Removes the waiting items in one pass; answers how many.
+  int commitPendingRemovals();
+  void removeAllItems();
+
+  ItemPtr getItemById(const vorn::Text& id) const;
+  std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
+  ItemPtr getItemForObservation(int row) const;
+  ItemPtr getItemForDisplayNodeId(int id) const;
+  /// The first rectangular item whose bounds hold the point, edges included.
+  ItemPtr getItemAtPoint(float x, float y) const;
+  bool containsItem(const ItemPtr& item) const;
+  std::size_t getItemCount() const { return itemsById_.size() + anonymous_.size(); }
+
+  /// The item renderer's preferred bounds; a zero rectangle without one.
+  Rect getPreferredItemBounds(NodeLinkDiagramItem& item) const;
+  /// Union of the shown items' bounds, or of all items' with `includeHidden`.
+  Rect getItemBounds(bool includeHidden);
+  Rect getBoundsOfItems(const std::vector<ItemPtr>& items, bool shownOnly) const;
+  void invalidateItemBounds() { boundsDirty_ = true; }
+
+  void attachItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);
+  void detachItemFromCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);
+  bool isItemShown(const ItemPtr& item) const;
+  plavex::CVGeometry* getDisplayNode(const ItemPtr& item) const;
+  void registerDisplayNodeId(int id, const ItemPtr& item);
+  /// Forgets `id` when it names `item`.
+  void dropDisplayNodeId(int id, const ItemPtr& item);
+
+  /// Full display update on a freshly emptied display list: the shown items get new
+  /// display objects (links first), and link ends are bound.
+  void updateDisplayList(plavex::DisplayListEditor& editor);
+  void markItemForRestyle(const ItemPtr& item);
+  void markAllForRestyle() { restylePending_ = restyleAll_ = true; }
+  /// Incremental update: re-applies the bounds of the marked items.
+  void restylePendingItems(plavex::DisplayListEditor& editor);
+  /// Draws every item a second time into another display list (the overview), placing
+  /// rectangular items at `positions` when given; hidden items only with `includeHidden`,
+  /// blended towards `color`.
+  void drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
+                    const std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>* positions,
+                    std::uint32_t color);
+
+private:
+  using DisplayMap = std::unordered_map<ItemPtr, plavex::CVGeometry*>;
+  void removeNow(const ItemPtr& item);
+  void linkDisplayNodes(const DisplayMap& map) const;
+  bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
+  void recomputeBounds();
+
+  std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
+  std::shared_ptr<ItemCollection> collection_ = ItemCollection::create();
+  std::vector<ItemPtr> itemsByObservation_;
+  std::unordered_map<std::string, ItemPtr> itemsById_;
+  std::unordered_set<ItemPtr> anonymous_;
+  std::unordered_map<int, ItemPtr> itemsByDisplayId_;
+  std::unordered_map<std::string, Factory> factories_;
+  std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;
+  std::unordered_set<ItemPtr> touched_;
+  // The one collection this library draws is the top-level one, so the pending sets and
+  // the display objects are kept for it alone.
+  std::unordered_set<ItemPtr> pendingAdds_;
+  std::unordered_set<ItemPtr> pendingRemovals_;
+  std::vector<ItemPtr> queued_;
+  std::unordered_set<ItemPtr> removalQueue_;
+  DisplayMap displayNodes_;
+  int removalDepth_ = 0;
+  Rect shownBounds_, allBounds_;
+  bool boundsDirty_ = false;
+  bool restylePending_ = false;
+  bool restyleAll_ = false;
+};
+
+}  // namespace kro

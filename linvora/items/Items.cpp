@@ -1,0 +1,231 @@
+#include "linvora/items/Items.h"
+
+#include <algorithm>
+
+#include "linvora/items/ItemManager.h"
+#include "linvora/model/ItemEvents.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "vorn/events/PortableEvent.h"
+
+namespace kro {
+
+std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {
+  const auto renderer = getRenderer();
+  return renderer ? renderer->getItemManager() : nullptr;
+}
+
+std::shared_ptr<Variable> NodeLinkDiagramItem::variableFor(const std::shared_ptr<Role>& role) const {
+  if (!dataSource_ || !role || observationIndex_ < 0) return nullptr;
+  return dataSource_->getVariable(role);
+}
+
+vorn::Text NodeLinkDiagramItem::getStringValue(const std::shared_ptr<Role>& role) const {
+  const auto variable = variableFor(role);
+  if (!variable) return nullptr;
+  return vorn::makeText(variable->getStringValue(static_cast<std::size_t>(observationIndex_)));
+}
+
+double NodeLinkDiagramItem::getNumericValue(const std::shared_ptr<Role>& role) const {
+  const auto variable = variableFor(role);
+  if (!variable) return NAN;
+  return variable->getNumericValue(static_cast<std::size_t>(observationIndex_));
+}
+
+vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role) const {
+  const auto variable = variableFor(role);
+  if (!variable) return nullptr;
+  std::string text(vorn::textView(variable->getName()));
+  text += ':';
+  text += variable->getStringValue(static_cast<std::size_t>(observationIndex_));
+  return vorn::makeText(std::move(text));
+}
+
+void RectangularItem::setPosition(float x, float y) {
+  position_ = {x, y};
+  // Nobody can observe an event that no one listens to; skipping it keeps a layout of
+  // many nodes free of one allocation per move.
+  if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE)) return;
+  dispatchEvent(vorn::PortableEvent::create(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, this));
+}
+
+namespace {
+bool unknown(RectangularItem::Point p) { return std::isnan(p.x) && std::isnan(p.y); }
+}  // namespace
+
+void RectangularItem::completeMetrics() {
+  if (!unknown(size_) && !unknown(boundsOffset_)) return;
+  const auto manager = getItemManager();
+  if (!manager) return;
+  const Rect r = manager->getPreferredItemBounds(*this);
+  size_ = {r.width, r.height};
+  boundsOffset_ = {r.x, r.y};
+}
+
+Rect RectangularItem::getBounds() { return getBoundsAt(position_); }
+
+Rect RectangularItem::getBoundsAt(Point p) {
+  completeMetrics();
+  return {p.x + boundsOffset_.x, p.y + boundsOffset_.y, size_.x, size_.y};
+}
+
+RectangularItem::Point RectangularItem::getBoundsOffset() {
+  completeMetrics();
+  return boundsOffset_;
+}
+
+RectangularItem::Point RectangularItem::getSize() {
+  completeMetrics();
+  return size_;
+}
+
+std::shared_ptr<NodeItem> NodeItem::create() {
+  auto node = std::make_shared<NodeItem>();
+  node->createPorts();
+  return node;
+}
+
+void NodeItem::createPorts() {
+  auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
+  inputPort_ = Port::create(Port::INPUT, self);
+  outputPort_ = Port::create(Port::OUTPUT, self);
+}
+
+const std::string& NodeItem::getItemType() const { return NodeLinkDiagramItemType::NODE; }
+
+const std::vector<std::shared_ptr<LinkItem>>& NodeItem::getIncomingLinks() const {
+  static const std::vector<std::shared_ptr<LinkItem>> none;
+  return inputPort_ ? inputPort_->getLinks() : none;
+}
+
+std::shared_ptr<TreeNodeItem> TreeNodeItem::create() {
+  auto node = std::make_shared<TreeNodeItem>();
+  node->createPorts();
+  return node;
+}
+
+void TreeNodeItem::removeChild(TreeNodeItem* child) {
+  // The child knows where it stands, so finding it costs nothing.
+  if (child->indexInParent_ >= children_.size() || children_[child->indexInParent_].get() != child) return;
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(child->indexInParent_));
+  for (std::size_t i = child->indexInParent_; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+}
+
+void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
+  const auto old = parent_.lock();
+  if (old == newParent) return;
+  parent_ = newParent;
+  if (old) old->removeChild(this);
+  if (!newParent) return;
+  auto& siblings = newParent->children_;
+  std::size_t at = siblings.size();
+  while (at > 0 && siblings[at - 1]->getObservationIndex() > getObservationIndex()) --at;
+  siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::static_pointer_cast<TreeNodeItem>(shared_from_this()));
+  for (std::size_t i = at; i < siblings.size(); ++i) siblings[i]->indexInParent_ = i;
+}
+
+std::shared_ptr<TreeNodeItem> TreeNodeItem::getRoot() {
+  auto node = std::static_pointer_cast<TreeNodeItem>(shared_from_this());
+  while (auto parent = node->getParent()) node = std::move(parent);
+  return node;
+}
+
+std::shared_ptr<LinkItem> TreeNodeItem::getIncomingLink() const {
+  const auto& links = getIncomingLinks();
+  return links.empty() ? nullptr : links.front();
+}
+
+std::shared_ptr<LinkItem> LinkItem::create() { return std::make_shared<LinkItem>(); }
+
+const std::string& LinkItem::getItemType() const { return NodeLinkDiagramItemType::LINK; }
+
+void LinkItem::detach() {
+  auto self = std::static_pointer_cast<LinkItem>(shared_from_this());
+  if (fromPort_) fromPort_->removeLink(self);
+  if (toPort_) toPort_->removeLink(self);
+}
+
+void LinkItem::setFromPort(const std::shared_ptr<Port>& port) {
+  if (port == fromPort_) return;
+  auto self = std::static_pointer_cast<LinkItem>(shared_from_this());
+  if (fromPort_) fromPort_->removeLink(self);
+  fromPort_ = port;
+  if (port) port->addLink(self);
+}
+
+void LinkItem::setToPort(const std::shared_ptr<Port>& port) {
+  if (port == toPort_) return;
+  auto self = std::static_pointer_cast<LinkItem>(shared_from_this());
+  if (toPort_) toPort_->removeLink(self);
+  toPort_ = port;
+  if (port) port->addLink(self);
+}
+
+std::shared_ptr<NodeItem> LinkItem::getFromNode() const { return fromPort_ ? fromPort_->getOwner() : nullptr; }
+std::shared_ptr<NodeItem> LinkItem::getToNode() const { return toPort_ ? toPort_->getOwner() : nullptr; }
+
+std::shared_ptr<Port> Port::create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner) {
+  return std::make_shared<Port>(kind, owner);
+}
+
+void Port::addLink(const std::shared_ptr<LinkItem>& link) {
+  if (!link) return;
+  auto& slot = slotOf(*link);
+  if (slot.entries++ == 0) slot.index = links_.size();
+  links_.push_back(link);
+}
+
+void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
+  if (!link) return;
+  auto& slot = slotOf(*link);
+  if (slot.entries == 0) return;
+  // A link listed once knows where it stands; only one listed twice is looked for.
+  std::size_t at = slot.index;
+  if (slot.entries > 1) at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
+  links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(at));
+  --slot.entries;
+  if (slot.entries == 1) slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
+  for (std::size_t i = at; i < links_.size(); ++i) {
+    auto& moved = slotOf(*links_[i]);
+    if (moved.entries == 1) moved.index = i;
+  }
+}
+
+void Port::removeMarkedLinks() {
+  std::erase_if(links_, [this](const auto& link) {
+    if (!link->removing) return false;
+    --slotOf(*link).entries;
+    return true;
+  });
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    auto& slot = slotOf(*links_[i]);
+    if (slot.entries == 1) slot.index = i;
+  }
+}
+
+void Port::clearLinks() {
+  for (const auto& link : links_) slotOf(*link) = {};
+  links_.clear();
+}
+
+std::size_t ItemCollection::indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const {
+  return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
+}
+
+std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {
+  auto item = std::move(items_[index]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  return item;
+}
+
+void ItemCollection::removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  const std::size_t at = indexOfItem(item);
+  if (at < items_.size()) removeItemAt(at);
+}
+
+void ItemCollection::removeMarkedItems() {
+  std::erase_if(items_, [](const auto& item) { return item->removing; });
+}
+
+}  // namespace kro

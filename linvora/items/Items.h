@@ -1,0 +1,235 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kro/data/DataSource.h"
+#include "kro/render/AbstractRenderer.h"
+#include "vorn/events/EventDispatcher.h"
+#include "vorn/text/Text.h"
+
+/// The diagram items: the in-memory counterpart of each row a diagram draws. Nodes join
+/// links through ports (a node's input and output port; a link runs from an output port
+/// to an input port); tree nodes add a parent and children in row order.
+///
+/// Items exist behind shared handles, made by `create`. The item manager and the
+/// collections hold items; a node holds its ports, a port its links, a link its ports
+/// (until `detach`), a tree node its children; back references (renderer, collection,
+/// owner, parent) are weak. Main thread only.
+
+namespace kro {
+
+class ItemCollection;
+class ItemManager;
+class LinkItem;
+class NodeLinkDiagram;
+class NodeLinkDiagramRenderer;
+class Port;
+
+/// What every item has: its renderer, model, id, display id, row and collection.
+class NodeLinkDiagramItem : public vorn::EventDispatcher, public std::enable_shared_from_this<NodeLinkDiagramItem> {
+public:
+  virtual void createPorts() {}
+  virtual const std::string& getItemType() const = 0;
+  /// Takes the item out of whatever joins it to others (a link leaves its ports).
+  virtual void detach() {}
+
+  std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const { return renderer_.lock(); }
+  void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) { renderer_ = renderer; }
+  const std::shared_ptr<NodeLinkDiagram>& getModel() const { return model_; }
+  void setModel(std::shared_ptr<NodeLinkDiagram> model) { model_ = std::move(model); }
+  const vorn::Text& getId() const { return id_; }
+  void setId(vorn::Text id) { id_ = std::move(id); }
+  const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
+  void setDataSource(std::shared_ptr<DataSource> source) { dataSource_ = std::move(source); }
+  int getObservationIndex() const { return observationIndex_; }
+  void setObservationIndex(int row) { observationIndex_ = row; }
+  std::uint32_t getDisplayNodeId() const { return displayNodeId_; }
+  void setDisplayNodeId(std::uint32_t id) { displayNodeId_ = id; }
+  std::shared_ptr<ItemCollection> getCollection() const { return collection_.lock(); }
+  void setCollection(const std::shared_ptr<ItemCollection>& collection) { collection_ = collection; }
+  bool isRestylePending() const { return restylePending_; }
+  void setRestylePending(bool pending) { restylePending_ = pending; }
+  /// The renderer's item manager; empty when the renderer is gone.
+  std::shared_ptr<ItemManager> getItemManager() const;
+
+  /// Row values of a role's column: raw text (empty handle when unbound), number (NaN when
+  /// unbound), and the details line "label:value".
+  vorn::Text getStringValue(const std::shared_ptr<Role>& role) const;
+  vorn::Text getFormattedValue(const std::shared_ptr<Role>& role) const { return getStringValue(role); }
+  double getNumericValue(const std::shared_ptr<Role>& role) const;
+  vorn::Text getDetailsText(const std::shared_ptr<Role>& role) const;
+
+  /// Scratch of the item manager: whether a removal of this commit takes the item out.
+  bool removing = false;
+
+private:
+  std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
+
+  std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
+  std::shared_ptr<NodeLinkDiagram> model_;
+  vorn::Text id_;
+  std::uint32_t displayNodeId_ = 0;
+  std::shared_ptr<DataSource> dataSource_;
+  int observationIndex_ = -1;
+  std::weak_ptr<ItemCollection> collection_;
+  bool restylePending_ = false;
+};
+
+/// An item with a position and a box: a pair with both parts NaN is not yet known; size
+/// and bounds offset are asked of the item renderer once, at the first read.
+class RectangularItem : public NodeLinkDiagramItem {
+public:
+  struct Point {
+    float x = NAN, y = NAN;
+  };
+  Point getPosition() const { return position_; }
+  /// Stores the position and dispatches "NodeLinkDiagramItem::ITEM_MOVE", on every call.
+  void setPosition(float x, float y);
+  Rect getBounds();
+  Rect getBoundsAt(Point p);
+  Point getBoundsOffset();
+  Point getSize();
+  float getWidth() { return getSize().x; }
+  /// Sets size and bounds offset from a box relative to the position, as the item
+  /// renderer's preferred bounds would: for items drawn without a renderer.
+  void setMetrics(Rect relative) {
+    size_ = {relative.width, relative.height};
+    boundsOffset_ = {relative.x, relative.y};
+  }
+
+private:
+  void completeMetrics();
+
+  Point position_, size_, boundsOffset_;
+};
+
+/// A node: a rectangular item with an input and an output port.
+class NodeItem : public RectangularItem {
+public:
+  static std::shared_ptr<NodeItem> create();
+  void createPorts() override;
+  const std::string& getItemType() const override;
+  const std::shared_ptr<Port>& getInputPort() const { return inputPort_; }
+  const std::shared_ptr<Port>& getOutputPort() const { return outputPort_; }
+  const std::vector<std::shared_ptr<LinkItem>>& getIncomingLinks() const;
+
+private:
+  std::shared_ptr<Port> inputPort_, outputPort_;
+};
+
+/// A node of a tree: a weak parent and children ordered by row.
+class TreeNodeItem : public NodeItem {
+public:
+  static std::shared_ptr<TreeNodeItem> create();
+  std::shared_ptr<TreeNodeItem> getParent() const { return parent_.lock(); }
+  const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
+  /// Leaves the old parent's children and joins the new one's in row order: after the
+  /// children of equal or lower row, before those of higher row.
+  void setParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// The top of the chain of parents; the node itself without one. The chain must be
+  /// free of cycles (the tree renderer cuts them).
+  std::shared_ptr<TreeNodeItem> getRoot();
+  std::shared_ptr<LinkItem> getIncomingLink() const;
+  int getDepth() const { return depth_; }
+  void setDepth(int depth) { depth_ = depth; }
+
+  /// Scratch of the layout passes: the node's index in their tables.
+  std::size_t layoutIndex = 0;
+  /// The node's neighbours on its row (tree nodes), as the decision-tree arrangement
+  /// recorded them.
+  std::weak_ptr<NodeLinkDiagramItem> leftNeighbour, rightNeighbour;
+
+private:
+  void removeChild(TreeNodeItem* child);
+
+  std::weak_ptr<TreeNodeItem> parent_;
+  std::vector<std::shared_ptr<TreeNodeItem>> children_;
+  std::size_t indexInParent_ = 0;  // where the node stands in its parent's children
+  int depth_ = -1;
+};
+
+/// A link from an output port to an input port.
+class LinkItem : public NodeLinkDiagramItem {
+public:
+  static std::shared_ptr<LinkItem> create();
+  const std::string& getItemType() const override;
+  /// Leaves both ports; the ports stay set, so the end nodes are still known.
+  void detach() override;
+  void setFromPort(const std::shared_ptr<Port>& port);
+  void setToPort(const std::shared_ptr<Port>& port);
+  const std::shared_ptr<Port>& getFromPort() const { return fromPort_; }
+  const std::shared_ptr<Port>& getToPort() const { return toPort_; }
+  std::shared_ptr<NodeItem> getFromNode() const;
+  std::shared_ptr<NodeItem> getToNode() const;
+  float getStartOffset() const { return startOffset_; }
+  void setStartOffset(float offset) { startOffset_ = offset; }
+
+private:
+  friend class Port;
+  std::shared_ptr<Port> fromPort_, toPort_;
+  // Where the link stands in each port's list, and how often it stands there.
+  struct PortSlot {
+    std::size_t index = 0;
+    unsigned entries = 0;
+  };
+  PortSlot fromSlot_, toSlot_;
+  float startOffset_ = 0.0f;
+};
+
+/// Where links meet a node: kind 1 input, 0 output.
+class Port : public vorn::EventDispatcher {
+public:
+  static constexpr std::uint8_t INPUT = 1, OUTPUT = 0;
+  static std::shared_ptr<Port> create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner);
+  Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner) : owner_(owner), kind_(kind) {}
+
+  /// Appends the link (an empty handle is ignored); a link may stand twice.
+  void addLink(const std::shared_ptr<LinkItem>& link);
+  /// Removes the first entry that is this very link.
+  void removeLink(const std::shared_ptr<LinkItem>& link);
+  /// Removes, in one stable pass, every link whose `removing` mark is set.
+  void removeMarkedLinks();
+  /// Lets go of every link (the links keep naming the port).
+  void clearLinks();
+  std::shared_ptr<NodeItem> getOwner() const { return owner_.lock(); }
+  std::uint8_t getKind() const { return kind_; }
+  const std::vector<std::shared_ptr<LinkItem>>& getLinks() const { return links_; }
+  const std::shared_ptr<LinkItem>& getLinkAt(std::size_t index) const { return links_.at(index); }
+
+private:
+  LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
+
+  std::weak_ptr<NodeItem> owner_;
+  std::uint8_t kind_;
+  std::vector<std::shared_ptr<LinkItem>> links_;
+};
+
+/// An ordered list of items, compared by identity; an item may stand twice.
+class ItemCollection {
+public:
+  static std::shared_ptr<ItemCollection> create() { return std::make_shared<ItemCollection>(); }
+  virtual ~ItemCollection() = default;
+  std::size_t getItemCount() const { return items_.size(); }
+  void addItem(std::shared_ptr<NodeLinkDiagramItem> item) { items_.push_back(std::move(item)); }
+  void insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+  }
+  /// Throws `std::out_of_range` past the end.
+  const std::shared_ptr<NodeLinkDiagramItem>& getItemAt(std::size_t index) const { return items_.at(index); }
+  std::size_t indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const;
+  std::shared_ptr<NodeLinkDiagramItem> removeItemAt(std::size_t index);
+  void removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item);
+  void removeAllItems() { items_.clear(); }
+  /// Drops, in one stable pass, every item whose `removing` mark is set.
+  void removeMarkedItems();
+  const std::vector<std::shared_ptr<NodeLinkDiagramItem>>& getItems() const { return items_; }
+
+private:
+  std::vector<std::shared_ptr<NodeLinkDiagramItem>> items_;
+};
+
+}  // namespace kro

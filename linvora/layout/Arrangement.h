@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "linvora/items/Items.h"
+
+namespace kro {
+
+/// A layout strategy that a renderer runs over its items when its layout is dirty.
+class Arrangement {
+public:
+  virtual ~Arrangement() = default;
+  virtual void reset(const std::shared_ptr<ItemCollection>& items) = 0;
+  virtual bool arrange(bool flag) = 0;
+};
+
+/// What the decision-tree arrangement needs of its renderer.
+class TreeLayoutHost {
+public:
+  virtual ~TreeLayoutHost() = default;
+  /// The greatest depth of a tree node (root 0); -1 before it is known.
+  virtual int getTreeDepth() const = 0;
+  /// The thickness the renderer draws a link with.
+  virtual float getLinkThickness(const std::shared_ptr<LinkItem>& link) = 0;
+};
+
+/// Lays out the displayed part of a decision tree: every node on the row of its depth,
+/// subtrees side by side as tight as their outlines allow with `siblingGap` between them,
+/// each parent centred over its first and last child, the gap below a row widened for
+/// curved links, the starts of a node's links side by side along it, and each node's
+/// neighbours on its row recorded.
+///
+/// Runs in time and memory linear in the nodes laid out, on every tree shape: each
+/// subtree's outline is kept deepest row first with one shift for all its entries, and
+/// two outlines merge at the cost of the shorter one. No pass recurses.
+///
+/// Holds its host weakly; main thread only.
+class DecisionTreeArrangement : public Arrangement {
+public:
+  explicit DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host) : host_(host) {}
+
+  /// Forgets every neighbour.
+  void reset(const std::shared_ptr<ItemCollection>& items) override;
+  /// Lays out from `root` (nothing without host or root, but `levelGaps` emptied);
+  /// answers true.
+  bool arrange(bool flag) override;
+
+  std::shared_ptr<TreeNodeItem> getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
+  std::shared_ptr<TreeNodeItem> getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
+  /// Per row, the vertical gap below it, as the last run computed.
+  const std::vector<float>& getLevelGaps() const { return levelGaps_; }
+
+  std::weak_ptr<TreeNodeItem> root;
+  int depthLimit = -1;  // rows to lay out; 0 or less: all
+  float siblingGap = 50.0f;
+  float levelGap = 150.0f;
+  bool curvedLinks = false;
+
+private:
+  std::weak_ptr<TreeLayoutHost> host_;
+  // The neighbours live on the nodes themselves; these are the nodes that hold some, for
+  // `reset`.
+  std::vector<std::weak_ptr<NodeLinkDiagramItem>> withNeighbours_;
+  std::vector<float> levelGaps_;
+  // Outline buffers of merged subtrees, kept for the next leaves of the run.
+  std::vector<std::vector<double>> spareRows_;
+};
+
+}  // namespace kro

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+/// The type keys of diagram items: renderers register item factories and item renderers
+/// under them, and items report them as their type. Built when the library is loaded.
+
+namespace kro::NodeLinkDiagramItemType {
+
+extern const std::string NODE;  // "NODE": node and tree-node items
+extern const std::string LINK;  // "LINK": link items
+
+}  // namespace kro::NodeLinkDiagramItemType

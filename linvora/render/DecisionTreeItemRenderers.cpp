@@ -1,0 +1,243 @@
+#include "linvora/render/DecisionTreeItemRenderers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kro/render/Mappers.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/DecisionTreeRenderer.h"
+#include "vorn/text/StringUtilities.h"
+
+namespace kro {
+
+namespace Names = NodeLinkDiagramRoleNames;
+
+std::uint32_t NodeLinkDiagramItemRenderer::blendColor(std::uint32_t current, std::uint32_t override, float factor) {
+  return interpolateColor(factor, grayScale(current), override);
+}
+
+namespace {
+
+enum Label { TITLE = 0, DETAILS = 1, INPUT = 2, OUTPUT = 3, OVERVIEW = 4 };
+
+plavex::FillStyle fillOf(const std::shared_ptr<FillAttributes>& fill) {
+  if (!fill) return {};
+  return {fill->color.get(), std::isnan(fill->transparency.get()) ? 0.0f : fill->transparency.get()};
+}
+
+plavex::LineStyle lineOf(const std::shared_ptr<LineAttributes>& line) {
+  if (!line) return {};
+  return {line->color.get(), static_cast<float>(line->thickness.get()), static_cast<int>(line->lineStyle.get())};
+}
+
+bool isBound(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role) {
+  return role && item.getDataSource() && item.getDataSource()->getVariable(role);
+}
+
+// What a decision-tree item renderer needs: the item in its class, the model and the
+// renderer; none of them missing.
+template <class Item>
+struct Parts {
+  std::shared_ptr<Item> item;
+  std::shared_ptr<DecisionTree> tree;
+  std::shared_ptr<DecisionTreeRenderer> renderer;
+  explicit operator bool() const { return item && tree && renderer; }
+};
+
+template <class Item>
+Parts<Item> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  auto typed = std::dynamic_pointer_cast<Item>(item);
+  if (!typed) return {};
+  return {typed, std::dynamic_pointer_cast<DecisionTree>(typed->getModel()),
+          std::dynamic_pointer_cast<DecisionTreeRenderer>(typed->getRenderer())};
+}
+
+void setLabel(plavex::CVNLDNode& node, Label index, const vorn::Text& text,
+              const std::shared_ptr<TextAttributes>& attributes, bool everyLine) {
+  node.SetLabel(index, *text, 0);
+  const int lines = everyLine ? node.GetNumLinesForLabel(index) : 1;
+  for (int line = 0; line < lines; ++line) {
+    if (auto* object = node.GetLabelTextObject(index, line)) applyTextAttributes(attributes, *object);
+  }
+}
+
+void setTextBox(plavex::CVText* text, float width, float height) {
+  if (text == nullptr || (text->boxWidth == width && text->boxHeight == height)) return;
+  text->SetModifiedFlag(true);
+  text->boxWidth = width, text->boxHeight = height;
+}
+
+}  // namespace
+
+plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                                    plavex::DisplayListEditor& editor) {
+  const auto parts = partsOf<TreeNodeItem>(item);
+  if (!parts) return nullptr;
+  const auto& [node, tree, renderer] = parts;
+  editor.setFillAttributes(fillOf(tree->nodeFillAttrs.get()));
+  editor.setLineAttributes(lineOf(tree->nodeOutlineAttrs.get()));
+  const Rect b = node->getBounds();
+  plavex::CVNLDNode* shape = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
+  shape->SetRenderingAttribute(static_cast<int>(tree->renderingMode.get()));
+  // Diagram space has y up: links from the parent arrive at the top edge, links to the
+  // children leave from the bottom one.
+  shape->SetInLinkConnectionPoint(b.width * 0.5f, b.height);
+  shape->SetOutLinkConnectionPoint(b.width * 0.5f, 0.0f);
+
+  const auto colorRole = tree->nodeColorResponse.get();
+  const auto groupRole = tree->nodeColorGroup.get();
+  const bool colorBound = isBound(*node, colorRole);
+  if (colorBound) {
+    if (const auto mapper = renderer->getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) {
+      shape->fillColor = mapper->mapFloat(node->getNumericValue(colorRole));
+    }
+  } else if (isBound(*node, groupRole)) {
+    if (const auto mapper = renderer->getStyleMapperForRole(Names::NODE_COLOR_GROUP)) {
+      if (const auto color = mapper->map(vorn::textView(node->getStringValue(groupRole)))) shape->fillColor = *color;
+    }
+  }
+
+  const auto [labelWidth, labelHeight] = renderer->getLabelBox(node);
+  if (const auto title = node->getStringValue(tree->nodeTitle.get())) setLabel(*shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
+  if (const auto input = node->getStringValue(tree->nodeInputLabel.get())) {
+    setLabel(*shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
+    setTextBox(shape->GetLabelTextObject(INPUT, 0), labelWidth, b.height);
+  }
+  const auto output = node->getStringValue(tree->nodeOutputLabel.get());
+  if (output) {
+    setLabel(*shape, OUTPUT, output, tree->nodeOutputLabelAttrs.get(), false);
+    setTextBox(shape->GetLabelTextObject(OUTPUT, 0), labelWidth, b.height);
+  }
+  std::string details;
+  for (const auto& role : rolesOf(tree->nodeDetails)) {
+    const auto line = node->getDetailsText(role);
+    if (!line) continue;
+    if (!details.empty()) details += '\n';
+    details += *line;
+  }
+  if (!details.empty()) setLabel(*shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+
+  const auto groups = rolesOf(tree->overviewNodeColorGroup);
+  const std::size_t count = colorBound ? 0 : groups.size();
+  const bool shown = node->getChildren().empty() || (tree->colorBranchNodes.get() && (colorBound || count > 0));
+  shape->contentShown = shown;
+  if (shown && count > 0) {
+    if (const auto mapper = renderer->getStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP)) {
+      const auto ratios = rolesOf(tree->overviewNodeFillRatio);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto color = mapper->map(vorn::textView(node->getStringValue(groups[i])));
+        if (!color) continue;
+        float ratio = 1.0f;
+        if (i < ratios.size()) {
+          const auto value = static_cast<float>(node->getNumericValue(ratios[i]));
+          ratio = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
+        }
+        shape->AddNodeContentColor(*color, ratio);
+      }
+    }
+  }
+
+  vorn::Text overview;
+  const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
+  if (!overviewRoles.empty()) {
+    std::string text;
+    bool any = false;
+    for (const auto& role : overviewRoles) {
+      const auto value = node->getStringValue(role);
+      if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
+      if (any) text += vorn::textView(tree->overviewNodeLabelDelimiter.get());
+      text += *value;
+      any = true;
+    }
+    if (any) overview = vorn::makeText(std::move(text));
+  } else {
+    overview = output;
+  }
+  if (overview) {
+    setLabel(*shape, OVERVIEW, overview, tree->overviewNodeLabelAttrs.get(), true);
+    shape->label4Flag = shown ? 1 : 0;
+    for (int line = 0; line < shape->GetNumLinesForLabel(OVERVIEW); ++line) {
+      shape->GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelWidth, labelHeight);
+    }
+  }
+  return shape;
+}
+
+plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                                            plavex::DisplayListEditor& editor,
+                                                                            const Rect* bounds,
+                                                                            const std::uint32_t* color, float blend) {
+  const auto parts = partsOf<TreeNodeItem>(item);
+  if (!parts) return nullptr;
+  const auto& [node, tree, renderer] = parts;
+  editor.setFillAttributes(fillOf(tree->nodeFillAttrs.get()));
+  const Rect b = bounds != nullptr ? *bounds : node->getBounds();
+  plavex::CVNLDNode* shape = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
+  shape->SetRenderingAttribute(0);
+  shape->overviewFlag = false;
+  if (color != nullptr) {
+    shape->fillColor = blendColor(shape->fillColor, *color, blend);
+    return shape;
+  }
+  if (!node->getChildren().empty() && !tree->colorBranchNodes.get()) return shape;
+  if (isBound(*node, tree->nodeColorResponse.get())) {
+    if (const auto mapper = renderer->getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) {
+      shape->fillColor = mapper->mapFloat(node->getNumericValue(tree->nodeColorResponse.get()));
+    }
+    return shape;
+  }
+  std::shared_ptr<Role> role;
+  std::shared_ptr<DataStyleMapper> mapper;
+  const auto groups = rolesOf(tree->overviewNodeColorGroup);
+  if (isBound(*node, tree->nodeColorGroup.get())) {
+    role = tree->nodeColorGroup.get();
+    mapper = renderer->getStyleMapperForRole(Names::NODE_COLOR_GROUP);
+  } else if (!groups.empty()) {
+    role = groups.front();
+    mapper = renderer->getStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP);
+  }
+  if (role && mapper) {
+    if (const auto mapped = mapper->map(vorn::textView(node->getStringValue(role)))) shape->fillColor = *mapped;
+  }
+  return shape;
+}
+
+void DecisionTreeNodeRenderer::applyBounds(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor&,
+                                           plavex::CVGeometry* node) {
+  auto* shape = dynamic_cast<plavex::CVNLDNode*>(node);
+  auto* rect = dynamic_cast<RectangularItem*>(item.get());
+  if (shape == nullptr || rect == nullptr) return;
+  const Rect b = rect->getBounds();
+  shape->SetSize(b.x, b.y, b.width, b.height);
+}
+
+plavex::CVGeometry* DecisionTreeLinkRenderer::drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                       plavex::DisplayListEditor& editor, const std::uint32_t* color,
+                                                       float blend) {
+  const auto parts = partsOf<LinkItem>(item);
+  if (!parts) return nullptr;
+  const auto& [link, tree, renderer] = parts;
+  editor.setFillAttributes(fillOf(tree->linkFillAttrs.get()));
+  editor.setLineAttributes(lineOf(tree->linkAttrs.get()));
+  plavex::CVNLDLink* line = editor.newLink(nullptr, nullptr, 0, false, 0);
+  const float thickness = renderer->getLinkThickness(link);
+  switch (tree->linkType.get()) {
+    case DecisionTreeLinkType::ORTHOGONAL:
+    case DecisionTreeLinkType::DIRECT: {
+      const int shape = tree->linkType.get() == DecisionTreeLinkType::ORTHOGONAL ? 1 : 0;
+      if (line->shape != shape || line->lineWidth != thickness) line->SetModifiedFlag(true);
+      line->shape = shape;
+      line->lineWidth = thickness;
+      break;
+    }
+    default:
+      line->SetThickSpline(nullptr, nullptr, link->getStartOffset(), 0.0f, thickness);
+      if (line->splineFlag) line->SetModifiedFlag(true);
+      line->splineFlag = false;
+      break;
+  }
+  if (color != nullptr) line->color = blendColor(line->color, *color, blend);
+  return line;
+}
+
+}  // namespace kro

@@ -1,0 +1,408 @@
+#include "linvora/render/DecisionTreeRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/DecisionTreeItemRenderers.h"
+#include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/OverviewContentRenderer.h"
+#include "vorn/events/Callbacks.h"
+
+namespace kro {
+
+namespace Names = NodeLinkDiagramRoleNames;
+
+namespace {
+// Display-node widths: a node's box is 150 units; detail thresholds are given in them.
+constexpr float NODE_EXTENT = 150.0f;
+// Orthogonal and direct links are this thick at the ends of their response's range.
+constexpr double THINNEST_LINK = 1.0, THICKEST_LINK = 15.0;
+// Lines of text take this much height per point of font size.
+constexpr float LINE_HEIGHT_PER_POINT = 1.25f;
+// What a class bar leaves of the gap below its node for the label.
+constexpr float BAR_LABEL_SHARE = 0.75f;
+// The part of a node's width that its label may reach beyond it, with several children.
+constexpr float WIDE_LABEL_REACH = 2.5f;
+// Entry type of the discrete legend's swatches, and the attributes they carry.
+constexpr int SWATCH_ENTRY = 1;
+}  // namespace
+
+std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
+  std::shared_ptr<DecisionTreeRenderer> renderer(new DecisionTreeRenderer());
+  renderer->initialize();
+  return renderer;
+}
+
+void DecisionTreeRenderer::initialize() {
+  TreeDiagramRenderer::initialize();
+  treeArrangement_ = std::make_shared<DecisionTreeArrangement>(std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()));
+  arrangement_ = treeArrangement_;
+  getItemManager()->setItemRenderer(NodeLinkDiagramItemType::NODE, DecisionTreeNodeRenderer::create());
+  getItemManager()->setItemRenderer(NodeLinkDiagramItemType::LINK, DecisionTreeLinkRenderer::create());
+}
+
+void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model) {
+  if (const auto old = getDecisionTree()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
+  TreeDiagramRenderer::setRendererModel(std::move(model));
+  if (const auto tree = getDecisionTree()) {
+    tree->addEventListener(vorn::EventDispatcher::ALL,
+                           vorn::EventCallback<DecisionTreeRenderer>::create(
+                               std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()),
+                               &DecisionTreeRenderer::onModelPropertyChange));
+  }
+}
+
+void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event) {
+  const auto tree = getDecisionTree();
+  if (!tree || !event) return;
+  const auto* source = event->getOriginalSource();
+  if (source == &tree->displayDepth || source == &tree->displayRoot) {
+    invalidateDisplayRoot();
+    invalidateTreeDepth();
+    invalidateArrangement();
+  } else if (source == &tree->linkType) {
+    requestDisplayListRebuild();
+    invalidateArrangement();
+  }
+}
+
+void DecisionTreeRenderer::commitDataSource() {
+  TreeDiagramRenderer::commitDataSource();
+  discreteLegendEntries_.reset();
+}
+
+int DecisionTreeRenderer::getDisplayDepth() {
+  const auto tree = getDecisionTree();
+  return tree ? tree->displayDepth.get() : -1;
+}
+
+void DecisionTreeRenderer::updateDisplayRoot() {
+  const auto tree = getDecisionTree();
+  displayRoot_ = tree ? std::dynamic_pointer_cast<TreeNodeItem>(getItemManager()->getItemById(tree->displayRoot.get())) : nullptr;
+  TreeDiagramRenderer::updateDisplayRoot();
+}
+
+std::shared_ptr<ColorModel> DecisionTreeRenderer::getNodeColorModel() {
+  const auto tree = getDecisionTree();
+  return tree ? tree->nodeColorModel.get() : nullptr;
+}
+
+std::vector<std::shared_ptr<Variable>> DecisionTreeRenderer::getVariablesForRoles(
+    const std::vector<std::shared_ptr<Role>>& roles) const {
+  std::vector<std::shared_ptr<Variable>> variables;
+  const auto& source = getDataSource();
+  if (!source) return variables;
+  for (const auto& role : roles) {
+    if (auto variable = source->getVariable(role)) variables.push_back(std::move(variable));
+  }
+  return variables;
+}
+
+void DecisionTreeRenderer::createMappers() {
+  TreeDiagramRenderer::createMappers();
+  const auto tree = getDecisionTree();
+  const auto& source = getDataSource();
+  if (!tree || !source) return;
+  if (!source->getVariable(tree->nodeColorResponse.get()) && !source->getVariable(tree->nodeColorGroup.get())) {
+    const auto variables = getVariablesForRoles(rolesOf(tree->overviewNodeColorGroup));
+    if (!variables.empty()) setStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP, DataStyleMapper::create(variables));
+  }
+  if (const auto width = source->getVariable(tree->linkWidthResponse.get())) {
+    auto mapper = std::make_shared<PositionMapper>();
+    mapper->setDataRange(DataRange::of(*width));
+    mapper->setScreenMinMax(THINNEST_LINK, THICKEST_LINK);
+    setPositionMapperForRole(Names::LINK_WIDTH_RESPONSE, std::move(mapper));
+  }
+}
+
+float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& link) {
+  const auto tree = getDecisionTree();
+  if (!tree) return 1.0f;
+  const auto& attributes = tree->linkAttrs.get();
+  const float thickness = attributes ? static_cast<float>(attributes->thickness.get()) : 1.0f;
+  if (!link || (attributes && attributes->thickness.hasOverride())) return thickness;
+  const auto target = link->getToNode();
+  if (tree->linkType.get() != DecisionTreeLinkType::CURVED) {
+    const auto mapper = getPositionMapperForRole(Names::LINK_WIDTH_RESPONSE);
+    if (!mapper || !target) return thickness;
+    return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
+  }
+  const auto found = curvedLinkWidths_.find(dynamic_cast<TreeNodeItem*>(target.get()));
+  return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
+}
+
+void DecisionTreeRenderer::computeCurvedLinkWidths() {
+  const auto& root = getTreeRoot();
+  const auto tree = getDecisionTree();
+  if (!root || !tree) return;
+  curvedLinkWidths_[root.get()] = ROOT_LINK_WIDTH;
+  // An unbound response counts as 0 for every child.
+  const auto& source = getDataSource();
+  const std::shared_ptr<Role> widthRole =
+      source && source->getVariable(tree->linkWidthResponse.get()) ? tree->linkWidthResponse.get() : nullptr;
+  std::vector<std::pair<TreeNodeItem*, int>> stack{{root.get(), getTreeDepth()}};
+  std::vector<double> values;
+  while (!stack.empty()) {
+    const auto [node, rowsLeft] = stack.back();
+    stack.pop_back();
+    const auto& children = node->getChildren();
+    if (rowsLeft < 1 || children.empty()) continue;
+    values.clear();
+    double total = 0.0;
+    for (const auto& child : children) {
+      values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
+      total += values.back();
+    }
+    const double width = curvedLinkWidths_[node];
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      // A zero total gives no number, which the thickness rule replaces.
+      curvedLinkWidths_[children[i].get()] = static_cast<float>(values[i] * width / total);
+      stack.emplace_back(children[i].get(), rowsLeft - 1);
+    }
+  }
+}
+
+void DecisionTreeRenderer::updateArrangement() {
+  const auto tree = getDecisionTree();
+  if (!tree) return;
+  auto& arrangement = *treeArrangement_;
+  arrangement.curvedLinks = tree->linkType.get() == DecisionTreeLinkType::CURVED;
+  overviewPositions_.reset();
+  if (!overviewRenderer_.expired() && isPartialDisplay()) {
+    arrangement.root = getTreeRoot();
+    arrangement.depthLimit = -1;
+    TreeDiagramRenderer::updateArrangement();
+    overviewPositions_ = std::make_shared<Positions>();
+    for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+      if (auto* rect = dynamic_cast<RectangularItem*>(item.get())) (*overviewPositions_)[item.get()] = rect->getPosition();
+    }
+  }
+  arrangement.root = getDisplayRoot();
+  arrangement.depthLimit = getDisplayDepth();
+  computeCurvedLinkWidths();
+  TreeDiagramRenderer::updateArrangement();
+  levelLabelHeights_.clear();
+}
+
+void DecisionTreeRenderer::buildLevelLabelHeights() {
+  const int depth = getTreeDepth();
+  levelLabelHeights_.clear();
+  if (depth < 0) return;
+  const auto rows = static_cast<std::size_t>(depth) + 1;
+  levelLabelHeights_.assign(rows, std::numeric_limits<float>::max());
+  if (depth == 0) {
+    levelLabelHeights_[0] = NODE_EXTENT;
+    return;
+  }
+  const auto& gaps = treeArrangement_->getLevelGaps();
+  const auto tree = getDecisionTree();
+  const auto& source = getDataSource();
+  const bool colourRole = tree && source &&
+                          (source->getVariable(tree->nodeColorResponse.get()) || source->getVariable(tree->nodeColorGroup.get()) ||
+                           !rolesOf(tree->overviewNodeColorGroup).empty());
+  const bool barOnBranches = tree && tree->colorBranchNodes.get() && colourRole;
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    auto* node = dynamic_cast<TreeNodeItem*>(item.get());
+    if (node == nullptr) continue;
+    const int d = node->getDepth();
+    if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) break;
+    const auto at = static_cast<std::size_t>(d);
+    float candidate;
+    if (node->getChildren().empty() || barOnBranches) {
+      candidate = gaps[at] * BAR_LABEL_SHARE;
+    } else {
+      const float gap = d == 0 ? gaps[0] : d == depth ? gaps[at - 1] : std::min(gaps[at - 1], gaps[at]);
+      candidate = node->getBounds().height + gap;
+    }
+    levelLabelHeights_[at] = std::min(levelLabelHeights_[at], candidate);
+  }
+  float smallest = levelLabelHeights_[0];
+  for (std::size_t d = 1; d + 1 < rows; ++d) {
+    smallest = std::min(smallest, levelLabelHeights_[d]);
+    levelLabelHeights_[d] = smallest;
+  }
+  levelLabelHeights_[rows - 1] = smallest;
+}
+
+std::array<float, 2> DecisionTreeRenderer::getLabelBox(const std::shared_ptr<TreeNodeItem>& node) {
+  if (!node) return {0, 0};
+  if (levelLabelHeights_.empty()) buildLevelLabelHeights();
+  const int depth = node->getDepth();
+  const float height = depth >= 0 && static_cast<std::size_t>(depth) < levelLabelHeights_.size()
+                           ? levelLabelHeights_[static_cast<std::size_t>(depth)] : 0.0f;
+  const Rect b = node->getBounds();
+  const float cx = b.x + b.width * 0.5f;
+  const float w = node->getWidth();
+  const Rect all = getItemManager()->getItemBounds(false);
+  float lo = all.x, hi = all.x + all.width;
+  if (const auto left = treeArrangement_->getLeftNeighbour(node)) {
+    const Rect n = left->getBounds();
+    lo = std::max(lo, (n.x + n.width + b.x) * 0.5f);
+  }
+  if (const auto right = treeArrangement_->getRightNeighbour(node)) {
+    const Rect n = right->getBounds();
+    hi = std::min(hi, (b.x + b.width + n.x) * 0.5f);
+  }
+  const auto& root = getDisplayRoot();
+  const int rows = depth + 1 - (root ? root->getDepth() : 0);
+  if (rows < getDisplayDepth()) {
+    const auto& children = node->getChildren();
+    if (children.size() < 2) {
+      lo = std::max(lo, cx - w), hi = std::min(hi, cx + w);
+    } else {
+      const Rect first = children.front()->getBounds(), last = children.back()->getBounds();
+      lo = std::max({lo, first.x, cx - WIDE_LABEL_REACH * w});
+      hi = std::min({hi, last.x + last.width, cx + WIDE_LABEL_REACH * w});
+    }
+  }
+  return {2.0f * std::min(hi - cx, cx - lo), height};
+}
+
+std::optional<std::array<int, 4>> DecisionTreeRenderer::getContentMargins() {
+  const auto tree = getDecisionTree();
+  if (!tree) return std::nullopt;
+  const auto textHeight = [](const std::shared_ptr<TextAttributes>& attributes) {
+    plavex::CVText sample("Wg");
+    applyTextAttributes(attributes, sample);
+    return static_cast<int>(std::ceil(sample.fontSize * LINE_HEIGHT_PER_POINT));
+  };
+  return std::array<int, 4>{0, textHeight(tree->nodeInputLabelAttrs.get()), 0, textHeight(tree->nodeOutputLabelAttrs.get())};
+}
+
+void DecisionTreeRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
+  TreeDiagramRenderer::updateDisplayList(editor);
+  const auto& manager = getItemManager();
+  const auto& items = manager->getItemCollection()->getItems();
+  const std::int32_t first = editor->generateUniqueDisplayNodeId(static_cast<std::int32_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto id = first + static_cast<std::int32_t>(i);
+    // The id the item had goes with it, so that no stale id names it.
+    manager->dropDisplayNodeId(static_cast<int>(items[i]->getDisplayNodeId()), items[i]);
+    items[i]->setDisplayNodeId(static_cast<std::uint32_t>(id));
+    if (auto* object = manager->getDisplayNode(items[i])) {
+      object->displayId = id;
+      manager->registerDisplayNodeId(id, items[i]);
+    }
+  }
+  const auto tree = getDecisionTree();
+  if (!tree) return;
+  const float threshold = tree->nodeDetailThreshold.get();
+  editor->setDetailThreshold(std::isnan(threshold) ? DEFAULT_DETAIL_THRESHOLD : threshold / NODE_EXTENT);
+  editor->setOverviewLabelDelimiter(std::string(vorn::textView(tree->overviewNodeLabelDelimiter.get())));
+  updateSelectionDisplay(*editor);
+}
+
+void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& editor) {
+  constexpr int SELECTION_GROUP = 0;
+  const auto& source = getDataSource();
+  const std::vector<std::size_t> selected = source ? source->getSelectedIndices() : std::vector<std::size_t>{};
+  if (selected.empty()) {
+    editor.clearSelection(SELECTION_GROUP);
+    return;
+  }
+  // Row to items, once for the whole selection.
+  std::unordered_map<int, std::vector<NodeLinkDiagramItem*>> itemsByRow;
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) itemsByRow[item->getObservationIndex()].push_back(item.get());
+  }
+  std::unordered_map<std::int32_t, float> weights;
+  std::vector<std::int32_t> order;
+  std::unordered_set<std::int32_t> marked;
+  const auto add = [&](std::int32_t id, float weight) {
+    auto [slot, fresh] = weights.try_emplace(id, 0.0f);
+    if (fresh) order.push_back(id);
+    slot->second += weight;
+  };
+  // A zero or non-finite thickness divides as 1.0.
+  const auto divisor = [](float t) { return std::isfinite(t) && t != 0.0f ? t : 1.0f; };
+  for (const std::size_t row : selected) {
+    const auto found = itemsByRow.find(static_cast<int>(row));
+    if (found == itemsByRow.end()) continue;
+    for (NodeLinkDiagramItem* item : found->second) {
+      const auto id = static_cast<std::int32_t>(item->getDisplayNodeId());
+      weights[id] = 1.0f;
+      if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+      auto* node = dynamic_cast<TreeNodeItem*>(item);
+      if (node == nullptr) continue;
+      marked.insert(id);
+      auto link = node->getIncomingLink();
+      if (!link) continue;
+      const float t0 = getLinkThickness(link);
+      add(static_cast<std::int32_t>(link->getDisplayNodeId()), 1.0f);
+      while (true) {
+        const auto parent = std::dynamic_pointer_cast<TreeNodeItem>(link->getFromNode());
+        if (!parent || marked.contains(static_cast<std::int32_t>(parent->getDisplayNodeId()))) break;
+        link = parent->getIncomingLink();
+        if (!link) break;
+        add(static_cast<std::int32_t>(link->getDisplayNodeId()), std::min(t0 / divisor(getLinkThickness(link)), 1.0f));
+      }
+    }
+  }
+  std::vector<float> capped;
+  for (const auto id : order) capped.push_back(std::min(weights[id], 1.0f));
+  if (!order.empty()) editor.select(SELECTION_GROUP, order, &capped, true);
+}
+
+std::shared_ptr<ContinuousLegendInfo> DecisionTreeRenderer::getContinuousLegendInfo() {
+  const auto& source = getDataSource();
+  const auto tree = getDecisionTree();
+  if (!source || !tree) return nullptr;
+  const auto variable = source->getVariable(tree->nodeColorResponse.get());
+  const auto mapper = getColorMapperForRole(Names::NODE_COLOR_RESPONSE);
+  if (!variable || !mapper) return nullptr;
+  auto info = ContinuousLegendInfo::create();
+  info->dataSource = source;
+  info->role = variable->getRole();
+  info->colorMapper = mapper;
+  info->formatName = variable->getFormatName();
+  info->transparency = tree->transparency.get();
+  if (const auto& fill = tree->nodeFillAttrs.get(); fill && fill->transparency.hasOverride()) {
+    info->transparency = fill->transparency.get();
+  }
+  return info;
+}
+
+std::shared_ptr<DiscreteLegendEntrySource::Entries> DecisionTreeRenderer::getDiscreteLegendEntries() {
+  if (!discreteLegendEntries_) buildDiscreteLegendEntries();
+  return discreteLegendEntries_;
+}
+
+void DecisionTreeRenderer::buildDiscreteLegendEntries() {
+  discreteLegendEntries_.reset();
+  const auto tree = getDecisionTree();
+  const auto& source = getDataSource();
+  if (!tree || !source || source->getObservationCount() == 0) return;
+  auto mapper = getStyleMapperForRole(Names::NODE_COLOR_GROUP);
+  if (!mapper) mapper = getStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP);
+  std::shared_ptr<Role> role;
+  const auto groups = rolesOf(tree->overviewNodeColorGroup);
+  if (source->getVariable(tree->nodeColorResponse.get())) {
+    role = nullptr;
+  } else if (source->getVariable(tree->nodeColorGroup.get())) {
+    role = tree->nodeColorGroup.get();
+  } else if (groups.size() == 1) {
+    role = groups.front();
+  }
+  if (!mapper) return;
+  discreteLegendEntries_ = std::make_shared<Entries>();
+  for (const auto& value : mapper->getDataRange()) {
+    auto entry = DiscreteLegendEntry::create(SWATCH_ENTRY);
+    entry->dataSource = source;
+    entry->role = role;
+    entry->stringValue = value;
+    entry->dataVisualization = tree;
+    entry->label = value;
+    auto bundle = vorn::AttributeBundle::create();
+    bundle->setUnsignedAttribute(vorn::AttributeNames::FILL_COLOR, mapper->map(value).value_or(0));
+    const auto& fill = tree->nodeFillAttrs.get();
+    bundle->setFloatAttribute(vorn::AttributeNames::TRANSPARENCY, fill ? fill->transparency.get() : 0.0f);
+    bundle->setUnsignedAttribute(vorn::AttributeNames::RENDERING_MODE, tree->renderingMode.get());
+    entry->styleAttributes = std::move(bundle);
+    discreteLegendEntries_->push_back(std::move(entry));
+  }
+}
+
+}  // namespace kro

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "kro/render/Legends.h"
+#include "linvora/layout/Arrangement.h"
+#include "linvora/model/DecisionTree.h"
+#include "linvora/render/TreeDiagramRenderer.h"
+
+namespace kro {
+
+/// Draws a decision tree: the tree renderer with the decision-tree item renderers and
+/// arrangement, a display root and depth from the model, link thicknesses that follow a
+/// response's share among siblings, a whole-tree layout for the overview when the main
+/// view shows part of the tree, label heights shared by a row, a highlight of the path
+/// from each selected node to the root, and the colour legends.
+///
+/// Made by `create` (`DecisionTree::createRenderer`). Main thread only.
+class DecisionTreeRenderer : public TreeDiagramRenderer, public DiscreteLegendEntrySource {
+public:
+  /// The renderer's own detail threshold, for a model that sets none.
+  static constexpr float DEFAULT_DETAIL_THRESHOLD = 0.38f;
+  /// The width of the link into the root, from which the curved links' shares are taken.
+  static constexpr float ROOT_LINK_WIDTH = 140.0f;
+
+  static std::shared_ptr<DecisionTreeRenderer> create();
+
+  std::shared_ptr<DecisionTree> getDecisionTree() const { return std::dynamic_pointer_cast<DecisionTree>(getRendererModel()); }
+  const std::shared_ptr<DecisionTreeArrangement>& getArrangement() const { return treeArrangement_; }
+  float getLinkThickness(const std::shared_ptr<LinkItem>& link) override;
+  /// The label box of a node: a width reaching halfway to its row neighbours, and its
+  /// row's label height.
+  std::array<float, 2> getLabelBox(const std::shared_ptr<TreeNodeItem>& node);
+  std::vector<std::shared_ptr<Variable>> getVariablesForRoles(const std::vector<std::shared_ptr<Role>>& roles) const;
+
+  int getDisplayDepth() override;
+  const std::shared_ptr<Positions>& getOverviewPositions() const override { return overviewPositions_; }
+  std::shared_ptr<ContinuousLegendInfo> getContinuousLegendInfo() override;
+  std::shared_ptr<Entries> getDiscreteLegendEntries() override;
+  /// Drops the cached discrete legend.
+  void invalidateLegendContent() { discreteLegendEntries_.reset(); }
+  /// Also follows the model's display depth, display root and link type.
+  void setRendererModel(std::shared_ptr<RendererModel> model) override;
+
+protected:
+  DecisionTreeRenderer() = default;
+  void initialize() override;
+  void commitDataSource() override;
+  void updateArrangement() override;
+  void createMappers() override;
+  std::shared_ptr<ColorModel> getNodeColorModel() override;
+  std::optional<std::array<int, 4>> getContentMargins() override;
+  void updateDisplayRoot() override;
+  void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+  virtual void buildDiscreteLegendEntries();
+
+private:
+  void onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event);
+  void computeCurvedLinkWidths();
+  void buildLevelLabelHeights();
+  void updateSelectionDisplay(plavex::DisplayListEditor& editor);
+
+  std::shared_ptr<DecisionTreeArrangement> treeArrangement_;
+  std::shared_ptr<Positions> overviewPositions_;
+  std::vector<float> levelLabelHeights_;
+  std::shared_ptr<Entries> discreteLegendEntries_;
+  std::unordered_map<const TreeNodeItem*, float> curvedLinkWidths_;
+};
+
+}  // namespace kro

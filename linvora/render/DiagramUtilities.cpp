@@ -1,0 +1,79 @@
+#include "linvora/render/DiagramUtilities.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+namespace kro {
+
+namespace {
+
+// Display texts are sized in points: a pixel is three quarters of one, an em twelve.
+constexpr float POINTS_PER_PIXEL = 0.75f;
+constexpr float POINTS_PER_EM = 12.0f;
+
+float inPoints(const vorn::Dimension& size) {
+  switch (size.getUnit()) {
+    case vorn::Dimension::Unit::PIXELS: return size.getValue() * POINTS_PER_PIXEL;
+    case vorn::Dimension::Unit::EMS: return size.getValue() * POINTS_PER_EM;
+    case vorn::Dimension::Unit::POINTS: break;
+  }
+  return size.getValue();
+}
+
+}  // namespace
+
+void applyTextAttributes(const std::shared_ptr<TextAttributes>& attributes, plavex::CVText& text) {
+  if (!attributes) return;
+  if (const vorn::Text& name = attributes->fontName.get()) text.SetFontName(*name);
+  if (const auto& size = attributes->fontSize.get()) {
+    const float points = inPoints(*size);
+    if (points != text.fontSize) {
+      text.SetModifiedFlag(true);
+      text.fontSize = points;
+    }
+  }
+  const bool bold = attributes->fontWeight.get() == 1;
+  if (bold != text.bold) {
+    text.SetModifiedFlag(true);
+    text.bold = bold;
+  }
+  const bool italic = attributes->fontStyle.get() == 1;
+  if (italic != text.italic) {
+    text.SetModifiedFlag(true);
+    text.italic = italic;
+  }
+  text.color = attributes->color.get();
+}
+
+std::array<float, 2> transformPoint(const plavex::Matrix& m, float x, float y) {
+  return {x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
+}
+
+vorn::Text generateUniqueItemId() {
+  static const char DIGITS[] = "0123456789ABCDEF";
+  static std::uint32_t counter = 0;
+  // A private engine, so that the host's own random sequence is left alone; seeded from
+  // the time in whole seconds on every call, as the ids' random part is shared within a
+  // second and the counter keeps them apart.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  std::minstd_rand engine(static_cast<std::uint32_t>(seconds));
+  std::string id;
+  id.reserve(32);
+  const auto digits = [&](int count) {
+    for (int i = 0; i < count; ++i) id += DIGITS[engine() % 16];
+  };
+  digits(8);
+  for (int group = 0; group < 3; ++group) {
+    id += '-';
+    digits(4);
+  }
+  char tail[10];
+  std::snprintf(tail, sizeof tail, "-%08X", ++counter);
+  id += tail;
+  return vorn::makeText(std::move(id));
+}
+
+}  // namespace kro

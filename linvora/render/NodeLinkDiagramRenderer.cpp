@@ -1,0 +1,344 @@
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+
+#include "kro/roles/RoleMetadata.h"
+#include "kro/roles/RoleProperties.h"
+#include "linvora/model/ItemEvents.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/OverviewContentRenderer.h"
+#include "linvora/render/ViewportManager.h"
+#include "vorn/events/Callbacks.h"
+
+namespace kro {
+
+namespace Names = NodeLinkDiagramRoleNames;
+
+// The standard fit: centred on both axes, scaled to show both, at most 1.0.
+constexpr int FIT_CENTRE = 1;
+constexpr int FIT_BOTH = 3;
+
+NodeLinkDiagramRenderer::NodeLinkDiagramRenderer() : defaultItemType_(NodeLinkDiagramItemType::NODE) {}
+
+void NodeLinkDiagramRenderer::initialize() {
+  auto self = std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this());
+  itemManager_ = ItemManager::create(self);
+  itemManager_->registerItemFactory(NodeLinkDiagramItemType::NODE, [] { return NodeItem::create(); });
+  itemManager_->registerItemFactory(NodeLinkDiagramItemType::LINK, [] { return LinkItem::create(); });
+  viewportManager_ = std::make_shared<ViewportManager>(self);
+}
+
+std::shared_ptr<NodeLinkDiagram> NodeLinkDiagramRenderer::getNodeLinkDiagram() const {
+  return std::dynamic_pointer_cast<NodeLinkDiagram>(getRendererModel());
+}
+
+std::shared_ptr<Role> NodeLinkDiagramRenderer::getRoleForXMLName(const std::string& name) const {
+  const auto model = std::dynamic_pointer_cast<DataRendererModel>(getRendererModel());
+  if (!model) return nullptr;
+  const auto& metadata = model->getRoleMetadata();
+  if (!metadata) return nullptr;
+  if (const auto* property = metadata->getRolePropertyForXMLName(name)) return RoleProperties::getRole(*property);
+  if (const auto* property = metadata->getRoleVectorPropertyForXMLName(name)) {
+    const auto roles = RoleProperties::getRoles(*property);
+    return roles.empty() ? nullptr : roles.front();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Role> NodeLinkDiagramRenderer::getIdRoleForItemType(const std::string& type) const {
+  if (type == NodeLinkDiagramItemType::NODE) return getRoleForXMLName(Names::NODE_ID);
+  if (type == NodeLinkDiagramItemType::LINK) return getRoleForXMLName(Names::LINK_ID);
+  return nullptr;
+}
+
+std::shared_ptr<Variable> NodeLinkDiagramRenderer::getVariable(const std::string& xmlName) const {
+  const auto& source = getDataSource();
+  return source ? source->getVariable(getRoleForXMLName(xmlName)) : nullptr;
+}
+
+NodeLinkDiagramRenderer::VariableTable NodeLinkDiagramRenderer::getVariablesByXmlName() const {
+  VariableTable table;
+  const auto model = std::dynamic_pointer_cast<DataRendererModel>(getRendererModel());
+  const auto& source = getDataSource();
+  if (!model || !source || !model->getRoleMetadata()) return table;
+  const auto& metadata = *model->getRoleMetadata();
+  for (const vorn::AbstractProperty* property : metadata.getRoleProperties()) {
+    if (!RoleProperties::isSingleRoleProperty(*property)) continue;
+    const auto& names = metadata.getXMLNamesForRoleProperty(property);
+    if (names.empty() || !names.front()) continue;
+    if (auto variable = source->getVariable(RoleProperties::getRole(*property))) table.emplace(*names.front(), std::move(variable));
+  }
+  return table;
+}
+
+NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::getOrCreateItem(const std::string& type,
+                                                                          const std::shared_ptr<DataSource>& source,
+                                                                          int row, vorn::Text id) {
+  auto item = itemManager_->createItem(type);
+  if (!item) return nullptr;
+  item->setRenderer(std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
+  item->setModel(getNodeLinkDiagram());
+  item->setDataSource(source);
+  item->setObservationIndex(row);
+  item->setId(std::move(id));
+  return item;
+}
+
+NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::createItemWithFreshId(const std::string& type) {
+  return getOrCreateItem(type, nullptr, -1, generateUniqueItemId());
+}
+
+std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::createLinkBetween(const std::shared_ptr<NodeItem>& from,
+                                                                     const std::shared_ptr<NodeItem>& to) {
+  if (!from || !to) return nullptr;
+  auto link = std::dynamic_pointer_cast<LinkItem>(createItemWithFreshId(NodeLinkDiagramItemType::LINK));
+  if (!link) return nullptr;
+  link->setFromPort(from->getOutputPort());
+  link->setToPort(to->getInputPort());
+  return link;
+}
+
+std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::findLinkBetween(const std::shared_ptr<NodeItem>& a,
+                                                                   const std::shared_ptr<NodeItem>& b) {
+  if (!a || !b) return nullptr;
+  return findLinkBetween(*a, *b);
+}
+
+std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::findLinkBetween(const NodeItem& a, const NodeItem& b) {
+  const auto& out = a.getOutputPort();
+  const auto& in = b.getInputPort();
+  if (!out || !in) return nullptr;
+  if (out->getLinks().size() < in->getLinks().size()) {
+    for (const auto& link : out->getLinks()) {
+      if (link->getToPort() == in) return link;
+    }
+    return nullptr;
+  }
+  for (const auto& link : in->getLinks()) {
+    if (link->getFromPort() == out) return link;
+  }
+  return nullptr;
+}
+
+void NodeLinkDiagramRenderer::addToTopLevel(const ItemPtr& item) { moveItemToCollection(item, itemManager_->getItemCollection()); }
+
+void NodeLinkDiagramRenderer::moveItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
+  const auto old = item->getCollection();
+  if (old == collection) return;
+  if (old) {
+    old->removeItem(item);
+    itemManager_->detachItemFromCollection(item, old);
+  }
+  if (collection) {
+    collection->addItem(item);
+    itemManager_->attachItemToCollection(item, collection);
+  }
+  item->setCollection(collection);
+}
+
+namespace {
+
+template <class Map, class Mapper>
+void setMapper(Map& map, const std::string& role, Mapper mapper) {
+  if (mapper) {
+    map[role] = std::move(mapper);
+  } else {
+    map.erase(role);
+  }
+}
+
+template <class Map>
+typename Map::mapped_type getMapper(const Map& map, const std::string& role) {
+  const auto found = map.find(role);
+  return found == map.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void NodeLinkDiagramRenderer::setColorMapperForRole(const std::string& role, std::shared_ptr<ColorMapper> mapper) {
+  setMapper(colorMappers_, role, std::move(mapper));
+}
+std::shared_ptr<ColorMapper> NodeLinkDiagramRenderer::getColorMapperForRole(const std::string& role) const {
+  return getMapper(colorMappers_, role);
+}
+void NodeLinkDiagramRenderer::setStyleMapperForRole(const std::string& role, std::shared_ptr<DataStyleMapper> mapper) {
+  setMapper(styleMappers_, role, std::move(mapper));
+}
+std::shared_ptr<DataStyleMapper> NodeLinkDiagramRenderer::getStyleMapperForRole(const std::string& role) const {
+  return getMapper(styleMappers_, role);
+}
+void NodeLinkDiagramRenderer::setPositionMapperForRole(const std::string& role, std::shared_ptr<PositionMapper> mapper) {
+  setMapper(positionMappers_, role, std::move(mapper));
+}
+std::shared_ptr<PositionMapper> NodeLinkDiagramRenderer::getPositionMapperForRole(const std::string& role) const {
+  return getMapper(positionMappers_, role);
+}
+
+void NodeLinkDiagramRenderer::invalidateArrangement() {
+  if (arrangementDirty_) return;
+  arrangementDirty_ = true;
+  invalidateProperties();
+}
+
+void NodeLinkDiagramRenderer::updateArrangementIfDirty(bool force) {
+  if (!arrangementDirty_ && !force) return;
+  updateArrangement();
+  arrangementDirty_ = false;
+}
+
+void NodeLinkDiagramRenderer::requestDisplayListRebuild() {
+  displayListRebuildPending_ = true;
+  invalidateDisplayList();
+}
+
+void NodeLinkDiagramRenderer::itemMoved(const ItemPtr& item) {
+  itemManager_->markItemForRestyle(item);
+  invalidateDisplayList();
+}
+
+void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
+  item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
+                         vorn::EventCallback<NodeLinkDiagramRenderer>::create(
+                             std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()),
+                             &NodeLinkDiagramRenderer::onItemMove));
+}
+
+void NodeLinkDiagramRenderer::stopListeningToItemMoves(const ItemPtr& item) {
+  item->removeEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, this);
+}
+
+void NodeLinkDiagramRenderer::onItemMove(std::shared_ptr<vorn::PortableEvent>) { itemManager_->invalidateItemBounds(); }
+
+void NodeLinkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable&) {
+  if (dynamic_cast<LinkItem*>(item.get()) == nullptr) addToTopLevel(item);
+}
+
+void NodeLinkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable&) {
+  if (dynamic_cast<NodeItem*>(item.get()) == nullptr && dynamic_cast<LinkItem*>(item.get()) != nullptr) addToTopLevel(item);
+}
+
+std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramRenderer::createOverviewContentRenderer() {
+  auto overview = NodeLinkDiagramOverviewContentRenderer::create(
+      std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
+  overviewRenderer_ = overview;
+  return overview;
+}
+
+const std::shared_ptr<NodeLinkDiagramRenderer::Positions>& NodeLinkDiagramRenderer::getOverviewPositions() const {
+  static const std::shared_ptr<Positions> none;
+  return none;
+}
+
+void NodeLinkDiagramRenderer::commitDataSource() {
+  if (!isValidDataSource()) return;
+  const bool wasEmpty = dataSourceEmpty_;
+  dataSourceEmpty_ = getDataSource()->getObservationCount() == 0;
+  createMappers();
+  if (resetItemsOnNextCommit_) {
+    itemManager_->removeAllItems();
+    itemManager_->getItemsByObservation().clear();
+  }
+  const bool changed = updateItems();
+  if (resetItemsOnNextCommit_ || wasEmpty) {
+    if (dataSourceEmpty_) {
+      viewportManager_->setTranslationX(0.0f);
+      viewportManager_->setTranslationY(0.0f);
+      viewportManager_->setScale(1.0f);
+    } else {
+      viewportManager_->fit(FIT_CENTRE, FIT_CENTRE, FIT_BOTH);
+    }
+  }
+  if (changed && !dataSourceEmpty_) invalidateArrangement();
+  resetItemsOnNextCommit_ = false;
+  requestDisplayListRebuild();
+}
+
+bool NodeLinkDiagramRenderer::updateItems() {
+  const auto& source = getDataSource();
+  const std::size_t rows = source->getObservationCount();
+  const auto typeVariable = source->getVariable(getRoleForXMLName(Names::TYPE));
+  std::unordered_map<std::string, std::shared_ptr<Variable>> idVariables;
+  auto& byRow = itemManager_->getItemsByObservation();
+  byRow.resize(rows);
+  int created = 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::string type = typeVariable ? std::string(typeVariable->getStringValue(row)) : defaultItemType_;
+    auto [slot, fresh] = idVariables.try_emplace(type);
+    if (fresh) slot->second = source->getVariable(getIdRoleForItemType(type));
+    const auto& idVariable = slot->second;
+    vorn::Text id = idVariable ? vorn::makeText(idVariable->getStringValue(row)) : nullptr;
+    auto item = itemManager_->getItemById(id);
+    const int index = static_cast<int>(row);
+    if (item && item->getItemType() == type) {
+      item->setDataSource(source);
+      item->setObservationIndex(index);
+      itemManager_->addItem(item, true);
+    } else {
+      const bool retyped = item != nullptr;
+      if (retyped) itemManager_->removeItem(item, true);
+      item = getOrCreateItem(type, source, index, std::move(id));
+      if (item) {
+        itemManager_->addItem(item, true);
+        if (!retyped) ++created;
+      }
+    }
+    byRow[row] = std::move(item);
+  }
+  itemManager_->updateQueuedItems();
+  afterItemPasses();
+  itemManager_->pruneUntouchedItems(true);
+  const int removed = itemManager_->commitPendingRemovals();
+  return created > 0 || removed > 0;
+}
+
+void NodeLinkDiagramRenderer::updateArrangement() {
+  if (!arrangement_ || itemManager_->getItemCollection()->getItemCount() == 0) return;
+  arrangement_->reset(itemManager_->getItemCollection());
+  arrangement_->arrange(false);
+}
+
+std::shared_ptr<ColorMapper> NodeLinkDiagramRenderer::createColorMapper(const Variable& variable,
+                                                                        std::shared_ptr<ColorModel> model) {
+  auto mapper = ColorMapper::create();
+  mapper->setDataRange(DataRange::of(variable));
+  mapper->setColorModel(std::move(model), false);
+  return mapper;
+}
+
+void NodeLinkDiagramRenderer::createMappers() {
+  const auto colorVariable = getVariable(Names::NODE_COLOR_RESPONSE);
+  const auto groupVariable = getVariable(Names::NODE_COLOR_GROUP);
+  std::shared_ptr<ColorMapper> colorMapper;
+  std::shared_ptr<DataStyleMapper> styleMapper;
+  if (colorVariable) {
+    colorMapper = createColorMapper(*colorVariable, getNodeColorModel());
+  } else if (groupVariable) {
+    styleMapper = DataStyleMapper::create({groupVariable});
+  }
+  setColorMapperForRole(Names::NODE_COLOR_RESPONSE, std::move(colorMapper));
+  setStyleMapperForRole(Names::NODE_COLOR_GROUP, std::move(styleMapper));
+  if (const auto linkVariable = getVariable(Names::LINK_COLOR_RESPONSE)) {
+    setColorMapperForRole(Names::LINK_COLOR_RESPONSE, createColorMapper(*linkVariable, getLinkColorModel()));
+  }
+}
+
+void NodeLinkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
+  if (viewportManager_->hasAnimationNode() && !displayListRebuildPending_) {
+    itemManager_->restylePendingItems(*editor);
+    viewportManager_->reattachAnimationNode(*editor);
+  } else {
+    viewportManager_->createAnimationNode(*editor);
+    itemManager_->updateDisplayList(*editor);
+    editor->finishRebuild();
+  }
+  viewportManager_->margins = getContentMargins();
+  viewportManager_->applyPendingChange(getTransition(), getTransitionAnimation());
+  displayListRebuildPending_ = false;
+}
+
+void NodeLinkDiagramRenderer::onResize() {
+  AbstractRenderer::onResize();
+  if (viewportManager_) viewportManager_->fit(FIT_CENTRE, FIT_CENTRE, FIT_BOTH);
+}
+
+}  // namespace kro

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kro/render/AbstractRenderer.h"
+#include "kro/render/Legends.h"
+#include "kro/render/Mappers.h"
+#include "linvora/items/ItemManager.h"
+#include "linvora/layout/Arrangement.h"
+#include "linvora/model/NodeLinkDiagram.h"
+
+namespace kro {
+
+class NodeLinkDiagramOverviewContentRenderer;
+class ViewportManager;
+
+/// The common renderer of node-link diagrams. The update cycle drives it:
+/// - the data commit turns rows into items (reused while their id and type stay, removed
+///   when the rows no longer name them), builds the mappers and marks the layout dirty;
+/// - the layout commit runs the arrangement when it is dirty;
+/// - the display update draws: every display object afresh after a data commit or a
+///   rebuild request, otherwise only the items marked for restyle; then the view transform.
+/// Subclasses (the tree and decision-tree renderers) override the hooks of each step.
+///
+/// Made by a subclass's static `create`, which calls `initialize` once it is held by a
+/// shared handle. Owns its item manager, viewport manager, arrangement and mappers; all
+/// of them refer back weakly. Main thread only.
+class NodeLinkDiagramRenderer : public AbstractRenderer, public ContinuousLegendInfoSource {
+public:
+  using VariableTable = std::unordered_map<std::string, std::shared_ptr<Variable>>;
+  using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;
+  using Positions = std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>;
+
+  const std::shared_ptr<ItemManager>& getItemManager() const { return itemManager_; }
+  const std::shared_ptr<ViewportManager>& getViewportManager() const { return viewportManager_; }
+  std::shared_ptr<NodeLinkDiagram> getNodeLinkDiagram() const;
+  /// The role a model binds under an XML name (the first role of a role list); empty
+  /// without a model, its metadata or such a role.
+  std::shared_ptr<Role> getRoleForXMLName(const std::string& name) const;
+  std::shared_ptr<Role> getIdRoleForItemType(const std::string& type) const;
+  /// Per XML name, the column of each single role the model binds.
+  VariableTable getVariablesByXmlName() const;
+  std::shared_ptr<Variable> getVariable(const std::string& xmlName) const;
+
+  ItemPtr getOrCreateItem(const std::string& type, const std::shared_ptr<DataSource>& source, int row, vorn::Text id);
+  ItemPtr createItemWithFreshId(const std::string& type);
+  std::shared_ptr<LinkItem> createLinkBetween(const std::shared_ptr<NodeItem>& from, const std::shared_ptr<NodeItem>& to);
+  /// The link from a's output port to b's input port; walks the shorter of the two lists.
+  static std::shared_ptr<LinkItem> findLinkBetween(const std::shared_ptr<NodeItem>& a, const std::shared_ptr<NodeItem>& b);
+  static std::shared_ptr<LinkItem> findLinkBetween(const NodeItem& a, const NodeItem& b);
+  void addToTopLevel(const ItemPtr& item);
+  void moveItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);
+
+  void setColorMapperForRole(const std::string& role, std::shared_ptr<ColorMapper> mapper);
+  std::shared_ptr<ColorMapper> getColorMapperForRole(const std::string& role) const;
+  void setStyleMapperForRole(const std::string& role, std::shared_ptr<DataStyleMapper> mapper);
+  std::shared_ptr<DataStyleMapper> getStyleMapperForRole(const std::string& role) const;
+  void setPositionMapperForRole(const std::string& role, std::shared_ptr<PositionMapper> mapper);
+  std::shared_ptr<PositionMapper> getPositionMapperForRole(const std::string& role) const;
+
+  void invalidateArrangement();
+  void updateArrangementIfDirty(bool force);
+  void requestDisplayListRebuild();
+  /// An item moved by hand: its display object takes the new bounds at the next update.
+  void itemMoved(const ItemPtr& item);
+  void listenToItemMoves(const ItemPtr& item);
+  void stopListeningToItemMoves(const ItemPtr& item);
+
+  // Hooks of the item passes, which the item manager calls.
+  virtual void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables);
+  virtual void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables);
+  /// After the removals of a commit: the items taken out.
+  virtual void onItemsRemoved(const std::unordered_set<ItemPtr>&) {}
+
+  /// The overview's content renderer, made afresh; the renderer keeps the latest weakly.
+  virtual std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> createOverviewContentRenderer();
+  virtual bool isPartialDisplay() { return false; }
+  virtual const std::shared_ptr<Positions>& getOverviewPositions() const;
+  std::shared_ptr<ContinuousLegendInfo> getContinuousLegendInfo() override { return nullptr; }
+
+protected:
+  NodeLinkDiagramRenderer();
+  virtual void initialize();
+
+  void commitDataSource() override;
+  void commitProperties() override { commitLayout(); }
+  void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+  void onResize() override;
+
+  virtual bool updateItems();
+  /// After both item passes of a data commit, before untouched items are pruned.
+  virtual void afterItemPasses() {}
+  virtual void commitLayout() { updateArrangementIfDirty(false); }
+  virtual void updateArrangement();
+  virtual void createMappers();
+  virtual std::shared_ptr<ColorModel> getNodeColorModel() { return nullptr; }
+  virtual std::shared_ptr<ColorModel> getLinkColorModel() { return nullptr; }
+  /// Space kept free inside the viewport: left, top, right, bottom.
+  virtual std::optional<std::array<int, 4>> getContentMargins() { return std::nullopt; }
+
+  std::shared_ptr<ColorMapper> createColorMapper(const Variable& variable, std::shared_ptr<ColorModel> model);
+
+  std::shared_ptr<Arrangement> arrangement_;
+  std::weak_ptr<NodeLinkDiagramOverviewContentRenderer> overviewRenderer_;
+  std::string defaultItemType_;
+
+private:
+  void onItemMove(std::shared_ptr<vorn::PortableEvent> event);
+
+  std::shared_ptr<ItemManager> itemManager_;
+  std::shared_ptr<ViewportManager> viewportManager_;
+  bool arrangementDirty_ = false;
+  bool resetItemsOnNextCommit_ = true;
+  bool dataSourceEmpty_ = false;
+  bool displayListRebuildPending_ = false;
+  std::map<std::string, std::shared_ptr<DataStyleMapper>> styleMappers_;
+  std::map<std::string, std::shared_ptr<ColorMapper>> colorMappers_;
+  std::map<std::string, std::shared_ptr<PositionMapper>> positionMappers_;
+};
+
+}  // namespace kro

@@ -1,0 +1,33 @@
+#include "linvora/render/OverviewContentRenderer.h"
+
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "linvora/render/ViewportManager.h"
+
+namespace kro {
+
+std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramOverviewContentRenderer::create(
+    const std::shared_ptr<NodeLinkDiagramRenderer>& main) {
+  return std::make_shared<NodeLinkDiagramOverviewContentRenderer>(main);
+}
+
+NodeLinkDiagramOverviewContentRenderer::NodeLinkDiagramOverviewContentRenderer(
+    const std::shared_ptr<NodeLinkDiagramRenderer>& main)
+    : main_(main), viewportManager_(std::make_shared<ViewportManager>(main)) {
+  invalidateDisplayList();
+}
+
+void NodeLinkDiagramOverviewContentRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
+  const auto main = main_.lock();
+  if (!main) return;
+  const auto& manager = main->getItemManager();
+  const bool partial = main->isPartialDisplay();
+  viewportManager_->createAnimationNode(*editor);
+  const auto& positions = main->getOverviewPositions();
+  manager->drawOverview(*editor, partial, positions.get(), filterBlendColor_);
+  editor->finishRebuild();
+  viewportManager_->viewportRect = getGlobalBounds();
+  viewportManager_->contentRect = manager->getItemBounds(partial);
+  viewportManager_->fitImmediately(1, 1, 3);
+}
+
+}  // namespace kro

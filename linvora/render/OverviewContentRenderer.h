@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kro/render/AbstractRenderer.h"
+
+namespace kro {
+
+class NodeLinkDiagramRenderer;
+class ViewportManager;
+
+/// Draws the overview of a node-link diagram: a simplified object for every item of the
+/// main renderer, into the overview's own display list, the whole diagram fitted into the
+/// overview's frame whatever the main view's pan and zoom. Rebuilt on every draw.
+///
+/// Holds the main renderer weakly and draws nothing once it is gone. Main thread only.
+class NodeLinkDiagramOverviewContentRenderer : public AbstractRenderer {
+public:
+  static std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> create(const std::shared_ptr<NodeLinkDiagramRenderer>& main);
+  explicit NodeLinkDiagramOverviewContentRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& main);
+
+  /// The colour that items hidden in the main view are blended towards.
+  std::uint32_t getFilterBlendColor() const { return filterBlendColor_; }
+  void setFilterBlendColor(std::uint32_t color) { filterBlendColor_ = color; }
+  const std::shared_ptr<ViewportManager>& getViewportManager() const { return viewportManager_; }
+
+protected:
+  void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+
+private:
+  std::weak_ptr<NodeLinkDiagramRenderer> main_;
+  std::shared_ptr<ViewportManager> viewportManager_;
+  std::uint32_t filterBlendColor_ = 0xFFFFFFFFu;
+};
+
+}  // namespace kro

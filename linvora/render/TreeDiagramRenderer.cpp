@@ -1,0 +1,203 @@
+#include "linvora/render/TreeDiagramRenderer.h"
+
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+
+namespace kro {
+
+std::shared_ptr<TreeDiagramRenderer> TreeDiagramRenderer::create() {
+  std::shared_ptr<TreeDiagramRenderer> renderer(new TreeDiagramRenderer());
+  renderer->initialize();
+  return renderer;
+}
+
+void TreeDiagramRenderer::initialize() {
+  NodeLinkDiagramRenderer::initialize();
+  getItemManager()->registerItemFactory(NodeLinkDiagramItemType::NODE, [] { return TreeNodeItem::create(); });
+}
+
+void TreeDiagramRenderer::setDisplayRoot(const std::shared_ptr<TreeNodeItem>& node) {
+  displayRoot_ = node;
+  invalidateDisplayRoot();
+}
+
+void TreeDiagramRenderer::invalidateDisplayRoot() {
+  displayRootDirty_ = true;
+  invalidateProperties();
+}
+
+void TreeDiagramRenderer::invalidateTreeDepth() {
+  treeDepthDirty_ = true;
+  invalidateProperties();
+}
+
+void TreeDiagramRenderer::commitDataSource() {
+  NodeLinkDiagramRenderer::commitDataSource();
+  findTreeRoot();
+  invalidateDisplayRoot();
+  invalidateTreeDepth();
+}
+
+void TreeDiagramRenderer::findTreeRoot() {
+  if (treeRoot_ && getItemManager()->containsItem(treeRoot_)) return;
+  treeRoot_.reset();
+  for (const auto& item : getItemManager()->getItemsByObservation()) {
+    if (auto node = std::dynamic_pointer_cast<TreeNodeItem>(item)) {
+      treeRoot_ = node->getRoot();
+      return;
+    }
+  }
+}
+
+bool TreeDiagramRenderer::updateItems() {
+  treeChanged_ = false;
+  const bool changed = NodeLinkDiagramRenderer::updateItems();
+  return changed || treeChanged_;
+}
+
+void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
+  NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
+  auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
+  if (!node || node->getObservationIndex() < 0) return;
+  const auto parentVariable = variables.find(NodeLinkDiagramRoleNames::PARENT_ID);
+  if (parentVariable == variables.end()) return;
+  const auto row = static_cast<std::size_t>(node->getObservationIndex());
+  const auto newParent = std::dynamic_pointer_cast<TreeNodeItem>(
+      getItemManager()->getItemById(vorn::makeText(parentVariable->second->getStringValue(row))));
+  const auto oldParent = node->getParent();
+  std::shared_ptr<LinkItem> link;
+  if (newParent != oldParent) {
+    node->setParent(newParent);
+    treeChanged_ = true;
+    if (!oldParent) {
+      link = createLinkBetween(newParent, node);
+    } else if (!newParent) {
+      if (auto incoming = node->getIncomingLink()) getItemManager()->removeItem(incoming, true);
+    } else if ((link = node->getIncomingLink())) {
+      link->setFromPort(newParent->getOutputPort());
+    } else {
+      link = createLinkBetween(newParent, node);
+    }
+  } else {
+    link = node->getIncomingLink();
+  }
+  if (link) getItemManager()->addItem(link, true);
+}
+
+void TreeDiagramRenderer::afterItemPasses() { cutParentCycles(); }
+
+void TreeDiagramRenderer::cutParentCycles() {
+  // Each node is walked up its parents once: a walk that meets a node of its own path
+  // has found a cycle, which is cut at its node of the lowest row; one that meets a node
+  // an earlier walk finished stops there.
+  enum : std::uint8_t { UNSEEN, ON_PATH, DONE };
+  std::unordered_map<TreeNodeItem*, std::uint8_t> state;
+  std::vector<TreeNodeItem*> path;
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    auto* start = dynamic_cast<TreeNodeItem*>(item.get());
+    if (start == nullptr || state[start] != UNSEEN) continue;
+    path.clear();
+    TreeNodeItem* node = start;
+    while (node != nullptr && state[node] == UNSEEN) {
+      state[node] = ON_PATH;
+      path.push_back(node);
+      node = node->getParent().get();
+    }
+    if (node != nullptr && state[node] == ON_PATH) {
+      TreeNodeItem* lowest = node;
+      for (TreeNodeItem* member = node->getParent().get(); member != node; member = member->getParent().get()) {
+        if (member->getObservationIndex() < lowest->getObservationIndex()) lowest = member;
+      }
+      const auto cut = std::static_pointer_cast<TreeNodeItem>(lowest->shared_from_this());
+      cut->setParent(nullptr);
+      if (auto incoming = cut->getIncomingLink()) getItemManager()->removeItem(incoming, true);
+      treeChanged_ = true;
+    }
+    for (TreeNodeItem* member : path) state[member] = DONE;
+  }
+}
+
+void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& removed) {
+  // A removed node leaves its parent, and its children lose it with the links from it.
+  for (const auto& item : removed) {
+    const auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
+    if (!node) continue;
+    node->setParent(nullptr);
+    const auto children = node->getChildren();
+    for (const auto& child : children) {
+      child->setParent(nullptr);
+      if (auto incoming = child->getIncomingLink(); incoming && incoming->getFromNode() == node) {
+        getItemManager()->removeItem(incoming, true);
+      }
+    }
+    if (treeRoot_ == node) treeRoot_.reset();
+    if (displayRoot_ == node) displayRoot_.reset();
+  }
+}
+
+void TreeDiagramRenderer::commitLayout() {
+  if (displayRootDirty_) {
+    updateDisplayRoot();
+    displayRootDirty_ = false;
+  }
+  if (treeDepthDirty_) {
+    computeTreeDepth();
+    treeDepthDirty_ = false;
+  }
+  NodeLinkDiagramRenderer::commitLayout();
+}
+
+void TreeDiagramRenderer::updateDisplayRoot() {
+  if (displayRoot_ && getItemManager()->containsItem(displayRoot_)) return;
+  displayRoot_ = treeRoot_;
+}
+
+void TreeDiagramRenderer::computeTreeDepth() {
+  treeDepth_ = -1;
+  applyDisplayWindow();
+}
+
+void TreeDiagramRenderer::applyDisplayWindow() {
+  if (!treeRoot_) return;
+  const int limit = getDisplayDepth();
+  const auto& manager = getItemManager();
+  // (node, depth, depth below the display root or -1 above it), walked with a stack.
+  struct Step {
+    std::shared_ptr<TreeNodeItem> node;
+    int depth, relative;
+  };
+  std::vector<Step> stack{{treeRoot_, 0, -1}};
+  while (!stack.empty()) {
+    auto [node, depth, relative] = std::move(stack.back());
+    stack.pop_back();
+    node->setDepth(depth);
+    treeDepth_ = std::max(treeDepth_, depth);
+    if (node == displayRoot_) relative = 0;
+    const bool shown = relative >= 0 && (limit < 1 || relative < limit);
+    const auto collection = node->getCollection();
+    if (shown) {
+      manager->attachItemToCollection(node, collection);
+    } else {
+      manager->detachItemFromCollection(node, collection);
+    }
+    for (const auto& link : node->getIncomingLinks()) {
+      if (shown && relative > 0) {
+        manager->attachItemToCollection(link, link->getCollection());
+      } else {
+        manager->detachItemFromCollection(link, link->getCollection());
+      }
+    }
+    const auto& children = node->getChildren();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      stack.push_back({*child, depth + 1, relative >= 0 ? relative + 1 : -1});
+    }
+  }
+}
+
+bool TreeDiagramRenderer::isDisplayingPartialTree() {
+  if (displayRoot_ && displayRoot_ != treeRoot_) return true;
+  const int depth = getDisplayDepth();
+  return depth > 0 && depth <= treeDepth_;
+}
+
+}  // namespace kro

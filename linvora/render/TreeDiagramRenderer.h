@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+
+namespace kro {
+
+/// Draws a tree diagram: every row a tree node, the tree given by each row's parent id.
+/// It makes the parent-to-child links itself, finds the root, computes depths, and shows
+/// a window of the tree: the subtree of the display root down to the display depth.
+///
+/// Parent values that form a cycle are cut after the item passes, each cycle at its node
+/// of the lowest row, as if that node's parent named no item. Main thread only.
+class TreeDiagramRenderer : public NodeLinkDiagramRenderer, public TreeLayoutHost {
+public:
+  static std::shared_ptr<TreeDiagramRenderer> create();
+
+  void setDisplayRoot(const std::shared_ptr<TreeNodeItem>& node);
+  void invalidateDisplayRoot();
+  void invalidateTreeDepth();
+  const std::shared_ptr<TreeNodeItem>& getTreeRoot() const { return treeRoot_; }
+  const std::shared_ptr<TreeNodeItem>& getDisplayRoot() const { return displayRoot_; }
+  int getTreeDepth() const override { return treeDepth_; }
+  float getLinkThickness(const std::shared_ptr<LinkItem>&) override { return 1.0f; }
+
+  bool isPartialDisplay() override { return isDisplayingPartialTree(); }
+  virtual bool isDisplayingPartialTree();
+  /// Levels shown below the display root; -1 all.
+  virtual int getDisplayDepth() { return -1; }
+
+protected:
+  TreeDiagramRenderer() = default;
+  void initialize() override;
+  void commitDataSource() override;
+  bool updateItems() override;
+  void afterItemPasses() override;
+  void commitLayout() override;
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override;
+  void onItemsRemoved(const std::unordered_set<ItemPtr>& removed) override;
+  virtual void computeTreeDepth();
+  virtual void updateDisplayRoot();
+
+  std::shared_ptr<TreeNodeItem> displayRoot_;
+
+private:
+  void findTreeRoot();
+  void applyDisplayWindow();
+  void cutParentCycles();
+
+  bool treeChanged_ = false;
+  std::shared_ptr<TreeNodeItem> treeRoot_;
+  bool treeDepthDirty_ = false;
+  bool displayRootDirty_ = false;
+  int treeDepth_ = -1;
+};
+
+}  // namespace kro

@@ -1,0 +1,235 @@
+#include "linvora/render/ViewportManager.h"
+
+#include <algorithm>
+
+#include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+
+namespace kro {
+
+namespace {
+bool hasArea(const Rect& r) { return r.width > 0 && r.height > 0; }
+}  // namespace
+
+Rect ViewportManager::getViewportRect() const {
+  if (viewportRect) return *viewportRect;
+  const auto view = view_.lock();
+  return view ? view->getGlobalBounds() : Rect{};
+}
+
+Rect ViewportManager::getInsetViewportRect() const {
+  Rect v = getViewportRect();
+  if (!margins) return v;
+  const auto [left, top, right, bottom] = *margins;
+  return {v.x + static_cast<float>(left), v.y + static_cast<float>(bottom), v.width - static_cast<float>(left + right),
+          v.height - static_cast<float>(bottom + top)};
+}
+
+Rect ViewportManager::getContentBounds() const {
+  if (contentRect) return *contentRect;
+  const auto view = view_.lock();
+  return view ? view->getItemManager()->getItemBounds(false) : Rect{};
+}
+
+std::array<float, 2> ViewportManager::getMarginOffset(float scale) const {
+  if (!margins) return {0, 0};
+  return {static_cast<float>((*margins)[0]) / scale, static_cast<float>((*margins)[3]) / scale};
+}
+
+float ViewportManager::getMinimumScale() const {
+  const auto view = view_.lock();
+  if (!view) return 1.0f;
+  const Rect v = getInsetViewportRect();
+  const Rect b = view->getItemManager()->getItemBounds(false);
+  // Without an inset viewport of some area, or content of some area, no scale shows it
+  // all; the view keeps the largest.
+  if (!hasArea(v) || !hasArea(b)) return 1.0f;
+  return std::min({1.0f, v.width / b.width, v.height / b.height});
+}
+
+float ViewportManager::elasticMove(float lo, float hi, float value, float delta, float k) {
+  if (!std::isfinite(value) || !std::isfinite(delta) || !std::isfinite(lo) || !std::isfinite(hi)) return value;
+  // A return towards the range consumes the overshoot and may then go on in free
+  // movement, which at most once more leaves the range; a loop in place of a recursion.
+  while (true) {
+    if (delta == 0) return value;
+    float bound, over, rest;
+    if (value < lo) {
+      bound = lo, over = value - lo, rest = delta;
+    } else if (value > hi) {
+      bound = hi, over = value - hi, rest = delta;
+    } else {
+      const float moved = value + delta;
+      if (moved >= lo && moved <= hi) return moved;
+      if (moved < lo) {
+        bound = lo, over = 0, rest = moved - lo;
+      } else {
+        bound = hi, over = 0, rest = moved - hi;
+      }
+    }
+    const float beyond = rest + over * k;
+    if ((bound - (lo + hi) * 0.5f) * beyond >= 0) return bound + beyond / k;
+    value = bound;
+    delta = beyond;
+  }
+}
+
+std::array<float, 2> ViewportManager::anchorRange(float content, float view) const {
+  const auto& [wLo, eLo, wHi, eHi] = content > view ? anchorsWhenContentLarger_ : anchorsWhenContentFits_;
+  float lo = content * eLo - view * wLo, hi = content * eHi - view * wHi;
+  if (lo > hi) std::swap(lo, hi);
+  return {lo, hi};
+}
+
+void ViewportManager::panBy(float dx, float dy) {
+  const Rect v = getInsetViewportRect();
+  const Rect c = getContentBounds();
+  const float s = scale_;
+  const auto [mL, mB] = getMarginOffset(s);
+  const auto [loX, hiX] = anchorRange(c.width, v.width / s);
+  const auto [loY, hiY] = anchorRange(c.height, v.height / s);
+  translation_[0] = elasticMove(loX, hiX, translation_[0] - c.x + mL, dx / s, PAN_RESISTANCE) + c.x - mL;
+  translation_[1] = elasticMove(loY, hiY, translation_[1] - c.y + mB, dy / s, PAN_RESISTANCE) + c.y - mB;
+  applyTransform(false);
+}
+
+float ViewportManager::zoomBy(float factor) const {
+  return elasticMove(getMinimumScale(), getMaximumScale(), scale_, scale_ * factor - scale_, ZOOM_RESISTANCE);
+}
+
+void ViewportManager::fit(int xMode, int yMode, int scaleMode) {
+  fitXMode_ = xMode, fitYMode_ = yMode, fitScaleMode_ = scaleMode;
+  pending_ = Pending::FIT;
+  schedulePendingChange();
+}
+
+void ViewportManager::settle(Point point) {
+  pending_ = Pending::SETTLE;
+  settlePoint_ = point;
+  schedulePendingChange();
+}
+
+void ViewportManager::schedulePendingChange() {
+  if (auto view = view_.lock()) view->invalidateDisplayList();
+}
+
+float ViewportManager::computeFitOffset(int mode, float anchor, float extent, float scale, float viewport,
+                                        bool xAxis) const {
+  if (viewport <= 0) viewport = xAxis ? getInsetViewportRect().width : getInsetViewportRect().height;
+  const float wc = viewport / (scale > 0 ? scale : scale_);
+  if (mode == 0) mode = wc <= extent ? 2 : 1;
+  const float fallback = mode == 1 ? 0.5f : mode == 3 ? 1.0f : 0.0f;
+  if (std::isnan(anchor) || anchor < 0 || anchor > 1) anchor = fallback;
+  return anchor * extent - anchor * wc;
+}
+
+std::optional<ViewportManager::Transform> ViewportManager::computeFitTransform(const Rect& r, int xMode, int yMode,
+                                                                             int scaleMode) const {
+  const Rect v = getInsetViewportRect();
+  if (v.width <= MINIMUM_FIT_EXTENT || v.height <= MINIMUM_FIT_EXTENT || !hasArea(r)) return std::nullopt;
+  const float sx = v.width / r.width, sy = v.height / r.height;
+  float s = MAXIMUM_SCALE;
+  if (scaleMode == 1) s = std::min(sx, MAXIMUM_SCALE);
+  if (scaleMode == 2) s = std::min(sy, MAXIMUM_SCALE);
+  if (scaleMode == 3) s = std::min({sx, sy, MAXIMUM_SCALE});
+  const auto [mL, mB] = getMarginOffset(s);
+  return Transform{computeFitOffset(xMode, NAN, r.width, s, v.width, true) + r.x - mL,
+                   computeFitOffset(yMode, NAN, r.height, s, v.height, false) + r.y - mB, s};
+}
+
+ViewportManager::Transform ViewportManager::computeSettledTransform() const {
+  const float s = scale_;
+  const float settled = std::clamp(s, getMinimumScale(), getMaximumScale());
+  auto t = translation_;
+  if (settled != s && !std::isnan(settlePoint_.x) && !std::isnan(settlePoint_.y)) {
+    const Rect o = getViewportRect();
+    const float qx = settlePoint_.x - o.x, qy = settlePoint_.y - o.y;
+    t = {qx / s + t[0] - qx / settled, qy / s + t[1] - qy / settled};
+  }
+  const Rect v = getInsetViewportRect();
+  const Rect c = getContentBounds();
+  const auto [mL, mB] = getMarginOffset(settled);
+  const auto [loX, hiX] = anchorRange(c.width, v.width / settled);
+  const auto [loY, hiY] = anchorRange(c.height, v.height / settled);
+  return {std::clamp(t[0] - c.x + mL, loX, hiX) + c.x - mL, std::clamp(t[1] - c.y + mB, loY, hiY) + c.y - mB, settled};
+}
+
+void ViewportManager::applyPendingChange(const vornui::Transition* transition, vornui::CompositeAnimation* animation) {
+  std::optional<Transform> next;
+  if (pending_ == Pending::FIT) {
+    next = computeFitTransform(getContentBounds(), fitXMode_, fitYMode_, fitScaleMode_);
+  } else if (pending_ == Pending::SETTLE) {
+    next = computeSettledTransform();
+  }
+  pending_ = Pending::NONE;
+  if (next) translation_ = {next->tx, next->ty}, scale_ = next->scale;
+  const bool animate = transition != nullptr && transition->type == vornui::Transition::VIEW;
+  applyTransform(animate);
+  if (animate && animation != nullptr && animationNode_ != nullptr) {
+    animation->addAnimation(vornui::Animation::create(animationNode_));
+  }
+}
+
+void ViewportManager::fitImmediately(int xMode, int yMode, int scaleMode) {
+  if (const auto next = computeFitTransform(getContentBounds(), xMode, yMode, scaleMode)) {
+    translation_ = {next->tx, next->ty}, scale_ = next->scale;
+  }
+  applyTransform(false);
+}
+
+plavex::Matrix ViewportManager::getContentToScreenMatrix() const {
+  const Rect o = getViewportRect();
+  plavex::Matrix m;
+  plavex::mtxLoadTranslate(m, o.x, o.y, 0);
+  plavex::mtxScaleApply(m, scale_, scale_, 1);
+  plavex::mtxTranslateApply(m, -translation_[0], -translation_[1], 0);
+  return m;
+}
+
+plavex::Matrix ViewportManager::getScreenToContentMatrix() const {
+  const Rect o = getViewportRect();
+  plavex::Matrix m;
+  plavex::mtxLoadTranslate(m, translation_[0], translation_[1], 0);
+  plavex::mtxScaleApply(m, 1 / scale_, 1 / scale_, 1);
+  plavex::mtxTranslateApply(m, -o.x, -o.y, 0);
+  return m;
+}
+
+ViewportManager::Point ViewportManager::contentToScreen(Point p) const {
+  const auto [x, y] = transformPoint(getContentToScreenMatrix(), p.x, p.y);
+  return {x, y};
+}
+
+ViewportManager::Point ViewportManager::screenToContent(Point p) const {
+  const auto [x, y] = transformPoint(getScreenToContentMatrix(), p.x, p.y);
+  return {x, y};
+}
+
+void ViewportManager::applyTransform(bool animate) {
+  if (animationNode_ == nullptr) return;
+  const plavex::Matrix m = getContentToScreenMatrix();
+  // Screen translations are whole units; one that is not a number is left as it was.
+  std::array<float, 3> translation = animationNode_->translation;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::isfinite(m[12 + i])) translation[i] = std::trunc(m[12 + i]);
+  }
+  const std::array<float, 3> scale{m[0], m[5], m[10]};
+  if (animate) {
+    animationNode_->SetTranslationTo(translation[0], translation[1], translation[2]);
+    animationNode_->SetScaleTo(scale[0], scale[1], scale[2]);
+  } else {
+    animationNode_->setTransform(translation, scale);
+  }
+}
+
+void ViewportManager::createAnimationNode(plavex::DisplayListEditor& editor) {
+  if (animationNode_ != nullptr) animationNode_->Unref();
+  animationNode_ = editor.newAnimationNode();
+  animationNode_->Ref();
+}
+
+void ViewportManager::reattachAnimationNode(plavex::DisplayListEditor& editor) {
+  if (animationNode_ != nullptr) editor.reattachAnimationNode(animationNode_);
+}
+
+}  // namespace kro

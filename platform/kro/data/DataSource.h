@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kro/roles/Role.h"
+#include "vorn/text/Text.h"
+
+namespace kro {
+
+/// One column of a data source as a role reads it: its values per row (observation), as
+/// text, and as numbers converted where they are read.
+///
+/// A variable shares the column's storage with its data source and stays valid after the
+/// source is gone. Main thread only.
+class Variable {
+public:
+  Variable(std::shared_ptr<const std::vector<std::string>> values, vorn::Text name, std::shared_ptr<Role> role)
+      : values_(std::move(values)), name_(std::move(name)), role_(std::move(role)) {}
+
+  const vorn::Text& getName() const { return name_; }
+  /// The role by which the variable was asked for.
+  const std::shared_ptr<Role>& getRole() const { return role_; }
+  /// The name of the format of the values; no format is known for text columns.
+  vorn::Text getFormatName() const { return nullptr; }
+
+  std::size_t getObservationCount() const { return values_->size(); }
+  /// The text of a row; empty past the last row.
+  std::string_view getStringValue(std::size_t row) const;
+  /// The number a row's text spells (`vorn::NumberConversions`: decimal, blanks around it
+  /// ignored, no locale), or NaN when it spells none or the row is past the last.
+  double getNumericValue(std::size_t row) const;
+
+private:
+  std::shared_ptr<const std::vector<std::string>> values_;
+  vorn::Text name_;
+  std::shared_ptr<Role> role_;
+};
+
+/// The rows that a renderer draws: a number of observations, and per role the column
+/// that the role's text names.
+class DataSource {
+public:
+  virtual ~DataSource() = default;
+
+  virtual std::size_t getObservationCount() const = 0;
+  /// The column bound to `role`, or an empty handle when the role is empty, names no
+  /// column, or names a column the source lacks (the role is then not bound).
+  virtual std::shared_ptr<Variable> getVariable(const std::shared_ptr<Role>& role) const = 0;
+  /// The selected rows, ascending.
+  const std::vector<std::size_t>& getSelectedIndices() const { return selected_; }
+  /// Selects these rows (sorted, duplicates dropped) in place of the earlier ones.
+  void setSelectedIndices(std::vector<std::size_t> rows);
+
+private:
+  std::vector<std::size_t> selected_;
+};
+
+/// A data source held in memory: named text columns of equal length.
+///
+/// Made with its column names; rows are added whole. Column names compare exactly; of two
+/// columns with one name the first is found. Main thread only.
+class TableDataSource final : public DataSource {
+public:
+  static std::shared_ptr<TableDataSource> create(std::vector<std::string> columnNames);
+
+  explicit TableDataSource(std::vector<std::string> columnNames);
+
+  const std::vector<std::string>& getColumnNames() const { return names_; }
+  /// Appends one row: a missing trailing field reads as empty text, a surplus one is dropped.
+  void addRow(const std::vector<std::string>& fields);
+
+  std::size_t getObservationCount() const override { return rows_; }
+  std::shared_ptr<Variable> getVariable(const std::shared_ptr<Role>& role) const override;
+
+private:
+  std::vector<std::string> names_;
+  std::vector<std::shared_ptr<std::vector<std::string>>> columns_;
+  std::size_t rows_ = 0;
+};
+
+}  // namespace kro

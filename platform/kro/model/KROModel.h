@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "vorn/properties/AbstractProperty.h"
+#include "vorn/properties/PropertyOwner.h"
+#include "vorn/style/Style.h"
+
+namespace kro {
+
+/// The base of every model of the graph framework: a property owner that knows which of
+/// its properties hold sub-models (roles, attribute objects, regions) and which style it
+/// draws with.
+///
+/// Models are made by `make` (through each class's static `create`), which takes shared
+/// ownership, lets the model register its sub-model properties and then initialises it;
+/// a copy is made the same way from a source. The sub-model lists are what the framework
+/// walks to print or inspect a model; they hold pointers to the model's own member
+/// properties and live as long as the model. Main thread only.
+class KROModel : public vorn::BaseModel {
+public:
+  ~KROModel() override;
+
+  /// The model's style, or the shared style when it has none of its own.
+  std::shared_ptr<const vorn::Style> getStyle() const;
+  /// The model's own style; empty when it has none.
+  const std::shared_ptr<const vorn::Style>& getStyleNoDefault() const { return style_; }
+  void setStyle(std::shared_ptr<const vorn::Style> style) { style_ = std::move(style); }
+
+  /// Whether the model is complete enough to be drawn; the base is always valid.
+  virtual bool isValid() const { return true; }
+
+  /// The properties that hold one sub-model, and those that hold a vector of them, in the
+  /// order in which they were registered.
+  const std::vector<vorn::AbstractProperty*>& getSubModelProperties() const { return subModels_; }
+  const std::vector<vorn::AbstractProperty*>& getSubModelArrayProperties() const { return subModelArrays_; }
+
+protected:
+  KROModel() = default;
+  /// Copies the style; the copy registers its own sub-model properties.
+  KROModel(const KROModel& other);
+  KROModel& operator=(const KROModel& other) = default;
+
+  /// Makes a model of class M from `arguments` (none, or a source to copy), held by a
+  /// shared handle, with its sub-model properties registered and initialised.
+  template <class M, class... Arguments>
+  static std::shared_ptr<M> make(Arguments&&... arguments) {
+    // The constructors of models are protected; this shell is the one way to reach them.
+    struct Made final : M {
+      explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
+    };
+    std::shared_ptr<M> model = std::make_shared<Made>(std::forward<Arguments>(arguments)...);
+    KROModel& base = *model;
+    base._registerSubModelProperties();
+    base.initialize();
+    return model;
+  }
+
+  /// Registers the sub-model properties of each class along the chain: an override calls
+  /// its base first, then registers its own in declaration order.
+  virtual void _registerSubModelProperties() {}
+
+  void registerSubModelProperty(vorn::AbstractProperty& property) { subModels_.push_back(&property); }
+  void registerSubModelArrayProperty(vorn::AbstractProperty& property) { subModelArrays_.push_back(&property); }
+
+private:
+  std::shared_ptr<const vorn::Style> style_;
+  std::vector<vorn::AbstractProperty*> subModels_;
+  std::vector<vorn::AbstractProperty*> subModelArrays_;
+};
+
+/// The factories of a concrete model class Self derived from Base: `create` makes a new
+/// model, `createCopy` a copy of a source (an empty handle for an empty source). Self
+/// keeps its constructors protected; `make` reaches them.
+template <class Self, class Base>
+class MadeAs : public Base {
+public:
+  static std::shared_ptr<Self> create() { return KROModel::make<Self>(); }
+  static std::shared_ptr<Self> createCopy(const std::shared_ptr<Self>& source) {
+    return source ? KROModel::make<Self>(*source) : nullptr;
+  }
+
+protected:
+  using Base::Base;
+  MadeAs() = default;
+  MadeAs(const MadeAs&) = default;
+};
+
+}  // namespace kro

@@ -1,0 +1,44 @@
+#include "kro/parsers/StringMapParser.h"
+
+namespace kro {
+
+std::shared_ptr<StringMapParser> StringMapParser::create(std::weak_ptr<vorn::ParserContextManager> contexts,
+                                                         std::string_view elementName,
+                                                         std::string_view valueElementName,
+                                                         std::shared_ptr<StringMap> values) {
+  return std::make_shared<StringMapParser>(std::move(contexts), elementName, valueElementName, std::move(values));
+}
+
+StringMapParser::StringMapParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::string_view elementName,
+                                 std::string_view valueElementName, std::shared_ptr<StringMap> values)
+    : vorn::Parser(std::move(contexts)),
+      elementName_(elementName),
+      valueElementName_(valueElementName),
+      values_(values ? std::move(values) : std::make_shared<StringMap>()) {}
+
+// Only a value's start reaches this parser a second time: the map element's own start
+// comes first, while no value is open.
+void StringMapParser::startElement(std::string_view, const vorn::XmlAttributes&) {
+  if (!inValue_) return;
+  text_.clear();
+}
+
+std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::string_view name,
+                                                                       const vorn::XmlAttributes&) {
+  if (inValue_ || name != valueElementName_) return nullptr;
+  inValue_ = true;
+  return shared_from_this();
+}
+
+void StringMapParser::setCharacters(std::string_view text) {
+  if (inValue_) text_ = text;
+}
+
+bool StringMapParser::endElement(std::string_view) {
+  if (!inValue_) return true;  // the map element's own end
+  values_->push_back(vorn::makeText(text_));
+  inValue_ = false;
+  return true;
+}
+
+}  // namespace kro

@@ -1,0 +1,208 @@
+#include "plavex/DisplayList.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace plavex {
+
+void CVNLDNode::SetSize(float newX, float newY, float newWidth, float newHeight) {
+  if (x == newX && y == newY && width == newWidth && height == newHeight) return;
+  SetModifiedFlag(true);
+  x = newX, y = newY, width = newWidth, height = newHeight;
+}
+
+void CVNLDNode::SetLabel(int index, const std::string& text, int) {
+  if (index < 0 || index >= LABEL_COUNT) return;
+  SetModifiedFlag(true);
+  auto& lines = labels[static_cast<std::size_t>(index)];
+  lines.clear();
+  std::string_view rest(text);
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    lines.push_back(std::make_unique<CVText>(std::string(rest.substr(0, end))));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+int CVNLDNode::GetNumLinesForLabel(int index) const {
+  if (index < 0 || index >= LABEL_COUNT) return 0;
+  return static_cast<int>(labels[static_cast<std::size_t>(index)].size());
+}
+
+CVText* CVNLDNode::GetLabelTextObject(int index, int line) {
+  if (line < 0 || line >= GetNumLinesForLabel(index)) return nullptr;
+  return labels[static_cast<std::size_t>(index)][static_cast<std::size_t>(line)].get();
+}
+
+void CVNLDLink::SetThickSpline(CVNLDNode* from, CVNLDNode* to, float start, float end, float width) {
+  SetModifiedFlag(true);
+  if (from != nullptr) fromNode = from;
+  if (to != nullptr) toNode = to;
+  thickSpline = true;
+  startOffset = start, endOffset = end, thickness = width;
+}
+
+void CVAnimate::SetTranslationTo(float x, float y, float z) {
+  SetModifiedFlag(true);
+  startTranslation = translation;
+  targetTranslation = {x, y, z};
+}
+
+void CVAnimate::SetScaleTo(float x, float y, float z) {
+  SetModifiedFlag(true);
+  startScale = scale;
+  targetScale = {x, y, z};
+}
+
+void CVAnimate::setTransform(std::array<float, 3> newTranslation, std::array<float, 3> newScale) {
+  SetModifiedFlag(true);
+  translation = startTranslation = targetTranslation = newTranslation;
+  scale = startScale = targetScale = newScale;
+}
+
+void CVAnimate::setProgress(float fraction) {
+  SetModifiedFlag(true);
+  for (std::size_t i = 0; i < 3; ++i) {
+    translation[i] = startTranslation[i] + (targetTranslation[i] - startTranslation[i]) * fraction;
+    scale[i] = startScale[i] + (targetScale[i] - startScale[i]) * fraction;
+  }
+}
+
+void DisplayList::clear() {
+  nodes_.clear();
+  links_.clear();
+  objects_.clear();
+  transform_ = nullptr;
+}
+
+std::array<float, 2> DisplayList::toScreen(float x, float y) const {
+  if (transform_ == nullptr) return {x, y};
+  return {transform_->translation[0] + x * transform_->scale[0], transform_->translation[1] + y * transform_->scale[1]};
+}
+
+CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    const CVNLDNode& node = **it;
+    const auto [x0, y0] = toScreen(node.x, node.y);
+    const auto [x1, y1] = toScreen(node.x + node.width, node.y + node.height);
+    if (screenX >= x0 && screenX <= x1 && screenY >= y0 && screenY <= y1) return *it;
+  }
+  return nullptr;
+}
+
+namespace {
+
+void appendf(std::string& out, const char* format, auto... values) {
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+  if (length > 0) out.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+}  // namespace
+
+std::string DisplayList::dump() const {
+  std::string out;
+  if (transform_ != nullptr) {
+    appendf(out, "transform translate=(%g,%g) scale=%g\n", transform_->translation[0], transform_->translation[1],
+            transform_->scale[0]);
+  }
+  for (const CVNLDLink* link : links_) {
+    appendf(out, "link id=%d from=%d to=%d colour=#%08X", link->displayId,
+            link->fromNode != nullptr ? link->fromNode->displayId : 0,
+            link->toNode != nullptr ? link->toNode->displayId : 0, link->color);
+    if (link->thickSpline) {
+      appendf(out, " spline start=%g thickness=%g\n", link->startOffset, link->thickness);
+    } else {
+      appendf(out, " shape=%d width=%g\n", link->shape, link->lineWidth);
+    }
+  }
+  for (const CVNLDNode* node : nodes_) {
+    appendf(out, "node id=%d box=(%g,%g,%g,%g) fill=#%08X", node->displayId, node->x, node->y, node->width,
+            node->height, node->fillColor);
+    if (node->contentShown) out += " bar";
+    for (const auto& [color, ratio] : node->contentColors) appendf(out, " #%08X:%g", color, ratio);
+    out += '\n';
+    for (std::size_t label = 0; label < node->labels.size(); ++label) {
+      for (const auto& line : node->labels[label]) {
+        out += "  label" + std::to_string(label) + " \"" + line->text + "\"\n";
+      }
+    }
+  }
+  return out;
+}
+
+std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) {
+  const std::int32_t first = nextId_;
+  nextId_ += count > 0 ? count : 0;
+  return first;
+}
+
+CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {
+  auto node = std::make_unique<CVNLDNode>();
+  node->SetSize(x, y, width, height);
+  node->fillColor = fill_.color;
+  node->opacity = 1.0f - fill_.transparency;
+  node->outlineColor = line_.color;
+  node->outlineWidth = line_.width;
+  node->outlineStyle = line_.style;
+  CVNLDNode* raw = node.get();
+  list_->nodes_.push_back(raw);
+  list_->objects_.push_back(std::move(node));
+  return raw;
+}
+
+CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int) {
+  auto link = std::make_unique<CVNLDLink>();
+  link->SetLinkNodes(from, to);
+  link->color = fill_.color;
+  link->secondColor = line_.color;
+  link->lineWidth = line_.width;
+  CVNLDLink* raw = link.get();
+  list_->links_.push_back(raw);
+  list_->objects_.push_back(std::move(link));
+  return raw;
+}
+
+void DisplayListEditor::select(int group, const std::vector<std::int32_t>& ids, const std::vector<float>* weights,
+                               bool) {
+  auto& selection = list_->selections_[group];
+  selection.clear();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    selection.emplace_back(ids[i], weights != nullptr && i < weights->size() ? (*weights)[i] : 1.0f);
+  }
+}
+
+CVAnimate* DisplayListEditor::newAnimationNode() {
+  list_->clear();
+  auto node = std::make_unique<CVAnimate>();
+  CVAnimate* raw = node.get();
+  list_->objects_.push_back(std::move(node));
+  list_->transform_ = raw;
+  return raw;
+}
+
+void DisplayListEditor::finishRebuild() {
+  for (auto& object : list_->objects_) object->SetModifiedFlag(false);
+}
+
+void mtxLoadTranslate(Matrix& m, float x, float y, float z) {
+  m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+void mtxScaleApply(Matrix& m, float x, float y, float z) {
+  for (int row = 0; row < 4; ++row) {
+    m[static_cast<std::size_t>(row)] *= x;
+    m[static_cast<std::size_t>(4 + row)] *= y;
+    m[static_cast<std::size_t>(8 + row)] *= z;
+  }
+}
+
+void mtxTranslateApply(Matrix& m, float x, float y, float z) {
+  for (int row = 0; row < 4; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    m[12 + r] += m[r] * x + m[4 + r] * y + m[8 + r] * z;
+  }
+}
+
+}  // namespace plavex

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/// The display list: what a diagram looks like, as objects that a rasteriser or a test
+/// reads. Renderers add objects through a `DisplayListEditor`; the display list owns
+/// them and frees them when it is rebuilt. Coordinates are diagram space, y pointing
+/// up; colours are 32-bit ARGB. Main thread only.
+///
+/// Members written directly follow one rule: `SetModifiedFlag(true)` first, and only
+/// when the value changes; `isModified` tells a consumer that an object needs redrawing.
+
+namespace plavex {
+
+/// The parts of every display object: its display id and its modified flag.
+class CVGeometry {
+public:
+  virtual ~CVGeometry() = default;
+  void SetModifiedFlag(bool modified) { modified_ = modified; }
+  bool isModified() const { return modified_; }
+
+  /// The id by which picking and selection name the object; 0 = none.
+  std::int32_t displayId = 0;
+
+private:
+  bool modified_ = true;
+};
+
+/// One line of text.
+class CVText : public CVGeometry {
+public:
+  explicit CVText(std::string text) : text(std::move(text)) {}
+  void SetFontName(std::string name) { fontName = std::move(name); }
+  /// The box the text must fit in, shrinking its font when needed; 0 = no constraint.
+  void SetFitConstraint(float width, float height) { fitWidth = width, fitHeight = height; }
+
+  std::string text;
+  std::string fontName = "Sans";
+  float fontSize = 11.0f;
+  bool bold = false;    // first style flag
+  bool italic = false;  // second style flag
+  std::uint32_t color = 0xFF000000u;
+  float boxWidth = 0.0f, boxHeight = 0.0f;
+  float fitWidth = 0.0f, fitHeight = 0.0f;
+};
+
+/// A diagram node: a box with up to five labels (each a list of lines) and a content bar
+/// of coloured segments.
+class CVNLDNode : public CVGeometry {
+public:
+  static constexpr int LABEL_COUNT = 5;
+
+  void SetSize(float x, float y, float width, float height);
+  void SetInLinkConnectionPoint(float x, float y) { inLink = {x, y}; }
+  void SetOutLinkConnectionPoint(float x, float y) { outLink = {x, y}; }
+  /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
+  void SetLabel(int index, const std::string& text, int flags);
+  int GetNumLinesForLabel(int index) const;
+  /// The text object of one line, or null when there is no such line.
+  CVText* GetLabelTextObject(int index, int line);
+  void AddNodeContentColor(std::uint32_t color, float ratio) { contentColors.push_back({color, ratio}); }
+  virtual void SetRenderingAttribute(int value) { renderingAttribute = value; }
+
+  float x = 0, y = 0, width = 0, height = 0;
+  std::array<float, 2> inLink{0, 0}, outLink{0, 0};
+  std::uint32_t fillColor = 0xFFFFFFFFu;
+  float opacity = 1.0f;
+  std::uint32_t outlineColor = 0xFF000000u;
+  float outlineWidth = 1.0f;
+  int outlineStyle = 0;
+  int kind = 0;
+  bool contentShown = false;
+  std::uint32_t contentBackground = 0;
+  int label4Flag = 0;
+  /// Cleared by overview nodes only.
+  bool overviewFlag = true;
+  int renderingAttribute = 0;
+  std::vector<std::pair<std::uint32_t, float>> contentColors;
+  std::array<std::vector<std::unique_ptr<CVText>>, LABEL_COUNT> labels;
+};
+
+/// A diagram link between two nodes: straight, orthogonal or a thick spline.
+class CVNLDLink : public CVGeometry {
+public:
+  void SetLinkNodes(CVNLDNode* from, CVNLDNode* to) { fromNode = from, toNode = to; }
+  /// Draws the link as a band `thickness` wide whose ends sit `startOffset` and `endOffset`
+  /// from the centres of the connection points.
+  void SetThickSpline(CVNLDNode* from, CVNLDNode* to, float startOffset, float endOffset, float thickness);
+  void SetFromArrowVisible(bool visible) { fromArrow = visible; }
+  void SetToArrowVisible(bool visible) { toArrow = visible; }
+
+  CVNLDNode* fromNode = nullptr;
+  CVNLDNode* toNode = nullptr;
+  std::uint32_t color = 0xFF808080u;
+  std::uint32_t secondColor = 0;
+  float lineWidth = 1.0f;
+  int shape = 0;  // 0 straight, 1 orthogonal
+  bool splineFlag = true;
+  bool thickSpline = false;
+  float startOffset = 0, endOffset = 0, thickness = 0;
+  bool fromArrow = false, toArrow = false;
+};
+
+/// The view transform: every object of the list is drawn through it. It moves between a
+/// start and a target transform while an animation runs (`setProgress`).
+class CVAnimate : public CVGeometry {
+public:
+  void SetTranslationTo(float x, float y, float z);
+  void SetScaleTo(float x, float y, float z);
+  /// Sets the current transform at once, with no animation.
+  void setTransform(std::array<float, 3> translation, std::array<float, 3> scale);
+  /// Moves the current transform to `fraction` (0 to 1) of the way from start to target.
+  void setProgress(float fraction);
+
+  void Ref() { ++refs_; }
+  void Unref() { --refs_; }
+  int refCount() const { return refs_; }
+
+  std::array<float, 3> translation{0, 0, 0}, scale{1, 1, 1};
+  std::array<float, 3> startTranslation{0, 0, 0}, startScale{1, 1, 1};
+  std::array<float, 3> targetTranslation{0, 0, 0}, targetScale{1, 1, 1};
+
+private:
+  int refs_ = 0;
+};
+
+/// Plain styles that the editor hands to new objects.
+struct FillStyle {
+  std::uint32_t color = 0xFFFFFFFFu;
+  float transparency = 0.0f;
+};
+struct LineStyle {
+  std::uint32_t color = 0xFF000000u;
+  float width = 1.0f;
+  int style = 0;
+};
+
+/// One display list: the objects, the view transform, the weighted selections and the
+/// two display settings.
+class DisplayList {
+public:
+  const std::vector<CVNLDNode*>& getNodes() const { return nodes_; }
+  const std::vector<CVNLDLink*>& getLinks() const { return links_; }
+  /// The view transform of the last rebuild, or null before the first.
+  CVAnimate* getTransform() const { return transform_; }
+  /// Per selection group, the selected display ids with their weights.
+  const std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>>& getSelections() const {
+    return selections_;
+  }
+  float getDetailThreshold() const { return detailThreshold_; }
+  const std::string& getOverviewLabelDelimiter() const { return delimiter_; }
+
+  /// The node whose box, seen through the view transform, holds the screen point (edges
+  /// included); the last drawn of several; null when none does.
+  CVNLDNode* hitTest(float screenX, float screenY) const;
+  /// Maps a diagram point to the screen through the view transform.
+  std::array<float, 2> toScreen(float x, float y) const;
+  /// A line per object, in drawing order: the transform, then links, then nodes with
+  /// their labels. The form that tests compare.
+  std::string dump() const;
+
+private:
+  friend class DisplayListEditor;
+  void clear();
+
+  std::vector<std::unique_ptr<CVGeometry>> objects_;
+  std::vector<CVNLDNode*> nodes_;
+  std::vector<CVNLDLink*> links_;
+  CVAnimate* transform_ = nullptr;
+  std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>> selections_;
+  float detailThreshold_ = 0.0f;
+  std::string delimiter_;
+};
+
+/// Builds and edits one display list. A full rebuild starts with `newAnimationNode`
+/// (the list is emptied and a fresh transform made) and ends with `finishRebuild`; an
+/// incremental update edits the objects in place and hands the transform back with
+/// `reattachAnimationNode`.
+class DisplayListEditor {
+public:
+  DisplayListEditor() : list_(std::make_shared<DisplayList>()) {}
+  const std::shared_ptr<DisplayList>& getDisplayList() const { return list_; }
+
+  /// The first of `count` consecutive display ids that no earlier call gave out.
+  std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
+
+  void setFillAttributes(const FillStyle& fill) { fill_ = fill; }
+  void setLineAttributes(const LineStyle& line) { line_ = line; }
+  /// A new node with the box given, styled by the current attributes.
+  CVNLDNode* newNode(float x, float y, float width, float height, int, int);
+  /// A new link without end nodes, styled by the current attributes.
+  CVNLDLink* newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int);
+
+  void select(int group, const std::vector<std::int32_t>& ids, const std::vector<float>* weights, bool replace);
+  void clearSelection(int group) { list_->selections_.erase(group); }
+  void setDetailThreshold(float threshold) { list_->detailThreshold_ = threshold; }
+  void setOverviewLabelDelimiter(std::string delimiter) { list_->delimiter_ = std::move(delimiter); }
+
+  /// Empties the list and makes its new view transform (held by the list).
+  CVAnimate* newAnimationNode();
+  /// Keeps `node` as the list's transform after an incremental update.
+  void reattachAnimationNode(CVAnimate* node) { list_->transform_ = node; }
+  /// Ends a full rebuild: every object counts as drawn.
+  void finishRebuild();
+
+private:
+  std::shared_ptr<DisplayList> list_;
+  FillStyle fill_;
+  LineStyle line_;
+  std::int32_t nextId_ = 1;
+};
+
+/// Column-major 4 x 4 matrices, as the view transform uses them.
+using Matrix = std::array<float, 16>;
+void mtxLoadTranslate(Matrix& m, float x, float y, float z);
+/// m = m · scale (x, y, z).
+void mtxScaleApply(Matrix& m, float x, float y, float z);
+/// m = m · translate (x, y, z).
+void mtxTranslateApply(Matrix& m, float x, float y, float z);
+
+}  // namespace plavex

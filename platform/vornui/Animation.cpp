@@ -1,0 +1,48 @@
+#include "vornui/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vornui {
+
+double TransitionPhase::ease(double t) const {
+  const double span = end - start;
+  const double local = span > 0 ? std::clamp((t - start) / span, 0.0, 1.0) : 1.0;
+  if (type != 2) return local;
+  return 0.5 - 0.5 * std::cos(local * std::numbers::pi);
+}
+
+double Transition::progressAt(double fraction) const {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const TransitionPhase* current = nullptr;
+  for (const auto& phase : phases) {
+    if (phase.start <= fraction) current = &phase;
+  }
+  return current != nullptr ? current->ease(fraction) : fraction;
+}
+
+void AnimationDriver::start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition,
+                            std::function<void()> onFrame) {
+  if (animation_) animation_->setProgress(1.0);
+  animation_ = std::move(animation);
+  transition_ = transition;
+  onFrame_ = std::move(onFrame);
+  started_ = clock_.monotonicNow();
+  timer_ = loop_.addRepeatingTimer(FRAME, [this] { tick(); });
+}
+
+void AnimationDriver::tick() {
+  if (!animation_) return;
+  const std::chrono::duration<double> elapsed = clock_.monotonicNow() - started_;
+  const double total = transition_.duration().count();
+  const double fraction = total > 0 ? elapsed.count() / total : 1.0;
+  animation_->setProgress(transition_.progressAt(fraction));
+  if (fraction >= 1.0) {
+    animation_.reset();
+    timer_.cancel();
+  }
+  if (onFrame_) onFrame_();
+}
+
+}  // namespace vornui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "plavex/DisplayList.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/MainLoop.h"
+
+/// View transitions and their animations. A transition says how long a change of view
+/// takes and how its progress is eased; an animation moves one view transform from its
+/// start to its target; the driver runs a set of animations on the core's clock, ticked
+/// by a timer on the main loop. Main thread only.
+
+namespace vornui {
+
+/// One eased stretch of a transition, over a part (start to end, 0 to 1) of it.
+struct TransitionPhase {
+  /// 2: ease in and out; any other value: linear.
+  int type = 2;
+  double start = 0.0, end = 1.0;
+  /// The eased progress of this phase at a transition progress t (0 to 1).
+  double ease(double t) const;
+};
+
+struct Transition {
+  /// 8: the view moves to its new transform over the transition.
+  static constexpr int VIEW = 8;
+  int type = VIEW;
+  double start = 0.0, end = 0.25;  // seconds
+  std::vector<TransitionPhase> phases{TransitionPhase{}};
+
+  /// The standard view transition: type 8 over 0.25 s with one phase of type 2.
+  static Transition standardView() { return {}; }
+  std::chrono::duration<double> duration() const { return std::chrono::duration<double>(end - start); }
+  /// The eased progress at a fraction of the duration, through the last phase that has begun.
+  double progressAt(double fraction) const;
+};
+
+/// Moves one view transform from its start to its target.
+class Animation {
+public:
+  static std::shared_ptr<Animation> create(plavex::CVAnimate* node) { return std::make_shared<Animation>(node); }
+  explicit Animation(plavex::CVAnimate* node) : node_(node) {}
+  void setProgress(double progress) {
+    if (node_ != nullptr) node_->setProgress(static_cast<float>(progress));
+  }
+
+private:
+  plavex::CVAnimate* node_;
+};
+
+/// Animations that run together.
+class CompositeAnimation {
+public:
+  void addAnimation(std::shared_ptr<Animation> animation) { animations_.push_back(std::move(animation)); }
+  bool isEmpty() const { return animations_.empty(); }
+  void setProgress(double progress) {
+    for (const auto& animation : animations_) animation->setProgress(progress);
+  }
+
+private:
+  std::vector<std::shared_ptr<Animation>> animations_;
+};
+
+/// Runs one composite animation at a time over a transition: a repeating timer on the
+/// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
+/// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
+class AnimationDriver {
+public:
+  static constexpr std::chrono::milliseconds FRAME{16};
+
+  AnimationDriver(vorn::MainLoop& loop, vorn::Clock& clock) : loop_(loop), clock_(clock) {}
+  /// Starts `animation`, replacing one still running (which jumps to its end).
+  void start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition, std::function<void()> onFrame);
+  bool isRunning() const { return animation_ != nullptr; }
+  /// One frame: moves the animation to the clock's time; ends it at its duration.
+  void tick();
+
+private:
+  vorn::MainLoop& loop_;
+  vorn::Clock& clock_;
+  std::shared_ptr<CompositeAnimation> animation_;
+  Transition transition_;
+  vorn::Clock::MonotonicTime started_{};
+  std::function<void()> onFrame_;
+  vorn::MainLoop::Timer timer_;
+};
+
+}  // namespace vornui

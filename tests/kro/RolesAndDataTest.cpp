@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kro/data/DataSource.h"
+#include "kro/roles/RoleProperties.h"
+#include "support/TestModels.h"
+#include "vorn/properties/VectorProperty.h"
+
+namespace {
+
+using kro::AnalysisRole;
+using kro::ClassificationRole;
+using kro::Role;
+namespace RoleProperties = kro::RoleProperties;
+
+/// A model with one role property of each shape.
+class Roles : public kro::KROModel {
+public:
+  static std::shared_ptr<Roles> create() { return make<Roles>(); }
+
+  vorn::Property<std::shared_ptr<AnalysisRole>> response{this};
+  vorn::VectorProperty<std::shared_ptr<ClassificationRole>> groups{this};
+  vorn::Property<int> count{this};
+
+protected:
+  Roles() = default;
+};
+
+std::shared_ptr<Role> onColumn(std::shared_ptr<Role> role, const char* column) {
+  role->column = vorn::makeText(column);
+  return role;
+}
+
+TEST(RoleProperties, TellShapesAndMakeRolesOfTheirKind) {
+  auto model = Roles::create();
+  EXPECT_TRUE(RoleProperties::isSingleRoleProperty(model->response));
+  EXPECT_FALSE(RoleProperties::isRoleVectorProperty(model->response));
+  EXPECT_TRUE(RoleProperties::isRoleVectorProperty(model->groups));
+  EXPECT_FALSE(RoleProperties::isSingleRoleProperty(model->count));
+  EXPECT_TRUE(std::dynamic_pointer_cast<AnalysisRole>(RoleProperties::createRoleFor(model->response)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ClassificationRole>(RoleProperties::createRoleFor(model->groups)));
+  EXPECT_EQ(RoleProperties::createRoleFor(model->count), nullptr);
+}
+
+TEST(RoleProperties, RefuseRolesOfAnotherKind) {
+  auto model = Roles::create();
+  EXPECT_FALSE(RoleProperties::setRole(model->response, Role::create()));
+  EXPECT_FALSE(model->response.hasOverride());
+  EXPECT_TRUE(RoleProperties::setRole(model->response, AnalysisRole::create()));
+  EXPECT_FALSE(RoleProperties::appendRole(model->groups, AnalysisRole::create()));
+  EXPECT_EQ(model->groups.get(), nullptr);
+  EXPECT_FALSE(RoleProperties::setRole(model->count, AnalysisRole::create()));
+}
+
+TEST(RoleProperties, TheFirstAppendBringsAVectorAndAssignmentReplacesIt) {
+  auto model = Roles::create();
+  auto a = onColumn(ClassificationRole::create(), "a"), b = onColumn(ClassificationRole::create(), "b");
+  ASSERT_TRUE(RoleProperties::appendRole(model->groups, a));
+  auto first = model->groups.get();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(RoleProperties::appendRole(model->groups, b));
+  EXPECT_EQ(model->groups.get(), first);
+  EXPECT_EQ(RoleProperties::getRoles(model->groups), (std::vector<std::shared_ptr<Role>>{a, b}));
+
+  ASSERT_TRUE(RoleProperties::assignRoles(model->groups, {b, AnalysisRole::create()}));
+  EXPECT_NE(model->groups.get(), first);
+  EXPECT_EQ(RoleProperties::getRoles(model->groups), (std::vector<std::shared_ptr<Role>>{b}));
+  ASSERT_TRUE(RoleProperties::assignRoles(model->groups, {}));
+  EXPECT_TRUE(model->groups.get() && model->groups.get()->empty());
+}
+
+TEST(RoleCopies, AreNewRolesOfTheSameKindAndContents) {
+  auto role = AnalysisRole::create();
+  role->column = vorn::makeText("count");
+  auto copy = AnalysisRole::createCopy(role);
+  ASSERT_NE(copy, role);
+  EXPECT_EQ(vorn::textView(copy->column.get()), "count");
+  copy->column = vorn::makeText("other");
+  EXPECT_EQ(vorn::textView(role->column.get()), "count");
+  EXPECT_EQ(Role::createCopy(nullptr), nullptr);
+}
+
+TEST(TableDataSources, BindRolesByColumnName) {
+  auto table = kro::TableDataSource::create({"node", "count"});
+  table->addRow({"a", " 12.5 "});
+  table->addRow({"b", "many"});
+  table->addRow({"c"});
+
+  auto counts = table->getVariable(onColumn(AnalysisRole::create(), "count"));
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(table->getObservationCount(), 3u);
+  EXPECT_EQ(counts->getObservationCount(), 3u);
+  EXPECT_EQ(counts->getNumericValue(0), 12.5);
+  EXPECT_TRUE(std::isnan(counts->getNumericValue(1)));
+  EXPECT_EQ(counts->getStringValue(2), "");
+  EXPECT_TRUE(std::isnan(counts->getNumericValue(7)));
+  EXPECT_EQ(vorn::textView(counts->getName()), "count");
+
+  EXPECT_EQ(table->getVariable(nullptr), nullptr);
+  EXPECT_EQ(table->getVariable(Role::create()), nullptr);
+  EXPECT_EQ(table->getVariable(onColumn(Role::create(), "Count")), nullptr);
+}
+
+}  // namespace

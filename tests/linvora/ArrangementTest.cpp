@@ -1,0 +1,300 @@
+// The decision-tree arrangement: the cases that pin its geometry, its properties on
+// random trees, and a differential test against a direct, slow transcription of the
+// layout's description, kept here as the oracle.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <pthread.h>
+
+#include "TreeFixtures.h"
+
+namespace {
+
+using kro::DecisionTreeArrangement;
+using kro::TreeNodeItem;
+using testing_support::ItemTree;
+
+/// The layout as its description reads: contours as plain vectors indexed from the
+/// node's own row down, each pass a recursion. Deliberately slow (quadratic on chains)
+/// and kept free of every trick of the real one.
+struct Oracle {
+  float siblingGap = 50.0f, levelGap = 150.0f;
+  bool curvedLinks = false;
+  int lastRow = 0;
+  std::map<const TreeNodeItem*, double> offsets;
+  std::map<const TreeNodeItem*, std::vector<double>> lefts, rights;
+  std::vector<float> rowHeights, levelGaps;
+  std::map<const TreeNodeItem*, std::pair<float, float>> positions;
+
+  void contours(TreeNodeItem& node, int d) {
+    const auto size = node.getSize();
+    std::vector<double> L{-size.x * 0.5}, R{size.x * 0.5};
+    if (static_cast<std::size_t>(d) < rowHeights.size()) {
+      rowHeights[static_cast<std::size_t>(d)] = std::max(rowHeights[static_cast<std::size_t>(d)], size.y);
+    } else {
+      rowHeights.resize(static_cast<std::size_t>(d) + 1);
+      rowHeights[static_cast<std::size_t>(d)] = size.y;
+    }
+    const auto& children = node.getChildren();
+    if (d < lastRow && !children.empty()) {
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        TreeNodeItem& c = *children[i];
+        contours(c, d + 1);
+        const auto& CL = lefts[&c];
+        const auto& CR = rights[&c];
+        if (L.size() < CR.size() + 1) L.resize(CR.size() + 1), R.resize(CR.size() + 1);
+        if (i == 0) {
+          offsets[&c] = 0;
+          for (std::size_t k = 0; k < CR.size(); ++k) L[k + 1] = CL[k], R[k + 1] = CR[k];
+          continue;
+        }
+        // R's length before it grew for this child bounds the rows both share.
+        std::size_t n = CL.size();
+        for (std::size_t k = 0; k < CL.size(); ++k) {
+          if (!hadRow(children, i, k)) {
+            n = k;
+            break;
+          }
+        }
+        double s = 0.0;
+        for (std::size_t k = 0; k < n; ++k) s = std::max(s, R[k + 1] - CL[k]);
+        s += siblingGap;
+        offsets[&c] = s;
+        for (std::size_t k = 0; k < n; ++k) R[k + 1] = s + CR[k];
+        for (std::size_t k = n; k < CR.size(); ++k) R[k + 1] = s + CR[k], L[k + 1] = s + CL[k];
+      }
+      const double t = -0.5 * offsets[children.back().get()];
+      for (const auto& c : children) offsets[c.get()] += t;
+      for (std::size_t k = 1; k < L.size(); ++k) L[k] += t, R[k] += t;
+    }
+    if (curvedLinks && static_cast<std::size_t>(d) < levelGaps.size() && L.size() >= 2) {
+      levelGaps[static_cast<std::size_t>(d)] =
+          std::max(levelGaps[static_cast<std::size_t>(d)], static_cast<float>((R[1] - L[1]) * 0.5));
+    }
+    lefts[&node] = L;
+    rights[&node] = R;
+  }
+
+  // Whether some earlier sibling's subtree reaches k rows below the children's row.
+  bool hadRow(const std::vector<std::shared_ptr<TreeNodeItem>>& children, std::size_t upTo, std::size_t k) {
+    for (std::size_t j = 0; j < upTo; ++j) {
+      if (rights[children[j].get()].size() > k) return true;
+    }
+    return false;
+  }
+
+  void place(TreeNodeItem& node, int d) {
+    const auto& children = node.getChildren();
+    if (d >= lastRow || children.empty()) return;
+    const auto p = positions[&node];
+    const auto size = node.getSize();
+    const auto offset = node.getBoundsOffset();
+    const float top = p.second + offset.y + size.y - rowHeights[static_cast<std::size_t>(d)] -
+                      levelGaps[static_cast<std::size_t>(d)];
+    const double px = p.first;
+    for (const auto& c : children) {
+      const auto cs = c->getSize();
+      const auto co = c->getBoundsOffset();
+      positions[c.get()] = {static_cast<float>(px + offsets[c.get()] - cs.x * 0.5 - co.x), top - cs.y - co.y};
+      place(*c, d + 1);
+    }
+  }
+
+  void run(TreeNodeItem& root, int treeDepth, int depthLimit) {
+    levelGaps.assign(static_cast<std::size_t>(treeDepth + 1), levelGap);
+    lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
+    contours(root, 0);
+    positions[&root] = {0.0f, 0.0f};
+    place(root, 0);
+  }
+};
+
+DecisionTreeArrangement arrangementFor(const std::shared_ptr<ItemTree>& tree) {
+  DecisionTreeArrangement arrangement(tree);
+  arrangement.root = tree->nodes.front();
+  return arrangement;
+}
+
+float x(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().x; }
+float y(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().y; }
+
+TEST(Arrangement, AlonePlacesTheRootAtTheOriginWithNoNeighbours) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  auto arrangement = arrangementFor(tree);
+  EXPECT_TRUE(arrangement.arrange(false));
+  EXPECT_EQ(x(tree->nodes[0]), 0.0f);
+  EXPECT_EQ(y(tree->nodes[0]), 0.0f);
+  EXPECT_FALSE(arrangement.getLeftNeighbour(tree->nodes[0]));
+  EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[0]));
+}
+
+TEST(Arrangement, SpreadsChildrenByTheGapAndCentresTheirParent) {
+  struct Case {
+    int children;
+    std::vector<float> xs;
+  };
+  for (const Case& c : {Case{2, {-100, 100}}, Case{3, {-200, 0, 200}}}) {
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    for (int i = 0; i < c.children; ++i) tree->add(150, 150, 0);
+    auto arrangement = arrangementFor(tree);
+    arrangement.arrange(false);
+    for (int i = 0; i < c.children; ++i) {
+      EXPECT_EQ(x(tree->nodes[static_cast<std::size_t>(i) + 1]), c.xs[static_cast<std::size_t>(i)]) << c.children;
+      // The children's top edge lies the row height and the gap below the root's top edge
+      // (75 - 150 - 150), their centres half a node lower.
+      EXPECT_EQ(y(tree->nodes[static_cast<std::size_t>(i) + 1]), 75 - 150 - 150 - 75);
+    }
+    EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
+    EXPECT_EQ(arrangement.getLeftNeighbour(tree->nodes[2]), tree->nodes[1]);
+    EXPECT_FALSE(arrangement.getLeftNeighbour(tree->nodes[1]));
+  }
+}
+
+TEST(Arrangement, CurvedLinksWidenTheGapBelowARowToHalfItsChildrensSpan) {
+  for (const bool curved : {false, true}) {
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    tree->add(150, 150, 0);
+    tree->add(150, 150, 0);
+    auto arrangement = arrangementFor(tree);
+    arrangement.curvedLinks = curved;
+    arrangement.arrange(false);
+    EXPECT_EQ(arrangement.getLevelGaps()[0], curved ? 175.0f : 150.0f);
+  }
+}
+
+TEST(Arrangement, AWideLeftSubtreeKeepsTheGapOnItsTightestSharedRow) {
+  // The left child is narrow but has a wide row of grandchildren; the right child's own
+  // grandchild row is where the two outlines come closest.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(20, 150, 0);   // 1: left child
+  tree->add(20, 150, 0);   // 2: right child
+  for (int i = 0; i < 4; ++i) tree->add(150, 150, 1);
+  tree->add(150, 150, 2);  // 7
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  const float leftEdge = x(tree->nodes[7]) - 75;
+  const float rightEdgeOfLeft = x(tree->nodes[6]) + 75;
+  EXPECT_EQ(leftEdge - rightEdgeOfLeft, 50.0f);
+  EXPECT_GT(x(tree->nodes[2]) - 10 - (x(tree->nodes[1]) + 10), 50.0f);
+}
+
+TEST(Arrangement, ADepthLimitOfOnePlacesOnlyTheRoot) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0)->setPosition(7, 9);
+  auto arrangement = arrangementFor(tree);
+  arrangement.depthLimit = 1;
+  arrangement.arrange(false);
+  EXPECT_EQ(x(tree->nodes[1]), 7.0f);
+  EXPECT_EQ(y(tree->nodes[1]), 9.0f);
+  EXPECT_EQ(tree->links[0]->getStartOffset(), 0.0f);
+}
+
+TEST(Arrangement, OutgoingLinksStartSideBySideCentredOnTheNode) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (int i = 0; i < 3; ++i) tree->add(150, 150, 0);
+  tree->thickness = {{tree->links[0].get(), 10}, {tree->links[1].get(), 20}, {tree->links[2].get(), 30}};
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  EXPECT_EQ(tree->links[0]->getStartOffset(), -25.0f);
+  EXPECT_EQ(tree->links[1]->getStartOffset(), -10.0f);
+  EXPECT_EQ(tree->links[2]->getStartOffset(), 15.0f);
+}
+
+TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0);
+  tree->add(150, 150, 0);
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  arrangement.depthLimit = 1;
+  arrangement.arrange(false);
+  EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
+  arrangement.reset(nullptr);
+  EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
+}
+
+// On random trees: the same positions as the oracle, exactly; and the layout's promises
+// checked directly.
+TEST(Arrangement, MatchesTheDirectTranscriptionOnRandomTrees) {
+  std::mt19937 random(20260101);
+  for (const std::size_t count : {2u, 10u, 100u, 1000u, 3000u}) {
+    for (int round = 0; round < 3; ++round) {
+      auto tree = ItemTree::randomRecursive(count, random);
+      for (const bool curved : {false, true}) {
+        auto arrangement = arrangementFor(tree);
+        arrangement.curvedLinks = curved;
+        arrangement.depthLimit = round == 2 ? 3 : -1;
+        arrangement.arrange(false);
+        Oracle oracle;
+        oracle.curvedLinks = curved;
+        oracle.run(*tree->nodes.front(), tree->depth, arrangement.depthLimit);
+        for (const auto& node : tree->nodes) {
+          const auto found = oracle.positions.find(node.get());
+          if (found == oracle.positions.end()) continue;
+          ASSERT_EQ(x(node), found->second.first) << count << " nodes, row " << node->getObservationIndex();
+          ASSERT_EQ(y(node), found->second.second) << count << " nodes, row " << node->getObservationIndex();
+        }
+        EXPECT_EQ(arrangement.getLevelGaps(), oracle.levelGaps);
+      }
+    }
+  }
+}
+
+TEST(Arrangement, KeepsItsPromisesOnRandomTrees) {
+  std::mt19937 random(7);
+  auto tree = ItemTree::randomRecursive(2000, random);
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  // Positions are floats tens of thousands of units out, a few of their last places apart.
+  constexpr float TOLERANCE = 0.02f;
+  // Rows strictly descending, and each parent centred over its first and last child.
+  for (const auto& node : tree->nodes) {
+    const auto& children = node->getChildren();
+    if (children.empty()) continue;
+    EXPECT_NEAR(x(node), (x(children.front()) + x(children.back())) * 0.5f, TOLERANCE);
+    for (const auto& child : children) EXPECT_LT(child->getBounds().y + child->getBounds().height, node->getBounds().y);
+  }
+  // Neighbours on a row keep at least the gap between them.
+  for (const auto& node : tree->nodes) {
+    if (const auto right = arrangement.getRightNeighbour(node)) {
+      EXPECT_GE(right->getBounds().x - (node->getBounds().x + node->getBounds().width), 50.0f - TOLERANCE);
+    }
+  }
+}
+
+// A chain of a hundred thousand nodes laid out on a thread with a 1 MiB stack: no pass
+// may recurse.
+TEST(Arrangement, LaysOutADeepChainOnASmallStack) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  constexpr int DEPTH = 100000;
+  for (int i = 1; i < DEPTH; ++i) tree->add(150, 150, i - 1);
+  auto run = [](void* argument) -> void* {
+    auto& chain = *static_cast<std::shared_ptr<ItemTree>*>(argument);
+    auto arrangement = arrangementFor(chain);
+    arrangement.curvedLinks = true;
+    arrangement.arrange(false);
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &tree), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(x(tree->nodes.back()), 0.0f);
+  EXPECT_EQ(y(tree->nodes.back()), -(DEPTH - 1) * 300.0f);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// Decision trees end to end: rows in, items, layout and a display list out.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "DiagramFixture.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/ItemRenderers.h"
+#include "linvora/render/OverviewContentRenderer.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/MainLoop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kro::TreeNodeItem;
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::DecisionTreeScene;
+
+std::size_t countOf(const kro::ItemCollection& collection, bool links) {
+  std::size_t count = 0;
+  for (const auto& item : collection.getItems()) count += (dynamic_cast<kro::LinkItem*>(item.get()) != nullptr) == links;
+  return count;
+}
+
+TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.commit();
+  const auto& collection = *scene.renderer->getItemManager()->getItemCollection();
+  EXPECT_EQ(countOf(collection, false), 3u);
+  EXPECT_EQ(countOf(collection, true), 2u);
+  const auto a = scene.node("a"), b = scene.node("b");
+  const auto linkIntoB = b->getIncomingLink();
+  EXPECT_EQ(scene.renderer->getTreeRoot(), a);
+  EXPECT_EQ(scene.renderer->getTreeDepth(), 1);
+
+  // c goes, d comes below b; a and b stay the same objects, with the same link.
+  scene.rows = {{"a", "", "", "", "1"}, {"d", "b", "", "", "1"}, {"b", "a", "", "", "1"}};
+  scene.commit();
+  EXPECT_EQ(scene.node("a"), a);
+  EXPECT_EQ(scene.node("b"), b);
+  EXPECT_EQ(b->getObservationIndex(), 2);
+  EXPECT_EQ(b->getIncomingLink(), linkIntoB);
+  EXPECT_FALSE(scene.node("c"));
+  ASSERT_TRUE(scene.node("d"));
+  EXPECT_EQ(scene.node("d")->getParent(), b);
+  EXPECT_EQ(countOf(collection, false), 3u);
+  EXPECT_EQ(countOf(collection, true), 2u);
+  EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
+}
+
+TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
+  DecisionTreeScene scene;
+  scene.model->nodeId.set(nullptr);
+  scene.add("a", "");
+  scene.add("b", "");
+  scene.commit();
+  const auto first = scene.renderer->getItemManager()->getItemForObservation(0);
+  scene.commit();
+  EXPECT_NE(scene.renderer->getItemManager()->getItemForObservation(0), first);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 2u);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCollection()->getItemCount(), 2u);
+}
+
+TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
+  DecisionTreeScene scene;
+  scene.add("x", "");   // row 0, a root of its own
+  scene.add("b", "a");  // rows 1 to 3: a cycle, each naming the next as its parent
+  scene.add("a", "c");
+  scene.add("c", "b");
+  scene.add("s", "s");  // row 4: its own parent
+  scene.commit();
+  EXPECT_FALSE(scene.node("b")->getParent());
+  EXPECT_FALSE(scene.node("b")->getIncomingLink());
+  EXPECT_EQ(scene.node("c")->getParent(), scene.node("b"));
+  EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
+  EXPECT_FALSE(scene.node("s")->getParent());
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
+}
+
+TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("c", "b");
+  scene.commit();
+  const auto a = scene.node("a"), c = scene.node("c");
+  scene.rows = {{"a", "", "", "", "1"}, {"c", "b", "", "", "1"}};
+  scene.commit();
+  EXPECT_TRUE(a->getChildren().empty());
+  EXPECT_FALSE(c->getParent());
+  EXPECT_FALSE(c->getIncomingLink());
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+}
+
+DecisionTreeScene threeLevels() {
+  DecisionTreeScene scene;
+  scene.add("a", "", "root");
+  scene.add("b", "a", "left");
+  scene.add("c", "a", "right");
+  scene.add("d", "b", "deep");
+  return scene;
+}
+
+TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  scene.commit();
+  EXPECT_TRUE(scene.renderer->isPartialDisplay());
+  EXPECT_THAT(scene.display().dump(), HasSubstr("\"left\""));
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+  EXPECT_EQ(scene.display().getNodes().size(), 3u);
+  EXPECT_EQ(scene.display().getLinks().size(), 2u);
+
+  scene.model->displayDepth.set(-1);
+  scene.model->displayRoot.set(vorn::makeText("b"));
+  scene.renderer->validateNow();
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);  // the link into b is hidden
+  EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
+}
+
+TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
+  auto scene = threeLevels();
+  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.commit();
+  const auto dump = scene.display().dump();
+  // Display ids are renumbered in collection order: nodes first (rows), then links.
+  EXPECT_THAT(dump, HasSubstr("node id=1 box=(-75,-75,150,150)"));
+  EXPECT_THAT(dump, HasSubstr("label0 \"root\""));
+  EXPECT_TRUE(std::regex_search(dump, std::regex("link id=\\d+ from=1 to=2 .* shape=0")));
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(1), scene.node("a"));
+}
+
+TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
+  auto scene = threeLevels();
+  scene.commit();
+  const auto d = scene.node("d");
+  auto* object = dynamic_cast<plavex::CVNLDNode*>(scene.renderer->getItemManager()->getDisplayNode(d));
+  ASSERT_NE(object, nullptr);
+  d->setPosition(1000, 2000);
+  scene.renderer->itemMoved(d);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.renderer->getItemManager()->getDisplayNode(d), object);
+  EXPECT_EQ(object->x, 925.0f);
+  EXPECT_EQ(object->y, 1925.0f);
+  // The moved node widens the bounds that the viewport fits.
+  EXPECT_GE(scene.renderer->getItemManager()->getItemBounds(false).height, 2075.0f + 75.0f);
+}
+
+TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
+  auto scene = threeLevels();
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  const auto oldId = static_cast<int>(scene.node("a")->getDisplayNodeId());
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto newId = static_cast<int>(scene.node("a")->getDisplayNodeId());
+  EXPECT_NE(newId, oldId);
+  EXPECT_EQ(manager.getItemForDisplayNodeId(newId), scene.node("a"));
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(oldId));
+  // An incremental update renumbers too, and forgets the ids it replaced.
+  scene.renderer->itemMoved(scene.node("a"));
+  scene.renderer->validateNow();
+  EXPECT_NE(static_cast<int>(scene.node("a")->getDisplayNodeId()), newId);
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(newId));
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
+  // Bounds applied to an item without a display object change nothing.
+  auto renderer = std::dynamic_pointer_cast<kro::RectangularItemRenderer>(manager.getItemRenderer("NODE"));
+  renderer->applyBounds(scene.node("a"), *scene.renderer->getDisplayListEditor(), nullptr);
+}
+
+TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
+  auto scene = threeLevels();
+  auto source = scene.commit();
+  source->setSelectedIndices({3});
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto& selection = scene.display().getSelections().at(0);
+  // d itself, the link into d, and the link into b above it; thickness 1 throughout.
+  ASSERT_EQ(selection.size(), 3u);
+  for (const auto& [id, weight] : selection) EXPECT_EQ(weight, 1.0f) << id;
+  EXPECT_EQ(selection[0].first, static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()));
+  source->setSelectedIndices({});
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_FALSE(scene.display().getSelections().contains(0));
+
+  // Links drawn with no thickness at all still light up with finite weights.
+  scene.model->linkAttrs.get()->thickness.set(0u);
+  source->setSelectedIndices({3});
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  for (const auto& [id, weight] : scene.display().getSelections().at(0)) EXPECT_TRUE(weight >= 0 && weight <= 1) << id;
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
+  DecisionTreeScene scene;
+  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.add("a", "", "", "", "40");
+  scene.add("b", "a", "", "", "30");
+  scene.add("c", "a", "", "", "10");
+  scene.add("d", "c", "", "", "0");  // an only child whose share is zero of zero
+  scene.commit();
+  const auto thickness = [&](const char* id) { return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink()); };
+  EXPECT_FLOAT_EQ(thickness("b"), 105.0f);
+  EXPECT_FLOAT_EQ(thickness("c"), 35.0f);
+  EXPECT_FLOAT_EQ(thickness("d"), 1.0f);  // no number: the line thickness
+}
+
+TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
+  auto scene = threeLevels();
+  scene.rows[0][3] = "yes", scene.rows[1][3] = "no", scene.rows[2][3] = "yes", scene.rows[3][3] = "maybe";
+  scene.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.commit();
+  EXPECT_FALSE(scene.renderer->getContinuousLegendInfo());
+  const auto entries = scene.renderer->getDiscreteLegendEntries();
+  ASSERT_TRUE(entries);
+  std::vector<std::string> labels;
+  for (const auto& entry : *entries) labels.push_back(entry->label);
+  EXPECT_THAT(labels, testing::ElementsAre("yes", "no", "maybe"));
+  EXPECT_EQ((*entries)[0]->role, scene.model->nodeColorGroup.get());
+
+  scene.model->nodeColorGroup.set(nullptr);
+  scene.model->nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.commit();
+  const auto info = scene.renderer->getContinuousLegendInfo();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->colorMapper);
+  EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+}
+
+TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  EXPECT_EQ(list.getNodes().size(), 4u);  // the hidden node too, from the whole-tree layout
+  const float scale = list.getTransform()->scale[0];
+  EXPECT_LT(scale, 1.0f);
+  for (const auto* node : list.getNodes()) {
+    const auto [x0, y0] = list.toScreen(node->x, node->y);
+    const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
+    EXPECT_GE(x0, -1.0f);
+    EXPECT_GE(y0, -1.0f);
+    EXPECT_LE(x1, 201.0f);
+    EXPECT_LE(y1, 151.0f);
+  }
+}
+
+TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {
+  const auto first = kro::generateUniqueItemId();
+  const auto second = kro::generateUniqueItemId();
+  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{8}");
+  EXPECT_TRUE(std::regex_match(*first, form)) << *first;
+  EXPECT_EQ(std::stoul(first->substr(24), nullptr, 16) + 1, std::stoul(second->substr(24), nullptr, 16));
+}
+
+TEST(DiagramUtilities, ItemIdsLeaveTheHostsRandomSequenceAlone) {
+  std::srand(5);
+  const int expected = std::rand();
+  std::srand(5);
+  kro::generateUniqueItemId();
+  EXPECT_EQ(std::rand(), expected);
+}
+
+TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
+  auto a = kro::NodeItem::create(), b = kro::NodeItem::create(), other = kro::NodeItem::create();
+  std::vector<std::shared_ptr<kro::LinkItem>> links;
+  for (const auto& target : {other, b, other}) {
+    auto link = kro::LinkItem::create();
+    link->setFromPort(a->getOutputPort());
+    link->setToPort(target->getInputPort());
+    links.push_back(link);
+  }
+  EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(a, b), links[1]);
+  EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(b, a));
+  EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(a, nullptr));
+  for (const auto& link : links) link->detach();
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The viewport: fits, elastic pans and zooms, settles, and the animated view change on
+// the test clock.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "DiagramFixture.h"
+#include "TreeFixtures.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/MainLoop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kro::ViewportManager;
+using testing_support::DecisionTreeScene;
+
+std::array<float, 2> screenCentreOf(const DecisionTreeScene& scene, const char* id) {
+  const auto position = scene.node(id)->getPosition();
+  return scene.display().toScreen(position.x, position.y);
+}
+
+TEST(ViewportFit, CentresSmallContentAtFullScale) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.commit();
+  const auto& viewport = *scene.renderer->getViewportManager();
+  EXPECT_EQ(viewport.getScale(), 1.0f);
+  EXPECT_EQ(screenCentreOf(scene, "a")[0], 512.0f);
+  // Margins for the input and output labels shift the centre by half their difference.
+  const auto inset = viewport.getInsetViewportRect();
+  EXPECT_NEAR(screenCentreOf(scene, "a")[1], inset.y + inset.height / 2, 1.0f);
+}
+
+TEST(ViewportFit, ScalesLargeContentToShowItAllWithWholeTranslations) {
+  DecisionTreeScene scene;
+  for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  scene.commit();
+  const auto& viewport = *scene.renderer->getViewportManager();
+  EXPECT_LT(viewport.getScale(), 1.0f);
+  const auto* transform = scene.display().getTransform();
+  EXPECT_EQ(transform->translation[0], std::trunc(transform->translation[0]));
+  EXPECT_EQ(transform->translation[1], std::trunc(transform->translation[1]));
+  for (const auto* node : scene.display().getNodes()) {
+    const auto [x0, y0] = scene.display().toScreen(node->x, node->y);
+    const auto [x1, y1] = scene.display().toScreen(node->x + node->width, node->y + node->height);
+    EXPECT_GE(x0, -1.0f);
+    EXPECT_LE(x1, 1025.0f);
+    EXPECT_GE(y0, -1.0f);
+    EXPECT_LE(y1, 769.0f);
+  }
+  // A second commit keeps the user's view.
+  scene.renderer->getViewportManager()->setScale(0.9f);
+  scene.commit();
+  EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 0.9f);
+}
+
+TEST(ViewportElastic, MovesFreelyInRangeAndResistsBeyondIt) {
+  struct Case {
+    float value, delta, expected;
+  };
+  // Range [0, 100], resistance 4: beyond it a quarter of the distance; back from 110, the
+  // first 40 only undo the overshoot, the rest moves freely.
+  for (const Case& c : {Case{50, 20, 70}, Case{90, 30, 105}, Case{110, -20, 105}, Case{110, -60, 80}, Case{110, -2, 109.5f},
+                        Case{-8, 4, 0 + (4 - 32) / 4.0f}, Case{50, NAN, 50}, Case{50, INFINITY, 50}}) {
+    const float moved = ViewportManager::elasticMove(0, 100, c.value, c.delta, 4);
+    EXPECT_FLOAT_EQ(moved, c.expected) << c.value << " by " << c.delta;
+  }
+  EXPECT_TRUE(std::isnan(ViewportManager::elasticMove(0, 100, NAN, 5, 4)));
+}
+
+TEST(ViewportElastic, PansSmallContentAtAQuarterAndSettlesItBack) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto before = screenCentreOf(scene, "a");
+  viewport.panBy(100, 0);
+  EXPECT_FLOAT_EQ(screenCentreOf(scene, "a")[0], before[0] - 25);
+  viewport.settle({});
+  scene.renderer->validateNow();
+  EXPECT_FLOAT_EQ(screenCentreOf(scene, "a")[0], before[0]);
+}
+
+TEST(ViewportElastic, HasAMinimumScaleOfOneWithoutAViewportArea) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  viewport.viewportRect = kro::Rect{0, 0, 0, 0};
+  EXPECT_EQ(viewport.getMinimumScale(), 1.0f);
+  EXPECT_EQ(viewport.zoomBy(0.5f), 1.0f - 0.5f / 10.0f);
+}
+
+TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  vorn::MainLoop loop;
+  DecisionTreeScene scene;
+  scene.renderer->setAnimationDriver(std::make_shared<vornui::AnimationDriver>(loop, clock));
+  scene.add("a", "");
+  scene.commit();
+  const auto* transform = scene.display().getTransform();
+  const float start = transform->translation[0];
+
+  scene.renderer->scheduleTransition(vornui::Transition::standardView());
+  scene.renderer->setGlobalBounds({0, 0, 2048, 768});  // a resize refits, animated
+  scene.renderer->validateNow();
+  const float target = transform->targetTranslation[0];
+  EXPECT_EQ(target, start + 512);
+  EXPECT_EQ(transform->translation[0], start);
+  ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
+  EXPECT_TRUE(loop.nextTimerDeadline().has_value());
+
+  clock.advance(125ms);
+  loop.runPending();
+  // Halfway through the one eased phase.
+  EXPECT_NEAR(transform->translation[0], start + 256, 1.0f);
+  clock.advance(150ms);
+  loop.runPending();
+  EXPECT_EQ(transform->translation[0], target);
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+  EXPECT_FALSE(loop.nextTimerDeadline().has_value());
+}
+
+}  // namespace
