@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "transport/model/Schema.h"
@@ -61,15 +63,20 @@ public:
   static std::shared_ptr<Self> create() {
     auto model = std::make_shared<Self>();
     model->initialize();
+    propertyCount_.store(model->getProperties().size(), std::memory_order_relaxed);
     return model;
   }
 
   unsigned getWrapperTypeId() const override { return static_cast<unsigned>(typeIdOf<Self>); }
 
 protected:
-  Model() = default;
-  Model(const Model&) = default;
+  // Once the class has made one model it knows how many properties the next one has.
+  Model() { this->reserveProperties(propertyCount_.load(std::memory_order_relaxed)); }
+  Model(const Model& other) : Base(other) { this->reserveProperties(propertyCount_.load(std::memory_order_relaxed)); }
   Model& operator=(const Model&) = default;
+
+private:
+  inline static std::atomic<std::size_t> propertyCount_{0};
 };
 
 }  // namespace transport

@@ -26,12 +26,12 @@ OneParser::OneParser(std::weak_ptr<ParserContextManager> contextManager, std::sh
       schemaVersion_(schemaVersion) {}
 
 void OneParser::startElement(std::string_view name, const XmlAttributes&) {
-  if (definition_ == nullptr && reading_.empty()) {
+  if (definition_ == nullptr && readingCount_ == 0) {
     startOwnElement(name);
     return;
   }
-  if (reading_.empty()) return;
-  const Reading& child = reading_.back();
+  if (readingCount_ == 0) return;
+  const Reading& child = reading_[readingCount_ - 1];
   if (child.role == NameEntry::CONTAINER) {
     // A container with no item in it still stands for a vector, an empty one.
     if (AbstractProperty* property = propertyOf(*child.owner, *child.property))
@@ -101,7 +101,7 @@ const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseMode
 }
 
 bool OneParser::setAttribute(std::string_view name, std::string_view value) {
-  if (!model_ || !reading_.empty()) return false;
+  if (!model_ || readingCount_ != 0) return false;
   BaseModel* owner = nullptr;
   const NameEntry* entry = find(name, true, owner);
   if (!entry) return false;
@@ -119,8 +119,8 @@ bool OneParser::setAttribute(std::string_view name, std::string_view value) {
 
 void OneParser::setCharacters(std::string_view text) {
   if (!model_) return;
-  if (!reading_.empty()) {
-    const Reading& child = reading_.back();
+  if (readingCount_ != 0) {
+    const Reading& child = reading_[readingCount_ - 1];
     if (child.role == NameEntry::CONTAINER) return;
     // The text comes once, right before the element's end: store it now, uncopied.
     storeValue(*child.owner, *child.property, text, child.role == NameEntry::VALUE_ITEM);
@@ -133,12 +133,11 @@ void OneParser::setCharacters(std::string_view text) {
 
 bool OneParser::endElement(std::string_view) {
   if (!model_) return true;
-  if (reading_.empty()) {
+  if (readingCount_ == 0) {
     registerKey();
     return true;
   }
-  const Reading child = reading_.back();
-  reading_.pop_back();
+  const Reading child = reading_[--readingCount_];
   // An element without text holds the empty text.
   if ((child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM) && !hasText_)
     storeValue(*child.owner, *child.property, {}, child.role == NameEntry::VALUE_ITEM);
@@ -150,10 +149,10 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
   BaseModel* owner = nullptr;
   const NameEntry* entry = nullptr;
   NameEntry found;
-  if (reading_.empty()) {
+  if (readingCount_ == 0) {
     entry = find(name, false, owner);
   } else {
-    const Reading& current = reading_.back();
+    const Reading& current = reading_[readingCount_ - 1];
     if (current.role != NameEntry::CONTAINER) return nullptr;  // a value has no children
     owner = current.owner;
     entry = findName(current.property->itemNames, name);
@@ -175,7 +174,8 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
     case NameEntry::VALUE:
     case NameEntry::VALUE_ITEM:
     case NameEntry::CONTAINER:
-      reading_.push_back({entry->role, entry->property, owner});
+      if (readingCount_ == MAX_READING) return nullptr;  // only a container's items nest
+      reading_[readingCount_++] = {entry->role, entry->property, owner};
       return std::static_pointer_cast<Parser>(shared_from_this());
     case NameEntry::ATTRIBUTE:
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,7 +105,10 @@ private:
   std::string_view elementName_;  // the reader keeps it until the element's end
   std::shared_ptr<ModelReferences> references_;
   bool root_ = false;
-  std::vector<Reading> reading_;
+  /// The children being read, innermost last: at most a container and one of its items.
+  static constexpr std::size_t MAX_READING = 2;
+  std::array<Reading, MAX_READING> reading_{};
+  std::size_t readingCount_ = 0;
   bool hasText_ = false;  // whether the value child being read had text
 };
 

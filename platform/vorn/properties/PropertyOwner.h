@@ -61,6 +61,10 @@ protected:
   PropertyOwner(const PropertyOwner& other);
   PropertyOwner& operator=(const PropertyOwner& other);
 
+  /// Makes room for `count` properties before they register, so that a model whose size
+  /// its class knows allocates its property list once.
+  void reserveProperties(std::size_t count) { properties_.reserve(count); }
+
 private:
   friend class AbstractProperty;
 
