@@ -1,6 +1,7 @@
 #include "transport/model/TransportModelValidator.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "transport/model/TransportModel.h"
 #include "transport/model/TransportModelDatabase.h"

@@ -8,10 +8,6 @@
 
 namespace vorn {
 
-namespace {
-
-}  // namespace
-
 void ModelReferences::resolve() {
   for (const auto& resolver : pending_) resolver->resolve(keys_);
   pending_.clear();
