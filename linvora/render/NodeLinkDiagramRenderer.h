@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,18 @@ public:
   virtual bool isPartialDisplay() { return false; }
   virtual const std::shared_ptr<Positions>& getOverviewPositions() const;
   std::shared_ptr<ContinuousLegendInfo> getContinuousLegendInfo() override { return nullptr; }
+  /// Whether the whole diagram is on show; nothing here shows part of it.
+  virtual bool isCompleteDisplay() { return true; }
+  /// The colour an item's data maps it to, 0 when none; picking reports it.
+  virtual std::uint32_t mapItemColor(const ItemPtr&) { return 0; }
+
+  // Hooks of the gesture controllers: a two-finger twist about a screen point, turned by
+  // radians in steps; and the nodes a finished drag moved. Nothing happens here; a
+  // diagram that rotates or keeps dragged positions overrides them.
+  virtual void beginRotation(RectangularItem::Point) {}
+  virtual void endRotation() {}
+  virtual void rotateBy(float) {}
+  virtual void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>&) {}
 
 protected:
   NodeLinkDiagramRenderer();
