@@ -15,24 +15,27 @@ Point midpoint(Point a, Point b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5
 
 void GestureRecognizer::reset() {
   touches_.clear();
+  moved_ = {false, false};
   mode_ = Mode::IDLE;
   hasTap_ = false;
 }
 
-void GestureRecognizer::touch(const TouchEvent& event) {
-  const auto found = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == event.id; });
-  const auto index = static_cast<std::size_t>(found - touches_.begin());
-  switch (event.phase) {
-    case TouchPhase::DOWN:
-      if (found == touches_.end()) touchDown(event);
-      return;
-    case TouchPhase::MOVE:
-      if (found != touches_.end()) touchMove(event, index);
-      return;
-    case TouchPhase::UP:
-      if (found != touches_.end()) touchUp(event, index);
-      return;
+void GestureRecognizer::touches(std::span<const TouchEvent> frame) {
+  for (const TouchEvent& event : frame) {
+    const auto found = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == event.id; });
+    const auto index = static_cast<std::size_t>(found - touches_.begin());
+    if (event.phase == TouchPhase::MOVE) {
+      if (found == touches_.end()) continue;
+      found->last = event.point;
+      if (index < moved_.size()) moved_[index] = true;
+      continue;
+    }
+    // What moved before a finger went down or up is reported first.
+    flushMoves();
+    if (event.phase == TouchPhase::DOWN && found == touches_.end()) touchDown(event);
+    if (event.phase == TouchPhase::UP && found != touches_.end()) touchUp(event, index);
   }
+  flushMoves();
 }
 
 void GestureRecognizer::touchDown(const TouchEvent& event) {
@@ -49,22 +52,26 @@ void GestureRecognizer::touchDown(const TouchEvent& event) {
   emitPinch(GestureState::BEGAN);
 }
 
-void GestureRecognizer::touchMove(const TouchEvent& event, std::size_t index) {
-  touches_[index].last = event.point;
+void GestureRecognizer::flushMoves() {
+  const bool first = moved_[0], any = moved_[0] || moved_[1];
+  moved_ = {false, false};
+  if (!any) return;
   switch (mode_) {
     case Mode::POSSIBLE_TAP:
-      if (index != 0 || distance(touches_[0].start, event.point) <= TAP_SLOP) return;
+      if (!first || distance(touches_[0].start, touches_[0].last) <= TAP_SLOP) return;
       hasTap_ = false;
       mode_ = Mode::PANNING;
-      // The pan starts where the finger went down, so the slop's move is not lost.
+      // The pan begins where the finger went down, so that a handler asks what lies
+      // there, and at once moves by the slop, so that no move is lost.
       lastPanPoint_ = touches_[0].start;
-      emitPan(GestureState::BEGAN, event.point);
+      emitPan(GestureState::BEGAN, touches_[0].start);
+      emitPan(GestureState::CHANGED, touches_[0].last);
       return;
     case Mode::PANNING:
-      if (index == 0) emitPan(GestureState::CHANGED, event.point);
+      if (first) emitPan(GestureState::CHANGED, touches_[0].last);
       return;
     case Mode::PINCHING:
-      if (index < 2) emitPinch(GestureState::CHANGED);
+      emitPinch(GestureState::CHANGED);
       return;
     case Mode::IDLE:
     case Mode::SPENT:

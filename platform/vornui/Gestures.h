@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "vorn/geometry/GeometryUtilities.h"
@@ -86,10 +88,15 @@ struct TouchEvent {
 /// One finger that goes down and up within `TAP_SLOP` of where it went down is a tap; a
 /// second tap within `DOUBLE_TAP_INTERVAL` and `DOUBLE_TAP_SLOP` of the first has a count
 /// of 2 (a third starts afresh). Taps are reported at once, so a double tap is a tap of
-/// count 1 followed by one of count 2. One finger that moves farther is a pan, which a
-/// second finger ends and turns into a pinch of the first two touches; a pinch ends when
+/// count 1 followed by one of count 2. One finger that moves farther is a pan: it begins
+/// where the finger went down, and a change to where it is follows at once. A second
+/// finger ends a pan and turns it into a pinch of the first two touches; a pinch ends when
 /// either of them lifts. After a pan or pinch, nothing more is recognised until every
 /// finger is up. Touches of unknown ids, and a repeated down of a known id, are ignored.
+///
+/// A host hands in the touches of one frame together (`touches`), as its platform reports
+/// them: the moves of a frame make one pan or pinch event, so that a pinch whose two
+/// fingers move at once is seen as one move of both.
 class GestureRecognizer {
 public:
   using Sink = std::function<void(const Gesture&)>;
@@ -102,7 +109,9 @@ public:
 
   explicit GestureRecognizer(Sink sink) : sink_(std::move(sink)) {}
 
-  void touch(const TouchEvent& event);
+  /// One frame of touches, in the order they happened.
+  void touches(std::span<const TouchEvent> frame);
+  void touch(const TouchEvent& event) { touches(std::span(&event, 1)); }
   /// Forgets every touch and any gesture under way, without reporting it.
   void reset();
 
@@ -114,7 +123,7 @@ private:
   enum class Mode { IDLE, POSSIBLE_TAP, PANNING, PINCHING, SPENT };
 
   void touchDown(const TouchEvent& event);
-  void touchMove(const TouchEvent& event, std::size_t index);
+  void flushMoves();
   void touchUp(const TouchEvent& event, std::size_t index);
   void emitPan(GestureState state, Point to);
   void emitPinch(GestureState state);
@@ -123,6 +132,8 @@ private:
   Sink sink_;
   std::vector<Touch> touches_;  // in the order they went down
   Mode mode_ = Mode::IDLE;
+  // Which of the first two touches moved in the frame and wait to be reported.
+  std::array<bool, 2> moved_{false, false};
   Point lastPanPoint_{0, 0};
   float lastPinchDistance_ = 0.0f;
   bool hasTap_ = false;
