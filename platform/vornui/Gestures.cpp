@@ -13,13 +13,6 @@ Point midpoint(Point a, Point b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5
 
 }  // namespace
 
-void GestureRecognizer::reset() {
-  touches_.clear();
-  moved_ = {false, false};
-  mode_ = Mode::IDLE;
-  hasTap_ = false;
-}
-
 void GestureRecognizer::touches(std::span<const TouchEvent> frame) {
   for (const TouchEvent& event : frame) {
     const auto found = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == event.id; });

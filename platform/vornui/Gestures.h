@@ -111,9 +111,6 @@ public:
 
   /// One frame of touches, in the order they happened.
   void touches(std::span<const TouchEvent> frame);
-  void touch(const TouchEvent& event) { touches(std::span(&event, 1)); }
-  /// Forgets every touch and any gesture under way, without reporting it.
-  void reset();
 
 private:
   struct Touch {

@@ -150,6 +150,16 @@ TEST_F(Gestures, APinchKeepsTheContentPointUnderItsCentre) {
   }
 }
 
+TEST_F(Gestures, ADisabledControllerTakesNothing) {
+  growTree(200);
+  scene.renderer->getGestureHandlers().front()->setEnabled(false);
+  const float scale = viewport().getScale();
+  script->pinch({512, 400}, 2.0f);
+  script->doubleTap({512, 400});
+  EXPECT_EQ(viewport().getScale(), scale);
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+}
+
 TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift) {
   growTree(200);
   const Point start{512, 400};
@@ -254,6 +264,7 @@ TEST_F(Gestures, ADragOnAnUnselectedNodePansTheView) {
   // The view moved under the finger (elastically, so by less), the node with it.
   EXPECT_GT(centreOf("n5").x, from.x);
   EXPECT_EQ(scene.node("n5")->getPosition().x, position.x);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   script->frame({{vornui::TouchPhase::UP, TouchScript::FIRST, {from.x + 40, from.y}}});
   EXPECT_TRUE(recorder->moves.empty());
 }

@@ -98,7 +98,6 @@ public:
   /// The host's entry for the raw touches of one frame of the view, in view coordinates
   /// (y up, the origin at the view's bottom left), in the order they happened.
   void handleTouches(std::span<const vornui::TouchEvent> frame) { recognizer_.touches(frame); }
-  void handleTouch(const vornui::TouchEvent& event) { recognizer_.touch(event); }
   bool handleTap(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
   bool handlePan(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
   bool handlePinch(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }

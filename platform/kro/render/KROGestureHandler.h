@@ -19,7 +19,6 @@ namespace kro {
 /// only.
 class KROGestureHandler : public vornui::GestureHandler {
 public:
-  std::uint32_t getAcceptedGestureMask() const { return mask_; }
   const std::shared_ptr<RendererModel>& getRendererModel() const { return model_; }
   void setRendererModel(std::shared_ptr<RendererModel> model) { model_ = std::move(model); }
   /// A controller that is not enabled accepts nothing. Enabled when made.

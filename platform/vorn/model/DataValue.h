@@ -16,10 +16,8 @@ public:
     return result;
   }
 
-  bool isNumeric() const { return number_.has_value(); }
   /// The number, or NaN without one.
   double getNumericValue() const { return number_.value_or(std::numeric_limits<double>::quiet_NaN()); }
-  void setNumericValue(double value) { number_ = value; }
 
 private:
   std::optional<double> number_;
