@@ -4,8 +4,9 @@
 //
 // Frames/<n>: per frame, the pan and the pinch; as the baseline, the viewport's own pan
 // called directly with its transform written (the least a pan frame must do), and for
-// contrast one full display update of the same tree. Pan and pinch should stay flat in n
-// while the full update grows with it.
+// contrast one full display update of the same tree and the frame that ends a pan (its
+// settle, applied in a display update). Pan and pinch should stay flat in n while the full
+// update grows with it.
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ void Frames(benchmark::State& state) {
   TouchScript script(*scene.renderer, clock);
   auto& renderer = *scene.renderer;
   auto& viewport = *renderer.getViewportManager();
-  double pan = 0, pinch = 0, direct = 0, full = 0;
+  double pan = 0, pinch = 0, direct = 0, full = 0, end = 0;
   for (auto _ : state) {
     script.frame({{TouchPhase::DOWN, TouchScript::FIRST, {500, 400}}});
     script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {520, 400}}});  // the pan begins
@@ -53,6 +54,7 @@ void Frames(benchmark::State& state) {
     for (int i = 0; i < FRAMES; ++i) script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {i % 2 == 0 ? 530.0f : 520.0f, 400}}});
     auto t1 = Clock::now();
     script.frame({{TouchPhase::UP, TouchScript::FIRST, {520, 400}}});
+    auto tEnd = Clock::now();
 
     script.frame({{TouchPhase::DOWN, TouchScript::FIRST, {450, 400}}});
     script.frame({{TouchPhase::DOWN, TouchScript::SECOND, {550, 400}}});  // the pinch begins
@@ -70,6 +72,7 @@ void Frames(benchmark::State& state) {
     renderer.requestDisplayListRebuild();
     renderer.validateNow();
     auto t6 = Clock::now();
+    end += nanoseconds(tEnd - t1);
     pan += nanoseconds(t1 - t0), pinch += nanoseconds(t3 - t2), direct += nanoseconds(t5 - t4), full += nanoseconds(t6 - t5);
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -79,6 +82,7 @@ void Frames(benchmark::State& state) {
   state.counters["direct pan ns"] = direct / runs / FRAMES;
   state.counters["pan ratio"] = pan / direct;
   state.counters["full update ms"] = full / runs / 1e6;
+  state.counters["pan end ms"] = end / runs / 1e6;
 }
 BENCHMARK(Frames)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
