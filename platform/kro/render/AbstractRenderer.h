@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Rect {
 /// A phase that invalidates an earlier one (a data commit marks the layout) is run in the
 /// same call; a phase that invalidates itself again runs again at the next call.
 ///
-/// Gestures: the host hands the view's raw touches to `handleTouch`; the renderer's
+/// Gestures: the host hands the view's raw touches to `handleTouches`; the renderer's
 /// recogniser turns them into gestures and its own `handleTap`, `handlePan` and
 /// `handlePinch` dispatch each to the controllers that `installKROGestureHandlers` gives
 /// (asked once, at the first gesture after the model was set): a gesture that begins (and
