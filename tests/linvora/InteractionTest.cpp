@@ -184,6 +184,7 @@ TEST_P(PanThenSettle, LandsInRange) {
   growTree(nodes);
   const Point root = centreOf("n0");
   script->drag({512, 300}, {512 + dx, 300});
+  EXPECT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
   settle();
   EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
   if (nodes == 1) {
