@@ -35,8 +35,8 @@ void addTemplateCommand(CLI::App& viewer);
 /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
 /// finds missing (InspectCommand.cpp).
 void addInspectCommand(CLI::App& viewer);
-/// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH]`: draws a diagram into a PNG
-/// (RenderCommand.cpp).
+/// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH] [--script FILE]`: draws a
+/// diagram into a PNG, and with a script the view after each of its steps (RenderCommand.cpp).
 void addRenderCommand(CLI::App& viewer);
 
 }  // namespace viewer

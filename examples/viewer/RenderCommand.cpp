@@ -1,6 +1,7 @@
-// `viewer render TEMPLATE DATA.csv OUT.png [--overview OUT2.png] [--size WxH]`: draws the
-// diagram of a graph template over the rows of a CSV file into a PNG, and its overview
-// into a second one.
+// `viewer render TEMPLATE DATA.csv OUT.png [--overview OUT2.png] [--size WxH] [--script FILE]`:
+// draws the diagram of a graph template over the rows of a CSV file into a PNG, and its
+// overview into a second one; with a script, replays its gestures one step a line and
+// draws the view after each step into OUT-001.png, OUT-002.png, ...
 
 #include <CLI/CLI.hpp>
 
@@ -13,9 +14,12 @@
 
 #include "Command.h"
 #include "Csv.h"
+#include "Script.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "render/Rasteriser.h"
+#include "script/TouchScript.h"
+#include "vorn/system/MainLoop.h"
 #include "vorn/text/NumberConversions.h"
 
 namespace viewer {
@@ -29,7 +33,7 @@ constexpr int OVERVIEW_HEIGHT = 240;
 constexpr int LARGEST_SIDE = 16384;
 
 struct Options {
-  std::string templatePath, dataPath, outputPath, overviewPath;
+  std::string templatePath, dataPath, outputPath, overviewPath, scriptPath;
   std::string size = "1024x768";
 };
 
@@ -62,6 +66,55 @@ void writeImage(const plavex::DisplayList& list, int width, int height, const st
   if (!render::draw(image, list).writePng(path, error)) throw Failure("cannot write " + path + ": " + error);
 }
 
+// OUT.png and a step number: OUT-001.png.
+std::string stepImagePath(const std::string& output, std::size_t step) {
+  const auto dot = output.rfind('.');
+  const auto slash = output.rfind('/');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? output.substr(0, dot) : output;
+  const std::string extension = hasExtension ? output.substr(dot) : ".png";
+  std::string number = std::to_string(step);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return stem + "-" + number + extension;
+}
+
+// Plays the steps on the renderer, on a clock of their own, and draws the view after each.
+void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& renderer, int width, int height,
+            const std::string& output) {
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  vorn::MainLoop loop;
+  renderer.setAnimationDriver(std::make_shared<vornui::AnimationDriver>(loop, clock));
+  touch_script::TouchScript script(renderer, clock);
+  // Image pixels (y down from the top left) to view coordinates (y up from the bottom left).
+  const auto at = [height](double x, double y) {
+    return vornui::Point{static_cast<float>(x), static_cast<float>(height - y)};
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& verb = steps[i].verb;
+    const auto& n = steps[i].numbers;
+    if (verb == "tap") script.tap(at(n[0], n[1]));
+    if (verb == "tap2") script.doubleTap(at(n[0], n[1]));
+    if (verb == "pan") script.drag(at(width / 2.0, height / 2.0), at(width / 2.0 + n[0], height / 2.0 + n[1]));
+    if (verb == "pinch") script.pinch(at(n[0], n[1]), static_cast<float>(n[2]));
+    if (verb == "twist") script.twist(at(n[0], n[1]), static_cast<float>(n[2]));
+    if (verb == "drag") {
+      const int moves = n.size() > 4 ? static_cast<int>(n[4]) : touch_script::TouchScript::DEFAULT_STEPS;
+      script.drag(at(n[0], n[1]), at(n[2], n[3]), moves);
+    }
+    if (verb == "select") {
+      renderer.getDataSource()->setSelectedIndices(std::vector<std::size_t>(n.begin(), n.end()));
+      renderer.updateSelectionDisplay();
+    }
+    if (verb == "wait") {
+      clock.advance(std::chrono::duration_cast<vorn::Clock::Duration>(std::chrono::duration<double>(n[0])));
+      loop.runPending();
+    }
+    renderer.validateNow();
+    writeImage(*renderer.getDisplayListEditor()->getDisplayList(), width, height, stepImagePath(output, i + 1));
+  }
+}
+
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
@@ -76,7 +129,11 @@ void runRender(const Options& options) {
   renderer->setGlobalBounds({0, 0, static_cast<float>(width), static_cast<float>(height)});
   renderer->setDataSource(rows);
   renderer->validateNow();
+  // A bad script stops before anything is drawn.
+  const auto steps = options.scriptPath.empty() ? std::vector<ScriptStep>{}
+                                                : readScript(readFile(options.scriptPath), rows->getObservationCount());
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
+  if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
   if (!overview) return;
   overview->setGlobalBounds({0, 0, OVERVIEW_WIDTH, OVERVIEW_HEIGHT});
   overview->validateNow();
@@ -93,6 +150,8 @@ void addRenderCommand(CLI::App& viewer) {
   command->add_option("OUT", options->outputPath, "The PNG to write")->required();
   command->add_option("--overview", options->overviewPath, "Also write the diagram's overview to this PNG");
   command->add_option("--size", options->size, "The image size, WIDTHxHEIGHT")->capture_default_str();
+  command->add_option("--script", options->scriptPath,
+                      "Replay gestures, one step a line, drawing OUT-001.png, ... after each step");
   command->callback([options] { runRender(*options); });
 }
 

@@ -8,6 +8,7 @@
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DecisionTreeItemRenderers.h"
 #include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/NLDViewportController.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "vorn/events/Callbacks.h"
 
@@ -293,6 +294,14 @@ void DecisionTreeRenderer::updateDisplayList(const std::shared_ptr<plavex::Displ
   editor->setDetailThreshold(std::isnan(threshold) ? DEFAULT_DETAIL_THRESHOLD : threshold / NODE_EXTENT);
   editor->setOverviewLabelDelimiter(std::string(vorn::textView(tree->overviewNodeLabelDelimiter.get())));
   updateSelectionDisplay(*editor);
+}
+
+void DecisionTreeRenderer::updateSelectionDisplay() {
+  if (const auto& editor = getDisplayListEditor()) updateSelectionDisplay(*editor);
+}
+
+std::vector<std::shared_ptr<KROGestureHandler>> DecisionTreeRenderer::installKROGestureHandlers() {
+  return {NLDViewportController::create(getRendererModel())};
 }
 
 void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& editor) {

@@ -43,6 +43,8 @@ public:
   void invalidateLegendContent() { discreteLegendEntries_.reset(); }
   /// Also follows the model's display depth, display root and link type.
   void setRendererModel(std::shared_ptr<RendererModel> model) override;
+  /// The path highlight of the selection, drawn at once.
+  void updateSelectionDisplay() override;
 
 protected:
   DecisionTreeRenderer() = default;
@@ -55,6 +57,9 @@ protected:
   void updateDisplayRoot() override;
   void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
   virtual void buildDiscreteLegendEntries();
+  /// The viewport controller alone: pan, double-tap fit and pinch zoom; no node drags and
+  /// no rotation.
+  std::vector<std::shared_ptr<KROGestureHandler>> installKROGestureHandlers() override;
 
 private:
   void onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kro/data/DataCoordinate.h"
 #include "kro/render/AbstractRenderer.h"
 #include "kro/render/Legends.h"
 #include "kro/render/Mappers.h"
@@ -95,6 +96,38 @@ public:
   virtual void endRotation() {}
   virtual void rotateBy(float) {}
   virtual void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>&) {}
+
+  // Picking, selection and view actions (NodeLinkDiagramInteraction.cpp). Screen points
+  // are view coordinates (y up); content points are item coordinates, which are also
+  // the data coordinates of a diagram whose items stand at their data positions.
+
+  /// A result per info that names an item, in order: the object's screen bounds, the
+  /// values of the model's roles and then of its node or link tip roles (once tip roles
+  /// were used, later items of the call get them too), a target at a node's centre or
+  /// at the midpoint between a link's node centres, and a node's `mapItemColor`.
+  std::shared_ptr<PickResults> getPickResults(const std::shared_ptr<const PickedNodeInfos>& infos,
+                                              std::shared_ptr<PickResults> results) override;
+  /// Selects the rows of the picked items; false, selection untouched, when none is an
+  /// item or there is no data source.
+  bool updateSelection(const std::shared_ptr<const PickedNodeInfos>& infos, bool additive) override;
+  /// Selects in the display list the drawn items of the selected rows, or clears the
+  /// selection group when no row is selected.
+  void updateSelectionDisplay() override;
+  /// The first rectangular item whose bounds hold the screen point; hidden ones too.
+  ItemPtr getItemAtScreenPoint(vornui::Point screen) const;
+  DataCoordinate screenToDataCoordinate(vornui::Point screen) const;
+  vornui::Point dataToScreenPoint(const DataCoordinate& coordinate) const;
+  /// An elastic pan by a screen distance (x right, y up); `ended` settles the view back
+  /// into range over the standard transition. Answers true.
+  bool panBy(float dx, float dy, bool ended);
+  /// Fits all content, centred, over the standard transition.
+  void fitToView();
+  /// Multiplies the scale by `factor`, elastically limited, keeping the content point
+  /// under `centre` where it is; `ended` settles the scale into range about `centre`.
+  void pinchZoom(float factor, vornui::Point centre, bool ended);
+  /// Sets the scale, keeping the content point under the screen point where it is; a
+  /// scale that is not a positive number leaves the view as it is.
+  void zoomAbout(float scale, vornui::Point point);
 
 protected:
   NodeLinkDiagramRenderer();

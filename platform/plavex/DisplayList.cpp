@@ -1,5 +1,7 @@
 #include "plavex/DisplayList.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -89,6 +91,58 @@ CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
     if (screenX >= x0 && screenX <= x1 && screenY >= y0 && screenY <= y1) return *it;
   }
   return nullptr;
+}
+
+namespace {
+
+// Where a link's line starts and ends, in diagram space.
+std::array<float, 4> linkEnds(const CVNLDLink& link) {
+  const CVNLDNode& from = *link.fromNode;
+  const CVNLDNode& to = *link.toNode;
+  return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
+}
+
+float distanceToSegment(float px, float py, float x0, float y0, float x1, float y1) {
+  const float dx = x1 - x0, dy = y1 - y0;
+  const float length2 = dx * dx + dy * dy;
+  const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
+}
+
+}  // namespace
+
+std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screenY) const {
+  if (const CVNLDNode* node = hitTest(screenX, screenY); node != nullptr) {
+    if (node->displayId != 0) return {{node->displayId, 0}};
+    return {};
+  }
+  std::vector<CVSelectionInfoStruct> found;
+  for (const CVNLDLink* link : links_) {
+    if (link->displayId == 0 || link->fromNode == nullptr || link->toNode == nullptr) continue;
+    const auto [x0, y0, x1, y1] = linkEnds(*link);
+    const auto [sx0, sy0] = toScreen(x0, y0);
+    const auto [sx1, sy1] = toScreen(x1, y1);
+    if (distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE) found.push_back({link->displayId, 0});
+  }
+  return found;
+}
+
+std::optional<CVBounds> DisplayList::getBounds(std::int32_t displayId, std::int32_t) const {
+  if (displayId == 0) return std::nullopt;
+  const auto box = [this](float x0, float y0, float x1, float y1) {
+    const auto [sx0, sy0] = toScreen(x0, y0);
+    const auto [sx1, sy1] = toScreen(x1, y1);
+    return CVBounds{std::min(sx0, sx1), std::min(sy0, sy1), std::abs(sx1 - sx0), std::abs(sy1 - sy0)};
+  };
+  for (const CVNLDNode* node : nodes_) {
+    if (node->displayId == displayId) return box(node->x, node->y, node->x + node->width, node->y + node->height);
+  }
+  for (const CVNLDLink* link : links_) {
+    if (link->displayId != displayId || link->fromNode == nullptr || link->toNode == nullptr) continue;
+    const auto [x0, y0, x1, y1] = linkEnds(*link);
+    return box(x0, y0, x1, y1);
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -130,6 +130,18 @@ private:
   int refs_ = 0;
 };
 
+/// One object that a pick found: its display id, and which part of it was hit (0: the
+/// object as a whole, the only part this list tells apart).
+struct CVSelectionInfoStruct {
+  std::int32_t displayNodeId = 0;
+  std::int32_t part = 0;
+};
+
+/// A box on screen: corner of least x and y, and size.
+struct CVBounds {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
 /// Plain styles that the editor hands to new objects.
 struct FillStyle {
   std::uint32_t color = 0xFFFFFFFFu;
@@ -159,6 +171,15 @@ public:
   /// The node whose box, seen through the view transform, holds the screen point (edges
   /// included); the last drawn of several; null when none does.
   CVNLDNode* hitTest(float screenX, float screenY) const;
+  /// What lies under a screen point: the node `hitTest` finds, else every link whose line
+  /// between its end nodes' connection points passes within `LINK_PICK_TOLERANCE`; none
+  /// when nothing (or only objects without a display id) does.
+  std::vector<CVSelectionInfoStruct> pick(float screenX, float screenY) const;
+  /// The screen box of the object with this display id: a node's box, or the box of a
+  /// link's two connection points; none for an id that names no object.
+  std::optional<CVBounds> getBounds(std::int32_t displayId, std::int32_t part) const;
+  /// How near (screen units) a pick must come to a link's line.
+  static constexpr float LINK_PICK_TOLERANCE = 3.0f;
   /// Maps a diagram point to the screen through the view transform.
   std::array<float, 2> toScreen(float x, float y) const;
   /// A line per object, in drawing order: the transform, then links, then nodes with
@@ -199,6 +220,10 @@ public:
 
   void select(int group, const std::vector<std::int32_t>& ids, const std::vector<float>* weights, bool replace);
   void clearSelection(int group) { list_->selections_.erase(group); }
+  /// The screen box of a picked object, asked with the two values of its pick.
+  std::optional<CVBounds> getDisplayNodeBounds(std::int32_t displayId, std::int32_t part) const {
+    return list_->getBounds(displayId, part);
+  }
   void setDetailThreshold(float threshold) { list_->detailThreshold_ = threshold; }
   void setOverviewLabelDelimiter(std::string delimiter) { list_->delimiter_ = std::move(delimiter); }
 

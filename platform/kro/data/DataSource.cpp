@@ -44,6 +44,23 @@ void DataSource::setSelectedIndices(std::vector<std::size_t> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   selected_ = std::move(rows);
+  flagsValid_ = false;
+}
+
+void DataSource::applySelection(const std::set<std::size_t>& rows, bool additive) {
+  std::vector<std::size_t> next(rows.begin(), rows.end());
+  if (additive) next.insert(next.end(), selected_.begin(), selected_.end());
+  setSelectedIndices(std::move(next));
+}
+
+const std::vector<bool>& DataSource::getSelected() const {
+  if (flagsValid_ && flags_.size() == getObservationCount()) return flags_;
+  flags_.assign(getObservationCount(), false);
+  for (const std::size_t row : selected_) {
+    if (row < flags_.size()) flags_[row] = true;
+  }
+  flagsValid_ = true;
+  return flags_;
 }
 
 }  // namespace kro

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,16 @@ public:
   const std::vector<std::size_t>& getSelectedIndices() const { return selected_; }
   /// Selects these rows (sorted, duplicates dropped) in place of the earlier ones.
   void setSelectedIndices(std::vector<std::size_t> rows);
+  /// Selects `rows`, added to the earlier selection when `additive`, else in its place.
+  void applySelection(const std::set<std::size_t>& rows, bool additive);
+  /// One flag per row: whether it is selected. Rebuilt on the first call after the
+  /// selection changed; a row past the end is not selected.
+  const std::vector<bool>& getSelected() const;
 
 private:
   std::vector<std::size_t> selected_;
+  mutable std::vector<bool> flags_;
+  mutable bool flagsValid_ = false;
 };
 
 /// A data source held in memory: named text columns of equal length.

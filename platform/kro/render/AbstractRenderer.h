@@ -2,12 +2,18 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "kro/data/DataSource.h"
 #include "kro/model/RendererModel.h"
+#include "kro/render/ControllerOperations.h"
+#include "kro/render/KROGestureHandler.h"
 #include "plavex/DisplayList.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vornui/Animation.h"
+#include "vornui/Gestures.h"
 
 namespace kro {
 
@@ -30,12 +36,24 @@ struct Rect {
 /// 3. the display update (`updateDisplayList`): the items are drawn into the display list.
 /// A phase that invalidates an earlier one (a data commit marks the layout) is run in the
 /// same call; a phase that invalidates itself again runs again at the next call.
-class AbstractRenderer : public vorn::EventDispatcher, public std::enable_shared_from_this<AbstractRenderer> {
+///
+/// Gestures: the host hands the view's raw touches to `handleTouches`; the renderer's
+/// recogniser turns them into gestures and its own `handleTap`, `handlePan` and
+/// `handlePinch` dispatch each to the controllers that `installKROGestureHandlers` gives
+/// (asked once, at the first gesture after the model was set): a gesture that begins (and
+/// every tap) goes to the first controller that accepts it, and its later events to the
+/// same controller until it ends. Nothing is validated here; the host calls
+/// `validateNow` after the touches it hands in, as after any other change.
+class AbstractRenderer : public vorn::EventDispatcher,
+                         public virtual ControllerOperations,
+                         public virtual vornui::GestureHandler,
+                         public std::enable_shared_from_this<AbstractRenderer> {
 public:
   const std::shared_ptr<RendererModel>& getRendererModel() const { return rendererModel_; }
   virtual void setRendererModel(std::shared_ptr<RendererModel> model) {
     rendererModel_ = std::move(model);
     invalidateDataSource();
+    forgetGestureHandlers();
   }
 
   const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
@@ -78,8 +96,55 @@ public:
   void setAnimationDriver(std::shared_ptr<vornui::AnimationDriver> driver) { driver_ = std::move(driver); }
   const std::shared_ptr<vornui::AnimationDriver>& getAnimationDriver() const { return driver_; }
 
+  /// The host's entry for the raw touches of one frame of the view, in view coordinates
+  /// (y up, the origin at the view's bottom left), in the order they happened.
+  void handleTouches(std::span<const vornui::TouchEvent> frame) { recognizer_.touches(frame); }
+  bool handleTap(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
+  bool handlePan(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
+  bool handlePinch(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
+  /// The controllers gestures go to, in order; installed at the first call after the
+  /// model was set, and each handed this renderer.
+  const std::vector<std::shared_ptr<KROGestureHandler>>& getGestureHandlers();
+
+  /// What the display list shows under a view point (`plavex::DisplayList::pick`).
+  std::shared_ptr<PickedNodeInfos> pickAt(vornui::Point point) const;
+  Rect getControllerBounds() const override { return globalBounds_; }
+  /// Nothing here is picked: `results` as it is.
+  std::shared_ptr<PickResults> getPickResults(const std::shared_ptr<const PickedNodeInfos>&,
+                                              std::shared_ptr<PickResults> results) override {
+    return results;
+  }
+  /// Adds to `pick` the row's text under each role that the data source binds.
+  void populatePickResult(KROPickResult& pick, int row, const std::vector<std::shared_ptr<Role>>& roles) const;
+  /// Turns picked objects into a data selection (added to the earlier one when
+  /// `additive`); answers whether the selection was set. Nothing here selects.
+  virtual bool updateSelection(const std::shared_ptr<const PickedNodeInfos>&, bool) { return false; }
+  /// Shows the data source's selection in the display list, after it changed.
+  virtual void updateSelectionDisplay() {}
+  /// The host's entry for a selection by pick: `updateSelection`, and the display follows
+  /// when it set a selection.
+  bool selectPicked(const std::shared_ptr<const PickedNodeInfos>& infos, bool additive) {
+    if (!updateSelection(infos, additive)) return false;
+    updateSelectionDisplay();
+    return true;
+  }
+  /// The display list's selection group that shows the data selection.
+  int getSelectionGroupID() const { return 0; }
+  /// The view's pixels changed without a change to the display list (its transform
+  /// moved): the host draws the view again. `takeFrameBufferInvalidation` answers and
+  /// clears the mark.
+  void invalidateFrameBuffer() { frameBufferInvalid_ = true; }
+  bool takeFrameBufferInvalidation() { return std::exchange(frameBufferInvalid_, false); }
+
 protected:
   AbstractRenderer() : editor_(std::make_shared<plavex::DisplayListEditor>()) {}
+
+  /// The framework hook that gives the renderer's gesture controllers, in the order they
+  /// are asked; none here.
+  virtual std::vector<std::shared_ptr<KROGestureHandler>> installKROGestureHandlers() { return {}; }
+  /// Hands `gesture` to its controller (class comment); answers what it answered, or
+  /// false when none takes it.
+  bool dispatchGesture(const vornui::Gesture& gesture);
 
   virtual void commitDataSource() {}
   virtual void commitProperties() {}
@@ -92,6 +157,13 @@ protected:
 
 private:
   void startTransition();
+  void forgetGestureHandlers() {
+    gestureHandlers_.clear();
+    gestureHandlersInstalled_ = false;
+    panOwner_.reset();
+    pinchOwner_.reset();
+  }
+  std::shared_ptr<KROGestureHandler> findAcceptingHandler(const vornui::Gesture& gesture);
 
   std::shared_ptr<RendererModel> rendererModel_;
   std::shared_ptr<DataSource> dataSource_;
@@ -103,6 +175,14 @@ private:
   bool dataDirty_ = false;
   bool propertiesDirty_ = false;
   bool displayDirty_ = false;
+  bool frameBufferInvalid_ = false;
+  vornui::GestureRecognizer recognizer_{[this](const vornui::Gesture& gesture) { deliverGesture(gesture); }};
+  std::vector<std::shared_ptr<KROGestureHandler>> gestureHandlers_;
+  bool gestureHandlersInstalled_ = false;
+  // The controllers that took the pan and the pinch under way.
+  std::shared_ptr<KROGestureHandler> panOwner_, pinchOwner_;
+
+  void deliverGesture(const vornui::Gesture& gesture);
 };
 
 inline void AbstractRenderer::validateNow() {

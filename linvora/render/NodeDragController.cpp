@@ -1,0 +1,72 @@
+#include "linvora/render/NodeDragController.h"
+
+#include "kro/data/DataCoordinate.h"
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+
+namespace kro {
+
+using vornui::GestureState;
+
+std::shared_ptr<NodeDragController> NodeDragController::create(std::shared_ptr<RendererModel> model) {
+  auto controller = std::make_shared<NodeDragController>();
+  controller->setRendererModel(std::move(model));
+  return controller;
+}
+
+void NodeDragController::setControllerOperations(const std::shared_ptr<ControllerOperations>& operations) {
+  renderer_ = std::dynamic_pointer_cast<NodeLinkDiagramRenderer>(operations);
+}
+
+bool NodeDragController::acceptsGesture(const vornui::Gesture& gesture) {
+  if (!isEnabled() || !hasTypeInMask(gesture.type) || gesture.touches.empty()) return false;
+  return acceptsGestureRecognizerTypeAtPoint(gesture.type, gesture.location());
+}
+
+bool NodeDragController::acceptsGestureRecognizerTypeAtPoint(vornui::GestureRecognizerType type, vornui::Point point) {
+  if (!isEnabled() || !hasTypeInMask(type)) return false;
+  if (!draggedNodes_.empty()) return true;
+  const auto renderer = renderer_.lock();
+  if (!renderer) return false;
+  const auto item = renderer->getItemAtScreenPoint(point);
+  const auto& source = renderer->getDataSource();
+  if (!item || !source) return false;
+  const auto& flags = source->getSelected();
+  const int row = item->getObservationIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= flags.size() || !flags[static_cast<std::size_t>(row)]) return false;
+  Nodes nodes;
+  std::vector<vornui::Point> offsets;
+  for (const std::size_t selected : source->getSelectedIndices()) {
+    auto node = std::dynamic_pointer_cast<RectangularItem>(renderer->getItemManager()->getItemForObservation(static_cast<int>(selected)));
+    if (!node) continue;
+    const auto position = node->getPosition();
+    const auto screen = renderer->dataToScreenPoint(
+        DataCoordinate(vorn::DataValue::numeric(position.x), vorn::DataValue::numeric(position.y)));
+    nodes.push_back(std::move(node));
+    offsets.push_back({point.x - screen.x, point.y - screen.y});
+  }
+  draggedNodes_ = std::move(nodes);
+  grabOffsets_ = std::move(offsets);
+  return !draggedNodes_.empty();
+}
+
+bool NodeDragController::handlePan(const vornui::Gesture& pan) {
+  if (draggedNodes_.empty()) return false;
+  const auto renderer = renderer_.lock();
+  if (pan.state != GestureState::ENDED) {
+    if (renderer && !pan.touches.empty()) {
+      const auto p = pan.location();
+      for (std::size_t i = 0; i < draggedNodes_.size(); ++i) {
+        const auto c = renderer->screenToDataCoordinate({p.x - grabOffsets_[i].x, p.y - grabOffsets_[i].y});
+        draggedNodes_[i]->setPosition(static_cast<float>(c.getX().getNumericValue()), static_cast<float>(c.getY().getNumericValue()));
+        renderer->itemMoved(draggedNodes_[i]);
+      }
+    }
+    return true;
+  }
+  if (renderer) renderer->onItemsMoved(std::make_shared<Nodes>(draggedNodes_));
+  draggedNodes_.clear();
+  grabOffsets_.clear();
+  return true;
+}
+
+}  // namespace kro

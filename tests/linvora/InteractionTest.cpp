@@ -1,0 +1,390 @@
+// Gestures on a drawn decision tree, played as raw touches through the host's entry on the
+// test clock: fits, pans, pinches, twists and node drags; picks and selection.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "DiagramFixture.h"
+#include "kro/roles/RoleProperties.h"
+#include "linvora/render/NLDViewportController.h"
+#include "linvora/render/NodeDragController.h"
+#include "script/TouchScript.h"
+#include "vorn/system/MainLoop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kro::DecisionTreeRenderer;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+using touch_script::TouchScript;
+using vornui::Point;
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+/// A decision tree whose renderer also drags nodes and rotates, as a network view does,
+/// and records what the controllers asked of its rotation and drag hooks.
+class RecordingTreeRenderer : public DecisionTreeRenderer {
+public:
+  static std::shared_ptr<RecordingTreeRenderer> create() {
+    auto renderer = std::make_shared<RecordingTreeRenderer>();
+    renderer->initialize();
+    return renderer;
+  }
+
+  void beginRotation(kro::RectangularItem::Point) override { ++rotationsBegun; }
+  void endRotation() override { ++rotationsEnded; }
+  void rotateBy(float angle) override { turns.push_back(angle); }
+  void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<kro::RectangularItem>>>& nodes) override {
+    moves.push_back(*nodes);
+  }
+  std::uint32_t mapItemColor(const ItemPtr&) override { return NODE_COLOUR; }
+  void showSelectionAsEveryDiagramDoes() { NodeLinkDiagramRenderer::updateSelectionDisplay(); }
+
+  static constexpr std::uint32_t NODE_COLOUR = 0xFF336699u;
+  int rotationsBegun = 0, rotationsEnded = 0;
+  std::vector<float> turns;
+  std::vector<std::vector<std::shared_ptr<kro::RectangularItem>>> moves;
+
+protected:
+  std::vector<std::shared_ptr<kro::KROGestureHandler>> installKROGestureHandlers() override {
+    auto viewport = kro::NLDViewportController::create(getRendererModel());
+    viewport->setRotationEnabled(true);
+    return {kro::NodeDragController::create(getRendererModel()), viewport};
+  }
+};
+
+/// A decision tree on a view, with the test clock, a main loop that runs its animations
+/// and a touch script.
+class Gestures : public testing::Test {
+protected:
+  Gestures() { scene.renderer->setAnimationDriver(std::make_shared<vornui::AnimationDriver>(loop, clock)); }
+
+  void useRecordingRenderer() {
+    recorder = RecordingTreeRenderer::create();
+    recorder->setAnimationDriver(scene.renderer->getAnimationDriver());
+    scene.renderer = recorder;
+    scene.renderer->setRendererModel(scene.model);
+    script = std::make_unique<TouchScript>(*scene.renderer, clock);
+  }
+  /// A root with `count` nodes below it, three children each.
+  void growTree(int count) {
+    scene.add("n0", "", "root");
+    for (int i = 1; i < count; ++i) scene.add("n" + std::to_string(i), "n" + std::to_string((i - 1) / 3), "node");
+    source = scene.commit();
+  }
+  /// Moves the clock past the view's transition and lets the animation finish.
+  void settle() {
+    clock.advance(300ms);
+    loop.runPending();
+  }
+  kro::ViewportManager& viewport() { return *scene.renderer->getViewportManager(); }
+  Point onScreen(float x, float y) { return scene.renderer->dataToScreenPoint(coordinate(x, y)); }
+  static kro::DataCoordinate coordinate(float x, float y) {
+    return {vorn::DataValue::numeric(x), vorn::DataValue::numeric(y)};
+  }
+  Point centreOf(const std::string& id) {
+    const auto b = scene.node(id)->getBounds();
+    return onScreen(b.x + b.width / 2, b.y + b.height / 2);
+  }
+  Point contentUnder(Point p) {
+    const auto c = viewport().screenToContent({p.x, p.y});
+    return {c.x, c.y};
+  }
+  const plavex::CVAnimate& transform() { return *scene.display().getTransform(); }
+
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  vorn::MainLoop loop;
+  testing_support::DecisionTreeScene scene;
+  std::shared_ptr<kro::TableDataSource> source;
+  std::shared_ptr<RecordingTreeRenderer> recorder;
+  std::unique_ptr<TouchScript> script = std::make_unique<TouchScript>(*scene.renderer, clock);
+};
+
+TEST_F(Gestures, DoubleTapFitsOverTheStandardTransitionAndASingleTapIsLeftAlone) {
+  growTree(60);
+  const auto fitted = transform().translation;
+  const float fittedScale = transform().scale[0];
+  script->pinch({500, 380}, 2.0f);
+  settle();
+  ASSERT_NE(transform().scale[0], fittedScale);
+  const auto zoomed = transform().translation;
+
+  script->tap({500, 380});
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+  EXPECT_EQ(transform().translation, zoomed);
+  vornui::Gesture tap{.type = vornui::GestureRecognizerType::TAP, .state = vornui::GestureState::ENDED, .touches = {{500, 380}}};
+  tap.tapCount = 1;
+  EXPECT_FALSE(scene.renderer->handleTap(tap));
+
+  script->doubleTap({500, 380});
+  ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
+  EXPECT_EQ(transform().targetTranslation, fitted);
+  clock.advance(125ms);
+  loop.runPending();
+  EXPECT_TRUE(scene.renderer->getAnimationDriver()->isRunning());  // halfway through 0.25 s
+  settle();
+  EXPECT_EQ(transform().translation, fitted);
+  EXPECT_EQ(transform().scale[0], fittedScale);
+}
+
+TEST_F(Gestures, APinchKeepsTheContentPointUnderItsCentre) {
+  growTree(200);
+  const float fitted = viewport().getScale();
+  ASSERT_LT(fitted, 0.4f);
+  for (const float factor : {1.5f, 2.0f}) {
+    const Point centre{512, 400};
+    const Point before = contentUnder(centre);
+    const float scale = viewport().getScale();
+    script->pinch(centre, factor);
+    EXPECT_NEAR(viewport().getScale(), scale * factor, 0.01f) << factor;
+    const Point after = contentUnder(centre);
+    EXPECT_NEAR(after.x, before.x, 0.5f) << factor;
+    EXPECT_NEAR(after.y, before.y, 0.5f) << factor;
+    settle();
+  }
+}
+
+TEST_F(Gestures, ADisabledControllerTakesNothing) {
+  growTree(200);
+  scene.renderer->getGestureHandlers().front()->setEnabled(false);
+  const float scale = viewport().getScale();
+  script->pinch({512, 400}, 2.0f);
+  script->doubleTap({512, 400});
+  EXPECT_EQ(viewport().getScale(), scale);
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+}
+
+TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift) {
+  growTree(200);
+  const Point start{512, 400};
+  const Point under = contentUnder(start);
+  script->frame({{vornui::TouchPhase::DOWN, TouchScript::FIRST, {452, 400}}});
+  script->frame({{vornui::TouchPhase::DOWN, TouchScript::SECOND, {572, 400}}});
+  // Both fingers apart and upwards: their midpoint leaves the start.
+  script->frame({{vornui::TouchPhase::MOVE, TouchScript::FIRST, {422, 450}}, {vornui::TouchPhase::MOVE, TouchScript::SECOND, {602, 450}}});
+  EXPECT_GT(viewport().getScale(), 0.0f);
+  EXPECT_NEAR(contentUnder(start).x, under.x, 0.5f);
+  EXPECT_NEAR(contentUnder(start).y, under.y, 0.5f);
+}
+
+struct PanCase {
+  int nodes;
+  float dx;
+};
+class PanThenSettle : public Gestures, public testing::WithParamInterface<PanCase> {};
+
+TEST_P(PanThenSettle, LandsInRange) {
+  const auto [nodes, dx] = GetParam();
+  growTree(nodes);
+  const Point root = centreOf("n0");
+  script->drag({512, 300}, {512 + dx, 300});
+  EXPECT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
+  settle();
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+  if (nodes == 1) {
+    // Content that fits comes back to the centre.
+    EXPECT_NEAR(centreOf("n0").x, root.x, 1.0f);
+    return;
+  }
+  // Larger content covers the viewport: its edge has come back to the viewport's.
+  const auto inset = viewport().getInsetViewportRect();
+  const auto content = viewport().getContentBounds();
+  EXPECT_LE(onScreen(content.x, content.y).x, inset.x + 1);
+  EXPECT_GE(onScreen(content.x + content.width, content.y).x, inset.x + inset.width - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLargeContent, PanThenSettle,
+                         testing::Values(PanCase{1, 300}, PanCase{1, -300}, PanCase{200, 3000}, PanCase{200, -3000}));
+
+TEST_F(Gestures, ATwistRotatesInSmallStepsAcrossTheZeroDirection) {
+  useRecordingRenderer();
+  growTree(20);
+  const float scale = viewport().getScale();
+  // A whole turn each way, so that each finger crosses the 0 direction once.
+  for (const float degrees : {360.0f, -360.0f}) {
+    recorder->turns.clear();
+    script->twist({512, 384}, degrees, 16);
+    ASSERT_EQ(recorder->turns.size(), 17u) << degrees;  // 16 moves and the end
+    float total = 0;
+    for (const float turn : recorder->turns) {
+      EXPECT_LE(std::abs(turn), 2 * PI / 16 + 0.01f) << degrees;
+      total += turn;
+    }
+    EXPECT_NEAR(total, degrees / 180 * PI, 0.01f);
+  }
+  EXPECT_EQ(recorder->rotationsBegun, 2);
+  EXPECT_EQ(recorder->rotationsEnded, 2);
+  EXPECT_EQ(viewport().getScale(), scale);
+}
+
+TEST_F(Gestures, WithRotationOnAPinchDecidesOnceWhetherItZoomsOrTurns) {
+  useRecordingRenderer();
+  growTree(200);
+  const auto play = [&](bool twistFirst) {
+    using vornui::TouchPhase;
+    script->frame({{TouchPhase::DOWN, TouchScript::FIRST, {452, 400}}});
+    script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {572, 400}}});
+    // Along the radius from the centre (512, 400), or across it in opposite directions.
+    const auto apart = [](float dx) {
+      return std::vector<vornui::TouchEvent>{{TouchPhase::MOVE, TouchScript::FIRST, {452 - dx, 400}},
+                                             {TouchPhase::MOVE, TouchScript::SECOND, {572 + dx, 400}}};
+    };
+    const auto turn = std::vector<vornui::TouchEvent>{{TouchPhase::MOVE, TouchScript::FIRST, {452, 380}},
+                                                     {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}};
+    script->frame(twistFirst ? turn : apart(20));
+    script->frame(twistFirst ? apart(30) : turn);
+    script->frame({{TouchPhase::UP, TouchScript::FIRST, {452, 380}}, {TouchPhase::UP, TouchScript::SECOND, {572, 420}}});
+    settle();
+  };
+  const float scale = viewport().getScale();
+  play(false);
+  EXPECT_TRUE(recorder->turns.empty());
+  EXPECT_GT(viewport().getScale(), scale);
+
+  const float zoomed = viewport().getScale();
+  play(true);
+  EXPECT_EQ(recorder->rotationsBegun, 1);
+  EXPECT_EQ(recorder->turns.size(), 3u);  // the decision's move, the spread and the end
+  EXPECT_EQ(viewport().getScale(), zoomed);
+}
+
+TEST_F(Gestures, ADragOnAnUnselectedNodePansTheView) {
+  useRecordingRenderer();
+  growTree(200);
+  const auto position = scene.node("n5")->getPosition();
+  const Point from = centreOf("n5");
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint(from), scene.node("n5"));
+  script->frame({{vornui::TouchPhase::DOWN, TouchScript::FIRST, from}});
+  script->frame({{vornui::TouchPhase::MOVE, TouchScript::FIRST, {from.x + 40, from.y}}});
+  // The view moved under the finger (elastically, so by less), the node with it.
+  EXPECT_GT(centreOf("n5").x, from.x);
+  EXPECT_EQ(scene.node("n5")->getPosition().x, position.x);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
+  script->frame({{vornui::TouchPhase::UP, TouchScript::FIRST, {from.x + 40, from.y}}});
+  EXPECT_TRUE(recorder->moves.empty());
+}
+
+TEST_F(Gestures, ADragMovesEverySelectedNodeTogether) {
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3, 7});
+  const Point a = centreOf("n3"), b = centreOf("n7");
+  const auto translation = viewport().getTranslation();
+  script->drag(a, {a.x + 120, a.y - 40});
+  EXPECT_NEAR(centreOf("n3").x, a.x + 120, 0.5f);
+  EXPECT_NEAR(centreOf("n3").y, a.y - 40, 0.5f);
+  EXPECT_NEAR(centreOf("n7").x - centreOf("n3").x, b.x - a.x, 0.5f);
+  EXPECT_NEAR(centreOf("n7").y - centreOf("n3").y, b.y - a.y, 0.5f);
+  EXPECT_EQ(viewport().getTranslation(), translation);
+  ASSERT_EQ(recorder->moves.size(), 1u);
+  EXPECT_THAT(recorder->moves.front(), ElementsAre(scene.node("n3"), scene.node("n7")));
+  // The display objects followed.
+  const auto* shape = scene.display().hitTest(a.x + 120, a.y - 40);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->displayId, static_cast<std::int32_t>(scene.node("n3")->getDisplayNodeId()));
+}
+
+class Picking : public Gestures {
+protected:
+  void SetUp() override {
+    useRecordingRenderer();
+    kro::RoleProperties::appendRole(scene.model->nodeTip, kro::Role::create(vorn::makeText("count")));
+    growTree(10);
+  }
+  std::shared_ptr<kro::PickResults> pick(kro::PickedNodeInfos infos) {
+    return scene.renderer->getPickResults(std::make_shared<kro::PickedNodeInfos>(std::move(infos)), std::make_shared<kro::PickResults>());
+  }
+  static std::vector<std::string> valuesOf(const kro::KROPickResult& result) {
+    std::vector<std::string> values;
+    for (const auto& value : result.getValues()) values.push_back(*value.name + "=" + *value.text);
+    return values;
+  }
+};
+
+TEST_F(Picking, ANodeGivesItsBoundsValuesCentreAndColour) {
+  const Point centre = centreOf("n4");
+  const auto infos = scene.renderer->pickAt(centre);
+  ASSERT_EQ(infos->size(), 1u);
+  const auto results = scene.renderer->getPickResults(infos, std::make_shared<kro::PickResults>());
+  ASSERT_EQ(results->size(), 1u);
+  const auto& result = *results->front();
+  const auto b = scene.node("n4")->getBounds();
+  const Point corner = onScreen(b.x, b.y);
+  EXPECT_NEAR(result.getDisplayListNodeBounds().x, corner.x, 1.0f);
+  EXPECT_NEAR(result.getDisplayListNodeBounds().width, b.width * viewport().getScale(), 1.0f);
+  EXPECT_THAT(valuesOf(result), testing::IsSupersetOf({"id=n4", "parent=n1", "label=node", "count=1"}));
+  EXPECT_EQ(result.getObservationIndex(), 4);
+  EXPECT_NEAR(result.getPreferredTargetLocation().x, centre.x, 0.01f);
+  EXPECT_NEAR(result.getPreferredTargetLocation().y, centre.y, 0.01f);
+  EXPECT_EQ(result.getColor(), RecordingTreeRenderer::NODE_COLOUR);
+}
+
+TEST_F(Picking, ALinkPointsBetweenItsNodesWithoutAColour) {
+  const auto link = scene.node("n4")->getIncomingLink();
+  ASSERT_TRUE(link);
+  const auto results = pick({{static_cast<std::int32_t>(link->getDisplayNodeId()), 0}});
+  ASSERT_EQ(results->size(), 1u);
+  const Point from = centreOf("n1"), to = centreOf("n4");
+  EXPECT_NEAR(results->front()->getPreferredTargetLocation().x, (from.x + to.x) / 2, 0.01f);
+  EXPECT_NEAR(results->front()->getPreferredTargetLocation().y, (from.y + to.y) / 2, 0.01f);
+  EXPECT_EQ(results->front()->getColor(), 0u);
+}
+
+TEST_F(Picking, EmptySpaceAndObjectsOfNoItemGiveNothing) {
+  EXPECT_TRUE(scene.renderer->pickAt({2, 2})->empty());
+  EXPECT_TRUE(pick({})->empty());
+  EXPECT_TRUE(pick({{9999, 0}})->empty());
+}
+
+TEST_F(Picking, SelectionFollowsPickedItemsAndClearsWhenEmpty) {
+  source->setSelectedIndices({2});
+  EXPECT_FALSE(scene.renderer->selectPicked(std::make_shared<kro::PickedNodeInfos>(kro::PickedNodeInfos{{9999, 0}}), false));
+  EXPECT_THAT(source->getSelectedIndices(), ElementsAre(2u));
+
+  EXPECT_TRUE(scene.renderer->selectPicked(scene.renderer->pickAt(centreOf("n5")), true));
+  EXPECT_THAT(source->getSelectedIndices(), ElementsAre(2u, 5u));
+  const auto id = [&](const char* node) { return static_cast<std::int32_t>(scene.node(node)->getDisplayNodeId()); };
+  recorder->showSelectionAsEveryDiagramDoes();
+  const auto& selected = scene.display().getSelections().at(scene.renderer->getSelectionGroupID());
+  EXPECT_THAT(selected, ElementsAre(std::pair{id("n2"), 1.0f}, std::pair{id("n5"), 1.0f}));
+
+  source->setSelectedIndices({});
+  scene.renderer->updateSelectionDisplay();
+  EXPECT_FALSE(scene.display().getSelections().contains(scene.renderer->getSelectionGroupID()));
+}
+
+TEST_F(Gestures, NoScriptLeavesANumberThatIsNotOneOnAViewOfNoSize) {
+  useRecordingRenderer();
+  scene.renderer->setGlobalBounds({0, 0, 0, 0});
+  growTree(12);
+  source->setSelectedIndices({0, 1});
+  const Point origin{0, 0};
+  const std::vector<std::pair<const char*, std::function<void()>>> scripts{
+      {"tap", [&] { script->tap(origin); }},
+      {"double tap", [&] { script->doubleTap(origin); }},
+      {"drag", [&] { script->drag(origin, {40, -30}); }},
+      {"pinch", [&] { script->pinch(origin, 3.0f); }},
+      {"pinch in", [&] { script->pinch(origin, 0.0f); }},
+      {"twist", [&] { script->twist(origin, 90.0f); }},
+  };
+  for (const auto& [name, play] : scripts) {
+    play();
+    settle();
+    const auto& t = transform();
+    for (const float v : {t.translation[0], t.translation[1], t.scale[0], t.scale[1]}) EXPECT_TRUE(std::isfinite(v)) << name;
+    const auto [tx, ty] = viewport().getTranslation();
+    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty) && std::isfinite(viewport().getScale())) << name;
+    for (const auto* node : scene.display().getNodes()) {
+      EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width) && std::isfinite(node->height))
+          << name;
+    }
+  }
+}
+
+}  // namespace
