@@ -196,6 +196,14 @@ void NodeLinkDiagramRenderer::itemMoved(const ItemPtr& item) {
   invalidateDisplayList();
 }
 
+void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<RectangularItem>& node,
+                                                const std::shared_ptr<Role>& x, const std::shared_ptr<Role>& y) {
+  if (!node || !x || !y) return;
+  const auto position = node->getPosition();
+  node->setNumericValue(x, static_cast<double>(position.x));
+  node->setNumericValue(y, static_cast<double>(position.y));
+}
+
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
   item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
                          vorn::EventCallback<NodeLinkDiagramRenderer>::create(
