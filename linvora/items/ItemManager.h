@@ -102,6 +102,7 @@ private:
   void linkDisplayNodes(const DisplayMap& map) const;
   bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
   void recomputeBounds();
+  void clearRestyleMarks();
 
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<ItemCollection> collection_ = ItemCollection::create();
@@ -117,6 +118,9 @@ private:
   std::unordered_set<ItemPtr> pendingAdds_;
   std::unordered_set<ItemPtr> pendingRemovals_;
   std::vector<ItemPtr> queued_;
+  // The items marked for restyle one by one, so that a drag frame redraws what moved
+  // without a walk over every item.
+  std::vector<ItemPtr> restyleQueue_;
   std::unordered_set<ItemPtr> removalQueue_;
   DisplayMap displayNodes_;
   int removalDepth_ = 0;

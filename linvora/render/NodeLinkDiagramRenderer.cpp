@@ -310,6 +310,9 @@ std::shared_ptr<ColorMapper> NodeLinkDiagramRenderer::createColorMapper(const Va
   auto mapper = ColorMapper::create();
   mapper->setDataRange(DataRange::of(variable));
   mapper->setColorModel(std::move(model), false);
+  if (const auto& role = variable.getRole()) {
+    mapper->setRangeAttributesMap(std::dynamic_pointer_cast<RangeAttributesMap>(role->getAttributesMap()), 0);
+  }
   return mapper;
 }
 

@@ -1,5 +1,7 @@
 #include "plavex/DisplayList.h"
 
+#include <cmath>
+
 #include <cstdio>
 #include <string_view>
 
@@ -203,6 +205,11 @@ void mtxTranslateApply(Matrix& m, float x, float y, float z) {
     const auto r = static_cast<std::size_t>(row);
     m[12 + r] += m[r] * x + m[4 + r] * y + m[8 + r] * z;
   }
+}
+
+void mtxLoadRotateZ(Matrix& m, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  m = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
 }  // namespace plavex
