@@ -21,7 +21,6 @@ constexpr float NO_DETAIL_THRESHOLD = std::numeric_limits<float>::max();
 // Framing items moves the view over half a second; a settle after a twist over the
 // standard quarter.
 constexpr double ZOOM_TO_ITEMS_DURATION = 0.5;
-constexpr int RANGE_MAP_MODE = 0;
 
 vornui::Transition viewTransition(double duration) {
   vornui::Transition transition = vornui::Transition::standardView();
