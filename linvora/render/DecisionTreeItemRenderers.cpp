@@ -24,22 +24,9 @@ bool isBound(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role)
   return role && item.getDataSource() && item.getDataSource()->getVariable(role);
 }
 
-// What a decision-tree item renderer needs: the item in its class, the model and the
-// renderer; none of them missing.
 template <class Item>
-struct Parts {
-  std::shared_ptr<Item> item;
-  std::shared_ptr<DecisionTree> tree;
-  std::shared_ptr<DecisionTreeRenderer> renderer;
-  explicit operator bool() const { return item && tree && renderer; }
-};
-
-template <class Item>
-Parts<Item> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
-  auto typed = std::dynamic_pointer_cast<Item>(item);
-  if (!typed) return {};
-  return {typed, std::dynamic_pointer_cast<DecisionTree>(typed->getModel()),
-          std::dynamic_pointer_cast<DecisionTreeRenderer>(typed->getRenderer())};
+ItemParts<Item, DecisionTree, DecisionTreeRenderer> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  return itemPartsOf<Item, DecisionTree, DecisionTreeRenderer>(item);
 }
 
 void setLabel(plavex::CVNLDNode& node, Label index, const vorn::Text& text,

@@ -16,22 +16,9 @@ namespace {
 // The direction values that show arrowheads, compared without regard to case.
 constexpr std::string_view BOTH_ENDS = "BOTH", FROM_END = "FROM", TO_END = "TO";
 
-// What a network item renderer needs: the item in its class, the model and the
-// renderer; none of them missing.
 template <class Item>
-struct Parts {
-  std::shared_ptr<Item> item;
-  std::shared_ptr<NetworkDiagram> network;
-  std::shared_ptr<NetworkDiagramRenderer> renderer;
-  explicit operator bool() const { return item && network && renderer; }
-};
-
-template <class Item>
-Parts<Item> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
-  auto typed = std::dynamic_pointer_cast<Item>(item);
-  if (!typed) return {};
-  return {typed, std::dynamic_pointer_cast<NetworkDiagram>(typed->getModel()),
-          std::dynamic_pointer_cast<NetworkDiagramRenderer>(typed->getRenderer())};
+ItemParts<Item, NetworkDiagram, NetworkDiagramRenderer> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  return itemPartsOf<Item, NetworkDiagram, NetworkDiagramRenderer>(item);
 }
 
 // Writes a member only when it changes, marking the object modified first.

@@ -46,26 +46,13 @@ public:
 /// Draws a network link: a straight line in the model's link style and the colour the
 /// network renderer maps for it, with arrowheads at the ends its direction value names
 /// ("BOTH", "FROM" or "TO", in any case). The item manager joins it to its end nodes.
-class NetworkDiagramLinkRenderer : public NodeLinkDiagramItemRenderer {
+class NetworkDiagramLinkRenderer : public SharedBodyItemRenderer {
 public:
   static std::shared_ptr<NetworkDiagramLinkRenderer> create() { return std::make_shared<NetworkDiagramLinkRenderer>(); }
 
-  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                            plavex::DisplayListEditor& editor) override {
-    return drawLink(item, editor, nullptr, 0.8f);
-  }
-  void updateDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>&, plavex::DisplayListEditor&,
-                             plavex::CVGeometry*) override {}
-  /// The same link, its colour blended towards `color` when given.
-  plavex::CVGeometry* createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                                    plavex::DisplayListEditor& editor, const Rect*,
-                                                    const std::uint32_t* color, float blend) override {
-    return drawLink(item, editor, color, blend);
-  }
-
-private:
+protected:
   plavex::CVGeometry* drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor& editor,
-                               const std::uint32_t* color, float blend);
+                               const std::uint32_t* color, float blend) override;
 };
 
 }  // namespace kro
