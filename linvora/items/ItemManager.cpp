@@ -152,6 +152,12 @@ ItemManager::ItemPtr ItemManager::getItemById(const vorn::Text& id) const {
   return found == itemsById_.end() ? nullptr : found->second;
 }
 
+ItemManager::ItemPtr ItemManager::getItemById(std::string_view id) const {
+  if (id.empty()) return nullptr;
+  const auto found = itemsById_.find(std::string(id));
+  return found == itemsById_.end() ? nullptr : found->second;
+}
+
 std::vector<ItemManager::ItemPtr> ItemManager::getItemsByIds(const std::vector<vorn::Text>& ids) const {
   std::vector<ItemPtr> items;
   for (const auto& id : ids) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,8 @@ public:
   void removeAllItems();
 
   ItemPtr getItemById(const vorn::Text& id) const;
+  /// The same for an id read straight from a column, without making a text of it.
+  ItemPtr getItemById(std::string_view id) const;
   std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
   ItemPtr getItemForObservation(int row) const;
   ItemPtr getItemForDisplayNodeId(int id) const;

@@ -70,8 +70,8 @@ void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const Vari
   if (from == nullptr || to == nullptr) return;
   const auto row = static_cast<std::size_t>(link->getObservationIndex());
   const auto& manager = *getItemManager();
-  const auto fromNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById(vorn::makeText((*from)->getStringValue(row))));
-  const auto toNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById(vorn::makeText((*to)->getStringValue(row))));
+  const auto fromNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*from)->getStringValue(row)));
+  const auto toNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*to)->getStringValue(row)));
   if (!fromNode || !toNode) return;
   link->setFromPort(fromNode->getOutputPort());
   link->setToPort(toNode->getInputPort());
