@@ -20,5 +20,6 @@
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
 #include "linvora/render/DecisionTreeRenderer.h"
+#include "linvora/render/NetworkDiagramRenderer.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "linvora/render/ViewportManager.h"

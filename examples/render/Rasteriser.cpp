@@ -16,6 +16,13 @@ namespace {
 constexpr double BAR_SHARE = 0.2;
 constexpr double TEXT_INSET = 6.0;
 constexpr double INPUT_LABEL_RISE = 4.0;
+// Network nodes (kind 2) are discs with their label below; their links run between the
+// discs' rims, with arrowheads this long and this wide (in pixels) at the ends they show.
+constexpr int DISC_KIND = 2;
+constexpr int DISC_LABEL = 4;
+constexpr double DISC_LABEL_GAP = 2.0;
+constexpr double ARROW_LENGTH = 10.0;
+constexpr double ARROW_HALF_WIDTH = 4.0;
 
 void setColour(cairo_t* cr, std::uint32_t argb, double opacity = 1.0) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
@@ -33,6 +40,19 @@ struct View {
   double scale() const { return list.getTransform() != nullptr ? list.getTransform()->scale[0] : 1.0; }
 };
 
+// A layout of one line of text in its font, at a size in points (at least 1).
+PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(line.fontName.c_str());
+  pango_font_description_set_weight(font, line.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(font, line.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(font, std::max(1.0, points) * PANGO_SCALE * 4.0 / 3.0);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, line.text.c_str(), -1);
+  return layout;
+}
+
 // Lays out lines of text in a box of the image, centred horizontally; answers the
 // height used. Fonts are sized in diagram units, so they shrink with the view.
 double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr<plavex::CVText>>& lines,
@@ -40,14 +60,7 @@ double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr
   double used = 0;
   for (const auto& line : lines) {
     if (line->text.empty()) continue;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string(line->fontName.c_str());
-    pango_font_description_set_weight(font, line->bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(font, line->italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    const double points = std::max(1.0, line->fontSize * view.scale() * fontScale);
-    pango_font_description_set_absolute_size(font, points * PANGO_SCALE * 4.0 / 3.0);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, line->text.c_str(), -1);
+    PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale() * fontScale);
     pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
@@ -59,14 +72,56 @@ double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr
       pango_cairo_show_layout(cr, layout);
       used += h;
     }
-    pango_font_description_free(font);
     g_object_unref(layout);
   }
   return used;
 }
 
+// A filled arrowhead whose tip is at (x, y), pointing along (dx, dy), a unit vector.
+void drawArrowhead(cairo_t* cr, double x, double y, double dx, double dy) {
+  const double baseX = x - dx * ARROW_LENGTH, baseY = y - dy * ARROW_LENGTH;
+  cairo_new_path(cr);
+  cairo_move_to(cr, x, y);
+  cairo_line_to(cr, baseX - dy * ARROW_HALF_WIDTH, baseY + dx * ARROW_HALF_WIDTH);
+  cairo_line_to(cr, baseX + dy * ARROW_HALF_WIDTH, baseY - dx * ARROW_HALF_WIDTH);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+struct Disc {
+  double x, y, radius;
+};
+
+Disc discOf(const View& view, const plavex::CVNLDNode& node) {
+  const auto [left, top] = view.map(node.x, node.y + node.height);
+  const auto [right, bottom] = view.map(node.x + node.width, node.y);
+  return {(left + right) * 0.5, (top + bottom) * 0.5, std::min(right - left, bottom - top) * 0.5};
+}
+
+// A straight link between the rims of two discs, with its arrowheads.
+void drawDiscLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
+  const Disc from = discOf(view, *link.fromNode), to = discOf(view, *link.toNode);
+  const double dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
+  if (!(length > from.radius + to.radius)) return;
+  const double ux = dx / length, uy = dy / length;
+  const double x0 = from.x + ux * from.radius, y0 = from.y + uy * from.radius;
+  const double x1 = to.x - ux * to.radius, y1 = to.y - uy * to.radius;
+  setColour(cr, link.secondColor != 0 ? link.secondColor : link.color);
+  cairo_set_line_width(cr, std::max(1.0, link.lineWidth * view.scale()));
+  cairo_new_path(cr);
+  cairo_move_to(cr, link.fromArrow ? x0 + ux * ARROW_LENGTH : x0, link.fromArrow ? y0 + uy * ARROW_LENGTH : y0);
+  cairo_line_to(cr, link.toArrow ? x1 - ux * ARROW_LENGTH : x1, link.toArrow ? y1 - uy * ARROW_LENGTH : y1);
+  cairo_stroke(cr);
+  if (link.toArrow) drawArrowhead(cr, x1, y1, ux, uy);
+  if (link.fromArrow) drawArrowhead(cr, x0, y0, -ux, -uy);
+}
+
 void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
   if (link.fromNode == nullptr || link.toNode == nullptr) return;
+  if (link.fromNode->kind == DISC_KIND && link.toNode->kind == DISC_KIND) {
+    drawDiscLink(cr, view, link);
+    return;
+  }
   const auto& from = *link.fromNode;
   const auto& to = *link.toNode;
   const auto [x0, y0] = view.map(from.x + from.outLink[0] + (link.thickSpline ? link.startOffset : 0), from.y + from.outLink[1]);
@@ -91,7 +146,35 @@ void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
   cairo_stroke(cr);
 }
 
+// A disc with its label's lines centred below it.
+void drawDisc(cairo_t* cr, const View& view, const plavex::CVNLDNode& node) {
+  const Disc disc = discOf(view, node);
+  cairo_new_path(cr);
+  cairo_arc(cr, disc.x, disc.y, std::max(0.5, disc.radius), 0, 2 * M_PI);
+  setColour(cr, node.fillColor, node.opacity);
+  cairo_fill_preserve(cr);
+  setColour(cr, node.outlineColor);
+  cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
+  cairo_stroke(cr);
+  double top = disc.y + disc.radius + DISC_LABEL_GAP;
+  for (const auto& line : node.labels[DISC_LABEL]) {
+    if (line->text.empty()) continue;
+    PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale());
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    setColour(cr, line->color);
+    cairo_move_to(cr, disc.x - w * 0.5, top);
+    pango_cairo_show_layout(cr, layout);
+    top += h;
+    g_object_unref(layout);
+  }
+}
+
 void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool detailed) {
+  if (node.kind == DISC_KIND) {
+    drawDisc(cr, view, node);
+    return;
+  }
   const auto [left, top] = view.map(node.x, node.y + node.height);
   const auto [right, bottom] = view.map(node.x + node.width, node.y);
   const double width = right - left, height = bottom - top;

@@ -8,8 +8,9 @@
 
 /// Draws a display list into an image, seen through the list's view transform: diagram
 /// space has y up, so the image is flipped to put it right. Nodes are boxes with their
-/// labels and class bar; links are lines, right-angled lines or tapering bands. Below the
-/// display list's detail threshold (a scale) a node shows only its overview label.
+/// labels and class bar, or (kind 2) discs labelled below; links are lines, right-angled
+/// lines or tapering bands, and between discs straight lines with their arrowheads. Below
+/// the display list's detail threshold (a scale) a box shows only its overview label.
 namespace render {
 
 /// An image in memory: ARGB pixels, rows top to bottom.

@@ -152,6 +152,12 @@ ItemManager::ItemPtr ItemManager::getItemById(const vorn::Text& id) const {
   return found == itemsById_.end() ? nullptr : found->second;
 }
 
+ItemManager::ItemPtr ItemManager::getItemById(std::string_view id) const {
+  if (id.empty()) return nullptr;
+  const auto found = itemsById_.find(std::string(id));
+  return found == itemsById_.end() ? nullptr : found->second;
+}
+
 std::vector<ItemManager::ItemPtr> ItemManager::getItemsByIds(const std::vector<vorn::Text>& ids) const {
   std::vector<ItemPtr> items;
   for (const auto& id : ids) {
@@ -315,7 +321,7 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   }
   pendingAdds_.clear();
   linkDisplayNodes(displayNodes_);
-  restylePending_ = false;
+  clearRestyleMarks();
 }
 
 void ItemManager::linkDisplayNodes(const DisplayMap& map) const {
@@ -335,20 +341,36 @@ void ItemManager::linkDisplayNodes(const DisplayMap& map) const {
 
 void ItemManager::markItemForRestyle(const ItemPtr& item) {
   if (!item) return;
+  if (!item->isRestylePending()) restyleQueue_.push_back(item);
   item->setRestylePending(true);
   restylePending_ = true;
 }
 
 void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
   if (!restylePending_) return;
-  for (const auto& item : collection_->getItems()) {
-    if (dynamic_cast<RectangularItem*>(item.get()) == nullptr || !(restyleAll_ || item->isRestylePending())) continue;
+  const auto restyle = [&](const ItemPtr& item) {
+    if (dynamic_cast<RectangularItem*>(item.get()) == nullptr || !(restyleAll_ || item->isRestylePending())) return;
     const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item->getItemType()));
-    if (!renderer) continue;
+    if (!renderer) return;
     renderer->applyBounds(item, editor, getDisplayNode(item));
     item->setRestylePending(false);
+  };
+  if (restyleAll_) {
+    for (const auto& item : collection_->getItems()) restyle(item);
+  } else {
+    // Only what is still in the collection is drawn; an item removed since it was
+    // marked is passed over.
+    for (const auto& item : restyleQueue_) {
+      if (item->getCollection() == collection_) restyle(item);
+    }
   }
-  restylePending_ = false;
+  clearRestyleMarks();
+}
+
+void ItemManager::clearRestyleMarks() {
+  for (const auto& item : restyleQueue_) item->setRestylePending(false);
+  restyleQueue_.clear();
+  restylePending_ = restyleAll_ = false;
 }
 
 void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,8 @@ public:
   void removeAllItems();
 
   ItemPtr getItemById(const vorn::Text& id) const;
+  /// The same for an id read straight from a column, without making a text of it.
+  ItemPtr getItemById(std::string_view id) const;
   std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
   ItemPtr getItemForObservation(int row) const;
   ItemPtr getItemForDisplayNodeId(int id) const;
@@ -102,6 +105,7 @@ private:
   void linkDisplayNodes(const DisplayMap& map) const;
   bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
   void recomputeBounds();
+  void clearRestyleMarks();
 
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<ItemCollection> collection_ = ItemCollection::create();
@@ -117,6 +121,9 @@ private:
   std::unordered_set<ItemPtr> pendingAdds_;
   std::unordered_set<ItemPtr> pendingRemovals_;
   std::vector<ItemPtr> queued_;
+  // The items marked for restyle one by one, so that a drag frame redraws what moved
+  // without a walk over every item.
+  std::vector<ItemPtr> restyleQueue_;
   std::unordered_set<ItemPtr> removalQueue_;
   DisplayMap displayNodes_;
   int removalDepth_ = 0;

@@ -32,6 +32,10 @@ double NodeLinkDiagramItem::getNumericValue(const std::shared_ptr<Role>& role) c
   return variable->getNumericValue(static_cast<std::size_t>(observationIndex_));
 }
 
+void NodeLinkDiagramItem::setNumericValue(const std::shared_ptr<Role>& role, double value) {
+  if (const auto variable = variableFor(role)) variable->setNumericValue(static_cast<std::size_t>(observationIndex_), value);
+}
+
 vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role) const {
   const auto variable = variableFor(role);
   if (!variable) return nullptr;

@@ -62,6 +62,9 @@ public:
   vorn::Text getFormattedValue(const std::shared_ptr<Role>& role) const { return getStringValue(role); }
   double getNumericValue(const std::shared_ptr<Role>& role) const;
   vorn::Text getDetailsText(const std::shared_ptr<Role>& role) const;
+  /// Writes a number into the role's column at the item's row, where every reader of
+  /// the data source sees it; nothing when the role is unbound or the item has no row.
+  void setNumericValue(const std::shared_ptr<Role>& role, double value);
 
   /// Scratch of the item manager: whether a removal of this commit takes the item out.
   bool removing = false;

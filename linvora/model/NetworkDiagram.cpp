@@ -1,6 +1,7 @@
 #include "linvora/model/NetworkDiagram.h"
 
 #include "linvora/model/NodeLinkDiagramRoleMetadata.h"
+#include "linvora/render/NetworkDiagramRenderer.h"
 
 namespace kro {
 
@@ -50,6 +51,8 @@ void NetworkDiagram::_registerSubModelProperties() {
            &nodeFillAttrs, &nodeOutlineAttrs, &nodeLabelAttrs})
     registerSubModelProperty(*property);
 }
+
+std::shared_ptr<AbstractRenderer> NetworkDiagram::createRenderer() { return NetworkDiagramRenderer::create(); }
 
 std::shared_ptr<RoleMetadata> NetworkDiagram::createRoleMetadata() {
   return std::make_shared<NetworkDiagramRoleMetadata>(sharedAs<NetworkDiagram>());

@@ -60,6 +60,8 @@ public:
   AttributesModelProperty<std::shared_ptr<TextAttributes>> nodeLabelAttrs;
 
   unsigned getWrapperTypeId() const override { return WRAPPER_TYPE_ID; }
+  /// A new `NetworkDiagramRenderer`.
+  std::shared_ptr<AbstractRenderer> createRenderer() override;
   /// A new `NetworkDiagramRoleMetadata` on every call.
   std::shared_ptr<RoleMetadata> createRoleMetadata() override;
 

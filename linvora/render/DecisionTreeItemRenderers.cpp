@@ -20,36 +20,13 @@ namespace {
 
 enum Label { TITLE = 0, DETAILS = 1, INPUT = 2, OUTPUT = 3, OVERVIEW = 4 };
 
-plavex::FillStyle fillOf(const std::shared_ptr<FillAttributes>& fill) {
-  if (!fill) return {};
-  return {fill->color.get(), std::isnan(fill->transparency.get()) ? 0.0f : fill->transparency.get()};
-}
-
-plavex::LineStyle lineOf(const std::shared_ptr<LineAttributes>& line) {
-  if (!line) return {};
-  return {line->color.get(), static_cast<float>(line->thickness.get()), static_cast<int>(line->lineStyle.get())};
-}
-
 bool isBound(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role) {
   return role && item.getDataSource() && item.getDataSource()->getVariable(role);
 }
 
-// What a decision-tree item renderer needs: the item in its class, the model and the
-// renderer; none of them missing.
 template <class Item>
-struct Parts {
-  std::shared_ptr<Item> item;
-  std::shared_ptr<DecisionTree> tree;
-  std::shared_ptr<DecisionTreeRenderer> renderer;
-  explicit operator bool() const { return item && tree && renderer; }
-};
-
-template <class Item>
-Parts<Item> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
-  auto typed = std::dynamic_pointer_cast<Item>(item);
-  if (!typed) return {};
-  return {typed, std::dynamic_pointer_cast<DecisionTree>(typed->getModel()),
-          std::dynamic_pointer_cast<DecisionTreeRenderer>(typed->getRenderer())};
+ItemParts<Item, DecisionTree, DecisionTreeRenderer> partsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  return itemPartsOf<Item, DecisionTree, DecisionTreeRenderer>(item);
 }
 
 void setLabel(plavex::CVNLDNode& node, Label index, const vorn::Text& text,
@@ -74,8 +51,8 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   const auto parts = partsOf<TreeNodeItem>(item);
   if (!parts) return nullptr;
   const auto& [node, tree, renderer] = parts;
-  editor.setFillAttributes(fillOf(tree->nodeFillAttrs.get()));
-  editor.setLineAttributes(lineOf(tree->nodeOutlineAttrs.get()));
+  editor.setFillAttributes(fillStyleOf(tree->nodeFillAttrs.get()));
+  editor.setLineAttributes(lineStyleOf(tree->nodeOutlineAttrs.get()));
   const Rect b = node->getBounds();
   plavex::CVNLDNode* shape = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
   shape->SetRenderingAttribute(static_cast<int>(tree->renderingMode.get()));
@@ -170,7 +147,7 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(cons
   const auto parts = partsOf<TreeNodeItem>(item);
   if (!parts) return nullptr;
   const auto& [node, tree, renderer] = parts;
-  editor.setFillAttributes(fillOf(tree->nodeFillAttrs.get()));
+  editor.setFillAttributes(fillStyleOf(tree->nodeFillAttrs.get()));
   const Rect b = bounds != nullptr ? *bounds : node->getBounds();
   plavex::CVNLDNode* shape = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
   shape->SetRenderingAttribute(0);
@@ -217,8 +194,8 @@ plavex::CVGeometry* DecisionTreeLinkRenderer::drawLink(const std::shared_ptr<Nod
   const auto parts = partsOf<LinkItem>(item);
   if (!parts) return nullptr;
   const auto& [link, tree, renderer] = parts;
-  editor.setFillAttributes(fillOf(tree->linkFillAttrs.get()));
-  editor.setLineAttributes(lineOf(tree->linkAttrs.get()));
+  editor.setFillAttributes(fillStyleOf(tree->linkFillAttrs.get()));
+  editor.setLineAttributes(lineStyleOf(tree->linkAttrs.get()));
   plavex::CVNLDLink* line = editor.newLink(nullptr, nullptr, 0, false, 0);
   const float thickness = renderer->getLinkThickness(link);
   switch (tree->linkType.get()) {

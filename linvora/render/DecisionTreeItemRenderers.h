@@ -28,25 +28,13 @@ public:
 
 /// Draws a decision-tree link as a thick curve, an orthogonal or a straight line, by the
 /// model's link type, as thick as the renderer says.
-class DecisionTreeLinkRenderer : public NodeLinkDiagramItemRenderer {
+class DecisionTreeLinkRenderer : public SharedBodyItemRenderer {
 public:
   static std::shared_ptr<DecisionTreeLinkRenderer> create() { return std::make_shared<DecisionTreeLinkRenderer>(); }
 
-  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                            plavex::DisplayListEditor& editor) override {
-    return drawLink(item, editor, nullptr, 0.8f);
-  }
-  void updateDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>&, plavex::DisplayListEditor&,
-                             plavex::CVGeometry*) override {}
-  plavex::CVGeometry* createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                                    plavex::DisplayListEditor& editor, const Rect*,
-                                                    const std::uint32_t* color, float blend) override {
-    return drawLink(item, editor, color, blend);
-  }
-
-private:
+protected:
   plavex::CVGeometry* drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor& editor,
-                               const std::uint32_t* color, float blend);
+                               const std::uint32_t* color, float blend) override;
 };
 
 }  // namespace kro

@@ -1,6 +1,7 @@
 #include "linvora/render/DiagramUtilities.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -45,6 +46,16 @@ void applyTextAttributes(const std::shared_ptr<TextAttributes>& attributes, plav
     text.italic = italic;
   }
   text.color = attributes->color.get();
+}
+
+plavex::FillStyle fillStyleOf(const std::shared_ptr<FillAttributes>& fill) {
+  if (!fill) return {};
+  return {fill->color.get(), std::isnan(fill->transparency.get()) ? 0.0f : fill->transparency.get()};
+}
+
+plavex::LineStyle lineStyleOf(const std::shared_ptr<LineAttributes>& line) {
+  if (!line) return {};
+  return {line->color.get(), static_cast<float>(line->thickness.get()), static_cast<int>(line->lineStyle.get())};
 }
 
 std::array<float, 2> transformPoint(const plavex::Matrix& m, float x, float y) {

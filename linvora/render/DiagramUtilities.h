@@ -17,6 +17,11 @@ namespace kro {
 /// none), bold and italic (each marking the text modified only when it changes), colour.
 void applyTextAttributes(const std::shared_ptr<TextAttributes>& attributes, plavex::CVText& text);
 
+/// The plain fill and line styles that an editor hands to new objects, from attribute
+/// objects; a missing object or a transparency that is not a number gives the defaults.
+plavex::FillStyle fillStyleOf(const std::shared_ptr<FillAttributes>& fill);
+plavex::LineStyle lineStyleOf(const std::shared_ptr<LineAttributes>& line);
+
 /// A point through a column-major 4 x 4 matrix, z taken as 0.
 std::array<float, 2> transformPoint(const plavex::Matrix& m, float x, float y);
 

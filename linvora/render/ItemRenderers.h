@@ -30,6 +30,49 @@ public:
   static std::uint32_t blendColor(std::uint32_t current, std::uint32_t override, float factor);
 };
 
+/// An item renderer that draws one body for both display lists: in the main one without a
+/// blend colour (factor 0.8), in the overview blended towards the colour given, if any.
+/// It keeps no object up to date: each is complete when made.
+class SharedBodyItemRenderer : public NodeLinkDiagramItemRenderer {
+public:
+  static constexpr float MAIN_BLEND = 0.8f;
+
+  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                            plavex::DisplayListEditor& editor) override {
+    return drawLink(item, editor, nullptr, MAIN_BLEND);
+  }
+  void updateDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>&, plavex::DisplayListEditor&,
+                             plavex::CVGeometry*) override {}
+  plavex::CVGeometry* createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                    plavex::DisplayListEditor& editor, const Rect*,
+                                                    const std::uint32_t* color, float blend) override {
+    return drawLink(item, editor, color, blend);
+  }
+
+protected:
+  /// The body; null when nothing is drawn for the item.
+  virtual plavex::CVGeometry* drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                       plavex::DisplayListEditor& editor, const std::uint32_t* color, float blend) = 0;
+};
+
+/// What an item renderer draws from: the item in its class, its model and its diagram
+/// renderer in theirs; false when any of them is missing or of another class.
+template <class Item, class Model, class Renderer>
+struct ItemParts {
+  std::shared_ptr<Item> item;
+  std::shared_ptr<Model> model;
+  std::shared_ptr<Renderer> renderer;
+  explicit operator bool() const { return item && model && renderer; }
+};
+
+template <class Item, class Model, class Renderer>
+ItemParts<Item, Model, Renderer> itemPartsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  auto typed = std::dynamic_pointer_cast<Item>(item);
+  if (!typed) return {};
+  return {typed, std::dynamic_pointer_cast<Model>(typed->getModel()),
+          std::dynamic_pointer_cast<Renderer>(typed->getRenderer())};
+}
+
 /// The item renderer of rectangular items: it also sizes them and moves their objects.
 class RectangularItemRenderer : public NodeLinkDiagramItemRenderer {
 public:

@@ -196,6 +196,14 @@ void NodeLinkDiagramRenderer::itemMoved(const ItemPtr& item) {
   invalidateDisplayList();
 }
 
+void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<RectangularItem>& node,
+                                                const std::shared_ptr<Role>& x, const std::shared_ptr<Role>& y) {
+  if (!node || !x || !y) return;
+  const auto position = node->getPosition();
+  node->setNumericValue(x, static_cast<double>(position.x));
+  node->setNumericValue(y, static_cast<double>(position.y));
+}
+
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
   item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
                          vorn::EventCallback<NodeLinkDiagramRenderer>::create(
@@ -302,6 +310,9 @@ std::shared_ptr<ColorMapper> NodeLinkDiagramRenderer::createColorMapper(const Va
   auto mapper = ColorMapper::create();
   mapper->setDataRange(DataRange::of(variable));
   mapper->setColorModel(std::move(model), false);
+  if (const auto& role = variable.getRole()) {
+    mapper->setRangeAttributesMap(std::dynamic_pointer_cast<RangeAttributesMap>(role->getAttributesMap()), 0);
+  }
   return mapper;
 }
 

@@ -99,8 +99,20 @@ float ViewportManager::zoomBy(float factor) const {
 
 void ViewportManager::fit(int xMode, int yMode, int scaleMode) {
   fitXMode_ = xMode, fitYMode_ = yMode, fitScaleMode_ = scaleMode;
+  focusItems_.reset();
   pending_ = Pending::FIT;
   schedulePendingChange();
+}
+
+void ViewportManager::fitItems(int xMode, int yMode, int scaleMode, std::shared_ptr<const std::vector<vorn::Text>> ids) {
+  fit(xMode, yMode, scaleMode);
+  focusItems_ = std::move(ids);
+}
+
+void ViewportManager::fitToItems(std::shared_ptr<const std::vector<vorn::Text>> ids) {
+  if (view_.expired() || !ids || ids->empty()) return;
+  // The standard fit: centred on both axes, scaled to show both, at most 1.0.
+  fitItems(1, 1, 3, std::move(ids));
 }
 
 void ViewportManager::settle(Point point) {
@@ -157,7 +169,18 @@ ViewportManager::Transform ViewportManager::computeSettledTransform() const {
 void ViewportManager::applyPendingChange(const vornui::Transition* transition, vornui::CompositeAnimation* animation) {
   std::optional<Transform> next;
   if (pending_ == Pending::FIT) {
-    next = computeFitTransform(getContentBounds(), fitXMode_, fitYMode_, fitScaleMode_);
+    std::optional<Rect> frame;
+    if (focusItems_) {
+      if (const auto view = view_.lock()) {
+        const auto& manager = *view->getItemManager();
+        const auto items = manager.getItemsByIds(*focusItems_);
+        if (!items.empty()) frame = manager.getBoundsOfItems(items, false);
+      }
+      focusItems_.reset();
+    } else {
+      frame = getContentBounds();
+    }
+    if (frame) next = computeFitTransform(*frame, fitXMode_, fitYMode_, fitScaleMode_);
   } else if (pending_ == Pending::SETTLE) {
     next = computeSettledTransform();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kro/render/AbstractRenderer.h"
+#include "vorn/text/Text.h"
 #include "plavex/DisplayList.h"
 #include "vornui/Animation.h"
 
@@ -51,6 +52,20 @@ public:
   /// Records a fit of all content for the next display update. Axis modes: 0 automatic,
   /// 1 centre, 2 leading edge, 3 trailing edge; scale modes: 1 width, 2 height, 3 both.
   void fit(int xMode, int yMode, int scaleMode);
+  /// Records a fit as `fit` does that frames only the items with these ids; ids that name
+  /// no item when the fit is carried out are left out, and with none left the fit does
+  /// nothing.
+  void fitItems(int xMode, int yMode, int scaleMode, std::shared_ptr<const std::vector<vorn::Text>> ids);
+  /// The standard fit (centred, both axes, at most 1.0) of the items with these ids;
+  /// nothing for no ids or when the view is gone.
+  void fitToItems(std::shared_ptr<const std::vector<vorn::Text>> ids);
+  /// The items a pending fit frames; empty for all content.
+  const std::shared_ptr<const std::vector<vorn::Text>>& getFocusItems() const { return focusItems_; }
+  /// Replace the pan range rules (see `anchorRange`) for content that fits the viewport
+  /// and content larger than it. Each range is e · eLo - w · wLo to e · eHi - w · wHi for a
+  /// content extent e and a viewport extent w, both in content units.
+  void setAnchorsWhenContentFits(float eLo, float wLo, float eHi, float wHi) { anchorsWhenContentFits_ = {wLo, eLo, wHi, eHi}; }
+  void setAnchorsWhenContentLarger(float eLo, float wLo, float eHi, float wHi) { anchorsWhenContentLarger_ = {wLo, eLo, wHi, eHi}; }
   /// Fits the content now, without animation.
   void fitImmediately(int xMode, int yMode, int scaleMode);
   /// An elastic pan by a screen distance, written at once.
@@ -106,6 +121,7 @@ private:
   std::array<float, 4> anchorsWhenContentFits_{0.5f, 0.5f, 0.5f, 0.5f};
   std::array<float, 4> anchorsWhenContentLarger_{0.0f, 0.0f, 1.0f, 1.0f};
   Point settlePoint_;
+  std::shared_ptr<const std::vector<vorn::Text>> focusItems_;
 };
 
 }  // namespace kro

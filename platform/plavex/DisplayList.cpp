@@ -259,4 +259,9 @@ void mtxTranslateApply(Matrix& m, float x, float y, float z) {
   }
 }
 
+void mtxLoadRotateZ(Matrix& m, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  m = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
 }  // namespace plavex

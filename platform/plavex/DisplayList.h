@@ -248,5 +248,7 @@ void mtxLoadTranslate(Matrix& m, float x, float y, float z);
 void mtxScaleApply(Matrix& m, float x, float y, float z);
 /// m = m · translate (x, y, z).
 void mtxTranslateApply(Matrix& m, float x, float y, float z);
+/// m = the rotation by `angle` radians about the z axis, counter-clockwise with y up.
+void mtxLoadRotateZ(Matrix& m, float angle);
 
 }  // namespace plavex

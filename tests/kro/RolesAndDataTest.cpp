@@ -102,4 +102,33 @@ TEST(TableDataSources, BindRolesByColumnName) {
   EXPECT_EQ(table->getVariable(onColumn(Role::create(), "Count")), nullptr);
 }
 
+TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
+  auto table = kro::TableDataSource::create({"name"});
+  table->addRow({"first"});
+  table->addRow({std::string(100, 'x')});
+  const auto names = table->getVariable(onColumn(Role::create(), "name"));
+  const std::string_view shortText = names->getStringValue(0), longText = names->getStringValue(1);
+  // Enough rows to move any storage that grows by reallocation, several times.
+  for (int i = 0; i < 100'000; ++i) table->addRow({"row " + std::to_string(i)});
+  ASSERT_TRUE(names->setStringValue(0, "renamed"));
+  EXPECT_EQ(shortText, "first");
+  EXPECT_EQ(longText, std::string(100, 'x'));
+  EXPECT_EQ(names->getStringValue(0), "renamed");
+  EXPECT_EQ(names->getStringValue(100'001), "row 99999");
+  EXPECT_EQ(names->getObservationCount(), 100'002u);
+}
+
+TEST(TableDataSources, TakeNumbersWrittenThroughAVariableAndShowThemToEveryReader) {
+  auto table = kro::TableDataSource::create({"x"});
+  table->addRow({"1"});
+  const auto writer = table->getVariable(onColumn(AnalysisRole::create(), "x"));
+  const auto reader = table->getVariable(onColumn(Role::create(), "x"));
+  for (const double value : {0.1, -2.5e300, static_cast<double>(1.1f), 0.0}) {
+    ASSERT_TRUE(writer->setNumericValue(0, value));
+    EXPECT_EQ(reader->getNumericValue(0), value);
+  }
+  EXPECT_FALSE(writer->setNumericValue(1, 5.0));
+  EXPECT_EQ(table->getObservationCount(), 1u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DiagramFixture.h"
+#include "NetworkFixture.h"
 #include "render/Rasteriser.h"
 
 namespace {
@@ -37,6 +38,34 @@ TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {
   EXPECT_NE(pixelAt(image, scene.display(), midX, midY), 0xFFFFFFFFu);
   // Between the two children, nothing.
   EXPECT_EQ(pixelAt(image, scene.display(), (scene.node("b")->getPosition().x + c.x) / 2, c.y), 0xFFFFFFFFu);
+}
+
+TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirectionSaysSo) {
+  testing_support::NetworkScene scene("", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "200", "0");
+  scene.addNode("c", "0", "-200");
+  scene.addLink("ab", "a", "b", "TO");
+  scene.addLink("ac", "a", "c", "none");
+  scene.commit();
+  ASSERT_EQ(scene.renderer->getViewportManager()->getScale(), 1.0f);
+  render::Image image(1024, 768);
+  render::draw(image, scene.display());
+  const auto at = [&](float x, float y) { return pixelAt(image, scene.display(), x, y); };
+  constexpr std::uint32_t WHITE = 0xFFFFFFFFu;
+  EXPECT_EQ(at(0, 0), 0xFF3366CCu);
+  EXPECT_EQ(at(200, 0), 0xFF3366CCu);
+  EXPECT_NE(at(100, 0), WHITE);
+  EXPECT_NE(at(0, -100), WHITE);
+  // Eight units short of each target's rim and two beside the line: inside the
+  // arrowhead of a to b, beside the bare line of a to c.
+  const float rim = 12.5f, back = 8.0f, beside = 2.0f;
+  EXPECT_NE(at(200 - rim - back, beside), WHITE);
+  EXPECT_NE(at(200 - rim - back, -beside), WHITE);
+  EXPECT_EQ(at(beside, -200 + rim + back), WHITE);
+  EXPECT_EQ(at(-beside, -200 + rim + back), WHITE);
+  // Nothing where no node or link is.
+  EXPECT_EQ(at(100, -100), WHITE);
 }
 
 }  // namespace

@@ -58,6 +58,45 @@ TEST(ViewportFit, ScalesLargeContentToShowItAllWithWholeTranslations) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 0.9f);
 }
 
+TEST(ViewportFit, FramesTheItemsNamedAndIgnoresIdsThatNameNone) {
+  DecisionTreeScene scene;
+  for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto ids = [](std::vector<const char*> names) {
+    auto list = std::make_shared<std::vector<vorn::Text>>();
+    for (const char* name : names) list->push_back(vorn::makeText(name));
+    return list;
+  };
+  const auto frame = [&](std::vector<const char*> names) {
+    viewport.fitToItems(ids(std::move(names)));
+    scene.renderer->validateNow();
+  };
+
+  frame({"n27", "gone"});
+  EXPECT_EQ(viewport.getScale(), 1.0f);
+  EXPECT_NEAR(screenCentreOf(scene, "n27")[0], 512.0f, 1.0f);
+  const auto inset = viewport.getInsetViewportRect();
+  EXPECT_NEAR(screenCentreOf(scene, "n27")[1], inset.y + inset.height / 2, 1.0f);
+
+  // Two nodes far apart: both on show, halfway between them at the centre.
+  frame({"n13", "n39"});
+  const auto left = screenCentreOf(scene, "n13"), right = screenCentreOf(scene, "n39");
+  EXPECT_NEAR((left[0] + right[0]) / 2, 512.0f, 1.0f);
+  EXPECT_GE(left[0], 0.0f);
+  EXPECT_LE(right[0], 1024.0f);
+
+  // Ids that name nothing, and no ids at all, leave the view where it is.
+  const auto before = viewport.getTranslation();
+  const float scale = viewport.getScale();
+  frame({"gone"});
+  frame({});
+  viewport.fitToItems(nullptr);
+  EXPECT_EQ(viewport.getTranslation(), before);
+  EXPECT_EQ(viewport.getScale(), scale);
+  EXPECT_EQ(viewport.getFocusItems(), nullptr);
+}
+
 TEST(ViewportElastic, MovesFreelyInRangeAndResistsBeyondIt) {
   struct Case {
     float value, delta, expected;

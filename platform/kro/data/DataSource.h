@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,14 +13,42 @@
 
 namespace kro {
 
+/// The texts of one column, one per row, in storage that never moves: a text handed out
+/// stays valid as long as the column lives, across appended rows and later writes alike.
+/// A write stores the new text beside the old one rather than over it, so the storage
+/// grows by each text written (a drag writes two per node moved). Main thread only.
+class TextColumn {
+public:
+  TextColumn() = default;
+  TextColumn(const TextColumn&) = delete;
+  TextColumn& operator=(const TextColumn&) = delete;
+
+  std::size_t size() const { return cells_.size(); }
+  /// The text of a row; empty past the last row.
+  std::string_view at(std::size_t row) const;
+  void append(std::string_view text) { cells_.push_back(store(text)); }
+  /// Replaces a row's text; false, with nothing written, past the last row.
+  bool set(std::size_t row, std::string_view text);
+
+private:
+  // Each cell points at its text's length (4 bytes) followed by the text.
+  const char* store(std::string_view text);
+
+  std::vector<const char*> cells_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockUsed_ = 0, blockSize_ = 0;
+};
+
 /// One column of a data source as a role reads it: its values per row (observation), as
-/// text, and as numbers converted where they are read.
+/// text, and as numbers converted where they are read. Writable: a renderer stores a
+/// node's dragged position through it.
 ///
 /// A variable shares the column's storage with its data source and stays valid after the
-/// source is gone. Main thread only.
+/// source is gone; what a write stores, every variable of the column and the source see.
+/// Main thread only.
 class Variable {
 public:
-  Variable(std::shared_ptr<const std::vector<std::string>> values, vorn::Text name, std::shared_ptr<Role> role)
+  Variable(std::shared_ptr<TextColumn> values, vorn::Text name, std::shared_ptr<Role> role)
       : values_(std::move(values)), name_(std::move(name)), role_(std::move(role)) {}
 
   const vorn::Text& getName() const { return name_; }
@@ -29,14 +58,20 @@ public:
   vorn::Text getFormatName() const { return nullptr; }
 
   std::size_t getObservationCount() const { return values_->size(); }
-  /// The text of a row; empty past the last row.
-  std::string_view getStringValue(std::size_t row) const;
+  /// The text of a row; empty past the last row. The view stays valid while the variable
+  /// lives, also after rows are added or the row is written.
+  std::string_view getStringValue(std::size_t row) const { return values_->at(row); }
   /// The number a row's text spells (`vorn::NumberConversions`: decimal, blanks around it
   /// ignored, no locale), or NaN when it spells none or the row is past the last.
   double getNumericValue(std::size_t row) const;
+  /// Writes a row's text; false, with nothing written, past the last row.
+  bool setStringValue(std::size_t row, std::string_view text) { return values_->set(row, text); }
+  /// Writes a number as the shortest text that reads back as the same double; false,
+  /// with nothing written, past the last row.
+  bool setNumericValue(std::size_t row, double value);
 
 private:
-  std::shared_ptr<const std::vector<std::string>> values_;
+  std::shared_ptr<TextColumn> values_;
   vorn::Text name_;
   std::shared_ptr<Role> role_;
 };
@@ -69,8 +104,9 @@ private:
 
 /// A data source held in memory: named text columns of equal length.
 ///
-/// Made with its column names; rows are added whole. Column names compare exactly; of two
-/// columns with one name the first is found. Main thread only.
+/// Made with its column names; rows are added whole, and single cells may be written
+/// through the variables. Column names compare exactly; of two columns with one name the
+/// first is found. Main thread only.
 class TableDataSource final : public DataSource {
 public:
   static std::shared_ptr<TableDataSource> create(std::vector<std::string> columnNames);
@@ -86,7 +122,7 @@ public:
 
 private:
   std::vector<std::string> names_;
-  std::vector<std::shared_ptr<std::vector<std::string>>> columns_;
+  std::vector<std::shared_ptr<TextColumn>> columns_;
   std::size_t rows_ = 0;
 };
 

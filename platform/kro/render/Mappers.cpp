@@ -34,7 +34,13 @@ std::uint32_t grayScale(std::uint32_t color) {
 }
 
 std::uint32_t ColorMapper::mapFloat(double value) const {
-  if (!model_ || !std::isfinite(value)) return 0;
+  if (!std::isfinite(value)) return 0;
+  if (ranges_) {
+    for (const auto& band : ranges_->getRanges()) {
+      if (value >= band.min && value <= band.max) return band.color;
+    }
+  }
+  if (!model_) return 0;
   const std::uint32_t start = model_->startColor.get();
   const std::uint32_t end = model_->endColor.get();
   const double span = range_.max - range_.min;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kro/attributes/Attributes.h"
+#include "kro/attributes/AttributesMap.h"
 #include "kro/data/DataSource.h"
 
 namespace kro {
@@ -27,13 +28,18 @@ public:
   void setDataRange(DataRange range) { range_ = range; }
   const DataRange& getDataRange() const { return range_; }
   void setColorModel(std::shared_ptr<ColorModel> model, bool) { model_ = std::move(model); }
-  /// The colour at `value`'s place in the range: the ramp's start colour at the low end,
-  /// its end colour at the high end; 0 (no colour) without a model or for NaN.
+  /// Bands that take precedence over the ramp; none (an empty handle) for the ramp alone.
+  void setRangeAttributesMap(std::shared_ptr<RangeAttributesMap> map, int) { ranges_ = std::move(map); }
+  const std::shared_ptr<RangeAttributesMap>& getRangeAttributesMap() const { return ranges_; }
+  /// The colour of the first band that holds `value` (its ends included); else the colour
+  /// at `value`'s place in the range: the ramp's start colour at the low end, its end
+  /// colour at the high end; 0 (no colour) without a model or for NaN.
   std::uint32_t mapFloat(double value) const;
 
 private:
   DataRange range_;
   std::shared_ptr<ColorModel> model_;
+  std::shared_ptr<RangeAttributesMap> ranges_;
 };
 
 /// Maps the categories of a discrete column to fill colours: each category in order of

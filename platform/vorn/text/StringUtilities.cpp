@@ -1,5 +1,7 @@
 #include "vorn/text/StringUtilities.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 namespace {
@@ -64,6 +66,11 @@ std::string StringUtilities::replaceAll(std::string_view text, std::string_view 
 std::string StringUtilities::toUpper(std::string_view text) { return flipCase<'a', 'z'>(text); }
 
 std::string StringUtilities::toLower(std::string_view text) { return flipCase<'A', 'Z'>(text); }
+
+bool StringUtilities::equalsIgnoreCase(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
 
 std::string_view StringUtilities::trim(std::string_view text) {
   // A plain loop: the reader trims every number it reads, and a search for any of a set

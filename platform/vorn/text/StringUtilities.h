@@ -30,6 +30,8 @@ public:
   static std::string toUpper(std::string_view text);
   /// ASCII `A`-`Z` to `a`-`z`; every other byte unchanged.
   static std::string toLower(std::string_view text);
+  /// Whether the two texts are equal once ASCII letters are folded to one case.
+  static bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
   /// `text` without the leading and trailing ASCII white space: blank, tab, line feed,
   /// vertical tab, form feed and carriage return. The result points into `text`, so it

@@ -1,0 +1,239 @@
+#include "linvora/render/NetworkDiagramRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/NetworkDiagramItemRenderers.h"
+#include "linvora/render/ViewportManager.h"
+
+namespace kro {
+
+namespace Names = NodeLinkDiagramRoleNames;
+
+namespace {
+
+// The display list keeps every detail of a network at any scale.
+constexpr float NO_DETAIL_THRESHOLD = std::numeric_limits<float>::max();
+// Framing items moves the view over half a second; a settle after a twist over the
+// standard quarter.
+constexpr double ZOOM_TO_ITEMS_DURATION = 0.5;
+
+vornui::Transition viewTransition(double duration) {
+  vornui::Transition transition = vornui::Transition::standardView();
+  transition.end = transition.start + duration;
+  transition.phases = {vornui::TransitionPhase{2, 0.0, 1.0}};
+  return transition;
+}
+
+const std::shared_ptr<Variable>* find(const NodeLinkDiagramRenderer::VariableTable& variables, const std::string& name) {
+  const auto found = variables.find(name);
+  return found == variables.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+std::shared_ptr<NetworkDiagramRenderer> NetworkDiagramRenderer::create() {
+  std::shared_ptr<NetworkDiagramRenderer> renderer(new NetworkDiagramRenderer());
+  renderer->initialize();
+  return renderer;
+}
+
+void NetworkDiagramRenderer::initialize() {
+  NodeLinkDiagramRenderer::initialize();
+  getItemManager()->setItemRenderer(NodeLinkDiagramItemType::NODE, NetworkDiagramNodeRenderer::create());
+  getItemManager()->setItemRenderer(NodeLinkDiagramItemType::LINK, NetworkDiagramLinkRenderer::create());
+  // The pan range is the same whether or not the content fits: the viewport may go
+  // anywhere that keeps some of the content on show.
+  getViewportManager()->setAnchorsWhenContentFits(0.0f, 0.0f, 1.0f, 1.0f);
+  getViewportManager()->setAnchorsWhenContentLarger(0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() const {
+  return std::dynamic_pointer_cast<NetworkDiagram>(getRendererModel());
+}
+
+void NetworkDiagramRenderer::zoomToItems(ItemIds ids, bool, bool) {
+  getViewportManager()->fitToItems(std::move(ids));
+  scheduleTransition(viewTransition(ZOOM_TO_ITEMS_DURATION));
+}
+
+void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) {
+  NodeLinkDiagramRenderer::updateItemFirstPass(item, variables);
+  const auto link = std::dynamic_pointer_cast<LinkItem>(item);
+  if (!link) return;
+  const auto* from = find(variables, Names::FROM_ID);
+  const auto* to = find(variables, Names::TO_ID);
+  if (from == nullptr || to == nullptr) return;
+  const auto row = static_cast<std::size_t>(link->getObservationIndex());
+  const auto& manager = *getItemManager();
+  const auto fromNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*from)->getStringValue(row)));
+  const auto toNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*to)->getStringValue(row)));
+  if (!fromNode || !toNode) return;
+  link->setFromPort(fromNode->getOutputPort());
+  link->setToPort(toNode->getInputPort());
+}
+
+void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
+  NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
+  auto* node = dynamic_cast<NodeItem*>(item.get());
+  if (node == nullptr) return;
+  const auto* x = find(variables, Names::NODE_X);
+  const auto* y = find(variables, Names::NODE_Y);
+  if (x == nullptr || y == nullptr) return;
+  const auto row = static_cast<std::size_t>(node->getObservationIndex());
+  const auto px = static_cast<float>((*x)->getNumericValue(row)), py = static_cast<float>((*y)->getNumericValue(row));
+  // A row whose position does not read keeps the node where it stood, rather than at a
+  // place that no bounds or fit can take in.
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  node->setPosition(px, py);
+}
+
+void NetworkDiagramRenderer::createMappers() {
+  NodeLinkDiagramRenderer::createMappers();
+  const auto network = getNetworkDiagram();
+  const auto variable = getVariable(Names::NODE_SIZE_RESPONSE);
+  std::shared_ptr<PositionMapper> mapper;
+  if (variable && network) {
+    mapper = std::make_shared<PositionMapper>();
+    mapper->setDataRange(DataRange::of(*variable));
+    mapper->setScreenMinMax(static_cast<double>(network->minNodeSize.get()), static_cast<double>(network->maxNodeSize.get()));
+  }
+  setPositionMapperForRole(Names::NODE_SIZE_RESPONSE, std::move(mapper));
+}
+
+std::shared_ptr<ColorModel> NetworkDiagramRenderer::getNodeColorModel() {
+  const auto network = getNetworkDiagram();
+  return network ? network->nodeColorModel.get() : nullptr;
+}
+
+std::shared_ptr<ColorModel> NetworkDiagramRenderer::getLinkColorModel() {
+  const auto network = getNetworkDiagram();
+  return network ? network->linkColorModel.get() : nullptr;
+}
+
+std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
+  const auto network = getNetworkDiagram();
+  if (!item || !network) return 0;
+  if (dynamic_cast<NodeItem*>(item.get()) != nullptr) {
+    const auto& fill = network->nodeFillAttrs.get();
+    std::uint32_t color = fill ? fill->color.get() : 0;
+    if (const auto& response = network->nodeColorResponse.get()) {
+      if (const auto mapper = getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) color = mapper->mapFloat(item->getNumericValue(response));
+    } else if (const auto& group = network->nodeColorGroup.get()) {
+      if (const auto mapper = getStyleMapperForRole(Names::NODE_COLOR_GROUP)) {
+        if (const auto style = mapper->map(vorn::textView(item->getStringValue(group)))) color = *style;
+      }
+    }
+    return color;
+  }
+  if (dynamic_cast<LinkItem*>(item.get()) != nullptr) {
+    const auto& line = network->linkAttrs.get();
+    std::uint32_t color = line ? line->color.get() : 0;
+    if (const auto& response = network->linkColorResponse.get()) {
+      if (const auto mapper = getColorMapperForRole(Names::LINK_COLOR_RESPONSE)) color = mapper->mapFloat(item->getNumericValue(response));
+    }
+    return color;
+  }
+  return 0;
+}
+
+std::shared_ptr<ContinuousLegendInfo> NetworkDiagramRenderer::getContinuousLegendInfo() {
+  const auto& source = getDataSource();
+  const auto network = getNetworkDiagram();
+  if (!source || !network) return nullptr;
+  bool forNodes = true;
+  auto variable = source->getVariable(network->nodeColorResponse.get());
+  if (!variable) {
+    forNodes = false;
+    variable = source->getVariable(network->linkColorResponse.get());
+    if (!variable) return nullptr;
+  }
+  auto mapper = getColorMapperForRole(forNodes ? Names::NODE_COLOR_RESPONSE : Names::LINK_COLOR_RESPONSE);
+  if (!mapper) return nullptr;
+  auto info = ContinuousLegendInfo::create();
+  info->dataSource = source;
+  info->role = variable->getRole();
+  info->colorMapper = std::move(mapper);
+  info->formatName = variable->getFormatName();
+  info->transparency = network->transparency.get();
+  if (forNodes) {
+    if (const auto& fill = network->nodeFillAttrs.get(); fill && fill->transparency.hasOverride()) {
+      info->transparency = fill->transparency.get();
+    }
+  } else if (const auto& line = network->linkAttrs.get(); line && line->transparency.hasOverride()) {
+    info->transparency = line->transparency.get();
+  }
+  return info;
+}
+
+void NetworkDiagramRenderer::beginRotation(RectangularItem::Point centre) {
+  const auto& viewport = *getViewportManager();
+  rotationAngle_ = 0.0f;
+  const auto content = viewport.screenToContent({centre.x, centre.y});
+  rotationContentCentre_ = {content.x, content.y};
+  const auto translation = viewport.getTranslation();
+  startTranslation_ = {translation[0], translation[1]};
+  startPositions_ = std::make_shared<StartPositions>();
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    if (auto node = std::dynamic_pointer_cast<NodeItem>(item)) {
+      const auto position = node->getPosition();
+      startPositions_->emplace_back(std::move(node), position);
+    }
+  }
+}
+
+void NetworkDiagramRenderer::rotateBy(float delta) {
+  if (delta == 0.0f || std::isnan(delta)) return;
+  rotationAngle_ = std::clamp(rotationAngle_ + delta, -MAXIMUM_ROTATION, MAXIMUM_ROTATION);
+  rotationPending_ = true;
+  invalidateProperties();
+}
+
+void NetworkDiagramRenderer::commitLayout() {
+  NodeLinkDiagramRenderer::commitLayout();
+  if (!rotationPending_) return;
+  rotationPending_ = false;
+  if (startPositions_) applyRotation();
+}
+
+void NetworkDiagramRenderer::applyRotation() {
+  plavex::Matrix m;
+  plavex::mtxLoadRotateZ(m, rotationAngle_);
+  const auto [cx, cy] = rotationContentCentre_;
+  const auto [px, py] = transformPoint(m, cx, cy);
+  auto& viewport = *getViewportManager();
+  viewport.setTranslationX(startTranslation_.x - cx + px);
+  viewport.setTranslationY(startTranslation_.y - cy + py);
+  const auto& topLevel = getItemManager()->getItemCollection();
+  for (const auto& [node, start] : *startPositions_) {
+    // A node that a data commit took out during the twist is not turned.
+    if (node->getCollection() != topLevel) continue;
+    const auto [x, y] = transformPoint(m, start.x, start.y);
+    node->setPosition(x, y);
+  }
+  getItemManager()->markAllForRestyle();
+  invalidateDisplayList();
+}
+
+void NetworkDiagramRenderer::endRotation() {
+  startPositions_.reset();
+  getViewportManager()->settle({});
+  scheduleTransition(vornui::Transition::standardView());
+}
+
+void NetworkDiagramRenderer::onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) {
+  const auto network = getNetworkDiagram();
+  if (!nodes || !network || !network->nodeX.get() || !network->nodeY.get()) return;
+  for (const auto& node : *nodes) writeNodePosition(node, network->nodeX.get(), network->nodeY.get());
+}
+
+void NetworkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
+  NodeLinkDiagramRenderer::updateDisplayList(editor);
+  editor->setDetailThreshold(NO_DETAIL_THRESHOLD);
+}
+
+}  // namespace kro

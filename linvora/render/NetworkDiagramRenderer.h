@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "linvora/model/NetworkDiagram.h"
+#include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "vorn/text/Text.h"
+
+namespace kro {
+
+/// Draws a network diagram: every row is a node or a link; nodes stand at the data
+/// positions of the `nodeX` and `nodeY` columns, links join the nodes their `fromId` and
+/// `toId` values name, whatever the order of the rows; node colours follow the colour
+/// response (through the model's colour model and the role's range bands) or else the
+/// colour group, link colours the link colour response, node sizes the size response
+/// mapped onto the model's size range.
+///
+/// A two-finger twist turns the whole diagram about the content origin, the point under
+/// the gesture's centre staying where it is; the turn is not stored, so the next data
+/// commit puts the nodes back at their data positions. A finished drag writes the
+/// dragged nodes' positions into the `nodeX` and `nodeY` columns, so they stay.
+///
+/// Made by `create` (`NetworkDiagram::createRenderer`). Main thread only.
+class NetworkDiagramRenderer : public NodeLinkDiagramRenderer {
+public:
+  static constexpr unsigned WRAPPER_TYPE_ID = 30004;
+  /// A twist turns at most half a turn either way.
+  static constexpr float MAXIMUM_ROTATION = 3.1415927f;
+
+  using ItemIds = std::shared_ptr<const std::vector<vorn::Text>>;
+
+  static std::shared_ptr<NetworkDiagramRenderer> create();
+
+  unsigned getWrapperTypeId() const override { return WRAPPER_TYPE_ID; }
+  /// The renderer model as a network diagram; empty when it is none.
+  std::shared_ptr<NetworkDiagram> getNetworkDiagram() const;
+
+  /// Frames the items with these ids, animated over half a second; ids that name no item
+  /// are left out, and with none left the view stays. The two flags have no effect.
+  void zoomToItems(ItemIds ids, bool, bool);
+
+  /// A node's colour: the colour response through its mapper, else the colour group's
+  /// style, else the node fill's colour; a link's: the link colour response through its
+  /// mapper, else the link line's colour. 0 (none) for other items.
+  std::uint32_t mapItemColor(const ItemPtr& item) override;
+  /// The node colours' legend when a colour response binds a column, else the links';
+  /// none without a network model, a data source, a bound response or its mapper.
+  std::shared_ptr<ContinuousLegendInfo> getContinuousLegendInfo() override;
+
+  /// A twist begins about a screen point: every node's position is kept as the start of
+  /// the turn.
+  void beginRotation(RectangularItem::Point centre) override;
+  /// Turns further by radians; the angle of the twist stays within half a turn either
+  /// way (clamped, not wrapped). The next layout commit moves the nodes; 0 does nothing.
+  void rotateBy(float delta) override;
+  /// The twist ends: the view settles back into its range, animated.
+  void endRotation() override;
+  /// The angle of the current twist, radians.
+  float getRotationAngle() const { return rotationAngle_; }
+  /// Writes the nodes' positions into the `nodeX` and `nodeY` columns at their rows;
+  /// nothing unless the model binds both.
+  void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) override;
+
+protected:
+  NetworkDiagramRenderer() = default;
+  void initialize() override;
+  void commitLayout() override;
+  void createMappers() override;
+  std::shared_ptr<ColorModel> getNodeColorModel() override;
+  std::shared_ptr<ColorModel> getLinkColorModel() override;
+  /// A link joins the output port of its from node to the input port of its to node.
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override;
+  /// A node takes its data position when both of its numbers read.
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override;
+  void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+
+private:
+  void applyRotation();
+
+  float rotationAngle_ = 0.0f;
+  RectangularItem::Point rotationContentCentre_{0.0f, 0.0f};
+  RectangularItem::Point startTranslation_{0.0f, 0.0f};
+  bool rotationPending_ = false;
+  // Each node's position when the twist began; present only while a twist runs.
+  using StartPositions = std::vector<std::pair<std::shared_ptr<NodeItem>, RectangularItem::Point>>;
+  std::shared_ptr<StartPositions> startPositions_;
+};
+
+}  // namespace kro

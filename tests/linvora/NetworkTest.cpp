@@ -1,0 +1,331 @@
+// Network diagrams end to end: a template and rows in; nodes, links, colours, a twist and
+// a drag out.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "NetworkFixture.h"
+#include "kro/render/Legends.h"
+#include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/NetworkDiagramItemRenderers.h"
+
+namespace {
+
+using kro::NetworkDiagramRenderer;
+using testing::FloatNear;
+using testing::Pointwise;
+using testing_support::NetworkScene;
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+float widthOf(const NetworkScene& scene, const char* id) { return scene.node(id)->getBounds().width; }
+
+TEST(NetworkDiagrams, AreDrawnByTheRendererTheirModelMakes) {
+  NetworkScene scene;
+  EXPECT_EQ(scene.renderer->getWrapperTypeId(), 30004u);
+  EXPECT_EQ(scene.renderer->getNetworkDiagram(), scene.model);
+}
+
+TEST(NetworkNodes, StandAtTheirDataPositionsSizedByTheirResponseWithinTheModelsRange) {
+  NetworkScene scene(R"(nodeSizeResponse="size")");
+  scene.addNode("small", "0", "0", "", "", "", "2");
+  scene.addNode("middle", "100", "-40", "", "", "", "6");
+  scene.addNode("large", "300", "50", "", "", "", "10");
+  scene.addNode("unsized", "200", "0");
+  scene.commit();
+  const auto bounds = scene.node("middle")->getBounds();
+  EXPECT_EQ(bounds.x, 100 - 55 / 2.0f);
+  EXPECT_EQ(bounds.y, -40 - 55 / 2.0f);
+  EXPECT_EQ(widthOf(scene, "small"), 10.0f);
+  EXPECT_EQ(widthOf(scene, "middle"), 55.0f);
+  EXPECT_EQ(widthOf(scene, "large"), 100.0f);
+  EXPECT_EQ(widthOf(scene, "unsized"), 25.0f);
+  const auto* shape = scene.objectOf<plavex::CVNLDNode>(scene.node("large"));
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->width, 100.0f);
+  EXPECT_EQ(shape->kind, kro::NetworkDiagramNodeRenderer::NODE_KIND);
+
+  // The host's size range applies to nodes made afresh.
+  NetworkScene narrow(R"(nodeSizeResponse="size")");
+  narrow.model->minNodeSize.set(20.0f);
+  narrow.model->maxNodeSize.set(40.0f);
+  narrow.rows = scene.rows;
+  narrow.commit();
+  EXPECT_EQ(widthOf(narrow, "small"), 20.0f);
+  EXPECT_EQ(widthOf(narrow, "middle"), 30.0f);
+
+  // Without a size response every node is 25 units, centred on its position.
+  NetworkScene plain;
+  plain.addNode("a", "10", "20");
+  plain.commit();
+  const auto box = plain.node("a")->getBounds();
+  EXPECT_THAT((std::array{box.x, box.y, box.width, box.height}), Pointwise(FloatNear(0), {-2.5f, 7.5f, 25.0f, 25.0f}));
+}
+
+TEST(NetworkNodes, CarryTheirLabelInTheLabelStyle) {
+  NetworkScene scene("", R"(<NodeLabelAttrs fontSize="0.08pt" fontWeight="1"/>)");
+  scene.addNode("a", "0", "0", "Router A");
+  scene.addNode("b", "50", "0", "");
+  scene.commit();
+  auto* labelled = scene.objectOf<plavex::CVNLDNode>(scene.node("a"));
+  ASSERT_EQ(labelled->GetNumLinesForLabel(4), 1);
+  const auto* text = labelled->GetLabelTextObject(4, 0);
+  EXPECT_EQ(text->text, "Router A");
+  EXPECT_TRUE(text->bold);
+  EXPECT_FLOAT_EQ(text->boxWidth, 80.0f);
+  EXPECT_EQ(text->boxHeight, 50.0f);
+  EXPECT_EQ(scene.objectOf<plavex::CVNLDNode>(scene.node("b"))->GetNumLinesForLabel(4), 0);
+
+  NetworkScene tiny("", R"(<NodeLabelAttrs fontSize="0.012pt"/>)");
+  tiny.addNode("a", "0", "0", "A");
+  tiny.commit();
+  EXPECT_EQ(tiny.objectOf<plavex::CVNLDNode>(tiny.node("a"))->GetLabelTextObject(4, 0)->boxWidth, 50.0f);
+}
+
+TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill) {
+  const std::string bands = R"(<RangeAttributesMap name="hot"><Range min="80" max="100" color="#FFFF0000"/></RangeAttributesMap>)";
+  const std::string fill = R"(<NodeFillAttrs color="#FF112233"/>)";
+  NetworkScene byResponse(R"(nodeColorResponse="heat" nodeColorGroup="group" nodeColorResponseAttrVar="hot")", fill, bands);
+  NetworkScene byGroup(R"(nodeColorGroup="group")", fill);
+  NetworkScene byFill("", fill);
+  for (auto* scene : {&byResponse, &byGroup, &byFill}) {
+    scene->addNode("cool", "0", "0", "", "east", "10");
+    scene->addNode("hot", "50", "0", "", "west", "90");
+    scene->commit();
+  }
+  const auto colorOf = [](const NetworkScene& scene, const char* id) { return scene.renderer->mapItemColor(scene.node(id)); };
+  // The nodes are drawn in the colours that picking reports.
+  for (auto* scene : {&byResponse, &byGroup, &byFill}) {
+    EXPECT_EQ(scene->objectOf<plavex::CVNLDNode>(scene->node("hot"))->fillColor, colorOf(*scene, "hot"));
+  }
+
+  const auto ramp = byResponse.renderer->getColorMapperForRole("nodeColorResponse");
+  ASSERT_TRUE(ramp);
+  EXPECT_EQ(colorOf(byResponse, "hot"), 0xFFFF0000u);
+  EXPECT_NE(colorOf(byResponse, "cool"), 0xFFFF0000u);
+  ramp->setRangeAttributesMap(nullptr, 0);
+  EXPECT_EQ(colorOf(byResponse, "cool"), ramp->mapFloat(10));
+
+  const auto groups = byGroup.renderer->getStyleMapperForRole("nodeColorGroup");
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(colorOf(byGroup, "hot"), *groups->map("west"));
+  EXPECT_NE(colorOf(byGroup, "hot"), colorOf(byGroup, "cool"));
+
+  EXPECT_EQ(colorOf(byFill, "hot"), 0xFF112233u);
+}
+
+TEST(NetworkLegends, DescribeTheNodeColoursBeforeTheLinkColours) {
+  NetworkScene both(R"(nodeColorResponse="heat" linkColorResponse="bytes")", R"(<NodeFillAttrs transparency="0.25"/>)");
+  NetworkScene links(R"(linkColorResponse="bytes")");
+  NetworkScene none;
+  for (auto* scene : {&both, &links, &none}) {
+    scene->addNode("a", "0", "0", "", "", "5");
+    scene->addNode("b", "50", "0", "", "", "7");
+    scene->addLink("ab", "a", "b", "", "100");
+    scene->commit();
+  }
+  const auto legend = both.renderer->getContinuousLegendInfo();
+  ASSERT_TRUE(legend);
+  EXPECT_EQ(legend->role, both.model->nodeColorResponse.get());
+  EXPECT_EQ(legend->colorMapper, both.renderer->getColorMapperForRole("nodeColorResponse"));
+  EXPECT_EQ(legend->transparency, 0.25f);
+  ASSERT_TRUE(links.renderer->getContinuousLegendInfo());
+  EXPECT_EQ(links.renderer->getContinuousLegendInfo()->role, links.model->linkColorResponse.get());
+  EXPECT_FALSE(none.renderer->getContinuousLegendInfo());
+}
+
+TEST(NetworkLinks, JoinTheirEndNodesWhateverTheRowOrderAndShowArrowheadsByDirection) {
+  struct Case {
+    const char* direction;
+    bool from, to;
+  };
+  const Case cases[] = {{"both", true, true}, {"BOTH", true, true}, {"To", false, true},
+                        {"from", true, false}, {"none", false, false}, {"", false, false}};
+  NetworkScene scene("", R"(<LinkAttrs color="#FF445566" thickness="3"/>)");
+  for (std::size_t i = 0; i < std::size(cases); ++i) scene.addLink("l" + std::to_string(i), "a", "b", cases[i].direction);
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.commit();
+  const auto* a = scene.objectOf<plavex::CVNLDNode>(scene.node("a"));
+  const auto* b = scene.objectOf<plavex::CVNLDNode>(scene.node("b"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto link = scene.link("l" + std::to_string(i));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->getFromNode(), scene.node("a"));
+    EXPECT_EQ(link->getToNode(), scene.node("b"));
+    const auto* line = scene.objectOf<plavex::CVNLDLink>(link);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->fromNode, a);
+    EXPECT_EQ(line->toNode, b);
+    EXPECT_EQ(line->fromArrow, cases[i].from) << cases[i].direction;
+    EXPECT_EQ(line->toArrow, cases[i].to) << cases[i].direction;
+    EXPECT_EQ(line->color, 0xFF445566u);
+    EXPECT_EQ(line->lineWidth, 3.0f);
+  }
+  // Every object has a display id of its own, which picking finds the item by.
+  std::set<std::int32_t> ids;
+  for (const auto* node : scene.display().getNodes()) ids.insert(node->displayId);
+  for (const auto* line : scene.display().getLinks()) ids.insert(line->displayId);
+  EXPECT_EQ(ids.size(), std::size(cases) + 2);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(a->displayId), scene.node("a"));
+}
+
+TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b");
+  scene.addLink("toLink", "a", "ab");
+  scene.addLink("toNothing", "nowhere", "b");
+  scene.commit();
+  EXPECT_EQ(scene.link("ab")->getToNode(), scene.node("b"));
+  EXPECT_FALSE(scene.link("toLink")->getFromPort());
+  EXPECT_FALSE(scene.link("toNothing")->getToPort());
+
+  // Its end renamed to no node, a link stays on its former ports.
+  scene.rows[2][3] = "gone";
+  scene.commit();
+  EXPECT_EQ(scene.link("ab")->getToNode(), scene.node("b"));
+
+  // Without a "to" column no link is joined.
+  NetworkScene missing;
+  missing.rows = scene.rows;
+  missing.commit({"kind", "id", "from", "x", "y"});
+  EXPECT_FALSE(missing.link("ab")->getFromPort());
+  EXPECT_FALSE(missing.link("ab")->getToPort());
+}
+
+TEST(NetworkNodes, WithoutAPositionThatReadsKeepWhereTheyStood) {
+  NetworkScene scene;
+  scene.addNode("a", "10", "20");
+  scene.commit();
+  scene.rows[0][5] = "";
+  scene.addNode("new", "", "5");
+  scene.commit();
+  EXPECT_EQ(scene.node("a")->getPosition().x, 10.0f);
+  EXPECT_EQ(scene.node("a")->getPosition().y, 20.0f);
+  EXPECT_TRUE(std::isnan(scene.node("new")->getPosition().x));
+  EXPECT_TRUE(std::isnan(scene.node("new")->getPosition().y));
+  // Neither a NaN node nor its bounds spoil the view.
+  const auto transform = scene.display().getTransform();
+  EXPECT_TRUE(std::isfinite(transform->translation[0]) && std::isfinite(transform->scale[0]));
+
+  // Without a y column at all, nodes keep their places too.
+  scene.commit({"kind", "id", "x"});
+  EXPECT_EQ(scene.node("a")->getPosition().y, 20.0f);
+}
+
+/// A small network spread wider than the view, so that a twist has room.
+NetworkScene spreadNetwork() {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "400", "100");
+  scene.addNode("c", "-300", "250");
+  scene.addLink("ab", "a", "b", "to");
+  scene.commit();
+  return scene;
+}
+
+TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  const auto centre = scene.screenOf("b");
+  const auto c = scene.node("c")->getPosition();
+  renderer.beginRotation({centre[0], centre[1]});
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+
+  // b, under the gesture's centre, keeps its screen place; c turned a quarter about the
+  // origin.
+  EXPECT_NEAR(scene.screenOf("b")[0], centre[0], 1.0f);
+  EXPECT_NEAR(scene.screenOf("b")[1], centre[1], 1.0f);
+  EXPECT_NEAR(scene.node("c")->getPosition().x, -c.y, 1e-3f);
+  EXPECT_NEAR(scene.node("c")->getPosition().y, c.x, 1e-3f);
+  // The display objects followed.
+  const auto* shape = scene.objectOf<plavex::CVNLDNode>(scene.node("c"));
+  EXPECT_NEAR(shape->x + shape->width / 2, -c.y, 1e-3f);
+
+  renderer.endRotation();
+  renderer.validateNow();
+  const auto settled = scene.node("c")->getPosition();
+  renderer.invalidateProperties();
+  renderer.validateNow();
+  EXPECT_EQ(scene.node("c")->getPosition().x, settled.x);
+
+  // A data commit puts the nodes back where their rows say.
+  scene.commit();
+  EXPECT_EQ(scene.node("c")->getPosition().x, c.x);
+}
+
+TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  struct Step {
+    float delta, angle;
+  };
+  renderer.beginRotation({512, 384});
+  for (const Step step : {Step{2.0f, 2.0f}, Step{2.0f, PI}, Step{0.0f, PI}, Step{-1.0f, PI - 1.0f}, Step{-7.0f, -PI}}) {
+    renderer.rotateBy(step.delta);
+    EXPECT_FLOAT_EQ(renderer.getRotationAngle(), step.angle) << step.delta;
+  }
+  renderer.validateNow();
+  // Half a turn back: every node stands opposite its start.
+  EXPECT_NEAR(scene.node("b")->getPosition().x, -400.0f, 1e-2f);
+  EXPECT_NEAR(scene.node("b")->getPosition().y, -100.0f, 1e-2f);
+  // A new twist starts from where the nodes now stand.
+  renderer.endRotation();
+  renderer.beginRotation({512, 384});
+  EXPECT_EQ(renderer.getRotationAngle(), 0.0f);
+}
+
+TEST(NetworkDrag, EndWritesTheNewPositionsIntoTheDataWhichKeepThemAcrossACommit) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  const auto a = scene.node("a"), b = scene.node("b");
+  // What the drag controller does: move, redraw each frame, and report the moved nodes.
+  a->setPosition(-50.5f, 75.25f);
+  renderer.itemMoved(a);
+  b->setPosition(420.0f, 90.0f);
+  renderer.itemMoved(b);
+  renderer.validateNow();
+  EXPECT_EQ(scene.objectOf<plavex::CVNLDNode>(a)->x, -50.5f - 12.5f);
+  renderer.onItemsMoved(std::make_shared<std::vector<std::shared_ptr<kro::RectangularItem>>>(
+      std::vector<std::shared_ptr<kro::RectangularItem>>{a, b}));
+
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const auto y = scene.source->getVariable(scene.model->nodeY.get());
+  EXPECT_EQ(x->getNumericValue(0), -50.5);
+  EXPECT_EQ(y->getNumericValue(0), 75.25);
+  EXPECT_EQ(x->getNumericValue(1), 420.0);
+
+  renderer.setDataSource(scene.source);
+  renderer.validateNow();
+  EXPECT_EQ(scene.node("a")->getPosition().x, -50.5f);
+  EXPECT_EQ(scene.node("b")->getPosition().y, 90.0f);
+}
+
+TEST(NetworkDrag, WritesNothingWithoutBothPositionRoles) {
+  NetworkScene scene("", "", "", R"(type="kind" nodeId="id" nodeY="y")");
+  scene.addNode("a", "10", "20");
+  scene.commit();
+  const auto a = scene.node("a");
+  a->setPosition(1.0f, 2.0f);
+  scene.renderer->onItemsMoved(std::make_shared<std::vector<std::shared_ptr<kro::RectangularItem>>>(
+      std::vector<std::shared_ptr<kro::RectangularItem>>{a}));
+  EXPECT_EQ(scene.source->getVariable(scene.model->nodeY.get())->getStringValue(0), "20");
+}
+
+TEST(NetworkView, ZoomsToTheItemsNamed) {
+  NetworkScene scene = spreadNetwork();
+  auto ids = std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText("c"), vorn::makeText("none")});
+  scene.renderer->zoomToItems(ids, false, true);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 1.0f);
+  EXPECT_NEAR(scene.screenOf("c")[0], 512.0f, 1.0f);
+  EXPECT_NEAR(scene.screenOf("c")[1], 384.0f, 1.0f);
+}
+
+}  // namespace
