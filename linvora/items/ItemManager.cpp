@@ -370,7 +370,9 @@ void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
 void ItemManager::clearRestyleMarks() {
   for (const auto& item : restyleQueue_) item->setRestylePending(false);
   restyleQueue_.clear();
-  restylePending_ = restyleAll_ = false;
+  // restyleAll_ stays as it is: once a layout has moved every item, each later
+  // incremental redraw covers them all.
+  restylePending_ = false;
 }
 
 void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
