@@ -7,7 +7,9 @@
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/NLDViewportController.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
+#include "linvora/render/NodeDragController.h"
 #include "linvora/render/ViewportManager.h"
 
 namespace kro {
@@ -59,6 +61,12 @@ std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() cons
 void NetworkDiagramRenderer::zoomToItems(ItemIds ids, bool, bool) {
   getViewportManager()->fitToItems(std::move(ids));
   scheduleTransition(viewTransition(ZOOM_TO_ITEMS_DURATION));
+}
+
+std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installKROGestureHandlers() {
+  auto viewport = NLDViewportController::create(getRendererModel());
+  viewport->setRotationEnabled(true);
+  return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
 void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) {

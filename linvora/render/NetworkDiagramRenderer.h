@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linvora/model/NetworkDiagram.h"
+#include "linvora/render/NetworkDiagramOperations.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 #include "vorn/text/Text.h"
 
@@ -22,14 +23,16 @@ namespace kro {
 /// commit puts the nodes back at their data positions. A finished drag writes the
 /// dragged nodes' positions into the `nodeX` and `nodeY` columns, so they stay.
 ///
+/// Gestures: the node-drag controller first, so that a pan that begins on a selected node
+/// drags the selection, then the viewport controller with its rotation on (pan, pinch
+/// zoom, double-tap fit, twist).
+///
 /// Made by `create` (`NetworkDiagram::createRenderer`). Main thread only.
-class NetworkDiagramRenderer : public NodeLinkDiagramRenderer {
+class NetworkDiagramRenderer : public virtual NetworkDiagramOperations, public NodeLinkDiagramRenderer {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30004;
   /// A twist turns at most half a turn either way.
   static constexpr float MAXIMUM_ROTATION = 3.1415927f;
-
-  using ItemIds = std::shared_ptr<const std::vector<vorn::Text>>;
 
   static std::shared_ptr<NetworkDiagramRenderer> create();
 
@@ -39,7 +42,7 @@ public:
 
   /// Frames the items with these ids, animated over half a second; ids that name no item
   /// are left out, and with none left the view stays. The two flags have no effect.
-  void zoomToItems(ItemIds ids, bool, bool);
+  void zoomToItems(ItemIds ids, bool, bool) override;
 
   /// A node's colour: the colour response through its mapper, else the colour group's
   /// style, else the node fill's colour; a link's: the link colour response through its
@@ -75,6 +78,7 @@ protected:
   /// A node takes its data position when both of its numbers read.
   void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override;
   void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+  std::vector<std::shared_ptr<KROGestureHandler>> installKROGestureHandlers() override;
 
 private:
   void applyRotation();

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "NetworkFixture.h"
+#include "script/TouchScript.h"
 #include "kro/render/Legends.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
@@ -329,3 +330,50 @@ TEST(NetworkView, ZoomsToTheItemsNamed) {
 }
 
 }  // namespace
+
+// The gestures a host's touches make, through the renderer's own controllers.
+struct NetworkGestures : testing::Test {
+  NetworkScene scene = spreadNetwork();
+  vorn::TestClock clock;
+  touch_script::TouchScript script{*scene.renderer, clock};
+
+  vornui::Point screen(const char* id) const {
+    const auto p = scene.screenOf(id);
+    return {p[0], p[1]};
+  }
+};
+
+TEST_F(NetworkGestures, ATwistTurnsTheDiagramWithoutTouchingTheData) {
+  const auto before = scene.node("c")->getPosition();
+  script.twist(screen("a"), 30.0f);
+  EXPECT_NEAR(scene.renderer->getRotationAngle(), PI / 6, 1e-3f);
+  const auto after = scene.node("c")->getPosition();
+  EXPECT_NEAR(std::atan2(after.y, after.x) - std::atan2(before.y, before.x), PI / 6, 1e-3f);
+  EXPECT_EQ(scene.source->getVariable(scene.model->nodeX.get())->getStringValue(2), "-300");
+}
+
+TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd) {
+  scene.source->applySelection({1}, false);  // b
+  const auto b = scene.node("b")->getPosition();
+  const auto from = screen("b");
+  const float scale = scene.renderer->getViewportManager()->getScale();
+  script.drag(from, {from.x + 40.0f, from.y - 20.0f});
+
+  const auto moved = scene.node("b")->getPosition();
+  EXPECT_NEAR(moved.x, b.x + 40.0f / scale, 1e-2f);
+  EXPECT_NEAR(moved.y, b.y - 20.0f / scale, 1e-2f);
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  EXPECT_NEAR(x->getNumericValue(1), moved.x, 1e-4);
+  EXPECT_EQ(scene.node("a")->getPosition().x, 0.0f);  // not selected, not dragged
+
+  // A drag that begins on a node that is not selected pans the view instead.
+  using vornui::TouchPhase;
+  const auto a = screen("a");
+  const auto translation = scene.renderer->getViewportManager()->getTranslation();
+  script.frame({{TouchPhase::DOWN, touch_script::TouchScript::FIRST, a}});
+  script.frame({{TouchPhase::MOVE, touch_script::TouchScript::FIRST, {a.x + 40.0f, a.y}}});
+  EXPECT_NE(scene.renderer->getViewportManager()->getTranslation(), translation);
+  script.frame({{TouchPhase::UP, touch_script::TouchScript::FIRST, {a.x + 40.0f, a.y}}});
+  EXPECT_EQ(scene.node("a")->getPosition().x, 0.0f);
+  EXPECT_EQ(x->getStringValue(0), "0");
+}
