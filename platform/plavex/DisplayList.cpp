@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 
 namespace plavex {
@@ -187,9 +189,30 @@ std::string DisplayList::dump() const {
 }
 
 std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) {
-  const std::int32_t first = nextId_;
-  nextId_ += count > 0 ? count : 0;
-  return first;
+  count = std::max(count, 0);
+  if (count <= std::numeric_limits<std::int32_t>::max() - nextId_) {
+    const std::int32_t first = nextId_;
+    nextId_ += count;
+    return first;
+  }
+  // The ids ran out at the top (a view renumbered at every update for long enough):
+  // start again from 1, in the first gap between the ids objects still carry.
+  std::vector<std::int32_t> taken;
+  taken.reserve(list_->objects_.size());
+  for (const auto& object : list_->objects_) {
+    if (object->displayId > 0) taken.push_back(object->displayId);
+  }
+  std::sort(taken.begin(), taken.end());
+  std::int64_t first = 1;
+  for (const std::int32_t id : taken) {
+    if (id - first >= count) break;
+    first = std::max<std::int64_t>(first, std::int64_t{id} + 1);
+  }
+  if (first + count - 1 > std::numeric_limits<std::int32_t>::max()) {
+    throw std::length_error("no block of free display ids is left");
+  }
+  nextId_ = static_cast<std::int32_t>(first + count);
+  return static_cast<std::int32_t>(first);
 }
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {

@@ -208,7 +208,9 @@ public:
   DisplayListEditor() : list_(std::make_shared<DisplayList>()) {}
   const std::shared_ptr<DisplayList>& getDisplayList() const { return list_; }
 
-  /// The first of `count` consecutive display ids that no earlier call gave out.
+  /// The first of `count` consecutive display ids that no earlier call gave out; when the
+  /// ids run out at the top, the first such block from 1 that no object of the list
+  /// carries (`std::length_error` when there is none).
   std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
 
   void setFillAttributes(const FillStyle& fill) { fill_ = fill; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 
 #include "DiagramFixture.h"
@@ -297,3 +298,16 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
 }
 
 }  // namespace
+
+TEST(DisplayIds, StartAgainFromOnePastTheIdsStillShownWhenTheyRunOut) {
+  constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(2), 1);
+  editor.newNode(0, 0, 1, 1, 0, 0)->displayId = 1;
+  editor.newNode(0, 0, 1, 1, 0, 0)->displayId = 4;
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(MAX - 3), 3);  // up to MAX - 1
+  // Three no longer fit below the top: they take the first gap wide enough (2-3 is not).
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(3), 5);
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(1), 8);
+}
