@@ -130,6 +130,11 @@ public:
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
   void setParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// Takes every child whose `removing` mark is set out of the children in one stable
+  /// pass; they lose their parent.
+  void removeMarkedChildren();
+  /// Lets go of every child at once and answers them in order; they lose their parent.
+  std::vector<std::shared_ptr<TreeNodeItem>> releaseChildren();
   /// The top of the chain of parents; the node itself without one. The chain must be
   /// free of cycles (the tree renderer cuts them).
   std::shared_ptr<TreeNodeItem> getRoot();

@@ -104,6 +104,32 @@ TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
 }
 
+TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
+  constexpr int CHILDREN = 100'000;
+  DecisionTreeScene scene;
+  scene.add("root", "");
+  scene.add("hub", "root");
+  for (int i = 0; i < CHILDREN; ++i) scene.add("n" + std::to_string(i), "hub");
+  scene.add("other", "root");  // a sibling of the hub, removed with it
+  scene.commit();
+  const auto root = scene.node("root");
+  ASSERT_EQ(scene.node("hub")->getChildren().size(), static_cast<std::size_t>(CHILDREN));
+
+  scene.rows.erase(scene.rows.begin() + 1);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_TRUE(root->getChildren().empty());
+  EXPECT_TRUE(root->getOutputPort()->getLinks().empty());
+  for (const char* id : {"n0", "n50000", "n99999"}) {
+    const auto child = scene.node(id);
+    ASSERT_TRUE(child) << id;
+    EXPECT_FALSE(child->getParent()) << id;
+    EXPECT_FALSE(child->getIncomingLink()) << id;
+  }
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), static_cast<std::size_t>(CHILDREN) + 1);
+}
+
 DecisionTreeScene threeLevels() {
   DecisionTreeScene scene;
   scene.add("a", "", "root");
