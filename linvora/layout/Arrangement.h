@@ -29,7 +29,8 @@ public:
 /// subtrees side by side as tight as their outlines allow with `siblingGap` between them,
 /// each parent centred over its first and last child, the gap below a row widened for
 /// curved links, the starts of a node's links side by side along it, and each node's
-/// neighbours on its row recorded.
+/// neighbours on its row recorded. Nodes are moved through `setPosition` in preorder
+/// (the root, then each child followed by its own subtree), one move event each.
 ///
 /// Runs in time and memory linear in the nodes laid out, on every tree shape: each
 /// subtree's outline is kept deepest row first with one shift for all its entries, and

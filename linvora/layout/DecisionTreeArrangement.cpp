@@ -30,6 +30,7 @@ struct Visit {
   RectangularItem::Point size, boundsOffset;  // read once
   RectangularItem::Point position{0.0f, 0.0f};  // as the run placed the node
   double offset = 0.0;  // from the parent's centre to the node's centre
+  float childrenTop = 0.0f;  // the largest y of the bounds of the node's children
   Contour left, right;
 };
 
@@ -74,7 +75,7 @@ bool DecisionTreeArrangement::arrange(bool) {
     stack.pop_back();
     const int depth = parent == NO_PARENT ? 0 : visits[parent].depth + 1;
     node->layoutIndex = visits.size();
-    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset(), {0.0f, 0.0f}, 0.0, {}, {}});
+    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset(), {0.0f, 0.0f}, 0.0, 0.0f, {}, {}});
     const float height = visits.back().size.y;
     if (static_cast<std::size_t>(depth) >= rowHeights.size()) rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
     rowHeights[static_cast<std::size_t>(depth)] = std::max(rowHeights[static_cast<std::size_t>(depth)], height);
@@ -153,10 +154,27 @@ bool DecisionTreeArrangement::arrange(bool) {
   visits.front().right = Contour{};
   spareRows_.clear();
 
-  // Passes 2 to 4 in one walk, every parent before its children: the children's
-  // positions below their parent, the starts of the parent's links side by side centred
-  // on it, and the neighbours on each row, which preorder meets from left to right.
+  // Pass 2, positions, in preorder: each node is placed right after its parent's
+  // earlier children and their subtrees, so that the moves arrive in that order.
   top->setPosition(0.0f, 0.0f);
+  for (Visit& visit : visits) {
+    if (visit.parent != NO_PARENT) {
+      const Visit& parent = visits[visit.parent];
+      const double px = parent.position.x;
+      visit.position = {static_cast<float>(px + visit.offset - visit.size.x * 0.5 - visit.boundsOffset.x),
+                        parent.childrenTop - visit.size.y - visit.boundsOffset.y};
+      visit.node->setPosition(visit.position.x, visit.position.y);
+    }
+    if (!laysOutChildren(visit)) continue;
+    const auto depth = static_cast<std::size_t>(visit.depth);
+    const float boundsTop = visit.position.y + visit.boundsOffset.y + visit.size.y;
+    const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
+    visit.childrenTop = boundsTop - rowHeights[depth] - gap;
+  }
+
+  // Passes 3 and 4 in one walk, every parent before its children: the starts of the
+  // parent's links side by side centred on it, and the neighbours on each row, which
+  // preorder meets from left to right.
   std::vector<float> thickness;
   std::vector<std::shared_ptr<LinkItem>> links;
   std::vector<TreeNodeItem*> lastOnRow;
@@ -172,26 +190,17 @@ bool DecisionTreeArrangement::arrange(bool) {
     lastOnRow[depth] = visit.node;
     if (!laysOutChildren(visit)) continue;
 
-    const float boundsX = visit.position.x + visit.boundsOffset.x;
-    const float boundsTop = visit.position.y + visit.boundsOffset.y + visit.size.y;
-    const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
-    const float rowTop = boundsTop - rowHeights[depth] - gap;
-    const double px = visit.position.x;
     links.clear();
     thickness.clear();
     float total = 0.0f;
     for (const auto& node : visit.node->getChildren()) {
-      Visit& child = visits[node->layoutIndex];
-      child.position = {static_cast<float>(px + child.offset - child.size.x * 0.5 - child.boundsOffset.x),
-                        rowTop - child.size.y - child.boundsOffset.y};
-      node->setPosition(child.position.x, child.position.y);
       auto link = NodeLinkDiagramRenderer::findLinkBetween(*visit.node, *node);
       const float t = link ? host->getLinkThickness(link) : 0.0f;
       links.push_back(std::move(link));
       thickness.push_back(t);
       total += t;
     }
-    const float centre = boundsX + visit.size.x * 0.5f;
+    const float centre = visit.position.x + visit.boundsOffset.x + visit.size.x * 0.5f;
     float x = centre - total * 0.5f;
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (links[i]) links[i]->setStartOffset(x + thickness[i] * 0.5f - centre);

@@ -223,6 +223,27 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
 }
 
+// Records the rows of the items that announce a move, in the order they do.
+struct MoveLog {
+  std::vector<int> rows;
+  void onMove(std::shared_ptr<vorn::PortableEvent> event) {
+    rows.push_back(dynamic_cast<kro::NodeLinkDiagramItem&>(*event->getOriginalSource()).getObservationIndex());
+  }
+};
+
+TEST(Arrangement, MovesTheNodesInPreorder) {
+  // 0 over 1 and 2; 1 over 3 and 4; 2 over 5.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (const int parent : {0, 0, 1, 1, 2}) tree->add(150, 150, parent);
+  auto log = std::make_shared<MoveLog>();
+  const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
+  for (const auto& node : tree->nodes) node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  EXPECT_THAT(log->rows, testing::ElementsAre(0, 1, 3, 4, 2, 5));
+}
+
 // On random trees: the same positions as the oracle, exactly; and the layout's promises
 // checked directly.
 TEST(Arrangement, MatchesTheDirectTranscriptionOnRandomTrees) {
