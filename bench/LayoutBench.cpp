@@ -47,7 +47,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-using bench_support::Shape;
+using testing_support::Shape;
 using Clock = std::chrono::steady_clock;
 
 // A prefix and a number, appended rather than concatenated: g++'s -O3 mistakes the
@@ -63,7 +63,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void Arrange(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const auto count = static_cast<std::size_t>(state.range(1));
-  auto tree = bench_support::itemTreeOf(shape, count);
+  auto tree = testing_support::itemTreeOf(shape, count);
   kro::DecisionTreeArrangement arrangement(tree);
   arrangement.root = tree->nodes.front();
   bench_support::TidyTree baseline;
@@ -88,7 +88,7 @@ void Arrange(benchmark::State& state) {
   state.counters["tidy ns/node"] = theirs / runs / static_cast<double>(count) * 1e9;
   state.counters["ratio"] = ours / theirs;
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
-  state.SetLabel(bench_support::nameOf(shape));
+  state.SetLabel(testing_support::nameOf(shape));
 }
 
 void arrangeArguments(benchmark::internal::Benchmark* b) {
@@ -100,7 +100,7 @@ BENCHMARK(Arrange)->Apply(arrangeArguments)->UseManualTime()->Unit(benchmark::kM
 
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto parents = bench_support::parentsOf(Shape::DecisionTree, count);
+  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
   auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
   for (std::size_t i = 0; i < count; ++i) {
     source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
