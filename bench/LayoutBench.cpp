@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -91,12 +92,16 @@ void Arrange(benchmark::State& state) {
   state.SetLabel(testing_support::nameOf(shape));
 }
 
-void arrangeArguments(benchmark::internal::Benchmark* b) {
-  for (int shape = 0; shape <= static_cast<int>(Shape::DecisionTree); ++shape) {
-    for (const int n : {10'000, 100'000, 1'000'000}) b->Args({shape, n});
-  }
+// Every shape at n nodes; the smaller trees run more often, so that each size takes about
+// as long and a stray pause of the machine weighs as little on each.
+template <int N>
+void shapesOf(benchmark::internal::Benchmark* b) {
+  for (int shape = 0; shape <= static_cast<int>(Shape::DecisionTree); ++shape) b->Args({shape, N});
+  b->Iterations(std::max(3, 30'000'000 / N / 10));
 }
-BENCHMARK(Arrange)->Apply(arrangeArguments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Arrange)->Apply(shapesOf<10'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Arrange)->Apply(shapesOf<100'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Arrange)->Apply(shapesOf<1'000'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

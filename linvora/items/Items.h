@@ -144,9 +144,16 @@ public:
 
   /// Scratch of the layout passes: the node's index in their tables.
   std::size_t layoutIndex = 0;
-  /// The node's neighbours on its row (tree nodes), as the decision-tree arrangement
-  /// recorded them.
-  std::weak_ptr<NodeLinkDiagramItem> leftNeighbour, rightNeighbour;
+  /// A neighbour on the node's row as the decision-tree arrangement records it: held
+  /// weakly, with its address, so that a run that finds the same neighbour again leaves
+  /// the handle alone.
+  struct Neighbour {
+    std::weak_ptr<NodeLinkDiagramItem> held;
+    const NodeLinkDiagramItem* address = nullptr;
+  };
+  /// Valid while `neighbourStamp` is the arrangement's.
+  Neighbour leftNeighbour, rightNeighbour;
+  std::uint64_t neighbourStamp = 0;
 
 private:
   void removeChild(TreeNodeItem* child);
