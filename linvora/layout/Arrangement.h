@@ -35,7 +35,8 @@ public:
 ///
 /// Runs in time and memory linear in the nodes laid out, on every tree shape: each
 /// subtree's outline is kept deepest row first with one shift for all its entries, and
-/// two outlines merge at the cost of the shorter one. No pass recurses.
+/// two outlines merge at the cost of the shorter one; all outlines share one buffer of a
+/// row per node, laid out in advance from the subtrees' heights. No pass recurses.
 ///
 /// Holds its host weakly; keeps the buffers of a run for the next, sized to the largest
 /// tree it laid out. Main thread only.

@@ -65,8 +65,8 @@ struct Outlines {
     for (std::size_t i = count; i-- > 1;) {
       const std::uint32_t p = visits[i].parent;
       const std::uint32_t tall = height[i] + 1;
-      if (leftHeir[p] == NONE || tall >= height[p]) leftHeir[p] = static_cast<std::uint32_t>(i);
-      if (rightHeir[p] == NONE || tall > height[p]) rightHeir[p] = static_cast<std::uint32_t>(i);
+      if (tall >= height[p]) leftHeir[p] = static_cast<std::uint32_t>(i);
+      if (tall > height[p]) rightHeir[p] = static_cast<std::uint32_t>(i);
       height[p] = std::max(height[p], tall);
     }
     leftRows.assign(count, 0.0);
@@ -93,7 +93,6 @@ struct Outlines {
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
-
 
 // Records `to` in the slot; one already there is left as it is, handle and all.
 void point(TreeNodeItem::Neighbour& slot, TreeNodeItem* to) {
