@@ -35,7 +35,7 @@ std::string text(const char* prefix, std::size_t number) {
 
 void Frames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto parents = bench_support::parentsOf(bench_support::Shape::DecisionTree, count);
+  const auto parents = testing_support::parentsOf(testing_support::Shape::DecisionTree, count);
   testing_support::DecisionTreeScene scene;
   for (std::size_t i = 0; i < count; ++i) {
     scene.add(text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])), text("node ", i));

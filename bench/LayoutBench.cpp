@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-using bench_support::Shape;
+using testing_support::Shape;
 using Clock = std::chrono::steady_clock;
 
 // A prefix and a number, appended rather than concatenated: g++'s -O3 mistakes the
@@ -63,7 +64,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void Arrange(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const auto count = static_cast<std::size_t>(state.range(1));
-  auto tree = bench_support::itemTreeOf(shape, count);
+  auto tree = testing_support::itemTreeOf(shape, count);
   kro::DecisionTreeArrangement arrangement(tree);
   arrangement.root = tree->nodes.front();
   bench_support::TidyTree baseline;
@@ -88,19 +89,23 @@ void Arrange(benchmark::State& state) {
   state.counters["tidy ns/node"] = theirs / runs / static_cast<double>(count) * 1e9;
   state.counters["ratio"] = ours / theirs;
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
-  state.SetLabel(bench_support::nameOf(shape));
+  state.SetLabel(testing_support::nameOf(shape));
 }
 
-void arrangeArguments(benchmark::internal::Benchmark* b) {
-  for (int shape = 0; shape <= static_cast<int>(Shape::DecisionTree); ++shape) {
-    for (const int n : {10'000, 100'000, 1'000'000}) b->Args({shape, n});
-  }
+// Every shape at n nodes; the smaller trees run more often, so that each size takes about
+// as long and a stray pause of the machine weighs as little on each.
+template <int N>
+void shapesOf(benchmark::internal::Benchmark* b) {
+  for (int shape = 0; shape <= static_cast<int>(Shape::DecisionTree); ++shape) b->Args({shape, N});
+  b->Iterations(std::max(3, 30'000'000 / N / 10));
 }
-BENCHMARK(Arrange)->Apply(arrangeArguments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Arrange)->Apply(shapesOf<10'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Arrange)->Apply(shapesOf<100'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Arrange)->Apply(shapesOf<1'000'000>)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto parents = bench_support::parentsOf(Shape::DecisionTree, count);
+  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
   auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
   for (std::size_t i = 0; i < count; ++i) {
     source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),

@@ -30,7 +30,7 @@ struct ThreeLevels {
     auto colored = vorn::AttributeBundle::create();
     colored->setUnsignedAttribute(vorn::AttributeNames::FILL_COLOR, 0xFF336699u);
     grandparent->setAttributeBundleForId(ELEMENT, colored);
-    fill->setAttributesStyle(style);
+    fill->setStyle(style);
     fill->setElementId(ELEMENT);
   }
 };

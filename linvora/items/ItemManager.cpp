@@ -113,6 +113,22 @@ int ItemManager::commitPendingRemovals() {
   if (removalQueue_.empty()) return 0;
   const auto removed = std::move(removalQueue_);
   removalQueue_.clear();
+  removeAll(removed);
+  return static_cast<int>(removed.size());
+}
+
+void ItemManager::removeItemsNow(const std::vector<ItemPtr>& items) {
+  std::unordered_set<ItemPtr> removed;
+  for (const auto& item : items) {
+    if (!item) continue;
+    const vorn::Text& id = item->getId();
+    const bool held = id && !id->empty() ? getItemById(id) == item : anonymous_.contains(item);
+    if (held) removed.insert(item);
+  }
+  if (!removed.empty()) removeAll(removed);
+}
+
+void ItemManager::removeAll(const std::unordered_set<ItemPtr>& removed) {
   // One stable pass takes every removed item out of the collection, in place of a
   // search per item.
   for (const auto& item : removed) item->removing = true;
@@ -134,7 +150,6 @@ int ItemManager::commitPendingRemovals() {
   }
   --removalDepth_;
   if (auto renderer = renderer_.lock()) renderer->onItemsRemoved(removed);
-  return static_cast<int>(removed.size());
 }
 
 void ItemManager::removeAllItems() {

@@ -57,6 +57,9 @@ public:
   void pruneUntouchedItems(bool prune);
   /// Removes the waiting items in one pass; answers how many.
   int commitPendingRemovals();
+  /// Removes these items at once, in one pass as `commitPendingRemovals` does; an item
+  /// that is no longer held is skipped.
+  void removeItemsNow(const std::vector<ItemPtr>& items);
   void removeAllItems();
 
   ItemPtr getItemById(const vorn::Text& id) const;
@@ -102,6 +105,7 @@ public:
 private:
   using DisplayMap = std::unordered_map<ItemPtr, plavex::CVGeometry*>;
   void removeNow(const ItemPtr& item);
+  void removeAll(const std::unordered_set<ItemPtr>& removed);
   void linkDisplayNodes(const DisplayMap& map) const;
   bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
   void recomputeBounds();

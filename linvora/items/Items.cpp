@@ -1,6 +1,7 @@
 #include "linvora/items/Items.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "linvora/items/ItemManager.h"
 #include "linvora/model/ItemEvents.h"
@@ -127,6 +128,20 @@ void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at),
                   std::static_pointer_cast<TreeNodeItem>(shared_from_this()));
   for (std::size_t i = at; i < siblings.size(); ++i) siblings[i]->indexInParent_ = i;
+}
+
+void TreeNodeItem::removeMarkedChildren() {
+  std::erase_if(children_, [](const auto& child) {
+    if (!child->removing) return false;
+    child->parent_.reset();
+    return true;
+  });
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+}
+
+std::vector<std::shared_ptr<TreeNodeItem>> TreeNodeItem::releaseChildren() {
+  for (const auto& child : children_) child->parent_.reset();
+  return std::exchange(children_, {});
 }
 
 std::shared_ptr<TreeNodeItem> TreeNodeItem::getRoot() {

@@ -133,6 +133,11 @@ public:
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
   void setParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// Takes every child whose `removing` mark is set out of the children in one stable
+  /// pass; they lose their parent.
+  void removeMarkedChildren();
+  /// Lets go of every child at once and answers them in order; they lose their parent.
+  std::vector<std::shared_ptr<TreeNodeItem>> releaseChildren();
   /// The top of the chain of parents; the node itself without one. The chain must be
   /// free of cycles (the tree renderer cuts them).
   std::shared_ptr<TreeNodeItem> getRoot();
@@ -142,9 +147,16 @@ public:
 
   /// Scratch of the layout passes: the node's index in their tables.
   std::size_t layoutIndex = 0;
-  /// The node's neighbours on its row (tree nodes), as the decision-tree arrangement
-  /// recorded them.
-  std::weak_ptr<NodeLinkDiagramItem> leftNeighbour, rightNeighbour;
+  /// A neighbour on the node's row as the decision-tree arrangement records it: held
+  /// weakly, with its address, so that a run that finds the same neighbour again leaves
+  /// the handle alone.
+  struct Neighbour {
+    std::weak_ptr<NodeLinkDiagramItem> held;
+    const NodeLinkDiagramItem* address = nullptr;
+  };
+  /// Valid while `neighbourStamp` is the arrangement's.
+  Neighbour leftNeighbour, rightNeighbour;
+  std::uint64_t neighbourStamp = 0;
 
 private:
   void removeChild(TreeNodeItem* child);

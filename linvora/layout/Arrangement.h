@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,16 +30,21 @@ public:
 /// subtrees side by side as tight as their outlines allow with `siblingGap` between them,
 /// each parent centred over its first and last child, the gap below a row widened for
 /// curved links, the starts of a node's links side by side along it, and each node's
-/// neighbours on its row recorded.
+/// neighbours on its row recorded. Nodes are moved through `setPosition` in preorder
+/// (the root, then each child followed by its own subtree), one move event each.
 ///
 /// Runs in time and memory linear in the nodes laid out, on every tree shape: each
 /// subtree's outline is kept deepest row first with one shift for all its entries, and
-/// two outlines merge at the cost of the shorter one. No pass recurses.
+/// two outlines merge at the cost of the shorter one; all outlines share one buffer of a
+/// row per node, laid out in advance from the subtrees' heights. No pass recurses.
 ///
-/// Holds its host weakly; main thread only.
+/// Holds its host weakly; keeps the buffers of a run for the next, sized to the largest
+/// tree it laid out. Main thread only.
 class DecisionTreeArrangement : public Arrangement {
 public:
-  explicit DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host) : host_(host) {}
+  explicit DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host);
+  DecisionTreeArrangement(DecisionTreeArrangement&&) noexcept;
+  ~DecisionTreeArrangement() override;
 
   /// Forgets every neighbour.
   void reset(const std::shared_ptr<ItemCollection>& items) override;
@@ -59,12 +65,12 @@ public:
 
 private:
   std::weak_ptr<TreeLayoutHost> host_;
-  // The neighbours live on the nodes themselves; these are the nodes that hold some, for
-  // `reset`.
-  std::vector<std::weak_ptr<NodeLinkDiagramItem>> withNeighbours_;
+  // The neighbours live on the nodes themselves, stamped with the arrangement's stamp of
+  // the time; `reset` takes a new stamp, so that forgetting them all costs nothing.
+  std::uint64_t neighbourStamp_;
   std::vector<float> levelGaps_;
-  // Outline buffers of merged subtrees, kept for the next leaves of the run.
-  std::vector<std::vector<double>> spareRows_;
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
 };
 
 }  // namespace kro

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "linvora/layout/Arrangement.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -11,48 +13,123 @@ namespace {
 // One side of a subtree's outline: per row below the subtree's top, the extreme
 // horizontal extent relative to the subtree root's centre. Rows are stored deepest first
 // with one shift added to all of them, so that moving a whole outline, or putting a new
-// row on top, costs O(1), and merging two outlines costs the shorter of them.
+// row on top, costs O(1), and merging two outlines costs the shorter of them. The rows
+// live in one buffer of the run (below), so an outline is only a view into it.
 struct Contour {
-  std::vector<double> rows;  // deepest first
+  double* rows = nullptr;  // deepest first
+  std::uint32_t length = 0;
   double shift = 0.0;
 
-  std::size_t size() const { return rows.size(); }
-  double at(std::size_t k) const { return rows[rows.size() - 1 - k] + shift; }
-  void set(std::size_t k, double value) { rows[rows.size() - 1 - k] = value - shift; }
-  void pushTop(double value) { rows.push_back(value - shift); }
+  std::size_t size() const { return length; }
+  double at(std::size_t k) const { return rows[length - 1 - k] + shift; }
+  void set(std::size_t k, double value) { rows[length - 1 - k] = value - shift; }
+  void pushTop(double value) { rows[length++] = value - shift; }
 };
 
-// The nodes of one run in preorder, with what the passes keep per node.
+constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+// The nodes of one run in preorder, with what the passes keep per node. Preorder puts a
+// node's first child right after it; the others follow by `nextSibling`.
 struct Visit {
   TreeNodeItem* node;
-  std::size_t parent;  // index in the visit order; the root has none
+  std::uint32_t parent;  // index in the visit order; NONE for the root
   int depth;
   RectangularItem::Point size, boundsOffset;  // read once
-  RectangularItem::Point position{0.0f, 0.0f};  // as the run placed the node
+  Port* output = nullptr;  // the node's output port, where the links to its children start
+  LinkItem* link = nullptr;  // from the parent, when there is one
+  float thickness = 0.0f;  // of `link`
+  float childThickness = 0.0f;  // of the links to the children, summed in their order
+  std::uint32_t nextSibling = NONE, lastChild = NONE;  // lastChild NONE: no child laid out
   double offset = 0.0;  // from the parent's centre to the node's centre
-  Contour left, right;
+  RectangularItem::Point position{0.0f, 0.0f};  // as the run placed the node
+  float childrenTop = 0.0f;  // the largest y of the bounds of the node's children
+  float centre = 0.0f, linkStart = 0.0f;  // of the node's bounds; where its next link starts
 };
 
-constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
+// Where each outline keeps its rows. An outline grows by one row per node up the path
+// of children it inherits its rows from (for the left side the first tallest child, for
+// the right the last, as the merge keeps them); each such path owns one stretch of the
+// buffer as long as its top node's outline, so the buffers hold one row per node.
+struct Outlines {
+  std::vector<std::uint32_t> height, leftHeir, rightHeir;
+  std::vector<double> leftRows, rightRows;
+  std::vector<Contour> left, right;
+
+  void plan(const std::vector<Visit>& visits) {
+    const std::size_t count = visits.size();
+    height.assign(count, 0);
+    leftHeir.assign(count, NONE);
+    rightHeir.assign(count, NONE);
+    // Children come after their parent, later siblings after earlier ones: walking back,
+    // a tie goes to the earlier child on the left and stays with the later on the right.
+    for (std::size_t i = count; i-- > 1;) {
+      const std::uint32_t p = visits[i].parent;
+      const std::uint32_t tall = height[i] + 1;
+      if (tall >= height[p]) leftHeir[p] = static_cast<std::uint32_t>(i);
+      if (tall > height[p]) rightHeir[p] = static_cast<std::uint32_t>(i);
+      height[p] = std::max(height[p], tall);
+    }
+    leftRows.assign(count, 0.0);
+    rightRows.assign(count, 0.0);
+    left.assign(count, Contour{});
+    right.assign(count, Contour{});
+    std::size_t nextLeft = 0, nextRight = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t p = visits[i].parent;
+      if (p != NONE && leftHeir[p] == i) {
+        left[i].rows = left[p].rows;
+      } else {
+        left[i].rows = leftRows.data() + nextLeft;
+        nextLeft += height[i] + 1;
+      }
+      if (p != NONE && rightHeir[p] == i) {
+        right[i].rows = right[p].rows;
+      } else {
+        right[i].rows = rightRows.data() + nextRight;
+        nextRight += height[i] + 1;
+      }
+    }
+  }
+};
+
+std::atomic<std::uint64_t> nextNeighbourStamp{1};
+
+// Records `to` in the slot; one already there is left as it is, handle and all.
+void point(TreeNodeItem::Neighbour& slot, TreeNodeItem* to) {
+  if (slot.address == to && (to == nullptr || !slot.held.expired())) return;
+  slot.held = to ? to->weak_from_this() : std::weak_ptr<NodeLinkDiagramItem>{};
+  slot.address = to;
+}
 
 }  // namespace
 
+struct DecisionTreeArrangement::Scratch {
+  std::vector<Visit> visits;
+  std::vector<float> rowHeights;
+  std::vector<std::pair<TreeNodeItem*, std::uint32_t>> stack;
+  Outlines outlines;
+  std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
+};
+
+DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
+    : host_(host), neighbourStamp_(nextNeighbourStamp++), scratch_(std::make_unique<Scratch>()) {}
+
+DecisionTreeArrangement::DecisionTreeArrangement(DecisionTreeArrangement&&) noexcept = default;
+DecisionTreeArrangement::~DecisionTreeArrangement() = default;
+
 void DecisionTreeArrangement::reset(const std::shared_ptr<ItemCollection>&) {
-  for (const auto& held : withNeighbours_) {
-    if (const auto node = std::static_pointer_cast<TreeNodeItem>(held.lock())) {
-      node->leftNeighbour.reset();
-      node->rightNeighbour.reset();
-    }
-  }
-  withNeighbours_.clear();
+  // Entries of an earlier stamp read as none, and are dropped when a run reaches them.
+  neighbourStamp_ = nextNeighbourStamp++;
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
-  return node ? std::static_pointer_cast<TreeNodeItem>(node->leftNeighbour.lock()) : nullptr;
+  if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
+  return std::static_pointer_cast<TreeNodeItem>(node->leftNeighbour.held.lock());
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
-  return node ? std::static_pointer_cast<TreeNodeItem>(node->rightNeighbour.lock()) : nullptr;
+  if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
+  return std::static_pointer_cast<TreeNodeItem>(node->rightNeighbour.held.lock());
 }
 
 bool DecisionTreeArrangement::arrange(bool) {
@@ -64,139 +141,139 @@ bool DecisionTreeArrangement::arrange(bool) {
   levelGaps_.assign(static_cast<std::size_t>(std::max(treeDepth + 1, 0)), levelGap);
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
-  // The nodes to lay out, in preorder (children in their stored order), and the tallest
-  // node of each row.
-  std::vector<Visit> visits;
-  std::vector<float> rowHeights;
-  std::vector<std::pair<TreeNodeItem*, std::size_t>> stack{{top.get(), NO_PARENT}};
+  // The nodes to lay out, in preorder (children in their stored order), the tallest node
+  // of each row, and each link from a laid-out parent with its thickness.
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();  // moved from
+  auto& [visits, rowHeights, stack, outlines, lastOnRow] = *scratch_;
+  visits.clear();
+  rowHeights.clear();
+  stack.assign(1, {top.get(), NONE});
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
-    const int depth = parent == NO_PARENT ? 0 : visits[parent].depth + 1;
-    node->layoutIndex = visits.size();
-    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset(), {0.0f, 0.0f}, 0.0, {}, {}});
-    const float height = visits.back().size.y;
+    const auto index = static_cast<std::uint32_t>(visits.size());
+    const int depth = parent == NONE ? 0 : visits[parent].depth + 1;
+    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset()});
+    Visit& visit = visits.back();
+    const float height = visit.size.y;
     if (static_cast<std::size_t>(depth) >= rowHeights.size()) rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
     rowHeights[static_cast<std::size_t>(depth)] = std::max(rowHeights[static_cast<std::size_t>(depth)], height);
+    if (parent != NONE) {
+      Visit& up = visits[parent];
+      if (up.lastChild != NONE) visits[up.lastChild].nextSibling = index;
+      up.lastChild = index;
+      const auto take = [&](const std::shared_ptr<LinkItem>& link) {
+        if (!link) return;
+        visit.link = link.get();
+        visit.thickness = host->getLinkThickness(link);
+        up.childThickness += visit.thickness;
+      };
+      // A tree node has one link coming in, which answers at once; anything else asks
+      // the renderer's general search.
+      const auto& input = node->getInputPort();
+      if (input && input->getLinks().size() == 1) {
+        const auto& link = input->getLinks().front();
+        if (up.output != nullptr && link->getFromPort().get() == up.output) take(link);
+      } else if (up.output != nullptr) {
+        take(NodeLinkDiagramRenderer::findLinkBetween(*up.node, *node));
+      }
+    }
     if (depth >= lastRow) continue;
     const auto& children = node->getChildren();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(child->get(), node->layoutIndex);
+    if (children.empty()) continue;
+    visit.output = node->getOutputPort().get();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(child->get(), index);
   }
-  const auto laysOutChildren = [&](const Visit& visit) { return visit.depth < lastRow && !visit.node->getChildren().empty(); };
 
   // Pass 1, outlines: every node after all of its descendants.
+  outlines.plan(visits);
   for (std::size_t i = visits.size(); i-- > 0;) {
     Visit& visit = visits[i];
-    const double halfWidth = visit.size.x * 0.5;
-    const auto spare = [this] {
-      if (spareRows_.empty()) return std::vector<double>{};
-      auto rows = std::move(spareRows_.back());
-      spareRows_.pop_back();
-      rows.clear();
-      return rows;
-    };
-    const auto keep = [this](Contour& contour) {
-      if (contour.rows.capacity() > 0) spareRows_.push_back(std::move(contour.rows));
-      contour = Contour{};
-    };
-    Contour left, right;
-    if (laysOutChildren(visit)) {
-      const auto& children = visit.node->getChildren();
-      Visit& first = visits[children.front()->layoutIndex];
-      left = std::move(first.left);
-      right = std::move(first.right);
-      for (std::size_t c = 1; c < children.size(); ++c) {
-        Visit& child = visits[children[c]->layoutIndex];
-        Contour& childLeft = child.left;
-        Contour& childRight = child.right;
+    Contour& left = outlines.left[i];
+    Contour& right = outlines.right[i];
+    if (visit.lastChild != NONE) {
+      const std::uint32_t first = static_cast<std::uint32_t>(i) + 1;
+      left = outlines.left[first];
+      right = outlines.right[first];
+      for (std::uint32_t c = visits[first].nextSibling; c != NONE; c = visits[c].nextSibling) {
+        Contour& childLeft = outlines.left[c];
+        Contour& childRight = outlines.right[c];
         const std::size_t shared = std::min(childLeft.size(), right.size());
         double separation = 0.0;
         for (std::size_t k = 0; k < shared; ++k) separation = std::max(separation, right.at(k) - childLeft.at(k));
         separation += siblingGap;
-        child.offset = separation;
+        visits[c].offset = separation;
         // The right outline is the child's on every row it has; the left one stays ours
         // on every row we have. Whichever is longer is kept, the shorter written into it.
         if (childRight.size() >= right.size()) {
           childRight.shift += separation;
-          keep(right);
-          right = std::move(childRight);
+          right = childRight;
         } else {
           for (std::size_t k = 0; k < childRight.size(); ++k) right.set(k, separation + childRight.at(k));
         }
         if (childLeft.size() > left.size()) {
           childLeft.shift += separation;
           for (std::size_t k = 0; k < left.size(); ++k) childLeft.set(k, left.at(k));
-          keep(left);
-          left = std::move(childLeft);
+          left = childLeft;
         }
-        keep(childLeft);
-        keep(childRight);
       }
-      const double centring = -0.5 * visits[children.back()->layoutIndex].offset;
-      for (const auto& child : children) visits[child->layoutIndex].offset += centring;
+      const double centring = -0.5 * visits[visit.lastChild].offset;
+      for (std::uint32_t c = first; c != NONE; c = visits[c].nextSibling) visits[c].offset += centring;
       left.shift += centring;
       right.shift += centring;
-    } else {
-      left.rows = spare();
-      right.rows = spare();
     }
+    const double halfWidth = visit.size.x * 0.5;
     left.pushTop(-halfWidth);
     right.pushTop(halfWidth);
     const auto depth = static_cast<std::size_t>(visit.depth);
     if (curvedLinks && depth < levelGaps_.size() && left.size() >= 2) {
       levelGaps_[depth] = std::max(levelGaps_[depth], static_cast<float>((right.at(1) - left.at(1)) * 0.5));
     }
-    visit.left = std::move(left);
-    visit.right = std::move(right);
   }
-  visits.front().left = Contour{};
-  visits.front().right = Contour{};
-  spareRows_.clear();
 
-  // Passes 2 to 4 in one walk, every parent before its children: the children's
-  // positions below their parent, the starts of the parent's links side by side centred
-  // on it, and the neighbours on each row, which preorder meets from left to right.
+  // Passes 2 to 4 in one walk in preorder, every parent before its children: each node
+  // placed below its parent right after its parent's earlier children and their
+  // subtrees, so that the moves arrive in that order; the start of the link into it,
+  // side by side with its siblings' and the group centred on the parent; and the
+  // neighbours on each row, which preorder meets from left to right.
   top->setPosition(0.0f, 0.0f);
-  std::vector<float> thickness;
-  std::vector<std::shared_ptr<LinkItem>> links;
-  std::vector<TreeNodeItem*> lastOnRow;
-  for (const Visit& visit : visits) {
-    const auto depth = static_cast<std::size_t>(visit.depth);
-    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, nullptr);
-    if (TreeNodeItem* previous = lastOnRow[depth]) {
-      if (previous->rightNeighbour.expired() && previous->leftNeighbour.expired()) withNeighbours_.push_back(previous->weak_from_this());
-      if (visit.node->rightNeighbour.expired() && visit.node->leftNeighbour.expired()) withNeighbours_.push_back(visit.node->weak_from_this());
-      previous->rightNeighbour = visit.node->weak_from_this();
-      visit.node->leftNeighbour = previous->weak_from_this();
+  lastOnRow.clear();
+  for (Visit& visit : visits) {
+    if (visit.parent != NONE) {
+      Visit& parent = visits[visit.parent];
+      const double px = parent.position.x;
+      visit.position = {static_cast<float>(px + visit.offset - visit.size.x * 0.5 - visit.boundsOffset.x),
+                        parent.childrenTop - visit.size.y - visit.boundsOffset.y};
+      visit.node->setPosition(visit.position.x, visit.position.y);
+      if (visit.link) visit.link->setStartOffset(parent.linkStart + visit.thickness * 0.5f - parent.centre);
+      parent.linkStart += visit.thickness;
     }
-    lastOnRow[depth] = visit.node;
-    if (!laysOutChildren(visit)) continue;
 
-    const float boundsX = visit.position.x + visit.boundsOffset.x;
+    // Entries of an earlier stamp count as none: the run replaces them, or drops those
+    // it has nothing for. Entries of this stamp are only replaced.
+    TreeNodeItem* node = visit.node;
+    const bool stale = node->neighbourStamp != neighbourStamp_;
+    node->neighbourStamp = neighbourStamp_;
+    const auto depth = static_cast<std::size_t>(visit.depth);
+    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, {nullptr, false});
+    auto& [previous, previousStale] = lastOnRow[depth];
+    if (previous != nullptr) {
+      point(previous->rightNeighbour, node);
+      point(node->leftNeighbour, previous);
+    } else if (stale) {
+      point(node->leftNeighbour, nullptr);
+    }
+    lastOnRow[depth] = {node, stale};
+
+    if (visit.lastChild == NONE) continue;
     const float boundsTop = visit.position.y + visit.boundsOffset.y + visit.size.y;
     const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
-    const float rowTop = boundsTop - rowHeights[depth] - gap;
-    const double px = visit.position.x;
-    links.clear();
-    thickness.clear();
-    float total = 0.0f;
-    for (const auto& node : visit.node->getChildren()) {
-      Visit& child = visits[node->layoutIndex];
-      child.position = {static_cast<float>(px + child.offset - child.size.x * 0.5 - child.boundsOffset.x),
-                        rowTop - child.size.y - child.boundsOffset.y};
-      node->setPosition(child.position.x, child.position.y);
-      auto link = NodeLinkDiagramRenderer::findLinkBetween(*visit.node, *node);
-      const float t = link ? host->getLinkThickness(link) : 0.0f;
-      links.push_back(std::move(link));
-      thickness.push_back(t);
-      total += t;
-    }
-    const float centre = boundsX + visit.size.x * 0.5f;
-    float x = centre - total * 0.5f;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      if (links[i]) links[i]->setStartOffset(x + thickness[i] * 0.5f - centre);
-      x += thickness[i];
-    }
+    visit.childrenTop = boundsTop - rowHeights[depth] - gap;
+    visit.centre = visit.position.x + visit.boundsOffset.x + visit.size.x * 0.5f;
+    visit.linkStart = visit.centre - visit.childThickness * 0.5f;
+  }
+  for (const auto& [last, stale] : lastOnRow) {
+    if (stale) point(last->rightNeighbour, nullptr);
   }
   return true;
 }

@@ -1,5 +1,8 @@
 #include "linvora/render/TreeDiagramRenderer.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 
@@ -119,20 +122,30 @@ void TreeDiagramRenderer::cutParentCycles() {
 
 void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& removed) {
   // A removed node leaves its parent, and its children lose it with the links from it.
+  // Siblings removed together leave their parent in one pass and the links go in one
+  // removal, so that a node of many children costs no more than their number.
+  std::vector<std::shared_ptr<TreeNodeItem>> nodes;
+  std::unordered_set<std::shared_ptr<TreeNodeItem>> parents;
   for (const auto& item : removed) {
-    const auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
+    auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
     if (!node) continue;
-    node->setParent(nullptr);
-    const auto children = node->getChildren();
-    for (const auto& child : children) {
-      child->setParent(nullptr);
+    node->removing = true;
+    if (auto parent = node->getParent()) parents.insert(std::move(parent));
+    nodes.push_back(std::move(node));
+  }
+  for (const auto& parent : parents) parent->removeMarkedChildren();
+  std::vector<ItemPtr> links;
+  for (const auto& node : nodes) {
+    node->removing = false;
+    for (const auto& child : node->releaseChildren()) {
       if (auto incoming = child->getIncomingLink(); incoming && incoming->getFromNode() == node) {
-        getItemManager()->removeItem(incoming, true);
+        links.push_back(std::move(incoming));
       }
     }
     if (treeRoot_ == node) treeRoot_.reset();
     if (displayRoot_ == node) displayRoot_.reset();
   }
+  getItemManager()->removeItemsNow(links);
 }
 
 void TreeDiagramRenderer::commitLayout() {

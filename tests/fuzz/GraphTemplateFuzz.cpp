@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the graph-template reader, then walks whatever model it gives:
 // copies the diagram, reads every role through the role metadata and every styled value
-// through the style, so that the sanitizers watch the check, the parsers, resolution,
+// through its own `get`, so that the sanitizers watch the check, the parsers, resolution,
 // copies and destruction on every input.
 
 #include <cstddef>
@@ -22,9 +22,26 @@ const vorn::ParserManager& templateManager() {
   return *manager;
 }
 
+// Reads a styled value through its own `get`, which resolves it; answers whether it was
+// one of the types T.
+template <class... T>
+bool readStyled(const kro::StyleBinding& value) {
+  const auto readAs = [&]<class V>(V*) {
+    const auto* typed = dynamic_cast<const kro::StyleAttributeProperty<V>*>(&value.asProperty());
+    if (typed == nullptr) return false;
+    static_cast<void>(typed->get());
+    return true;
+  };
+  return (readAs(static_cast<T*>(nullptr)) || ...);
+}
+
 std::size_t readStyles(const kro::AttributesModel& object) {
   std::size_t read = 0;
-  for (const kro::StyleBinding* value : object.getStyledValues()) read += value->findDecidingBundle() != nullptr;
+  for (const kro::StyleBinding* value : object.getStyledValues()) {
+    read += value->findDecidingBundle() != nullptr;
+    read += readStyled<unsigned, float, vorn::Text, std::shared_ptr<const vorn::Dimension>, vorn::FontStyle::type,
+                       vorn::FontWeight::type, vorn::LineStyle::type>(*value);
+  }
   return read;
 }
 

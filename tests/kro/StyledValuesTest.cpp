@@ -27,7 +27,7 @@ struct StyledValues : testing::Test {
   std::shared_ptr<Style> style = Style::create(parent);
   std::shared_ptr<FillAttributes> fill = FillAttributes::create();
 
-  void SetUp() override { fill->setAttributesStyle(style); }
+  void SetUp() override { fill->setStyle(style); }
 };
 
 TEST_F(StyledValues, ElementOfAParentComesBeforeDataStylesChainAndDefaults) {
@@ -59,7 +59,7 @@ TEST_F(StyledValues, DataStyleIndexWrapsOnTheStylesCountAndParentsWithoutItAddNo
   auto lone = Style::create(Style::create());  // its parent has no data styles at all
   lone->addGraphDataStyle(AttributeBundle::create());
   lone->addGraphDataStyle(AttributeBundle::create());
-  fill->setAttributesStyle(lone);
+  fill->setStyle(lone);
   fill->setGraphDataStyleIndex(1);
   EXPECT_EQ(fill->color.get(), 0u);
 }
@@ -76,7 +76,7 @@ TEST_F(StyledValues, DefaultsComeFromTheStyleAloneThenFromTheType) {
   EXPECT_EQ(fill->color.get(), 0u);
   EXPECT_TRUE(std::isnan(fill->transparency.get()));
   auto text = TextAttributes::create();
-  text->setAttributesStyle(style);
+  text->setStyle(style);
   EXPECT_EQ(text->fontName.get(), nullptr);
   EXPECT_EQ(text->fontSize.get(), nullptr);
   EXPECT_EQ(text->fontWeight.get(), vorn::FontWeight::NORMAL);
@@ -135,7 +135,7 @@ TEST_F(StyledValues, CopyResolvesAsItsSourceDoes) {
   EXPECT_FALSE(copy->transparency.resolvesFromStyle());
   EXPECT_EQ(vorn::textView(copy->getUserStyleName()), "Warm");
   EXPECT_EQ(copy->getGraphDataStyleIndex(), 0);
-  EXPECT_EQ(copy->getAttributesStyle(), fill->getAttributesStyle());
+  EXPECT_EQ(copy->getStyleNoDefault(), fill->getStyleNoDefault());
   EXPECT_EQ(FillAttributes::createCopy(nullptr), nullptr);
 }
 

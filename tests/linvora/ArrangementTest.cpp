@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "TreeFixtures.h"
+#include "TreeShapes.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ struct Oracle {
   std::map<const TreeNodeItem*, std::vector<double>> lefts, rights;
   std::vector<float> rowHeights, levelGaps;
   std::map<const TreeNodeItem*, std::pair<float, float>> positions;
+  std::map<const kro::LinkItem*, float> startOffsets;
+  std::map<const TreeNodeItem*, const TreeNodeItem*> leftNeighbours, rightNeighbours;
 
   void contours(TreeNodeItem& node, int d) {
     const auto size = node.getSize();
@@ -40,55 +43,44 @@ struct Oracle {
     }
     const auto& children = node.getChildren();
     if (d < lastRow && !children.empty()) {
+      const auto grow = [&](std::size_t length) {
+        if (L.size() < length) L.resize(length), R.resize(length);
+      };
       for (std::size_t i = 0; i < children.size(); ++i) {
         TreeNodeItem& c = *children[i];
         contours(c, d + 1);
         const auto& CL = lefts[&c];
         const auto& CR = rights[&c];
-        if (L.size() < CR.size() + 1) L.resize(CR.size() + 1), R.resize(CR.size() + 1);
         if (i == 0) {
           offsets[&c] = 0;
+          grow(CR.size() + 1);
           for (std::size_t k = 0; k < CR.size(); ++k) L[k + 1] = CL[k], R[k + 1] = CR[k];
           continue;
         }
-        // R's length before it grew for this child bounds the rows both share.
-        std::size_t n = CL.size();
-        for (std::size_t k = 0; k < CL.size(); ++k) {
-          if (!hadRow(children, i, k)) {
-            n = k;
-            break;
-          }
-        }
+        const std::size_t n = std::min(CL.size(), R.size() - 1);
         double s = 0.0;
         for (std::size_t k = 0; k < n; ++k) s = std::max(s, R[k + 1] - CL[k]);
         s += siblingGap;
         offsets[&c] = s;
         for (std::size_t k = 0; k < n; ++k) R[k + 1] = s + CR[k];
+        grow(CR.size() + 1);
         for (std::size_t k = n; k < CR.size(); ++k) R[k + 1] = s + CR[k], L[k + 1] = s + CL[k];
       }
       const double t = -0.5 * offsets[children.back().get()];
       for (const auto& c : children) offsets[c.get()] += t;
       for (std::size_t k = 1; k < L.size(); ++k) L[k] += t, R[k] += t;
     }
-    if (curvedLinks && static_cast<std::size_t>(d) < levelGaps.size() && L.size() >= 2) {
+    lefts[&node] = L;
+    rights[&node] = R;
+    if (curvedLinks && static_cast<std::size_t>(d) < levelGaps.size() && L.size() >= 2 && R.size() >= 2) {
       levelGaps[static_cast<std::size_t>(d)] =
           std::max(levelGaps[static_cast<std::size_t>(d)], static_cast<float>((R[1] - L[1]) * 0.5));
     }
-    lefts[&node] = L;
-    rights[&node] = R;
-  }
-
-  // Whether some earlier sibling's subtree reaches k rows below the children's row.
-  bool hadRow(const std::vector<std::shared_ptr<TreeNodeItem>>& children, std::size_t upTo, std::size_t k) {
-    for (std::size_t j = 0; j < upTo; ++j) {
-      if (rights[children[j].get()].size() > k) return true;
-    }
-    return false;
   }
 
   void place(TreeNodeItem& node, int d) {
     const auto& children = node.getChildren();
-    if (d >= lastRow || children.empty()) return;
+    if (d >= lastRow) return;
     const auto p = positions[&node];
     const auto size = node.getSize();
     const auto offset = node.getBoundsOffset();
@@ -103,12 +95,47 @@ struct Oracle {
     }
   }
 
-  void run(TreeNodeItem& root, int treeDepth, int depthLimit) {
+  void linkEnds(TreeNodeItem& node, int r, kro::TreeLayoutHost& host) {
+    const auto& children = node.getChildren();
+    if (r < 1 || children.empty()) return;
+    float total = 0;
+    std::vector<std::pair<std::shared_ptr<kro::LinkItem>, float>> links;
+    for (const auto& c : children) {
+      linkEnds(*c, r - 1, host);
+      auto link = kro::NodeLinkDiagramRenderer::findLinkBetween(node, *c);
+      const float t = host.getLinkThickness(link);
+      links.emplace_back(link, t);
+      total += t;
+    }
+    const auto p = positions[&node];
+    const float cx = p.first + node.getBoundsOffset().x + node.getSize().x * 0.5f;
+    float x = cx - total * 0.5f;
+    for (const auto& [link, t] : links) {
+      startOffsets[link.get()] = x + t * 0.5f - cx;
+      x += t;
+    }
+  }
+
+  void collectRows(TreeNodeItem& node, int d, std::vector<std::vector<const TreeNodeItem*>>& rows) {
+    if (static_cast<std::size_t>(d) >= rows.size()) rows.resize(static_cast<std::size_t>(d) + 1);
+    rows[static_cast<std::size_t>(d)].push_back(&node);
+    if (d + 1 > lastRow) return;
+    for (const auto& c : node.getChildren()) collectRows(*c, d + 1, rows);
+  }
+
+  void run(TreeNodeItem& root, kro::TreeLayoutHost& host, int depthLimit) {
+    const int treeDepth = host.getTreeDepth();
     levelGaps.assign(static_cast<std::size_t>(treeDepth + 1), levelGap);
     lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
     contours(root, 0);
     positions[&root] = {0.0f, 0.0f};
     place(root, 0);
+    linkEnds(root, lastRow, host);
+    std::vector<std::vector<const TreeNodeItem*>> rows;
+    collectRows(root, 0, rows);
+    for (const auto& row : rows) {
+      for (std::size_t i = 1; i < row.size(); ++i) rightNeighbours[row[i - 1]] = row[i], leftNeighbours[row[i]] = row[i - 1];
+    }
   }
 };
 
@@ -223,26 +250,78 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
 }
 
-// On random trees: the same positions as the oracle, exactly; and the layout's promises
-// checked directly.
-TEST(Arrangement, MatchesTheDirectTranscriptionOnRandomTrees) {
+// Records the rows of the items that announce a move, in the order they do.
+struct MoveLog {
+  std::vector<int> rows;
+  void onMove(std::shared_ptr<vorn::PortableEvent> event) {
+    rows.push_back(dynamic_cast<kro::NodeLinkDiagramItem&>(*event->getOriginalSource()).getObservationIndex());
+  }
+};
+
+TEST(Arrangement, MovesTheNodesInPreorder) {
+  // 0 over 1 and 2; 1 over 3 and 4; 2 over 5.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (const int parent : {0, 0, 1, 1, 2}) tree->add(150, 150, parent);
+  auto log = std::make_shared<MoveLog>();
+  const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
+  for (const auto& node : tree->nodes) node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  EXPECT_THAT(log->rows, testing::ElementsAre(0, 1, 3, 4, 2, 5));
+}
+
+/// A tree of the given parents whose boxes and link thicknesses are random multiples of
+/// 0.5, so that the layout's sums are exact.
+std::shared_ptr<ItemTree> randomBoxes(const std::vector<int>& parents, std::mt19937& random) {
+  auto tree = std::make_shared<ItemTree>();
+  std::uniform_int_distribution<int> half(20, 400), thickness(1, 60);
+  for (const int parent : parents) tree->add(static_cast<float>(half(random)) * 0.5f, static_cast<float>(half(random)) * 0.5f, parent);
+  for (const auto& link : tree->links) tree->thickness[link.get()] = static_cast<float>(thickness(random)) * 0.5f;
+  return tree;
+}
+
+// On random trees, shallow and bushy, deep and thin, and deep and branching: the same
+// positions, link starts, neighbours and row gaps as the oracle, exactly.
+TEST(Arrangement, MatchesTheDirectTranscription) {
+  using testing_support::Shape;
   std::mt19937 random(20260101);
-  for (const std::size_t count : {2u, 10u, 100u, 1000u, 3000u}) {
+  struct Case {
+    Shape shape;
+    std::size_t count;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t count : {2u, 10u, 100u, 1000u, 3000u}) cases.push_back({Shape::RandomRecursive, count});
+  for (const std::size_t count : {3u, 101u, 2001u}) cases.push_back({Shape::Caterpillar, count});
+  for (const std::size_t count : {50u, 500u, 3000u}) cases.push_back({Shape::DecisionTree, count});
+  for (const Case& c : cases) {
     for (int round = 0; round < 3; ++round) {
-      auto tree = ItemTree::randomRecursive(count, random);
+      auto tree = randomBoxes(testing_support::parentsOf(c.shape, c.count), random);
       for (const bool curved : {false, true}) {
+        SCOPED_TRACE(testing::Message() << testing_support::nameOf(c.shape) << ", " << c.count << " nodes, round " << round
+                                        << (curved ? ", curved" : ""));
         auto arrangement = arrangementFor(tree);
         arrangement.curvedLinks = curved;
-        arrangement.depthLimit = round == 2 ? 3 : -1;
+        arrangement.depthLimit = round == 2 ? 3 + static_cast<int>(c.count % 7) : -1;
         arrangement.arrange(false);
         Oracle oracle;
         oracle.curvedLinks = curved;
-        oracle.run(*tree->nodes.front(), tree->depth, arrangement.depthLimit);
+        oracle.run(*tree->nodes.front(), *tree, arrangement.depthLimit);
         for (const auto& node : tree->nodes) {
           const auto found = oracle.positions.find(node.get());
           if (found == oracle.positions.end()) continue;
-          ASSERT_EQ(x(node), found->second.first) << count << " nodes, row " << node->getObservationIndex();
-          ASSERT_EQ(y(node), found->second.second) << count << " nodes, row " << node->getObservationIndex();
+          const int row = node->getObservationIndex();
+          ASSERT_EQ(x(node), found->second.first) << "row " << row;
+          ASSERT_EQ(y(node), found->second.second) << "row " << row;
+          const auto neighbour = [](const auto& table, const TreeNodeItem* n) {
+            const auto at = table.find(n);
+            return at == table.end() ? nullptr : at->second;
+          };
+          ASSERT_EQ(arrangement.getLeftNeighbour(node).get(), neighbour(oracle.leftNeighbours, node.get())) << "row " << row;
+          ASSERT_EQ(arrangement.getRightNeighbour(node).get(), neighbour(oracle.rightNeighbours, node.get())) << "row " << row;
+        }
+        for (const auto& [link, offset] : oracle.startOffsets) {
+          ASSERT_EQ(link->getStartOffset(), offset) << "link into row " << link->getToNode()->getObservationIndex();
         }
         EXPECT_EQ(arrangement.getLevelGaps(), oracle.levelGaps);
       }

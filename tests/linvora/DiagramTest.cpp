@@ -105,6 +105,32 @@ TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
 }
 
+TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
+  constexpr int CHILDREN = 100'000;
+  DecisionTreeScene scene;
+  scene.add("root", "");
+  scene.add("hub", "root");
+  for (int i = 0; i < CHILDREN; ++i) scene.add("n" + std::to_string(i), "hub");
+  scene.add("other", "root");  // a sibling of the hub, removed with it
+  scene.commit();
+  const auto root = scene.node("root");
+  ASSERT_EQ(scene.node("hub")->getChildren().size(), static_cast<std::size_t>(CHILDREN));
+
+  scene.rows.erase(scene.rows.begin() + 1);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_TRUE(root->getChildren().empty());
+  EXPECT_TRUE(root->getOutputPort()->getLinks().empty());
+  for (const char* id : {"n0", "n50000", "n99999"}) {
+    const auto child = scene.node(id);
+    ASSERT_TRUE(child) << id;
+    EXPECT_FALSE(child->getParent()) << id;
+    EXPECT_FALSE(child->getIncomingLink()) << id;
+  }
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), static_cast<std::size_t>(CHILDREN) + 1);
+}
+
 DecisionTreeScene threeLevels() {
   DecisionTreeScene scene;
   scene.add("a", "", "root");
@@ -180,9 +206,23 @@ TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
   EXPECT_NE(static_cast<int>(scene.node("a")->getDisplayNodeId()), newId);
   EXPECT_FALSE(manager.getItemForDisplayNodeId(newId));
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
-  // Bounds applied to an item without a display object change nothing.
-  auto renderer = std::dynamic_pointer_cast<kro::RectangularItemRenderer>(manager.getItemRenderer("NODE"));
-  renderer->applyBounds(scene.node("a"), *scene.renderer->getDisplayListEditor(), nullptr);
+}
+
+TEST(DecisionTreeDisplay, AMovedNodeOutsideTheDisplayWindowChangesNothingDrawn) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  scene.commit();
+  const auto d = scene.node("d");  // below the window: it has no display object
+  ASSERT_EQ(scene.renderer->getItemManager()->getDisplayNode(d), nullptr);
+  // An incremental update renumbers the display objects; what they show stays.
+  const auto drawn = [&] { return std::regex_replace(scene.display().dump(), std::regex("(id|from|to)=\\d+"), "$1=#"); };
+  const auto before = drawn();
+  d->setPosition(500, 500);
+  scene.renderer->itemMoved(d);
+  scene.renderer->validateNow();
+  EXPECT_FALSE(d->isRestylePending());
+  EXPECT_EQ(drawn(), before);
+  EXPECT_EQ(scene.renderer->getItemManager()->getDisplayNode(d), nullptr);
 }
 
 TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
@@ -201,12 +241,34 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
   scene.renderer->validateNow();
   EXPECT_FALSE(scene.display().getSelections().contains(0));
 
-  // Links drawn with no thickness at all still light up with finite weights.
+  // Links drawn with no thickness at all: the link into the node counts in full, the
+  // one above it by 0 / 1.0.
   scene.model->linkAttrs.get()->thickness.set(0u);
   source->setSelectedIndices({3});
   scene.renderer->requestDisplayListRebuild();
   scene.renderer->validateNow();
-  for (const auto& [id, weight] : scene.display().getSelections().at(0)) EXPECT_TRUE(weight >= 0 && weight <= 1) << id;
+  EXPECT_THAT(scene.display().getSelections().at(0), testing::ElementsAre(testing::Pair(testing::_, 1.0f), testing::Pair(testing::_, 1.0f),
+                                                                        testing::Pair(testing::_, 0.0f)));
+}
+
+TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
+  // Direct links as thick as the mapped count: b has none, so the link into b is not a
+  // number, and the link into d, 15 thick, weighs 15 / 1.0 there, capped at 1.
+  auto scene = threeLevels();
+  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.rows[1][4] = "";
+  scene.rows[3][4] = "9";
+  auto source = scene.commit();
+  ASSERT_TRUE(std::isnan(scene.renderer->getLinkThickness(scene.node("b")->getIncomingLink())));
+  ASSERT_EQ(scene.renderer->getLinkThickness(scene.node("d")->getIncomingLink()), 15.0f);
+  source->setSelectedIndices({3});
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto id = [&](const char* node) { return static_cast<std::int32_t>(scene.node(node)->getIncomingLink()->getDisplayNodeId()); };
+  EXPECT_THAT(scene.display().getSelections().at(0),
+              testing::ElementsAre(testing::Pair(static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()), 1.0f),
+                                   testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
 }
 
 TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {

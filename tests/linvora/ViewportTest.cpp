@@ -135,6 +135,32 @@ TEST(ViewportElastic, HasAMinimumScaleOfOneWithoutAViewportArea) {
   EXPECT_EQ(viewport.zoomBy(0.5f), 1.0f - 0.5f / 10.0f);
 }
 
+TEST(ViewportTransform, TruncatesTranslationsInFloatingPointAndSkipsOnesOfNoNumber) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto* transform = scene.display().getTransform();
+  const float x = transform->translation[0];
+  const float y = transform->translation[1];
+  viewport.setTranslationX(NAN);
+  viewport.applyTransform(false);
+  EXPECT_EQ(transform->translation[0], x);
+  EXPECT_EQ(transform->translation[1], y);
+  // Far beyond what an int holds.
+  viewport.setTranslationX(0);
+  viewport.setTranslationY(-3.0e12f);
+  viewport.applyTransform(false);
+  EXPECT_EQ(transform->translation[1], std::trunc(viewport.getContentToScreenMatrix()[13]));
+  EXPECT_GT(std::abs(transform->translation[1]), 2.9e12f);
+  viewport.setTranslationX(100.75f);
+  viewport.setTranslationY(-20.5f);
+  viewport.applyTransform(false);
+  EXPECT_EQ(transform->translation[0], std::trunc(viewport.getContentToScreenMatrix()[12]));
+  EXPECT_EQ(transform->translation[1], std::trunc(viewport.getContentToScreenMatrix()[13]));
+  EXPECT_NE(transform->translation[0], viewport.getContentToScreenMatrix()[12]);
+}
+
 TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   vorn::TestClock clock;
   vorn::ScopedClock scope{clock};

@@ -8,15 +8,14 @@ namespace kro {
 
 AttributesModel::AttributesModel(const AttributesModel& other)
     : KROModel(other),
-      style_(other.style_),
       elementId_(other.elementId_),
       dataStyleIndex_(other.dataStyleIndex_),
       styleChain_(other.styleChain_),
       userStyleName_(other.userStyleName_) {}
 
 // Every context change bumps the style revision, which is what resolved values compare.
-void AttributesModel::setAttributesStyle(std::shared_ptr<const vorn::Style> style) {
-  style_ = std::move(style);
+void AttributesModel::setStyle(std::shared_ptr<const vorn::Style> style) {
+  KROModel::setStyle(std::move(style));
   if (userStyleName_) lookUpUserStyle();
   vorn::Style::bumpRevision();
 }

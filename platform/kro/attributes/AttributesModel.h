@@ -22,7 +22,8 @@ using StyleChain = std::shared_ptr<const std::vector<std::int32_t>>;
 /// given from a style.
 ///
 /// The object holds the styling context its values resolve in:
-/// - the style (empty means the shared style, `vorn::Style::getSharedInstance`);
+/// - the model's style (`setStyle`; empty means the shared style,
+///   `vorn::Style::getSharedInstance`);
 /// - its style element id (0 or less: none), which a user style name sets by looking the
 ///   name up in the style;
 /// - the graph data style index of its data series (below 0: none);
@@ -40,9 +41,12 @@ public:
   }
 
   /// The style the values read: the object's own, else the shared style.
-  const vorn::Style& getResolutionStyle() const { return style_ ? *style_ : *vorn::Style::getSharedInstance(); }
-  const std::shared_ptr<const vorn::Style>& getAttributesStyle() const { return style_; }
-  void setAttributesStyle(std::shared_ptr<const vorn::Style> style);
+  const vorn::Style& getResolutionStyle() const {
+    const auto& own = getStyleNoDefault();
+    return own ? *own : *vorn::Style::getSharedInstance();
+  }
+  /// Also looks the user style name up again in the new style.
+  void setStyle(std::shared_ptr<const vorn::Style> style) override;
 
   std::int32_t getElementId() const { return elementId_; }
   void setElementId(std::int32_t elementId);
@@ -73,7 +77,6 @@ private:
   void removeStyledValue(StyleBinding* value);
   bool lookUpUserStyle();
 
-  std::shared_ptr<const vorn::Style> style_;
   std::int32_t elementId_ = NO_ELEMENT;
   std::int32_t dataStyleIndex_ = NO_DATA_STYLE;
   StyleChain styleChain_;

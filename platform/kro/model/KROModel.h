@@ -27,7 +27,9 @@ public:
   std::shared_ptr<const vorn::Style> getStyle() const;
   /// The model's own style; empty when it has none.
   const std::shared_ptr<const vorn::Style>& getStyleNoDefault() const { return style_; }
-  void setStyle(std::shared_ptr<const vorn::Style> style) { style_ = std::move(style); }
+  /// Gives the model its own style (empty: none). Attribute objects resolve their styled
+  /// values again.
+  virtual void setStyle(std::shared_ptr<const vorn::Style> style) { style_ = std::move(style); }
 
   /// Whether the model is complete enough to be drawn; the base is always valid.
   virtual bool isValid() const { return true; }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The tree shapes the layout benchmarks run on, as parent indexes in preorder-friendly
+// The tree shapes the layout tests and benchmarks run on, as parent indexes in preorder-friendly
 // order (every parent before its children), and the item trees built from them.
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "TreeFixtures.h"
 
-namespace bench_support {
+namespace testing_support {
 
 enum class Shape { CompleteBinary, TenAry, Star, Chain, Caterpillar, RandomRecursive, DecisionTree };
 
@@ -76,12 +76,12 @@ inline std::vector<int> parentsOf(Shape shape, std::size_t count) {
 }
 
 /// An item tree of the shape, with 150 x 150 nodes.
-inline std::shared_ptr<testing_support::ItemTree> itemTreeOf(Shape shape, std::size_t count) {
-  auto tree = std::make_shared<testing_support::ItemTree>();
+inline std::shared_ptr<ItemTree> itemTreeOf(Shape shape, std::size_t count) {
+  auto tree = std::make_shared<ItemTree>();
   tree->nodes.reserve(count);
   tree->links.reserve(count);
   for (const int parent : parentsOf(shape, count)) tree->add(150, 150, parent);
   return tree;
 }
 
-}  // namespace bench_support
+}  // namespace testing_support

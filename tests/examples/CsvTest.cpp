@@ -1,0 +1,59 @@
+// The viewer's CSV reader: the forms a spreadsheet writes, and the texts it refuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/Command.h"
+#include "viewer/Csv.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+/// Every field of the source, row by row, as the diagram reads them.
+std::vector<std::vector<std::string>> fieldsOf(const kro::TableDataSource& source) {
+  std::vector<std::vector<std::string>> rows(source.getObservationCount());
+  for (const auto& name : source.getColumnNames()) {
+    const auto variable = source.getVariable(kro::Role::create(vorn::makeText(name)));
+    for (std::size_t row = 0; row < rows.size(); ++row) rows[row].emplace_back(variable->getStringValue(row));
+  }
+  return rows;
+}
+
+TEST(Csv, ReadsQuotedFieldsWithCommasQuotesAndLineBreaks) {
+  const auto source = viewer::readCsv(
+      "id,parent,label\r\n"
+      "a,,\"root, of all\"\r\n"
+      "b,a,\"says \"\"yes\"\"\"\n"
+      "c,a,\"two\nlines\"\n");
+  EXPECT_THAT(source->getColumnNames(), ElementsAre("id", "parent", "label"));
+  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("a", "", "root, of all"), ElementsAre("b", "a", "says \"yes\""),
+                                             ElementsAre("c", "a", "two\nlines")));
+}
+
+TEST(Csv, ReadsAShortRowWithEmptyTrailingFieldsAndALastLineWithoutItsEnd) {
+  const auto source = viewer::readCsv("id,parent,count\nx\ny,x,3");
+  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("x", "", ""), ElementsAre("y", "x", "3")));
+}
+
+TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"", "no header row"}, Case{"id,label\na,\"open\n\n", "line 4: a quoted field never ends"},
+                        Case{"id,label\na,b\"c\n", "line 2: a quote inside a field"},
+                        Case{"id,label\na,\"b\"c\n", "line 2: text after a closing quote"}}) {
+    try {
+      viewer::readCsv(c.text);
+      ADD_FAILURE() << "read: " << c.text;
+    } catch (const viewer::Failure& failure) {
+      EXPECT_THAT(failure.what(), testing::HasSubstr(c.reason)) << c.text;
+    }
+  }
+}
+
+}  // namespace
