@@ -359,7 +359,7 @@ TEST_F(Picking, SelectionFollowsPickedItemsAndClearsWhenEmpty) {
   EXPECT_FALSE(scene.display().getSelections().contains(scene.renderer->getSelectionGroupID()));
 }
 
-TEST_F(Gestures, NoScriptLeavesANumberThatIsNotOneOnAViewOfNoSize) {
+TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   useRecordingRenderer();
   scene.renderer->setGlobalBounds({0, 0, 0, 0});
   growTree(12);

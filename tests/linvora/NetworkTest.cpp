@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "NetworkFixture.h"
@@ -376,4 +378,31 @@ TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd)
   script.frame({{TouchPhase::UP, touch_script::TouchScript::FIRST, {a.x + 40.0f, a.y}}});
   EXPECT_EQ(scene.node("a")->getPosition().x, 0.0f);
   EXPECT_EQ(x->getStringValue(0), "0");
+}
+
+TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
+  scene.renderer->setGlobalBounds({0, 0, 0, 0});
+  scene.source->applySelection({0, 1}, false);
+  scene.renderer->validateNow();
+  const vornui::Point origin{0, 0};
+  const std::vector<std::pair<const char*, std::function<void()>>> scripts{
+      {"double tap", [&] { script.doubleTap(origin); }}, {"drag", [&] { script.drag(origin, {40, -30}); }},
+      {"pinch", [&] { script.pinch(origin, 3.0f); }},    {"pinch in", [&] { script.pinch(origin, 0.0f); }},
+      {"twist", [&] { script.twist(origin, 170.0f); }},
+  };
+  for (const auto& [name, play] : scripts) {
+    play();
+    clock.advance(std::chrono::seconds(1));
+    scene.renderer->validateNow();
+    const auto [tx, ty] = scene.renderer->getViewportManager()->getTranslation();
+    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty) && std::isfinite(scene.renderer->getViewportManager()->getScale()))
+        << name;
+    for (const auto* node : scene.display().getNodes()) {
+      EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width)) << name;
+    }
+    for (const char* id : {"a", "b", "c"}) {
+      EXPECT_TRUE(std::isfinite(scene.node(id)->getPosition().x) && std::isfinite(scene.node(id)->getPosition().y))
+          << name << " " << id;
+    }
+  }
 }
