@@ -28,12 +28,30 @@ std::vector<std::uint32_t> positions(std::size_t count, std::uint32_t offset = 0
   return made;
 }
 
-std::shared_ptr<vorn::SortComparator> chain(const ModelVector& objects, const Collection::Descriptors& descriptors) {
+/// Calls `use` with the order of `descriptors` over `objects` as a callable of two
+/// positions, each descriptor's key sources starting at `first` in its row. One
+/// descriptor's order comes typed; a chain goes through the compound comparator.
+template <class Use>
+void withOrder(const ModelVector& objects, const Collection::Descriptors& descriptors,
+               const std::vector<std::vector<SortKeySource>>& sources, std::size_t first,
+               PropertySortComparator::Keys keys, Use&& use) {
+  auto comparatorFor = [&](std::size_t d) {
+    return std::make_shared<PropertySortComparator>(
+        objects, descriptors[d], std::span(sources[d]).subspan(first, objects.size()), keys);
+  };
+  if (descriptors.size() == 1) return comparatorFor(0)->withOrder(use);
   std::vector<std::shared_ptr<vorn::SortComparator>> comparators;
-  for (const auto& descriptor : descriptors)
-    if (descriptor) comparators.push_back(std::make_shared<PropertySortComparator>(objects, descriptor));
-  if (comparators.size() == 1) return comparators.front();
-  return vorn::CompoundSortComparator::create(std::move(comparators));
+  for (std::size_t d = 0; d < descriptors.size(); ++d) comparators.push_back(comparatorFor(d));
+  const auto chain = vorn::CompoundSortComparator::create(std::move(comparators));
+  use([&chain](unsigned a, unsigned b) { return chain->compare(a, b); });
+}
+
+/// Whether placing m new members among n by binary search reads fewer keys than pulling
+/// all n + m of them for one linear merge.
+bool fewAmongMany(std::size_t m, std::size_t n) {
+  std::size_t depth = 1;
+  for (std::size_t span = n; span > 1; span /= 2) ++depth;
+  return m * depth < n;
 }
 
 std::vector<vorn::Text> keyList(const vorn::Text& keys) {
@@ -116,7 +134,7 @@ Collection::Handle Collection::getSelf() const {
 Collection::Handle Collection::copy() const {
   auto made = create();
   made->setDispatchIsEnabled(getDispatchIsEnabled());
-  made->sortDescriptors_ = sortDescriptors_;
+  made->sortDescriptors_ = sortDescriptors_;  // shared, unsorted: the insertion orders
   made->insert(std::make_shared<ModelVector>(*objects_));
   return made;
 }
@@ -162,24 +180,42 @@ void Collection::send(int type, Handle addition, Handle deletion) {
   dispatchEvent(CollectionDeltaEvent::create(type, this, getSelf(), std::move(addition), std::move(deletion)));
 }
 
-void Collection::listen(const ModelVector& members, const Descriptors& descriptors) {
-  auto self = getSelf();
-  if (!self || descriptors.empty()) return;
-  auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
-  for (const auto& descriptor : descriptors)
-    for (const auto& member : members)
-      if (descriptor && member)
-        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
-          vorn::Introspection::addEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT, callback);
+void Collection::resolveKeys() {
+  keySources_.resize(sortDescriptors_.size());
+  for (std::size_t d = 0; d < sortDescriptors_.size(); ++d) {
+    auto& row = keySources_[d];
+    SortKeyResolver resolver(*sortDescriptors_[d]);
+    for (std::size_t k = row.size(); k < objects_->size(); ++k) row.push_back(resolver.resolve((*objects_)[k]));
+  }
 }
 
-void Collection::stopListening(const ModelVector& members, const Descriptors& descriptors) {
-  for (const auto& descriptor : descriptors)
-    for (const auto& member : members)
-      if (descriptor && member)
-        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
-          vorn::Introspection::removeEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT,
-                                                   vorn::listenerAddress(this));
+void Collection::listen(std::size_t from, std::size_t to, std::size_t firstDescriptor) {
+  auto self = getSelf();
+  if (!self || firstDescriptor >= sortDescriptors_.size() || from >= to) return;
+  auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
+  for (std::size_t d = firstDescriptor; d < sortDescriptors_.size(); ++d)
+    for (std::size_t k = from; k < to; ++k) {
+      const SortKeySource& source = keySources_[d][k];
+      const auto& member = (*objects_)[k];
+      if (source.kind == SortKeySource::PROPERTY && source.property != nullptr)
+        source.property->addEventListener(vorn::AbstractProperty::CHANGE_EVENT, callback);
+      else if (source.kind == SortKeySource::PATH)
+        vorn::Introspection::addEventListener(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()),
+                                              vorn::AbstractProperty::CHANGE_EVENT, callback);
+    }
+}
+
+void Collection::stopListening(std::size_t from, std::size_t to) {
+  for (std::size_t d = 0; d < keySources_.size(); ++d)
+    for (std::size_t k = from; k < to; ++k) {
+      const SortKeySource& source = keySources_[d][k];
+      const auto& member = (*objects_)[k];
+      if (source.kind == SortKeySource::PROPERTY && source.property != nullptr)
+        source.property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, vorn::listenerAddress(this));
+      else if (source.kind == SortKeySource::PATH)
+        vorn::Introspection::removeEventListener(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()),
+                                                 vorn::AbstractProperty::CHANGE_EVENT, vorn::listenerAddress(this));
+    }
 }
 
 void Collection::insert(const std::shared_ptr<TransportModel>& model) {
@@ -197,30 +233,17 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   dispatching_ = false;
   const std::size_t n = objects_->size();
   const std::size_t m = added.size();
+  objects_->insert(objects_->end(), added.begin(), added.end());
   if (sortDescriptors_.empty()) {
     const auto fresh = positions(m, static_cast<std::uint32_t>(n));
     indices_.insert(indices_.end(), fresh.begin(), fresh.end());
-    objects_->insert(objects_->end(), added.begin(), added.end());
   } else {
-    auto fresh = positions(m);
-    {
-      auto order = chain(added, sortDescriptors_);
-      vorn::stableMergeSort(std::span(fresh), [&](unsigned a, unsigned b) { return order->compare(a, b); });
-    }
-    objects_->insert(objects_->end(), added.begin(), added.end());
-    if (n == 0) {
-      indices_ = std::move(fresh);
-    } else {
-      for (auto& p : fresh) p += static_cast<std::uint32_t>(n);
-      indices_.insert(indices_.end(), fresh.begin(), fresh.end());
-      auto order = chain(*objects_, sortDescriptors_);
-      std::vector<std::uint32_t> buffer;
-      vorn::mergeRuns(std::span(indices_), n, buffer, [&](unsigned a, unsigned b) { return order->compare(a, b); });
-    }
+    resolveKeys();
+    placeInserted(n);
   }
   dispatching_ = wasDispatching;
   // Only the new members need listeners; the others keep theirs.
-  if (dispatching_) listen(added, sortDescriptors_);
+  if (dispatching_) listen(n, objects_->size());
   if (!silent) send(INSERTED, fromVector(added), nullptr);
 }
 
@@ -228,9 +251,10 @@ std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
   if (position == static_cast<std::uint32_t>(NOT_FOUND)) return nullptr;
   auto member = at(position);
   if (!member) return nullptr;
-  stopListening({member}, sortDescriptors_);
   const std::uint32_t k = indices_[position];
+  stopListening(k, k + 1);
   objects_->erase(objects_->begin() + k);
+  for (auto& row : keySources_) row.erase(row.begin() + k);
   indices_.erase(indices_.begin() + position);
   for (auto& entry : indices_)
     if (entry > k) --entry;
@@ -268,15 +292,21 @@ Collection::Handle Collection::removeAll(const ModelVector& elements, bool withd
     gone.push_back(element);
   }
   if (gone.empty()) return nullptr;
-  if (withdraw) stopListening(gone, sortDescriptors_);
-  // One compaction pass over the members and one over the presentation order.
+  if (withdraw)
+    for (std::uint32_t k = 0; k < objects_->size(); ++k)
+      if (removed[k]) stopListening(k, k + 1);
+  // One compaction pass over the members and their key sources, one over the
+  // presentation order.
   std::vector<std::uint32_t> renumbered(objects_->size());
   ModelVector kept;
   kept.reserve(objects_->size() - gone.size());
   for (std::uint32_t k = 0; k < objects_->size(); ++k) {
     renumbered[k] = static_cast<std::uint32_t>(kept.size());
-    if (!removed[k]) kept.push_back(std::move((*objects_)[k]));
+    if (removed[k]) continue;
+    for (auto& row : keySources_) row[kept.size()] = row[k];
+    kept.push_back(std::move((*objects_)[k]));
   }
+  for (auto& row : keySources_) row.resize(kept.size());
   *objects_ = std::move(kept);
   std::size_t out = 0;
   for (std::uint32_t k : indices_)
@@ -301,7 +331,8 @@ void Collection::deleteObjects(const vorn::Text& predicateText) { deleteObjects(
 void Collection::deleteAll() {
   if (objects_->empty()) return;
   // The key listeners go with the members, so none outlives its membership.
-  stopListening(*objects_, sortDescriptors_);
+  stopListening(0, objects_->size());
+  for (auto& row : keySources_) row.clear();
   ModelVector former = std::move(*objects_);
   objects_ = std::make_shared<ModelVector>();
   indices_.clear();
@@ -349,9 +380,9 @@ void Collection::setDispatchIsEnabled(bool enabled) {
   vorn::EventDispatcher::setDispatchIsEnabled(enabled);
   dispatching_ = enabled;
   if (enabled)
-    listen(*objects_, sortDescriptors_);
+    listen(0, objects_->size());
   else
-    stopListening(*objects_, sortDescriptors_);
+    stopListening(0, objects_->size());
 }
 
 void Collection::appendSortDescriptor(const std::string& name, bool ascending) {
@@ -366,26 +397,53 @@ void Collection::appendSortDescriptors(const Descriptors& descriptors) {
   Descriptors appended;
   for (const auto& descriptor : descriptors)
     if (descriptor) appended.push_back(descriptor);
+  const std::size_t first = sortDescriptors_.size();
   sortDescriptors_.insert(sortDescriptors_.end(), appended.begin(), appended.end());
+  resolveKeys();
   if (!sortDescriptors_.empty()) sort();
-  listen(*objects_, appended);
+  listen(0, objects_->size(), first);
 }
 
 void Collection::removeAllSortDescriptors() {
   if (sortDescriptors_.empty()) return;
-  stopListening(*objects_, sortDescriptors_);
+  stopListening(0, objects_->size());
   sortDescriptors_.clear();
+  keySources_.clear();
   indices_ = positions(objects_->size());
   if (!objects_->empty()) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
 }
 
 void Collection::sort() {
   const std::vector<std::uint32_t> before = indices_;
-  {
-    auto order = chain(*objects_, sortDescriptors_);
-    vorn::stableMergeSort(std::span(indices_), [&](unsigned a, unsigned b) { return order->compare(a, b); });
-  }
+  withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
+            [this](auto&& less) { vorn::stableMergeSort(std::span(indices_), less); });
   if (before != indices_) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+}
+
+void Collection::placeInserted(std::size_t n) {
+  const std::size_t m = objects_->size() - n;
+  // The new members alone first, ties in the given order.
+  const ModelVector added(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end());
+  auto fresh = positions(m);
+  withOrder(added, sortDescriptors_, keySources_, n, PropertySortComparator::Keys::PULLED,
+            [&](auto&& less) { vorn::stableMergeSort(std::span(fresh), less); });
+  for (auto& p : fresh) p += static_cast<std::uint32_t>(n);
+  if (n == 0) {
+    indices_ = std::move(fresh);
+    return;
+  }
+  // Then into the old order, after the old members of equal key. A few new members
+  // among many find their places by binary search, reading only the keys on the way;
+  // otherwise every key is pulled for one linear merge.
+  if (fewAmongMany(m, n)) {
+    withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::ON_DEMAND,
+              [&](auto&& less) { vorn::insertSorted(indices_, fresh, less); });
+    return;
+  }
+  indices_.insert(indices_.end(), fresh.begin(), fresh.end());
+  std::vector<std::uint32_t> buffer;
+  withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
+            [&](auto&& less) { vorn::mergeRuns(std::span(indices_), n, buffer, less); });
 }
 
 void Collection::collectionModelChanged(std::shared_ptr<vorn::PortableEvent>) { sort(); }
