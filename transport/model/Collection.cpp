@@ -61,38 +61,52 @@ std::vector<vorn::Text> keyList(const vorn::Text& keys) {
   return list;
 }
 
-/// The key order of the set operations, over positions of one vector of members.
-struct KeyOrder {
-  const std::vector<vorn::Text>& keys;
-  bool operator()(const TransportModel& x, const TransportModel& y) const {
-    for (const auto& key : keys) {
-      const int r = vorn::Introspection::compare(x, y, *key);
-      if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
-    }
-    return false;
-  }
+/// A member of a set operation with its key properties, found once.
+struct Keyed {
+  std::shared_ptr<TransportModel> member;
+  std::vector<vorn::Introspection::Found> keys;
 };
+
+/// The key order of the set operations: the first key that decides, 0 and
+/// `INCOMPARABLE` passing the decision on.
+bool keyedBefore(const Keyed& x, const Keyed& y) {
+  for (std::size_t i = 0; i < x.keys.size(); ++i) {
+    const int r = vorn::Introspection::compare(x.keys[i], y.keys[i]);
+    if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
+  }
+  return false;
+}
 
 /// The members of `c`, first of equals kept, in ascending key order: a stable sort, then
 /// one pass that drops each member equal to the one kept before it. With any key order
-/// it stays in bounds and ends.
-ModelVector orderedSet(const Collection& c, const KeyOrder& order) {
-  ModelVector members = c.getObjects();
-  vorn::stableMergeSort(std::span(members), [&](const auto& x, const auto& y) { return order(*x, *y); });
-  ModelVector distinct;
-  for (auto& member : members)
-    if (distinct.empty() || order(*distinct.back(), *member)) distinct.push_back(std::move(member));
+/// it stays in bounds and ends. The members' key properties stay where they are while
+/// the operation runs, which reads them only.
+std::vector<Keyed> orderedSet(const Collection& c, const std::vector<vorn::Text>& keys) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(c.size());
+  for (const auto& member : c.getObjects()) {
+    Keyed entry{member, {}};
+    entry.keys.reserve(keys.size());
+    for (const auto& key : keys)
+      entry.keys.push_back(member && key ? vorn::Introspection::find(*member, *key) : vorn::Introspection::Found{});
+    keyed.push_back(std::move(entry));
+  }
+  std::vector<std::uint32_t> order = positions(keyed.size());
+  vorn::stableMergeSort(std::span(order), [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keyed[a], keyed[b]); });
+  std::vector<Keyed> distinct;
+  for (std::uint32_t k : order)
+    if (distinct.empty() || keyedBefore(distinct.back(), keyed[k])) distinct.push_back(std::move(keyed[k]));
   return distinct;
 }
 
 /// Members of `a`'s set with (or without) an equal in `b`'s set, by one merge walk.
-ModelVector matchSets(const ModelVector& a, const ModelVector& b, const KeyOrder& order, bool keepMatched) {
+ModelVector matchSets(const std::vector<Keyed>& a, const std::vector<Keyed>& b, bool keepMatched) {
   ModelVector taken;
   std::size_t j = 0;
-  for (const auto& member : a) {
-    while (j < b.size() && order(*b[j], *member)) ++j;
-    const bool matched = j < b.size() && !order(*member, *b[j]);
-    if (matched == keepMatched) taken.push_back(member);
+  for (const auto& entry : a) {
+    while (j < b.size() && keyedBefore(b[j], entry)) ++j;
+    const bool matched = j < b.size() && !keyedBefore(entry, b[j]);
+    if (matched == keepMatched) taken.push_back(entry.member);
   }
   return taken;
 }
@@ -533,8 +547,7 @@ Collection::Handle Collection::difference(const Handle& a, const Handle& b, cons
       if (seen.insert(member.get()).second) taken.push_back(member);
   } else {
     const auto list = keyList(keys);
-    const KeyOrder order{list};
-    taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, false);
+    taken = matchSets(orderedSet(*a, list), orderedSet(*b, list), false);
   }
   if (taken.empty()) return nullptr;
   return create(std::make_shared<ModelVector>(std::move(taken)));
@@ -547,8 +560,7 @@ Collection::Handle Collection::intersection(const Handle& a, const Handle& b, co
 Collection::Handle Collection::intersection(const Handle& a, const Handle& b, const vorn::Text& keys) {
   if (!a || a->isEmpty() || !b || b->isEmpty()) return nullptr;
   const auto list = keyList(keys);
-  const KeyOrder order{list};
-  auto taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, true);
+  auto taken = matchSets(orderedSet(*a, list), orderedSet(*b, list), true);
   if (taken.empty()) return nullptr;
   return create(std::make_shared<ModelVector>(std::move(taken)));
 }

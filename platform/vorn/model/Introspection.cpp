@@ -135,8 +135,10 @@ int Introspection::compare(double value, const BaseModel& model, std::string_vie
 }
 
 int Introspection::compare(const BaseModel& x, const BaseModel& y, std::string_view name) {
-  const Found left = find(x, name);
-  const Found right = find(y, name);
+  return compare(find(x, name), find(y, name));
+}
+
+int Introspection::compare(const Found& left, const Found& right) {
   if (!left || !right) return INCOMPARABLE;
   const Property<Text>* leftText = textOf(*left.property);
   const Property<Text>* rightText = textOf(*right.property);

@@ -62,6 +62,9 @@ public:
   /// false before true, any other value by its text form. `INCOMPARABLE` when either lacks
   /// the property, their kinds differ, or a number is NaN.
   static int compare(const BaseModel& x, const BaseModel& y, std::string_view name);
+  /// The same for two properties already found, for comparing many models by one name
+  /// without looking it up each time; either may be not found.
+  static int compare(const Found& x, const Found& y);
 
   /// Registers `callback` for events of `type` on the property `name` reaches from
   /// `model` (for a path, on the inner model's property as it is now). False when there
