@@ -1,5 +1,6 @@
 #include "transport/model/Collection.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
@@ -207,7 +208,8 @@ void Collection::listen(std::size_t from, std::size_t to, std::size_t firstDescr
   auto self = getSelf();
   if (!self || firstDescriptor >= sortDescriptors_.size() || from >= to) return;
   auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
-  for (std::size_t d = firstDescriptor; d < sortDescriptors_.size(); ++d)
+  // Rows exist for every descriptor once a member was inserted or a descriptor appended.
+  for (std::size_t d = firstDescriptor; d < std::min(sortDescriptors_.size(), keySources_.size()); ++d)
     for (std::size_t k = from; k < to; ++k) {
       const SortKeySource& source = keySources_[d][k];
       const auto& member = (*objects_)[k];
