@@ -60,7 +60,9 @@ ModelVector members(int n, int first = 0) {
   return made;
 }
 
-Collection::Handle collectionOf(ModelVector v) { return Collection::create(std::make_shared<ModelVector>(std::move(v))); }
+Collection::Handle collectionOf(ModelVector v) {
+  return Collection::create(std::make_shared<ModelVector>(std::move(v)));
+}
 
 /// Re-sorting after the keys changed: every member's key is set anew while the members
 /// are silent, then one member's key change makes the collection sort, as a key listener
@@ -86,7 +88,8 @@ void sortByKey(benchmark::State& state, const char* key, Read read, Write write,
     auto t0 = Clock::now();
     write(*trigger, n + ++round);  // a new key: the collection sorts
     auto t1 = Clock::now();
-    std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); });
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); });
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(positions.data());
     ours += t1 - t0;

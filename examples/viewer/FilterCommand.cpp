@@ -67,13 +67,15 @@ void checkPredicate(const std::string& text) {
 std::shared_ptr<transport::SortDescriptor> descriptorOf(const std::string& sortKey) {
   const bool descending = sortKey.size() > DESCENDING_SUFFIX.size() && sortKey.ends_with(DESCENDING_SUFFIX);
   const std::string key = descending ? sortKey.substr(0, sortKey.size() - DESCENDING_SUFFIX.size()) : sortKey;
-  if (key.empty() || key.find(':') != std::string::npos) throw Failure("sort key \"" + sortKey + "\": want KEY or KEY:desc");
+  if (key.empty() || key.find(':') != std::string::npos)
+    throw Failure("sort key \"" + sortKey + "\": want KEY or KEY:desc");
   return transport::SortDescriptor::create(key, !descending);
 }
 
 std::string textOr(const vorn::Text& text, std::string_view fallback) { return text ? *text : std::string(fallback); }
 
-void filter(const std::string& path, const std::string& predicate, int version, const std::vector<std::string>& sortKeys) {
+void filter(const std::string& path, const std::string& predicate, int version,
+            const std::vector<std::string>& sortKeys) {
   checkPredicate(predicate);
   transport::Collection::Descriptors descriptors;
   for (const auto& sortKey : sortKeys) descriptors.push_back(descriptorOf(sortKey));
@@ -97,7 +99,9 @@ void addFilterCommand(CLI::App& app) {
   auto version = std::make_shared<int>(CACHE_VERSION);
   auto sortKeys = std::make_shared<std::vector<std::string>>();
   command->add_option("file", *path, "A folder listing or report list answer")->required()->check(CLI::ExistingFile);
-  command->add_option("predicate", *predicate, "The filter, e.g. \"meta.shortName CONTAINS['c'] 'sales'\"; empty keeps all")
+  command
+      ->add_option("predicate", *predicate,
+                   "The filter, e.g. \"meta.shortName CONTAINS['c'] 'sales'\"; empty keeps all")
       ->required();
   command->add_option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
       ->check(CLI::Range(CACHE_VERSION, HIGHEST_VERSION));

@@ -37,8 +37,8 @@ void withOrder(const ModelVector& objects, const Collection::Descriptors& descri
                const std::vector<std::vector<SortKeySource>>& sources, std::size_t first,
                PropertySortComparator::Keys keys, Use&& use) {
   auto comparatorFor = [&](std::size_t d) {
-    return std::make_shared<PropertySortComparator>(
-        objects, descriptors[d], std::span(sources[d]).subspan(first, objects.size()), keys);
+    return std::make_shared<PropertySortComparator>(objects, descriptors[d],
+                                                    std::span(sources[d]).subspan(first, objects.size()), keys);
   };
   if (descriptors.size() == 1) return comparatorFor(0)->withOrder(use);
   std::vector<std::shared_ptr<vorn::SortComparator>> comparators;
@@ -93,7 +93,8 @@ std::vector<Keyed> orderedSet(const Collection& c, const std::vector<vorn::Text>
     keyed.push_back(std::move(entry));
   }
   std::vector<std::uint32_t> order = positions(keyed.size());
-  vorn::stableMergeSort(std::span(order), [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keyed[a], keyed[b]); });
+  vorn::stableMergeSort(std::span(order),
+                        [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keyed[a], keyed[b]); });
   std::vector<Keyed> distinct;
   for (std::uint32_t k : order)
     if (distinct.empty() || keyedBefore(distinct.back(), keyed[k])) distinct.push_back(std::move(keyed[k]));
@@ -114,7 +115,9 @@ ModelVector matchSets(const std::vector<Keyed>& a, const std::vector<Keyed>& b, 
 
 }  // namespace
 
-Collection::Collection() : objects_(std::make_shared<ModelVector>()) { vorn::EventDispatcher::setDispatchIsEnabled(false); }
+Collection::Collection() : objects_(std::make_shared<ModelVector>()) {
+  vorn::EventDispatcher::setDispatchIsEnabled(false);
+}
 
 Collection::Handle Collection::create() {
   auto made = std::make_shared<Collection>();
@@ -464,7 +467,9 @@ void Collection::placeInserted(std::size_t n) {
 
 void Collection::collectionModelChanged(std::shared_ptr<vorn::PortableEvent>) { sort(); }
 
-Collection::Handle Collection::filterBy(const std::string& predicateText) { return filterBy(vorn::makeText(predicateText)); }
+Collection::Handle Collection::filterBy(const std::string& predicateText) {
+  return filterBy(vorn::makeText(predicateText));
+}
 
 Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
   if (!predicateText || predicateText->empty()) return getSelf();
@@ -585,7 +590,7 @@ bool Collection::isEqual(const Handle& other) const {
 }
 
 bool Collection::isEqual(const Handle& other, bool (*comparison)(const std::shared_ptr<TransportModel>&,
-                                                                  const std::shared_ptr<TransportModel>&)) const {
+                                                                 const std::shared_ptr<TransportModel>&)) const {
   if (other.get() == this) return true;
   if (!other || other->size() != size()) return false;
   for (std::uint32_t p = 0; p < size(); ++p)

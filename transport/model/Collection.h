@@ -119,8 +119,8 @@ public:
   static Handle intersection(const Handle& a, const Handle& b, const vorn::Text& keys);
   static std::shared_ptr<CollectionDelta> delta(const Handle& a, const Handle& b);
   bool isEqual(const Handle& other) const;
-  bool isEqual(const Handle& other,
-               bool (*comparison)(const std::shared_ptr<TransportModel>&, const std::shared_ptr<TransportModel>&)) const;
+  bool isEqual(const Handle& other, bool (*comparison)(const std::shared_ptr<TransportModel>&,
+                                                       const std::shared_ptr<TransportModel>&)) const;
 
   Collection();
 

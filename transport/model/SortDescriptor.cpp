@@ -65,7 +65,10 @@ SortKeySource SortKeyResolver::resolve(const std::shared_ptr<TransportModel>& me
 }
 
 PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::shared_ptr<SortDescriptor> descriptor)
-    : objects_(objects), descriptor_(std::move(descriptor)), keys_(Keys::PULLED), ascending_(descriptor_->getAscending()) {
+    : objects_(objects),
+      descriptor_(std::move(descriptor)),
+      keys_(Keys::PULLED),
+      ascending_(descriptor_->getAscending()) {
   ownSources_.reserve(objects_.size());
   SortKeyResolver resolver(*descriptor_);
   for (const auto& member : objects_) ownSources_.push_back(resolver.resolve(member));
@@ -76,7 +79,10 @@ PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::
 
 PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::shared_ptr<SortDescriptor> descriptor,
                                                std::span<const SortKeySource> sources, Keys keys)
-    : objects_(objects), descriptor_(std::move(descriptor)), sources_(sources), keys_(keys),
+    : objects_(objects),
+      descriptor_(std::move(descriptor)),
+      sources_(sources),
+      keys_(keys),
       ascending_(descriptor_->getAscending()) {
   chooseKeyType();
   if (keys_ == Keys::PULLED) pullKeys();
@@ -131,14 +137,19 @@ void PropertySortComparator::pullKeys() {
 
 float PropertySortComparator::difference(unsigned a, unsigned b) const {
   using namespace sort_keys;
-  if (keyType_ == INT_KEY) return static_cast<float>(std::int64_t{key(intKeys_, a, INT32_MIN)} - key(intKeys_, b, INT32_MIN));
-  if (keyType_ == UNSIGNED_KEY) return static_cast<float>(std::int64_t{key(unsignedKeys_, a, 0u)} - key(unsignedKeys_, b, 0u));
+  if (keyType_ == INT_KEY)
+    return static_cast<float>(std::int64_t{key(intKeys_, a, INT32_MIN)} - key(intKeys_, b, INT32_MIN));
+  if (keyType_ == UNSIGNED_KEY)
+    return static_cast<float>(std::int64_t{key(unsignedKeys_, a, 0u)} - key(unsignedKeys_, b, 0u));
   if (keyType_ == FLOAT_KEY) return key(floatKeys_, a, MISSING_FLOAT) - key(floatKeys_, b, MISSING_FLOAT);
-  if (isDouble(keyType_)) return static_cast<float>(key(doubleKeys_, a, MISSING_DOUBLE) - key(doubleKeys_, b, MISSING_DOUBLE));
+  if (isDouble(keyType_))
+    return static_cast<float>(key(doubleKeys_, a, MISSING_DOUBLE) - key(doubleKeys_, b, MISSING_DOUBLE));
   if (keyType_ == TEXT_KEY) return textDifference(key(stringKeys_, a, vorn::Text()), key(stringKeys_, b, vorn::Text()));
   return 0;
 }
 
-bool PropertySortComparator::compare(unsigned a, unsigned b) const { return sort_keys::before(difference(a, b), ascending_); }
+bool PropertySortComparator::compare(unsigned a, unsigned b) const {
+  return sort_keys::before(difference(a, b), ascending_);
+}
 
 }  // namespace transport

@@ -61,7 +61,6 @@ struct SortKeySource {
   /// The schema type id of the key's definition for the member's class, or NO_DEFINITION.
   int definitionType = NO_DEFINITION;
   vorn::AbstractProperty* property = nullptr;
-
 };
 
 /// Works out the key sources of many members for one descriptor, looking each member
@@ -177,11 +176,11 @@ void PropertySortComparator::withOrder(Use&& use) const {
   };
   if (keyType_ == INT_KEY) return integers(intKeys_);
   if (keyType_ == UNSIGNED_KEY) return integers(unsignedKeys_);
-  if (keyType_ == FLOAT_KEY) return use([this, up](unsigned a, unsigned b) { return before(floatKeys_[a] - floatKeys_[b], up); });
+  if (keyType_ == FLOAT_KEY)
+    return use([this, up](unsigned a, unsigned b) { return before(floatKeys_[a] - floatKeys_[b], up); });
   if (isDouble(keyType_))
-    return use([this, up](unsigned a, unsigned b) {
-      return before(static_cast<float>(doubleKeys_[a] - doubleKeys_[b]), up);
-    });
+    return use(
+        [this, up](unsigned a, unsigned b) { return before(static_cast<float>(doubleKeys_[a] - doubleKeys_[b]), up); });
   if (keyType_ == TEXT_KEY) {
     if (up) return use([this](unsigned a, unsigned b) { return textDifference(stringKeys_[a], stringKeys_[b]) < 0; });
     return use([this](unsigned a, unsigned b) { return textDifference(stringKeys_[a], stringKeys_[b]) > 0; });

@@ -50,7 +50,8 @@ int compareRealWithInteger(double real, std::int64_t integer) {
 
 int compareNumbers(const Number& x, const Number& y) {
   if (x.kind == Number::NONE || y.kind == Number::NONE) return Introspection::INCOMPARABLE;
-  if (x.kind == Number::INTEGER && y.kind == Number::INTEGER) return sign(x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0));
+  if (x.kind == Number::INTEGER && y.kind == Number::INTEGER)
+    return sign(x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0));
   if (x.kind == Number::REAL && y.kind == Number::REAL) {
     if (std::isnan(x.real) || std::isnan(y.real)) return Introspection::INCOMPARABLE;
     return x.real < y.real ? -1 : (x.real > y.real ? 1 : 0);

@@ -45,7 +45,8 @@ std::shared_ptr<Recorder> listenTo(const std::shared_ptr<Collection>& c) {
 
 std::vector<unsigned> favorites(const Collection& c) {
   std::vector<unsigned> keys;
-  for (std::uint32_t p = 0; p < c.size(); ++p) keys.push_back(std::static_pointer_cast<Report>(c.at(p))->favoritesCounter.get());
+  for (std::uint32_t p = 0; p < c.size(); ++p)
+    keys.push_back(std::static_pointer_cast<Report>(c.at(p))->favoritesCounter.get());
   return keys;
 }
 
@@ -64,7 +65,9 @@ ModelVector presented(const Collection& c) {
   return order;
 }
 
-Collection::Handle collectionOf(ModelVector v) { return Collection::create(std::make_shared<ModelVector>(std::move(v))); }
+Collection::Handle collectionOf(ModelVector v) {
+  return Collection::create(std::make_shared<ModelVector>(std::move(v)));
+}
 
 TEST(CollectionTest, SortsKeepsOrderOnInsertAndResortsOnAKeyChangeWithOneSortedEach) {
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{report(3), report(1), report(2)}));
@@ -106,7 +109,11 @@ TEST(CollectionTest, MissingKeysAndNaNSortWithoutFault) {
     EXPECT_EQ(c->size(), many.size());
     auto sorted = c->getIndices();
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, [&] { std::vector<std::uint32_t> p(many.size()); std::iota(p.begin(), p.end(), 0u); return p; }());
+    EXPECT_EQ(sorted, [&] {
+      std::vector<std::uint32_t> p(many.size());
+      std::iota(p.begin(), p.end(), 0u);
+      return p;
+    }());
   }
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{report(5), transport::ServerConfig::create()}));
   c->appendSortDescriptor("favoritesCounter", true);
@@ -125,7 +132,7 @@ TEST(CollectionTest, UpdateSendsEachPayloadShape) {
   c->update(nullptr, nullptr);
   c->update(c, c);
   ASSERT_EQ(heard->types, (std::vector<int>{Collection::UPDATE, Collection::INSERTED, Collection::INSERTED,
-                                             Collection::DELETED, Collection::UPDATE}));
+                                            Collection::DELETED, Collection::UPDATE}));
   auto delta = [&](int i) { return heard->deltas[static_cast<std::size_t>(i)]->getDelta(); };
   EXPECT_EQ(members(delta(0)->addition.get()), ModelVector{z});
   EXPECT_EQ(members(delta(0)->deletion.get()), ModelVector{x});
@@ -156,7 +163,8 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   auto a = report(1, "Sales"), b = report(2, "Costs"), d = report(1, "Sales");
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{a, b, d}));
   EXPECT_EQ(c->filterBy(""), c);
-  EXPECT_EQ(members(c->filterBy("meta.shortName CONTAINS['c'] 'sal' OR favoritesCounter == 2")), (ModelVector{a, b, d}));
+  EXPECT_EQ(members(c->filterBy("meta.shortName CONTAINS['c'] 'sal' OR favoritesCounter == 2")),
+            (ModelVector{a, b, d}));
   testing::internal::CaptureStdout();
   EXPECT_TRUE(c->filterBy("a ==")->isEmpty());
   EXPECT_NE(testing::internal::GetCapturedStdout().find("No predicate given."), std::string::npos);
@@ -220,7 +228,8 @@ TEST(CollectionTest, InsertedMembersGoAfterOldOnesOfEqualKeyHoweverManyAreInsert
     ModelVector expected = presented(*c);
     expected.insert(expected.end(), fresh.begin(), fresh.end());
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-      return static_cast<transport::ReportMetadata&>(*a).version.get() < static_cast<transport::ReportMetadata&>(*b).version.get();
+      return static_cast<transport::ReportMetadata&>(*a).version.get() <
+             static_cast<transport::ReportMetadata&>(*b).version.get();
     });
     c->insert(std::make_shared<ModelVector>(fresh));
     EXPECT_EQ(presented(*c), expected) << added << " inserted";
@@ -234,7 +243,7 @@ TEST(CollectionTest, ADottedKeyIsReadThroughTheInnerModelOfTheMoment) {
   EXPECT_EQ(presented(*c), (ModelVector{first, second}));
   auto replaced = transport::ReportMetadata::create();
   replaced->shortName = vorn::makeText("d");
-  first->meta = replaced;  // the old inner model dies here
+  first->meta = replaced;                             // the old inner model dies here
   c->appendSortDescriptor("favoritesCounter", true);  // sorts again by both keys
   EXPECT_EQ(presented(*c), (ModelVector{second, first}));
 }
