@@ -153,7 +153,7 @@ Collection::Handle Collection::copy() const {
   auto made = create();
   made->setDispatchIsEnabled(getDispatchIsEnabled());
   made->sortDescriptors_ = sortDescriptors_;  // shared, unsorted: the insertion orders
-  made->insert(std::make_shared<ModelVector>(*objects_));
+  made->insert(objects_);
   return made;
 }
 
@@ -242,19 +242,19 @@ void Collection::insert(const std::shared_ptr<TransportModel>& model) {
 }
 
 void Collection::insert(const Handle& collection) {
-  if (collection && !collection->isEmpty()) insert(std::make_shared<ModelVector>(*collection->objects_));
+  if (collection && !collection->isEmpty()) insert(collection->objects_);
 }
 
 void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   if (!objects || objects->empty()) return;
-  const ModelVector added = *objects;  // as the call found them, even our own vector
+  // Our own member vector is taken as the call found it: each member a second time.
+  const ModelVectorHandle given = objects == objects_ ? std::make_shared<ModelVector>(*objects) : objects;
   const bool wasDispatching = dispatching_;
   dispatching_ = false;
   const std::size_t n = objects_->size();
-  const std::size_t m = added.size();
-  objects_->insert(objects_->end(), added.begin(), added.end());
+  objects_->insert(objects_->end(), given->begin(), given->end());
   if (sortDescriptors_.empty()) {
-    const auto fresh = positions(m, static_cast<std::uint32_t>(n));
+    const auto fresh = positions(given->size(), static_cast<std::uint32_t>(n));
     indices_.insert(indices_.end(), fresh.begin(), fresh.end());
   } else {
     resolveKeys();
@@ -263,7 +263,9 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   dispatching_ = wasDispatching;
   // Only the new members need listeners; the others keep theirs.
   if (dispatching_) listen(n, objects_->size());
-  if (!silent) send(INSERTED, fromVector(added), nullptr);
+  // The addition is made only for an event that someone can receive.
+  if (!silent && getDispatchIsEnabled())
+    send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())), nullptr);
 }
 
 std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
@@ -370,7 +372,7 @@ void Collection::update(const Handle& additionsIn, const Handle& deletionsIn) {
     if (side.get() != this) return side;
     auto made = create();
     made->sortDescriptors_ = sortDescriptors_;
-    made->insert(std::make_shared<ModelVector>(*objects_));
+    made->insert(objects_);
     return made;
   };
   const Handle additions = workingCopy(additionsIn);
@@ -384,7 +386,7 @@ void Collection::update(const Handle& additionsIn, const Handle& deletionsIn) {
   int type = 0;
   if (hasAdditions) {
     added->insert(additions);
-    insert(std::make_shared<ModelVector>(*additions->objects_), true);
+    insert(additions->objects_, true);
     type = hasDeletions ? UPDATE : INSERTED;
   } else if (hasDeletions) {
     type = DELETED;
@@ -479,7 +481,7 @@ Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
     return create();
   }
   auto result = create();
-  result->insert(tree->evaluate(std::make_shared<ModelVector>(*objects_)));
+  result->insert(tree->evaluate(objects_));
   return result;
 }
 
@@ -549,6 +551,7 @@ Collection::Handle Collection::difference(const Handle& a, const Handle& b, cons
   if (keys && *keys == ADDRESS_KEY) {
     // a's distinct members, in a's order, that b does not hold.
     std::unordered_set<const TransportModel*> seen;
+    seen.reserve(a->objects_->size() + b->objects_->size());
     for (const auto& member : *b->objects_) seen.insert(member.get());
     for (const auto& member : *a->objects_)
       if (seen.insert(member.get()).second) taken.push_back(member);
