@@ -62,17 +62,47 @@ std::vector<vorn::Text> keyList(const vorn::Text& keys) {
   return list;
 }
 
-/// A member of a set operation with its key properties, found once.
-struct Keyed {
-  std::shared_ptr<TransportModel> member;
-  std::vector<vorn::Introspection::Found> keys;
+/// The distinct members of one operand of a set operation in ascending key order, with
+/// each member's key values taken once (members.size() times the number of keys).
+struct KeyedSet {
+  ModelVector members;
+  std::vector<vorn::Introspection::Value> values;
+  std::size_t keyCount = 0;
+
+  const vorn::Introspection::Value* keysOf(std::size_t i) const { return values.data() + i * keyCount; }
+};
+
+/// Finds one key's property in many members, a plain name's definition once per class.
+class KeyFinder {
+public:
+  explicit KeyFinder(const vorn::Text& key) : key_(key ? std::string_view(*key) : std::string_view()) {}
+
+  vorn::Introspection::Found find(const TransportModel& member) {
+    if (key_.find('.') != std::string_view::npos) return vorn::Introspection::find(member, key_);
+    const int typeId = member.getTypeId();
+    if (typeId != typeId_) {
+      typeId_ = typeId;
+      database_ = vorn::Introspection::findDatabase(typeId);
+      definition_ = vorn::Introspection::getPropertyDefinition(typeId, key_);
+    }
+    if (database_ == nullptr || definition_ == nullptr) return {};
+    const vorn::AbstractProperty* property = vorn::propertyOf(member, *definition_);
+    if (property == nullptr) return {};
+    return {property, definition_, database_};
+  }
+
+private:
+  std::string_view key_;
+  int typeId_ = 0;
+  const vorn::ModelDatabase* database_ = nullptr;
+  const vorn::PropertyDefinition* definition_ = nullptr;
 };
 
 /// The key order of the set operations: the first key that decides, 0 and
 /// `INCOMPARABLE` passing the decision on.
-bool keyedBefore(const Keyed& x, const Keyed& y) {
-  for (std::size_t i = 0; i < x.keys.size(); ++i) {
-    const int r = vorn::Introspection::compare(x.keys[i], y.keys[i]);
+bool keyedBefore(const vorn::Introspection::Value* x, const vorn::Introspection::Value* y, std::size_t keyCount) {
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    const int r = vorn::Introspection::compare(x[i], y[i]);
     if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
   }
   return false;
@@ -80,35 +110,40 @@ bool keyedBefore(const Keyed& x, const Keyed& y) {
 
 /// The members of `c`, first of equals kept, in ascending key order: a stable sort, then
 /// one pass that drops each member equal to the one kept before it. With any key order
-/// it stays in bounds and ends. The members' key properties stay where they are while
-/// the operation runs, which reads them only.
-std::vector<Keyed> orderedSet(const Collection& c, const std::vector<vorn::Text>& keys) {
-  std::vector<Keyed> keyed;
-  keyed.reserve(c.size());
-  for (const auto& member : c.getObjects()) {
-    Keyed entry{member, {}};
-    entry.keys.reserve(keys.size());
-    for (const auto& key : keys)
-      entry.keys.push_back(member && key ? vorn::Introspection::find(*member, *key) : vorn::Introspection::Found{});
-    keyed.push_back(std::move(entry));
-  }
-  std::vector<std::uint32_t> order = positions(keyed.size());
+/// it stays in bounds and ends. The key values view the members' texts in place, which
+/// stay as they are while the operation, which only reads, runs.
+KeyedSet orderedSet(const Collection& c, const std::vector<vorn::Text>& keys) {
+  const ModelVector& members = c.getObjects();
+  const std::size_t keyCount = keys.size();
+  std::vector<vorn::Introspection::Value> values;
+  values.reserve(members.size() * keyCount);
+  std::vector<KeyFinder> finders;
+  for (const auto& key : keys) finders.emplace_back(key);
+  for (const auto& member : members)
+    for (auto& finder : finders)
+      values.push_back(member ? vorn::Introspection::valueOf(finder.find(*member)) : vorn::Introspection::Value{});
+  auto keysOf = [&](std::size_t k) { return values.data() + k * keyCount; };
+  std::vector<std::uint32_t> order = positions(members.size());
   vorn::stableMergeSort(std::span(order),
-                        [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keyed[a], keyed[b]); });
-  std::vector<Keyed> distinct;
-  for (std::uint32_t k : order)
-    if (distinct.empty() || keyedBefore(distinct.back(), keyed[k])) distinct.push_back(std::move(keyed[k]));
-  return distinct;
+                        [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keysOf(a), keysOf(b), keyCount); });
+  KeyedSet set{{}, {}, keyCount};
+  for (std::uint32_t k : order) {
+    if (!set.members.empty() && !keyedBefore(set.keysOf(set.members.size() - 1), keysOf(k), keyCount)) continue;
+    set.members.push_back(members[k]);
+    set.values.insert(set.values.end(), keysOf(k), keysOf(k) + keyCount);
+  }
+  return set;
 }
 
 /// Members of `a`'s set with (or without) an equal in `b`'s set, by one merge walk.
-ModelVector matchSets(const std::vector<Keyed>& a, const std::vector<Keyed>& b, bool keepMatched) {
+ModelVector matchSets(const KeyedSet& a, const KeyedSet& b, bool keepMatched) {
   ModelVector taken;
+  const std::size_t keyCount = a.keyCount;
   std::size_t j = 0;
-  for (const auto& entry : a) {
-    while (j < b.size() && keyedBefore(b[j], entry)) ++j;
-    const bool matched = j < b.size() && !keyedBefore(entry, b[j]);
-    if (matched == keepMatched) taken.push_back(entry.member);
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    while (j < b.members.size() && keyedBefore(b.keysOf(j), a.keysOf(i), keyCount)) ++j;
+    const bool matched = j < b.members.size() && !keyedBefore(a.keysOf(i), b.keysOf(j), keyCount);
+    if (matched == keepMatched) taken.push_back(a.members[i]);
   }
   return taken;
 }
@@ -265,7 +300,8 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   if (dispatching_) listen(n, objects_->size());
   // The addition is made only for an event that someone can receive.
   if (!silent && getDispatchIsEnabled())
-    send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())), nullptr);
+    send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())),
+         nullptr);
 }
 
 std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
