@@ -11,6 +11,7 @@
 #include "transport/model/OneTransportParser.h"
 #include "transport/model/PropertyValues.h"
 #include "transport/model/Schema.h"
+#include "transport/model/SortDescriptor.h"
 #include "transport/model/TransportDeserializer.h"
 #include "transport/model/TransportModel.h"
 #include "transport/model/TransportModelDatabase.h"

@@ -14,6 +14,9 @@ class App;
 /// options and a callback that does the work once the whole command line has parsed.
 ///
 ///   void addInspectCommand(CLI::App& viewer);
+/// `filter FILE PREDICATE [--version N] [--sort KEY[:desc]]...`: prints the reports of a
+/// listing that a predicate matches, in the order of the sort keys (FilterCommand.cpp).
+void addFilterCommand(CLI::App& viewer);
 ///
 /// The callback reports a failure by throwing `Failure` (or any std::exception).
 namespace viewer {
@@ -35,6 +38,9 @@ void addTemplateCommand(CLI::App& viewer);
 /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
 /// finds missing (InspectCommand.cpp).
 void addInspectCommand(CLI::App& viewer);
+/// `filter FILE PREDICATE [--version N] [--sort KEY[:desc]]...`: prints the reports of a
+/// listing that a predicate matches, in the order of the sort keys (FilterCommand.cpp).
+void addFilterCommand(CLI::App& viewer);
 /// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH] [--script FILE]`: draws a
 /// diagram into a PNG, and with a script the view after each of its steps (RenderCommand.cpp).
 void addRenderCommand(CLI::App& viewer);

@@ -1,5 +1,6 @@
 #include "transport/model/Collection.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
@@ -28,12 +29,30 @@ std::vector<std::uint32_t> positions(std::size_t count, std::uint32_t offset = 0
   return made;
 }
 
-std::shared_ptr<vorn::SortComparator> chain(const ModelVector& objects, const Collection::Descriptors& descriptors) {
+/// Calls `use` with the order of `descriptors` over `objects` as a callable of two
+/// positions, each descriptor's key sources starting at `first` in its row. One
+/// descriptor's order comes typed; a chain goes through the compound comparator.
+template <class Use>
+void withOrder(const ModelVector& objects, const Collection::Descriptors& descriptors,
+               const std::vector<std::vector<SortKeySource>>& sources, std::size_t first,
+               PropertySortComparator::Keys keys, Use&& use) {
+  auto comparatorFor = [&](std::size_t d) {
+    return std::make_shared<PropertySortComparator>(objects, descriptors[d],
+                                                    std::span(sources[d]).subspan(first, objects.size()), keys);
+  };
+  if (descriptors.size() == 1) return comparatorFor(0)->withOrder(use);
   std::vector<std::shared_ptr<vorn::SortComparator>> comparators;
-  for (const auto& descriptor : descriptors)
-    if (descriptor) comparators.push_back(std::make_shared<PropertySortComparator>(objects, descriptor));
-  if (comparators.size() == 1) return comparators.front();
-  return vorn::CompoundSortComparator::create(std::move(comparators));
+  for (std::size_t d = 0; d < descriptors.size(); ++d) comparators.push_back(comparatorFor(d));
+  const auto chain = vorn::CompoundSortComparator::create(std::move(comparators));
+  use([&chain](unsigned a, unsigned b) { return chain->compare(a, b); });
+}
+
+/// Whether placing m new members among n by binary search reads fewer keys than pulling
+/// all n + m of them for one linear merge.
+bool fewAmongMany(std::size_t m, std::size_t n) {
+  std::size_t depth = 1;
+  for (std::size_t span = n; span > 1; span /= 2) ++depth;
+  return m * depth < n;
 }
 
 std::vector<vorn::Text> keyList(const vorn::Text& keys) {
@@ -43,45 +62,97 @@ std::vector<vorn::Text> keyList(const vorn::Text& keys) {
   return list;
 }
 
-/// The key order of the set operations, over positions of one vector of members.
-struct KeyOrder {
-  const std::vector<vorn::Text>& keys;
-  bool operator()(const TransportModel& x, const TransportModel& y) const {
-    for (const auto& key : keys) {
-      const int r = vorn::Introspection::compare(x, y, *key);
-      if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
-    }
-    return false;
-  }
+/// The distinct members of one operand of a set operation in ascending key order, with
+/// each member's key values taken once (members.size() times the number of keys).
+struct KeyedSet {
+  ModelVector members;
+  std::vector<vorn::Introspection::Value> values;
+  std::size_t keyCount = 0;
+
+  const vorn::Introspection::Value* keysOf(std::size_t i) const { return values.data() + i * keyCount; }
 };
+
+/// Finds one key's property in many members, a plain name's definition once per class.
+class KeyFinder {
+public:
+  explicit KeyFinder(const vorn::Text& key) : key_(key ? std::string_view(*key) : std::string_view()) {}
+
+  vorn::Introspection::Found find(const TransportModel& member) {
+    if (key_.find('.') != std::string_view::npos) return vorn::Introspection::find(member, key_);
+    const int typeId = member.getTypeId();
+    if (typeId != typeId_) {
+      typeId_ = typeId;
+      database_ = vorn::Introspection::findDatabase(typeId);
+      definition_ = vorn::Introspection::getPropertyDefinition(typeId, key_);
+    }
+    if (database_ == nullptr || definition_ == nullptr) return {};
+    const vorn::AbstractProperty* property = vorn::propertyOf(member, *definition_);
+    if (property == nullptr) return {};
+    return {property, definition_, database_};
+  }
+
+private:
+  std::string_view key_;
+  int typeId_ = 0;
+  const vorn::ModelDatabase* database_ = nullptr;
+  const vorn::PropertyDefinition* definition_ = nullptr;
+};
+
+/// The key order of the set operations: the first key that decides, 0 and
+/// `INCOMPARABLE` passing the decision on.
+bool keyedBefore(const vorn::Introspection::Value* x, const vorn::Introspection::Value* y, std::size_t keyCount) {
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    const int r = vorn::Introspection::compare(x[i], y[i]);
+    if (r != 0 && r != vorn::Introspection::INCOMPARABLE) return r < 0;
+  }
+  return false;
+}
 
 /// The members of `c`, first of equals kept, in ascending key order: a stable sort, then
 /// one pass that drops each member equal to the one kept before it. With any key order
-/// it stays in bounds and ends.
-ModelVector orderedSet(const Collection& c, const KeyOrder& order) {
-  ModelVector members = c.getObjects();
-  vorn::stableMergeSort(std::span(members), [&](const auto& x, const auto& y) { return order(*x, *y); });
-  ModelVector distinct;
-  for (auto& member : members)
-    if (distinct.empty() || order(*distinct.back(), *member)) distinct.push_back(std::move(member));
-  return distinct;
+/// it stays in bounds and ends. The key values view the members' texts in place, which
+/// stay as they are while the operation, which only reads, runs.
+KeyedSet orderedSet(const Collection& c, const std::vector<vorn::Text>& keys) {
+  const ModelVector& members = c.getObjects();
+  const std::size_t keyCount = keys.size();
+  std::vector<vorn::Introspection::Value> values;
+  values.reserve(members.size() * keyCount);
+  std::vector<KeyFinder> finders;
+  for (const auto& key : keys) finders.emplace_back(key);
+  for (const auto& member : members)
+    for (auto& finder : finders)
+      values.push_back(member ? vorn::Introspection::valueOf(finder.find(*member)) : vorn::Introspection::Value{});
+  auto keysOf = [&](std::size_t k) { return values.data() + k * keyCount; };
+  std::vector<std::uint32_t> order = positions(members.size());
+  vorn::stableMergeSort(std::span(order),
+                        [&](std::uint32_t a, std::uint32_t b) { return keyedBefore(keysOf(a), keysOf(b), keyCount); });
+  KeyedSet set{{}, {}, keyCount};
+  for (std::uint32_t k : order) {
+    if (!set.members.empty() && !keyedBefore(set.keysOf(set.members.size() - 1), keysOf(k), keyCount)) continue;
+    set.members.push_back(members[k]);
+    set.values.insert(set.values.end(), keysOf(k), keysOf(k) + keyCount);
+  }
+  return set;
 }
 
 /// Members of `a`'s set with (or without) an equal in `b`'s set, by one merge walk.
-ModelVector matchSets(const ModelVector& a, const ModelVector& b, const KeyOrder& order, bool keepMatched) {
+ModelVector matchSets(const KeyedSet& a, const KeyedSet& b, bool keepMatched) {
   ModelVector taken;
+  const std::size_t keyCount = a.keyCount;
   std::size_t j = 0;
-  for (const auto& member : a) {
-    while (j < b.size() && order(*b[j], *member)) ++j;
-    const bool matched = j < b.size() && !order(*member, *b[j]);
-    if (matched == keepMatched) taken.push_back(member);
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    while (j < b.members.size() && keyedBefore(b.keysOf(j), a.keysOf(i), keyCount)) ++j;
+    const bool matched = j < b.members.size() && !keyedBefore(a.keysOf(i), b.keysOf(j), keyCount);
+    if (matched == keepMatched) taken.push_back(a.members[i]);
   }
   return taken;
 }
 
 }  // namespace
 
-Collection::Collection() : objects_(std::make_shared<ModelVector>()) { vorn::EventDispatcher::setDispatchIsEnabled(false); }
+Collection::Collection() : objects_(std::make_shared<ModelVector>()) {
+  vorn::EventDispatcher::setDispatchIsEnabled(false);
+}
 
 Collection::Handle Collection::create() {
   auto made = std::make_shared<Collection>();
@@ -116,8 +187,8 @@ Collection::Handle Collection::getSelf() const {
 Collection::Handle Collection::copy() const {
   auto made = create();
   made->setDispatchIsEnabled(getDispatchIsEnabled());
-  made->sortDescriptors_ = sortDescriptors_;
-  made->insert(std::make_shared<ModelVector>(*objects_));
+  made->sortDescriptors_ = sortDescriptors_;  // shared, unsorted: the insertion orders
+  made->insert(objects_);
   return made;
 }
 
@@ -162,24 +233,43 @@ void Collection::send(int type, Handle addition, Handle deletion) {
   dispatchEvent(CollectionDeltaEvent::create(type, this, getSelf(), std::move(addition), std::move(deletion)));
 }
 
-void Collection::listen(const ModelVector& members, const Descriptors& descriptors) {
-  auto self = getSelf();
-  if (!self || descriptors.empty()) return;
-  auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
-  for (const auto& descriptor : descriptors)
-    for (const auto& member : members)
-      if (descriptor && member)
-        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
-          vorn::Introspection::addEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT, callback);
+void Collection::resolveKeys() {
+  keySources_.resize(sortDescriptors_.size());
+  for (std::size_t d = 0; d < sortDescriptors_.size(); ++d) {
+    auto& row = keySources_[d];
+    SortKeyResolver resolver(*sortDescriptors_[d]);
+    for (std::size_t k = row.size(); k < objects_->size(); ++k) row.push_back(resolver.resolve((*objects_)[k]));
+  }
 }
 
-void Collection::stopListening(const ModelVector& members, const Descriptors& descriptors) {
-  for (const auto& descriptor : descriptors)
-    for (const auto& member : members)
-      if (descriptor && member)
-        if (const vorn::Text name = descriptor->getProperty(member->getTypeId()))
-          vorn::Introspection::removeEventListener(*member, *name, vorn::AbstractProperty::CHANGE_EVENT,
-                                                   vorn::listenerAddress(this));
+void Collection::listen(std::size_t from, std::size_t to, std::size_t firstDescriptor) {
+  auto self = getSelf();
+  if (!self || firstDescriptor >= sortDescriptors_.size() || from >= to) return;
+  auto callback = vorn::EventCallback<Collection>::create(self, &Collection::collectionModelChanged);
+  // Rows exist for every descriptor once a member was inserted or a descriptor appended.
+  for (std::size_t d = firstDescriptor; d < std::min(sortDescriptors_.size(), keySources_.size()); ++d)
+    for (std::size_t k = from; k < to; ++k) {
+      const SortKeySource& source = keySources_[d][k];
+      const auto& member = (*objects_)[k];
+      if (source.kind == SortKeySource::PROPERTY && source.property != nullptr)
+        source.property->addEventListener(vorn::AbstractProperty::CHANGE_EVENT, callback);
+      else if (source.kind == SortKeySource::PATH)
+        vorn::Introspection::addEventListener(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()),
+                                              vorn::AbstractProperty::CHANGE_EVENT, callback);
+    }
+}
+
+void Collection::stopListening(std::size_t from, std::size_t to) {
+  for (std::size_t d = 0; d < keySources_.size(); ++d)
+    for (std::size_t k = from; k < to; ++k) {
+      const SortKeySource& source = keySources_[d][k];
+      const auto& member = (*objects_)[k];
+      if (source.kind == SortKeySource::PROPERTY && source.property != nullptr)
+        source.property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, vorn::listenerAddress(this));
+      else if (source.kind == SortKeySource::PATH)
+        vorn::Introspection::removeEventListener(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()),
+                                                 vorn::AbstractProperty::CHANGE_EVENT, vorn::listenerAddress(this));
+    }
 }
 
 void Collection::insert(const std::shared_ptr<TransportModel>& model) {
@@ -187,50 +277,41 @@ void Collection::insert(const std::shared_ptr<TransportModel>& model) {
 }
 
 void Collection::insert(const Handle& collection) {
-  if (collection && !collection->isEmpty()) insert(std::make_shared<ModelVector>(*collection->objects_));
+  if (collection && !collection->isEmpty()) insert(collection->objects_);
 }
 
 void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   if (!objects || objects->empty()) return;
-  const ModelVector added = *objects;  // as the call found them, even our own vector
+  // Our own member vector is taken as the call found it: each member a second time.
+  const ModelVectorHandle given = objects == objects_ ? std::make_shared<ModelVector>(*objects) : objects;
   const bool wasDispatching = dispatching_;
   dispatching_ = false;
   const std::size_t n = objects_->size();
-  const std::size_t m = added.size();
+  objects_->insert(objects_->end(), given->begin(), given->end());
   if (sortDescriptors_.empty()) {
-    const auto fresh = positions(m, static_cast<std::uint32_t>(n));
+    const auto fresh = positions(given->size(), static_cast<std::uint32_t>(n));
     indices_.insert(indices_.end(), fresh.begin(), fresh.end());
-    objects_->insert(objects_->end(), added.begin(), added.end());
   } else {
-    auto fresh = positions(m);
-    {
-      auto order = chain(added, sortDescriptors_);
-      vorn::stableMergeSort(std::span(fresh), [&](unsigned a, unsigned b) { return order->compare(a, b); });
-    }
-    objects_->insert(objects_->end(), added.begin(), added.end());
-    if (n == 0) {
-      indices_ = std::move(fresh);
-    } else {
-      for (auto& p : fresh) p += static_cast<std::uint32_t>(n);
-      indices_.insert(indices_.end(), fresh.begin(), fresh.end());
-      auto order = chain(*objects_, sortDescriptors_);
-      std::vector<std::uint32_t> buffer;
-      vorn::mergeRuns(std::span(indices_), n, buffer, [&](unsigned a, unsigned b) { return order->compare(a, b); });
-    }
+    resolveKeys();
+    placeInserted(n);
   }
   dispatching_ = wasDispatching;
   // Only the new members need listeners; the others keep theirs.
-  if (dispatching_) listen(added, sortDescriptors_);
-  if (!silent) send(INSERTED, fromVector(added), nullptr);
+  if (dispatching_) listen(n, objects_->size());
+  // The addition is made only for an event that someone can receive.
+  if (!silent && getDispatchIsEnabled())
+    send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())),
+         nullptr);
 }
 
 std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
   if (position == static_cast<std::uint32_t>(NOT_FOUND)) return nullptr;
   auto member = at(position);
   if (!member) return nullptr;
-  stopListening({member}, sortDescriptors_);
   const std::uint32_t k = indices_[position];
+  stopListening(k, k + 1);
   objects_->erase(objects_->begin() + k);
+  for (auto& row : keySources_) row.erase(row.begin() + k);
   indices_.erase(indices_.begin() + position);
   for (auto& entry : indices_)
     if (entry > k) --entry;
@@ -268,15 +349,21 @@ Collection::Handle Collection::removeAll(const ModelVector& elements, bool withd
     gone.push_back(element);
   }
   if (gone.empty()) return nullptr;
-  if (withdraw) stopListening(gone, sortDescriptors_);
-  // One compaction pass over the members and one over the presentation order.
+  if (withdraw)
+    for (std::uint32_t k = 0; k < objects_->size(); ++k)
+      if (removed[k]) stopListening(k, k + 1);
+  // One compaction pass over the members and their key sources, one over the
+  // presentation order.
   std::vector<std::uint32_t> renumbered(objects_->size());
   ModelVector kept;
   kept.reserve(objects_->size() - gone.size());
   for (std::uint32_t k = 0; k < objects_->size(); ++k) {
     renumbered[k] = static_cast<std::uint32_t>(kept.size());
-    if (!removed[k]) kept.push_back(std::move((*objects_)[k]));
+    if (removed[k]) continue;
+    for (auto& row : keySources_) row[kept.size()] = row[k];
+    kept.push_back(std::move((*objects_)[k]));
   }
+  for (auto& row : keySources_) row.resize(kept.size());
   *objects_ = std::move(kept);
   std::size_t out = 0;
   for (std::uint32_t k : indices_)
@@ -301,7 +388,8 @@ void Collection::deleteObjects(const vorn::Text& predicateText) { deleteObjects(
 void Collection::deleteAll() {
   if (objects_->empty()) return;
   // The key listeners go with the members, so none outlives its membership.
-  stopListening(*objects_, sortDescriptors_);
+  stopListening(0, objects_->size());
+  for (auto& row : keySources_) row.clear();
   ModelVector former = std::move(*objects_);
   objects_ = std::make_shared<ModelVector>();
   indices_.clear();
@@ -320,7 +408,7 @@ void Collection::update(const Handle& additionsIn, const Handle& deletionsIn) {
     if (side.get() != this) return side;
     auto made = create();
     made->sortDescriptors_ = sortDescriptors_;
-    made->insert(std::make_shared<ModelVector>(*objects_));
+    made->insert(objects_);
     return made;
   };
   const Handle additions = workingCopy(additionsIn);
@@ -334,7 +422,7 @@ void Collection::update(const Handle& additionsIn, const Handle& deletionsIn) {
   int type = 0;
   if (hasAdditions) {
     added->insert(additions);
-    insert(std::make_shared<ModelVector>(*additions->objects_), true);
+    insert(additions->objects_, true);
     type = hasDeletions ? UPDATE : INSERTED;
   } else if (hasDeletions) {
     type = DELETED;
@@ -349,9 +437,9 @@ void Collection::setDispatchIsEnabled(bool enabled) {
   vorn::EventDispatcher::setDispatchIsEnabled(enabled);
   dispatching_ = enabled;
   if (enabled)
-    listen(*objects_, sortDescriptors_);
+    listen(0, objects_->size());
   else
-    stopListening(*objects_, sortDescriptors_);
+    stopListening(0, objects_->size());
 }
 
 void Collection::appendSortDescriptor(const std::string& name, bool ascending) {
@@ -366,31 +454,60 @@ void Collection::appendSortDescriptors(const Descriptors& descriptors) {
   Descriptors appended;
   for (const auto& descriptor : descriptors)
     if (descriptor) appended.push_back(descriptor);
+  const std::size_t first = sortDescriptors_.size();
   sortDescriptors_.insert(sortDescriptors_.end(), appended.begin(), appended.end());
+  resolveKeys();
   if (!sortDescriptors_.empty()) sort();
-  listen(*objects_, appended);
+  listen(0, objects_->size(), first);
 }
 
 void Collection::removeAllSortDescriptors() {
   if (sortDescriptors_.empty()) return;
-  stopListening(*objects_, sortDescriptors_);
+  stopListening(0, objects_->size());
   sortDescriptors_.clear();
+  keySources_.clear();
   indices_ = positions(objects_->size());
   if (!objects_->empty()) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
 }
 
 void Collection::sort() {
   const std::vector<std::uint32_t> before = indices_;
-  {
-    auto order = chain(*objects_, sortDescriptors_);
-    vorn::stableMergeSort(std::span(indices_), [&](unsigned a, unsigned b) { return order->compare(a, b); });
-  }
+  withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
+            [this](auto&& less) { vorn::stableMergeSort(std::span(indices_), less); });
   if (before != indices_) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+}
+
+void Collection::placeInserted(std::size_t n) {
+  const std::size_t m = objects_->size() - n;
+  // The new members alone first, ties in the given order.
+  const ModelVector added(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end());
+  auto fresh = positions(m);
+  withOrder(added, sortDescriptors_, keySources_, n, PropertySortComparator::Keys::PULLED,
+            [&](auto&& less) { vorn::stableMergeSort(std::span(fresh), less); });
+  for (auto& p : fresh) p += static_cast<std::uint32_t>(n);
+  if (n == 0) {
+    indices_ = std::move(fresh);
+    return;
+  }
+  // Then into the old order, after the old members of equal key. A few new members
+  // among many find their places by binary search, reading only the keys on the way;
+  // otherwise every key is pulled for one linear merge.
+  if (fewAmongMany(m, n)) {
+    withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::ON_DEMAND,
+              [&](auto&& less) { vorn::insertSorted(indices_, fresh, less); });
+    return;
+  }
+  indices_.insert(indices_.end(), fresh.begin(), fresh.end());
+  std::vector<std::uint32_t> buffer;
+  withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
+            [&](auto&& less) { vorn::mergeRuns(std::span(indices_), n, buffer, less); });
 }
 
 void Collection::collectionModelChanged(std::shared_ptr<vorn::PortableEvent>) { sort(); }
 
-Collection::Handle Collection::filterBy(const std::string& predicateText) { return filterBy(vorn::makeText(predicateText)); }
+Collection::Handle Collection::filterBy(const std::string& predicateText) {
+  return filterBy(vorn::makeText(predicateText));
+}
 
 Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
   if (!predicateText || predicateText->empty()) return getSelf();
@@ -400,7 +517,7 @@ Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
     return create();
   }
   auto result = create();
-  result->insert(tree->evaluate(std::make_shared<ModelVector>(*objects_)));
+  result->insert(tree->evaluate(objects_));
   return result;
 }
 
@@ -470,13 +587,13 @@ Collection::Handle Collection::difference(const Handle& a, const Handle& b, cons
   if (keys && *keys == ADDRESS_KEY) {
     // a's distinct members, in a's order, that b does not hold.
     std::unordered_set<const TransportModel*> seen;
+    seen.reserve(a->objects_->size() + b->objects_->size());
     for (const auto& member : *b->objects_) seen.insert(member.get());
     for (const auto& member : *a->objects_)
       if (seen.insert(member.get()).second) taken.push_back(member);
   } else {
     const auto list = keyList(keys);
-    const KeyOrder order{list};
-    taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, false);
+    taken = matchSets(orderedSet(*a, list), orderedSet(*b, list), false);
   }
   if (taken.empty()) return nullptr;
   return create(std::make_shared<ModelVector>(std::move(taken)));
@@ -489,8 +606,7 @@ Collection::Handle Collection::intersection(const Handle& a, const Handle& b, co
 Collection::Handle Collection::intersection(const Handle& a, const Handle& b, const vorn::Text& keys) {
   if (!a || a->isEmpty() || !b || b->isEmpty()) return nullptr;
   const auto list = keyList(keys);
-  const KeyOrder order{list};
-  auto taken = matchSets(orderedSet(*a, order), orderedSet(*b, order), order, true);
+  auto taken = matchSets(orderedSet(*a, list), orderedSet(*b, list), true);
   if (taken.empty()) return nullptr;
   return create(std::make_shared<ModelVector>(std::move(taken)));
 }
@@ -513,7 +629,7 @@ bool Collection::isEqual(const Handle& other) const {
 }
 
 bool Collection::isEqual(const Handle& other, bool (*comparison)(const std::shared_ptr<TransportModel>&,
-                                                                  const std::shared_ptr<TransportModel>&)) const {
+                                                                 const std::shared_ptr<TransportModel>&)) const {
   if (other.get() == this) return true;
   if (!other || other->size() != size()) return false;
   for (std::uint32_t p = 0; p < size(); ++p)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/model/SortDescriptor.h"
 #include "transport/model/TransportModel.h"
 #include "transport/model/predicate/PredicateNodes.h"
 #include "vorn/events/EventDispatcher.h"
@@ -13,7 +14,6 @@
 namespace transport {
 
 class CollectionDelta;
-class SortDescriptor;
 
 /// A filter a host supplies for `Collection::filterBy`.
 class AbstractPredicate {
@@ -119,8 +119,8 @@ public:
   static Handle intersection(const Handle& a, const Handle& b, const vorn::Text& keys);
   static std::shared_ptr<CollectionDelta> delta(const Handle& a, const Handle& b);
   bool isEqual(const Handle& other) const;
-  bool isEqual(const Handle& other,
-               bool (*comparison)(const std::shared_ptr<TransportModel>&, const std::shared_ptr<TransportModel>&)) const;
+  bool isEqual(const Handle& other, bool (*comparison)(const std::shared_ptr<TransportModel>&,
+                                                       const std::shared_ptr<TransportModel>&)) const;
 
   Collection();
 
@@ -130,14 +130,22 @@ private:
   /// Removes, for each element, the first identical member not yet removed, in one pass.
   Handle removeAll(const ModelVector& elements, bool withdraw);
   void sort();
+  /// Places the members from insertion index n on among the n sorted ones before them.
+  void placeInserted(std::size_t n);
   void collectionModelChanged(std::shared_ptr<vorn::PortableEvent> event);
-  void listen(const ModelVector& members, const Descriptors& descriptors);
-  void stopListening(const ModelVector& members, const Descriptors& descriptors);
+  /// Works out the key sources of the members that have none yet, for every descriptor.
+  void resolveKeys();
+  /// Registers key listeners for the descriptors from `firstDescriptor` on, on the
+  /// members of insertion indices [from, to).
+  void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0);
+  void stopListening(std::size_t from, std::size_t to);
   void send(int type, Handle addition, Handle deletion);
   static Handle fromVector(ModelVector members);
 
   ModelVectorHandle objects_;
   Descriptors sortDescriptors_;
+  /// Per descriptor, each member's key source, in insertion order.
+  std::vector<std::vector<SortKeySource>> keySources_;
   std::vector<std::uint32_t> indices_;
   vorn::Text nickname_;
   vorn::Text uuid_;

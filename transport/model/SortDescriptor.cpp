@@ -1,6 +1,7 @@
 #include "transport/model/SortDescriptor.h"
 
-#include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 #include "transport/model/TransportModel.h"
 #include "vorn/properties/Property.h"
@@ -10,10 +11,6 @@ namespace transport {
 namespace {
 
 constexpr std::string_view TYPE_ID_KEY = "$typeId";
-constexpr int UNSIGNED_KEY = -12, TEXT_KEY = -11, DATE_TIME_KEY = -9, EXTENDED_DOUBLE_KEY = -8, DOUBLE_KEY = -2,
-              INT_KEY = -4, FLOAT_KEY = -3;
-
-bool isDoubleKey(int type) { return type == DATE_TIME_KEY || type == EXTENDED_DOUBLE_KEY || type == DOUBLE_KEY; }
 
 }  // namespace
 
@@ -40,75 +37,119 @@ vorn::Text SortDescriptor::getProperty(int typeId) const {
   return found == propertiesByTypeId_.end() ? nullptr : found->second;
 }
 
-PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::shared_ptr<SortDescriptor> descriptor)
-    : objects_(objects), descriptor_(std::move(descriptor)), ascending_(descriptor_->getAscending()) {
-  bool byTypeId = false;
-  for (const auto& member : objects_) {
-    if (!member) continue;
-    const vorn::Text name = descriptor_->getProperty(member->getTypeId());
-    if (!name) continue;
+const SortKeyResolver::ClassKey& SortKeyResolver::classKey(int typeId) {
+  if (last_ < classes_.size() && classes_[last_].typeId == typeId) return classes_[last_];
+  for (last_ = 0; last_ < classes_.size(); ++last_)
+    if (classes_[last_].typeId == typeId) return classes_[last_];
+  ClassKey made{typeId};
+  if (const vorn::Text name = descriptor_.getProperty(typeId)) {
     if (*name == TYPE_ID_KEY) {
-      byTypeId = true;
-      continue;
+      made.kind = SortKeySource::TYPE_ID;
+    } else {
+      made.definition = vorn::Introspection::getPropertyDefinition(typeId, *name);
+      if (made.definition != nullptr) made.definitionType = made.definition->typeId;
+      made.kind = name->find('.') != std::string::npos ? SortKeySource::PATH : SortKeySource::PROPERTY;
     }
-    if (const auto* definition = vorn::Introspection::getPropertyDefinition(member->getTypeId(), *name)) {
-      keyType_ = definition->typeId;
+  }
+  classes_.push_back(made);
+  return classes_.back();
+}
+
+SortKeySource SortKeyResolver::resolve(const std::shared_ptr<TransportModel>& member) {
+  if (!member) return {};
+  const ClassKey& key = classKey(member->getTypeId());
+  SortKeySource source{key.kind, key.definitionType, nullptr};
+  if (key.kind == SortKeySource::PROPERTY && key.definition != nullptr)
+    source.property = vorn::propertyOf(*member, *key.definition);
+  return source;
+}
+
+PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::shared_ptr<SortDescriptor> descriptor)
+    : objects_(objects),
+      descriptor_(std::move(descriptor)),
+      keys_(Keys::PULLED),
+      ascending_(descriptor_->getAscending()) {
+  ownSources_.reserve(objects_.size());
+  SortKeyResolver resolver(*descriptor_);
+  for (const auto& member : objects_) ownSources_.push_back(resolver.resolve(member));
+  sources_ = ownSources_;
+  chooseKeyType();
+  pullKeys();
+}
+
+PropertySortComparator::PropertySortComparator(const ModelVector& objects, std::shared_ptr<SortDescriptor> descriptor,
+                                               std::span<const SortKeySource> sources, Keys keys)
+    : objects_(objects),
+      descriptor_(std::move(descriptor)),
+      sources_(sources),
+      keys_(keys),
+      ascending_(descriptor_->getAscending()) {
+  chooseKeyType();
+  if (keys_ == Keys::PULLED) pullKeys();
+}
+
+void PropertySortComparator::chooseKeyType() {
+  // The first member whose class defines its key name decides; "$typeId" names before it
+  // mark the type-id form.
+  for (const SortKeySource& source : sources_) {
+    if (source.kind == SortKeySource::TYPE_ID) byTypeId_ = true;
+    if (source.definitionType != SortKeySource::NO_DEFINITION) {
+      keyType_ = source.definitionType;
       break;
     }
   }
-  const std::size_t n = objects_.size();
-  if (keyType_ == INT_KEY && byTypeId) {
-    intKeys_.reserve(n);
-    for (const auto& member : objects_) intKeys_.push_back(member ? member->getTypeId() : INT32_MIN);
-    return;
-  }
-  auto fill = [&](auto& keys, auto missing, auto read) {
-    keys.reserve(n);
-    for (const auto& member : objects_) {
-      const vorn::AbstractProperty* property = nullptr;
-      if (member)
-        if (const vorn::Text name = descriptor_->getProperty(member->getTypeId()))
-          property = vorn::Introspection::getProperty(*member, *name);
-      keys.push_back(property != nullptr ? read(*property, missing) : missing);
-    }
-  };
-  auto reader = [](auto tag) {
-    using T = decltype(tag);
-    return [](const vorn::AbstractProperty& property, T missing) {
-      const auto* typed = dynamic_cast<const vorn::Property<T>*>(&property);
-      return typed != nullptr ? typed->get() : missing;
-    };
+  if (keyType_ != sort_keys::INT_KEY) byTypeId_ = false;
+}
+
+const vorn::AbstractProperty* PropertySortComparator::propertyAt(unsigned k) const {
+  const SortKeySource& source = sources_[k];
+  if (source.kind == SortKeySource::PROPERTY) return source.property;
+  if (source.kind != SortKeySource::PATH) return nullptr;
+  const auto& member = objects_[k];
+  return vorn::Introspection::getProperty(*member, *descriptor_->getProperty(member->getTypeId()));
+}
+
+template <class T>
+T PropertySortComparator::read(unsigned k, T missing) const {
+  if constexpr (std::is_same_v<T, int>)
+    if (byTypeId_) return objects_[k] ? objects_[k]->getTypeId() : INT32_MIN;
+  const auto* typed = dynamic_cast<const vorn::Property<T>*>(propertyAt(k));
+  return typed != nullptr ? typed->get() : missing;
+}
+
+void PropertySortComparator::pullKeys() {
+  using namespace sort_keys;
+  auto pull = [this](auto& keys, auto missing) {
+    keys.reserve(objects_.size());
+    for (unsigned k = 0; k < objects_.size(); ++k) keys.push_back(read(k, missing));
   };
   if (keyType_ == INT_KEY)
-    fill(intKeys_, INT32_MIN, reader(int{}));
+    pull(intKeys_, INT32_MIN);
   else if (keyType_ == UNSIGNED_KEY)
-    fill(unsignedKeys_, 0u, reader(unsigned{}));
+    pull(unsignedKeys_, 0u);
   else if (keyType_ == FLOAT_KEY)
-    fill(floatKeys_, MISSING_FLOAT, reader(float{}));
-  else if (isDoubleKey(keyType_))
-    fill(doubleKeys_, MISSING_DOUBLE, reader(double{}));
+    pull(floatKeys_, MISSING_FLOAT);
+  else if (isDouble(keyType_))
+    pull(doubleKeys_, MISSING_DOUBLE);
   else if (keyType_ == TEXT_KEY)
-    fill(stringKeys_, vorn::Text(), reader(vorn::Text{}));
+    pull(stringKeys_, vorn::Text());
 }
 
 float PropertySortComparator::difference(unsigned a, unsigned b) const {
-  if (keyType_ == INT_KEY) return static_cast<float>(std::int64_t{intKeys_[a]} - intKeys_[b]);
-  if (keyType_ == UNSIGNED_KEY) return static_cast<float>(std::int64_t{unsignedKeys_[a]} - unsignedKeys_[b]);
-  if (keyType_ == FLOAT_KEY) return floatKeys_[a] - floatKeys_[b];
-  if (isDoubleKey(keyType_)) return static_cast<float>(doubleKeys_[a] - doubleKeys_[b]);
-  if (keyType_ == TEXT_KEY) {
-    const std::string_view x = stringKeys_[a] ? std::string_view(*stringKeys_[a]) : std::string_view();
-    const std::string_view y = stringKeys_[b] ? std::string_view(*stringKeys_[b]) : std::string_view();
-    const int order = x.compare(y);
-    return order < 0 ? -1.0f : (order > 0 ? 1.0f : 0.0f);
-  }
+  using namespace sort_keys;
+  if (keyType_ == INT_KEY)
+    return static_cast<float>(std::int64_t{key(intKeys_, a, INT32_MIN)} - key(intKeys_, b, INT32_MIN));
+  if (keyType_ == UNSIGNED_KEY)
+    return static_cast<float>(std::int64_t{key(unsignedKeys_, a, 0u)} - key(unsignedKeys_, b, 0u));
+  if (keyType_ == FLOAT_KEY) return key(floatKeys_, a, MISSING_FLOAT) - key(floatKeys_, b, MISSING_FLOAT);
+  if (isDouble(keyType_))
+    return static_cast<float>(key(doubleKeys_, a, MISSING_DOUBLE) - key(doubleKeys_, b, MISSING_DOUBLE));
+  if (keyType_ == TEXT_KEY) return textDifference(key(stringKeys_, a, vorn::Text()), key(stringKeys_, b, vorn::Text()));
   return 0;
 }
 
 bool PropertySortComparator::compare(unsigned a, unsigned b) const {
-  const float d = difference(a, b);
-  if (d == 0) return false;
-  return ascending_ ? d < 0 : !(d < 0);
+  return sort_keys::before(difference(a, b), ascending_);
 }
 
 }  // namespace transport

@@ -50,7 +50,8 @@ int compareRealWithInteger(double real, std::int64_t integer) {
 
 int compareNumbers(const Number& x, const Number& y) {
   if (x.kind == Number::NONE || y.kind == Number::NONE) return Introspection::INCOMPARABLE;
-  if (x.kind == Number::INTEGER && y.kind == Number::INTEGER) return sign(x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0));
+  if (x.kind == Number::INTEGER && y.kind == Number::INTEGER)
+    return sign(x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0));
   if (x.kind == Number::REAL && y.kind == Number::REAL) {
     if (std::isnan(x.real) || std::isnan(y.real)) return Introspection::INCOMPARABLE;
     return x.real < y.real ? -1 : (x.real > y.real ? 1 : 0);
@@ -135,28 +136,63 @@ int Introspection::compare(double value, const BaseModel& model, std::string_vie
 }
 
 int Introspection::compare(const BaseModel& x, const BaseModel& y, std::string_view name) {
-  const Found left = find(x, name);
-  const Found right = find(y, name);
-  if (!left || !right) return INCOMPARABLE;
-  const Property<Text>* leftText = textOf(*left.property);
-  const Property<Text>* rightText = textOf(*right.property);
-  if (leftText != nullptr || rightText != nullptr) {
-    if (leftText == nullptr || rightText == nullptr) return INCOMPARABLE;
-    const Text& a = leftText->get();
-    const Text& b = rightText->get();
-    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
-    return sign(a->compare(*b));
+  return compare(find(x, name), find(y, name));
+}
+
+int Introspection::compare(const Found& left, const Found& right) { return compare(valueOf(left), valueOf(right)); }
+
+Introspection::Value Introspection::valueOf(const Found& found) {
+  Value value;
+  if (!found) return value;
+  value.typeId = found.definition->typeId;
+  if (const Property<Text>* text = textOf(*found.property)) {
+    if (!text->get()) {
+      value.kind = Value::UNSET_TEXT;
+      return value;
+    }
+    value.kind = Value::TEXT;
+    value.text = *text->get();
+    return value;
   }
-  const Number leftNumber = numberOf(*left.property);
-  const Number rightNumber = numberOf(*right.property);
+  if (const Number number = numberOf(*found.property); number.kind != Number::NONE) {
+    value.kind = number.kind == Number::INTEGER ? Value::INTEGER : Value::REAL;
+    value.integer = number.integer;
+    value.real = number.real;
+    return value;
+  }
+  if (auto* flag = dynamic_cast<const Property<bool>*>(found.property)) {
+    value.kind = Value::FLAG;
+    value.integer = flag->get() ? 1 : 0;
+    return value;
+  }
+  value.kind = Value::OTHER;
+  value.textForm = found.database->getPropertyAsString(*found.property, found.definition->typeId);
+  return value;
+}
+
+int Introspection::compare(const Value& left, const Value& right) {
+  if (left.kind == Value::MISSING || right.kind == Value::MISSING) return INCOMPARABLE;
+  auto isText = [](const Value& v) { return v.kind == Value::TEXT || v.kind == Value::UNSET_TEXT; };
+  if (isText(left) || isText(right)) {
+    if (!isText(left) || !isText(right)) return INCOMPARABLE;
+    // An unset text goes before every text; two unset texts are equal.
+    if (left.kind == Value::UNSET_TEXT || right.kind == Value::UNSET_TEXT)
+      return (left.kind == Value::TEXT ? 1 : 0) - (right.kind == Value::TEXT ? 1 : 0);
+    return sign(left.text.compare(right.text));
+  }
+  auto numberOfValue = [](const Value& v) -> Number {
+    if (v.kind == Value::INTEGER) return {Number::INTEGER, v.integer, 0};
+    if (v.kind == Value::REAL) return {Number::REAL, 0, v.real};
+    return {};
+  };
+  const Number leftNumber = numberOfValue(left);
+  const Number rightNumber = numberOfValue(right);
   if (leftNumber.kind != Number::NONE || rightNumber.kind != Number::NONE)
     return compareNumbers(leftNumber, rightNumber);
-  auto* leftFlag = dynamic_cast<const Property<bool>*>(left.property);
-  auto* rightFlag = dynamic_cast<const Property<bool>*>(right.property);
-  if (leftFlag != nullptr && rightFlag != nullptr) return int(leftFlag->get()) - int(rightFlag->get());
-  if (left.definition->typeId != right.definition->typeId) return INCOMPARABLE;
-  const Text a = left.database->getPropertyAsString(*left.property, left.definition->typeId);
-  const Text b = right.database->getPropertyAsString(*right.property, right.definition->typeId);
+  if (left.kind == Value::FLAG && right.kind == Value::FLAG) return static_cast<int>(left.integer - right.integer);
+  if (left.typeId != right.typeId || left.kind != right.kind) return INCOMPARABLE;
+  const Text& a = left.textForm;
+  const Text& b = right.textForm;
   if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
   return sign(a->compare(*b));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vorn/model/ModelDatabase.h"
+#include "vorn/text/Text.h"
 
 namespace vorn {
 
@@ -62,6 +63,23 @@ public:
   /// false before true, any other value by its text form. `INCOMPARABLE` when either lacks
   /// the property, their kinds differ, or a number is NaN.
   static int compare(const BaseModel& x, const BaseModel& y, std::string_view name);
+  /// The same for two properties already found, for comparing many models by one name
+  /// without looking it up each time; either may be not found.
+  static int compare(const Found& x, const Found& y);
+
+  /// What `compare` of two models reads of one side, taken once so that many comparisons
+  /// touch neither the model nor its property again. A text is viewed in place: the
+  /// value is valid while the property keeps its value.
+  struct Value {
+    enum Kind : std::uint8_t { MISSING, TEXT, UNSET_TEXT, INTEGER, REAL, FLAG, OTHER } kind = MISSING;
+    int typeId = 0;  // of the property's definition
+    std::string_view text;
+    std::int64_t integer = 0;
+    double real = 0;
+    Text textForm;  // OTHER: the value's text form, unset when it has none
+  };
+  static Value valueOf(const Found& found);
+  static int compare(const Value& x, const Value& y);
 
   /// Registers `callback` for events of `type` on the property `name` reaches from
   /// `model` (for a path, on the inner model's property as it is now). False when there

@@ -32,6 +32,39 @@ void mergeRuns(std::span<T> items, std::size_t middle, std::vector<T>& buffer, L
   while (left < buffer.size()) items[out++] = buffer[left++];
 }
 
+/// Inserts the sorted `added` into the sorted `items` as `mergeRuns` of the two would,
+/// each element of `added` after the elements of `items` that it does not go before,
+/// found by binary search: O(m log n) calls of `less` and one pass of moves.
+template <class T, class Less>
+void insertSorted(std::vector<T>& items, const std::vector<T>& added, Less&& less) {
+  const std::size_t n = items.size();
+  const std::size_t m = added.size();
+  std::vector<std::size_t> places(m);
+  std::size_t low = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    std::size_t high = n;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (less(added[i], items[middle]))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    places[i] = low;
+  }
+  // From the back, each block of old elements moves up by the number of new ones before
+  // its end, so nothing is overwritten before it has moved.
+  items.resize(n + m);
+  std::size_t end = n;
+  for (std::size_t i = m; i-- > 0;) {
+    std::move_backward(items.begin() + static_cast<std::ptrdiff_t>(places[i]),
+                       items.begin() + static_cast<std::ptrdiff_t>(end),
+                       items.begin() + static_cast<std::ptrdiff_t>(end + i + 1));
+    items[places[i] + i] = added[i];
+    end = places[i];
+  }
+}
+
 /// Sorts `items` stably, bottom up: runs of a small fixed width by insertion, then
 /// doubling merges.
 template <class T, class Less>

@@ -9,6 +9,7 @@
 #include "transport/model/CollectionDelta.h"
 #include "transport/model/SortDescriptor.h"
 #include "transport/records/Report.h"
+#include "transport/records/ReportMetadata.h"
 #include "transport/records/ServerConfig.h"
 
 namespace {
@@ -44,11 +45,29 @@ std::shared_ptr<Recorder> listenTo(const std::shared_ptr<Collection>& c) {
 
 std::vector<unsigned> favorites(const Collection& c) {
   std::vector<unsigned> keys;
-  for (std::uint32_t p = 0; p < c.size(); ++p) keys.push_back(std::static_pointer_cast<Report>(c.at(p))->favoritesCounter.get());
+  for (std::uint32_t p = 0; p < c.size(); ++p)
+    keys.push_back(std::static_pointer_cast<Report>(c.at(p))->favoritesCounter.get());
   return keys;
 }
 
 ModelVector members(const std::shared_ptr<Collection>& c) { return c ? c->getObjects() : ModelVector{}; }
+
+std::shared_ptr<transport::ReportMetadata> versioned(int version, const std::string& name = "m") {
+  auto made = transport::ReportMetadata::create();
+  made->version = version;
+  made->shortName = vorn::makeText(name);
+  return made;
+}
+
+ModelVector presented(const Collection& c) {
+  ModelVector order;
+  for (std::uint32_t p = 0; p < c.size(); ++p) order.push_back(c.at(p));
+  return order;
+}
+
+Collection::Handle collectionOf(ModelVector v) {
+  return Collection::create(std::make_shared<ModelVector>(std::move(v)));
+}
 
 TEST(CollectionTest, SortsKeepsOrderOnInsertAndResortsOnAKeyChangeWithOneSortedEach) {
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{report(3), report(1), report(2)}));
@@ -90,7 +109,11 @@ TEST(CollectionTest, MissingKeysAndNaNSortWithoutFault) {
     EXPECT_EQ(c->size(), many.size());
     auto sorted = c->getIndices();
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, [&] { std::vector<std::uint32_t> p(many.size()); std::iota(p.begin(), p.end(), 0u); return p; }());
+    EXPECT_EQ(sorted, [&] {
+      std::vector<std::uint32_t> p(many.size());
+      std::iota(p.begin(), p.end(), 0u);
+      return p;
+    }());
   }
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{report(5), transport::ServerConfig::create()}));
   c->appendSortDescriptor("favoritesCounter", true);
@@ -109,7 +132,7 @@ TEST(CollectionTest, UpdateSendsEachPayloadShape) {
   c->update(nullptr, nullptr);
   c->update(c, c);
   ASSERT_EQ(heard->types, (std::vector<int>{Collection::UPDATE, Collection::INSERTED, Collection::INSERTED,
-                                             Collection::DELETED, Collection::UPDATE}));
+                                            Collection::DELETED, Collection::UPDATE}));
   auto delta = [&](int i) { return heard->deltas[static_cast<std::size_t>(i)]->getDelta(); };
   EXPECT_EQ(members(delta(0)->addition.get()), ModelVector{z});
   EXPECT_EQ(members(delta(0)->deletion.get()), ModelVector{x});
@@ -140,7 +163,8 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   auto a = report(1, "Sales"), b = report(2, "Costs"), d = report(1, "Sales");
   auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{a, b, d}));
   EXPECT_EQ(c->filterBy(""), c);
-  EXPECT_EQ(members(c->filterBy("meta.shortName CONTAINS['c'] 'sal' OR favoritesCounter == 2")), (ModelVector{a, b, d}));
+  EXPECT_EQ(members(c->filterBy("meta.shortName CONTAINS['c'] 'sal' OR favoritesCounter == 2")),
+            (ModelVector{a, b, d}));
   testing::internal::CaptureStdout();
   EXPECT_TRUE(c->filterBy("a ==")->isEmpty());
   EXPECT_NE(testing::internal::GetCapturedStdout().find("No predicate given."), std::string::npos);
@@ -155,6 +179,87 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   EXPECT_EQ(delta->deletion.get(), nullptr);
   EXPECT_TRUE(c->isEqual(c->copy()));
   EXPECT_FALSE(c->isEqual(other));
+}
+
+TEST(CollectionTest, ExtremeIntAndUnsignedKeysSortMathematically) {
+  auto low = versioned(INT32_MIN), minusOne = versioned(-1), five = versioned(5), high = versioned(INT32_MAX);
+  auto ints = collectionOf({high, five, low, minusOne});
+  ints->appendSortDescriptor("version", true);
+  EXPECT_EQ(presented(*ints), (ModelVector{low, minusOne, five, high}));
+  ints->removeAllSortDescriptors();
+  ints->appendSortDescriptor("version", false);
+  EXPECT_EQ(presented(*ints), (ModelVector{high, five, minusOne, low}));
+
+  auto top = report(UINT32_MAX), one = report(1), zero = report(0);
+  auto unsigneds = collectionOf({top, one, zero});
+  unsigneds->appendSortDescriptor("favoritesCounter", true);
+  EXPECT_EQ(presented(*unsigneds), (ModelVector{zero, one, top}));
+}
+
+TEST(CollectionTest, PerTypeAndTypeIdDescriptorsOrderMixedClasses) {
+  auto reportB = report(0), reportD = report(0);
+  reportB->uuid = vorn::makeText("b");
+  reportD->uuid = vorn::makeText("d");
+  auto metaA = versioned(0, "a"), metaC = versioned(0, "c");
+  auto other = transport::ServerConfig::create();
+  auto c = collectionOf({reportD, metaC, other, reportB, metaA});
+
+  auto byName = transport::SortDescriptor::create(true);
+  byName->addProperty(transport::Report::create()->getTypeId(), "uuid");
+  byName->addProperty(metaA->getTypeId(), "shortName");
+  byName->addProperty(metaA->getTypeId(), "description");  // the first entry stays
+  c->appendSortDescriptor(byName);
+  // Each class by its own key name; the class without an entry has the missing key "".
+  EXPECT_EQ(presented(*c), (ModelVector{other, metaA, reportB, metaC, reportD}));
+
+  c->removeAllSortDescriptors();
+  c->appendSortDescriptor("$typeId", true);
+  EXPECT_EQ(presented(*c), (ModelVector{reportD, reportB, metaC, metaA, other}));  // 50077, 50085, 50096
+}
+
+TEST(CollectionTest, InsertedMembersGoAfterOldOnesOfEqualKeyHoweverManyAreInserted) {
+  ModelVector old;
+  for (int i = 0; i < 100; ++i) old.push_back(versioned(i % 10));
+  for (int added : {1, 3, 50, 200}) {  // a few are placed one by one, many by one merge
+    auto c = collectionOf(old);
+    c->appendSortDescriptor("version", true);
+    ModelVector fresh;
+    for (int i = 0; i < added; ++i) fresh.push_back(versioned((i * 7 + 5) % 11));
+    ModelVector expected = presented(*c);
+    expected.insert(expected.end(), fresh.begin(), fresh.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return static_cast<transport::ReportMetadata&>(*a).version.get() <
+             static_cast<transport::ReportMetadata&>(*b).version.get();
+    });
+    c->insert(std::make_shared<ModelVector>(fresh));
+    EXPECT_EQ(presented(*c), expected) << added << " inserted";
+  }
+}
+
+TEST(CollectionTest, ADottedKeyIsReadThroughTheInnerModelOfTheMoment) {
+  auto first = report(0, "b"), second = report(0, "c");
+  auto c = collectionOf({second, first});
+  c->appendSortDescriptor("meta.shortName", true);
+  EXPECT_EQ(presented(*c), (ModelVector{first, second}));
+  auto replaced = transport::ReportMetadata::create();
+  replaced->shortName = vorn::makeText("d");
+  first->meta = replaced;                             // the old inner model dies here
+  c->appendSortDescriptor("favoritesCounter", true);  // sorts again by both keys
+  EXPECT_EQ(presented(*c), (ModelVector{second, first}));
+}
+
+TEST(CollectionTest, ADeltaEventOutlivesItsCollection) {
+  auto a = report(1), b = report(2);
+  auto c = collectionOf({a, b});
+  auto heard = listenTo(c);
+  c->deleteObject(a);
+  c.reset();
+  ASSERT_EQ(heard->deltas.size(), 1u);
+  const auto& event = heard->deltas[0];
+  EXPECT_EQ(event->getSourceCollection(), nullptr);
+  ASSERT_NE(event->getDelta(), nullptr);
+  EXPECT_EQ(members(event->getDelta()->deletion.get()), ModelVector{a});
+  EXPECT_EQ(event->getDelta()->addition.get(), nullptr);
 }
 
 }  // namespace

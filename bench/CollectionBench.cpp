@@ -1,0 +1,252 @@
+// Collections at 10,000 and 100,000 members. Each figure's time is taken around the one
+// operation, its setting up left out (manual time):
+// - SortBy{Int,String}Key: the re-sort after every key changed, and `baseline`,
+//   std::stable_sort of the positions by the same keys already pulled into a plain
+//   vector, in the same run; "ratio" is the first over the second;
+// - AppendDescriptor: appending one descriptor to an unsorted collection, listeners and
+//   sort included;
+// - SingleInserts: 1,000 members inserted one at a time into a sorted collection with
+//   dispatch on, per insert, and "ratio" over one insert of the same 1,000 at once, per
+//   member;
+// - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
+// - FilterByLocalSearch: a five-word search, as the local search words it, over reports;
+// - GroupBy, Difference, Intersection: of two collections of n members sharing half their
+//   names.
+// A linear operation takes ten times as long at 100,000 as at 10,000, an n log n one
+// about 12.5 times.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "transport/transport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using transport::Collection;
+using transport::ModelVector;
+using transport::ReportMetadata;
+
+constexpr int SINGLE_INSERTS = 1000;
+constexpr unsigned SEED = 20260301;
+constexpr int DISTINCT_VERSIONS = 1000;
+const std::vector<std::string> SEARCH_WORDS = {"margins", "north", "o'brien", "q3", "übersicht"};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string nameOf(int i) { return "Margins " + std::to_string(i * 7919 % 1000003); }
+
+std::shared_ptr<ReportMetadata> metadata(int i, std::mt19937& random) {
+  auto made = ReportMetadata::create();
+  made->version = static_cast<int>(random() % DISTINCT_VERSIONS);
+  made->shortName = vorn::makeText(nameOf(i));
+  made->modifiedBy = vorn::makeText(i % 3 == 0 ? "ann.example" : "ben.example");
+  return made;
+}
+
+/// n metadata records in random key order.
+ModelVector members(int n, int first = 0) {
+  std::mt19937 random(SEED + static_cast<unsigned>(first));
+  ModelVector made;
+  made.reserve(static_cast<std::size_t>(n));
+  for (int i = first; i < first + n; ++i) made.push_back(metadata(i, random));
+  std::shuffle(made.begin(), made.end(), random);
+  return made;
+}
+
+Collection::Handle collectionOf(ModelVector v) {
+  return Collection::create(std::make_shared<ModelVector>(std::move(v)));
+}
+
+/// Re-sorting after the keys changed: every member's key is set anew while the members
+/// are silent, then one member's key change makes the collection sort, as a key listener
+/// does. The baseline sorts positions by the same keys, pulled into a plain vector.
+template <class Key, class Read, class Write, class Less>
+void sortByKey(benchmark::State& state, const char* key, Read read, Write write, Less less) {
+  const int n = static_cast<int>(state.range(0));
+  auto c = collectionOf(members(n));
+  c->appendSortDescriptor(key, true);
+  auto trigger = std::static_pointer_cast<ReportMetadata>(c->getObjects().front());
+  trigger->setDispatchIsEnabled(true);
+  std::mt19937 random(SEED);
+  Clock::duration ours{}, baseline{};
+  int round = 0;
+  for (auto _ : state) {
+    for (const auto& member : c->getObjects())
+      if (member != trigger) write(static_cast<ReportMetadata&>(*member), static_cast<int>(random() % 1000003));
+    std::vector<Key> keys;
+    for (const auto& member : c->getObjects()) keys.push_back(read(static_cast<const ReportMetadata&>(*member)));
+    std::vector<std::uint32_t> positions(keys.size());
+    for (std::uint32_t p = 0; p < positions.size(); ++p) positions[p] = p;
+
+    auto t0 = Clock::now();
+    write(*trigger, n + ++round);  // a new key: the collection sorts
+    auto t1 = Clock::now();
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); });
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(positions.data());
+    ours += t1 - t0;
+    baseline += t2 - t1;
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  state.counters["ratio"] = seconds(ours) / seconds(baseline);
+  state.counters["baselineMs"] = 1e3 * seconds(baseline) / static_cast<double>(state.iterations());
+}
+
+void SortByIntKey(benchmark::State& state) {
+  sortByKey<int>(
+      state, "version", [](const ReportMetadata& m) { return m.version.get(); },
+      [](ReportMetadata& m, int value) { m.version = value; }, std::less<int>());
+}
+
+void SortByStringKey(benchmark::State& state) {
+  sortByKey<vorn::Text>(
+      state, "shortName", [](const ReportMetadata& m) { return m.shortName.get(); },
+      [](ReportMetadata& m, int value) { m.shortName = vorn::makeText(nameOf(value)); },
+      [](const vorn::Text& a, const vorn::Text& b) { return *a < *b; });
+}
+
+/// Appending a descriptor to an unsorted collection: the key sources worked out, a key
+/// listener registered on every member (whatever the dispatch flag), and the sort.
+void AppendDescriptor(benchmark::State& state) {
+  auto c = collectionOf(members(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    c->appendSortDescriptor("version", true);
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    c->removeAllSortDescriptors();
+  }
+}
+
+void SingleInserts(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const ModelVector base = members(n);
+  const ModelVector added = members(SINGLE_INSERTS, n);
+  Clock::duration single{}, bulk{};
+  for (auto _ : state) {
+    auto one = Collection::create(std::make_shared<ModelVector>(base));
+    auto all = Collection::create(std::make_shared<ModelVector>(base));
+    for (auto& c : {one, all}) {
+      c->appendSortDescriptor("version", true);
+      c->setDispatchIsEnabled(true);
+    }
+    auto t0 = Clock::now();
+    for (const auto& member : added) one->insert(member);
+    auto t1 = Clock::now();
+    all->insert(std::make_shared<ModelVector>(added));
+    auto t2 = Clock::now();
+    single += t1 - t0;
+    bulk += t2 - t1;
+    state.SetIterationTime(seconds(t1 - t0) / SINGLE_INSERTS);
+  }
+  state.counters["ratio"] = seconds(single) / seconds(bulk);
+  state.counters["bulkPerMemberUs"] = 1e6 * seconds(bulk) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
+}
+
+void RemoveHalf(benchmark::State& state) {
+  const ModelVector all = members(static_cast<int>(state.range(0)));
+  ModelVector half;
+  for (std::size_t i = 0; i < all.size(); i += 2) half.push_back(all[i]);
+  const auto gone = std::make_shared<ModelVector>(half);
+  for (auto _ : state) {
+    auto c = collectionOf(all);
+    c->appendSortDescriptor("version", true);
+    c->setDispatchIsEnabled(true);
+    auto t0 = Clock::now();
+    c->deleteObjects(gone);
+    state.SetIterationTime(seconds(Clock::now() - t0));
+  }
+}
+
+/// The predicate the local search makes of plain words: each word, its apostrophes and
+/// backslashes escaped, searched for in the short name and the author, any of them.
+std::string localSearchPredicate(const std::vector<std::string>& words) {
+  std::string clauses;
+  for (const auto& word : words) {
+    std::string escaped;
+    for (char ch : word) {
+      if (ch == '\'' || ch == '\\') escaped += '\\';
+      escaped += ch;
+    }
+    for (const char* key : {"meta.shortName", "meta.modifiedBy"})
+      clauses += std::string(clauses.empty() ? "" : " OR ") + key + " CONTAINS['c'] '" + escaped + "'";
+  }
+  return "(" + clauses + ")";
+}
+
+void FilterByLocalSearch(benchmark::State& state) {
+  ModelVector reports;
+  for (const auto& m : members(static_cast<int>(state.range(0)))) {
+    auto report = transport::Report::create();
+    report->meta = std::static_pointer_cast<ReportMetadata>(m);
+    reports.push_back(report);
+  }
+  auto c = collectionOf(reports);
+  const std::string predicate = localSearchPredicate(SEARCH_WORDS);
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto matches = c->filterBy(predicate);
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    kept = matches->size();
+  }
+  state.counters["kept"] = static_cast<double>(kept);
+}
+
+/// a holds names 0 .. n-1, b names n/2 .. 3n/2-1.
+std::pair<Collection::Handle, Collection::Handle> overlapping(int n) {
+  return {collectionOf(members(n)), collectionOf(members(n, n / 2))};
+}
+
+template <class Operation>
+void timed(benchmark::State& state, Operation operation) {
+  auto [a, b] = overlapping(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto result = operation(a, b);
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void GroupBy(benchmark::State& state) {
+  timed(state, [](const Collection::Handle& a, const Collection::Handle&) { return a->groupBy("version"); });
+}
+
+void DifferenceByName(benchmark::State& state) {
+  timed(state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "shortName"); });
+}
+
+void DifferenceByAddress(benchmark::State& state) {
+  timed(state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "$address"); });
+}
+
+void IntersectionByName(benchmark::State& state) {
+  timed(state, [](const auto& a, const auto& b) { return Collection::intersection(a, b, "shortName"); });
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+#define COLLECTION_BENCHMARK(name) BENCHMARK(name)->Apply(sizes)
+
+COLLECTION_BENCHMARK(SortByIntKey);
+COLLECTION_BENCHMARK(SortByStringKey);
+COLLECTION_BENCHMARK(AppendDescriptor);
+COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
+COLLECTION_BENCHMARK(RemoveHalf);
+COLLECTION_BENCHMARK(FilterByLocalSearch);
+COLLECTION_BENCHMARK(GroupBy);
+COLLECTION_BENCHMARK(DifferenceByName);
+COLLECTION_BENCHMARK(DifferenceByAddress);
+COLLECTION_BENCHMARK(IntersectionByName);
+
+}  // namespace
