@@ -4,6 +4,8 @@
 // draws the view after each step into OUT-001.png, OUT-002.png, ...
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdlib>
 
 #include <fstream>
 #include <memory>
@@ -78,6 +80,26 @@ std::string stepImagePath(const std::string& output, std::size_t step) {
   return stem + "-" + number + extension;
 }
 
+// Where a `pan` step puts its finger down: the point nearest the view's centre, on rings of
+// a few pixels, with nothing drawn under it, so that the step pans the view and never
+// drags a selected node; the centre when every ring is covered.
+vornui::Point panStart(const kro::NodeLinkDiagramRenderer& renderer, int width, int height) {
+  constexpr int STEP = 8;
+  const int cx = width / 2, cy = height / 2;
+  for (int ring = 0; ring * STEP <= std::max(cx, cy); ++ring) {
+    for (int dx = -ring; dx <= ring; ++dx) {
+      for (int dy = -ring; dy <= ring; ++dy) {
+        if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;  // the ring's edge only
+        const int x = cx + dx * STEP, y = cy + dy * STEP;
+        if (x < 0 || y < 0 || x > width || y > height) continue;
+        const vornui::Point point{static_cast<float>(x), static_cast<float>(y)};
+        if (!renderer.getItemAtScreenPoint(point)) return point;
+      }
+    }
+  }
+  return {static_cast<float>(cx), static_cast<float>(cy)};
+}
+
 // Plays the steps on the renderer, on a clock of their own, and draws the view after each.
 void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& renderer, int width, int height,
             const std::string& output) {
@@ -95,7 +117,11 @@ void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& 
     const auto& n = steps[i].numbers;
     if (verb == "tap") script.tap(at(n[0], n[1]));
     if (verb == "tap2") script.doubleTap(at(n[0], n[1]));
-    if (verb == "pan") script.drag(at(width / 2.0, height / 2.0), at(width / 2.0 + n[0], height / 2.0 + n[1]));
+    if (verb == "pan") {
+      // View points here (y up): the step's DY is in image pixels, y down.
+      const auto from = panStart(renderer, width, height);
+      script.drag(from, {from.x + static_cast<float>(n[0]), from.y - static_cast<float>(n[1])});
+    }
     if (verb == "pinch") script.pinch(at(n[0], n[1]), static_cast<float>(n[2]));
     if (verb == "twist") script.twist(at(n[0], n[1]), static_cast<float>(n[2]));
     if (verb == "drag") {

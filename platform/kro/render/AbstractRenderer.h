@@ -138,6 +138,10 @@ public:
 
 protected:
   AbstractRenderer() : editor_(std::make_shared<plavex::DisplayListEditor>()) {}
+  // The gesture recogniser calls back into this renderer, so a copy would hand its
+  // gestures to the original.
+  AbstractRenderer(const AbstractRenderer&) = delete;
+  AbstractRenderer& operator=(const AbstractRenderer&) = delete;
 
   /// The framework hook that gives the renderer's gesture controllers, in the order they
   /// are asked; none here.
