@@ -3,74 +3,43 @@
 // Cycle/<n>: a network renderer over n node rows and 2n link rows (a link row before
 // every node row it names, for half of them): the data commit (with its layout commit
 // and full display update), a full display update alone, one frame of a twist (rotateBy
-// and the update cycle) and one frame of a drag (one node moved, itemMoved and the update
-// cycle). Each is given per node and, beside it, a plain C++ baseline run in the same
-// iterations over the same rows: for the commit, an index of the ids with every link's
-// two ends looked up and every node's position parsed; for the twist, every position
-// turned by a rotation matrix. A drag frame should not grow with n: its time is also
-// given whole.
+// and the update cycle) and one frame of a drag (raw touches through the host entry: the
+// drag controller moves the selected node to the data point under the finger, and the
+// update cycle follows). Each is given per node and, beside it, a plain C++ baseline run
+// in the same iterations over the same rows or objects: for the commit, an index of the
+// ids with every link's two ends looked up and every node's position parsed; for the
+// display update, one box written for each of the 3n objects drawn; for the twist, every
+// position turned by a rotation matrix; for the drag frame, every position moved by an
+// offset.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "linvora/model/NetworkDiagram.h"
+#include "NetworkRows.h"
 #include "linvora/render/NetworkDiagramRenderer.h"
-#include "vorn/text/NumberConversions.h"
+#include "script/TouchScript.h"
 
 namespace {
 
+using bench_support::text;
 using Clock = std::chrono::steady_clock;
+using touch_script::TouchScript;
+using vornui::TouchPhase;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A prefix and a number, appended rather than concatenated: g++'s -O3 mistakes the
-// concatenation of a literal and a temporary for an overlapping copy.
-std::string text(const char* prefix, std::size_t number) {
-  std::string result(prefix);
-  result += std::to_string(number);
-  return result;
-}
-
-const std::vector<std::string> COLUMNS{"kind", "id", "from", "to", "x", "y", "direction"};
-constexpr float GRID_SPACING = 60.0f;
 constexpr float TWIST_STEP = 0.01f;
+constexpr int DRAG_FRAMES = 20;
+// Each drag frame moves the finger this far and back, in view pixels.
+constexpr float DRAG_STEP = 5.0f;
 
-std::shared_ptr<kro::TableDataSource> networkOf(std::size_t nodes) {
-  auto source = kro::TableDataSource::create(COLUMNS);
-  const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
-  const auto node = [](std::size_t i) { return text("n", i); };
-  std::size_t links = 0;
-  const auto link = [&](std::size_t from, std::size_t to) {
-    source->addRow({"LINK", text("l", links++), node(from), node(to), "", "", links % 2 == 0 ? "TO" : "BOTH"});
-  };
-  for (std::size_t i = 0; i < nodes; ++i) {
-    // Half of the links come before the nodes they join.
-    link(i, (i + 1) % nodes);
-    source->addRow({"NODE", node(i), "", "", vorn::NumberConversions::format(static_cast<float>(i % side) * GRID_SPACING),
-                    vorn::NumberConversions::format(static_cast<float>(i / side) * GRID_SPACING), ""});
-  }
-  for (std::size_t i = 0; i < nodes; ++i) link(i, (i * 7 + 3) % nodes);
-  return source;
-}
-
-std::shared_ptr<kro::NetworkDiagram> networkModel() {
-  auto model = kro::NetworkDiagram::create();
-  const auto column = [](const char* name) { return vorn::makeText(name); };
-  model->type.set(kro::ClassificationRole::create(column("kind")));
-  model->nodeId.set(kro::ClassificationRole::create(column("id")));
-  model->linkId.set(kro::ClassificationRole::create(column("id")));
-  model->fromId.set(kro::ClassificationRole::create(column("from")));
-  model->toId.set(kro::ClassificationRole::create(column("to")));
-  model->nodeX.set(kro::PlotRole::create(column("x")));
-  model->nodeY.set(kro::PlotRole::create(column("y")));
-  model->linkDirection.set(kro::Role::create(column("direction")));
-  return model;
-}
+using Positions = std::vector<std::pair<float, float>>;
 
 // The least a commit must do: index the nodes by id, find both ends of every link and
 // read every node's position.
@@ -81,7 +50,7 @@ double commitBaseline(const kro::TableDataSource& source) {
   const auto from = source.getVariable(role("from")), to = source.getVariable(role("to"));
   const auto x = source.getVariable(role("x")), y = source.getVariable(role("y"));
   std::unordered_map<std::string, std::size_t> index;
-  std::vector<std::pair<float, float>> positions;
+  Positions positions;
   for (std::size_t row = 0; row < source.getObservationCount(); ++row) {
     if (kind->getStringValue(row) != "NODE") continue;
     index.emplace(id->getStringValue(row), positions.size());
@@ -96,8 +65,21 @@ double commitBaseline(const kro::TableDataSource& source) {
   return seconds(Clock::now() - start);
 }
 
+// The least a full display update must do: write one box for every object drawn.
+double displayBaseline(const Positions& positions, std::size_t objects) {
+  const auto start = Clock::now();
+  std::vector<std::array<float, 4>> boxes;
+  boxes.reserve(objects);
+  for (std::size_t i = 0; i < objects; ++i) {
+    const auto& [x, y] = positions[i % positions.size()];
+    boxes.push_back({x - 12.5f, y - 12.5f, 25.0f, 25.0f});
+  }
+  benchmark::DoNotOptimize(boxes.data());
+  return seconds(Clock::now() - start);
+}
+
 // The least a twist frame must do: turn every position.
-double rotationBaseline(std::vector<std::pair<float, float>>& positions, float angle) {
+double rotationBaseline(Positions& positions, float angle) {
   const auto start = Clock::now();
   const float c = std::cos(angle), s = std::sin(angle);
   for (auto& [x, y] : positions) {
@@ -109,12 +91,47 @@ double rotationBaseline(std::vector<std::pair<float, float>>& positions, float a
   return seconds(Clock::now() - start);
 }
 
+// A frame that places every node again: move every position by an offset.
+double moveBaseline(Positions& positions, float dx, float dy) {
+  const auto start = Clock::now();
+  for (auto& [x, y] : positions) x += dx, y += dy;
+  benchmark::DoNotOptimize(positions.data());
+  return seconds(Clock::now() - start);
+}
+
+// Drags node `id`, selected, with one finger for `DRAG_FRAMES` frames through the host
+// entry; answers the time of those frames, without the frames that begin and end it.
+double dragFrames(kro::NetworkDiagramRenderer& renderer, kro::TableDataSource& source, const std::string& id) {
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  TouchScript script(renderer, clock);
+  // At the node, at scale 1, so that the finger lands on it.
+  renderer.zoomToItems(std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText(id)}), false, true);
+  renderer.validateNow();
+  const auto node = std::dynamic_pointer_cast<kro::NodeItem>(renderer.getItemManager()->getItemById(vorn::makeText(id)));
+  source.setSelectedIndices({static_cast<std::size_t>(node->getObservationIndex())});
+  const auto position = node->getPosition();
+  const auto at = renderer.dataToScreenPoint({vorn::DataValue::numeric(position.x), vorn::DataValue::numeric(position.y)});
+  script.frame({{TouchPhase::DOWN, TouchScript::FIRST, at}});
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {at.x + 4 * DRAG_STEP, at.y}}});  // the drag begins
+  const auto start = Clock::now();
+  for (int i = 0; i < DRAG_FRAMES; ++i) {
+    script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {at.x + (i % 2 == 0 ? 5 : 4) * DRAG_STEP, at.y}}});
+  }
+  const auto time = seconds(Clock::now() - start);
+  script.frame({{TouchPhase::UP, TouchScript::FIRST, {at.x + 4 * DRAG_STEP, at.y}}});
+  if (node->getPosition().x == position.x) throw std::logic_error("the drag did not move the node");
+  return time;
+}
+
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto source = networkOf(count);
-  double commit = 0, commitPlain = 0, display = 0, rotation = 0, rotationPlain = 0, drag = 0;
+  const auto source = bench_support::networkOf(count);
+  const std::size_t objects = source->getObservationCount();
+  double commit = 0, commitPlain = 0, display = 0, displayPlain = 0, rotation = 0, rotationPlain = 0, drag = 0,
+         dragPlain = 0;
   for (auto _ : state) {
-    const auto model = networkModel();
+    const auto model = bench_support::networkModel();
     const auto renderer = std::static_pointer_cast<kro::NetworkDiagramRenderer>(model->createRenderer());
     renderer->setRendererModel(model);
     auto t0 = Clock::now();
@@ -131,18 +148,15 @@ void Cycle(benchmark::State& state) {
     auto t4 = Clock::now();
     renderer->endRotation();
     renderer->validateNow();
-    const auto node = std::dynamic_pointer_cast<kro::NodeItem>(
-        renderer->getItemManager()->getItemById(vorn::makeText(text("n", count / 2))));
-    const auto position = node->getPosition();
-    auto t5 = Clock::now();
-    node->setPosition(position.x + 5.0f, position.y - 5.0f);
-    renderer->itemMoved(node);
-    renderer->validateNow();
-    auto t6 = Clock::now();
-    commit += seconds(t1 - t0), display += seconds(t2 - t1), rotation += seconds(t4 - t3), drag += seconds(t6 - t5);
+    drag += dragFrames(*renderer, *source, bench_support::nodeId(count / 2));
+    source->setSelectedIndices({});
+    commit += seconds(t1 - t0), display += seconds(t2 - t1), rotation += seconds(t4 - t3);
+
     commitPlain += commitBaseline(*source);
-    std::vector<std::pair<float, float>> positions(count, {1.0f, 2.0f});
+    Positions positions(count, {1.0f, 2.0f});
+    displayPlain += displayBaseline(positions, objects);
     rotationPlain += rotationBaseline(positions, TWIST_STEP);
+    for (int i = 0; i < DRAG_FRAMES; ++i) dragPlain += moveBaseline(positions, i % 2 == 0 ? DRAG_STEP : -DRAG_STEP, 0);
     state.SetIterationTime(seconds(t1 - t0));
   }
   const double runs = static_cast<double>(state.iterations());
@@ -150,11 +164,16 @@ void Cycle(benchmark::State& state) {
   state.counters["commit ns/node"] = commit * perNode;
   state.counters["commit ratio"] = commit / commitPlain;
   state.counters["display ns/node"] = display * perNode;
+  state.counters["display ratio"] = display / displayPlain;
   state.counters["twist ns/node"] = rotation * perNode;
   state.counters["twist ratio"] = rotation / rotationPlain;
-  state.counters["drag ns/node"] = drag * perNode;
-  state.counters["drag us"] = drag / runs * 1e6;
+  state.counters["drag ns/node"] = drag * perNode / DRAG_FRAMES;
+  state.counters["drag us/frame"] = drag / runs / DRAG_FRAMES * 1e6;
+  state.counters["drag ratio"] = drag / dragPlain;
 }
-BENCHMARK(Cycle)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Several samples where a run is short, two at a million nodes.
+BENCHMARK(Cycle)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Cycle)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Cycle)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
