@@ -254,6 +254,39 @@ TEST_F(Gestures, WithRotationOnAPinchDecidesOnceWhetherItZoomsOrTurns) {
   EXPECT_EQ(viewport().getScale(), zoomed);
 }
 
+TEST(RotationGestures, NeedBothFingersAcrossTheirRadiiInOppositeDirections) {
+  struct Case {
+    const char* what;
+    Point q1, q2;  // where the fingers at (-60, 0) and (60, 0) about the origin move to
+    bool rotates;
+  };
+  const Case cases[] = {
+      {"opposite ways across", {-60, -20}, {60, 20}, true},
+      {"the same way across", {-60, 20}, {60, 20}, false},
+      {"apart along the radii", {-80, 0}, {80, 0}, false},
+      {"one finger at 45 degrees to its radius", {-80, -20}, {60, 20}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kro::NLDViewportController::isRotationGesture({0, 0}, {-60, 0}, c.q1, {60, 0}, c.q2), c.rotates) << c.what;
+  }
+}
+
+TEST_F(Gestures, WithRotationOnFingersSlidingTheSameWayAcrossTheirRadiiZoom) {
+  useRecordingRenderer();
+  growTree(200);
+  using vornui::TouchPhase;
+  const float scale = viewport().getScale();
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, {452, 400}}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {572, 400}}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {452, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {422, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {602, 420}}});
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, {422, 420}}, {TouchPhase::UP, TouchScript::SECOND, {602, 420}}});
+  settle();
+  EXPECT_EQ(recorder->rotationsBegun, 0);
+  EXPECT_TRUE(recorder->turns.empty());
+  EXPECT_GT(viewport().getScale(), scale);
+}
+
 TEST_F(Gestures, ADragOnAnUnselectedNodePansTheView) {
   useRecordingRenderer();
   growTree(200);

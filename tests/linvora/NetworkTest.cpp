@@ -12,8 +12,10 @@
 #include "NetworkFixture.h"
 #include "script/TouchScript.h"
 #include "kro/render/Legends.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
+#include "linvora/render/OverviewContentRenderer.h"
 
 namespace {
 
@@ -174,6 +176,50 @@ TEST(NetworkLinks, JoinTheirEndNodesWhateverTheRowOrderAndShowArrowheadsByDirect
   for (const auto* line : scene.display().getLinks()) ids.insert(line->displayId);
   EXPECT_EQ(ids.size(), std::size(cases) + 2);
   EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(a->displayId), scene.node("a"));
+}
+
+TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
+  NetworkScene scene("", R"(<LinkAttrs color="#FF808080"/>)");
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b", "TO");
+  scene.commit();
+  const auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  EXPECT_TRUE(list.getNodes().empty());
+  ASSERT_EQ(list.getLinks().size(), 1u);
+  EXPECT_EQ(list.getLinks()[0]->color, 0xFF808080u);
+  EXPECT_TRUE(list.getLinks()[0]->toArrow);
+
+  // A link the view hides is drawn in the overview halfway from its grey to the colour.
+  const auto links = scene.renderer->getItemManager()->getItemRenderer(kro::NodeLinkDiagramItemType::LINK);
+  plavex::DisplayListEditor editor;
+  const std::uint32_t red = 0xFFFF0000u;
+  const auto* blended = dynamic_cast<plavex::CVNLDLink*>(links->createOverviewDisplayListNode(scene.link("ab"), editor, nullptr, &red, 0.5f));
+  ASSERT_NE(blended, nullptr);
+  EXPECT_EQ(blended->color, 0xFFC04040u);
+}
+
+TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b");
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  plavex::DisplayListEditor editor;
+  const std::vector<std::pair<std::string, std::shared_ptr<kro::NodeLinkDiagramItem>>> items{
+      {kro::NodeLinkDiagramItemType::NODE, scene.node("a")}, {kro::NodeLinkDiagramItemType::LINK, scene.link("ab")}};
+  for (const auto& [type, item] : items) {
+    const auto renderer = manager.getItemRenderer(type);
+    const auto* first = renderer->createDisplayListNode(item, editor);
+    const auto* second = renderer->createDisplayListNode(item, editor);
+    ASSERT_TRUE(first && second) << type;
+    EXPECT_NE(first->displayId, second->displayId) << type;
+    EXPECT_EQ(item->getDisplayNodeId(), static_cast<std::uint32_t>(second->displayId)) << type;
+  }
 }
 
 TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
