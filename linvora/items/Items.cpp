@@ -48,9 +48,9 @@ vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role
 
 void RectangularItem::setPosition(float x, float y) {
   position_ = {x, y};
-  // Nobody can observe an event that no one listens to; skipping it keeps a layout of
-  // many nodes free of one allocation per move.
-  if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE)) return;
+  // Nobody can observe an event that no one listens to, neither by its type nor to every
+  // type; skipping it keeps a layout of many nodes free of one allocation per move.
+  if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE) && !hasEventListener(vorn::EventDispatcher::ALL)) return;
   dispatchEvent(vorn::PortableEvent::create(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, this));
 }
 
@@ -228,13 +228,30 @@ void Port::clearLinks() {
   links_.clear();
 }
 
-std::size_t ItemCollection::indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const {
-  return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
+void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
+  if (!indexStale_) firstIndex_.try_emplace(item.get(), items_.size());
+  items_.push_back(std::move(item));
+}
+
+void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+  indexStale_ = true;
+}
+
+std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
+  if (indexStale_) {
+    firstIndex_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.try_emplace(items_[i].get(), i);
+    indexStale_ = false;
+  }
+  const auto found = firstIndex_.find(item);
+  return found == firstIndex_.end() ? items_.size() : found->second;
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {
   auto item = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  indexStale_ = true;
   return item;
 }
 
@@ -243,8 +260,16 @@ void ItemCollection::removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item
   if (at < items_.size()) removeItemAt(at);
 }
 
+void ItemCollection::removeAllItems() {
+  items_.clear();
+  firstIndex_.clear();
+  indexStale_ = false;
+}
+
 void ItemCollection::removeMarkedItems() {
+  const std::size_t before = items_.size();
   std::erase_if(items_, [](const auto& item) { return item->removing; });
+  if (items_.size() != before) indexStale_ = true;
 }
 
 }  // namespace kro

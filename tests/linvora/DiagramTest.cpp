@@ -153,8 +153,6 @@ TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   scene.model->displayDepth.set(-1);
   scene.model->displayRoot.set(vorn::makeText("b"));
   scene.renderer->validateNow();
-  scene.renderer->requestDisplayListRebuild();
-  scene.renderer->validateNow();
   EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
   EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
   EXPECT_EQ(scene.display().getLinks().size(), 1u);  // the link into b is hidden
