@@ -427,11 +427,16 @@ void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
   if (restyleAll_) {
     for (const auto& item : collection_->getItems()) restyle(item);
   } else {
-    // Only what is still in the collection is drawn; an item removed since it was
-    // marked is passed over.
+    // Only what is still in the collection is drawn, in collection order as a walk over
+    // it would; an item removed since it was marked is passed over.
+    std::vector<std::pair<std::size_t, const ItemPtr*>> order;
+    order.reserve(restyleQueue_.size());
     for (const auto& item : restyleQueue_) {
-      if (item->getCollection() == collection_) restyle(item);
+      const std::size_t at = collection_->indexOfItem(item);
+      if (at < collection_->getItemCount()) order.emplace_back(at, &item);
     }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, item] : order) restyle(*item);
   }
   clearRestyleMarks();
 }
