@@ -109,38 +109,68 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create() {
   return node;
 }
 
+void TreeNodeItem::renumberChildrenFrom(std::size_t first) {
+  // An entry left behind by a child that has moved on keeps the index of its new place.
+  for (std::size_t i = first; i < children_.size(); ++i) {
+    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = i;
+  }
+}
+
 void TreeNodeItem::removeChild(TreeNodeItem* child) {
   // The child knows where it stands, so finding it costs nothing.
   if (child->indexInParent_ >= children_.size() || children_[child->indexInParent_].get() != child) return;
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(child->indexInParent_));
-  for (std::size_t i = child->indexInParent_; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+  renumberChildrenFrom(child->indexInParent_);
 }
 
-void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
-  const auto old = parent_.lock();
-  if (old == newParent) return;
+void TreeNodeItem::joinParent(const std::shared_ptr<TreeNodeItem>& newParent) {
   parent_ = newParent;
-  if (old) old->removeChild(this);
+  parentAddress_ = newParent.get();
   if (!newParent) return;
   auto& siblings = newParent->children_;
   std::size_t at = siblings.size();
   while (at > 0 && siblings[at - 1]->getObservationIndex() > getObservationIndex()) --at;
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at),
                   std::static_pointer_cast<TreeNodeItem>(shared_from_this()));
-  for (std::size_t i = at; i < siblings.size(); ++i) siblings[i]->indexInParent_ = i;
+  newParent->renumberChildrenFrom(at);
+}
+
+void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
+  const auto old = parent_.lock();
+  if (old == newParent) return;
+  parentAddress_ = nullptr;
+  if (old) old->removeChild(this);
+  joinParent(newParent);
+}
+
+std::shared_ptr<TreeNodeItem> TreeNodeItem::setParentLeavingLater(const std::shared_ptr<TreeNodeItem>& newParent) {
+  auto old = parent_.lock();
+  if (old == newParent) return nullptr;
+  joinParent(newParent);
+  return old;
+}
+
+void TreeNodeItem::dropChildrenThatLeft() {
+  std::erase_if(children_, [this](const auto& child) { return child->parentAddress_ != this; });
+  renumberChildrenFrom(0);
 }
 
 void TreeNodeItem::removeMarkedChildren() {
   std::erase_if(children_, [](const auto& child) {
     if (!child->removing) return false;
     child->parent_.reset();
+    child->parentAddress_ = nullptr;
     return true;
   });
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+  renumberChildrenFrom(0);
 }
 
 std::vector<std::shared_ptr<TreeNodeItem>> TreeNodeItem::releaseChildren() {
-  for (const auto& child : children_) child->parent_.reset();
+  for (const auto& child : children_) {
+    if (child->parentAddress_ != this) continue;
+    child->parent_.reset();
+    child->parentAddress_ = nullptr;
+  }
   return std::exchange(children_, {});
 }
 

@@ -136,6 +136,13 @@ public:
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
   void setParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// `setParent`, except that the old parent keeps a stale entry for the node until its
+  /// `dropChildrenThatLeft`: many children leaving one parent then cost one pass in
+  /// place of a shift each. Answers the old parent (empty when none or unchanged); the
+  /// caller must call `dropChildrenThatLeft` on it before any other change of children.
+  std::shared_ptr<TreeNodeItem> setParentLeavingLater(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// Takes the entries of children that have left in one stable pass.
+  void dropChildrenThatLeft();
   /// Takes every child whose `removing` mark is set out of the children in one stable
   /// pass; they lose their parent.
   void removeMarkedChildren();
@@ -162,7 +169,11 @@ public:
 private:
   void removeChild(TreeNodeItem* child);
 
+  void joinParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  void renumberChildrenFrom(std::size_t first);
+
   std::weak_ptr<TreeNodeItem> parent_;
+  const TreeNodeItem* parentAddress_ = nullptr;  // tells a stale entry among the children
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
   std::size_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;

@@ -70,7 +70,9 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   const auto oldParent = node->getParent();
   std::shared_ptr<LinkItem> link;
   if (newParent != oldParent) {
-    node->setParent(newParent);
+    // Many children may leave one parent in this pass; it lets go of them all at once.
+    if (oldParent) parentsLeft_.insert(node->setParentLeavingLater(newParent));
+    else node->setParent(newParent);
     treeChanged_ = true;
     if (!oldParent) {
       link = createLinkBetween(newParent, node);
@@ -87,7 +89,11 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   if (link) getItemManager()->addItem(link, true);
 }
 
-void TreeDiagramRenderer::afterItemPasses() { cutParentCycles(); }
+void TreeDiagramRenderer::afterItemPasses() {
+  for (const auto& parent : parentsLeft_) parent->dropChildrenThatLeft();
+  parentsLeft_.clear();
+  cutParentCycles();
+}
 
 void TreeDiagramRenderer::cutParentCycles() {
   // Each node is walked up its parents once: a walk that meets a node of its own path
