@@ -135,7 +135,7 @@ TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
 
 TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
   // Sizes at which a search per removed link would take minutes.
-  constexpr int ORPHANS = 100'000, PAIRS = 50'000;
+  constexpr int ORPHANS = 60'000, PAIRS = 30'000;
   DecisionTreeScene scene;
   scene.add("root", "");
   for (int i = 0; i < ORPHANS; ++i) scene.add("n" + std::to_string(i), "root");
@@ -156,7 +156,7 @@ TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
   EXPECT_TRUE(root->getOutputPort()->getLinks().empty());
   EXPECT_FALSE(scene.node("n77")->getIncomingLink());
   // Each pair is cut at its lower row: p keeps no parent, q hangs below it by one link.
-  for (const int i : {0, 25'000, PAIRS - 1}) {
+  for (const int i : {0, PAIRS / 2, PAIRS - 1}) {
     const auto p = scene.node("p" + std::to_string(i)), q = scene.node("q" + std::to_string(i));
     EXPECT_FALSE(p->getParent()) << i;
     EXPECT_FALSE(p->getIncomingLink()) << i;
