@@ -393,33 +393,36 @@ TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
                                    testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
 }
 
-TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
+/// Curved links below a (count 40) into b and c of the counts given, and into d, the
+/// only child of c, whose share is zero of zero.
+DecisionTreeScene curvedCounts(const char* b, const char* c) {
   DecisionTreeScene scene;
   scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
   scene.add("a", "", "", "", "40");
-  scene.add("b", "a", "", "", "30");
-  scene.add("c", "a", "", "", "10");
-  scene.add("d", "c", "", "", "0");  // an only child whose share is zero of zero
+  scene.add("b", "a", "", "", b);
+  scene.add("c", "a", "", "", c);
+  scene.add("d", "c", "", "", "0");
   scene.commit();
-  const auto thickness = [&](const char* id) { return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink()); };
-  EXPECT_FLOAT_EQ(thickness("b"), 105.0f);
-  EXPECT_FLOAT_EQ(thickness("c"), 35.0f);
-  EXPECT_FLOAT_EQ(thickness("d"), 1.0f);  // no number: the line thickness
+  return scene;
+}
 
+float thicknessInto(const DecisionTreeScene& scene, const char* id) {
+  return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink());
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
+  const auto scene = curvedCounts("30", "10");
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
 }
 
 TEST(DecisionTreeLinks, CurvedWidthsBeyondAnyNumberTakeTheLineThickness) {
   // Siblings whose values cancel divide by a zero total into infinite widths.
-  DecisionTreeScene scene;
-  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
-  scene.add("a", "", "", "", "40");
-  scene.add("b", "a", "", "", "1e300");
-  scene.add("c", "a", "", "", "-1e300");
-  scene.commit();
+  const auto scene = curvedCounts("1e300", "-1e300");
   ASSERT_EQ(scene.node("b")->getNumericValue(scene.model->linkWidthResponse.get()), 1e300);
-  const auto thickness = [&](const char* id) { return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink()); };
-  EXPECT_FLOAT_EQ(thickness("b"), 1.0f);
-  EXPECT_FLOAT_EQ(thickness("c"), 1.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 1.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 1.0f);
 }
 
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
