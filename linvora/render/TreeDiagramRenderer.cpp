@@ -127,7 +127,8 @@ void TreeDiagramRenderer::cutParentCycles() {
 }
 
 void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& removed) {
-  // A removed node leaves its parent, and its children lose it with the links from it.
+  // A removed node leaves its parent with the link from it, and its children lose it
+  // with the links from it.
   // Siblings removed together leave their parent in one pass and the links go in one
   // removal, so that a node of many children costs no more than their number.
   std::vector<std::shared_ptr<TreeNodeItem>> nodes;
@@ -143,6 +144,9 @@ void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& remo
   std::vector<ItemPtr> links;
   for (const auto& node : nodes) {
     node->removing = false;
+    // The link into the node ends nowhere once the node is gone; a commit prunes it with
+    // the node, a removal at once takes it here.
+    if (auto incoming = node->getIncomingLink()) links.push_back(std::move(incoming));
     for (const auto& child : node->releaseChildren()) {
       if (auto incoming = child->getIncomingLink(); incoming && incoming->getFromNode() == node) {
         links.push_back(std::move(incoming));

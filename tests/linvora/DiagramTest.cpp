@@ -181,6 +181,8 @@ TEST(ItemRemoval, OfATreeNodeAtOnceTakesItOutOfTheTree) {
   EXPECT_FALSE(c->getParent());
   EXPECT_FALSE(c->getIncomingLink());
   EXPECT_TRUE(b->getOutputPort()->getLinks().empty());
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
 }
 
 TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
@@ -203,6 +205,7 @@ TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
   manager.removeItems({d}, true);
   EXPECT_FALSE(manager.containsItem(d));
   EXPECT_TRUE(a->getChildren().empty());
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
 }
 
 TEST(ItemMoves, ReachAListenerToEveryEventType) {
