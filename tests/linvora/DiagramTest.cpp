@@ -92,19 +92,29 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
 }
 
 TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
-  DecisionTreeScene scene;
-  scene.add("a", "");
-  scene.add("b", "a");
-  scene.add("c", "b");
-  scene.commit();
-  const auto a = scene.node("a"), c = scene.node("c");
-  scene.rows = {{"a", "", "", "", "1"}, {"c", "b", "", "", "1"}};
-  scene.commit();
-  EXPECT_TRUE(a->getChildren().empty());
-  EXPECT_FALSE(c->getParent());
-  EXPECT_FALSE(c->getIncomingLink());
-  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
-  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "removed at once" : "its row gone");
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "b");
+    scene.commit();
+    const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c");
+    if (atOnce) {
+      scene.renderer->getItemManager()->removeItem(b, true);
+    } else {
+      scene.rows = {{"a", "", "", "", "1"}, {"c", "b", "", "", "1"}};
+      scene.commit();
+    }
+    EXPECT_FALSE(scene.node("b"));
+    EXPECT_TRUE(a->getChildren().empty());
+    EXPECT_TRUE(b->getChildren().empty());
+    EXPECT_FALSE(c->getParent());
+    EXPECT_FALSE(c->getIncomingLink());
+    EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+    EXPECT_TRUE(b->getOutputPort()->getLinks().empty());
+    EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  }
 }
 
 TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
@@ -165,24 +175,6 @@ TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
     EXPECT_EQ(q->getIncomingLink()->getFromNode(), p) << i;
   }
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), static_cast<std::size_t>(PAIRS));
-}
-
-TEST(ItemRemoval, OfATreeNodeAtOnceTakesItOutOfTheTree) {
-  DecisionTreeScene scene;
-  scene.add("a", "");
-  scene.add("b", "a");
-  scene.add("c", "b");
-  scene.commit();
-  const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c");
-  scene.renderer->getItemManager()->removeItem(b, true);
-  EXPECT_FALSE(scene.node("b"));
-  EXPECT_TRUE(a->getChildren().empty());
-  EXPECT_TRUE(b->getChildren().empty());
-  EXPECT_FALSE(c->getParent());
-  EXPECT_FALSE(c->getIncomingLink());
-  EXPECT_TRUE(b->getOutputPort()->getLinks().empty());
-  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
-  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
 }
 
 TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
