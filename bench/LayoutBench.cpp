@@ -6,6 +6,9 @@
 // Cycle/<n>: a decision-tree renderer over n rows: the data commit (with its layout and
 // full display update), the layout commit alone, a full display update alone, and the
 // incremental update after one node moved; each per node.
+// RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
+// hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
+// child, so that a removal that costs more than its number shows as a rising figure.
 
 #include <benchmark/benchmark.h>
 
@@ -146,5 +149,39 @@ void Cycle(benchmark::State& state) {
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
 }
 BENCHMARK(Cycle)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void RemoveHub(benchmark::State& state) {
+  const bool orphan = state.range(0) == 1;
+  const auto children = static_cast<std::size_t>(state.range(1));
+  const auto rowsOf = [&](bool after) {
+    auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
+    source->addRow({"root", "", "", "", "1"});
+    if (!(after && !orphan)) source->addRow({"hub", "root", "", "", "1"});
+    const std::string parent = after && orphan ? "gone" : "hub";
+    for (std::size_t i = 0; i < children; ++i) source->addRow({text("n", i), parent, "", "", "1"});
+    return source;
+  };
+  const auto before = rowsOf(false), after = rowsOf(true);
+  double total = 0;
+  for (auto _ : state) {
+    testing_support::DecisionTreeScene scene;
+    scene.renderer->setDataSource(before);
+    scene.renderer->validateNow();
+    const auto t0 = Clock::now();
+    scene.renderer->setDataSource(after);
+    scene.renderer->validateNow();
+    const double elapsed = seconds(Clock::now() - t0);
+    total += elapsed;
+    state.SetIterationTime(elapsed);
+    const auto left = scene.node(orphan ? "hub" : "root");
+    if (!left || !left->getChildren().empty()) state.SkipWithError("the hub's children were not let go");
+  }
+  state.counters["ns/child"] = total * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(children);
+}
+BENCHMARK(RemoveHub)
+    ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

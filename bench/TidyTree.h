@@ -41,31 +41,33 @@ private:
   void index(kro::TreeNodeItem& root) {
     nodes_.clear(), parent_.clear(), depth_.clear(), number_.clear(), width_.clear();
     firstChild_.clear(), childCount_.clear(), children_.clear();
-    std::vector<std::pair<kro::TreeNodeItem*, int>> stack{{&root, NONE}};
-    // Preorder, with each node's children stored consecutively once all are known.
+    // Preorder. A node reserves the slots of its children when it is reached; each child
+    // fills its own slot when reached in turn, so no table from item to index is needed.
+    struct Step {
+      kro::TreeNodeItem* node;
+      int parent;
+      std::size_t slot;  // in children_, when the node has a parent
+    };
+    std::vector<Step> stack{{&root, NONE, 0}};
     while (!stack.empty()) {
-      auto [node, parent] = stack.back();
+      const Step step = stack.back();
       stack.pop_back();
       const int v = static_cast<int>(nodes_.size());
-      node->layoutIndex = nodes_.size();
-      nodes_.push_back(node);
-      parent_.push_back(parent);
-      depth_.push_back(parent == NONE ? 0 : depth_[static_cast<std::size_t>(parent)] + 1);
-      width_.push_back(node->getSize().x);
-      const auto& children = node->getChildren();
-      for (auto c = children.rbegin(); c != children.rend(); ++c) stack.emplace_back(c->get(), v);
-    }
-    const std::size_t n = nodes_.size();
-    firstChild_.assign(n, 0), childCount_.assign(n, 0), number_.assign(n, 0);
-    for (std::size_t v = 0; v < n; ++v) {
-      const auto& children = nodes_[v]->getChildren();
-      firstChild_[v] = children_.size();
-      childCount_[v] = children.size();
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        const auto c = children[i]->layoutIndex;
-        children_.push_back(static_cast<int>(c));
-        number_[c] = static_cast<int>(i);
+      nodes_.push_back(step.node);
+      parent_.push_back(step.parent);
+      depth_.push_back(step.parent == NONE ? 0 : depth_[static_cast<std::size_t>(step.parent)] + 1);
+      width_.push_back(step.node->getSize().x);
+      number_.push_back(0);
+      if (step.parent != NONE) {
+        children_[step.slot] = v;
+        number_.back() = static_cast<int>(step.slot - firstChild_[static_cast<std::size_t>(step.parent)]);
       }
+      const auto& children = step.node->getChildren();
+      firstChild_.push_back(children_.size());
+      childCount_.push_back(children.size());
+      const std::size_t first = children_.size();
+      children_.resize(first + children.size(), NONE);
+      for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i].get(), v, first + i});
     }
   }
 

@@ -54,18 +54,30 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
   } else {
     indexed = !anonymous_.insert(item).second;
   }
-  if (touched_.insert(item).second && queue) queued_.push_back(item);
+  if (touched_.insert(item).second && queue) queueItemUpdate(item);
   if (indexed) return;
   if (auto renderer = renderer_.lock()) renderer->listenToItemMoves(item);
+}
+
+void ItemManager::queueItemUpdate(const ItemPtr& item) {
+  if (!item) return;
+  queuedAt_.try_emplace(item.get(), queued_.size());
+  queued_.push_back(item);
 }
 
 void ItemManager::updateQueuedItems() {
   const auto renderer = renderer_.lock();
   if (queued_.empty() || !renderer) return;
   const auto variables = renderer->getVariablesByXmlName();
-  for (std::size_t i = 0; i < queued_.size(); ++i) renderer->updateItemFirstPass(queued_[i], variables);
-  for (std::size_t i = 0; i < queued_.size(); ++i) renderer->updateItemSecondPass(queued_[i], variables);
+  // Copies, because a pass may remove a queued item and so empty its entry.
+  for (std::size_t i = 0; i < queued_.size(); ++i) {
+    if (auto item = queued_[i]) renderer->updateItemFirstPass(item, variables);
+  }
+  for (std::size_t i = 0; i < queued_.size(); ++i) {
+    if (auto item = queued_[i]) renderer->updateItemSecondPass(item, variables);
+  }
   queued_.clear();
+  queuedAt_.clear();
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {
@@ -74,25 +86,59 @@ void ItemManager::removeItem(const ItemPtr& item, bool now) {
     removalQueue_.insert(item);
     return;
   }
-  ++removalDepth_;
-  if (const auto collection = item->getCollection()) {
-    collection->removeItem(item);
-    detachItemFromCollection(item, collection);
+  if (batchDepth_ > 0) {
+    unindex(item);
+    batched_.insert(item);
+    return;
   }
-  removeNow(item);
-  --removalDepth_;
+  removeAll({item});
 }
 
-void ItemManager::removeNow(const ItemPtr& item) {
+void ItemManager::removeItems(const std::unordered_set<ItemPtr>& items, bool now) {
+  if (!now && removalDepth_ == 0) {
+    for (const auto& item : items) {
+      if (item) removalQueue_.insert(item);
+    }
+    return;
+  }
+  std::unordered_set<ItemPtr> removed;
+  for (const auto& item : items) {
+    if (item) removed.insert(item);
+  }
+  if (removed.empty()) return;
+  if (batchDepth_ > 0) {
+    for (const auto& item : removed) unindex(item);
+    batched_.merge(removed);
+    return;
+  }
+  removeAll(removed);
+}
+
+void ItemManager::endRemovalBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0 || batched_.empty()) return;
+  const auto removed = std::move(batched_);
+  batched_.clear();
+  removeAll(removed);
+}
+
+void ItemManager::unindex(const ItemPtr& item) {
+  // Only the entry that names this very item goes: a newer item may hold the id now.
   const vorn::Text& id = item->getId();
   if (id && !id->empty()) {
-    itemsById_.erase(*id);
+    if (const auto found = itemsById_.find(*id); found != itemsById_.end() && found->second == item) itemsById_.erase(found);
   } else {
     anonymous_.erase(item);
   }
   touched_.erase(item);
   removalQueue_.erase(item);
-  if (const auto at = std::find(queued_.begin(), queued_.end(), item); at != queued_.end()) queued_.erase(at);
+  if (const auto at = queuedAt_.find(item.get()); at != queuedAt_.end()) {
+    queued_[at->second].reset();
+    queuedAt_.erase(at);
+  }
+}
+
+void ItemManager::removeNow(const ItemPtr& item) {
+  unindex(item);
   if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
   item->detach();
 }
@@ -131,7 +177,15 @@ void ItemManager::removeItemsNow(const std::vector<ItemPtr>& items) {
 void ItemManager::removeAll(const std::unordered_set<ItemPtr>& removed) {
   // One stable pass takes every removed item out of the collection, in place of a
   // search per item.
-  for (const auto& item : removed) item->removing = true;
+  for (const auto& item : removed) {
+    item->removing = true;
+    // An item of a collection other than the one drawn leaves it on its own.
+    const auto collection = item->getCollection();
+    if (collection && collection != collection_) {
+      collection->removeItem(item);
+      detachItemFromCollection(item, collection);
+    }
+  }
   collection_->removeMarkedItems();
   // The same for the ports of the removed links: one pass per port.
   std::unordered_set<Port*> ports;
@@ -373,11 +427,16 @@ void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
   if (restyleAll_) {
     for (const auto& item : collection_->getItems()) restyle(item);
   } else {
-    // Only what is still in the collection is drawn; an item removed since it was
-    // marked is passed over.
+    // Only what is still in the collection is drawn, in collection order as a walk over
+    // it would; an item removed since it was marked is passed over.
+    std::vector<std::pair<std::size_t, const ItemPtr*>> order;
+    order.reserve(restyleQueue_.size());
     for (const auto& item : restyleQueue_) {
-      if (item->getCollection() == collection_) restyle(item);
+      const std::size_t at = collection_->indexOfItem(item);
+      if (at < collection_->getItemCount()) order.emplace_back(at, &item);
     }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, item] : order) restyle(*item);
   }
   clearRestyleMarks();
 }

@@ -46,19 +46,29 @@ public:
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
   /// an item whose id names another item is ignored.
   void addItem(const ItemPtr& item, bool queue);
-  void queueItemUpdate(const ItemPtr& item) {
-    if (item) queued_.push_back(item);
-  }
+  void queueItemUpdate(const ItemPtr& item);
   /// Runs the first pass over the queue, then the second; items queued meanwhile join.
   void updateQueuedItems();
-  /// Removes at once, or at `commitPendingRemovals`.
+  /// Removes at once, or at `commitPendingRemovals`. Removed at once, the item leaves
+  /// its collection, the indexes and the queue, its links and, for a tree node, its
+  /// parent and children (the renderer's `onItemsRemoved`). Between `beginRemovalBatch`
+  /// and `endRemovalBatch` the item leaves the indexes and the queue at once, so that a
+  /// new item may take its id, and everything else at the end, in one pass for all.
   void removeItem(const ItemPtr& item, bool now);
+  /// `removeItem` for each item: all wait for `commitPendingRemovals`, or all go at once
+  /// in one pass.
+  void removeItems(const std::unordered_set<ItemPtr>& items, bool now);
+  /// Removals at once between these two calls cost one pass over the collection in all,
+  /// where each alone costs one; the collection must not be walked in between by anyone
+  /// who minds seeing the items that are on their way out. Batches nest.
+  void beginRemovalBatch() { ++batchDepth_; }
+  void endRemovalBatch();
   /// With `prune`, every untouched item waits for removal; forgets the touched set.
   void pruneUntouchedItems(bool prune);
   /// Removes the waiting items in one pass; answers how many.
   int commitPendingRemovals();
   /// Removes these items at once, in one pass as `commitPendingRemovals` does; an item
-  /// that is no longer held is skipped.
+  /// that is no longer held is skipped, so that a newer item that took its id stays.
   void removeItemsNow(const std::vector<ItemPtr>& items);
   void removeAllItems();
 
@@ -105,6 +115,7 @@ public:
 private:
   using DisplayMap = std::unordered_map<ItemPtr, plavex::CVGeometry*>;
   void removeNow(const ItemPtr& item);
+  void unindex(const ItemPtr& item);
   void removeAll(const std::unordered_set<ItemPtr>& removed);
   void linkDisplayNodes(const DisplayMap& map) const;
   bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
@@ -124,7 +135,12 @@ private:
   // the display objects are kept for it alone.
   std::unordered_set<ItemPtr> pendingAdds_;
   std::unordered_set<ItemPtr> pendingRemovals_;
+  // Waiting for the passes; a removed item leaves an empty entry, found through where it
+  // first stands, so that removing many queued items costs no search each.
   std::vector<ItemPtr> queued_;
+  std::unordered_map<const NodeLinkDiagramItem*, std::size_t> queuedAt_;
+  int batchDepth_ = 0;
+  std::unordered_set<ItemPtr> batched_;
   // The items marked for restyle one by one, so that a drag frame redraws what moved
   // without a walk over every item.
   std::vector<ItemPtr> restyleQueue_;

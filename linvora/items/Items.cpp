@@ -48,9 +48,9 @@ vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role
 
 void RectangularItem::setPosition(float x, float y) {
   position_ = {x, y};
-  // Nobody can observe an event that no one listens to; skipping it keeps a layout of
-  // many nodes free of one allocation per move.
-  if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE)) return;
+  // Nobody can observe an event that no one listens to, neither by its type nor to every
+  // type; skipping it keeps a layout of many nodes free of one allocation per move.
+  if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE) && !hasEventListener(vorn::EventDispatcher::ALL)) return;
   dispatchEvent(vorn::PortableEvent::create(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, this));
 }
 
@@ -109,38 +109,68 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create() {
   return node;
 }
 
+void TreeNodeItem::renumberChildrenFrom(std::size_t first) {
+  // An entry left behind by a child that has moved on keeps the index of its new place.
+  for (std::size_t i = first; i < children_.size(); ++i) {
+    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = i;
+  }
+}
+
 void TreeNodeItem::removeChild(TreeNodeItem* child) {
   // The child knows where it stands, so finding it costs nothing.
   if (child->indexInParent_ >= children_.size() || children_[child->indexInParent_].get() != child) return;
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(child->indexInParent_));
-  for (std::size_t i = child->indexInParent_; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+  renumberChildrenFrom(child->indexInParent_);
 }
 
-void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
-  const auto old = parent_.lock();
-  if (old == newParent) return;
+void TreeNodeItem::joinParent(const std::shared_ptr<TreeNodeItem>& newParent) {
   parent_ = newParent;
-  if (old) old->removeChild(this);
+  parentAddress_ = newParent.get();
   if (!newParent) return;
   auto& siblings = newParent->children_;
   std::size_t at = siblings.size();
   while (at > 0 && siblings[at - 1]->getObservationIndex() > getObservationIndex()) --at;
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at),
                   std::static_pointer_cast<TreeNodeItem>(shared_from_this()));
-  for (std::size_t i = at; i < siblings.size(); ++i) siblings[i]->indexInParent_ = i;
+  newParent->renumberChildrenFrom(at);
+}
+
+void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
+  const auto old = parent_.lock();
+  if (old == newParent) return;
+  parentAddress_ = nullptr;
+  if (old) old->removeChild(this);
+  joinParent(newParent);
+}
+
+std::shared_ptr<TreeNodeItem> TreeNodeItem::setParentLeavingLater(const std::shared_ptr<TreeNodeItem>& newParent) {
+  auto old = parent_.lock();
+  if (old == newParent) return nullptr;
+  joinParent(newParent);
+  return old;
+}
+
+void TreeNodeItem::dropChildrenThatLeft() {
+  std::erase_if(children_, [this](const auto& child) { return child->parentAddress_ != this; });
+  renumberChildrenFrom(0);
 }
 
 void TreeNodeItem::removeMarkedChildren() {
   std::erase_if(children_, [](const auto& child) {
     if (!child->removing) return false;
     child->parent_.reset();
+    child->parentAddress_ = nullptr;
     return true;
   });
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+  renumberChildrenFrom(0);
 }
 
 std::vector<std::shared_ptr<TreeNodeItem>> TreeNodeItem::releaseChildren() {
-  for (const auto& child : children_) child->parent_.reset();
+  for (const auto& child : children_) {
+    if (child->parentAddress_ != this) continue;
+    child->parent_.reset();
+    child->parentAddress_ = nullptr;
+  }
   return std::exchange(children_, {});
 }
 
@@ -228,13 +258,30 @@ void Port::clearLinks() {
   links_.clear();
 }
 
-std::size_t ItemCollection::indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const {
-  return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
+void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
+  if (!indexStale_) firstIndex_.try_emplace(item.get(), items_.size());
+  items_.push_back(std::move(item));
+}
+
+void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+  indexStale_ = true;
+}
+
+std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
+  if (indexStale_) {
+    firstIndex_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.try_emplace(items_[i].get(), i);
+    indexStale_ = false;
+  }
+  const auto found = firstIndex_.find(item);
+  return found == firstIndex_.end() ? items_.size() : found->second;
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {
   auto item = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  indexStale_ = true;
   return item;
 }
 
@@ -243,8 +290,16 @@ void ItemCollection::removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item
   if (at < items_.size()) removeItemAt(at);
 }
 
+void ItemCollection::removeAllItems() {
+  items_.clear();
+  firstIndex_.clear();
+  indexStale_ = false;
+}
+
 void ItemCollection::removeMarkedItems() {
+  const std::size_t before = items_.size();
   std::erase_if(items_, [](const auto& item) { return item->removing; });
+  if (items_.size() != before) indexStale_ = true;
 }
 
 }  // namespace kro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kro/data/DataSource.h"
@@ -57,7 +58,9 @@ public:
   std::shared_ptr<ItemManager> getItemManager() const;
 
   /// Row values of a role's column: raw text (empty handle when unbound), number (NaN when
-  /// unbound), and the details line "label:value".
+  /// unbound), and the details line "label:value". The columns of our data sources carry
+  /// no label and no display format, so the formatted value is the raw text and the
+  /// details line's label is the column's name.
   vorn::Text getStringValue(const std::shared_ptr<Role>& role) const;
   vorn::Text getFormattedValue(const std::shared_ptr<Role>& role) const { return getStringValue(role); }
   double getNumericValue(const std::shared_ptr<Role>& role) const;
@@ -133,6 +136,13 @@ public:
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
   void setParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// `setParent`, except that the old parent keeps a stale entry for the node until its
+  /// `dropChildrenThatLeft`: many children leaving one parent then cost one pass in
+  /// place of a shift each. Answers the old parent (empty when none or unchanged); the
+  /// caller must call `dropChildrenThatLeft` on it before any other change of children.
+  std::shared_ptr<TreeNodeItem> setParentLeavingLater(const std::shared_ptr<TreeNodeItem>& newParent);
+  /// Takes the entries of children that have left in one stable pass.
+  void dropChildrenThatLeft();
   /// Takes every child whose `removing` mark is set out of the children in one stable
   /// pass; they lose their parent.
   void removeMarkedChildren();
@@ -145,8 +155,6 @@ public:
   int getDepth() const { return depth_; }
   void setDepth(int depth) { depth_ = depth; }
 
-  /// Scratch of the layout passes: the node's index in their tables.
-  std::size_t layoutIndex = 0;
   /// A neighbour on the node's row as the decision-tree arrangement records it: held
   /// weakly, with its address, so that a run that finds the same neighbour again leaves
   /// the handle alone.
@@ -161,7 +169,11 @@ public:
 private:
   void removeChild(TreeNodeItem* child);
 
+  void joinParent(const std::shared_ptr<TreeNodeItem>& newParent);
+  void renumberChildrenFrom(std::size_t first);
+
   std::weak_ptr<TreeNodeItem> parent_;
+  const TreeNodeItem* parentAddress_ = nullptr;  // tells a stale entry among the children
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
   std::size_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;
@@ -224,27 +236,33 @@ private:
 };
 
 /// An ordered list of items, compared by identity; an item may stand twice.
+///
+/// Keeps where each item first stands, rebuilt in one pass at the first question after a
+/// change other than an append, so that a caller who asks many times between changes
+/// (a drag frame ordering what it redraws) pays no search per question.
 class ItemCollection {
 public:
   static std::shared_ptr<ItemCollection> create() { return std::make_shared<ItemCollection>(); }
   virtual ~ItemCollection() = default;
   std::size_t getItemCount() const { return items_.size(); }
-  void addItem(std::shared_ptr<NodeLinkDiagramItem> item) { items_.push_back(std::move(item)); }
-  void insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-  }
+  void addItem(std::shared_ptr<NodeLinkDiagramItem> item);
+  void insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index);
   /// Throws `std::out_of_range` past the end.
   const std::shared_ptr<NodeLinkDiagramItem>& getItemAt(std::size_t index) const { return items_.at(index); }
-  std::size_t indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const;
+  /// Where the item first stands; the item count when it is not there.
+  std::size_t indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const { return indexOfItem(item.get()); }
+  std::size_t indexOfItem(const NodeLinkDiagramItem* item) const;
   std::shared_ptr<NodeLinkDiagramItem> removeItemAt(std::size_t index);
   void removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item);
-  void removeAllItems() { items_.clear(); }
+  void removeAllItems();
   /// Drops, in one stable pass, every item whose `removing` mark is set.
   void removeMarkedItems();
   const std::vector<std::shared_ptr<NodeLinkDiagramItem>>& getItems() const { return items_; }
 
 private:
   std::vector<std::shared_ptr<NodeLinkDiagramItem>> items_;
+  mutable std::unordered_map<const NodeLinkDiagramItem*, std::size_t> firstIndex_;
+  mutable bool indexStale_ = false;
 };
 
 }  // namespace kro

@@ -61,6 +61,9 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
   if (!tree || !event) return;
   const auto* source = event->getOriginalSource();
   if (source == &tree->displayDepth || source == &tree->displayRoot) {
+    // A new window shows items that have no display object yet and moves those that
+    // stay, so the display is built anew rather than restyled.
+    requestDisplayListRebuild();
     invalidateDisplayRoot();
     invalidateTreeDepth();
     invalidateArrangement();
@@ -332,8 +335,9 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
     if (found == itemsByRow.end()) continue;
     for (NodeLinkDiagramItem* item : found->second) {
       const auto id = static_cast<std::int32_t>(item->getDisplayNodeId());
-      weights[id] = 1.0f;
-      if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+      auto [slot, fresh] = weights.try_emplace(id, 0.0f);
+      if (fresh) order.push_back(id);
+      slot->second = 1.0f;
       auto* node = dynamic_cast<TreeNodeItem*>(item);
       if (node == nullptr) continue;
       marked.insert(id);

@@ -269,6 +269,9 @@ bool NodeLinkDiagramRenderer::updateItems() {
   auto& byRow = itemManager_->getItemsByObservation();
   byRow.resize(rows);
   int created = 0;
+  // A row whose type changed gives up its old item here; all of them leave together at
+  // the end of the rows, before the passes read the items.
+  itemManager_->beginRemovalBatch();
   for (std::size_t row = 0; row < rows; ++row) {
     const std::string type = typeVariable ? std::string(typeVariable->getStringValue(row)) : defaultItemType_;
     auto [slot, fresh] = idVariables.try_emplace(type);
@@ -292,8 +295,12 @@ bool NodeLinkDiagramRenderer::updateItems() {
     }
     byRow[row] = std::move(item);
   }
+  itemManager_->endRemovalBatch();
+  // The links the passes drop leave in one pass too, before the untouched items go.
+  itemManager_->beginRemovalBatch();
   itemManager_->updateQueuedItems();
   afterItemPasses();
+  itemManager_->endRemovalBatch();
   itemManager_->pruneUntouchedItems(true);
   const int removed = itemManager_->commitPendingRemovals();
   return created > 0 || removed > 0;

@@ -70,7 +70,9 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   const auto oldParent = node->getParent();
   std::shared_ptr<LinkItem> link;
   if (newParent != oldParent) {
-    node->setParent(newParent);
+    // Many children may leave one parent in this pass; it lets go of them all at once.
+    if (oldParent) parentsLeft_.insert(node->setParentLeavingLater(newParent));
+    else node->setParent(newParent);
     treeChanged_ = true;
     if (!oldParent) {
       link = createLinkBetween(newParent, node);
@@ -87,7 +89,11 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   if (link) getItemManager()->addItem(link, true);
 }
 
-void TreeDiagramRenderer::afterItemPasses() { cutParentCycles(); }
+void TreeDiagramRenderer::afterItemPasses() {
+  for (const auto& parent : parentsLeft_) parent->dropChildrenThatLeft();
+  parentsLeft_.clear();
+  cutParentCycles();
+}
 
 void TreeDiagramRenderer::cutParentCycles() {
   // Each node is walked up its parents once: a walk that meets a node of its own path
@@ -121,7 +127,8 @@ void TreeDiagramRenderer::cutParentCycles() {
 }
 
 void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& removed) {
-  // A removed node leaves its parent, and its children lose it with the links from it.
+  // A removed node leaves its parent with the link from it, and its children lose it
+  // with the links from it.
   // Siblings removed together leave their parent in one pass and the links go in one
   // removal, so that a node of many children costs no more than their number.
   std::vector<std::shared_ptr<TreeNodeItem>> nodes;
@@ -137,6 +144,9 @@ void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& remo
   std::vector<ItemPtr> links;
   for (const auto& node : nodes) {
     node->removing = false;
+    // The link into the node ends nowhere once the node is gone; a commit prunes it with
+    // the node, a removal at once takes it here.
+    if (auto incoming = node->getIncomingLink()) links.push_back(std::move(incoming));
     for (const auto& child : node->releaseChildren()) {
       if (auto incoming = child->getIncomingLink(); incoming && incoming->getFromNode() == node) {
         links.push_back(std::move(incoming));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 
@@ -49,6 +50,8 @@ private:
   void cutParentCycles();
 
   bool treeChanged_ = false;
+  // Parents that children left during the second pass, to let go of them after it.
+  std::unordered_set<std::shared_ptr<TreeNodeItem>> parentsLeft_;
   std::shared_ptr<TreeNodeItem> treeRoot_;
   bool treeDepthDirty_ = false;
   bool displayRootDirty_ = false;

@@ -41,10 +41,13 @@ float ViewportManager::getMinimumScale() const {
   if (!view) return 1.0f;
   const Rect v = getInsetViewportRect();
   const Rect b = view->getItemManager()->getItemBounds(false);
-  // Without an inset viewport of some area, or content of some area, no scale shows it
-  // all; the view keeps the largest.
-  if (!hasArea(v) || !hasArea(b)) return 1.0f;
-  return std::min({1.0f, v.width / b.width, v.height / b.height});
+  // Without an inset viewport of some area no scale shows anything; the view keeps the
+  // largest. Content flat on one axis is fitted on the other; a point, on neither.
+  if (!hasArea(v)) return 1.0f;
+  float scale = 1.0f;
+  if (b.width > 0) scale = std::min(scale, v.width / b.width);
+  if (b.height > 0) scale = std::min(scale, v.height / b.height);
+  return scale;
 }
 
 float ViewportManager::elasticMove(float lo, float hi, float value, float delta, float k) {
@@ -122,6 +125,9 @@ void ViewportManager::settle(Point point) {
 }
 
 void ViewportManager::schedulePendingChange() {
+  // One display update applies whatever is pending, so one request for it is enough.
+  if (changePending_) return;
+  changePending_ = true;
   if (auto view = view_.lock()) view->invalidateDisplayList();
 }
 
@@ -185,6 +191,7 @@ void ViewportManager::applyPendingChange(const vornui::Transition* transition, v
     next = computeSettledTransform();
   }
   pending_ = Pending::NONE;
+  changePending_ = false;
   if (next) translation_ = {next->tx, next->ty}, scale_ = next->scale;
   const bool animate = transition != nullptr && transition->type == vornui::Transition::VIEW;
   applyTransform(animate);

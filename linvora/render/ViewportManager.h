@@ -117,6 +117,7 @@ private:
   std::array<float, 2> translation_{0, 0};
   float scale_ = 1.0f;
   enum class Pending { NONE, FIT, SETTLE } pending_ = Pending::NONE;
+  bool changePending_ = false;
   int fitXMode_ = 1, fitYMode_ = 1, fitScaleMode_ = 3;
   std::array<float, 4> anchorsWhenContentFits_{0.5f, 0.5f, 0.5f, 0.5f};
   std::array<float, 4> anchorsWhenContentLarger_{0.0f, 0.0f, 1.0f, 1.0f};

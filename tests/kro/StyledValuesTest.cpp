@@ -117,6 +117,19 @@ TEST_F(StyledValues, UserStyleNamePicksTheElement) {
   EXPECT_EQ(fill->getElementId(), AttributesModel::NO_ELEMENT);
 }
 
+TEST_F(StyledValues, ANewStyleLooksTheUserStyleNameUpAgain) {
+  parent->setElementIdForName("Warm", 42);
+  ASSERT_TRUE(fill->setUserStyleName(vorn::makeText("Warm")));
+  auto other = Style::create();
+  other->setElementIdForName("Warm", 7);
+  other->setAttributeBundleForId(7, fillBundle(0x77));
+  fill->setStyle(other);
+  EXPECT_EQ(fill->getElementId(), 7);
+  EXPECT_EQ(fill->color.get(), 0x77u);
+  fill->setStyle(Style::create());  // a style that does not know the name
+  EXPECT_EQ(fill->getElementId(), AttributesModel::NO_ELEMENT);
+}
+
 TEST_F(StyledValues, CopyResolvesAsItsSourceDoes) {
   parent->setElementIdForName("Warm", 42);
   parent->setAttributeBundleForId(42, fillBundle(0x42));

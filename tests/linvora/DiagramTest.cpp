@@ -14,6 +14,8 @@
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/ItemRenderers.h"
 #include "linvora/render/OverviewContentRenderer.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/events/PortableEvent.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/MainLoop.h"
 
@@ -90,19 +92,29 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
 }
 
 TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
-  DecisionTreeScene scene;
-  scene.add("a", "");
-  scene.add("b", "a");
-  scene.add("c", "b");
-  scene.commit();
-  const auto a = scene.node("a"), c = scene.node("c");
-  scene.rows = {{"a", "", "", "", "1"}, {"c", "b", "", "", "1"}};
-  scene.commit();
-  EXPECT_TRUE(a->getChildren().empty());
-  EXPECT_FALSE(c->getParent());
-  EXPECT_FALSE(c->getIncomingLink());
-  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
-  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "removed at once" : "its row gone");
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "b");
+    scene.commit();
+    const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c");
+    if (atOnce) {
+      scene.renderer->getItemManager()->removeItem(b, true);
+    } else {
+      scene.rows = {{"a", "", "", "", "1"}, {"c", "b", "", "", "1"}};
+      scene.commit();
+    }
+    EXPECT_FALSE(scene.node("b"));
+    EXPECT_TRUE(a->getChildren().empty());
+    EXPECT_TRUE(b->getChildren().empty());
+    EXPECT_FALSE(c->getParent());
+    EXPECT_FALSE(c->getIncomingLink());
+    EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+    EXPECT_TRUE(b->getOutputPort()->getLinks().empty());
+    EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 0u);
+  }
 }
 
 TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
@@ -131,6 +143,78 @@ TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
   EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), static_cast<std::size_t>(CHILDREN) + 1);
 }
 
+TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
+  // Sizes at which a search per removed link would take minutes.
+  constexpr int ORPHANS = 60'000, PAIRS = 30'000;
+  DecisionTreeScene scene;
+  scene.add("root", "");
+  for (int i = 0; i < ORPHANS; ++i) scene.add("n" + std::to_string(i), "root");
+  scene.commit();
+  ASSERT_EQ(scene.node("root")->getChildren().size(), static_cast<std::size_t>(ORPHANS));
+
+  // Every child's parent now names no item; and pairs that name each other appear.
+  for (auto& row : scene.rows) {
+    if (row[1] == "root") row[1] = "gone";
+  }
+  for (int i = 0; i < PAIRS; ++i) {
+    scene.add("p" + std::to_string(i), "q" + std::to_string(i));
+    scene.add("q" + std::to_string(i), "p" + std::to_string(i));
+  }
+  scene.commit();
+  const auto root = scene.node("root");
+  EXPECT_TRUE(root->getChildren().empty());
+  EXPECT_TRUE(root->getOutputPort()->getLinks().empty());
+  EXPECT_FALSE(scene.node("n77")->getIncomingLink());
+  // Each pair is cut at its lower row: p keeps no parent, q hangs below it by one link.
+  for (const int i : {0, PAIRS / 2, PAIRS - 1}) {
+    const auto p = scene.node("p" + std::to_string(i)), q = scene.node("q" + std::to_string(i));
+    EXPECT_FALSE(p->getParent()) << i;
+    EXPECT_FALSE(p->getIncomingLink()) << i;
+    EXPECT_EQ(q->getParent(), p) << i;
+    ASSERT_TRUE(q->getIncomingLink()) << i;
+    EXPECT_EQ(q->getIncomingLink()->getFromNode(), p) << i;
+  }
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), static_cast<std::size_t>(PAIRS));
+}
+
+TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.add("d", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a");
+  const auto b = scene.node("b"), c = scene.node("c"), d = scene.node("d");
+
+  manager.removeItems({b, c}, false);
+  EXPECT_TRUE(manager.containsItem(b));
+  EXPECT_EQ(manager.commitPendingRemovals(), 2);
+  EXPECT_FALSE(manager.containsItem(b));
+  EXPECT_FALSE(manager.containsItem(c));
+
+  manager.removeItems({d}, true);
+  EXPECT_FALSE(manager.containsItem(d));
+  EXPECT_TRUE(a->getChildren().empty());
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+}
+
+TEST(ItemMoves, ReachAListenerToEveryEventType) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.commit();
+  struct Log {
+    std::vector<int> types;
+    void onEvent(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
+  };
+  auto log = std::make_shared<Log>();
+  const auto a = scene.node("a");
+  a->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Log>::create(log, &Log::onEvent));
+  a->setPosition(3, 4);
+  EXPECT_THAT(log->types, testing::Contains(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")));
+}
+
 DecisionTreeScene threeLevels() {
   DecisionTreeScene scene;
   scene.add("a", "", "root");
@@ -153,12 +237,45 @@ TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   scene.model->displayDepth.set(-1);
   scene.model->displayRoot.set(vorn::makeText("b"));
   scene.renderer->validateNow();
-  scene.renderer->requestDisplayListRebuild();
-  scene.renderer->validateNow();
   EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
   EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
   EXPECT_EQ(scene.display().getLinks().size(), 1u);  // the link into b is hidden
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
+}
+
+TEST(DecisionTreeDisplay, ANarrowerWindowDropsTheObjectsOfWhatItHides) {
+  auto scene = threeLevels();
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  const auto d = scene.node("d");
+  const auto oldId = static_cast<int>(d->getDisplayNodeId());
+  ASSERT_NE(manager.getDisplayNode(d), nullptr);
+  scene.model->displayDepth.set(2);
+  scene.renderer->validateNow();
+  EXPECT_EQ(manager.getDisplayNode(d), nullptr);
+  EXPECT_NE(manager.getItemForDisplayNodeId(oldId), d);
+  EXPECT_EQ(scene.display().getNodes().size(), 3u);
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+}
+
+TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereMarked) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto idOf = [&](const char* id) { return scene.node(id)->getDisplayNodeId(); };
+  // Marked last to first; renumbered first to last, as a walk over the collection would.
+  scene.renderer->itemMoved(scene.node("d"));
+  scene.renderer->itemMoved(scene.node("a"));
+  scene.renderer->validateNow();
+  EXPECT_LT(idOf("a"), idOf("d"));
+
+  manager.markAllForRestyle();
+  scene.renderer->validateNow();
+  const auto before = idOf("b");
+  // Once every item was restyled, a later move of one restyles them all again.
+  scene.renderer->itemMoved(scene.node("a"));
+  scene.renderer->validateNow();
+  EXPECT_NE(idOf("b"), before);
 }
 
 TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
@@ -271,18 +388,36 @@ TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
                                    testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
 }
 
-TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
+/// Curved links below a (count 40) into b and c of the counts given, and into d, the
+/// only child of c, whose share is zero of zero.
+DecisionTreeScene curvedCounts(const char* b, const char* c) {
   DecisionTreeScene scene;
   scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
   scene.add("a", "", "", "", "40");
-  scene.add("b", "a", "", "", "30");
-  scene.add("c", "a", "", "", "10");
-  scene.add("d", "c", "", "", "0");  // an only child whose share is zero of zero
+  scene.add("b", "a", "", "", b);
+  scene.add("c", "a", "", "", c);
+  scene.add("d", "c", "", "", "0");
   scene.commit();
-  const auto thickness = [&](const char* id) { return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink()); };
-  EXPECT_FLOAT_EQ(thickness("b"), 105.0f);
-  EXPECT_FLOAT_EQ(thickness("c"), 35.0f);
-  EXPECT_FLOAT_EQ(thickness("d"), 1.0f);  // no number: the line thickness
+  return scene;
+}
+
+float thicknessInto(const DecisionTreeScene& scene, const char* id) {
+  return scene.renderer->getLinkThickness(scene.node(id)->getIncomingLink());
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
+  const auto scene = curvedCounts("30", "10");
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsBeyondAnyNumberTakeTheLineThickness) {
+  // Siblings whose values cancel divide by a zero total into infinite widths.
+  const auto scene = curvedCounts("1e300", "-1e300");
+  ASSERT_EQ(scene.node("b")->getNumericValue(scene.model->linkWidthResponse.get()), 1e300);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 1.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 1.0f);
 }
 
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {

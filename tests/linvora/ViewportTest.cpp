@@ -124,15 +124,30 @@ TEST(ViewportElastic, PansSmallContentAtAQuarterAndSettlesItBack) {
   EXPECT_FLOAT_EQ(screenCentreOf(scene, "a")[0], before[0]);
 }
 
-TEST(ViewportElastic, HasAMinimumScaleOfOneWithoutAViewportArea) {
+TEST(ViewportElastic, HasAMinimumScaleThatFitsWhatHasExtent) {
   DecisionTreeScene scene;
   scene.add("a", "");
   scene.add("b", "a");
   scene.commit();
   auto& viewport = *scene.renderer->getViewportManager();
+  auto& manager = *scene.renderer->getItemManager();
+  // A viewport of no area shows nothing at a smaller scale.
   viewport.viewportRect = kro::Rect{0, 0, 0, 0};
   EXPECT_EQ(viewport.getMinimumScale(), 1.0f);
   EXPECT_EQ(viewport.zoomBy(0.5f), 1.0f - 0.5f / 10.0f);
+  // Boxes of no size: the content is the vertical line from a's row to b's, fitted by
+  // its height alone.
+  for (const char* id : {"a", "b"}) scene.node(id)->setMetrics({0, 0, 0, 0});
+  manager.invalidateItemBounds();
+  const kro::Rect b = manager.getItemBounds(false);
+  ASSERT_EQ(b.width, 0.0f);
+  ASSERT_GT(b.height, 100.0f);
+  viewport.viewportRect = kro::Rect{0, 0, 400, 100};
+  EXPECT_FLOAT_EQ(viewport.getMinimumScale(), viewport.getInsetViewportRect().height / b.height);
+  // A point has no extent to fit on either axis.
+  scene.node("b")->setPosition(scene.node("a")->getPosition().x, scene.node("a")->getPosition().y);
+  manager.invalidateItemBounds();
+  EXPECT_EQ(viewport.getMinimumScale(), 1.0f);
 }
 
 TEST(ViewportTransform, TruncatesTranslationsInFloatingPointAndSkipsOnesOfNoNumber) {
