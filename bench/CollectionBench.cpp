@@ -9,9 +9,15 @@
 //   dispatch on, per insert, and "ratio" over one insert of the same 1,000 at once, per
 //   member;
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
-// - FilterByLocalSearch: a five-word search, as the local search words it, over reports;
+// - FilterByLocalSearch: a five-word search, as the local search words it, over reports
+//   (it keeps every one); FilterByFewMatches: one clause that keeps about one in a
+//   hundred;
 // - GroupBy, Difference, Intersection: of two collections of n members sharing half their
 //   names.
+// The filters and the set operations have a `baseline` in the same run: one plain
+// hash-map or hash-set pass (or, for the filters, a substring search) over the same keys
+// pulled beforehand, so that growth the operation brings can be told from growth the
+// memory brings; "ratio" is the operation over it.
 // A linear operation takes ten times as long at 100,000 as at 10,000, an n log n one
 // about 12.5 times.
 
@@ -22,6 +28,9 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "transport/transport.h"
@@ -181,23 +190,58 @@ std::string localSearchPredicate(const std::vector<std::string>& words) {
   return "(" + clauses + ")";
 }
 
-void FilterByLocalSearch(benchmark::State& state) {
+std::string lowerAscii(std::string_view text) {
+  std::string lowered(text);
+  for (char& ch : lowered)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return lowered;
+}
+
+/// Filters reports by `predicate`; the baseline looks for each of `words` in the same
+/// two texts of each report, pulled and lower-cased beforehand.
+void filterBy(benchmark::State& state, const std::string& predicate, const std::vector<std::string>& words) {
   ModelVector reports;
+  std::vector<std::string> texts;
   for (const auto& m : members(static_cast<int>(state.range(0)))) {
     auto report = transport::Report::create();
-    report->meta = std::static_pointer_cast<ReportMetadata>(m);
+    auto meta = std::static_pointer_cast<ReportMetadata>(m);
+    report->meta = meta;
     reports.push_back(report);
+    texts.push_back(lowerAscii(*meta->shortName.get()));
+    texts.push_back(lowerAscii(*meta->modifiedBy.get()));
   }
   auto c = collectionOf(reports);
-  const std::string predicate = localSearchPredicate(SEARCH_WORDS);
   std::size_t kept = 0;
+  Clock::duration ours{}, baseline{};
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto matches = c->filterBy(predicate);
-    state.SetIterationTime(seconds(Clock::now() - t0));
+    auto t1 = Clock::now();
+    ModelVector found;
+    for (std::size_t r = 0; r < reports.size(); ++r)
+      for (const auto& word : words)
+        if (texts[2 * r].find(word) != std::string::npos || texts[2 * r + 1].find(word) != std::string::npos) {
+          found.push_back(reports[r]);
+          break;
+        }
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(found.data());
+    ours += t1 - t0;
+    baseline += t2 - t1;
+    state.SetIterationTime(seconds(t1 - t0));
     kept = matches->size();
   }
   state.counters["kept"] = static_cast<double>(kept);
+  state.counters["ratio"] = seconds(ours) / seconds(baseline);
+  state.counters["baselineMs"] = 1e3 * seconds(baseline) / static_cast<double>(state.iterations());
+}
+
+void FilterByLocalSearch(benchmark::State& state) {
+  filterBy(state, localSearchPredicate(SEARCH_WORDS), SEARCH_WORDS);
+}
+
+void FilterByFewMatches(benchmark::State& state) {
+  filterBy(state, "meta.shortName CONTAINS['c'] 'margins 99'", {"margins 99"});
 }
 
 /// a holds names 0 .. n-1, b names n/2 .. 3n/2-1.
@@ -205,31 +249,88 @@ std::pair<Collection::Handle, Collection::Handle> overlapping(int n) {
   return {collectionOf(members(n)), collectionOf(members(n, n / 2))};
 }
 
-template <class Operation>
-void timed(benchmark::State& state, Operation operation) {
+/// Times `operation` on a and b, and the plain pass that `baseline` makes of their keys
+/// (pulled beforehand by `pull`) in the same run.
+template <class Operation, class Pull, class Baseline>
+void timed(benchmark::State& state, Operation operation, Pull pull, Baseline baseline) {
   auto [a, b] = overlapping(static_cast<int>(state.range(0)));
+  const auto aKeys = pull(a->getObjects());
+  const auto bKeys = pull(b->getObjects());
+  Clock::duration ours{}, plain{};
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto result = operation(a, b);
-    state.SetIterationTime(seconds(Clock::now() - t0));
+    auto t1 = Clock::now();
+    auto plainResult = baseline(aKeys, bKeys);
+    auto t2 = Clock::now();
     benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(plainResult);
+    ours += t1 - t0;
+    plain += t2 - t1;
+    state.SetIterationTime(seconds(t1 - t0));
   }
+  state.counters["ratio"] = seconds(ours) / seconds(plain);
+  state.counters["baselineMs"] = 1e3 * seconds(plain) / static_cast<double>(state.iterations());
+}
+
+const ReportMetadata& metaOf(const std::shared_ptr<transport::TransportModel>& member) {
+  return static_cast<const ReportMetadata&>(*member);
+}
+
+std::vector<std::string_view> namesOf(const ModelVector& v) {
+  std::vector<std::string_view> names;
+  for (const auto& member : v) names.push_back(*metaOf(member).shortName.get());
+  return names;
+}
+
+std::vector<const void*> addressesOf(const ModelVector& v) {
+  std::vector<const void*> addresses;
+  for (const auto& member : v) addresses.push_back(member.get());
+  return addresses;
+}
+
+/// The positions of a's distinct keys that b holds (or lacks), by one hash-set pass.
+template <class Key>
+std::vector<std::size_t> plainSetPass(const std::vector<Key>& a, const std::vector<Key>& b, bool keepMatched) {
+  const std::unordered_set<Key> inB(b.begin(), b.end());
+  std::unordered_set<Key> seen;
+  std::vector<std::size_t> taken;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (seen.insert(a[i]).second && inB.contains(a[i]) == keepMatched) taken.push_back(i);
+  return taken;
 }
 
 void GroupBy(benchmark::State& state) {
-  timed(state, [](const Collection::Handle& a, const Collection::Handle&) { return a->groupBy("version"); });
+  timed(
+      state, [](const Collection::Handle& a, const Collection::Handle&) { return a->groupBy("version"); },
+      [](const ModelVector& v) {
+        std::vector<int> versions;
+        for (const auto& member : v) versions.push_back(metaOf(member).version.get());
+        return versions;
+      },
+      [](const std::vector<int>& a, const std::vector<int>&) {
+        std::unordered_map<int, std::vector<std::size_t>> groups;
+        for (std::size_t i = 0; i < a.size(); ++i) groups[a[i]].push_back(i);
+        return groups.size();
+      });
 }
 
 void DifferenceByName(benchmark::State& state) {
-  timed(state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "shortName"); });
+  timed(
+      state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "shortName"); }, namesOf,
+      [](const auto& a, const auto& b) { return plainSetPass(a, b, false); });
 }
 
 void DifferenceByAddress(benchmark::State& state) {
-  timed(state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "$address"); });
+  timed(
+      state, [](const auto& a, const auto& b) { return Collection::difference(a, b, "$address"); }, addressesOf,
+      [](const auto& a, const auto& b) { return plainSetPass(a, b, false); });
 }
 
 void IntersectionByName(benchmark::State& state) {
-  timed(state, [](const auto& a, const auto& b) { return Collection::intersection(a, b, "shortName"); });
+  timed(
+      state, [](const auto& a, const auto& b) { return Collection::intersection(a, b, "shortName"); }, namesOf,
+      [](const auto& a, const auto& b) { return plainSetPass(a, b, true); });
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -244,6 +345,7 @@ COLLECTION_BENCHMARK(AppendDescriptor);
 COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
+COLLECTION_BENCHMARK(FilterByFewMatches);
 COLLECTION_BENCHMARK(GroupBy);
 COLLECTION_BENCHMARK(DifferenceByName);
 COLLECTION_BENCHMARK(DifferenceByAddress);

@@ -235,11 +235,28 @@ void Collection::send(int type, Handle addition, Handle deletion) {
 
 void Collection::resolveKeys() {
   keySources_.resize(sortDescriptors_.size());
+  keyGenerations_.resize(sortDescriptors_.size());
   for (std::size_t d = 0; d < sortDescriptors_.size(); ++d) {
     auto& row = keySources_[d];
+    if (row.empty()) keyGenerations_[d] = sortDescriptors_[d]->getGeneration();
     SortKeyResolver resolver(*sortDescriptors_[d]);
     for (std::size_t k = row.size(); k < objects_->size(); ++k) row.push_back(resolver.resolve((*objects_)[k]));
   }
+}
+
+bool Collection::refreshKeys() {
+  std::size_t firstStale = sortDescriptors_.size();
+  for (std::size_t d = std::min(keySources_.size(), keyGenerations_.size()); d-- > 0;)
+    if (keyGenerations_[d] != sortDescriptors_[d]->getGeneration()) {
+      keySources_[d].clear();
+      firstStale = d;
+    }
+  if (firstStale == sortDescriptors_.size()) return false;
+  // An entry once made stays, so the listeners already registered still fit; the new
+  // ones join them (a listener is kept once).
+  resolveKeys();
+  if (dispatching_) listen(0, objects_->size(), firstStale);
+  return true;
 }
 
 void Collection::listen(std::size_t from, std::size_t to, std::size_t firstDescriptor) {
@@ -284,6 +301,9 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   if (!objects || objects->empty()) return;
   // Our own member vector is taken as the call found it: each member a second time.
   const ModelVectorHandle given = objects == objects_ ? std::make_shared<ModelVector>(*objects) : objects;
+  // The present members first find their keys anew if a descriptor gained a key name,
+  // so that the new ones are placed into the order those keys give.
+  if (refreshKeys()) sort();
   const bool wasDispatching = dispatching_;
   dispatching_ = false;
   const std::size_t n = objects_->size();
@@ -466,11 +486,13 @@ void Collection::removeAllSortDescriptors() {
   stopListening(0, objects_->size());
   sortDescriptors_.clear();
   keySources_.clear();
+  keyGenerations_.clear();
   indices_ = positions(objects_->size());
   if (!objects_->empty()) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
 }
 
 void Collection::sort() {
+  refreshKeys();
   const std::vector<std::uint32_t> before = indices_;
   withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
             [this](auto&& less) { vorn::stableMergeSort(std::span(indices_), less); });
@@ -547,6 +569,7 @@ std::shared_ptr<std::vector<Collection::Handle>> Collection::groupBy(const std::
   std::map<std::string, ModelVector> byDigest;
   std::string text;
   for (const auto& member : *objects_) {
+    if (!member) continue;
     text.clear();
     const int typeId = member->getTypeId();
     for (const auto& key : keys) {

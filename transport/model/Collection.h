@@ -135,6 +135,9 @@ private:
   void collectionModelChanged(std::shared_ptr<vorn::PortableEvent> event);
   /// Works out the key sources of the members that have none yet, for every descriptor.
   void resolveKeys();
+  /// Works the key sources out again for each descriptor that has gained a key name
+  /// since they were, listening anew where dispatch is on; whether any was out of date.
+  bool refreshKeys();
   /// Registers key listeners for the descriptors from `firstDescriptor` on, on the
   /// members of insertion indices [from, to).
   void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0);
@@ -146,6 +149,8 @@ private:
   Descriptors sortDescriptors_;
   /// Per descriptor, each member's key source, in insertion order.
   std::vector<std::vector<SortKeySource>> keySources_;
+  /// Per descriptor, its generation when its row of key sources was worked out.
+  std::vector<std::uint64_t> keyGenerations_;
   std::vector<std::uint32_t> indices_;
   vorn::Text nickname_;
   vorn::Text uuid_;

@@ -29,7 +29,9 @@ std::shared_ptr<SortDescriptor> SortDescriptor::create(bool ascending) { return 
 
 void SortDescriptor::addProperty(int typeId, const std::string& name) { addProperty(typeId, vorn::makeText(name)); }
 
-void SortDescriptor::addProperty(int typeId, vorn::Text name) { propertiesByTypeId_.emplace(typeId, std::move(name)); }
+void SortDescriptor::addProperty(int typeId, vorn::Text name) {
+  if (propertiesByTypeId_.emplace(typeId, std::move(name)).second) ++generation_;
+}
 
 vorn::Text SortDescriptor::getProperty(int typeId) const {
   if (usesSingleProperty_) return propertyName_;

@@ -26,7 +26,8 @@ public:
   /// A per-type descriptor without names.
   static std::shared_ptr<SortDescriptor> create(bool ascending);
 
-  /// Enters a name for a type id; an existing entry stays.
+  /// Enters a name for a type id; an existing entry stays. A new entry takes effect in
+  /// every collection that holds the descriptor at its next sort.
   void addProperty(int typeId, const std::string& name);
   void addProperty(int typeId, vorn::Text name);
   /// The key name for a member of `typeId`: the single name, or the entered one, or empty.
@@ -34,6 +35,9 @@ public:
   vorn::Text getProperty() const { return propertyName_; }
   bool getAscending() const { return ascending_; }
   bool usesSingleProperty() const { return usesSingleProperty_; }
+  /// Counts the entries made so far, so that a holder of key sources worked out from
+  /// this descriptor can tell that they are out of date.
+  std::uint64_t getGeneration() const { return generation_; }
 
 private:
   struct Key {};
@@ -46,6 +50,7 @@ private:
   vorn::Text propertyName_;
   bool usesSingleProperty_;
   bool ascending_;
+  std::uint64_t generation_ = 0;
 };
 
 /// Where one member finds its key for one descriptor, worked out once while it is a

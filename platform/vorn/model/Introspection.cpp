@@ -132,6 +132,10 @@ int Introspection::compare(std::int64_t value, const BaseModel& model, std::stri
 int Introspection::compare(double value, const BaseModel& model, std::string_view name) {
   const AbstractProperty* property = getProperty(model, name);
   if (property == nullptr) return INCOMPARABLE;
+  // A float property holds the nearest float to what was set, so 2.7 set there reads
+  // back a little above 2.7 as a double: it is compared with the value rounded alike.
+  if (dynamic_cast<const Property<float>*>(property) != nullptr)
+    value = static_cast<double>(static_cast<float>(value));
   return compareNumbers(numberOf(*property), {Number::REAL, 0, value});
 }
 

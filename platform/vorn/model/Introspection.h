@@ -54,7 +54,9 @@ public:
   /// - numbers: against an int, unsigned, float or double (date and time included)
   ///   property, mathematically: no value is truncated or wrapped on the way, so 2.5 is
   ///   less than 2.7 and 4294967295 greater than -1; a value that is no number (NaN) is
-  ///   incomparable.
+  ///   incomparable. A double `value` meets a float property at float precision (rounded
+  ///   to the nearest float first, so a float set to 2.7 equals 2.7) and a double property
+  ///   at double precision.
   static int compare(std::string_view value, const BaseModel& model, std::string_view name);
   static int compare(std::int64_t value, const BaseModel& model, std::string_view name);
   static int compare(double value, const BaseModel& model, std::string_view name);

@@ -172,6 +172,18 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   EXPECT_EQ(c->groupBy("")->front(), c);
   auto other = Collection::create(std::make_shared<ModelVector>(ModelVector{b}));
   EXPECT_EQ(members(Collection::difference(c, other, "$address")), (ModelVector{a, d}));
+  // Members against address order come out in their own order all the same.
+  std::vector<std::shared_ptr<Report>> byAddress;
+  for (int i = 0; i < 20; ++i) byAddress.push_back(report(static_cast<unsigned>(i)));
+  std::sort(byAddress.begin(), byAddress.end(), [](const auto& x, const auto& y) { return x.get() > y.get(); });
+  ModelVector reversed(byAddress.begin(), byAddress.end());
+  reversed.push_back(byAddress[3]);  // a second time: once in the answer
+  ModelVector expected(reversed.begin(), reversed.end() - 1);
+  expected.erase(expected.begin() + 5);
+  EXPECT_EQ(members(Collection::difference(collectionOf(reversed), collectionOf({byAddress[5]}), "$address")),
+            expected);
+  EXPECT_EQ(members(Collection::delta(collectionOf(reversed), collectionOf({byAddress[5]}))->addition.get()),
+            expected);
   EXPECT_EQ(members(Collection::difference(c, other, "meta.shortName")), ModelVector{a});
   EXPECT_EQ(members(Collection::intersection(c, other, "favoritesCounter")), ModelVector{b});
   EXPECT_EQ(Collection::delta(c, c), nullptr);
@@ -179,6 +191,135 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   EXPECT_EQ(delta->deletion.get(), nullptr);
   EXPECT_TRUE(c->isEqual(c->copy()));
   EXPECT_FALSE(c->isEqual(other));
+}
+
+std::shared_ptr<transport::ServerConfig> epsilon(double value) {
+  auto made = transport::ServerConfig::create();
+  made->comparisonEpsilon = value;
+  return made;
+}
+
+TEST(CollectionTest, NaNAndMissingKeysTakeTheOrderTheirDifferencesGive) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto minusOne = epsilon(-1), one = epsilon(1), zero = epsilon(0), nanKey = epsilon(nan);
+  auto missing = transport::Report::create();  // no comparisonEpsilon: the smallest normal
+  struct Case {
+    ModelVector input;
+    bool ascending;
+    ModelVector expected;
+  };
+  const Case cases[] = {
+      // A NaN difference is a tie ascending, so a NaN stays where it stands ...
+      {{one, nanKey, minusOne}, true, {one, nanKey, minusOne}},
+      {{minusOne, one, nanKey}, true, {minusOne, one, nanKey}},
+      // ... and goes before anything descending.
+      {{one, nanKey, minusOne}, false, {nanKey, one, minusOne}},
+      {{minusOne, one, nanKey}, false, {nanKey, one, minusOne}},
+      // The smallest normal differs from 0.0 by less than single precision holds: a tie.
+      {{one, zero, missing, minusOne}, true, {minusOne, zero, missing, one}},
+      {{one, missing, zero, minusOne}, true, {minusOne, missing, zero, one}},
+      {{minusOne, missing, zero, one}, false, {one, missing, zero, minusOne}},
+  };
+  for (const Case& c : cases) {
+    auto sorted = collectionOf(c.input);
+    sorted->appendSortDescriptor("comparisonEpsilon", c.ascending);
+    EXPECT_EQ(presented(*sorted), c.expected) << (c.ascending ? "ascending" : "descending");
+  }
+  // A missing text is the empty one, before every other.
+  auto named = report(0, "a"), unnamed = report(0);
+  unnamed->meta.get()->shortName = vorn::Text();
+  auto texts = collectionOf({named, Report::create(), unnamed});
+  texts->appendSortDescriptor("meta.shortName", true);
+  EXPECT_EQ(presented(*texts), (ModelVector{texts->getObjects()[1], unnamed, named}));
+}
+
+TEST(CollectionTest, SetOperationsOverNaNKeysAreBoundedAndTheSameEachRun) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ModelVector a, b;
+  for (int i = 0; i < 300; ++i) a.push_back(epsilon(i % 4 == 0 ? nan : i % 7));
+  for (int i = 0; i < 100; ++i) b.push_back(epsilon(i % 3 == 0 ? nan : i % 5));
+  auto left = collectionOf(a), right = collectionOf(b);
+  const ModelVector difference = members(Collection::difference(left, right, "comparisonEpsilon"));
+  const ModelVector intersection = members(Collection::intersection(left, right, "comparisonEpsilon"));
+  EXPECT_LE(difference.size() + intersection.size(), a.size());
+  for (const ModelVector& answer : {difference, intersection})
+    for (const auto& member : answer) EXPECT_NE(std::find(a.begin(), a.end(), member), a.end());
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(members(Collection::difference(left, right, "comparisonEpsilon")), difference);
+    EXPECT_EQ(members(Collection::intersection(left, right, "comparisonEpsilon")), intersection);
+  }
+  // A NaN is no smaller and no greater than any key, so it stands for all it meets.
+  EXPECT_EQ(members(Collection::intersection(collectionOf({a[0], a[1]}), collectionOf({b[1]}), "comparisonEpsilon")),
+            ModelVector{a[0]});
+  EXPECT_EQ(Collection::difference(collectionOf({a[0], a[1]}), collectionOf({b[1]}), "comparisonEpsilon"), nullptr);
+}
+
+TEST(CollectionTest, KeyListenersAreOnePerMemberAndGoWithDeleteAll) {
+  auto member = report(5);
+  member->setDispatchIsEnabled(true);
+  auto c = collectionOf({report(1), member});
+  c->appendSortDescriptor("favoritesCounter", true);  // dispatch still off
+  auto heard = listenTo(c);
+  c->insert(member);  // a second membership adds no second listener
+  EXPECT_EQ(member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 1u);
+  heard->types.clear();
+  member->favoritesCounter = 0;
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+
+  c->deleteAll();
+  EXPECT_EQ(member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
+  heard->types.clear();
+  member->favoritesCounter = 7;
+  EXPECT_TRUE(heard->types.empty());
+}
+
+TEST(CollectionTest, SelfUpdateWorksOnASilentCopyAndOddAnswersStay) {
+  auto c = collectionOf({report(2), report(1)});
+  c->appendSortDescriptor("favoritesCounter", true);
+  auto heard = listenTo(c);
+  c->update(c, c);
+  // One UPDATE, nothing from the working copies.
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::UPDATE});
+  EXPECT_EQ(heard->deltas[0]->getOriginalSource(), c.get());
+
+  struct None : transport::AbstractPredicate {
+    bool evaluate(const std::shared_ptr<transport::TransportModel>&) override { return false; }
+  };
+  EXPECT_EQ(c->filterBy(std::make_shared<None>()), nullptr);
+
+  auto unsorted = collectionOf({report(1), report(2)});
+  unsorted->appendSortDescriptor("favoritesCounter", true);  // already in order
+  auto sortedHeard = listenTo(unsorted);
+  unsorted->removeAllSortDescriptors();
+  EXPECT_EQ(sortedHeard->types, std::vector<int>{Collection::SORTED});
+}
+
+TEST(CollectionTest, AKeyNameAddedToAnAppendedDescriptorOrdersThePresentMembers) {
+  auto three = report(3), one = report(1), two = report(2);
+  auto c = collectionOf({three, one, two});
+  auto perType = transport::SortDescriptor::create(true);
+  c->appendSortDescriptor(perType);
+  EXPECT_EQ(presented(*c), (ModelVector{three, one, two}));  // no key yet: all tie
+  auto heard = listenTo(c);
+  perType->addProperty(three->getTypeId(), "favoritesCounter");
+  auto zero = report(0);
+  c->insert(zero);
+  EXPECT_EQ(presented(*c), (ModelVector{zero, one, two, three}));
+  // The present members now listen to the key too.
+  three->setDispatchIsEnabled(true);
+  heard->types.clear();
+  three->favoritesCounter = 0;
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+  EXPECT_EQ(presented(*c), (ModelVector{zero, three, one, two}));
+}
+
+TEST(CollectionTest, GroupingSkipsAnEmptyMember) {
+  auto c = collectionOf({report(1), nullptr, report(1), report(2)});
+  const auto groups = c->groupBy("favoritesCounter");
+  std::size_t grouped = 0;
+  for (const auto& group : *groups) grouped += group->size();
+  EXPECT_EQ(groups->size(), 2u);
+  EXPECT_EQ(grouped, 3u);
 }
 
 TEST(CollectionTest, ExtremeIntAndUnsignedKeysSortMathematically) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -110,8 +111,15 @@ TEST(PredicateEvaluationTest, SelectsByATableOfPredicates) {
 }
 
 TEST(PredicateEvaluationTest, OrGivesEachMatchOnceInInputOrder) {
+  std::vector<std::shared_ptr<Report>> reports;
+  for (int i = 0; i < 50; ++i) reports.push_back(report("r"));
+  // The input runs against address order, so an answer in address order shows.
+  std::sort(reports.begin(), reports.end(), [](const auto& x, const auto& y) { return x.get() > y.get(); });
   ModelVector models;
-  for (int i = 0; i < 50; ++i) models.push_back(report("r", static_cast<unsigned>(i % 5)));
+  for (int i = 0; i < 50; ++i) {
+    reports[i]->favoritesCounter = static_cast<unsigned>(i % 5);
+    models.push_back(reports[i]);
+  }
   std::vector<int> expected;
   for (int i = 0; i < 50; ++i)
     if (i % 5 != 2) expected.push_back(i);
@@ -128,6 +136,23 @@ TEST(PredicateEvaluationTest, ComparesAFloatLiteralAsADouble) {
   EXPECT_EQ(selected("offlineLimit > 2.4", models), std::vector<int>{0});
   EXPECT_EQ(selected("offlineLimit == 2.5", models), std::vector<int>{0});
   EXPECT_EQ(selected("comparisonEpsilon == 2", models), std::vector<int>{});
+}
+
+TEST(PredicateEvaluationTest, ComparesAFloatPropertyAtFloatPrecision) {
+  // 2.7 has no exact float: the float property holds 2.70000005, the double 2.7.
+  auto config = transport::ServerConfig::create();
+  config->offlineLimit = 2.7f;
+  config->comparisonEpsilon = 2.7;
+  const ModelVector models{config};
+  for (const char* key : {"offlineLimit", "comparisonEpsilon"}) {
+    const std::string name = key;
+    EXPECT_EQ(selected(name + " == 2.7", models), std::vector<int>{0}) << key;
+    EXPECT_EQ(selected(name + " > 2.7", models), std::vector<int>{}) << key;
+    EXPECT_EQ(selected(name + " < 2.7", models), std::vector<int>{}) << key;
+  }
+  // A double still tells apart what a float cannot.
+  EXPECT_EQ(selected("comparisonEpsilon < 2.7000001", models), std::vector<int>{0});
+  EXPECT_EQ(selected("offlineLimit == 2.7000001", models), std::vector<int>{0});
 }
 
 TEST(PredicateEvaluationTest, NegatedTestsTreatAnUnsetTextAsEmptyOnlyWhereTheClassHasIt) {
