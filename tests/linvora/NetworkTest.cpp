@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -451,4 +452,26 @@ TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
           << name << " " << id;
     }
   }
+}
+
+TEST(NetworkRows, ThatChangeTypeLoseTheirOldItem) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addNode("x", "50", "50");
+  scene.commit();
+  const auto oldX = scene.node("x");
+  ASSERT_NE(oldX, nullptr);
+
+  // Row x turns into a link from a to b: the node it made is gone from the diagram.
+  scene.rows[2] = {"LINK", "x", "a", "b", "", "", "", "", "", "", "", ""};
+  scene.commit();
+  EXPECT_EQ(scene.node("x"), nullptr);
+  const auto link = scene.link("x");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->getFromNode(), scene.node("a"));
+  EXPECT_EQ(link->getToNode(), scene.node("b"));
+  const auto& items = scene.renderer->getItemManager()->getItemCollection()->getItems();
+  EXPECT_EQ(std::count(items.begin(), items.end(), oldX), 0);
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
 }

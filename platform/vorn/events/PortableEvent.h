@@ -29,6 +29,9 @@ public:
   int getType() const { return type_; }
   void setType(int type) { type_ = type; }
 
+  /// The dispatcher the event started from, and the one dispatching it now. Plain
+  /// pointers: sources are often properties held by value inside their models, so an
+  /// event kept past its dispatch must not use them once their owner may be gone.
   EventDispatcher* getOriginalSource() const { return originalSource_; }
   EventDispatcher* getCurrentSource() const { return currentSource_; }
   void setCurrentSource(EventDispatcher* source) { currentSource_ = source; }

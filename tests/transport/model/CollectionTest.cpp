@@ -274,12 +274,15 @@ TEST(CollectionTest, KeyListenersAreOnePerMemberAndGoWithDeleteAll) {
 }
 
 TEST(CollectionTest, SelfUpdateWorksOnASilentCopyAndOddAnswersStay) {
-  auto c = collectionOf({report(2), report(1)});
+  auto member = report(2);
+  auto c = collectionOf({member, report(1)});
   c->appendSortDescriptor("favoritesCounter", true);
+  const auto listeners = member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT);
   auto heard = listenTo(c);
   c->update(c, c);
-  // One UPDATE, nothing from the working copies.
+  // One UPDATE, nothing from the working copies, which hang no key listener on a member.
   EXPECT_EQ(heard->types, std::vector<int>{Collection::UPDATE});
+  EXPECT_EQ(member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), listeners);
   EXPECT_EQ(heard->deltas[0]->getOriginalSource(), c.get());
 
   struct None : transport::AbstractPredicate {
