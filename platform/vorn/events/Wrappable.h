@@ -13,6 +13,8 @@ namespace WrapperTypeId {
 inline constexpr unsigned EVENT_DISPATCHER = 1;
 inline constexpr unsigned PORTABLE_EVENT = 2;
 inline constexpr unsigned BASE_MODEL = 3;
+inline constexpr unsigned NETWORK_DATA_EVENT = 4;
+inline constexpr unsigned WARNING = 5;
 }  // namespace WrapperTypeId
 
 class Wrappable {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "vorn/net/HttpClientSettings.h"
+#include "vorn/net/NetworkDataEvent.h"
+
+namespace vorn {
+
+class MainLoop;
+
+/// The asynchronous HTTP client: sends request events and hands their answers to a main
+/// loop.
+///
+/// All exchanges of a client run on one I/O thread of its own, started with the first
+/// exchange, which keeps connections open for reuse (HTTP keep-alive) and accepts gzip.
+/// The process normally has one client, the resource manager's
+/// (`ResourceManager::processAsynchronousRequest`); a test or a benchmark may make one of
+/// its own.
+///
+/// What goes on the wire: the request's verb, URL and header lines as they stand, with
+/// no "Accept" line of the client's own and no "Expect: 100-continue"; the body text or
+/// the body file, and "Content-Length: 0" on a POST or PUT without a body. The client
+/// keeps no cookies. Only http and https are spoken, for requests and for redirects;
+/// certificates and host names are always checked; at most
+/// `HttpClientSettings::MAX_REDIRECTS` redirects are followed, never from https down to
+/// http, and a redirect to another scheme, host or port leaves the request's
+/// "Authorization" and "Cookie" lines behind. Nothing of an exchange is logged.
+///
+/// Every request sent gets exactly one answer, a `NetworkDataEvent::RESPONSE` made with
+/// the request's `createResponse`, delivered on the loop's thread (posted, so never
+/// during `send`) with `deliverResponse`. The answer carries the final URL (after
+/// redirects), the direct-download path of the request, the response code, the header
+/// lines of the final answer and, unless the body went to a file, its body. Failures come
+/// as the negative codes of `HttpFailureCode`.
+///
+/// Thread-safe: any thread may send, cancel or change the settings. The loop must
+/// outlive the client.
+class HttpClient {
+public:
+  explicit HttpClient(MainLoop& loop);
+  /// Gives up every exchange still running, answering each `HttpFailureCode::CANCELLED`
+  /// on the loop, and stops the I/O thread before it returns.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Applies to exchanges sent from now on.
+  void setSettings(const HttpClientSettings& settings);
+  HttpClientSettings getSettings() const;
+
+  /// Starts the exchange of `request`. An empty handle is ignored. A request that is
+  /// sent again while its first exchange runs gets a second exchange and a second answer.
+  void send(std::shared_ptr<NetworkDataEvent> request);
+
+  /// Gives up the exchanges of `request` that still run: each is answered
+  /// `HttpFailureCode::CANCELLED` instead, once. An exchange whose answer is already on
+  /// its way to the loop keeps that answer; cancelling a request that is not in flight
+  /// does nothing.
+  void cancel(const std::shared_ptr<NetworkDataEvent>& request);
+
+  /// How many exchanges have been sent and not yet answered (answers on their way to the
+  /// loop count as answered).
+  std::size_t getExchangesInFlight() const;
+
+private:
+  class Engine;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace vorn {
+
+/// The limits and the trust of the HTTP client, which a host may set
+/// (`ResourceManager::setHttpClientSettings`). They apply to exchanges started after
+/// they were set. The defaults suit a device on a mobile network.
+struct HttpClientSettings {
+  /// Redirects followed for one exchange; the next one fails the exchange. Fixed.
+  static constexpr int MAX_REDIRECTS = 10;
+  static constexpr std::size_t DEFAULT_MAX_IN_MEMORY_ANSWER_BYTES = std::size_t{64} << 20;
+
+  /// A file of PEM certificates to trust in place of the system's trust store, for a
+  /// server with a private certificate authority. Empty: the system's store. Certificate
+  /// and host-name checks are always on, whatever is trusted.
+  std::string caFile;
+
+  /// How long making the connection (TCP and TLS) may take. At least 1 ms.
+  std::chrono::milliseconds connectTimeout{std::chrono::seconds(30)};
+
+  /// How long a connected exchange may go without a byte moving either way before it is
+  /// given up. At least 1 ms.
+  std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+
+  /// The largest body of an answer held in memory; a larger one fails the exchange
+  /// instead of filling memory. Direct downloads go to disk and are not capped.
+  std::size_t maxInMemoryAnswerBytes = DEFAULT_MAX_IN_MEMORY_ANSWER_BYTES;
+};
+
+}  // namespace vorn
