@@ -6,39 +6,27 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/text/NameRegistry.h"
+
 namespace vorn {
 
 namespace {
 
 /// Names and ids of event types, for the whole process. Built on first use, so that
-/// the constants of other libraries may be initialised from it in any order.
-struct EventTypeRegistry {
-  std::mutex mutex;
-  std::unordered_map<std::string, int> ids;
-  std::vector<std::string> names{std::string()};  // id 0 is ALL
-
-  static EventTypeRegistry& instance() {
-    static EventTypeRegistry registry;
-    return registry;
-  }
-};
+/// the constants of other libraries may be initialised from it in any order. Id 0,
+/// which it never gives out, is ALL.
+NameRegistry& eventTypeRegistry() {
+  static NameRegistry registry;
+  return registry;
+}
 
 }  // namespace
 
 int EventDispatcher::getNextAvailableEventTypeIndex(std::string_view name) {
-  auto& registry = EventTypeRegistry::instance();
-  std::lock_guard lock(registry.mutex);
-  auto [it, inserted] = registry.ids.try_emplace(std::string(name), static_cast<int>(registry.names.size()));
-  if (inserted) registry.names.emplace_back(name);
-  return it->second;
+  return eventTypeRegistry().idForName(name);
 }
 
-std::string EventDispatcher::getEventTypeName(int type) {
-  auto& registry = EventTypeRegistry::instance();
-  std::lock_guard lock(registry.mutex);
-  if (type <= 0 || static_cast<std::size_t>(type) >= registry.names.size()) return {};
-  return registry.names[static_cast<std::size_t>(type)];
-}
+std::string EventDispatcher::getEventTypeName(int type) { return eventTypeRegistry().nameForId(type); }
 
 namespace detail {
 

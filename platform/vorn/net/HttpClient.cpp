@@ -1,0 +1,251 @@
+#include "vorn/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "vorn/net/HttpExchange.h"
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/system/MainLoop.h"
+
+namespace vorn {
+
+namespace {
+
+/// How long the I/O thread waits at most when nothing is due; a send or cancel wakes it
+/// at once, so this only bounds the wait.
+constexpr int IDLE_WAIT_MS = 1000;
+/// Easy handles kept for reuse; each keeps its resolved names and buffers.
+constexpr std::size_t SPARE_HANDLES = 16;
+
+void initializeLibcurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+/// The I/O thread and what it shares with the threads that send. Requests and cancels
+/// wait in `incoming` and `cancels` under the mutex; the exchanges, the multi handle's
+/// transfers and the spare handles belong to the I/O thread alone.
+class HttpClient::Engine {
+public:
+  explicit Engine(MainLoop& loop) : loop_(loop) {
+    initializeLibcurlOnce();
+    multi_ = curl_multi_init();
+  }
+
+  ~Engine() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    // Requests that came while no thread ran are answered here.
+    for (auto& request : incoming_) answer(request, cancelledAnswer(request));
+    for (CURL* easy : spare_) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi_);
+  }
+
+  void setSettings(const HttpClientSettings& settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+  }
+
+  HttpClientSettings getSettings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+  }
+
+  void send(std::shared_ptr<NetworkDataEvent> request) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      inFlight_.fetch_add(1, std::memory_order_relaxed);
+      incoming_.push_back(std::move(request));
+      if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void cancel(const std::shared_ptr<NetworkDataEvent>& request) {
+    {
+      std::lock_guard lock(mutex_);
+      cancels_.push_back(request);
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  std::size_t getExchangesInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
+
+private:
+  void serve() {
+    for (;;) {
+      std::deque<std::shared_ptr<NetworkDataEvent>> starting;
+      std::vector<std::shared_ptr<NetworkDataEvent>> cancelling;
+      HttpClientSettings settings;
+      bool stopping = false;
+      {
+        std::lock_guard lock(mutex_);
+        starting.swap(incoming_);
+        cancelling.swap(cancels_);
+        settings = settings_;
+        stopping = stopping_;
+      }
+      for (auto& request : starting) start(std::move(request), settings);
+      for (auto& request : cancelling) cancelExchangesOf(request.get());
+      if (stopping) {
+        cancelAll();
+        return;
+      }
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      collectFinished();
+      expireStalled();
+      curl_multi_poll(multi_, nullptr, 0, nextWaitMs(), nullptr);
+    }
+  }
+
+  void start(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings) {
+    auto exchange = std::make_unique<HttpExchange>(std::move(request), settings);
+    CURL* easy = takeHandle();
+    if (!exchange->prepare(easy)) {
+      answer(exchange->getRequest(), exchange->finish(CURLE_OK));
+      giveBackHandle(easy);
+      return;
+    }
+    curl_multi_add_handle(multi_, easy);
+    exchanges_.emplace(easy, std::move(exchange));
+  }
+
+  void collectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      end(message->easy_handle, message->data.result);
+    }
+  }
+
+  void expireStalled() {
+    const auto now = HttpExchange::Clock::now();
+    std::vector<CURL*> stalled;
+    for (auto& [easy, exchange] : exchanges_)
+      if (exchange->hasStalled(now)) stalled.push_back(easy);
+    for (CURL* easy : stalled) end(easy, CURLE_OK);
+  }
+
+  void cancelExchangesOf(const NetworkDataEvent* request) {
+    std::vector<CURL*> matching;
+    for (auto& [easy, exchange] : exchanges_)
+      if (exchange->getRequest().get() == request) matching.push_back(easy);
+    for (CURL* easy : matching) {
+      exchanges_.at(easy)->fail(HttpFailureCode::CANCELLED);
+      end(easy, CURLE_OK);
+    }
+  }
+
+  void cancelAll() {
+    while (!exchanges_.empty()) {
+      auto& [easy, exchange] = *exchanges_.begin();
+      exchange->fail(HttpFailureCode::CANCELLED);
+      end(easy, CURLE_OK);
+    }
+  }
+
+  /// Takes the transfer off the multi handle and answers its request.
+  void end(CURL* easy, CURLcode result) {
+    auto found = exchanges_.find(easy);
+    if (found == exchanges_.end()) return;
+    std::unique_ptr<HttpExchange> exchange = std::move(found->second);
+    exchanges_.erase(found);
+    curl_multi_remove_handle(multi_, easy);
+    answer(exchange->getRequest(), exchange->finish(result));
+    exchange.reset();
+    giveBackHandle(easy);
+  }
+
+  int nextWaitMs() const {
+    long curlWait = -1;
+    curl_multi_timeout(multi_, &curlWait);
+    long wait = curlWait < 0 ? IDLE_WAIT_MS : std::min<long>(curlWait, IDLE_WAIT_MS);
+    const auto now = HttpExchange::Clock::now();
+    for (const auto& [easy, exchange] : exchanges_) {
+      const auto deadline = exchange->getStallDeadline();
+      if (deadline == HttpExchange::Clock::time_point::max()) continue;
+      auto untilStall = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      wait = std::min<long>(wait, std::max<long>(0, static_cast<long>(untilStall)));
+    }
+    return static_cast<int>(wait);
+  }
+
+  CURL* takeHandle() {
+    if (spare_.empty()) return curl_easy_init();
+    CURL* easy = spare_.back();
+    spare_.pop_back();
+    return easy;
+  }
+
+  void giveBackHandle(CURL* easy) {
+    if (spare_.size() >= SPARE_HANDLES) {
+      curl_easy_cleanup(easy);
+      return;
+    }
+    curl_easy_reset(easy);
+    spare_.push_back(easy);
+  }
+
+  std::shared_ptr<NetworkDataEvent> cancelledAnswer(const std::shared_ptr<NetworkDataEvent>& request) {
+    auto response = request->createResponse();
+    response->setURL(request->getURL());
+    response->setDirectDownloadPath(request->getDirectDownloadPath());
+    response->setResponseCode(HttpFailureCode::CANCELLED);
+    return response;
+  }
+
+  void answer(std::shared_ptr<NetworkDataEvent> request, std::shared_ptr<NetworkDataEvent> response) {
+    inFlight_.fetch_sub(1, std::memory_order_relaxed);
+    loop_.post([request = std::move(request), response = std::move(response)]() mutable {
+      request->deliverResponse(std::move(response));
+    });
+  }
+
+  MainLoop& loop_;
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::atomic<std::size_t> inFlight_{0};
+
+  mutable std::mutex mutex_;
+  HttpClientSettings settings_;
+  std::deque<std::shared_ptr<NetworkDataEvent>> incoming_;
+  std::vector<std::shared_ptr<NetworkDataEvent>> cancels_;
+  bool stopping_ = false;
+
+  std::unordered_map<CURL*, std::unique_ptr<HttpExchange>> exchanges_;
+  std::vector<CURL*> spare_;
+};
+
+HttpClient::HttpClient(MainLoop& loop) : engine_(std::make_unique<Engine>(loop)) {}
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setSettings(const HttpClientSettings& settings) { engine_->setSettings(settings); }
+HttpClientSettings HttpClient::getSettings() const { return engine_->getSettings(); }
+
+void HttpClient::send(std::shared_ptr<NetworkDataEvent> request) {
+  if (request) engine_->send(std::move(request));
+}
+
+void HttpClient::cancel(const std::shared_ptr<NetworkDataEvent>& request) {
+  if (request) engine_->cancel(request);
+}
+
+std::size_t HttpClient::getExchangesInFlight() const { return engine_->getExchangesInFlight(); }
+
+}  // namespace vorn

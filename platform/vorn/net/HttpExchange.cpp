@@ -1,0 +1,322 @@
+#include "vorn/net/HttpExchange.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/net/TransferFailures.h"
+#include "vorn/system/FileOperations.h"
+#include "vorn/text/StringUtilities.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr long HTTP_OK = 200;
+constexpr long VERIFY_HOST_NAME = 2;  // CURLOPT_SSL_VERIFYHOST: the name must match
+constexpr std::string_view STATUS_LINE_START = "HTTP/";
+constexpr char ACCEPT_ENCODING[] = "gzip";
+constexpr char ALLOWED_PROTOCOLS[] = "http,https";
+constexpr char SECURE_PROTOCOL_ONLY[] = "https";
+
+/// Lines that take libcurl's own headers away, each when the request brings none of its own.
+constexpr char NO_ACCEPT[] = "Accept:";
+constexpr char NO_EXPECT[] = "Expect:";
+constexpr char NO_CONTENT_TYPE[] = "Content-Type:";
+
+bool isHttpScheme(std::string_view scheme) {
+  return StringUtilities::equalsIgnoreCase(scheme, "http") || StringUtilities::equalsIgnoreCase(scheme, "https");
+}
+
+bool hasHeader(const HeaderLines* lines, std::string_view name) {
+  if (lines == nullptr) return false;
+  for (const Text& line : *lines) {
+    std::string_view text = textView(line);
+    std::size_t colon = text.find(':');
+    if (colon != std::string_view::npos && StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
+      return true;
+  }
+  return false;
+}
+
+/// Writes all of `data`, going on after short writes and signals.
+bool writeAll(int descriptor, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(descriptor, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings)
+    : request_(std::move(request)), settings_(settings) {}
+
+HttpExchange::~HttpExchange() {
+  if (headerList_ != nullptr) curl_slist_free_all(headerList_);
+  if (bodyFile_ != nullptr) std::fclose(bodyFile_);
+  discardDownload();
+}
+
+bool HttpExchange::prepare(CURL* easy) {
+  easy_ = easy;
+  const std::shared_ptr<URL>& url = request_->getURL();
+  if (!url || !url->getScheme() || textView(url->getHostname()).empty()) {
+    fail(HttpFailureCode::BAD_URL);
+    return false;
+  }
+  if (!isHttpScheme(*url->getScheme())) {
+    fail(HttpFailureCode::UNSUPPORTED_URL);
+    return false;
+  }
+  const bool secure = StringUtilities::equalsIgnoreCase(*url->getScheme(), "https");
+  const std::string address = url->toString();
+
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
+  // A redirect may leave http for https, never the other way.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? SECURE_PROTOCOL_ONLY : ALLOWED_PROTOCOLS);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HttpClientSettings::MAX_REDIRECTS));
+  // libcurl drops custom Authorization and Cookie lines on a redirect to another host,
+  // port or scheme unless told otherwise; say so, so that it never is.
+  curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
+  if (!settings_.caFile.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ACCEPT_ENCODING);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpExchange::onConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  started_ = setBody() && setHeaders();
+  return started_;
+}
+
+bool HttpExchange::setHeaders() {
+  const HeaderLines* lines = request_->getHeaders().get();
+  if (lines != nullptr)
+    for (const Text& line : *lines)
+      if (line) headerList_ = curl_slist_append(headerList_, line->c_str());
+  if (!hasHeader(lines, "Accept")) headerList_ = curl_slist_append(headerList_, NO_ACCEPT);
+  if (!hasHeader(lines, "Content-Type")) headerList_ = curl_slist_append(headerList_, NO_CONTENT_TYPE);
+  headerList_ = curl_slist_append(headerList_, NO_EXPECT);
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  return true;
+}
+
+bool HttpExchange::setBody() {
+  const HttpVerb verb = request_->getHttpVerb();
+  const Text& bodyFile = request_->getBodyFilePath();
+  const Text& content = request_->getContent();
+  const bool hasBody = bodyFile || content;
+  // POST and PUT always carry a length, 0 when they have no body.
+  const bool sendsLength = hasBody || verb == HttpVerb::POST || verb == HttpVerb::PUT;
+  if (!sendsLength) {
+    if (verb == HttpVerb::DELETE) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
+    else curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    return true;
+  }
+  curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+  if (verb != HttpVerb::POST) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
+  if (bodyFile) {
+    bodyFile_ = std::fopen(bodyFile->c_str(), "rb");
+    struct stat info {};
+    if (bodyFile_ == nullptr || ::fstat(::fileno(bodyFile_), &info) != 0 || !S_ISREG(info.st_mode)) {
+      fail(HttpFailureCode::CANNOT_READ_BODY_FILE);
+      return false;
+    }
+    bodyFileSize_ = info.st_size;
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyFileSize_));
+    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &HttpExchange::onReadBody);
+    curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &HttpExchange::onSeekBody);
+    curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+    return true;
+  }
+  // The request keeps its text alive until the exchange ends, so libcurl may point into it.
+  std::string_view text = textView(content);
+  curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size()));
+  curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, text.empty() ? "" : text.data());
+  return true;
+}
+
+std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& exchange = *static_cast<HttpExchange*>(self);
+  const std::size_t length = size * count;
+  exchange.lastActivity_ = Clock::now();
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // Each answer of a redirect chain (and each interim answer) starts with its status
+  // line; only the final answer's header lines are kept.
+  if (line.starts_with(STATUS_LINE_START)) {
+    exchange.responseHeaders_->clear();
+    return length;
+  }
+  if (!line.empty()) exchange.responseHeaders_->push_back(makeText(line));
+  return length;
+}
+
+std::size_t HttpExchange::onBody(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& exchange = *static_cast<HttpExchange*>(self);
+  const std::size_t length = size * count;
+  exchange.lastActivity_ = Clock::now();
+  // Returning less than was given makes libcurl end the transfer.
+  return exchange.writeBody(data, length) ? length : 0;
+}
+
+bool HttpExchange::writeBody(const char* data, std::size_t length) {
+  if (!bodyStarted_) {
+    bodyStarted_ = true;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status == HTTP_OK && request_->getDirectDownloadPath() && !openDownload()) return false;
+  }
+  if (download_.isValid()) {
+    if (writeAll(download_.get(), data, length)) return true;
+    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+    return false;
+  }
+  if (body_.size() + length > settings_.maxInMemoryAnswerBytes) {
+    fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return false;
+  }
+  body_.append(data, length);
+  return true;
+}
+
+std::size_t HttpExchange::onReadBody(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& exchange = *static_cast<HttpExchange*>(self);
+  exchange.lastActivity_ = Clock::now();
+  std::size_t read = std::fread(data, 1, size * count, exchange.bodyFile_);
+  if (read == 0 && std::ferror(exchange.bodyFile_)) {
+    exchange.fail(HttpFailureCode::CANNOT_READ_BODY_FILE);
+    return CURL_READFUNC_ABORT;
+  }
+  return read;
+}
+
+int HttpExchange::onSeekBody(void* self, long long offset, int origin) {
+  auto& exchange = *static_cast<HttpExchange*>(self);
+  return ::fseeko(exchange.bodyFile_, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+int HttpExchange::onConnected(void* self, char*, char*, int, int) {
+  auto& exchange = *static_cast<HttpExchange*>(self);
+  exchange.connected_ = true;
+  exchange.lastActivity_ = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+bool HttpExchange::openDownload() {
+  downloadTarget_ = std::filesystem::path(*request_->getDirectDownloadPath());
+  const std::filesystem::path folder = downloadTarget_.parent_path();
+  if (downloadTarget_.filename().empty() || (!folder.empty() && FileOperations::current().createDirectories(folder))) {
+    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+    return false;
+  }
+  // A hidden name of its own beside the target, so that the rename stays on one file
+  // system and two downloads of one target never write into each other.
+  std::string pattern = (folder / ("." + downloadTarget_.filename().string() + ".XXXXXX")).string();
+  download_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!download_.isValid()) {
+    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+    return false;
+  }
+  downloadTemporary_ = pattern;
+  return true;
+}
+
+int HttpExchange::completeDownload() {
+  if (!download_.isValid() && !openDownload()) return failure_;  // an empty body
+  curl_off_t expected = -1;
+  curl_off_t received = 0;
+  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  if (expected >= 0 && expected != received) return HttpFailureCode::NETWORK_CONNECTION_LOST;
+  if (::fsync(download_.get()) != 0 || !download_.close()) return HttpFailureCode::CANNOT_WRITE_DOWNLOAD;
+  std::error_code error;
+  std::filesystem::rename(downloadTemporary_, downloadTarget_, error);
+  if (error) return HttpFailureCode::CANNOT_WRITE_DOWNLOAD;
+  downloadTemporary_.clear();
+  return static_cast<int>(HTTP_OK);
+}
+
+void HttpExchange::discardDownload() {
+  download_.reset();
+  if (downloadTemporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(downloadTemporary_, ignored);
+  downloadTemporary_.clear();
+}
+
+void HttpExchange::fail(int code) {
+  if (failure_ == 0) failure_ = code;
+}
+
+bool HttpExchange::hasStalled(Clock::time_point now) {
+  if (now < getStallDeadline()) return false;
+  fail(HttpFailureCode::TIMED_OUT);
+  return true;
+}
+
+HttpExchange::Clock::time_point HttpExchange::getStallDeadline() const {
+  if (!connected_) return Clock::time_point::max();
+  return lastActivity_ + std::max(settings_.stallTimeout, std::chrono::milliseconds(1));
+}
+
+std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
+  int code = failure_;
+  long status = 0;
+  if (code == 0 && curlResult != CURLE_OK) {
+    long osError = 0;
+    if (easy_ != nullptr) curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+    code = mapTransferFailure(curlResult, static_cast<int>(osError));
+  }
+  if (code == 0) {
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    code = static_cast<int>(status);
+    if (status == HTTP_OK && request_->getDirectDownloadPath()) code = completeDownload();
+  }
+  discardDownload();
+
+  auto response = request_->createResponse();
+  response->setURL(request_->getURL());
+  if (started_) {
+    char* effective = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective != nullptr)
+      if (auto url = URL::create(effective)) response->setURL(std::move(url));
+  }
+  response->setDirectDownloadPath(request_->getDirectDownloadPath());
+  response->setResponseCode(code);
+  response->setResponseHeaders(std::move(responseHeaders_));
+  const bool wentToFile = code == static_cast<int>(HTTP_OK) && request_->getDirectDownloadPath();
+  const bool isAnswer = code > 0;
+  if (isAnswer && !wentToFile && !body_.empty()) response->setContent(makeText(std::move(body_)));
+  return response;
+}
+
+}  // namespace vorn

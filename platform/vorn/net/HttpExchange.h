@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "vorn/net/HttpClientSettings.h"
+#include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/FileDescriptor.h"
+
+using CURL = void;
+struct curl_slist;
+
+namespace vorn {
+
+/// One HTTP exchange on the client's I/O thread: the libcurl transfer of one request,
+/// its answer as it arrives, and the answer event made from it at the end.
+///
+/// Owned by the client's engine from `start` until the engine takes its answer; used by
+/// the I/O thread alone. The easy handle is the engine's; the exchange sets it up and
+/// leaves it to the engine to add to and remove from the multi handle.
+class HttpExchange {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings);
+  ~HttpExchange();
+  HttpExchange(const HttpExchange&) = delete;
+  HttpExchange& operator=(const HttpExchange&) = delete;
+
+  /// Sets `easy` up for the request. False when the request cannot be sent at all; the
+  /// failure code (`getFailure`) then says why and the handle must not be added.
+  bool prepare(CURL* easy);
+
+  /// Whether the connection has stood without a byte moving for longer than the stall
+  /// time-out; marks the exchange timed out when it has.
+  bool hasStalled(Clock::time_point now);
+  /// When the stall time-out runs out, as of now; `time_point::max()` before the
+  /// connection is made.
+  Clock::time_point getStallDeadline() const;
+
+  /// Marks the exchange as given up with `code` (cancelled, timed out), unless a failure
+  /// is already recorded.
+  void fail(int code);
+  int getFailure() const { return failure_; }
+
+  /// Ends the exchange with libcurl's result and makes its answer: moves a complete
+  /// download over its target, or removes what was written of it.
+  std::shared_ptr<NetworkDataEvent> finish(int curlResult);
+
+  const std::shared_ptr<NetworkDataEvent>& getRequest() const { return request_; }
+
+private:
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t onReadBody(char* data, std::size_t size, std::size_t count, void* self);
+  static int onSeekBody(void* self, long long offset, int origin);
+  static int onConnected(void* self, char* conn_primary_ip, char* conn_local_ip, int conn_primary_port,
+                         int conn_local_port);
+
+  bool writeBody(const char* data, std::size_t length);
+  bool openDownload();
+  int completeDownload();
+  void discardDownload();
+  bool setHeaders();
+  bool setBody();
+
+  std::shared_ptr<NetworkDataEvent> request_;
+  HttpClientSettings settings_;
+  CURL* easy_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  int failure_ = 0;
+  bool started_ = false;  // set up for libcurl
+
+  Clock::time_point lastActivity_{};
+  bool connected_ = false;
+
+  std::FILE* bodyFile_ = nullptr;
+  long long bodyFileSize_ = 0;
+
+  std::shared_ptr<HeaderLines> responseHeaders_ = std::make_shared<HeaderLines>();
+  std::string body_;
+  bool bodyStarted_ = false;
+
+  std::filesystem::path downloadTarget_;
+  std::filesystem::path downloadTemporary_;
+  FileDescriptor download_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,7 @@
+#include "vorn/system/Operation.h"
+
+namespace vorn {
+
+void Operation::reset() { finished_.store(false, std::memory_order_release); }
+
+}  // namespace vorn
