@@ -74,12 +74,12 @@ HttpExchange::~HttpExchange() {
 bool HttpExchange::prepare(CURL* easy) {
   easy_ = easy;
   const std::shared_ptr<URL>& url = request_->getURL();
-  if (!url || !url->getScheme() || textView(url->getHostname()).empty()) {
-    fail(HttpFailureCode::BAD_URL);
+  if (url && url->getScheme() && !isHttpScheme(*url->getScheme())) {
+    fail(HttpFailureCode::UNSUPPORTED_URL);
     return false;
   }
-  if (!isHttpScheme(*url->getScheme())) {
-    fail(HttpFailureCode::UNSUPPORTED_URL);
+  if (!url || !url->getScheme() || textView(url->getHostname()).empty()) {
+    fail(HttpFailureCode::BAD_URL);
     return false;
   }
   const bool secure = StringUtilities::equalsIgnoreCase(*url->getScheme(), "https");

@@ -20,10 +20,11 @@ constexpr std::string_view DEFAULT_LOCALE = "en_US";
 constexpr const char* LOCALE_VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
 /// Whether `part`, split at "/", holds only proper names; the first part of a path may
-/// start with "/".
+/// start and end with "/".
 bool hasOnlyProperNames(std::string_view part, bool isFirst) {
   if (part.empty() || part.find('\0') != std::string_view::npos) return false;
   if (isFirst && part.front() == '/') part.remove_prefix(1);
+  if (isFirst && !part.empty() && part.back() == '/') part.remove_suffix(1);
   if (isFirst && part.empty()) return true;  // the root folder
   for (;;) {
     std::size_t slash = part.find('/');

@@ -81,7 +81,7 @@ public:
   // ----- files
 
   /// Joins `parts` into one path with "/". The first part may be a whole path (absolute
-  /// or not); each later part is one or more names. Refused (empty result): no parts, an
+  /// or not, with or without a closing "/"); each later part is one or more names. Refused (empty result): no parts, an
   /// absent or empty part, a name "." or "..", an empty name (a later part that starts
   /// or ends with "/", or "//" anywhere past the first part's leading slash), a NUL
   /// character. So a name taken from a server never leaves the folder it is put in.
