@@ -25,6 +25,8 @@ constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
 constexpr char ALLOWED_PROTOCOLS[] = "http,https";
 constexpr char SECURE_PROTOCOL_ONLY[] = "https";
+/// What mkostemp replaces by a unique name.
+constexpr char TEMPORARY_SUFFIX[] = ".XXXXXX";
 
 /// Lines that take libcurl's own headers away, each when the request brings none of its own.
 constexpr char NO_ACCEPT[] = "Accept:";
@@ -111,11 +113,13 @@ bool HttpExchange::prepare(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpExchange::onConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  started_ = setBody() && setHeaders();
-  return started_;
+  if (!setBody()) return false;
+  setHeaders();
+  started_ = true;
+  return true;
 }
 
-bool HttpExchange::setHeaders() {
+void HttpExchange::setHeaders() {
   const HeaderLines* lines = request_->getHeaders().get();
   if (lines != nullptr)
     for (const Text& line : *lines)
@@ -124,7 +128,6 @@ bool HttpExchange::setHeaders() {
   if (!hasHeader(lines, "Content-Type")) headerList_ = curl_slist_append(headerList_, NO_CONTENT_TYPE);
   headerList_ = curl_slist_append(headerList_, NO_EXPECT);
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
-  return true;
 }
 
 bool HttpExchange::setBody() {
@@ -239,7 +242,9 @@ bool HttpExchange::openDownload() {
   }
   // A hidden name of its own beside the target, so that the rename stays on one file
   // system and two downloads of one target never write into each other.
-  std::string pattern = (folder / ("." + downloadTarget_.filename().string() + ".XXXXXX")).string();
+  std::string hidden(".");
+  hidden.append(downloadTarget_.filename().string()).append(TEMPORARY_SUFFIX);
+  std::string pattern = (folder / hidden).string();
   download_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!download_.isValid()) {
     fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);

@@ -64,7 +64,7 @@ private:
   bool openDownload();
   int completeDownload();
   void discardDownload();
-  bool setHeaders();
+  void setHeaders();
   bool setBody();
 
   std::shared_ptr<NetworkDataEvent> request_;

@@ -16,6 +16,7 @@
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/system/ResourceManager.h"
 
 namespace {
 
@@ -434,6 +435,37 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   loop.runPending();
   ASSERT_EQ(pending->received.size(), 1u);
   EXPECT_EQ(pending->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+}
+
+// The process's client, behind the resource manager, answers on the host's main loop; it
+// is still running when the process ends, which must end cleanly.
+TEST_F(Http, TheResourceManagerSendsThroughTheProcesssClient) {
+  LoopbackServer& server = serve();
+  server.http().Get("/front", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Connection", "close");  // the process's client outlives the server
+    response.set_content("<front/>", "application/xml");
+  });
+  server.http().Get("/never", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.start();
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  vorn::HttpClientSettings settings = resources->getHttpClientSettings();
+  EXPECT_EQ(settings.maxInMemoryAnswerBytes, std::size_t{64} << 20);
+  settings.stallTimeout = 10s;
+  resources->setHttpClientSettings(settings);
+  EXPECT_EQ(resources->getHttpClientSettings().stallTimeout, 10s);
+
+  auto event = request(server.url("/front"));
+  listen(event);
+  resources->processAsynchronousRequest(event);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(*answers->received[0]->getContent(), "<front/>");
+
+  auto slow = request(server.url("/never"));
+  listen(slow);
+  resources->processAsynchronousRequest(slow);
+  resources->cancelAsynchronousRequest(slow);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return answers->received.size() == 2; }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ void LoopbackServer::start() {
   // One connection may carry every request of a test.
   constexpr std::size_t MANY_REQUESTS = 100000;
   server_->set_keep_alive_max_count(MANY_REQUESTS);
+  // Headers and body go out in separate writes; without this each answer would wait for
+  // the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
     SeenRequest entry{request.method, request.path, {}, request.body, request.remote_port};
     for (const auto& [name, value] : request.headers) entry.headers.emplace(name, value);
