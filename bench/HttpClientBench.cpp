@@ -28,7 +28,7 @@ constexpr char SMALL_ANSWER[] = "<ok returnCode=\"0\"/>";
 testsupport::LoopbackServer& server() {
   static testsupport::LoopbackServer instance;
   static const bool started = [] {
-    instance.http().Get("/small", [](const httplib::Request&, httplib::Response& response) {
+    instance.onGet("/small", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(SMALL_ANSWER, "application/xml");
     });
     instance.start();

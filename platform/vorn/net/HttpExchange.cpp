@@ -42,7 +42,8 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
   for (const Text& line : *lines) {
     std::string_view text = textView(line);
     std::size_t colon = text.find(':');
-    if (colon != std::string_view::npos && StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
+    if (colon != std::string_view::npos &&
+        StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
       return true;
   }
   return false;
@@ -104,7 +105,8 @@ bool HttpExchange::prepare(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ACCEPT_ENCODING);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
@@ -138,8 +140,10 @@ bool HttpExchange::setBody() {
   // POST and PUT always carry a length, 0 when they have no body.
   const bool sendsLength = hasBody || verb == HttpVerb::POST || verb == HttpVerb::PUT;
   if (!sendsLength) {
-    if (verb == HttpVerb::DELETE) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
-    else curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    if (verb == HttpVerb::DELETE)
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
+    else
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     return true;
   }
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);

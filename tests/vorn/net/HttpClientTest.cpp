@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <list>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,9 +59,8 @@ struct Answers {
 class Http : public testing::Test {
 protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("vorn-http-" + std::to_string(::getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = std::filesystem::temp_directory_path() / ("vorn-http-" + std::to_string(::getpid()) + "-" +
+                                                       testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
@@ -115,7 +114,7 @@ protected:
 
 TEST_F(Http, AnAnswerArrivesOnTheLoopWithItsCodeHeadersCookiesAndBody) {
   LoopbackServer& server = serve();
-  server.http().Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/hello", [](const httplib::Request&, httplib::Response& response) {
     response.status = 201;
     response.set_header("Authorization", "QOVREST token-1");
     response.set_header("Set-Cookie", "SID=abc; Path=/; HttpOnly");
@@ -142,10 +141,10 @@ TEST_F(Http, AnAnswerArrivesOnTheLoopWithItsCodeHeadersCookiesAndBody) {
 
 TEST_F(Http, TheRequestGoesOutAsBuiltWithoutHeadersOfTheClientsOwn) {
   LoopbackServer& server = serve();
-  server.http().Post("/post", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-  server.http().Put("/put", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-  server.http().Delete("/delete", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-  server.http().Get("/get", [](const httplib::Request&, httplib::Response& response) {
+  server.onPost("/post", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onPut("/put", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onDelete("/delete", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onGet("/get", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "SID=kept-by-nobody");
   });
   server.start();
@@ -185,7 +184,7 @@ TEST_F(Http, TheRequestGoesOutAsBuiltWithoutHeadersOfTheClientsOwn) {
 
 TEST_F(Http, AGzippedAnswerIsDecodedAndABodyFileIsStreamed) {
   LoopbackServer& server = serve();
-  server.http().Post("/echo", [](const httplib::Request& in, httplib::Response& response) {
+  server.onPost("/echo", [](const httplib::Request& in, httplib::Response& response) {
     response.set_content(in.body, "text/plain");  // compressed, since the client accepts gzip
   });
   server.start();
@@ -227,22 +226,20 @@ TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
 
 TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
   LoopbackServer& server = serve();
-  server.http().Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/cut", [](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
       sink.write("half", 4);
       return false;  // drops the connection mid-way
     });
   });
-  server.http().Get("/large", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/large", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(4096, 'x'), "application/octet-stream");
   });
-  server.http().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/loop");
-  });
-  server.http().Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+  server.onGet("/to-file", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/passwd");
   });
-  server.http().Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("ftp://127.0.0.1/pub");
   });
   server.start();
@@ -275,8 +272,8 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
 
 TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
   LoopbackServer& server = serve();
-  server.http().Get("/silent", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
-  server.http().Get("/drip", [&server](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/silent", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/drip", [&server](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [&server](std::size_t, std::size_t, httplib::DataSink& sink) {
       sink.write("first bytes", 11);
       server.waitUntilReleased();
@@ -299,12 +296,12 @@ TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
 TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
   SelfSignedCertificate tls(folder / "tls");
   LoopbackServer& secure = serve(tls);
-  secure.http().Get("/", [](const httplib::Request&, httplib::Response& response) {
+  secure.onGet("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<secure/>", "application/xml");
   });
   secure.start();
   LoopbackServer& plain = serve();
-  plain.http().Get("/", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  plain.onGet("/", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   plain.start();
 
   EXPECT_EQ(codeOf(request(secure.url("/"))), HttpFailureCode::SERVER_CERTIFICATE_UNTRUSTED);
@@ -319,24 +316,24 @@ TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
 
 TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   LoopbackServer& other = serve();
-  other.http().Get("/landing", [](const httplib::Request&, httplib::Response& response) {
+  other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "FOREIGN=1");
     response.set_content("<other/>", "application/xml");
   });
   other.start();
   SelfSignedCertificate tls(folder / "tls");
   LoopbackServer& secure = serve(tls);
-  secure.http().Get("/down", [&other](const httplib::Request&, httplib::Response& response) {
+  secure.onGet("/down", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.url("/landing"));
   });
   secure.start();
   LoopbackServer& own = serve();
-  own.http().Get("/away", [&other](const httplib::Request&, httplib::Response& response) {
+  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "OWN=1");
     response.set_redirect(other.url("/landing"));
   });
-  own.http().Get("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
-  own.http().Get("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
+  own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   own.start();
   vorn::HttpClientSettings settings;
   settings.caFile = tls.certificate.string();
@@ -367,16 +364,16 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
 
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   LoopbackServer& server = serve();
-  server.http().Get("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("new contents", "application/pdf");
   });
-  server.http().Get("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
       sink.write("partial", 7);
       return false;
     });
   });
-  server.http().Get("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<error/>", "application/xml");
   });
@@ -411,7 +408,7 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
 
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   LoopbackServer& server = serve();
-  server.http().Get("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
   server.start();
 
   auto cancelled = request(server.url("/slow"));
@@ -441,11 +438,11 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
 // is still running when the process ends, which must end cleanly.
 TEST_F(Http, TheResourceManagerSendsThroughTheProcesssClient) {
   LoopbackServer& server = serve();
-  server.http().Get("/front", [](const httplib::Request&, httplib::Response& response) {
+  server.onGet("/front", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Connection", "close");  // the process's client outlives the server
     response.set_content("<front/>", "application/xml");
   });
-  server.http().Get("/never", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/never", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
   server.start();
   auto resources = vorn::ResourceManager::getSharedInstance();
   vorn::HttpClientSettings settings = resources->getHttpClientSettings();

@@ -35,9 +35,11 @@ int boundSocket(int& port) {
 SelfSignedCertificate::SelfSignedCertificate(const std::filesystem::path& folder)
     : certificate(folder / "server.pem"), key(folder / "server.key") {
   std::filesystem::create_directories(folder);
-  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                        " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
-                        " -keyout '" + key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
+  std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
+      " -keyout '" +
+      key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
 }
 
@@ -72,17 +74,36 @@ void LoopbackServer::start() {
   // Headers and body go out in separate writes; without this each answer would wait for
   // the client's delayed acknowledgement.
   server_->set_tcp_nodelay(true);
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
-    SeenRequest entry{request.method, request.path, {}, request.body, request.remote_port};
-    for (const auto& [name, value] : request.headers) entry.headers.emplace(name, value);
-    std::lock_guard lock(mutex_);
-    seen_.push_back(std::move(entry));
-  });
   port_ = server_->bind_to_any_port(LOOPBACK);
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
   // The socket listens from here on, so connections wait in its backlog until the
   // thread accepts them.
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+LoopbackServer::Handler LoopbackServer::logged(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+    SeenRequest entry{request.method, request.path, {}, request.body, request.remote_port};
+    for (const auto& [name, value] : request.headers) entry.headers.emplace(name, value);
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(std::move(entry));
+    }
+    handler(request, response);
+  };
+}
+
+void LoopbackServer::onGet(const std::string& pattern, Handler handler) {
+  server_->Get(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onPost(const std::string& pattern, Handler handler) {
+  server_->Post(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onPut(const std::string& pattern, Handler handler) {
+  server_->Put(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onDelete(const std::string& pattern, Handler handler) {
+  server_->Delete(pattern, logged(std::move(handler)));
 }
 
 std::string LoopbackServer::url(const std::string& path) const {

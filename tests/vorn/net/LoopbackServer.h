@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,8 @@ struct SeenRequest {
 };
 
 /// An HTTP or HTTPS server on 127.0.0.1 inside the test process, on a port of its own,
-/// with the handlers a test gives it (`http()`). It logs every request it answered.
+/// with the handlers a test gives it (`onGet`, ...). It logs every request as its handler
+/// begins, so a request is in the log before its answer leaves.
 ///
 /// A handler that must hold its answer back (to let the client time out) waits with
 /// `waitUntilReleased`; the server releases every such wait before it stops, so a test
@@ -46,7 +48,11 @@ public:
   explicit LoopbackServer(const SelfSignedCertificate& tls);
   ~LoopbackServer();
 
-  httplib::Server& http() { return *server_; }
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void onGet(const std::string& pattern, Handler handler);
+  void onPost(const std::string& pattern, Handler handler);
+  void onPut(const std::string& pattern, Handler handler);
+  void onDelete(const std::string& pattern, Handler handler);
   /// Starts serving; call after the handlers are set.
   void start();
   int port() const { return port_; }
@@ -59,6 +65,8 @@ public:
   void waitUntilReleased();
 
 private:
+  Handler logged(Handler handler);
+
   std::unique_ptr<httplib::Server> server_;
   std::string scheme_;
   int port_ = 0;

@@ -24,7 +24,8 @@ TEST(Url, ReadsWholeAndPartialAddresses) {
     const char* query;
   };
   for (const auto& c : {
-           Case{"https://reports.example:8443/a/b?x=1&y=%20#frag", "https", "reports.example", 8443, "/a/b", "x=1&y=%20"},
+           Case{"https://reports.example:8443/a/b?x=1&y=%20#frag", "https", "reports.example", 8443, "/a/b",
+                "x=1&y=%20"},
            Case{"http://Host", "http", "Host", URL::NO_PORT, "<none>", "<none>"},
            Case{"/QOVTarvenixTransport/velmo/services/getReport?id=:token", "<none>", "<none>", URL::NO_PORT,
                 "/QOVTarvenixTransport/velmo/services/getReport", "id=:token"},
@@ -64,10 +65,10 @@ TEST(NetworkDataEvent, ReadsCookiesAndTheSessionTokenOfAnAnswer) {
   auto answer = NetworkDataEvent::create(NetworkDataEvent::RESPONSE);
   EXPECT_TRUE(answer->getCookies().empty());
   EXPECT_EQ(answer->getAuthorization(), nullptr);
-  answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
-      makeText("set-cookie: SID=first; Path=/; HttpOnly"), makeText("Set-Cookie: SID=second"),
-      makeText("Set-Cookie: LB=node2"), makeText("Set-Cookie: broken"), makeText("Set-Cookie: =nameless"),
-      makeText("authorization:  QOVREST abc123 ")}));
+  answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(
+      vorn::HeaderLines{makeText("set-cookie: SID=first; Path=/; HttpOnly"), makeText("Set-Cookie: SID=second"),
+                        makeText("Set-Cookie: LB=node2"), makeText("Set-Cookie: broken"),
+                        makeText("Set-Cookie: =nameless"), makeText("authorization:  QOVREST abc123 ")}));
   EXPECT_THAT(answer->getCookies(), ElementsAre(Pair("LB", testing::Pointee(std::string("LB=node2"))),
                                                 Pair("SID", testing::Pointee(std::string("SID=first")))));
   EXPECT_EQ(*answer->getAuthorization(), "abc123");

@@ -64,8 +64,8 @@ TEST(ResourceManager, WritesReadsAndDeletesFiles) {
   EXPECT_EQ(resources->getFileInfo(nullptr), nullptr);
 
   const Text body = makeText((folder / "a" / "body-1.xml").string());
-  auto stream = resources->openOutputStream(body, vorn::StreamMode::WRITE + vorn::StreamMode::BINARY +
-                                                      vorn::StreamMode::EXCLUSIVE);
+  auto stream = resources->openOutputStream(
+      body, vorn::StreamMode::WRITE + vorn::StreamMode::BINARY + vorn::StreamMode::EXCLUSIVE);
   ASSERT_NE(stream, nullptr);
   *stream << "<request/>";
   EXPECT_TRUE(resources->closeStream(stream));
@@ -87,19 +87,34 @@ TEST(ResourceManager, WritesReadsAndDeletesFiles) {
 }
 
 TEST(ResourceManager, HoldsAnEnglishTextForEveryTransportWarning) {
-  const char* keys[] = {
-      "warning.network.unavailable.txt", "warning.server.unavailable.txt",
-      "warning.server.version.not.supported.txt", "warning.certificate.error.txt",
-      "warning.unsupported.request.txt", "warning.invalid.arguments.txt", "warning.unauthorized.txt",
-      "warning.blacklisted.txt", "warning.not.in.whitelist.txt", "warning.resource.not.found.txt",
-      "warning.invalid.media.txt", "warning.local.resource.expired.txt", "warning.duplicate.connection.txt",
-      "warning.duplicate.connection.description.txt", "warning.duplicate.report.txt",
-      "warning.duplicate.collection.txt", "warning.duplicate.folder.txt", "warning.service.failure.txt",
-      "warning.local.operation.failed.txt", "warning.password.storage.failed.txt",
-      "warning.password.lookup.failed.txt", "warning.request.cancelled.txt",
-      "warning.unable.to.cancel.request.complete.txt", "warning.system.quiesced.txt",
-      "warning.configuration.error.txt", "warning.timeout.txt", "warning.complete.with.warnings.txt",
-      "warning.status.unavailable.txt"};
+  const char* keys[] = {"warning.network.unavailable.txt",
+                        "warning.server.unavailable.txt",
+                        "warning.server.version.not.supported.txt",
+                        "warning.certificate.error.txt",
+                        "warning.unsupported.request.txt",
+                        "warning.invalid.arguments.txt",
+                        "warning.unauthorized.txt",
+                        "warning.blacklisted.txt",
+                        "warning.not.in.whitelist.txt",
+                        "warning.resource.not.found.txt",
+                        "warning.invalid.media.txt",
+                        "warning.local.resource.expired.txt",
+                        "warning.duplicate.connection.txt",
+                        "warning.duplicate.connection.description.txt",
+                        "warning.duplicate.report.txt",
+                        "warning.duplicate.collection.txt",
+                        "warning.duplicate.folder.txt",
+                        "warning.service.failure.txt",
+                        "warning.local.operation.failed.txt",
+                        "warning.password.storage.failed.txt",
+                        "warning.password.lookup.failed.txt",
+                        "warning.request.cancelled.txt",
+                        "warning.unable.to.cancel.request.complete.txt",
+                        "warning.system.quiesced.txt",
+                        "warning.configuration.error.txt",
+                        "warning.timeout.txt",
+                        "warning.complete.with.warnings.txt",
+                        "warning.status.unavailable.txt"};
   auto resources = ResourceManager::getSharedInstance();
   std::set<std::string> texts;
   for (const char* key : keys) {
