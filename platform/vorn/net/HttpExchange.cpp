@@ -174,6 +174,12 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   auto& exchange = *static_cast<HttpExchange*>(self);
   const std::size_t length = size * count;
   exchange.lastActivity_ = Clock::now();
+  // Header lines are held in memory too, so they count against the same cap.
+  exchange.headerBytes_ += length;
+  if (exchange.headerBytes_ > exchange.settings_.maxInMemoryAnswerBytes) {
+    exchange.fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return 0;
+  }
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   // Each answer of a redirect chain (and each interim answer) starts with its status
@@ -206,7 +212,7 @@ bool HttpExchange::writeBody(const char* data, std::size_t length) {
     fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
     return false;
   }
-  if (body_.size() + length > settings_.maxInMemoryAnswerBytes) {
+  if (headerBytes_ + body_.size() + length > settings_.maxInMemoryAnswerBytes) {
     fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
     return false;
   }
@@ -234,6 +240,16 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   auto& exchange = *static_cast<HttpExchange*>(self);
   exchange.connected_ = true;
   exchange.lastActivity_ = Clock::now();
+  // Called before each request of a redirect chain: once a hop was secure, none after it
+  // may go in the clear, also when the chain began with http.
+  char* scheme = nullptr;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
+  const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
+  if (secure) exchange.wentSecure_ = true;
+  if (!secure && exchange.wentSecure_) {
+    exchange.fail(HttpFailureCode::UNSUPPORTED_URL);
+    return CURL_PREREQFUNC_ABORT;
+  }
   return CURL_PREREQFUNC_OK;
 }
 

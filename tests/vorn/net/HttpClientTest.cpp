@@ -235,6 +235,9 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
   server.onGet("/large", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(4096, 'x'), "application/octet-stream");
   });
+  server.onGet("/headers", [](const httplib::Request&, httplib::Response& response) {
+    for (int i = 0; i < 64; ++i) response.set_header("X-Padding-" + std::to_string(i), std::string(100, 'p'));
+  });
   server.onGet("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
   server.onGet("/to-file", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/passwd");
@@ -254,7 +257,8 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
   };
   for (const auto& [address, code] : std::vector<Case>{
            {server.url("/cut"), HttpFailureCode::NETWORK_CONNECTION_LOST},
-           {server.url("/large"), HttpFailureCode::NETWORK_CONNECTION_LOST},  // over the cap
+           {server.url("/large"), HttpFailureCode::NETWORK_CONNECTION_LOST},    // over the cap
+           {server.url("/headers"), HttpFailureCode::NETWORK_CONNECTION_LOST},  // so are the header lines
            {"http://127.0.0.1:" + std::to_string(closing.port()) + "/", HttpFailureCode::NETWORK_CONNECTION_LOST},
            {server.url("/loop"), HttpFailureCode::TOO_MANY_REDIRECTS},
            {server.url("/to-file"), HttpFailureCode::UNSUPPORTED_URL},
@@ -332,6 +336,9 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
     response.set_header("Set-Cookie", "OWN=1");
     response.set_redirect(other.url("/landing"));
   });
+  own.onGet("/up", [&secure](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(secure.url("/down"));
+  });
   own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
   own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   own.start();
@@ -359,6 +366,8 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   EXPECT_EQ(own.seen()[2].header("Cookie"), "SID=secret");
 
   EXPECT_EQ(codeOf(request(secure.url("/down"), HttpVerb::GET, session)), HttpFailureCode::UNSUPPORTED_URL);
+  // Nor after a chain that went from http up to https.
+  EXPECT_EQ(codeOf(request(own.url("/up"), HttpVerb::GET, session)), HttpFailureCode::UNSUPPORTED_URL);
   EXPECT_EQ(other.seen().size(), 1u);
 }
 
