@@ -382,6 +382,10 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
       return false;
     });
   });
+  const std::string notes(20000, 'n');
+  server.onGet("/notes.txt", [&notes](const httplib::Request&, httplib::Response& response) {
+    response.set_content(notes, "text/plain");  // sent compressed
+  });
   server.onGet("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<error/>", "application/xml");
@@ -401,6 +405,12 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   EXPECT_EQ(fresh->getContent(), nullptr);
   EXPECT_EQ(*fresh->getDirectDownloadPath(), target.string());
   EXPECT_EQ(readFile(target), "new contents");
+
+  auto compressed = download("/notes.txt", reports / "notes.txt");
+  EXPECT_EQ(compressed->getResponseCode(), 200);
+  EXPECT_EQ(*compressed->getResponseHeader("Content-Encoding"), "gzip");
+  EXPECT_EQ(readFile(reports / "notes.txt"), notes);
+  std::filesystem::remove(reports / "notes.txt");
 
   std::ofstream(target, std::ios::trunc) << "old contents";
   EXPECT_EQ(download("/cut.pdf", target)->getResponseCode(), HttpFailureCode::NETWORK_CONNECTION_LOST);
