@@ -94,11 +94,12 @@ Text ResourceManager::getFullyQualifiedFileName(const std::vector<Text>& parts) 
 std::shared_ptr<FileInfo> ResourceManager::getFileInfo(const Text& path) const {
   if (textView(path).empty()) return nullptr;
   auto info = std::make_shared<FileInfo>();
+  info->exists = FileOperations::current().exists(*path);
+  if (!info->exists) return info;
   std::error_code error;
   auto status = std::filesystem::status(*path, error);
-  info->exists = !error && std::filesystem::exists(status);
-  info->isDirectory = info->exists && std::filesystem::is_directory(status);
-  if (info->exists && std::filesystem::is_regular_file(status)) {
+  info->isDirectory = !error && std::filesystem::is_directory(status);
+  if (!error && std::filesystem::is_regular_file(status)) {
     auto size = std::filesystem::file_size(*path, error);
     info->size = error ? 0 : size;
   }

@@ -42,7 +42,8 @@ inline constexpr int EXCLUSIVE = 64;
 ///
 /// A thin front: each part stands in a class of its own (`MainLoop`, `HttpClient`,
 /// `OperationManager`, `FileOperations`), and files go through `FileOperations::
-/// current()`, so a test that replaces those reaches every caller. There is one instance
+/// current()` (all but the streams, which it does not offer), so a test that replaces
+/// those reaches every caller. There is one instance
 /// for the process, made on first use and gone at exit, after the main loop's work has
 /// stopped; its HTTP client then answers what is still in flight with
 /// `HttpFailureCode::CANCELLED` and stops its thread.
