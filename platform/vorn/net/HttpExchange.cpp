@@ -89,15 +89,14 @@ bool HttpExchange::prepare(CURL* easy) {
   const std::string address = url->toString();
 
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
   // A redirect may leave http for https, never the other way.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? SECURE_PROTOCOL_ONLY : ALLOWED_PROTOCOLS);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HttpClientSettings::MAX_REDIRECTS));
-  // libcurl drops custom Authorization and Cookie lines on a redirect to another host,
-  // port or scheme unless told otherwise; say so, so that it never is.
+  // libcurl drops the request's Authorization and Cookie lines on a redirect to another
+  // host, port or scheme; this switch would keep them, so it stays off.
   curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
