@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/system/MainLoop.h"
@@ -153,6 +155,30 @@ TEST(ResourceManager, DispatchesOnTheMainLoopInPostingOrder) {
   EXPECT_TRUE(listener->types.empty()) << "posted, never dispatched at once";
   vorn::MainLoop::current().runPending();
   EXPECT_THAT(listener->types, testing::ElementsAre(first, second));
+}
+
+// The road of a queue's result: posted from the queue's thread, dispatched on the main one.
+TEST(ResourceManager, AnOperationHandsItsResultToTheMainThread) {
+  struct Report : vorn::Operation {
+    void run() override {
+      ranOn = std::this_thread::get_id();
+      ResourceManager::getSharedInstance()->dispatchEventOnMain(self.lock(), vorn::PortableEvent::create(done, this));
+    }
+    void onDone(std::shared_ptr<vorn::PortableEvent>) { heardOn = std::this_thread::get_id(); }
+    const int done = vorn::EventDispatcher::eventType("ResourceManagerTest::DONE");
+    std::weak_ptr<Report> self;
+    std::thread::id ranOn;
+    std::thread::id heardOn;
+  };
+  auto operation = std::make_shared<Report>();
+  operation->self = operation;
+  operation->addEventListener(operation->done, vorn::EventCallback<Report>::create(operation, &Report::onDone));
+  auto queue = ResourceManager::getSharedInstance()->createOperationManager();
+  queue->addOperation(operation);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return operation->heardOn != std::thread::id(); },
+                                                 std::chrono::seconds(30)));
+  EXPECT_EQ(operation->heardOn, std::this_thread::get_id());
+  EXPECT_NE(operation->ranOn, std::this_thread::get_id());
 }
 
 TEST(Warning, TypesAreGivenOutByName) {
