@@ -171,6 +171,9 @@ struct ReportServer::Impl {
     std::unique_lock lock(state.mutex);
     bool badToken = false;
     Session* session = sessionOf(raw, exchange, badToken);
+    // The session may end while the lock is let go (a logoff, `endSessions`): it is found
+    // again by its token before it is used.
+    std::string sessionToken = session ? session->token : std::string();
     int version = state.catalog.schemaVersion;
     lock.unlock();
     size_t sequence = log.add(exchange);
@@ -217,6 +220,7 @@ struct ReportServer::Impl {
         reply.body = wrongVerb ? "method not allowed" : "not found";
       } else {
         lock.lock();
+        session = sessionToken.empty() ? nullptr : state.sessionForToken(sessionToken);
         reply = serve(*route, raw, placeholder, session, badToken, version);
         for (const Misbehaviour& spoiler : spoilers)
           if (spoiler.kind == Misbehaviour::Kind::ROTATE_COOKIE && session)
