@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -368,6 +371,25 @@ TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   EXPECT_NE(newKey, oldKey);
   EXPECT_EQ(get("getReport", "location=%2FSales%2FQ1")->body.find(oldKey), std::string::npos);
   EXPECT_EQ(client->Get("/files/sales-q1/data.xml?v=" + newKey, session())->body, "<data/>");
+}
+
+TEST_F(SampleServer, ServesManyKeptAliveClientsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  constexpr int CLIENTS = 24;
+  constexpr int REQUESTS = 5;
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < CLIENTS; ++i)
+    threads.emplace_back([&] {
+      httplib::Client own(server->origin());
+      own.set_keep_alive(true);
+      for (int n = 0; n < REQUESTS; ++n)
+        if (auto answer = own.Get(std::string(SERVICES) + "getHistory", session()); answer && answer->status == 200)
+          ++answered;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(answered, CLIENTS * REQUESTS);
+  EXPECT_EQ(server->log().size(), 1u + CLIENTS * REQUESTS);
 }
 
 TEST(SampleServerSetup, ServesOnlyOnLoopback) {
