@@ -152,9 +152,11 @@ struct ReportServer::Impl {
     return route.handle(state, call);
   }
 
-  void handle(const httplib::Request&, httplib::Response& response) {
+  void handle(const httplib::Request& request, httplib::Response& response) {
     HttpListener::Connection* connection = HttpListener::currentConnection();
     RawRequest raw = RawRequest::parse(connection ? connection->rawRequest() : std::string());
+    // The head as it came, the body as httplib decoded it (a chunked body loses its framing).
+    raw.body = request.body;
 
     std::string placeholder;
     bool wrongVerb = false;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +270,9 @@ TEST_F(SampleServer, BrokenAnswersFailAtTheClient) {
 }
 
 TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
+  std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "report-server-exchanges.log";
+  std::filesystem::remove(file);
+  ASSERT_TRUE(server->logTo(file.string()));
   ASSERT_NO_FATAL_FAILURE(logOn());
   get("getFolderContent", "location=%2FSales%2FArchive&x=a%20b");
   std::string bareToken = token.substr(std::string("QOVREST ").size());
@@ -299,6 +304,36 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
     EXPECT_THAT(exchange.body, Not(HasSubstr(ANN_PASSWORD)));
     EXPECT_THAT(exchange.path, Not(HasSubstr(bareToken)));
   }
+
+  std::ifstream written(file);
+  std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("> POST /QOVTarvenixTransport/velmo/logon\n"));
+  EXPECT_THAT(text, HasSubstr("<password>[12]</password>"));
+  EXPECT_THAT(text, HasSubstr("< 200 getFolderContent user ann cookie 1\n"));
+  EXPECT_THAT(text, Not(HasSubstr(ANN_PASSWORD)));
+  EXPECT_THAT(text, Not(HasSubstr(bareToken)));
+}
+
+TEST_F(SampleServer, AChunkedBodyReachesTheRouteWhole) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  std::string body = R"(<?xml version="1.0" encoding="UTF-8"?><logMessageRequestArray>)"
+                     R"(<logMessageRequest>MOD,a &lt; b</logMessageRequest><logMessageRequest>DEL,x</logMessageRequest>)"
+                     R"(</logMessageRequestArray>)";
+  size_t half = body.size() / 2;
+  auto answer = client->Post(
+      std::string(SERVICES) + "logMessages", session(),
+      [&](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(body.data(), half);
+        else if (offset == half) sink.write(body.data() + half, body.size() - half);
+        else sink.done();
+        return true;
+      },
+      XML);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_THAT(server->serverLog(), testing::ElementsAre("MOD,a < b", "DEL,x"));
+  EXPECT_EQ(lastExchange().body, body);
+  EXPECT_EQ(lastExchange().header("Transfer-Encoding"), "chunked");
 }
 
 TEST_F(SampleServer, TheLogKeepsHeaderLinesInTheOrderSent) {
