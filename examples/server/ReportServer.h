@@ -17,6 +17,8 @@ namespace sampleserver {
 ///
 /// The object is owned by its creator (a test, or the `report-server` program). Every
 /// member may be called from any thread; requests are served on the server's own threads.
+/// A target that links `report_server` sees the macro SAMPLE_SERVER_ROOT, the folder of
+/// the sample fixture.
 class ReportServer {
 public:
   struct Options {
