@@ -238,6 +238,16 @@ TEST_F(SampleServer, MisbehavioursAnswerAsTheyAreNamed) {
   EXPECT_EQ(listing()->body, normal);
   server->behaveEverywhere();
 
+  // "*" names every route, known or not, and the command line's form names the same.
+  ASSERT_TRUE(server->misbehave("*=status:418"));
+  EXPECT_EQ(get("getHistory")->status, 418);
+  EXPECT_EQ(get("getEverything")->status, 418);
+  EXPECT_FALSE(server->misbehave("getHistory"));
+  EXPECT_FALSE(server->misbehave("getHistory=delay"));
+  EXPECT_FALSE(server->misbehave("getHistory=cut:half"));
+  server->behave("*");
+  EXPECT_EQ(get("getHistory")->status, 200);
+
   // Only the route named misbehaves, and a count lets it recover.
   server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1});
   EXPECT_EQ(get("getHistory")->status, 200);
