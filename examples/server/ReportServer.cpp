@@ -394,6 +394,11 @@ std::string ReportServer::contentKey(const std::string& location, const std::str
   return asset ? asset->contentKey : std::string();
 }
 
+void ReportServer::setAllowGuest(bool allow) {
+  std::lock_guard lock(impl_->state.mutex);
+  impl_->state.catalog.facts.allowGuest = allow;
+}
+
 void ReportServer::endSessions() {
   std::lock_guard lock(impl_->state.mutex);
   impl_->state.sessions.clear();

@@ -78,6 +78,9 @@ public:
   /// asset does not exist.
   std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
   std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// Whether a logon without Basic line whose body asks for a guest succeeds; the catalog
+  /// gives the starting value.
+  void setAllowGuest(bool allow);
   /// Ends every session, so that the next request that carries one answers 401.
   void endSessions();
   /// The lines that the log-messages route received.

@@ -121,6 +121,21 @@ TEST_F(SampleServer, LogonChecksTheBasicLineAgainstTheUserAndTheBody) {
   }
 }
 
+TEST_F(SampleServer, AGuestLogsOnWithoutCredentialsWhereTheServerAllowsIt) {
+  std::string guestBody = R"(<logonRequest><deviceId>kiosk</deviceId><asGuest>true</asGuest></logonRequest>)";
+  EXPECT_EQ(client->Post(LOGON, guestBody, XML)->status, 401);
+  server->setAllowGuest(true);
+  auto answer = client->Post(LOGON, guestBody, XML);
+  ASSERT_EQ(answer->status, 200);
+  EXPECT_THAT(answer->body, HasSubstr("<allowGuest>true</allowGuest>"));
+  auto capabilities = client->Get(std::string(SERVICES) + "getUserCapabilities",
+                                  {{"Authorization", answer->get_header_value("Authorization")}});
+  EXPECT_THAT(capabilities->body, HasSubstr("<userId>guest</userId>"));
+  EXPECT_EQ(lastExchange().user, "guest");
+  // A body that does not ask for a guest still needs credentials.
+  EXPECT_EQ(client->Post(LOGON, logonBody("", ""), XML)->status, 401);
+}
+
 TEST_F(SampleServer, ABarredDeviceLogsOnWithItsReturnCode) {
   auto answer = client->Post(LOGON, {{"Authorization", basic("ann", ANN_PASSWORD)}},
                              logonBody("ann", ANN_PASSWORD, "lost-tablet"), XML);
