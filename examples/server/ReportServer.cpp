@@ -1,0 +1,154 @@
+#include "server/ReportServer.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "server/Dispatcher.h"
+#include "server/HttpListener.h"
+
+namespace sampleserver {
+namespace {
+
+constexpr unsigned char LOOPBACK_NETWORK = 127;
+
+bool isLoopback(const std::string& address) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+  return reinterpret_cast<const unsigned char*>(&parsed.s_addr)[0] == LOOPBACK_NETWORK;
+}
+
+}  // namespace
+
+struct ReportServer::Impl {
+  Options options;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<HttpListener> listener;
+  std::thread thread;
+  std::atomic<bool> listening{false};
+  int port = 0;
+};
+
+ReportServer::ReportServer(Options options) : impl_(std::make_unique<Impl>()) {
+  if (!isLoopback(options.bindAddress)) throw std::runtime_error("not a loopback address: " + options.bindAddress);
+  if (options.certificate.empty() != options.privateKey.empty())
+    throw std::runtime_error("https needs both a certificate and its key");
+  impl_->dispatcher = std::make_unique<Dispatcher>(Catalog::load(options.root));
+  impl_->options = std::move(options);
+}
+
+ReportServer::~ReportServer() { stop(); }
+
+int ReportServer::start() {
+  Impl& impl = *impl_;
+  if (impl.listener) return impl.port;
+  auto listener = std::make_unique<HttpListener>(impl.options.certificate, impl.options.privateKey);
+  Dispatcher& dispatcher = *impl.dispatcher;
+  auto handler = [&dispatcher](const httplib::Request& request, httplib::Response& response) {
+    dispatcher.handle(request, response);
+  };
+  listener->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+  const std::string& address = impl.options.bindAddress;
+  int port = impl.options.port;
+  if (port == 0) port = listener->bind_to_any_port(address);
+  else if (!listener->bind_to_port(address, port)) port = -1;
+  if (port <= 0) throw std::runtime_error("cannot bind " + address + ":" + std::to_string(impl.options.port));
+  impl.port = port;
+  impl.listener = std::move(listener);
+  impl.listening = false;
+  impl.thread = std::thread([&impl] {
+    impl.listener->listen_after_bind();
+    impl.listening = true;
+  });
+  return port;
+}
+
+void ReportServer::stop() {
+  Impl& impl = *impl_;
+  if (!impl.listener) return;
+  impl.dispatcher->stopWaiting();
+  // The listening thread may not have reached its accept loop yet; stop only once it has.
+  while (!impl.listener->is_running() && !impl.listening) std::this_thread::yield();
+  impl.listener->stop();
+  impl.thread.join();
+  impl.listener.reset();
+}
+
+int ReportServer::port() const { return impl_->port; }
+
+std::string ReportServer::origin() const {
+  return std::string(impl_->options.certificate.empty() ? "http" : "https") + "://" + impl_->options.bindAddress + ":" +
+         std::to_string(impl_->port);
+}
+
+void ReportServer::misbehave(const std::string& route, Misbehaviour misbehaviour) {
+  impl_->dispatcher->misbehave(route, std::move(misbehaviour));
+}
+
+bool ReportServer::misbehave(const std::string& routeAndKind) {
+  size_t equals = routeAndKind.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  std::optional<Misbehaviour> parsed = Misbehaviour::parse(std::string_view(routeAndKind).substr(equals + 1));
+  if (!parsed) return false;
+  misbehave(routeAndKind.substr(0, equals), std::move(*parsed));
+  return true;
+}
+
+void ReportServer::behave(const std::string& route) { impl_->dispatcher->behave(route); }
+void ReportServer::behaveEverywhere() { impl_->dispatcher->behaveEverywhere(); }
+
+std::vector<Exchange> ReportServer::log() const { return impl_->dispatcher->log().all(); }
+void ReportServer::clearLog() { impl_->dispatcher->log().clear(); }
+bool ReportServer::logTo(const std::string& path) { return impl_->dispatcher->log().writeTo(path); }
+
+void ReportServer::setSchemaVersion(int version) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().catalog.schemaVersion = version;
+}
+
+int ReportServer::schemaVersion() const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  return impl_->dispatcher->state().catalog.schemaVersion;
+}
+
+void ReportServer::setGenerationChecks(int checks) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().generationChecks = checks;
+}
+
+std::string ReportServer::replaceAsset(const std::string& location, const std::string& assetName,
+                                       const std::string& content) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Asset* asset = impl_->dispatcher->state().catalog.findAsset(location, assetName);
+  if (!asset) return {};
+  asset->content = content;
+  asset->contentKey = assetName + "-" + std::to_string(++impl_->dispatcher->state().nextGeneration);
+  impl_->dispatcher->state().catalog.findReport(location)->version += 1;
+  return asset->contentKey;
+}
+
+std::string ReportServer::contentKey(const std::string& location, const std::string& assetName) const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Asset* asset = impl_->dispatcher->state().catalog.findAsset(location, assetName);
+  return asset ? asset->contentKey : std::string();
+}
+
+void ReportServer::setAllowGuest(bool allow) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().catalog.facts.allowGuest = allow;
+}
+
+void ReportServer::endSessions() {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().sessions.clear();
+}
+
+std::vector<std::string> ReportServer::serverLog() const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  return impl_->dispatcher->state().serverLog;
+}
+
+}  // namespace sampleserver
