@@ -1,19 +1,32 @@
 #include "Csv.h"
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Command.h"
 
 namespace viewer {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, const FileKind& kind) {
+  constexpr std::size_t CHUNK_BYTES = std::size_t{64} << 10;
   std::ifstream file(path, std::ios::binary);
   if (!file) throw Failure("cannot open " + path);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
+  std::string bytes;
+  // Read in chunks, never past the cap: a device or a pipe has no size to check first.
+  while (bytes.size() <= kind.maxBytes) {
+    const std::size_t at = bytes.size();
+    const std::size_t want = std::min(CHUNK_BYTES, kind.maxBytes + 1 - at);
+    bytes.resize(at + want);
+    file.read(bytes.data() + at, static_cast<std::streamsize>(want));
+    bytes.resize(at + static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) throw Failure("cannot read " + path);
+    if (!file) break;
+  }
+  if (bytes.size() > kind.maxBytes)
+    throw Failure(path + ": larger than " + std::to_string(kind.maxBytes) + " bytes, the most a " + kind.name +
+                  " may be");
+  return bytes;
 }
 
 

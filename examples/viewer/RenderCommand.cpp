@@ -53,7 +53,7 @@ std::shared_ptr<kro::NodeLinkDiagram> readDiagram(const std::string& path) {
   auto manager = vorn::ParserManager::create();
   kro::GraphParserLoader::loadParsers(*manager);
   kro::NLDParserLoader::loadParsers(manager);
-  const auto results = kro::readGraphTemplate(*manager, readFile(path));
+  const auto results = kro::readGraphTemplate(*manager, readFile(path, TEMPLATE_FILE));
   const auto& graph = results->getGraph();
   if (!graph) throw Failure(path + " gave no model");
   const auto& layout = graph->layoutRegion.get();
@@ -144,7 +144,7 @@ void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& 
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
-  const auto rows = readCsv(readFile(options.dataPath));
+  const auto rows = readCsv(readFile(options.dataPath, CSV_FILE));
   const auto renderer = std::dynamic_pointer_cast<kro::NodeLinkDiagramRenderer>(diagram->createRenderer());
   if (!renderer) throw Failure(options.templatePath + ": this kind of diagram cannot be drawn");
   // The overview exists before the data arrive, so that a partial view lays the whole
@@ -157,7 +157,7 @@ void runRender(const Options& options) {
   renderer->validateNow();
   // A bad script stops before anything is drawn.
   const auto steps = options.scriptPath.empty() ? std::vector<ScriptStep>{}
-                                                : readScript(readFile(options.scriptPath), rows->getObservationCount());
+                                                : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
   if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
   if (!overview) return;
