@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -144,7 +145,9 @@ void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& 
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
-  const auto rows = readCsv(readFile(options.dataPath, CSV_FILE));
+  std::string csvWarning;
+  const auto rows = readCsv(readFile(options.dataPath, CSV_FILE), &csvWarning);
+  if (!csvWarning.empty()) std::cerr << "viewer: warning: " << options.dataPath << ": " << csvWarning << '\n';
   const auto renderer = std::dynamic_pointer_cast<kro::NodeLinkDiagramRenderer>(diagram->createRenderer());
   if (!renderer) throw Failure(options.templatePath + ": this kind of diagram cannot be drawn");
   // The overview exists before the data arrive, so that a partial view lays the whole
