@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include <fstream>
 #include <iostream>
@@ -142,6 +143,16 @@ void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& 
   }
 }
 
+// Positions whose span passes the float range (nodes at -3e38 and 3e38) have bounds cut
+// to the largest float: no view can frame them, so nothing is drawn.
+void refuseUnshowableSpan(kro::NodeLinkDiagramRenderer& renderer, const std::string& dataPath) {
+  constexpr float LARGEST = std::numeric_limits<float>::max();
+  const auto bounds = renderer.getItemManager()->getItemBounds(false);
+  if (bounds.width >= LARGEST || bounds.height >= LARGEST)
+    throw Failure(dataPath + ": the node positions span more than a view can show (past " +
+                  vorn::NumberConversions::format(LARGEST) + "); nothing drawn");
+}
+
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
@@ -158,6 +169,7 @@ void runRender(const Options& options) {
   renderer->setGlobalBounds({0, 0, static_cast<float>(width), static_cast<float>(height)});
   renderer->setDataSource(rows);
   renderer->validateNow();
+  refuseUnshowableSpan(*renderer, options.dataPath);
   // A bad script stops before anything is drawn.
   const auto steps = options.scriptPath.empty() ? std::vector<ScriptStep>{}
                                                 : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
