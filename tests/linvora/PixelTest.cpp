@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "DiagramFixture.h"
 #include "NetworkFixture.h"
 #include "render/Rasteriser.h"
@@ -13,6 +16,29 @@ using testing_support::DecisionTreeScene;
 std::uint32_t pixelAt(const render::Image& image, const plavex::DisplayList& list, float x, float y) {
   const auto [sx, sy] = list.toScreen(x, y);
   return image.pixel(static_cast<int>(sx), image.height() - 1 - static_cast<int>(sy));
+}
+
+TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
+  const std::string ellipsis = "\u2026";
+  const std::string umlaut = "\u00fc";
+  struct Case {
+    const char* what;
+    std::string text, drawn;
+  };
+  std::string thousandUmlauts;
+  for (int i = 0; i < 1000; ++i) thousandUmlauts += umlaut;
+  const std::vector<Case> cases = {
+      {"short", "Sales", "Sales"},
+      {"exactly the most", std::string(1000, 'a'), std::string(1000, 'a')},
+      {"one more", std::string(1001, 'a'), std::string(999, 'a') + ellipsis},
+      {"a huge label", std::string(5'000'000, 'a'), std::string(999, 'a') + ellipsis},
+      {"two-byte characters, the most", thousandUmlauts, thousandUmlauts},
+      {"two-byte characters, one more", thousandUmlauts + umlaut, thousandUmlauts.substr(0, 999 * 2) + ellipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(render::drawnText(c.text), c.drawn);
+  }
 }
 
 TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {
