@@ -11,9 +11,9 @@ namespace vorn {
 namespace {
 
 // What a value costs beyond the model that holds it: a text's shared handle with its
-// string, and a vector item's slot.
+// string, and a vector item's slot (twice its handle, for the vector's growth).
 constexpr std::size_t TEXT_OVERHEAD_BYTES = 64;
-constexpr std::size_t ITEM_BYTES = 16;
+constexpr std::size_t ITEM_BYTES = 32;
 
 }  // namespace
 
