@@ -41,6 +41,23 @@ TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
   }
 }
 
+TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
+  // A box and its labels ten billion times their size: widths in Pango units and font
+  // sizes would overflow an int unless they are kept in range first.
+  DecisionTreeScene scene;
+  scene.add("a", "", std::string(5000, 'x'));
+  scene.add("b", "a", "leaf");
+  scene.commit();
+  auto* transform = scene.display().getTransform();
+  ASSERT_NE(transform, nullptr);
+  for (const float scale : {1e10f, 1e-10f}) {
+    transform->setTransform({-1e9f, -1e9f, 0}, {scale, scale, 1});
+    render::Image image(64, 48);
+    render::draw(image, scene.display());
+    EXPECT_NE(image.pixel(0, 0), 0u) << scale;  // the white background, at least
+  }
+}
+
 TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {
   DecisionTreeScene scene;
   scene.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
