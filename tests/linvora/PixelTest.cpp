@@ -9,6 +9,10 @@
 #include "NetworkFixture.h"
 #include "render/Rasteriser.h"
 
+// Drawing text loads fontconfig, whose caches live until the process ends; the leak
+// checker asks for this hook by name.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+
 namespace {
 
 using testing_support::DecisionTreeScene;
