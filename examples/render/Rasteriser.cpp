@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -24,6 +25,12 @@ constexpr double DISC_LABEL_GAP = 2.0;
 constexpr double ARROW_LENGTH = 10.0;
 constexpr double ARROW_HALF_WIDTH = 4.0;
 
+// Pango measures in units of 1/PANGO_SCALE pixel in an int: no width past this reaches it.
+constexpr double WIDEST_LAYOUT = static_cast<double>(std::numeric_limits<int>::max() / PANGO_SCALE);
+// A font larger than any image is no use and strains the font machinery.
+constexpr double MOST_FONT_PIXELS = 16384;
+constexpr std::string_view ELLIPSIS = "\u2026";
+
 void setColour(cairo_t* cr, std::uint32_t argb, double opacity = 1.0) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         ((argb >> 24) & 0xFF) / 255.0 * opacity);
@@ -40,16 +47,20 @@ struct View {
   double scale() const { return list.getTransform() != nullptr ? list.getTransform()->scale[0] : 1.0; }
 };
 
-// A layout of one line of text in its font, at a size in points (at least 1).
+// A layout of one line of text in its font, at a size in points (1 point to the largest
+// font); null for a size that is no number.
 PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
+  if (std::isnan(points)) return nullptr;
+  const double pixels = std::clamp(points * 4.0 / 3.0, 4.0 / 3.0, MOST_FONT_PIXELS);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string(line.fontName.c_str());
   pango_font_description_set_weight(font, line.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(font, line.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_absolute_size(font, std::max(1.0, points) * PANGO_SCALE * 4.0 / 3.0);
+  pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
-  pango_layout_set_text(layout, line.text.c_str(), -1);
+  const std::string text = drawnText(line.text);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   return layout;
 }
 
@@ -61,7 +72,12 @@ double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr
   for (const auto& line : lines) {
     if (line->text.empty()) continue;
     PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale() * fontScale);
-    pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+    if (layout == nullptr || !std::isfinite(left) || !std::isfinite(top)) {
+      if (layout != nullptr) g_object_unref(layout);
+      continue;
+    }
+    const double layoutWidth = std::isnan(width) ? 1.0 : std::clamp(width, 1.0, WIDEST_LAYOUT);
+    pango_layout_set_width(layout, static_cast<int>(layoutWidth * PANGO_SCALE));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
     int w = 0, h = 0;
@@ -149,6 +165,7 @@ void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
 // A disc with its label's lines centred below it.
 void drawDisc(cairo_t* cr, const View& view, const plavex::CVNLDNode& node) {
   const Disc disc = discOf(view, node);
+  if (!std::isfinite(disc.x) || !std::isfinite(disc.y) || !std::isfinite(disc.radius)) return;
   cairo_new_path(cr);
   cairo_arc(cr, disc.x, disc.y, std::max(0.5, disc.radius), 0, 2 * M_PI);
   setColour(cr, node.fillColor, node.opacity);
@@ -160,6 +177,7 @@ void drawDisc(cairo_t* cr, const View& view, const plavex::CVNLDNode& node) {
   for (const auto& line : node.labels[DISC_LABEL]) {
     if (line->text.empty()) continue;
     PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale());
+    if (layout == nullptr) continue;
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     setColour(cr, line->color);
@@ -223,6 +241,17 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
 }
 
 }  // namespace
+
+std::string drawnText(std::string_view text) {
+  // Count characters by their lead bytes; a cut never splits a character.
+  std::size_t characters = 0, keep = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters == MOST_DRAWN_CHARACTERS - 1) keep = i;
+    if (++characters > MOST_DRAWN_CHARACTERS) return std::string(text.substr(0, keep)).append(ELLIPSIS);
+  }
+  return std::string(text);
+}
 
 struct Image::Surface {
   cairo_surface_t* surface;

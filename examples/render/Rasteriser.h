@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "plavex/DisplayList.h"
 
@@ -35,7 +37,18 @@ private:
   int width_, height_;
 };
 
-/// Draws `list` over a white background; answers the image.
+/// The most characters of one text that are laid out and drawn.
+inline constexpr std::size_t MOST_DRAWN_CHARACTERS = 1000;
+
+/// `text` as it is drawn: whole up to `MOST_DRAWN_CHARACTERS` UTF-8 characters, else its
+/// first characters and an ellipsis, that many in all, so that a huge label costs no more
+/// to lay out than a long one. The data keep the text whole.
+std::string drawnText(std::string_view text);
+
+/// Draws `list` over a white background; answers the image. Sizes and positions reach the
+/// drawing library only within its ranges: a font from 1 point to 16384 pixels, a layout
+/// width that Pango's units hold; a text or disc at a position that is no number is left
+/// out.
 Image& draw(Image& image, const plavex::DisplayList& list);
 
 }  // namespace render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -27,8 +28,23 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-/// The whole content of a file; throws `Failure` naming a file it cannot open.
-std::string readFile(const std::string& path);
+/// A kind of input file and the most that the viewer reads of one.
+struct FileKind {
+  const char* name;
+  std::size_t maxBytes;
+};
+/// Graph templates: the template reader's own cap.
+inline constexpr FileKind TEMPLATE_FILE{"template", std::size_t{1} << 20};
+/// CSV data: a diagram holds many times its rows, so the rows stay well below memory.
+inline constexpr FileKind CSV_FILE{"CSV file", std::size_t{64} << 20};
+/// Gesture scripts.
+inline constexpr FileKind SCRIPT_FILE{"script", std::size_t{1} << 20};
+
+/// The whole content of a file of that kind. Reads at most one byte past the kind's cap,
+/// whatever the file is (a pipe or a device too), so that no input costs more memory than
+/// its cap; throws `Failure` naming the file when it cannot be opened or read, or when it
+/// is larger than the cap.
+std::string readFile(const std::string& path, const FileKind& kind);
 
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);

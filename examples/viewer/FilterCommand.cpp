@@ -17,6 +17,7 @@
 #include <transport/transport.h>
 
 #include "Command.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -72,7 +73,10 @@ std::shared_ptr<transport::SortDescriptor> descriptorOf(const std::string& sortK
   return transport::SortDescriptor::create(key, !descending);
 }
 
-std::string textOr(const vorn::Text& text, std::string_view fallback) { return text ? *text : std::string(fallback); }
+/// A listed text as one line of the output: a server's text cannot forge another.
+std::string textOr(const vorn::Text& text, std::string_view fallback) {
+  return text ? vorn::printableText(*text) : std::string(fallback);
+}
 
 void filter(const std::string& path, const std::string& predicate, int version,
             const std::vector<std::string>& sortKeys) {

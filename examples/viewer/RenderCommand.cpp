@@ -6,8 +6,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,7 +55,7 @@ std::shared_ptr<kro::NodeLinkDiagram> readDiagram(const std::string& path) {
   auto manager = vorn::ParserManager::create();
   kro::GraphParserLoader::loadParsers(*manager);
   kro::NLDParserLoader::loadParsers(manager);
-  const auto results = kro::readGraphTemplate(*manager, readFile(path));
+  const auto results = kro::readGraphTemplate(*manager, readFile(path, TEMPLATE_FILE));
   const auto& graph = results->getGraph();
   if (!graph) throw Failure(path + " gave no model");
   const auto& layout = graph->layoutRegion.get();
@@ -141,10 +143,22 @@ void replay(const std::vector<ScriptStep>& steps, kro::NodeLinkDiagramRenderer& 
   }
 }
 
+// Positions whose span passes the float range (nodes at -3e38 and 3e38) have bounds cut
+// to the largest float: no view can frame them, so nothing is drawn.
+void refuseUnshowableSpan(kro::NodeLinkDiagramRenderer& renderer, const std::string& dataPath) {
+  constexpr float LARGEST = std::numeric_limits<float>::max();
+  const auto bounds = renderer.getItemManager()->getItemBounds(false);
+  if (bounds.width >= LARGEST || bounds.height >= LARGEST)
+    throw Failure(dataPath + ": the node positions span more than a view can show (past " +
+                  vorn::NumberConversions::format(LARGEST) + "); nothing drawn");
+}
+
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
-  const auto rows = readCsv(readFile(options.dataPath));
+  std::string csvWarning;
+  const auto rows = readCsv(readFile(options.dataPath, CSV_FILE), &csvWarning);
+  if (!csvWarning.empty()) std::cerr << "viewer: warning: " << options.dataPath << ": " << csvWarning << '\n';
   const auto renderer = std::dynamic_pointer_cast<kro::NodeLinkDiagramRenderer>(diagram->createRenderer());
   if (!renderer) throw Failure(options.templatePath + ": this kind of diagram cannot be drawn");
   // The overview exists before the data arrive, so that a partial view lays the whole
@@ -155,9 +169,10 @@ void runRender(const Options& options) {
   renderer->setGlobalBounds({0, 0, static_cast<float>(width), static_cast<float>(height)});
   renderer->setDataSource(rows);
   renderer->validateNow();
+  refuseUnshowableSpan(*renderer, options.dataPath);
   // A bad script stops before anything is drawn.
   const auto steps = options.scriptPath.empty() ? std::vector<ScriptStep>{}
-                                                : readScript(readFile(options.scriptPath), rows->getObservationCount());
+                                                : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
   if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
   if (!overview) return;

@@ -15,24 +15,16 @@
 #include "Command.h"
 #include "vorn/style/ColorUtilities.h"
 #include "vorn/text/NumberConversions.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
 namespace {
 
-/// A text as the listing shows it: quoted, with line feeds and tabs spelled out.
+/// A text as the listing shows it: quoted, with its control characters spelled out.
 std::string quoted(const vorn::Text& text) {
   if (!text) return "(none)";
-  std::string shown = "\"";
-  for (char c : *text) {
-    if (c == '\n')
-      shown += "\\n";
-    else if (c == '\t')
-      shown += "\\t";
-    else
-      shown += c;
-  }
-  return shown + "\"";
+  return "\"" + vorn::printableText(*text) + "\"";
 }
 
 std::string shown(unsigned value) { return vorn::NumberConversions::format(value); }
@@ -184,11 +176,12 @@ void runTemplate(const std::string& path) {
   auto manager = vorn::ParserManager::create();
   kro::GraphParserLoader::loadParsers(*manager);
   kro::NLDParserLoader::loadParsers(manager);
-  auto results = kro::readGraphTemplate(*manager, readFile(path));
+  auto results = kro::readGraphTemplate(*manager, readFile(path, TEMPLATE_FILE));
 
   if (const auto& graph = results->getGraph()) printGraph(*graph);
   std::cout << "warnings: " << results->getWarnings().size() << '\n';
-  for (const auto& warning : results->getWarnings()) std::cout << "  " << warning << '\n';
+  // A warning may quote the template's own names and values.
+  for (const auto& warning : results->getWarnings()) std::cout << "  " << vorn::printableText(warning) << '\n';
   if (results->getDroppedWarningCount() > 0)
     std::cout << "  and " << results->getDroppedWarningCount() << " more, not kept\n";
   if (!results->getGraph()) throw Failure(path + " gave no model");

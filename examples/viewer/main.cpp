@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "vorn/text/PrintableText.h"
 
 namespace {
 
@@ -30,11 +31,9 @@ constexpr const char* kPurpose =
 constexpr const char* kExitStatuses =
     "Exit status: 0 on success, 1 on a failure (its reason on standard error), 2 on a usage error.";
 
-/// A failure's reason as the one line that the viewer promises on standard error.
-std::string oneLine(std::string reason) {
-  std::replace(reason.begin(), reason.end(), '\n', ' ');
-  return reason;
-}
+/// A failure's reason as the one line that the viewer promises on standard error; it may
+/// quote a server's or a file's text, so its controls are spelled out.
+std::string oneLine(const std::string& reason) { return vorn::printableText(reason); }
 
 }  // namespace
 

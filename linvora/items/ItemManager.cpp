@@ -1,5 +1,6 @@
 #include "linvora/items/ItemManager.h"
 
+#include <cmath>
 #include <algorithm>
 #include <limits>
 
@@ -269,17 +270,30 @@ Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
 namespace {
 
 // The union of boxes, as the item bounds grow it: empty while no finite box was added.
+constexpr double LARGEST_FLOAT = std::numeric_limits<float>::max();
+
+// The union of rectangles, in double: two finite positions whose span overflows a float
+// (-3e38 and 3e38) must still give a finite extent, never an infinite one, from which the
+// view would derive a scale of 0 and then NaN. Rectangles that are not finite are left out.
 struct Box {
-  float minX = std::numeric_limits<float>::max(), minY = std::numeric_limits<float>::max();
-  float maxX = -std::numeric_limits<float>::max(), maxY = -std::numeric_limits<float>::max();
+  double minX = std::numeric_limits<double>::max(), minY = std::numeric_limits<double>::max();
+  double maxX = -std::numeric_limits<double>::max(), maxY = -std::numeric_limits<double>::max();
   void add(const Rect& r) {
-    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.width) || std::isnan(r.height)) return;
-    minX = std::min(minX, r.x), minY = std::min(minY, r.y);
-    maxX = std::max(maxX, r.x + r.width), maxY = std::max(maxY, r.y + r.height);
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height)) return;
+    minX = std::min(minX, double{r.x}), minY = std::min(minY, double{r.y});
+    maxX = std::max(maxX, double{r.x} + r.width), maxY = std::max(maxY, double{r.y} + r.height);
   }
   void add(const Box& b) { minX = std::min(minX, b.minX), minY = std::min(minY, b.minY), maxX = std::max(maxX, b.maxX), maxY = std::max(maxY, b.maxY); }
   bool valid() const { return maxX >= minX && maxY >= minY; }
-  Rect rect() const { return valid() ? Rect{minX, minY, maxX - minX, maxY - minY} : Rect{}; }
+  /// The box as a float rectangle; an extent past the float range is cut to the largest
+  /// float, so that it stays finite.
+  Rect rect() const {
+    if (!valid()) return Rect{};
+    constexpr double LARGEST = LARGEST_FLOAT;
+    const auto extent = [](double lo, double hi) { return static_cast<float>(std::min(hi - lo, LARGEST_FLOAT)); };
+    return Rect{static_cast<float>(std::clamp(minX, -LARGEST, LARGEST)), static_cast<float>(std::clamp(minY, -LARGEST, LARGEST)),
+                extent(minX, maxX), extent(minY, maxY)};
+  }
 };
 
 }  // namespace

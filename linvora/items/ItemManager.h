@@ -85,7 +85,9 @@ public:
 
   /// The item renderer's preferred bounds; a zero rectangle without one.
   Rect getPreferredItemBounds(NodeLinkDiagramItem& item) const;
-  /// Union of the shown items' bounds, or of all items' with `includeHidden`.
+  /// Union of the shown items' bounds, or of all items' with `includeHidden`, computed in
+  /// double: items whose bounds are not finite are left out, and an extent past the float
+  /// range is cut to the largest float, so the union is always finite.
   Rect getItemBounds(bool includeHidden);
   Rect getBoundsOfItems(const std::vector<ItemPtr>& items, bool shownOnly) const;
   void invalidateItemBounds() { boundsDirty_ = true; }

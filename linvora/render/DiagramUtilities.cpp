@@ -8,28 +8,11 @@
 
 namespace kro {
 
-namespace {
-
-// Display texts are sized in points: a pixel is three quarters of one, an em twelve.
-constexpr float POINTS_PER_PIXEL = 0.75f;
-constexpr float POINTS_PER_EM = 12.0f;
-
-float inPoints(const vorn::Dimension& size) {
-  switch (size.getUnit()) {
-    case vorn::Dimension::Unit::PIXELS: return size.getValue() * POINTS_PER_PIXEL;
-    case vorn::Dimension::Unit::EMS: return size.getValue() * POINTS_PER_EM;
-    case vorn::Dimension::Unit::POINTS: break;
-  }
-  return size.getValue();
-}
-
-}  // namespace
-
 void applyTextAttributes(const std::shared_ptr<TextAttributes>& attributes, plavex::CVText& text) {
   if (!attributes) return;
   if (const vorn::Text& name = attributes->fontName.get()) text.SetFontName(*name);
   if (const auto& size = attributes->fontSize.get()) {
-    const float points = inPoints(*size);
+    const float points = size->inPoints();
     if (points != text.fontSize) {
       text.SetModifiedFlag(true);
       text.fontSize = points;

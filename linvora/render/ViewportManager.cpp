@@ -1,6 +1,7 @@
 #include "linvora/render/ViewportManager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -52,29 +53,43 @@ float ViewportManager::getMinimumScale() const {
 
 float ViewportManager::elasticMove(float lo, float hi, float value, float delta, float k) {
   if (!std::isfinite(value) || !std::isfinite(delta) || !std::isfinite(lo) || !std::isfinite(hi)) return value;
+  // In double, so that no step of a finite move overflows to infinity; the direction is
+  // read from which bound the move crosses, never from a product that may be NaN, so
+  // that a range of one point ends as surely as a wide one.
+  double at = value, step = delta;
+  const double low = lo, high = hi, resistance = k;
   // A return towards the range consumes the overshoot and may then go on in free
   // movement, which at most once more leaves the range; a loop in place of a recursion.
+  double result = at;
   while (true) {
-    if (delta == 0) return value;
-    float bound, over, rest;
-    if (value < lo) {
-      bound = lo, over = value - lo, rest = delta;
-    } else if (value > hi) {
-      bound = hi, over = value - hi, rest = delta;
-    } else {
-      const float moved = value + delta;
-      if (moved >= lo && moved <= hi) return moved;
-      if (moved < lo) {
-        bound = lo, over = 0, rest = moved - lo;
-      } else {
-        bound = hi, over = 0, rest = moved - hi;
-      }
+    if (step == 0) {
+      result = at;
+      break;
     }
-    const float beyond = rest + over * k;
-    if ((bound - (lo + hi) * 0.5f) * beyond >= 0) return bound + beyond / k;
-    value = bound;
-    delta = beyond;
+    double bound, over, rest;
+    if (at < low) {
+      bound = low, over = at - low, rest = step;
+    } else if (at > high) {
+      bound = high, over = at - high, rest = step;
+    } else {
+      const double moved = at + step;
+      if (moved >= low && moved <= high) {
+        result = moved;
+        break;
+      }
+      bound = moved < low ? low : high, over = 0, rest = moved - bound;
+    }
+    const double beyond = rest + over * resistance;
+    const bool away = bound == low && bound != high ? beyond <= 0 : beyond >= 0;
+    if (away || (bound == low && bound == high)) {
+      result = bound + beyond / resistance;
+      break;
+    }
+    at = bound;
+    step = beyond;
   }
+  constexpr double FLOAT_LIMIT = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(result, -FLOAT_LIMIT, FLOAT_LIMIT));
 }
 
 std::array<float, 2> ViewportManager::anchorRange(float content, float view) const {
@@ -91,13 +106,22 @@ void ViewportManager::panBy(float dx, float dy) {
   const auto [mL, mB] = getMarginOffset(s);
   const auto [loX, hiX] = anchorRange(c.width, v.width / s);
   const auto [loY, hiY] = anchorRange(c.height, v.height / s);
-  translation_[0] = elasticMove(loX, hiX, translation_[0] - c.x + mL, dx / s, PAN_RESISTANCE) + c.x - mL;
-  translation_[1] = elasticMove(loY, hiY, translation_[1] - c.y + mB, dy / s, PAN_RESISTANCE) + c.y - mB;
+  // However far the finger goes, the content stays within one view of its range, so that
+  // the settle brings it back as it does after a small pan.
+  const float wv = v.width / s, hv = v.height / s;
+  const auto pan = [](float lo, float hi, float at, float delta, float view) {
+    const float moved = elasticMove(lo, hi, at, delta, PAN_RESISTANCE);
+    return std::isfinite(view) && view > 0 ? std::clamp(moved, lo - view, hi + view) : moved;
+  };
+  translation_[0] = pan(loX, hiX, translation_[0] - c.x + mL, dx / s, wv) + c.x - mL;
+  translation_[1] = pan(loY, hiY, translation_[1] - c.y + mB, dy / s, hv) + c.y - mB;
   applyTransform(false);
 }
 
 float ViewportManager::zoomBy(float factor) const {
-  return elasticMove(getMinimumScale(), getMaximumScale(), scale_, scale_ * factor - scale_, ZOOM_RESISTANCE);
+  const float least = getMinimumScale(), most = getMaximumScale();
+  const float scale = elasticMove(least, most, scale_, scale_ * factor - scale_, ZOOM_RESISTANCE);
+  return std::clamp(scale, least / ELASTIC_ZOOM_LIMIT, most * ELASTIC_ZOOM_LIMIT);
 }
 
 void ViewportManager::fit(int xMode, int yMode, int scaleMode) {

@@ -28,6 +28,8 @@ public:
   static constexpr float MAXIMUM_SCALE = 1.0f;
   static constexpr float PAN_RESISTANCE = 4.0f;
   static constexpr float ZOOM_RESISTANCE = 10.0f;
+  /// An elastic zoom goes at most this factor beyond the minimum or maximum scale.
+  static constexpr float ELASTIC_ZOOM_LIMIT = 2.0f;
   /// A fit gives up on an inset viewport this narrow or low.
   static constexpr float MINIMUM_FIT_EXTENT = 1.0f;
 
@@ -68,9 +70,11 @@ public:
   void setAnchorsWhenContentLarger(float eLo, float wLo, float eHi, float wHi) { anchorsWhenContentLarger_ = {wLo, eLo, wHi, eHi}; }
   /// Fits the content now, without animation.
   void fitImmediately(int xMode, int yMode, int scaleMode);
-  /// An elastic pan by a screen distance, written at once.
+  /// An elastic pan by a screen distance, written at once. However large the distance, the
+  /// pan position stays within one viewport extent of its range.
   void panBy(float dx, float dy);
-  /// The scale that multiplying the current one by `factor` gives, elastically limited.
+  /// The scale that multiplying the current one by `factor` gives, elastically limited and
+  /// never beyond `ELASTIC_ZOOM_LIMIT` times the maximum or below the minimum divided by it.
   float zoomBy(float factor) const;
   /// Records a settle, keeping the screen point fixed when it is one.
   void settle(Point point);
@@ -97,7 +101,8 @@ public:
 
   /// Where a value moves by `delta` within [lo, hi] and beyond it at 1/k of the speed; a
   /// return first consumes the overshoot. A value or delta that is not finite leaves the
-  /// value as it is.
+  /// value as it is; any finite move ends, with a finite value (saturated at the float
+  /// range), also in a range of one point.
   static float elasticMove(float lo, float hi, float value, float delta, float resistance);
 
   /// Set by the owner; none: the view's bounds, the item bounds, no margins.

@@ -65,11 +65,25 @@ void CVAnimate::setTransform(std::array<float, 3> newTranslation, std::array<flo
   scale = startScale = targetScale = newScale;
 }
 
+namespace {
+
+/// `fraction` of the way from `from` to `to`, in double and weighted from both ends, so
+/// that the ends are met exactly however far apart they are (in float, 1e20 + (1 - 1e20)
+/// is 0, not 1).
+float between(float from, float to, float fraction) {
+  if (fraction <= 0) return from;
+  if (fraction >= 1) return to;
+  const double t = fraction;
+  return static_cast<float>(static_cast<double>(from) * (1 - t) + static_cast<double>(to) * t);
+}
+
+}  // namespace
+
 void CVAnimate::setProgress(float fraction) {
   SetModifiedFlag(true);
   for (std::size_t i = 0; i < 3; ++i) {
-    translation[i] = startTranslation[i] + (targetTranslation[i] - startTranslation[i]) * fraction;
-    scale[i] = startScale[i] + (targetScale[i] - startScale[i]) * fraction;
+    translation[i] = between(startTranslation[i], targetTranslation[i], fraction);
+    scale[i] = between(startScale[i], targetScale[i], fraction);
   }
 }
 

@@ -115,7 +115,8 @@ public:
   void SetScaleTo(float x, float y, float z);
   /// Sets the current transform at once, with no animation.
   void setTransform(std::array<float, 3> translation, std::array<float, 3> scale);
-  /// Moves the current transform to `fraction` (0 to 1) of the way from start to target.
+  /// Moves the current transform to `fraction` (0 to 1) of the way from start to target;
+  /// 0 and below give the start exactly, 1 and above the target exactly.
   void setProgress(float fraction);
 
   void Ref() { ++refs_; }

@@ -39,6 +39,23 @@ TEST(Csv, ReadsAShortRowWithEmptyTrailingFieldsAndALastLineWithoutItsEnd) {
   EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("x", "", ""), ElementsAre("y", "x", "3")));
 }
 
+TEST(Csv, SkipsAByteOrderMarkSoThatTheFirstColumnKeepsItsName) {
+  const auto source = viewer::readCsv("\xEF\xBB\xBFnode,parent\nroot,\n");
+  EXPECT_THAT(source->getColumnNames(), ElementsAre("node", "parent"));
+  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("root", "")));
+}
+
+TEST(Csv, SaysOnceWhereTheFirstRaggedRowStands) {
+  std::string warning;
+  const auto source = viewer::readCsv("id,parent\na,\n\"b\nc\",a,extra\nd\n", &warning);
+  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("a", ""), ElementsAre("b\nc", "a"), ElementsAre("d", "")));
+  EXPECT_THAT(warning, testing::StartsWith("CSV line 3: a row of 3 fields under a header of 2"));
+
+  std::string none;
+  viewer::readCsv("id,parent\na,\n", &none);
+  EXPECT_EQ(none, "");
+}
+
 TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
   struct Case {
     const char* text;

@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kro::DecisionTreeRenderer;
+using kro::ViewportManager;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 using touch_script::TouchScript;
@@ -201,6 +202,29 @@ TEST_P(PanThenSettle, LandsInRange) {
 
 INSTANTIATE_TEST_SUITE_P(SmallAndLargeContent, PanThenSettle,
                          testing::Values(PanCase{1, 300}, PanCase{1, -300}, PanCase{200, 3000}, PanCase{200, -3000}));
+// Pans of any finite size end, and their settle brings the content back as for small ones.
+INSTANTIATE_TEST_SUITE_P(HugePans, PanThenSettle,
+                         testing::Values(PanCase{1, 3e38f}, PanCase{1, -1e20f}, PanCase{200, 1e20f},
+                                         PanCase{200, -3e38f}));
+
+TEST_F(Gestures, AnEnormousPinchStaysWithinTheScaleLimitsAndSettlesOnThem) {
+  growTree(200);
+  const float least = viewport().getMinimumScale(), most = viewport().getMaximumScale();
+  for (const float factor : {1e15f, 1e-15f}) {
+    SCOPED_TRACE(factor);
+    script->pinch({512, 384}, factor);
+    EXPECT_LE(viewport().getScale(), most * ViewportManager::ELASTIC_ZOOM_LIMIT);
+    EXPECT_GE(viewport().getScale(), least / ViewportManager::ELASTIC_ZOOM_LIMIT);
+    // The settle's animation ends exactly on the view's scale, never on a scale of 0.
+    settle();
+    EXPECT_EQ(transform().scale[0], viewport().getScale());
+    EXPECT_GE(viewport().getScale(), least);
+    EXPECT_LE(viewport().getScale(), most);
+    if (factor > 1) {
+      EXPECT_EQ(viewport().getScale(), most);
+    }
+  }
+}
 
 TEST_F(Gestures, ATwistRotatesInSmallStepsAcrossTheZeroDirection) {
   useRecordingRenderer();

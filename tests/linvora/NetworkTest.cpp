@@ -71,6 +71,22 @@ TEST(NetworkNodes, StandAtTheirDataPositionsSizedByTheirResponseWithinTheModelsR
   EXPECT_THAT((std::array{box.x, box.y, box.width, box.height}), Pointwise(FloatNear(0), {-2.5f, 7.5f, 25.0f, 25.0f}));
 }
 
+TEST(NetworkNodes, WhoseSpanOverflowsAFloatGiveAFiniteViewAndNoNaN) {
+  NetworkScene scene;
+  scene.renderer->setGlobalBounds({0, 0, 1024, 768});
+  scene.addNode("west", "-3e38", "0");
+  scene.addNode("east", "3e38", "0");
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto bounds = scene.renderer->getItemManager()->getItemBounds(false);
+  EXPECT_TRUE(std::isfinite(bounds.width));
+  EXPECT_GT(bounds.width, 3e38f);
+  EXPECT_GT(viewport.getMinimumScale(), 0.0f);
+  EXPECT_GT(viewport.getScale(), 0.0f);
+  const auto content = viewport.screenToContent({512, 384});
+  EXPECT_TRUE(std::isfinite(content.x) && std::isfinite(content.y));
+}
+
 TEST(NetworkNodes, CarryTheirLabelInTheLabelStyle) {
   NetworkScene scene("", R"(<NodeLabelAttrs fontSize="0.08pt" fontWeight="1"/>)");
   scene.addNode("a", "0", "0", "Router A");

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "DiagramFixture.h"
 #include "NetworkFixture.h"
 #include "render/Rasteriser.h"
+
+// Drawing text loads fontconfig, whose caches live until the process ends; the leak
+// checker asks for this hook by name.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
 
 namespace {
 
@@ -13,6 +20,46 @@ using testing_support::DecisionTreeScene;
 std::uint32_t pixelAt(const render::Image& image, const plavex::DisplayList& list, float x, float y) {
   const auto [sx, sy] = list.toScreen(x, y);
   return image.pixel(static_cast<int>(sx), image.height() - 1 - static_cast<int>(sy));
+}
+
+TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
+  const std::string ellipsis = "\u2026";
+  const std::string umlaut = "\u00fc";
+  struct Case {
+    const char* what;
+    std::string text, drawn;
+  };
+  std::string thousandUmlauts;
+  for (int i = 0; i < 1000; ++i) thousandUmlauts += umlaut;
+  const std::vector<Case> cases = {
+      {"short", "Sales", "Sales"},
+      {"exactly the most", std::string(1000, 'a'), std::string(1000, 'a')},
+      {"one more", std::string(1001, 'a'), std::string(999, 'a') + ellipsis},
+      {"a huge label", std::string(5'000'000, 'a'), std::string(999, 'a') + ellipsis},
+      {"two-byte characters, the most", thousandUmlauts, thousandUmlauts},
+      {"two-byte characters, one more", thousandUmlauts + umlaut, thousandUmlauts.substr(0, 999 * 2) + ellipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(render::drawnText(c.text), c.drawn);
+  }
+}
+
+TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
+  // A box and its labels ten billion times their size: widths in Pango units and font
+  // sizes would overflow an int unless they are kept in range first.
+  DecisionTreeScene scene;
+  scene.add("a", "", std::string(5000, 'x'));
+  scene.add("b", "a", "leaf");
+  scene.commit();
+  auto* transform = scene.display().getTransform();
+  ASSERT_NE(transform, nullptr);
+  for (const float scale : {1e10f, 1e-10f}) {
+    transform->setTransform({-1e9f, -1e9f, 0}, {scale, scale, 1});
+    render::Image image(64, 48);
+    render::draw(image, scene.display());
+    EXPECT_NE(image.pixel(0, 0), 0u) << scale;  // the white background, at least
+  }
 }
 
 TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {

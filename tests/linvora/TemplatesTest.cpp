@@ -299,6 +299,57 @@ TEST_F(Templates, StyleNamesPickUserStylesAndAttributeElementsCheckTheirValues) 
   EXPECT_EQ(results->getWarnings().size(), 4u);  // thickness, transparency, fontSize, fontWeight
 }
 
+TEST_F(Templates, StyleValuesOutsideTheirRangeWarnAndKeepTheDefault) {
+  struct Case {
+    const char* element;
+    const char* attribute;
+    const char* value;
+    const char* range;
+  };
+  const std::vector<Case> cases = {
+      {"LinkAttrs", "lineStyle", "7", "0 to 3"},
+      {"LinkAttrs", "thickness", "4294967296", "0 to 1000"},
+      {"NodeOutlineAttrs", "thickness", "1001", "0 to 1000"},
+      {"NodeTitleAttrs", "fontSize", "-5", "0 to 1000 points, 0 excluded"},
+      {"NodeTitleAttrs", "fontSize", "0", "0 to 1000 points, 0 excluded"},
+      {"NodeTitleAttrs", "fontSize", "1e38", ""},  // no decimal number: unreadable
+      {"NodeTitleAttrs", "fontSize", "100000000000000000000000000000000000000", "0 to 1000 points, 0 excluded"},
+      {"NodeTitleAttrs", "fontSize", "1400px", "0 to 1000 points, 0 excluded"},
+      {"NodeTitleAttrs", "fontSize", "84em", "0 to 1000 points, 0 excluded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+    auto tree = readDiagram<DecisionTree>(std::string("<DecisionTree><") + c.element + " " + c.attribute + "=\"" +
+                                          c.value + "\"/></DecisionTree>");
+    ASSERT_TRUE(tree);
+    const std::string_view element = c.element;
+    const kro::AttributesModel* object = tree->nodeTitleAttrs.get().get();
+    if (element == "LinkAttrs") object = tree->linkAttrs.get().get();
+    if (element == "NodeOutlineAttrs") object = tree->nodeOutlineAttrs.get().get();
+    ASSERT_TRUE(object);
+    if (auto* line = dynamic_cast<const kro::LineAttributes*>(object)) {
+      EXPECT_FALSE(line->lineStyle.hasOverride());
+      EXPECT_FALSE(line->thickness.hasOverride());
+    }
+    if (auto* text = dynamic_cast<const kro::TextAttributes*>(object)) {
+      EXPECT_FALSE(text->fontSize.hasOverride());
+    }
+    ASSERT_EQ(results->getWarnings().size(), 1u);
+    if (*c.range) {
+      EXPECT_THAT(results->getWarnings()[0], testing::HasSubstr(std::string("outside ") + c.range));
+    }
+  }
+  // The edges of each range are taken.
+  auto tree = readDiagram<DecisionTree>(R"(<DecisionTree><LinkAttrs thickness="1000" lineStyle="3"/>
+      <NodeTitleAttrs fontSize="1000pt"/><NodeDetailsAttrs fontSize="0.012"/></DecisionTree>)");
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->linkAttrs.get()->thickness.get(), 1000u);
+  EXPECT_EQ(tree->linkAttrs.get()->lineStyle.get(), vorn::LineStyle::DASH_DOTTED);
+  EXPECT_TRUE(tree->nodeTitleAttrs.get()->fontSize.hasOverride());
+  EXPECT_TRUE(tree->nodeDetailsAttrs.get()->fontSize.hasOverride());
+  EXPECT_TRUE(results->getWarnings().empty());
+}
+
 TEST_F(Templates, WarningsStopAtOneHundred) {
   std::string element = "<DecisionTree";
   for (int i = 0; i < 150; ++i) element += " unknown" + std::to_string(i) + "=\"x\"";

@@ -111,6 +111,32 @@ TEST(ViewportElastic, MovesFreelyInRangeAndResistsBeyondIt) {
   EXPECT_TRUE(std::isnan(ViewportManager::elasticMove(0, 100, NAN, 5, 4)));
 }
 
+TEST(ViewportElastic, EndsOnAnyFiniteMoveWithAFiniteValue) {
+  constexpr float HUGE_STEP = 3e38f;
+  struct Case {
+    float lo, hi, value, delta;
+  };
+  // Content that fits has a range of one point; steps whose overshoot overflows a float.
+  for (const Case& c : {Case{5, 5, 5, HUGE_STEP}, Case{5, 5, 5, -HUGE_STEP}, Case{5, 5, 1e38f, -HUGE_STEP},
+                        Case{0, 100, -HUGE_STEP, HUGE_STEP}, Case{0, 100, 0, HUGE_STEP}, Case{0, 1, 0.5f, 1e15f}}) {
+    const float moved = ViewportManager::elasticMove(c.lo, c.hi, c.value, c.delta, 10);
+    EXPECT_TRUE(std::isfinite(moved)) << c.value << " by " << c.delta;
+  }
+  EXPECT_FLOAT_EQ(ViewportManager::elasticMove(5, 5, 5, 40, 4), 15);
+}
+
+TEST(ViewportAnimation, EndsExactlyOnItsTargetHoweverFarItMoved) {
+  plavex::CVAnimate node;
+  node.setTransform({1e20f, 0, 0}, {1e15f, 1e15f, 1});
+  node.SetTranslationTo(3, 0, 0);
+  node.SetScaleTo(0.5f, 0.5f, 1);
+  node.setProgress(0.5f);
+  EXPECT_TRUE(std::isfinite(node.translation[0]));
+  node.setProgress(1);
+  EXPECT_EQ(node.translation[0], 3.0f);
+  EXPECT_EQ(node.scale[0], 0.5f);
+}
+
 TEST(ViewportElastic, PansSmallContentAtAQuarterAndSettlesItBack) {
   DecisionTreeScene scene;
   scene.add("a", "");

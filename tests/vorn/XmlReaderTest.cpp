@@ -61,6 +61,15 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
        "not well formed at offset 6: character reference to a character that XML does not allow"},
       {"empty character reference", "<a>&#x;</a>", "not well formed at offset 3: malformed character reference"},
       {"NUL byte after the root", std::string("<a>x</a>\0<b/>", 13), "not well formed at offset 8: NUL byte"},
+      {"raw escape character in text", "<a>\x1b[2J</a>",
+       "not well formed at offset 3: control character that XML does not allow"},
+      {"raw bell in an attribute", "<a x='\a'/>", "not well formed at offset 6: control character that XML does not allow"},
+      {"raw U+FFFE", "<a>x\xEF\xBF\xBE</a>", "not well formed at offset 4: noncharacter U+FFFE or U+FFFF"},
+      {"raw U+FFFF", "<a x='\xEF\xBF\xBF'/>", "not well formed at offset 6: noncharacter U+FFFE or U+FFFF"},
+      {"escaped escape character", "<a>&#x1b;</a>",
+       "not well formed at offset 3: character reference to a character that XML does not allow"},
+      {"escaped U+FFFF", "<a>&#xFFFF;</a>",
+       "not well formed at offset 3: character reference to a character that XML does not allow"},
       {"over the cap", "<a>0123456789</a>", "larger than 16 bytes", 16},
       {"empty input", "", "empty document"},
       {"blank input", " \n ", "no root element"},
@@ -79,6 +88,12 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
     EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos);
   }
+}
+
+TEST(XmlReader, AcceptsTheControlsAndNeighboursThatXmlAllows) {
+  RecordingHandler handler;
+  ASSERT_TRUE(vorn::parseXml("<a>1\t2\n3 \xEF\xBF\xBD \xEF\xBE\xBF \xC2\x85</a>", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a", "text [1\t2\n3 \xEF\xBF\xBD \xEF\xBE\xBF \xC2\x85]", "end a"));
 }
 
 TEST(XmlReader, AcceptsTheDeepestAllowedNestingAndTheCapItself) {

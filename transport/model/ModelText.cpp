@@ -6,6 +6,7 @@
 #include "transport/model/TransportModel.h"
 #include "transport/model/TransportModelDatabase.h"
 #include "vorn/properties/AbstractProperty.h"
+#include "vorn/text/PrintableText.h"
 
 namespace transport {
 
@@ -25,10 +26,21 @@ bool isShowable(const TransportModel& model, const vorn::PropertyDefinition& def
 }
 
 void appendScalar(const vorn::AbstractProperty& property, const vorn::PropertyDefinition& definition, std::string& out) {
-  const bool quoted = definition.typeId == PrimitiveTypeId::TEXT;
-  if (quoted) out.append("\"");
-  appendValueText(property, definition.typeId, out);
-  if (quoted) out.append("\"");
+  if (definition.typeId != PrimitiveTypeId::TEXT) {
+    appendValueText(property, definition.typeId, out);
+    return;
+  }
+  // A text comes from a server: shown with its controls spelled out, it cannot forge a
+  // line of the dump or drive a terminal.
+  std::string value;
+  appendValueText(property, definition.typeId, value);
+  out.append("\"").append(vorn::printableText(value)).append("\"");
+}
+
+void appendItem(const vorn::AbstractProperty& property, int typeId, std::size_t index, std::string& out) {
+  std::string value;
+  appendElementText(property, typeId, index, value);
+  out.append(vorn::printableText(value));
 }
 
 std::string_view classNameOf(const vorn::BaseModel& model) {
@@ -112,7 +124,7 @@ std::string describeModelTree(const TransportModel& root, int schemaVersion) {
         text.append("[");
         for (std::size_t i = 0; i < count; ++i) {
           if (i > 0) text.append(", ");
-          appendElementText(*property, field->typeId, i, text);
+          appendItem(*property, field->typeId, i, text);
         }
         line(text.append("]"));
       } else {

@@ -1,22 +1,44 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "vorn/xml/AbstractDeserializer.h"
 
 namespace transport {
 
+/// What a server's answer may cost the client: it is refused past `maxAnswerBytes`, before
+/// it is parsed, and when its models would take more than `budgetTimesAnswer` times its
+/// size (or `budgetFloorBytes` for a small answer), once that budget is spent.
+struct AnswerLimits {
+  static constexpr std::size_t DEFAULT_MAX_ANSWER_BYTES = std::size_t{64} << 20;
+  static constexpr std::size_t DEFAULT_BUDGET_TIMES_ANSWER = 20;
+  static constexpr std::size_t DEFAULT_BUDGET_FLOOR_BYTES = std::size_t{4} << 20;
+
+  std::size_t maxAnswerBytes = DEFAULT_MAX_ANSWER_BYTES;
+  std::size_t budgetTimesAnswer = DEFAULT_BUDGET_TIMES_ANSWER;
+  std::size_t budgetFloorBytes = DEFAULT_BUDGET_FLOOR_BYTES;
+};
+
 /// Reads one document of the library into its root model: cache files in version 0 (the
 /// default), server answers in their connection's version. The whole document is checked
 /// before any model is made; one that is malformed, truncated, nested deeper than 512
 /// elements, carries a document type declaration or has a root that names no class of the
-/// library gives no model and says why. Constant once made: any thread.
+/// library gives no model and says why.
+///
+/// A cache file is the library's own: it is read whatever its size, so that whatever the
+/// library wrote reads back. A server answer (versions 1 to 8) is held to its
+/// `AnswerLimits`; an answer that passes them gives no model and a reason that names the
+/// limit: "larger than 67108864 bytes", or "its models would take more than 83886080
+/// bytes, 20 times its size". Constant once made: any thread.
 class TransportDeserializer : public vorn::AbstractDeserializer {
 public:
   static std::shared_ptr<TransportDeserializer> create(int schemaVersion = 0);
+  /// A reader of server answers held to `limits`; in version 0 the limits do not apply.
+  static std::shared_ptr<TransportDeserializer> create(int schemaVersion, const AnswerLimits& limits);
 
 protected:
-  explicit TransportDeserializer(int schemaVersion);
+  TransportDeserializer(int schemaVersion, const AnswerLimits& limits);
 };
 
 }  // namespace transport

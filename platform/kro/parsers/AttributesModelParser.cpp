@@ -1,6 +1,8 @@
 #include "kro/parsers/AttributesModelParser.h"
 
+#include "vorn/style/AttributeNames.h"
 #include "vorn/style/ColorUtilities.h"
+#include "vorn/style/Dimension.h"
 #include "vorn/text/NumberConversions.h"
 #include "vorn/text/StringUtilities.h"
 
@@ -10,6 +12,19 @@ namespace {
 
 constexpr float MOST_TRANSPARENT = 1.0f;
 constexpr unsigned LAST_FLAG_VALUE = 1;
+// The ranges of the drawn values: what lies outside them could only reach the drawing
+// library as an error or a picture of nothing.
+constexpr unsigned MOST_THICKNESS = 1000;
+// Sizes below a point stay: the network's label boxes are scaled from them.
+constexpr float MOST_FONT_POINTS = 1000.0f;
+constexpr unsigned LAST_LINE_STYLE = vorn::LineStyle::DASH_DOTTED;
+
+bool isThickness(unsigned value) { return value <= MOST_THICKNESS; }
+bool isLineStyle(vorn::LineStyle::type value) { return value <= LAST_LINE_STYLE; }
+bool isFontSize(const std::shared_ptr<const vorn::Dimension>& size) {
+  const float points = size->inPoints();
+  return points > 0 && points <= MOST_FONT_POINTS;
+}
 
 /// A style flag: 0 or 1 only.
 template <class E>
@@ -66,6 +81,14 @@ std::optional<unsigned> AttributesModelParser::readUnsigned(std::string_view val
   return vorn::NumberConversions::parse<unsigned>(value);
 }
 
+void AttributesModelParser::warnOutOfRange(std::string_view attribute, std::string_view value,
+                                           std::string_view range) const {
+  std::string warning = "value \"";
+  warning.append(value).append("\" of ").append(attribute).append(" on <").append(element_);
+  warning.append("> is outside ").append(range).append("; the default is used");
+  warn(std::move(warning));
+}
+
 void AttributesModelParser::warnUnreadable(std::string_view attribute, std::string_view value) const {
   std::string warning = "unreadable value \"";
   warning.append(value).append("\" of ").append(attribute).append(" on <").append(element_).append(">; ignored");
@@ -80,13 +103,16 @@ bool FillAttributesParser::setAttribute(std::string_view name, std::string_view 
 
 bool LineAttributesParser::setAttribute(std::string_view name, std::string_view value) {
   if (name == "color") return readInto(object().color, name, value, readColor);
-  if (name == "thickness") return readInto(object().thickness, name, value, readUnsigned);
-  if (name == "lineStyle")
-    return readInto(object().lineStyle, name, value, [](std::string_view text) -> std::optional<vorn::LineStyle::type> {
+  // A number too large saturates as it is read, so the range check catches it too.
+  if (name == "thickness") return readInRange(object().thickness, name, value, readUnsigned, isThickness, "0 to 1000");
+  if (name == "lineStyle") {
+    const auto readStyle = [](std::string_view text) -> std::optional<vorn::LineStyle::type> {
       std::optional<unsigned> number = readUnsigned(text);
       if (!number) return std::nullopt;
       return static_cast<vorn::LineStyle::type>(*number);
-    });
+    };
+    return readInRange(object().lineStyle, name, value, readStyle, isLineStyle, "0 to 3");
+  }
   if (name == "transparency") return readInto(object().transparency, name, value, readTransparency);
   return false;
 }
@@ -94,7 +120,8 @@ bool LineAttributesParser::setAttribute(std::string_view name, std::string_view 
 bool TextAttributesParser::setAttribute(std::string_view name, std::string_view value) {
   if (name == "color") return readInto(object().color, name, value, readColor);
   if (name == "fontName") return readInto(object().fontName, name, value, readText);
-  if (name == "fontSize") return readInto(object().fontSize, name, value, readDimension);
+  if (name == "fontSize")
+    return readInRange(object().fontSize, name, value, readDimension, isFontSize, "0 to 1000 points, 0 excluded");
   if (name == "fontStyle") return readInto(object().fontStyle, name, value, readFlag<vorn::FontStyle::type>);
   if (name == "fontWeight") return readInto(object().fontWeight, name, value, readFlag<vorn::FontWeight::type>);
   return false;

@@ -48,12 +48,31 @@ protected:
     return true;
   }
 
+  /// Reads as `readInto` does, and then takes the value only when `inRange` accepts it;
+  /// else warns that it lies outside `range` and leaves the default. Always true.
+  template <class T, class Read, class InRange>
+  bool readInRange(StyleAttributeProperty<T>& property, std::string_view attribute, std::string_view value, Read&& read,
+                   InRange&& inRange, std::string_view range) {
+    std::optional<T> parsed = read(value);
+    if (!parsed) {
+      warnUnreadable(attribute, value);
+      return true;
+    }
+    if (!inRange(*parsed)) {
+      warnOutOfRange(attribute, value, range);
+      return true;
+    }
+    property = *parsed;
+    return true;
+  }
+
   static std::optional<unsigned> readColor(std::string_view value);
   static std::optional<float> readTransparency(std::string_view value);
   static std::optional<unsigned> readUnsigned(std::string_view value);
 
 private:
   void warnUnreadable(std::string_view attribute, std::string_view value) const;
+  void warnOutOfRange(std::string_view attribute, std::string_view value, std::string_view range) const;
 
   std::string element_;
 };

@@ -159,6 +159,10 @@ public:
   virtual const ModelDefinition& getModelDefinition(int typeId, int schemaVersion) const = 0;
   /// A new, initialised model of that class, or an empty handle.
   virtual std::shared_ptr<BaseModel> createModel(int typeId) const = 0;
+  /// The bytes that a new model of that class holds, its properties included; what a
+  /// reader charges against its parse's budget for each model it makes. 0 for an id that
+  /// names no class.
+  virtual std::size_t getModelFootprint(int typeId) const = 0;
   /// The class that a document root of that name starts, or 0.
   virtual int getTypeIdForElementName(std::string_view elementName) const = 0;
 

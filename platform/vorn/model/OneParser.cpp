@@ -8,6 +8,15 @@
 
 namespace vorn {
 
+namespace {
+
+// What a value costs beyond the model that holds it: a text's shared handle with its
+// string, and a vector item's slot (twice its handle, for the vector's growth).
+constexpr std::size_t TEXT_OVERHEAD_BYTES = 64;
+constexpr std::size_t ITEM_BYTES = 32;
+
+}  // namespace
+
 void ModelReferences::resolve() {
   for (const auto& resolver : pending_) resolver->resolve(keys_);
   pending_.clear();
@@ -43,9 +52,12 @@ void OneParser::startOwnElement(std::string_view name) {
     // The root: its name says which model the document makes.
     root_ = true;
     typeId_ = database_->getTypeIdForElementName(name);
-    if (typeId_ != 0 && mayCreate(typeId_)) model_ = database_->createModel(typeId_);
+    auto contexts = getParserContextManager();
+    if (contexts) budget_ = contexts->getContext<ParseBudget>(ParseBudget::contextName);
+    if (typeId_ != 0 && mayCreate(typeId_) && charge(database_->getModelFootprint(typeId_)))
+      model_ = database_->createModel(typeId_);
     references_ = std::make_shared<ModelReferences>();
-    if (auto contexts = getParserContextManager()) {
+    if (contexts) {
       auto context = createParserContext();
       context->setModel(model_);
       contexts->addContext(std::move(context));
@@ -86,7 +98,7 @@ const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseMode
     if (!member) continue;
     std::shared_ptr<BaseModel> model = database_->getModel(*member, property->typeId);
     if (!model) {
-      if (!mayCreate(property->typeId)) continue;
+      if (!mayCreate(property->typeId) || !charge(database_->getModelFootprint(property->typeId))) continue;
       model = database_->createModel(property->typeId);
       if (!model || !database_->setModelValue(*member, model, property->typeId, false)) continue;
     }
@@ -180,12 +192,16 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
 }
 
 std::shared_ptr<Parser> OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
-  if (!mayCreate(entry.typeId)) return nullptr;
+  if (!mayCreate(entry.typeId) || !charge(database_->getModelFootprint(entry.typeId) + (item ? ITEM_BYTES : 0)))
+    return nullptr;
   std::shared_ptr<BaseModel> model = database_->createModel(entry.typeId);
   AbstractProperty* member = propertyOf(owner, *entry.property);
   if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return nullptr;
   std::shared_ptr<OneParser> child = createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
-  if (child) child->references_ = references_;
+  if (child) {
+    child->references_ = references_;
+    child->budget_ = budget_;
+  }
   return child;
 }
 
@@ -194,6 +210,8 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   if (!member) return;
   // The one place where values are trimmed: every kind but texts.
   if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
+  const std::size_t cost = (property.typeId == TEXT_TYPE_ID ? TEXT_OVERHEAD_BYTES + text.size() : 0) + (item ? ITEM_BYTES : 0);
+  if (!charge(cost)) return;
   if (item)
     database_->appendElementFromText(*member, property.typeId, text);
   else
@@ -208,6 +226,8 @@ void OneParser::registerKey() {
     if (member && database_->appendValueText(*member, property->typeId, key)) references_->addKey(key, model_);
   }
 }
+
+bool OneParser::charge(std::size_t bytes) { return !budget_ || budget_->charge(bytes); }
 
 bool OneParser::needsResolution() const { return root_ && references_ && !references_->empty(); }
 

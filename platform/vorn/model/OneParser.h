@@ -50,6 +50,10 @@ private:
 /// Unknown attributes and elements are skipped. Keys and weak references are collected
 /// per document and resolved after it is read.
 ///
+/// When the parse carries a `ParseBudget`, each model made is charged its footprint, each
+/// text its length and a handle, each vector item a slot; once the budget is spent the
+/// parser makes and stores nothing more, and the parse is refused as a whole.
+///
 /// A parser belongs to the thread of its parse.
 class OneParser : public Parser {
 public:
@@ -96,6 +100,8 @@ private:
   std::shared_ptr<Parser> openModel(BaseModel& owner, const NameEntry& entry, bool item);
   void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
   void registerKey();
+  /// Charges the parse's budget, when it has one; false once the budget is spent.
+  bool charge(std::size_t bytes);
 
   std::shared_ptr<const ModelDatabase> database_;
   std::shared_ptr<BaseModel> model_;
@@ -104,6 +110,7 @@ private:
   const ModelDefinition* definition_ = nullptr;
   std::string_view elementName_;  // the reader keeps it until the element's end
   std::shared_ptr<ModelReferences> references_;
+  std::shared_ptr<ParseBudget> budget_;
   bool root_ = false;
   /// The children being read, innermost last: at most a container and one of its items.
   static constexpr std::size_t MAX_READING = 2;

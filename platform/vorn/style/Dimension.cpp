@@ -41,6 +41,17 @@ std::optional<Dimension> Dimension::fromString(std::string_view text) {
   return Dimension(*value, unit);
 }
 
+float Dimension::inPoints() const {
+  constexpr float POINTS_PER_PIXEL = 0.75f;
+  constexpr float POINTS_PER_EM = 12.0f;
+  switch (unit_) {
+    case Unit::PIXELS: return value_ * POINTS_PER_PIXEL;
+    case Unit::EMS: return value_ * POINTS_PER_EM;
+    case Unit::POINTS: break;
+  }
+  return value_;
+}
+
 std::string Dimension::toString() const {
   std::string text = NumberConversions::format(value_);
   for (const auto& spelling : UNIT_SPELLINGS)

@@ -27,6 +27,9 @@ public:
   float getValue() const { return value_; }
   Unit getUnit() const { return unit_; }
 
+  /// The length in points: a pixel is three quarters of one, an em twelve.
+  float inPoints() const;
+
   /// The shortest form that `fromString` reads back as this value: "11pt", "1.2em".
   std::string toString() const;
 

@@ -113,9 +113,14 @@ private:
   std::string_view text_;
 };
 
+// The widest offset a zone has: beyond it, or with minutes past 59, a number is no zone.
+constexpr int MOST_OFFSET_SECONDS = 18 * static_cast<int>(SECONDS_PER_HOUR);
+constexpr int LAST_MINUTE = 59;
+
 /// The zone after the time, in seconds east: `Z`, or a signed `hh`, `hhmm` or `hh:mm`.
-/// Anything else is not an offset and means UTC.
-int readOffset(Reader& reader) {
+/// Anything else is not an offset and means UTC; an offset with minutes past 59 or beyond
+/// ±18:00 is no zone at all, and nothing.
+std::optional<int> readOffset(Reader& reader) {
   bool negative = reader.peek() == '-';
   if (!reader.skip('+') && !reader.skip('-')) return 0;
   int hours = 0;
@@ -130,7 +135,9 @@ int readOffset(Reader& reader) {
   } else {
     return 0;
   }
+  if (hours < 0 || minutes < 0 || minutes > LAST_MINUTE) return std::nullopt;
   int offset = static_cast<int>(hours * SECONDS_PER_HOUR + minutes * SECONDS_PER_MINUTE);
+  if (offset > MOST_OFFSET_SECONDS) return std::nullopt;
   return negative ? -offset : offset;
 }
 
@@ -202,7 +209,9 @@ std::optional<TimeUtilities::Timestamp> TimeUtilities::readTimestamp(std::string
       }
     }
   }
-  int offset = (reader.skip('Z') || reader.skip('z')) ? 0 : readOffset(reader);
+  const std::optional<int> zone = (reader.skip('Z') || reader.skip('z')) ? 0 : readOffset(reader);
+  if (!zone) return std::nullopt;
+  const int offset = *zone;
 
   std::int64_t seconds =
       daysFromCivil(date) * SECONDS_PER_DAY + hour * SECONDS_PER_HOUR + minute * SECONDS_PER_MINUTE + second - offset;

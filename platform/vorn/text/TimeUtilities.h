@@ -46,7 +46,9 @@ public:
   /// or `hh:mm:ss.fraction` (`.` or `,`; rounded to microseconds), and then by a zone:
   /// `Z`, or `+`/`-` with `hh`, `hhmm` or `hh:mm`. Whatever else follows the time,
   /// nothing included, means UTC. Surrounding white space is ignored. No value when the
-  /// date or time is missing, malformed or out of range (month 13, February 30, 24:00).
+  /// date or time is missing, malformed or out of range (month 13, February 30, 24:00),
+  /// and when the zone is a number but none that a zone has: minutes past 59 or an offset
+  /// beyond ±18:00 (`+99:99`).
   /// A leap second (`:60`) counts as the first second of the next minute.
   static std::optional<Timestamp> readTimestamp(std::string_view text);
 

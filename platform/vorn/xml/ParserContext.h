@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,32 @@ public:
 
 private:
   std::shared_ptr<BaseModel> model_;
+};
+
+/// The memory that what one parse makes may take: a document from outside must not be
+/// able to make the reader hold more than a fixed multiple of its own size. The parse
+/// driver adds one to a parse whose options ask for it; the parsers that make models
+/// charge each model and value as they store it, and stop making anything once the
+/// budget is spent, and the parse as a whole is then refused.
+class ParseBudget : public ParserContext {
+public:
+  inline static const std::string contextName = "parseBudget";
+
+  static std::shared_ptr<ParseBudget> create(std::size_t limitBytes) { return std::make_shared<ParseBudget>(limitBytes); }
+  explicit ParseBudget(std::size_t limitBytes) : ParserContext(contextName), limit_(limitBytes) {}
+
+  /// Adds `bytes` to what the parse holds; false, for this and every later charge, once
+  /// the total has passed the limit.
+  bool charge(std::size_t bytes) {
+    charged_ = bytes > limit_ - std::min(charged_, limit_) ? limit_ + 1 : charged_ + bytes;
+    return !isSpent();
+  }
+  bool isSpent() const { return charged_ > limit_; }
+  std::size_t getLimit() const { return limit_; }
+
+private:
+  std::size_t limit_;
+  std::size_t charged_ = 0;
 };
 
 /// The contexts of one parse, by name.

@@ -1,6 +1,7 @@
 #include "vorn/xml/ParserManager.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "vorn/xml/Parser.h"
@@ -143,14 +144,33 @@ private:
   std::size_t nextOrder_ = 0;
 };
 
+namespace {
+
+/// The budget of a document of `size` bytes, or none when the options set none.
+std::shared_ptr<ParseBudget> budgetFor(std::size_t size, const ParseBudgetOptions& options) {
+  if (options.timesDocument == 0) return nullptr;
+  const std::size_t most = std::numeric_limits<std::size_t>::max();
+  const std::size_t scaled = size > most / options.timesDocument ? most : size * options.timesDocument;
+  return ParseBudget::create(std::max(scaled, options.floorBytes));
+}
+
+}  // namespace
+
 ParseResult ParserManager::parse(std::string_view document, std::shared_ptr<ParserContextManager> contexts,
                                  const ParseOptions& options) const {
   ParseResult result;
   result.contexts = contexts ? std::move(contexts) : ParserContextManager::create();
+  std::shared_ptr<ParseBudget> budget = budgetFor(document.size(), options.budget);
+  if (budget) result.contexts->addContext(budget);
   ParseDriver driver(*this, result.contexts, options.onWarning);
   if (!parseXml(document, driver, &result.reason, options.limits)) return result;
   if (!driver.root()) {
     result.reason = driver.reason();
+    return result;
+  }
+  if (budget && budget->isSpent()) {
+    result.reason = "its models would take more than " + std::to_string(budget->getLimit()) + " bytes, " +
+                    std::to_string(options.budget.timesDocument) + " times its size";
     return result;
   }
   driver.resolve();

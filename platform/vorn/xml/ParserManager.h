@@ -54,8 +54,17 @@ struct ParseWarning {
 
 using ParseWarningHook = std::function<void(const ParseWarning& warning)>;
 
+/// How much memory the parsers of one document may make it take (see `ParseBudget`): the
+/// larger of `floorBytes` and `timesDocument` times the document's size. The default
+/// sets none.
+struct ParseBudgetOptions {
+  std::size_t timesDocument = 0;  // 0: no budget
+  std::size_t floorBytes = 0;
+};
+
 struct ParseOptions {
   XmlReadOptions limits = {};
+  ParseBudgetOptions budget = {};
   /// Called on the parsing thread for each warning, in the order they arise; may be empty.
   ParseWarningHook onWarning = {};
 };
@@ -85,7 +94,9 @@ public:
   /// Parses the document in `data` (`size` bytes) with `contexts`, or with a new context
   /// manager when that is empty. A result without a root parser says why: the reader's
   /// reason for refusing the document (no parser was called), or "no parser for the root
-  /// element <name>" when no root loader took it. Exceptions thrown by parsers or loaders
+  /// element <name>" when no root loader took it, or the reason the parse's budget gave
+  /// out ("its models would take more than N bytes, 20 times its size"), in which case
+  /// the parsers ran and what they made is to be dropped. Exceptions thrown by parsers or loaders
   /// pass to the caller and end the parse.
   ParseResult parse(const std::uint8_t* data, std::size_t size, std::shared_ptr<ParserContextManager> contexts = {},
                     const ParseOptions& options = {}) const;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "vorn/properties/PropertyOwner.h"
@@ -38,6 +40,27 @@ std::string describeParseError(const pugi::xml_parse_result& result) {
   if (!description.empty())
     description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
   return notWellFormed(static_cast<std::size_t>(result.offset), description);
+}
+
+/// Where the first character that XML 1.0 forbids stands in `input`, raw (the escaped
+/// forms are judged with the references), with the reason; nothing when there is none.
+/// Forbidden are the C0 controls but tab, line feed and carriage return, and U+FFFE and
+/// U+FFFF; a server could otherwise reach a terminal or a log with them.
+std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(std::string_view input) {
+  constexpr unsigned char FIRST_OF_FFFE = 0xEF, SECOND_OF_FFFE = 0xBF, THIRD_OF_FFFE = 0xBE, THIRD_OF_FFFF = 0xBF;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c < 0x20) {
+      if (c == '\t' || c == '\n' || c == '\r') continue;
+      return std::pair{i, c == 0 ? std::string_view("NUL byte") : std::string_view("control character that XML does not allow")};
+    }
+    if (c == FIRST_OF_FFFE && i + 2 < input.size() && static_cast<unsigned char>(input[i + 1]) == SECOND_OF_FFFE) {
+      const auto third = static_cast<unsigned char>(input[i + 2]);
+      if (third == THIRD_OF_FFFE || third == THIRD_OF_FFFF)
+        return std::pair{i, std::string_view("noncharacter U+FFFE or U+FFFF, which XML does not allow")};
+    }
+  }
+  return std::nullopt;
 }
 
 bool isBlank(const char* text) {
@@ -202,9 +225,9 @@ public:
       return "larger than " + std::to_string(options.maxDocumentBytes) + " bytes";
     if (input.empty()) return "empty document";
     // The DOM parser takes a NUL byte for the end of the document and would quietly drop
-    // whatever follows; XML allows none anywhere.
-    if (const void* nul = std::memchr(input.data(), '\0', input.size()))
-      return notWellFormed(static_cast<std::size_t>(static_cast<const char*>(nul) - input.data()), "NUL byte");
+    // whatever follows, and lets the other forbidden characters through; XML allows none
+    // of them anywhere.
+    if (auto forbidden = findForbiddenCharacter(input)) return notWellFormed(forbidden->first, forbidden->second);
     buffer_ = std::make_unique_for_overwrite<char[]>(input.size());
     std::memcpy(buffer_.get(), input.data(), input.size());
     pugi::xml_parse_result result = dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS,

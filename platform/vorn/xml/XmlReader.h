@@ -14,6 +14,8 @@
 /// - is no larger than the caller's cap (`XmlReadOptions::maxDocumentBytes`);
 /// - is well formed: closed, one root element, no text outside it, no attribute twice on
 ///   one element;
+/// - holds no character that XML 1.0 forbids, raw or as a reference: no C0 control but
+///   tab, line feed and carriage return, no U+FFFE or U+FFFF;
 /// - carries no document type declaration: no DTD and no entity is ever loaded, and the
 ///   only references expanded are the five predefined entities (`&lt;` `&gt;` `&amp;`
 ///   `&quot;` `&apos;`) and character references to characters that XML allows;

@@ -183,3 +183,60 @@ TEST(PredicateEvaluationTest, AClassTestOverNothingIsAnEmptyHandleThatOrIgnores)
 }
 
 }  // namespace
+
+namespace {
+
+// The table of docs/predicates.md, "Which literal meets which property", case by case.
+TEST(PredicateEvaluationTest, MatchesAsTheDocumentedTableOfKindsSays) {
+  auto sales = report("Straße Übersicht", 3, 7);
+  auto& meta = *sales->meta.get();
+  meta.lastModifiedDatetime = 1772352000.0;
+  meta.keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(std::vector{vorn::makeText("sales")}));
+  sales->isFavorite = true;
+  auto config = transport::ServerConfig::create();
+  config->comparisonEpsilon = 2.5;
+  config->offlineLimit = 2.5f;
+  struct Case {
+    const char* predicate;
+    bool onReport;  // else on the server configuration
+    bool matches;
+  };
+  const Case cases[] = {
+      // Integer literals meet int and unsigned properties only.
+      {"meta.version == 7", true, true},
+      {"favoritesCounter == 3", true, true},
+      {"meta.version == 7.0", true, false},
+      {"comparisonEpsilon > 2", false, false},
+      {"offlineLimit > 2", false, false},
+      // Float literals meet float and double properties only, compared as numbers.
+      {"comparisonEpsilon > 2.4", false, true},
+      {"comparisonEpsilon > 2.7", false, false},
+      {"offlineLimit == 2.5", false, true},
+      {"favoritesCounter < 3.5", true, false},
+      // Text literals meet text properties only.
+      {"meta.shortName BEGINSWITH 'Straße'", true, true},
+      {"meta.version == '7'", true, false},
+      {"favoritesCounter CONTAINS '3'", true, false},
+      // Dates, flags and models match no literal at all.
+      {"meta.lastModifiedDatetime > 0", true, false},
+      {"meta.lastModifiedDatetime > 0.5", true, false},
+      {"meta.lastModifiedDatetime CONTAINS '2026'", true, false},
+      {"isFavorite == 1", true, false},
+      // A vector of texts reads as no text: every test fails, so every NOT passes.
+      {"meta.keywords CONTAINS 'sales'", true, false},
+      {"meta.keywords == 'sales'", true, false},
+      {"meta.keywords NOT CONTAINS 'sales'", true, true},
+      // Ignoring case lower-cases both sides, character by character: no folding of ß
+      // and no normalisation.
+      {"meta.shortName CONTAINS['c'] 'ÜBERSICHT'", true, true},
+      {"meta.shortName CONTAINS['c'] 'STRASSE'", true, false},
+      {"meta.shortName CONTAINS 'U\xCC\x88" "bersicht'", true, false},
+  };
+  for (const Case& c : cases) {
+    const ModelVector models{c.onReport ? std::static_pointer_cast<transport::TransportModel>(sales)
+                                        : std::static_pointer_cast<transport::TransportModel>(config)};
+    EXPECT_EQ(selected(c.predicate, models), c.matches ? std::vector<int>{0} : std::vector<int>{}) << c.predicate;
+  }
+}
+
+}  // namespace

@@ -94,6 +94,25 @@ TEST_F(DepotDataFile, WeakReferencesAreBoundToTheRecordsOfTheSameFile) {
   EXPECT_EQ(back->getConnectionForName(makeText("c-finance")), (*connections)[1]);
 }
 
+TEST_F(DepotDataFile, ALargeDepotReadsBackWhateverItsSize) {
+  // Far past the cap that server answers are held to: the library's own file must still read.
+  constexpr int REPORTS = 20'000, ASSETS = 20;
+  std::vector<std::shared_ptr<Report>> reports;
+  reports.reserve(REPORTS);
+  for (int i = 0; i < REPORTS; ++i) reports.push_back(report(("r" + std::to_string(i)).c_str(), sales, ASSETS));
+  data->reports.setFromVector(listOf(reports));
+
+  std::string written;
+  auto back = writeAndRead(&written);
+  EXPECT_GT(written.size(), AnswerLimits::DEFAULT_MAX_ANSWER_BYTES);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->reports.get()->size(), std::size_t{REPORTS});
+  const auto last = (*back->reports.get())[REPORTS - 1];
+  EXPECT_EQ(*last->uuid.get(), "r" + std::to_string(REPORTS - 1));
+  EXPECT_EQ(last->connection.get(), (*back->connections.get())[0]);
+  EXPECT_EQ(last->downloadStatus.get()->assets.get()->size(), std::size_t{ASSETS});
+}
+
 TEST_F(DepotDataFile, SecretsAndMemoryOnlyValuesStayOutOfTheFile) {
   std::string document;
   auto back = writeAndRead(&document);

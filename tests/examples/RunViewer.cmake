@@ -1,0 +1,57 @@
+# Runs the viewer once in an empty folder and checks how it ended: its exit status, what it
+# printed, and which files it left. Arguments are separated by "|"; "@OUT@" in them names
+# the folder.
+#
+#   cmake -DVIEWER=... -DOUT_DIR=... -DARGS="render|a.xml|b.csv|@OUT@/x.png" -DEXIT=1
+#         [-DSTDOUT=regex] [-DSTDERR=regex] [-DFILES="x.png|x-001.png"] [-DSAME="x.png=x-002.png"]
+#         -P RunViewer.cmake
+foreach(name VIEWER OUT_DIR ARGS EXIT)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "RunViewer.cmake needs -D${name}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${OUT_DIR}")
+file(MAKE_DIRECTORY "${OUT_DIR}")
+string(REPLACE "@OUT@" "${OUT_DIR}" arguments "${ARGS}")
+string(REPLACE "|" ";" arguments "${arguments}")
+execute_process(COMMAND "${VIEWER}" ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL EXIT)
+  message(FATAL_ERROR "the viewer ended with ${status}, not ${EXIT}; it said: ${err}")
+endif()
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "standard output does not match ${STDOUT}:\n${out}")
+endif()
+if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+  message(FATAL_ERROR "standard error does not match ${STDERR}:\n${err}")
+endif()
+# No control character but the line ends may reach the terminal.
+foreach(code RANGE 1 31)
+  if(NOT code EQUAL 9 AND NOT code EQUAL 10)
+    string(ASCII ${code} control)
+    string(FIND "${out}${err}" "${control}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the viewer printed the raw control character ${code}")
+    endif()
+  endif()
+endforeach()
+if(NOT DEFINED FILES)
+  set(FILES "")
+endif()
+string(REPLACE "|" ";" FILES "${FILES}")
+file(GLOB written RELATIVE "${OUT_DIR}" "${OUT_DIR}/*")
+list(SORT written)
+list(SORT FILES)
+if(NOT written STREQUAL FILES)
+  message(FATAL_ERROR "expected the files [${FILES}], the viewer left [${written}]")
+endif()
+if(DEFINED SAME)
+  string(REPLACE "=" ";" pair "${SAME}")
+  list(GET pair 0 first)
+  list(GET pair 1 second)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT_DIR}/${first}" "${OUT_DIR}/${second}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${second} differs from ${first}")
+  endif()
+endif()
