@@ -248,6 +248,31 @@ TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
   EXPECT_FALSE(missing.link("ab")->getToPort());
 }
 
+TEST(NetworkLinks, ToANodeWhoseRowWentLetGoOfTheSceneWithTheRenderer) {
+  // The link row still names b after b's row went, so the link stays on b's port; when
+  // the renderer goes, nothing of the scene may stay behind.
+  std::weak_ptr<kro::LinkItem> link;
+  std::weak_ptr<kro::TableDataSource> source;
+  std::weak_ptr<kro::NetworkDiagram> model;
+  {
+    NetworkScene scene;
+    scene.addNode("a", "0", "0");
+    scene.addNode("b", "100", "0");
+    scene.addLink("ab", "a", "b");
+    scene.commit();
+    scene.rows.erase(scene.rows.begin() + 1);
+    scene.commit();
+    ASSERT_FALSE(scene.node("b"));
+    ASSERT_TRUE(scene.link("ab")->getToPort());
+    link = scene.link("ab");
+    source = scene.source;
+    model = scene.model;
+  }
+  EXPECT_TRUE(link.expired());
+  EXPECT_TRUE(source.expired());
+  EXPECT_TRUE(model.expired());
+}
+
 TEST(NetworkNodes, WithoutAPositionThatReadsKeepWhereTheyStood) {
   NetworkScene scene;
   scene.addNode("a", "10", "20");
