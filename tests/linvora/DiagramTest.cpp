@@ -33,6 +33,15 @@ std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   return count;
 }
 
+DecisionTreeScene threeLevels() {
+  DecisionTreeScene scene;
+  scene.add("a", "", "root");
+  scene.add("b", "a", "left");
+  scene.add("c", "a", "right");
+  scene.add("d", "b", "deep");
+  return scene;
+}
+
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -60,6 +69,30 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(countOf(collection, false), 3u);
   EXPECT_EQ(countOf(collection, true), 2u);
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
+}
+
+TEST(DecisionTreeRows, ARootThatGainsAParentHandsTheTreeToItsNewTop) {
+  auto scene = threeLevels();
+  scene.commit();
+  // A new top above the old root, with a subtree of its own beside it.
+  scene.add("top", "");
+  scene.add("e", "top");
+  scene.rows[0][1] = "top";
+  scene.commit();
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "top");
+  EXPECT_EQ(scene.renderer->getTreeDepth(), 3);
+
+  // Laid out as a renderer that sees these rows first lays them out.
+  auto fresh = threeLevels();
+  fresh.rows = scene.rows;
+  fresh.commit();
+  for (const char* id : {"top", "e", "a", "b", "c", "d"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+  EXPECT_EQ(scene.display().getNodes().size(), 6u);
 }
 
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
@@ -213,15 +246,6 @@ TEST(ItemMoves, ReachAListenerToEveryEventType) {
   a->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Log>::create(log, &Log::onEvent));
   a->setPosition(3, 4);
   EXPECT_THAT(log->types, testing::Contains(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")));
-}
-
-DecisionTreeScene threeLevels() {
-  DecisionTreeScene scene;
-  scene.add("a", "", "root");
-  scene.add("b", "a", "left");
-  scene.add("c", "a", "right");
-  scene.add("d", "b", "deep");
-  return scene;
 }
 
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
