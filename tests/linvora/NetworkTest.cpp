@@ -203,6 +203,28 @@ TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
   EXPECT_EQ(blended->color, 0xFFC04040u);
 }
 
+TEST(NetworkOverview, LeavesTheIdsThatSelectionFindsInTheMainView) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b");
+  scene.commit();
+  // Drawn a second time, the main view's objects take ids that the overview's fresh
+  // list hands out anew.
+  const auto source = scene.commit();
+  const std::int32_t drawn = scene.objectOf<plavex::CVNLDLink>(scene.link("ab"))->displayId;
+  const auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  ASSERT_EQ(overview->getDisplayListEditor()->getDisplayList()->getLinks().size(), 1u);
+
+  EXPECT_EQ(scene.link("ab")->getDisplayNodeId(), static_cast<std::uint32_t>(drawn));
+  source->setSelectedIndices({2});
+  scene.renderer->updateSelectionDisplay();
+  EXPECT_THAT(scene.display().getSelections().at(scene.renderer->getSelectionGroupID()),
+              testing::ElementsAre(std::pair{drawn, 1.0f}));
+}
+
 TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
   NetworkScene scene;
   scene.addNode("a", "0", "0");
