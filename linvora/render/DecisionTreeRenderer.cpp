@@ -29,6 +29,17 @@ constexpr float BAR_LABEL_SHARE = 0.75f;
 constexpr float WIDE_LABEL_REACH = 2.5f;
 // Entry type of the discrete legend's swatches, and the attributes they carry.
 constexpr int SWATCH_ENTRY = 1;
+
+// Widths that are no number compare equal, as the thickness rule reads them alike.
+bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeRenderer::CurvedWidths& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [node, width] : a) {
+    const auto found = b.find(node);
+    if (found == b.end()) return false;
+    if (width != found->second && !(std::isnan(width) && std::isnan(found->second))) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
@@ -76,6 +87,13 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
 void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
+  // A commit that changes the width values alone leaves the tree as it was, yet its
+  // curved links take other widths and start at other offsets: lay it out again.
+  const auto tree = getDecisionTree();
+  if (tree && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
+      !sameWidths(computeCurvedLinkWidths(), curvedLinkWidths_)) {
+    invalidateArrangement();
+  }
 }
 
 int DecisionTreeRenderer::getDisplayDepth() {
@@ -138,11 +156,12 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
   return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
 }
 
-void DecisionTreeRenderer::computeCurvedLinkWidths() {
+DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths() const {
+  CurvedWidths widths;
   const auto& root = getTreeRoot();
   const auto tree = getDecisionTree();
-  if (!root || !tree) return;
-  curvedLinkWidths_[root.get()] = ROOT_LINK_WIDTH;
+  if (!root || !tree) return widths;
+  widths[root.get()] = ROOT_LINK_WIDTH;
   // An unbound response counts as 0 for every child.
   const auto& source = getDataSource();
   const std::shared_ptr<Role> widthRole =
@@ -160,14 +179,16 @@ void DecisionTreeRenderer::computeCurvedLinkWidths() {
       values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
       total += values.back();
     }
-    const double width = curvedLinkWidths_[node];
+    const double width = widths[node];
     for (std::size_t i = 0; i < children.size(); ++i) {
       // A zero total gives no number, which the thickness rule replaces.
-      curvedLinkWidths_[children[i].get()] = static_cast<float>(values[i] * width / total);
+      widths[children[i].get()] = static_cast<float>(values[i] * width / total);
       stack.emplace_back(children[i].get(), rowsLeft - 1);
     }
   }
+  return widths;
 }
+
 
 void DecisionTreeRenderer::updateArrangement() {
   const auto tree = getDecisionTree();
@@ -186,7 +207,7 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
-  computeCurvedLinkWidths();
+  curvedLinkWidths_ = computeCurvedLinkWidths();
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
 }

@@ -436,6 +436,44 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
   EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
 }
 
+TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
+  auto scene = curvedCounts("30", "10");
+  const float startBefore = scene.node("b")->getIncomingLink()->getStartOffset();
+  scene.rows[1][4] = "10";
+  scene.rows[2][4] = "30";
+  scene.commit();
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 35.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 105.0f);
+  // Laid out anew: the links start where their new widths put them.
+  EXPECT_NE(scene.node("b")->getIncomingLink()->getStartOffset(), startBefore);
+  const auto drawnInto = [](const DecisionTreeScene& of, const char* id) {
+    return dynamic_cast<plavex::CVNLDLink*>(of.renderer->getItemManager()->getDisplayNode(of.node(id)->getIncomingLink()));
+  };
+  const auto fresh = curvedCounts("10", "30");
+  for (const char* id : {"b", "c"}) {
+    const auto *drawn = drawnInto(scene, id), *expected = drawnInto(fresh, id);
+    ASSERT_TRUE(drawn && expected) << id;
+    EXPECT_EQ(drawn->thickness, expected->thickness) << id;
+    EXPECT_EQ(drawn->startOffset, expected->startOffset) << id;
+  }
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsNameNoNodeOfAnEarlierTree) {
+  // A node made after another has gone may stand where it stood; it takes no width of
+  // the other's. y, in a second tree, is not under the tree root and has no width.
+  auto scene = curvedCounts("30", "10");
+  for (int round = 0; round < 20; ++round) {
+    scene.rows = {{"a", "", "", "", "40"}, {"c", "a", "", "", "10"}};
+    scene.commit();
+    scene.rows = {{"a", "", "", "", "40"}, {"y", "x", "", "", "30"}, {"x", "", "", "", "1"}, {"c", "a", "", "", "10"},
+                  {"b", "a", "", "", "30"}};
+    scene.commit();
+    ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "a");
+    EXPECT_FLOAT_EQ(thicknessInto(scene, "y"), 1.0f) << round;
+    EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f) << round;
+  }
+}
+
 TEST(DecisionTreeLinks, CurvedWidthsBeyondAnyNumberTakeTheLineThickness) {
   // Siblings whose values cancel divide by a zero total into infinite widths.
   const auto scene = curvedCounts("1e300", "-1e300");
