@@ -176,6 +176,40 @@ TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
   EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), static_cast<std::size_t>(CHILDREN) + 1);
 }
 
+TEST(DecisionTreeRows, ChildrenThatMoveTogetherTakeTheirLinksAlongInRowOrder) {
+  constexpr int CHILDREN = 1'000;
+  DecisionTreeScene scene;
+  scene.add("root", "");
+  scene.add("from", "root");
+  scene.add("to", "root");
+  for (int i = 0; i < CHILDREN; ++i) scene.add("n" + std::to_string(i), "from");
+  scene.commit();
+  std::vector<std::shared_ptr<kro::LinkItem>> links;
+  for (int i = 0; i < CHILDREN; ++i) links.push_back(scene.node("n" + std::to_string(i))->getIncomingLink());
+
+  // Every child but the last moves to "to" in one commit; the last stays behind.
+  for (int i = 0; i + 1 < CHILDREN; ++i) scene.rows[static_cast<std::size_t>(3 + i)][1] = "to";
+  scene.commit();
+  const auto from = scene.node("from"), to = scene.node("to");
+  ASSERT_EQ(from->getOutputPort()->getLinks().size(), 1u);
+  EXPECT_EQ(from->getOutputPort()->getLinkAt(0), links.back());
+  const auto& moved = to->getOutputPort()->getLinks();
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(CHILDREN - 1));
+  EXPECT_TRUE(std::equal(moved.begin(), moved.end(), links.begin()));
+  EXPECT_EQ(to->getChildren().size(), static_cast<std::size_t>(CHILDREN - 1));
+
+  // The ports still know where each link stands: a child that goes takes its link out
+  // of the list it left, and the one it is in, exactly.
+  scene.rows.erase(scene.rows.begin() + 3 + CHILDREN / 2);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_TRUE(from->getOutputPort()->getLinks().empty());
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(CHILDREN - 2));
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), links[CHILDREN / 2]), 0);
+  EXPECT_EQ(moved[CHILDREN / 2], links[CHILDREN / 2 + 1]);
+  for (const auto& link : moved) EXPECT_EQ(link->getFromNode(), to);
+}
+
 TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
   // Sizes at which a search per removed link would take minutes.
   constexpr int ORPHANS = 60'000, PAIRS = 30'000;
@@ -523,6 +557,37 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
+  const auto node = kro::NodeItem::create();
+  const auto& port = node->getOutputPort();
+  std::vector<std::shared_ptr<kro::LinkItem>> links;
+  for (int i = 0; i < 6; ++i) links.push_back(kro::LinkItem::create());
+  for (const auto& link : links) port->addLink(link);
+  port->addLink(links[2]);  // listed twice
+
+  // Removals between two reads: the first entry of the twice-listed link goes.
+  port->removeLink(links[1]);
+  port->removeLink(links[2]);
+  port->removeLink(links[4]);
+  port->removeLink(kro::LinkItem::create());  // not listed: nothing
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[0], links[3], links[5], links[2]));
+  // Later removals still find each link where it now stands, and appends go last.
+  port->addLink(links[1]);
+  port->removeLink(links[2]);
+  port->removeLink(links[0]);
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[3], links[5], links[1]));
+  EXPECT_EQ(port->getLinkAt(2), links[1]);
+
+  // A removal pass over marked links closes the places other removals left, too.
+  port->removeLink(links[3]);
+  links[1]->removing = true;
+  port->removeMarkedLinks();
+  links[1]->removing = false;
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[5]));
+  port->removeLink(links[5]);
+  EXPECT_TRUE(port->getLinks().empty());
 }
 
 TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {

@@ -295,6 +295,30 @@ TEST(NetworkLinks, ToANodeWhoseRowWentLetGoOfTheSceneWithTheRenderer) {
   EXPECT_TRUE(model.expired());
 }
 
+TEST(NetworkLinks, ThatMoveToAnotherHubTogetherLeaveTheOldOneInOrder) {
+  constexpr int LINKS = 1'000;
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  for (int i = 0; i < LINKS; ++i) {
+    scene.addNode("n" + std::to_string(i), "50", std::to_string(i));
+    scene.addLink("l" + std::to_string(i), "a", "n" + std::to_string(i));
+  }
+  scene.commit();
+  // Every other link moves from a to b in one commit.
+  for (int i = 0; i < LINKS; i += 2) scene.rows[static_cast<std::size_t>(3 + 2 * i)][2] = "b";
+  scene.commit();
+  const auto& stayed = scene.node("a")->getOutputPort()->getLinks();
+  const auto& moved = scene.node("b")->getOutputPort()->getLinks();
+  ASSERT_EQ(stayed.size(), static_cast<std::size_t>(LINKS / 2));
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(LINKS / 2));
+  for (int i = 0; i < LINKS / 2; ++i) {
+    EXPECT_EQ(stayed[static_cast<std::size_t>(i)], scene.link("l" + std::to_string(2 * i + 1))) << i;
+    EXPECT_EQ(moved[static_cast<std::size_t>(i)], scene.link("l" + std::to_string(2 * i))) << i;
+  }
+  EXPECT_EQ(scene.display().getLinks().size(), static_cast<std::size_t>(LINKS));
+}
+
 TEST(NetworkNodes, WithoutAPositionThatReadsKeepWhereTheyStood) {
   NetworkScene scene;
   scene.addNode("a", "10", "20");
