@@ -9,6 +9,9 @@
 // RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
 // hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
 // child, so that a removal that costs more than its number shows as a rising figure.
+// Highlight/<k>: a chain of k rows from the leaf up, all selected, so that every node's
+// path runs to the root: a full display update with its path highlight, against the same
+// display update with nothing selected, in the same iteration.
 // MoveChildren/<mode>/<k>: k children of one tree node that all move to another in one
 // commit (mode 0), or k network links that all move from one hub to another (mode 1);
 // the baseline is the commit that first built the same scene, in the same iteration, so
@@ -254,6 +257,36 @@ BENCHMARK(MoveChildren)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void Highlight(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  testing_support::DecisionTreeScene scene;
+  for (std::size_t i = 0; i < count; ++i) scene.add(text("c", i), i + 1 < count ? text("c", i + 1) : "");
+  const auto source = scene.commit();
+  std::vector<std::size_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = i;
+  const auto redraw = [&] {
+    const auto t0 = Clock::now();
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    return seconds(Clock::now() - t0);
+  };
+  double plain = 0, lit = 0;
+  for (auto _ : state) {
+    source->setSelectedIndices({});
+    plain += redraw();
+    source->setSelectedIndices(all);
+    const double elapsed = redraw();
+    lit += elapsed;
+    state.SetIterationTime(elapsed);
+    if (scene.display().getSelections().at(0).size() != 2 * count - 1) state.SkipWithError("not every path was lit");
+  }
+  const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["lit ns/node"] = lit * perNode;
+  state.counters["plain ns/node"] = plain * perNode;
+  state.counters["ratio"] = lit / plain;
+}
+BENCHMARK(Highlight)->Arg(10'000)->Arg(20'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(RemoveHub)
     ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})

@@ -10,6 +10,7 @@
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/NLDViewportController.h"
 #include "linvora/render/OverviewContentRenderer.h"
+#include "linvora/render/PathHighlight.h"
 #include "vorn/events/Callbacks.h"
 
 namespace kro {
@@ -341,43 +342,16 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
     if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) itemsByRow[item->getObservationIndex()].push_back(item.get());
   }
-  std::unordered_map<std::int32_t, float> weights;
-  std::vector<std::int32_t> order;
-  std::unordered_set<std::int32_t> marked;
-  const auto add = [&](std::int32_t id, float weight) {
-    auto [slot, fresh] = weights.try_emplace(id, 0.0f);
-    if (fresh) order.push_back(id);
-    slot->second += weight;
-  };
-  // A zero or non-finite thickness divides as 1.0.
-  const auto divisor = [](float t) { return std::isfinite(t) && t != 0.0f ? t : 1.0f; };
+  PathHighlight highlight([this](const std::shared_ptr<LinkItem>& link) { return getLinkThickness(link); });
   for (const std::size_t row : selected) {
     const auto found = itemsByRow.find(static_cast<int>(row));
     if (found == itemsByRow.end()) continue;
-    for (NodeLinkDiagramItem* item : found->second) {
-      const auto id = static_cast<std::int32_t>(item->getDisplayNodeId());
-      auto [slot, fresh] = weights.try_emplace(id, 0.0f);
-      if (fresh) order.push_back(id);
-      slot->second = 1.0f;
-      auto* node = dynamic_cast<TreeNodeItem*>(item);
-      if (node == nullptr) continue;
-      marked.insert(id);
-      auto link = node->getIncomingLink();
-      if (!link) continue;
-      const float t0 = getLinkThickness(link);
-      add(static_cast<std::int32_t>(link->getDisplayNodeId()), 1.0f);
-      while (true) {
-        const auto parent = std::dynamic_pointer_cast<TreeNodeItem>(link->getFromNode());
-        if (!parent || marked.contains(static_cast<std::int32_t>(parent->getDisplayNodeId()))) break;
-        link = parent->getIncomingLink();
-        if (!link) break;
-        add(static_cast<std::int32_t>(link->getDisplayNodeId()), std::min(t0 / divisor(getLinkThickness(link)), 1.0f));
-      }
-    }
+    for (NodeLinkDiagramItem* item : found->second) highlight.select(*item);
   }
-  std::vector<float> capped;
-  for (const auto id : order) capped.push_back(std::min(weights[id], 1.0f));
-  if (!order.empty()) editor.select(SELECTION_GROUP, order, &capped, true);
+  std::vector<std::int32_t> ids;
+  std::vector<float> weights;
+  highlight.finish(ids, weights);
+  if (!ids.empty()) editor.select(SELECTION_GROUP, ids, &weights, true);
 }
 
 std::shared_ptr<ContinuousLegendInfo> DecisionTreeRenderer::getContinuousLegendInfo() {

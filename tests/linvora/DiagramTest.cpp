@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <unordered_set>
+#include <random>
+#include <numeric>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -444,6 +448,100 @@ TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
   EXPECT_THAT(scene.display().getSelections().at(0),
               testing::ElementsAre(testing::Pair(static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()), 1.0f),
                                    testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
+}
+
+// The highlight as walking every selected node's path one link at a time gives it: up to
+// the first node selected before it, each link adding its share, capped at 1 per walk.
+std::vector<std::pair<std::int32_t, float>> walkedHighlight(const DecisionTreeScene& scene,
+                                                            const std::vector<std::size_t>& selected) {
+  std::unordered_map<int, std::vector<kro::NodeLinkDiagramItem*>> byRow;
+  for (const auto& item : scene.renderer->getItemManager()->getItemCollection()->getItems()) {
+    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) byRow[item->getObservationIndex()].push_back(item.get());
+  }
+  std::unordered_map<std::int32_t, float> weights;
+  std::vector<std::int32_t> order;
+  std::unordered_set<const kro::NodeLinkDiagramItem*> marked;
+  const auto add = [&](const kro::NodeLinkDiagramItem& item, float weight, bool set) {
+    const auto id = static_cast<std::int32_t>(item.getDisplayNodeId());
+    auto [slot, fresh] = weights.try_emplace(id, 0.0f);
+    if (fresh) order.push_back(id);
+    slot->second = set ? weight : slot->second + weight;
+  };
+  const auto divisor = [](float t) { return std::isfinite(t) && t != 0.0f ? t : 1.0f; };
+  for (const std::size_t row : selected) {
+    for (auto* item : byRow[static_cast<int>(row)]) {
+      add(*item, 1.0f, true);
+      auto* node = dynamic_cast<TreeNodeItem*>(item);
+      if (node == nullptr) continue;
+      marked.insert(node);
+      auto link = node->getIncomingLink();
+      if (!link) continue;
+      const float t0 = scene.renderer->getLinkThickness(link);
+      add(*link, 1.0f, false);
+      while (true) {
+        const auto parent = std::dynamic_pointer_cast<TreeNodeItem>(link->getFromNode());
+        if (!parent || marked.contains(parent.get())) break;
+        link = parent->getIncomingLink();
+        if (!link) break;
+        add(*link, std::min(t0 / divisor(scene.renderer->getLinkThickness(link)), 1.0f), false);
+      }
+    }
+  }
+  std::vector<std::pair<std::int32_t, float>> result;
+  for (const auto id : order) result.emplace_back(id, std::min(weights[id], 1.0f));
+  return result;
+}
+
+void expectHighlightAsWalked(DecisionTreeScene& scene, const std::shared_ptr<kro::TableDataSource>& source,
+                             const std::vector<std::size_t>& selected, const std::string& what) {
+  source->setSelectedIndices(selected);
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto expected = walkedHighlight(scene, source->getSelectedIndices());
+  const auto& drawn = scene.display().getSelections().at(0);
+  ASSERT_EQ(drawn.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].first, expected[i].first) << what << " #" << i;
+    EXPECT_NEAR(drawn[i].second, expected[i].second, 1e-5f) << what << " #" << i;
+  }
+}
+
+TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWould) {
+  std::mt19937 random(12);
+  for (const auto type : {kro::DecisionTreeLinkType::CURVED, kro::DecisionTreeLinkType::DIRECT}) {
+    // Random trees in shuffled rows, so that selected nodes come before and after their
+    // ancestors; some counts are zero, which gives curved widths of no number.
+    for (int round = 0; round < 4; ++round) {
+      constexpr int NODES = 300;
+      DecisionTreeScene scene;
+      scene.model->linkType.set(type);
+      scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+      for (int i = 0; i < NODES; ++i) {
+        const std::string parent = i == 0 ? "" : "n" + std::to_string(std::uniform_int_distribution<int>(0, i - 1)(random));
+        scene.add("n" + std::to_string(i), parent, "", "", std::to_string(std::uniform_int_distribution<int>(0, 9)(random)));
+      }
+      std::shuffle(scene.rows.begin(), scene.rows.end(), random);
+      const auto source = scene.commit();
+      std::vector<std::size_t> some, all;
+      for (std::size_t row = 0; row < NODES; ++row) {
+        all.push_back(row);
+        if (std::bernoulli_distribution(0.3)(random)) some.push_back(row);
+      }
+      const std::string what = std::to_string(static_cast<int>(type)) + "/" + std::to_string(round);
+      expectHighlightAsWalked(scene, source, some, what + " some");
+      expectHighlightAsWalked(scene, source, all, what + " all");
+    }
+  }
+
+  // A chain whose rows run from the leaf up, all selected: every walk reaches the root.
+  constexpr int CHAIN = 2'000;
+  DecisionTreeScene chain;
+  chain.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  for (int i = 0; i < CHAIN; ++i) chain.add("c" + std::to_string(i), i + 1 < CHAIN ? "c" + std::to_string(i + 1) : "");
+  const auto source = chain.commit();
+  std::vector<std::size_t> all(CHAIN);
+  std::iota(all.begin(), all.end(), 0);
+  expectHighlightAsWalked(chain, source, all, "chain");
 }
 
 /// Curved links below a (count 40) into b and c of the counts given, and into d, the
