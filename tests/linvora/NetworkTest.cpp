@@ -29,6 +29,15 @@ constexpr float PI = std::numbers::pi_v<float>;
 
 float widthOf(const NetworkScene& scene, const char* id) { return scene.node(id)->getBounds().width; }
 
+// Nodes a and b and the link ab from a to b, not yet committed.
+NetworkScene linkedPair() {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b");
+  return scene;
+}
+
 TEST(NetworkDiagrams, AreDrawnByTheRendererTheirModelMakes) {
   NetworkScene scene;
   EXPECT_EQ(scene.renderer->getWrapperTypeId(), 30004u);
@@ -204,10 +213,7 @@ TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
 }
 
 TEST(NetworkOverview, LeavesTheIdsThatSelectionFindsInTheMainView) {
-  NetworkScene scene;
-  scene.addNode("a", "0", "0");
-  scene.addNode("b", "100", "0");
-  scene.addLink("ab", "a", "b");
+  auto scene = linkedPair();
   scene.commit();
   // Drawn a second time, the main view's objects take ids that the overview's fresh
   // list hands out anew.
@@ -226,10 +232,7 @@ TEST(NetworkOverview, LeavesTheIdsThatSelectionFindsInTheMainView) {
 }
 
 TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
-  NetworkScene scene;
-  scene.addNode("a", "0", "0");
-  scene.addNode("b", "100", "0");
-  scene.addLink("ab", "a", "b");
+  auto scene = linkedPair();
   scene.commit();
   const auto& manager = *scene.renderer->getItemManager();
   plavex::DisplayListEditor editor;
@@ -277,10 +280,7 @@ TEST(NetworkLinks, ToANodeWhoseRowWentLetGoOfTheSceneWithTheRenderer) {
   std::weak_ptr<kro::TableDataSource> source;
   std::weak_ptr<kro::NetworkDiagram> model;
   {
-    NetworkScene scene;
-    scene.addNode("a", "0", "0");
-    scene.addNode("b", "100", "0");
-    scene.addLink("ab", "a", "b");
+    auto scene = linkedPair();
     scene.commit();
     scene.rows.erase(scene.rows.begin() + 1);
     scene.commit();
