@@ -286,7 +286,13 @@ void Highlight(benchmark::State& state) {
   state.counters["plain ns/node"] = plain * perNode;
   state.counters["ratio"] = lit / plain;
 }
-BENCHMARK(Highlight)->Arg(10'000)->Arg(20'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Highlight)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK(RemoveHub)
     ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})

@@ -236,7 +236,8 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   const auto removed = std::move(links_[at]);
   ++gaps_;
   --slot.entries;
-  if (slot.entries == 1) slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
+  if (slot.entries == 1)
+    slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
 }
 
 void Port::renumber() const {

@@ -89,7 +89,8 @@ bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
 // high as the node; answers the output text, which the overview label may repeat.
 vorn::Text setLabels(const NodeParts& parts, plavex::CVNLDNode& shape, float labelWidth, float height) {
   const auto& [node, tree, renderer] = parts;
-  if (const auto title = node->getStringValue(tree->nodeTitle.get())) setLabel(shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
+  if (const auto title = node->getStringValue(tree->nodeTitle.get()))
+    setLabel(shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
   if (const auto input = node->getStringValue(tree->nodeInputLabel.get())) {
     setLabel(shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
     setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
@@ -112,7 +113,8 @@ void setDetails(const NodeParts& parts, plavex::CVNLDNode& shape) {
     if (!details.empty()) details += '\n';
     details += *line;
   }
-  if (!details.empty()) setLabel(shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+  if (!details.empty())
+    setLabel(shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
 }
 
 // The class bar, shown on leaves and, with `colorBranchNodes`, on branches that have a

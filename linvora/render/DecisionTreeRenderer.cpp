@@ -190,7 +190,6 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
   return widths;
 }
 
-
 void DecisionTreeRenderer::updateArrangement() {
   const auto tree = getDecisionTree();
   if (!tree) return;

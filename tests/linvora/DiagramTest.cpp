@@ -3,15 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
-#include <unordered_set>
-#include <random>
-#include <numeric>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <regex>
+#include <unordered_set>
 
 #include "DiagramFixture.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -456,7 +456,8 @@ std::vector<std::pair<std::int32_t, float>> walkedHighlight(const DecisionTreeSc
                                                             const std::vector<std::size_t>& selected) {
   std::unordered_map<int, std::vector<kro::NodeLinkDiagramItem*>> byRow;
   for (const auto& item : scene.renderer->getItemManager()->getItemCollection()->getItems()) {
-    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) byRow[item->getObservationIndex()].push_back(item.get());
+    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0)
+      byRow[item->getObservationIndex()].push_back(item.get());
   }
   std::unordered_map<std::int32_t, float> weights;
   std::vector<std::int32_t> order;
@@ -517,8 +518,10 @@ TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWoul
       scene.model->linkType.set(type);
       scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
       for (int i = 0; i < NODES; ++i) {
-        const std::string parent = i == 0 ? "" : "n" + std::to_string(std::uniform_int_distribution<int>(0, i - 1)(random));
-        scene.add("n" + std::to_string(i), parent, "", "", std::to_string(std::uniform_int_distribution<int>(0, 9)(random)));
+        const std::string parent =
+            i == 0 ? "" : "n" + std::to_string(std::uniform_int_distribution<int>(0, i - 1)(random));
+        scene.add("n" + std::to_string(i), parent, "", "",
+                  std::to_string(std::uniform_int_distribution<int>(0, 9)(random)));
       }
       std::shuffle(scene.rows.begin(), scene.rows.end(), random);
       const auto source = scene.commit();
@@ -579,7 +582,8 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
   // Laid out anew: the links start where their new widths put them.
   EXPECT_NE(scene.node("b")->getIncomingLink()->getStartOffset(), startBefore);
   const auto drawnInto = [](const DecisionTreeScene& of, const char* id) {
-    return dynamic_cast<plavex::CVNLDLink*>(of.renderer->getItemManager()->getDisplayNode(of.node(id)->getIncomingLink()));
+    return dynamic_cast<plavex::CVNLDLink*>(
+        of.renderer->getItemManager()->getDisplayNode(of.node(id)->getIncomingLink()));
   };
   const auto fresh = curvedCounts("10", "30");
   for (const char* id : {"b", "c"}) {
@@ -597,7 +601,10 @@ TEST(DecisionTreeLinks, CurvedWidthsNameNoNodeOfAnEarlierTree) {
   for (int round = 0; round < 20; ++round) {
     scene.rows = {{"a", "", "", "", "40"}, {"c", "a", "", "", "10"}};
     scene.commit();
-    scene.rows = {{"a", "", "", "", "40"}, {"y", "x", "", "", "30"}, {"x", "", "", "", "1"}, {"c", "a", "", "", "10"},
+    scene.rows = {{"a", "", "", "", "40"},
+                  {"y", "x", "", "", "30"},
+                  {"x", "", "", "", "1"},
+                  {"c", "a", "", "", "10"},
                   {"b", "a", "", "", "30"}};
     scene.commit();
     ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "a");
