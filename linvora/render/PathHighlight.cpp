@@ -69,7 +69,44 @@ int PathHighlight::find(std::vector<int>& sets, int node) const {
   return top;
 }
 
-void PathHighlight::sumSharesUpwards(std::vector<double>& share, std::vector<int>& walks) const {
+PathHighlight::Shares PathHighlight::Shares::of(float thickness) {
+  Shares shares;
+  shares.walks = 1;
+  if (std::isnan(thickness)) {
+    shares.noNumber = 1;
+  } else if (std::isinf(thickness)) {
+    (thickness > 0 ? shares.plusInfinite : shares.minusInfinite) = 1;
+  } else {
+    shares.finite = thickness;
+  }
+  return shares;
+}
+
+PathHighlight::Shares& PathHighlight::Shares::operator+=(const Shares& other) {
+  finite += other.finite;
+  walks += other.walks, noNumber += other.noNumber;
+  plusInfinite += other.plusInfinite, minusInfinite += other.minusInfinite;
+  return *this;
+}
+
+PathHighlight::Shares& PathHighlight::Shares::operator-=(const Shares& other) {
+  finite -= other.finite;
+  walks -= other.walks, noNumber -= other.noNumber;
+  plusInfinite -= other.plusInfinite, minusInfinite -= other.minusInfinite;
+  return *this;
+}
+
+float PathHighlight::Shares::over(float divisor) const {
+  // Each walk's share is at most 1: a share of no number makes the sum none; an
+  // infinite one is 1 when it has the divisor's sign and minus infinity when not.
+  if (noNumber > 0) return NAN;
+  const int full = divisor > 0 ? plusInfinite : minusInfinite;
+  const int against = divisor > 0 ? minusInfinite : plusInfinite;
+  if (against > 0) return -INFINITY;
+  return static_cast<float>(finite / divisor) + static_cast<float>(full);
+}
+
+void PathHighlight::sumSharesUpwards(std::vector<Shares>& shares) const {
   // Children before their parents: a node goes once every node below it has gone.
   std::vector<int> below(nodes_.size(), 0);
   for (const Node& node : nodes_) {
@@ -85,8 +122,7 @@ void PathHighlight::sumSharesUpwards(std::vector<double>& share, std::vector<int
     const int up = nodes_[node].up;
     if (up == NONE) continue;
     const auto at = static_cast<std::size_t>(up);
-    share[at] += share[node];
-    walks[at] += walks[node];
+    shares[at] += shares[node];
     if (--below[at] == 0) ready.push_back(up);
   }
 }
@@ -101,33 +137,29 @@ void PathHighlight::finish(std::vector<std::int32_t>& ids, std::vector<float>& w
     sets[i] = node.walker == NONE && node.up != NONE ? node.up : static_cast<int>(i);
   }
   // A walk adds its thickness from the node above its start and takes it away again
-  // from the node it ends at; summed from below, each node then holds the thicknesses
-  // of the walks that reach its link, and how many there are.
-  std::vector<double> share(nodes_.size(), 0.0);
-  std::vector<int> walks(nodes_.size(), 0);
+  // at the node it ends at; summed from below, each node then holds the thicknesses of
+  // the walks that reach its link.
+  std::vector<Shares> shares(nodes_.size());
   for (auto k = static_cast<int>(walkers_.size()) - 1; k >= 0; --k) {
-    const Node& walker = nodes_[static_cast<std::size_t>(walkers_[static_cast<std::size_t>(k)])];
+    const int start = walkers_[static_cast<std::size_t>(k)];
+    const Node& walker = nodes_[static_cast<std::size_t>(start)];
     if (walker.ownLink && walker.up != NONE) {
-      const auto from = static_cast<std::size_t>(walker.up);
-      share[from] += walker.t0;
-      ++walks[from];
+      const Shares walk = Shares::of(walker.t0);
+      shares[static_cast<std::size_t>(walker.up)] += walk;
       const int end = find(sets, walker.up);
       const int endWalker = nodes_[static_cast<std::size_t>(end)].walker;
-      if (endWalker != NONE && endWalker < k) {
-        share[static_cast<std::size_t>(end)] -= walker.t0;
-        --walks[static_cast<std::size_t>(end)];
-      }
+      if (endWalker != NONE && endWalker < k) shares[static_cast<std::size_t>(end)] -= walk;
     }
-    if (walker.up != NONE) sets[static_cast<std::size_t>(walkers_[static_cast<std::size_t>(k)])] = walker.up;
+    if (walker.up != NONE) sets[static_cast<std::size_t>(start)] = walker.up;
   }
-  sumSharesUpwards(share, walks);
+  sumSharesUpwards(shares);
 
   std::unordered_map<std::int32_t, float> weightById;
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     const Node& node = nodes_[i];
-    if (!node.link || (!node.ownLink && walks[i] <= 0)) continue;
+    if (!node.link || (!node.ownLink && shares[i].walks <= 0)) continue;
     float weight = node.ownLink ? 1.0f : 0.0f;
-    if (walks[i] > 0) weight += static_cast<float>(share[i] / divisor(thickness_(node.link)));
+    if (shares[i].walks > 0) weight += shares[i].over(divisor(thickness_(node.link)));
     weightById[idOf(*node.link)] += weight;
   }
   ids = order_;

@@ -20,9 +20,10 @@ namespace kro {
 /// Each walk stops at a link an earlier walk lit, so the whole selection costs the nodes
 /// it lights, not selected × depth; the shares the stopped walks would have added above
 /// are summed per link in one pass over the lit nodes at `finish`, so the weights are
-/// those of walking every path to its end. The sum takes each share as it is: a link
-/// whose walks bring shares of both signs (only negative thicknesses do that) can weigh
-/// less than the per-walk cap would give.
+/// those of walking every path to its end (a thickness of no number makes the weights of
+/// the links its walk reaches none, as a sum would). The sum takes each finite share as
+/// it is: a link whose walks bring shares of both signs (only negative thicknesses do
+/// that) can weigh less than the per-walk cap would give.
 ///
 /// One object per highlight; main thread only.
 class PathHighlight {
@@ -48,10 +49,23 @@ private:
     float t0 = 0.0f;                 // the thickness of that link
   };
 
+  // What the walks that reach a link bring it: the sum of their finite thicknesses, how
+  // many they are, and how many bring a thickness that is no number or infinite, which
+  // a sum would not keep apart from the rest.
+  struct Shares {
+    double finite = 0.0;
+    int walks = 0, noNumber = 0, plusInfinite = 0, minusInfinite = 0;
+    static Shares of(float thickness);
+    Shares& operator+=(const Shares& other);
+    Shares& operator-=(const Shares& other);
+    /// The weight they give a link of this divisor, before the cap.
+    float over(float divisor) const;
+  };
+
   int indexOf(TreeNodeItem* node);
   void light(std::int32_t id);
   int find(std::vector<int>& sets, int node) const;
-  void sumSharesUpwards(std::vector<double>& share, std::vector<int>& walks) const;
+  void sumSharesUpwards(std::vector<Shares>& shares) const;
 
   Thickness thickness_;
   std::vector<Node> nodes_;

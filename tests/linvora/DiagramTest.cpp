@@ -503,7 +503,11 @@ void expectHighlightAsWalked(DecisionTreeScene& scene, const std::shared_ptr<kro
   ASSERT_EQ(drawn.size(), expected.size()) << what;
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     EXPECT_EQ(drawn[i].first, expected[i].first) << what << " #" << i;
-    EXPECT_NEAR(drawn[i].second, expected[i].second, 1e-5f) << what << " #" << i;
+    if (std::isnan(expected[i].second)) {
+      EXPECT_TRUE(std::isnan(drawn[i].second)) << what << " #" << i;
+    } else {
+      EXPECT_NEAR(drawn[i].second, expected[i].second, 1e-5f) << what << " #" << i;
+    }
   }
 }
 
@@ -511,7 +515,8 @@ TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWoul
   std::mt19937 random(12);
   for (const auto type : {kro::DecisionTreeLinkType::CURVED, kro::DecisionTreeLinkType::DIRECT}) {
     // Random trees in shuffled rows, so that selected nodes come before and after their
-    // ancestors; some counts are zero, which gives curved widths of no number.
+    // ancestors; some counts are zero, which gives curved widths of no number, and some
+    // are missing, which gives direct links a thickness of no number.
     for (int round = 0; round < 4; ++round) {
       constexpr int NODES = 300;
       DecisionTreeScene scene;
@@ -520,8 +525,8 @@ TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWoul
       for (int i = 0; i < NODES; ++i) {
         const std::string parent =
             i == 0 ? "" : "n" + std::to_string(std::uniform_int_distribution<int>(0, i - 1)(random));
-        scene.add("n" + std::to_string(i), parent, "", "",
-                  std::to_string(std::uniform_int_distribution<int>(0, 9)(random)));
+        const int count = std::uniform_int_distribution<int>(-1, 9)(random);
+        scene.add("n" + std::to_string(i), parent, "", "", count < 0 ? "" : std::to_string(count));
       }
       std::shuffle(scene.rows.begin(), scene.rows.end(), random);
       const auto source = scene.commit();
