@@ -9,6 +9,13 @@
 // RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
 // hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
 // child, so that a removal that costs more than its number shows as a rising figure.
+// Highlight/<k>: a chain of k rows from the leaf up, all selected, so that every node's
+// path runs to the root: a full display update with its path highlight, against the same
+// display update with nothing selected, in the same iteration.
+// MoveChildren/<mode>/<k>: k children of one tree node that all move to another in one
+// commit (mode 0), or k network links that all move from one hub to another (mode 1);
+// the baseline is the commit that first built the same scene, in the same iteration, so
+// a move that costs more than its number shows as a ratio rising with k.
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +23,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 #include <new>
 
 #include "DiagramFixture.h"
+#include "NetworkFixture.h"
 #include "TidyTree.h"
 #include "TreeShapes.h"
 
@@ -178,6 +187,113 @@ void RemoveHub(benchmark::State& state) {
   }
   state.counters["ns/child"] = total * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(children);
 }
+// The rows of a scene before and after its k children or links move, and a scene to
+// commit them to.
+struct MoveScene {
+  std::function<void(bool after)> commit;
+};
+
+MoveScene treeMove(std::size_t children, std::shared_ptr<testing_support::DecisionTreeScene> scene) {
+  const auto rowsOf = [children](bool after) {
+    auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
+    source->addRow({"root", "", "", "", "1"});
+    source->addRow({"from", "root", "", "", "1"});
+    source->addRow({"to", "root", "", "", "1"});
+    for (std::size_t i = 0; i < children; ++i) source->addRow({text("n", i), after ? "to" : "from", "", "", "1"});
+    return source;
+  };
+  auto before = rowsOf(false), after = rowsOf(true);
+  return {[=](bool moved) {
+    scene->renderer->setDataSource(moved ? after : before);
+    scene->renderer->validateNow();
+  }};
+}
+
+MoveScene networkMove(std::size_t links, std::shared_ptr<testing_support::NetworkScene> scene) {
+  const auto rowsOf = [links](bool after) {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"NODE", "a", "", "", "", "0", "0", "", "", "", "", ""});
+    rows.push_back({"NODE", "b", "", "", "", "100", "0", "", "", "", "", ""});
+    for (std::size_t i = 0; i < links; ++i) {
+      rows.push_back({"NODE", text("n", i), "", "", "", "50", std::to_string(i), "", "", "", "", ""});
+      rows.push_back({"LINK", text("l", i), after ? "b" : "a", text("n", i), "", "", "", "", "", "", "", ""});
+    }
+    return rows;
+  };
+  auto before = rowsOf(false), after = rowsOf(true);
+  return {[=](bool moved) {
+    scene->rows = moved ? after : before;
+    scene->commit();
+  }};
+}
+
+void MoveChildren(benchmark::State& state) {
+  const bool network = state.range(0) == 1;
+  const auto count = static_cast<std::size_t>(state.range(1));
+  double build = 0, move = 0;
+  for (auto _ : state) {
+    auto tree = std::make_shared<testing_support::DecisionTreeScene>();
+    auto net = std::make_shared<testing_support::NetworkScene>();
+    const MoveScene scene = network ? networkMove(count, net) : treeMove(count, tree);
+    auto t0 = Clock::now();
+    scene.commit(false);
+    const double built = seconds(Clock::now() - t0);
+    t0 = Clock::now();
+    scene.commit(true);
+    const double moved = seconds(Clock::now() - t0);
+    build += built;
+    move += moved;
+    state.SetIterationTime(moved);
+    const std::size_t left = network ? net->node("a")->getOutputPort()->getLinks().size()
+                                     : tree->node("from")->getOutputPort()->getLinks().size();
+    if (left != 0) state.SkipWithError("links were left on the old port");
+  }
+  state.counters["move ns/item"] = move * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["build ns/item"] = build * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["ratio"] = move / build;
+}
+BENCHMARK(MoveChildren)
+    ->ArgsProduct({{0, 1}, {10'000, 100'000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void Highlight(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  testing_support::DecisionTreeScene scene;
+  for (std::size_t i = 0; i < count; ++i) scene.add(text("c", i), i + 1 < count ? text("c", i + 1) : "");
+  const auto source = scene.commit();
+  std::vector<std::size_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = i;
+  const auto redraw = [&] {
+    const auto t0 = Clock::now();
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    return seconds(Clock::now() - t0);
+  };
+  double plain = 0, lit = 0;
+  for (auto _ : state) {
+    source->setSelectedIndices({});
+    plain += redraw();
+    source->setSelectedIndices(all);
+    const double elapsed = redraw();
+    lit += elapsed;
+    state.SetIterationTime(elapsed);
+    if (scene.display().getSelections().at(0).size() != 2 * count - 1) state.SkipWithError("not every path was lit");
+  }
+  const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["lit ns/node"] = lit * perNode;
+  state.counters["plain ns/node"] = plain * perNode;
+  state.counters["ratio"] = lit / plain;
+}
+BENCHMARK(Highlight)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 BENCHMARK(RemoveHub)
     ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
     ->UseManualTime()

@@ -16,12 +16,21 @@ std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkD
 ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
 
 ItemManager::~ItemManager() {
-  // Emptying the nodes' ports lets go of every link at once, where detaching the links
-  // one by one would cost a port of many links a shift per link.
-  const auto release = [](const ItemPtr& item) {
+  // Emptying the ports lets go of every link at once, where detaching the links one by
+  // one would cost a port of many links a shift per link. A link's own ports are emptied
+  // too: a link that still names a port of a node this manager no longer holds (its row
+  // went while a link row still names it) would otherwise keep that port, and the port
+  // the link, and with them the model and the data source.
+  const auto clear = [](const std::shared_ptr<Port>& port) {
+    if (port) port->clearLinks();
+  };
+  const auto release = [&](const ItemPtr& item) {
     if (auto* node = dynamic_cast<NodeItem*>(item.get())) {
-      if (node->getInputPort()) node->getInputPort()->clearLinks();
-      if (node->getOutputPort()) node->getOutputPort()->clearLinks();
+      clear(node->getInputPort());
+      clear(node->getOutputPort());
+    } else if (auto* link = dynamic_cast<LinkItem*>(item.get())) {
+      clear(link->getFromPort());
+      clear(link->getToPort());
     }
   };
   for (const auto& [id, item] : itemsById_) release(item);

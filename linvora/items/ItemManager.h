@@ -32,7 +32,8 @@ public:
 
   static std::shared_ptr<ItemManager> create(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
   explicit ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
-  /// Detaches every item, so that links and their ports, which hold each other, go too.
+  /// Detaches every item it holds, nodes and links alike, so that links and their ports,
+  /// which hold each other, go too (also a port whose node this manager no longer holds).
   ~ItemManager() override;
 
   void registerItemFactory(const std::string& type, Factory factory) { factories_[type] = std::move(factory); }

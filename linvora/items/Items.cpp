@@ -232,30 +232,45 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   // A link listed once knows where it stands; only one listed twice is looked for.
   std::size_t at = slot.index;
   if (slot.entries > 1) at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
-  links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(at));
+  // Held until the end, since `link` may be the very entry that is emptied.
+  const auto removed = std::move(links_[at]);
+  ++gaps_;
   --slot.entries;
-  if (slot.entries == 1) slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
-  for (std::size_t i = at; i < links_.size(); ++i) {
-    auto& moved = slotOf(*links_[i]);
-    if (moved.entries == 1) moved.index = i;
-  }
+  if (slot.entries == 1)
+    slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
 }
 
-void Port::removeMarkedLinks() {
-  std::erase_if(links_, [this](const auto& link) {
-    if (!link->removing) return false;
-    --slotOf(*link).entries;
-    return true;
-  });
+void Port::renumber() const {
   for (std::size_t i = 0; i < links_.size(); ++i) {
     auto& slot = slotOf(*links_[i]);
     if (slot.entries == 1) slot.index = i;
   }
 }
 
+void Port::closeGaps() const {
+  if (gaps_ == 0) return;
+  std::erase(links_, nullptr);
+  gaps_ = 0;
+  renumber();
+}
+
+void Port::removeMarkedLinks() {
+  std::erase_if(links_, [this](const auto& link) {
+    if (!link) return true;
+    if (!link->removing) return false;
+    --slotOf(*link).entries;
+    return true;
+  });
+  gaps_ = 0;
+  renumber();
+}
+
 void Port::clearLinks() {
-  for (const auto& link : links_) slotOf(*link) = {};
+  for (const auto& link : links_) {
+    if (link) slotOf(*link) = {};
+  }
   links_.clear();
+  gaps_ = 0;
 }
 
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {

@@ -216,7 +216,9 @@ public:
 
   /// Appends the link (an empty handle is ignored); a link may stand twice.
   void addLink(const std::shared_ptr<LinkItem>& link);
-  /// Removes the first entry that is this very link.
+  /// Removes the first entry that is this very link. The entry's place is closed at the
+  /// next read of the list, in one stable pass for every removal since: many links that
+  /// leave one port in a commit cost one pass, not a shift each.
   void removeLink(const std::shared_ptr<LinkItem>& link);
   /// Removes, in one stable pass, every link whose `removing` mark is set.
   void removeMarkedLinks();
@@ -224,15 +226,25 @@ public:
   void clearLinks();
   std::shared_ptr<NodeItem> getOwner() const { return owner_.lock(); }
   std::uint8_t getKind() const { return kind_; }
-  const std::vector<std::shared_ptr<LinkItem>>& getLinks() const { return links_; }
-  const std::shared_ptr<LinkItem>& getLinkAt(std::size_t index) const { return links_.at(index); }
+  const std::vector<std::shared_ptr<LinkItem>>& getLinks() const {
+    closeGaps();
+    return links_;
+  }
+  const std::shared_ptr<LinkItem>& getLinkAt(std::size_t index) const { return getLinks().at(index); }
 
 private:
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
+  /// Drops the empty entries that removals left, and tells each link listed once where
+  /// it stands now.
+  void closeGaps() const;
+  void renumber() const;
 
   std::weak_ptr<NodeItem> owner_;
   std::uint8_t kind_;
-  std::vector<std::shared_ptr<LinkItem>> links_;
+  // Removed links leave an empty entry until the next read; main thread only, like all
+  // of the items.
+  mutable std::vector<std::shared_ptr<LinkItem>> links_;
+  mutable std::size_t gaps_ = 0;
 };
 
 /// An ordered list of items, compared by identity; an item may stand twice.

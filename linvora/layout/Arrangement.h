@@ -64,12 +64,19 @@ public:
   bool curvedLinks = false;
 
 private:
+  struct Scratch;
+  // The passes of a run, over its scratch: the nodes to lay out in preorder with their
+  // row heights and links; every subtree's outline, bottom up, with the offsets between
+  // siblings and the row gaps; then positions, link starts and row neighbours, top down.
+  void gatherNodes(TreeLayoutHost& host, TreeNodeItem& top, int lastRow);
+  void buildOutlines();
+  void placeNodes(TreeNodeItem& top);
+
   std::weak_ptr<TreeLayoutHost> host_;
   // The neighbours live on the nodes themselves, stamped with the arrangement's stamp of
   // the time; `reset` takes a new stamp, so that forgetting them all costs nothing.
   std::uint64_t neighbourStamp_;
   std::vector<float> levelGaps_;
-  struct Scratch;
   std::unique_ptr<Scratch> scratch_;
 };
 

@@ -141,13 +141,22 @@ bool DecisionTreeArrangement::arrange(bool) {
   levelGaps_.assign(static_cast<std::size_t>(std::max(treeDepth + 1, 0)), levelGap);
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();  // moved from
+  gatherNodes(*host, *top, lastRow);
+  buildOutlines();
+  placeNodes(*top);
+  return true;
+}
+
+void DecisionTreeArrangement::gatherNodes(TreeLayoutHost& host, TreeNodeItem& top, int lastRow) {
   // The nodes to lay out, in preorder (children in their stored order), the tallest node
   // of each row, and each link from a laid-out parent with its thickness.
-  if (!scratch_) scratch_ = std::make_unique<Scratch>();  // moved from
-  auto& [visits, rowHeights, stack, outlines, lastOnRow] = *scratch_;
+  auto& visits = scratch_->visits;
+  auto& rowHeights = scratch_->rowHeights;
+  auto& stack = scratch_->stack;
   visits.clear();
   rowHeights.clear();
-  stack.assign(1, {top.get(), NONE});
+  stack.assign(1, {&top, NONE});
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
@@ -165,7 +174,7 @@ bool DecisionTreeArrangement::arrange(bool) {
       const auto take = [&](const std::shared_ptr<LinkItem>& link) {
         if (!link) return;
         visit.link = link.get();
-        visit.thickness = host->getLinkThickness(link);
+        visit.thickness = host.getLinkThickness(link);
         up.childThickness += visit.thickness;
       };
       // A tree node has one link coming in, which answers at once; anything else asks
@@ -184,7 +193,11 @@ bool DecisionTreeArrangement::arrange(bool) {
     visit.output = node->getOutputPort().get();
     for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(child->get(), index);
   }
+}
 
+void DecisionTreeArrangement::buildOutlines() {
+  auto& visits = scratch_->visits;
+  auto& outlines = scratch_->outlines;
   // Pass 1, outlines: every node after all of its descendants.
   outlines.plan(visits);
   for (std::size_t i = visits.size(); i-- > 0;) {
@@ -230,13 +243,18 @@ bool DecisionTreeArrangement::arrange(bool) {
       levelGaps_[depth] = std::max(levelGaps_[depth], static_cast<float>((right.at(1) - left.at(1)) * 0.5));
     }
   }
+}
 
+void DecisionTreeArrangement::placeNodes(TreeNodeItem& top) {
+  auto& visits = scratch_->visits;
+  const auto& rowHeights = scratch_->rowHeights;
+  auto& lastOnRow = scratch_->lastOnRow;
   // Passes 2 to 4 in one walk in preorder, every parent before its children: each node
   // placed below its parent right after its parent's earlier children and their
   // subtrees, so that the moves arrive in that order; the start of the link into it,
   // side by side with its siblings' and the group centred on the parent; and the
   // neighbours on each row, which preorder meets from left to right.
-  top->setPosition(0.0f, 0.0f);
+  top.setPosition(0.0f, 0.0f);
   lastOnRow.clear();
   for (Visit& visit : visits) {
     if (visit.parent != NONE) {
@@ -275,7 +293,6 @@ bool DecisionTreeArrangement::arrange(bool) {
   for (const auto& [last, stale] : lastOnRow) {
     if (stale) point(last->rightNeighbour, nullptr);
   }
-  return true;
 }
 
 }  // namespace kro

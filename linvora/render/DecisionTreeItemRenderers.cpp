@@ -1,6 +1,7 @@
 #include "linvora/render/DecisionTreeItemRenderers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kro/render/Mappers.h"
@@ -46,45 +47,65 @@ void setTextBox(plavex::CVText* text, float width, float height) {
 
 }  // namespace
 
-plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                                                    plavex::DisplayListEditor& editor) {
-  const auto parts = partsOf<TreeNodeItem>(item);
-  if (!parts) return nullptr;
-  const auto& [node, tree, renderer] = parts;
+namespace {
+
+using NodeParts = ItemParts<TreeNodeItem, DecisionTree, DecisionTreeRenderer>;
+
+// The box at the node's bounds in the model's fill and outline; links from the parent
+// arrive at its top edge and links to the children leave from the bottom one, since
+// diagram space has y up.
+plavex::CVNLDNode* newBox(const NodeParts& parts, plavex::DisplayListEditor& editor, const Rect& b) {
+  const auto& tree = parts.model;
   editor.setFillAttributes(fillStyleOf(tree->nodeFillAttrs.get()));
   editor.setLineAttributes(lineStyleOf(tree->nodeOutlineAttrs.get()));
-  const Rect b = node->getBounds();
   plavex::CVNLDNode* shape = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
   shape->SetRenderingAttribute(static_cast<int>(tree->renderingMode.get()));
-  // Diagram space has y up: links from the parent arrive at the top edge, links to the
-  // children leave from the bottom one.
   shape->SetInLinkConnectionPoint(b.width * 0.5f, b.height);
   shape->SetOutLinkConnectionPoint(b.width * 0.5f, 0.0f);
+  return shape;
+}
 
+// The fill of the colour response, else of the colour group; answers whether the colour
+// response is bound.
+bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
+  const auto& [node, tree, renderer] = parts;
   const auto colorRole = tree->nodeColorResponse.get();
   const auto groupRole = tree->nodeColorGroup.get();
-  const bool colorBound = isBound(*node, colorRole);
-  if (colorBound) {
+  if (isBound(*node, colorRole)) {
     if (const auto mapper = renderer->getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) {
-      shape->fillColor = mapper->mapFloat(node->getNumericValue(colorRole));
+      shape.fillColor = mapper->mapFloat(node->getNumericValue(colorRole));
     }
-  } else if (isBound(*node, groupRole)) {
+    return true;
+  }
+  if (isBound(*node, groupRole)) {
     if (const auto mapper = renderer->getStyleMapperForRole(Names::NODE_COLOR_GROUP)) {
-      if (const auto color = mapper->map(vorn::textView(node->getStringValue(groupRole)))) shape->fillColor = *color;
+      if (const auto color = mapper->map(vorn::textView(node->getStringValue(groupRole)))) shape.fillColor = *color;
     }
   }
+  return false;
+}
 
-  const auto [labelWidth, labelHeight] = renderer->getLabelBox(node);
-  if (const auto title = node->getStringValue(tree->nodeTitle.get())) setLabel(*shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
+// Title, input and output labels, the last two in boxes as wide as the label box and as
+// high as the node; answers the output text, which the overview label may repeat.
+vorn::Text setLabels(const NodeParts& parts, plavex::CVNLDNode& shape, float labelWidth, float height) {
+  const auto& [node, tree, renderer] = parts;
+  if (const auto title = node->getStringValue(tree->nodeTitle.get()))
+    setLabel(shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
   if (const auto input = node->getStringValue(tree->nodeInputLabel.get())) {
-    setLabel(*shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
-    setTextBox(shape->GetLabelTextObject(INPUT, 0), labelWidth, b.height);
+    setLabel(shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
   }
-  const auto output = node->getStringValue(tree->nodeOutputLabel.get());
+  auto output = node->getStringValue(tree->nodeOutputLabel.get());
   if (output) {
-    setLabel(*shape, OUTPUT, output, tree->nodeOutputLabelAttrs.get(), false);
-    setTextBox(shape->GetLabelTextObject(OUTPUT, 0), labelWidth, b.height);
+    setLabel(shape, OUTPUT, output, tree->nodeOutputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
   }
+  return output;
+}
+
+// One details line per details role that has a column.
+void setDetails(const NodeParts& parts, plavex::CVNLDNode& shape) {
+  const auto& [node, tree, renderer] = parts;
   std::string details;
   for (const auto& role : rolesOf(tree->nodeDetails)) {
     const auto line = node->getDetailsText(role);
@@ -92,28 +113,41 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
     if (!details.empty()) details += '\n';
     details += *line;
   }
-  if (!details.empty()) setLabel(*shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+  if (!details.empty())
+    setLabel(shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+}
 
+// The class bar, shown on leaves and, with `colorBranchNodes`, on branches that have a
+// colour: one band per overview colour group, as wide as its fill ratio. Answers whether
+// the content is shown.
+bool setClassBar(const NodeParts& parts, plavex::CVNLDNode& shape, bool colorBound) {
+  const auto& [node, tree, renderer] = parts;
   const auto groups = rolesOf(tree->overviewNodeColorGroup);
   const std::size_t count = colorBound ? 0 : groups.size();
   const bool shown = node->getChildren().empty() || (tree->colorBranchNodes.get() && (colorBound || count > 0));
-  shape->contentShown = shown;
-  if (shown && count > 0) {
-    if (const auto mapper = renderer->getStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP)) {
-      const auto ratios = rolesOf(tree->overviewNodeFillRatio);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto color = mapper->map(vorn::textView(node->getStringValue(groups[i])));
-        if (!color) continue;
-        float ratio = 1.0f;
-        if (i < ratios.size()) {
-          const auto value = static_cast<float>(node->getNumericValue(ratios[i]));
-          ratio = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
-        }
-        shape->AddNodeContentColor(*color, ratio);
-      }
+  shape.contentShown = shown;
+  if (!shown || count == 0) return shown;
+  const auto mapper = renderer->getStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP);
+  if (!mapper) return shown;
+  const auto ratios = rolesOf(tree->overviewNodeFillRatio);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto color = mapper->map(vorn::textView(node->getStringValue(groups[i])));
+    if (!color) continue;
+    float ratio = 1.0f;
+    if (i < ratios.size()) {
+      const auto value = static_cast<float>(node->getNumericValue(ratios[i]));
+      ratio = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
     }
+    shape.AddNodeContentColor(*color, ratio);
   }
+  return shown;
+}
 
+// The overview label: the overview label roles' values that are not blank, joined by the
+// model's delimiter, or else the output label; fitted into the label box.
+void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, const vorn::Text& output, bool shown,
+                      std::array<float, 2> labelBox) {
+  const auto& [node, tree, renderer] = parts;
   vorn::Text overview;
   const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
   if (!overviewRoles.empty()) {
@@ -130,13 +164,28 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   } else {
     overview = output;
   }
-  if (overview) {
-    setLabel(*shape, OVERVIEW, overview, tree->overviewNodeLabelAttrs.get(), true);
-    shape->label4Flag = shown ? 1 : 0;
-    for (int line = 0; line < shape->GetNumLinesForLabel(OVERVIEW); ++line) {
-      shape->GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelWidth, labelHeight);
-    }
+  if (!overview) return;
+  setLabel(shape, OVERVIEW, overview, tree->overviewNodeLabelAttrs.get(), true);
+  shape.label4Flag = shown ? 1 : 0;
+  for (int line = 0; line < shape.GetNumLinesForLabel(OVERVIEW); ++line) {
+    shape.GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelBox[0], labelBox[1]);
   }
+}
+
+}  // namespace
+
+plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                                    plavex::DisplayListEditor& editor) {
+  const auto parts = partsOf<TreeNodeItem>(item);
+  if (!parts) return nullptr;
+  const Rect b = parts.item->getBounds();
+  plavex::CVNLDNode* shape = newBox(parts, editor, b);
+  const bool colorBound = fillByColour(parts, *shape);
+  const auto labelBox = parts.renderer->getLabelBox(parts.item);
+  const auto output = setLabels(parts, *shape, labelBox[0], b.height);
+  setDetails(parts, *shape);
+  const bool shown = setClassBar(parts, *shape, colorBound);
+  setOverviewLabel(parts, *shape, output, shown, labelBox);
   return shape;
 }
 

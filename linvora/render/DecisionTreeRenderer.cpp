@@ -10,6 +10,7 @@
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/NLDViewportController.h"
 #include "linvora/render/OverviewContentRenderer.h"
+#include "linvora/render/PathHighlight.h"
 #include "vorn/events/Callbacks.h"
 
 namespace kro {
@@ -29,6 +30,17 @@ constexpr float BAR_LABEL_SHARE = 0.75f;
 constexpr float WIDE_LABEL_REACH = 2.5f;
 // Entry type of the discrete legend's swatches, and the attributes they carry.
 constexpr int SWATCH_ENTRY = 1;
+
+// Widths that are no number compare equal, as the thickness rule reads them alike.
+bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeRenderer::CurvedWidths& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [node, width] : a) {
+    const auto found = b.find(node);
+    if (found == b.end()) return false;
+    if (width != found->second && !(std::isnan(width) && std::isnan(found->second))) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
@@ -76,6 +88,13 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
 void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
+  // A commit that changes the width values alone leaves the tree as it was, yet its
+  // curved links take other widths and start at other offsets: lay it out again.
+  const auto tree = getDecisionTree();
+  if (tree && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
+      !sameWidths(computeCurvedLinkWidths(), curvedLinkWidths_)) {
+    invalidateArrangement();
+  }
 }
 
 int DecisionTreeRenderer::getDisplayDepth() {
@@ -138,11 +157,12 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
   return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
 }
 
-void DecisionTreeRenderer::computeCurvedLinkWidths() {
+DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths() const {
+  CurvedWidths widths;
   const auto& root = getTreeRoot();
   const auto tree = getDecisionTree();
-  if (!root || !tree) return;
-  curvedLinkWidths_[root.get()] = ROOT_LINK_WIDTH;
+  if (!root || !tree) return widths;
+  widths[root.get()] = ROOT_LINK_WIDTH;
   // An unbound response counts as 0 for every child.
   const auto& source = getDataSource();
   const std::shared_ptr<Role> widthRole =
@@ -160,13 +180,14 @@ void DecisionTreeRenderer::computeCurvedLinkWidths() {
       values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
       total += values.back();
     }
-    const double width = curvedLinkWidths_[node];
+    const double width = widths[node];
     for (std::size_t i = 0; i < children.size(); ++i) {
       // A zero total gives no number, which the thickness rule replaces.
-      curvedLinkWidths_[children[i].get()] = static_cast<float>(values[i] * width / total);
+      widths[children[i].get()] = static_cast<float>(values[i] * width / total);
       stack.emplace_back(children[i].get(), rowsLeft - 1);
     }
   }
+  return widths;
 }
 
 void DecisionTreeRenderer::updateArrangement() {
@@ -186,7 +207,7 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
-  computeCurvedLinkWidths();
+  curvedLinkWidths_ = computeCurvedLinkWidths();
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
 }
@@ -320,43 +341,16 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
     if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) itemsByRow[item->getObservationIndex()].push_back(item.get());
   }
-  std::unordered_map<std::int32_t, float> weights;
-  std::vector<std::int32_t> order;
-  std::unordered_set<std::int32_t> marked;
-  const auto add = [&](std::int32_t id, float weight) {
-    auto [slot, fresh] = weights.try_emplace(id, 0.0f);
-    if (fresh) order.push_back(id);
-    slot->second += weight;
-  };
-  // A zero or non-finite thickness divides as 1.0.
-  const auto divisor = [](float t) { return std::isfinite(t) && t != 0.0f ? t : 1.0f; };
+  PathHighlight highlight([this](const std::shared_ptr<LinkItem>& link) { return getLinkThickness(link); });
   for (const std::size_t row : selected) {
     const auto found = itemsByRow.find(static_cast<int>(row));
     if (found == itemsByRow.end()) continue;
-    for (NodeLinkDiagramItem* item : found->second) {
-      const auto id = static_cast<std::int32_t>(item->getDisplayNodeId());
-      auto [slot, fresh] = weights.try_emplace(id, 0.0f);
-      if (fresh) order.push_back(id);
-      slot->second = 1.0f;
-      auto* node = dynamic_cast<TreeNodeItem*>(item);
-      if (node == nullptr) continue;
-      marked.insert(id);
-      auto link = node->getIncomingLink();
-      if (!link) continue;
-      const float t0 = getLinkThickness(link);
-      add(static_cast<std::int32_t>(link->getDisplayNodeId()), 1.0f);
-      while (true) {
-        const auto parent = std::dynamic_pointer_cast<TreeNodeItem>(link->getFromNode());
-        if (!parent || marked.contains(static_cast<std::int32_t>(parent->getDisplayNodeId()))) break;
-        link = parent->getIncomingLink();
-        if (!link) break;
-        add(static_cast<std::int32_t>(link->getDisplayNodeId()), std::min(t0 / divisor(getLinkThickness(link)), 1.0f));
-      }
-    }
+    for (NodeLinkDiagramItem* item : found->second) highlight.select(*item);
   }
-  std::vector<float> capped;
-  for (const auto id : order) capped.push_back(std::min(weights[id], 1.0f));
-  if (!order.empty()) editor.select(SELECTION_GROUP, order, &capped, true);
+  std::vector<std::int32_t> ids;
+  std::vector<float> weights;
+  highlight.finish(ids, weights);
+  if (!ids.empty()) editor.select(SELECTION_GROUP, ids, &weights, true);
 }
 
 std::shared_ptr<ContinuousLegendInfo> DecisionTreeRenderer::getContinuousLegendInfo() {

@@ -25,6 +25,9 @@ public:
   /// The width of the link into the root, from which the curved links' shares are taken.
   static constexpr float ROOT_LINK_WIDTH = 140.0f;
 
+  /// Curved link widths by the node each link enters.
+  using CurvedWidths = std::unordered_map<const TreeNodeItem*, float>;
+
   static std::shared_ptr<DecisionTreeRenderer> create();
 
   std::shared_ptr<DecisionTree> getDecisionTree() const { return std::dynamic_pointer_cast<DecisionTree>(getRendererModel()); }
@@ -63,7 +66,9 @@ protected:
 
 private:
   void onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event);
-  void computeCurvedLinkWidths();
+  /// The width of the curved link into each node of the tree root's subtree (down to the
+  /// tree depth), the root's own 140: a table of the present nodes alone.
+  CurvedWidths computeCurvedLinkWidths() const;
   void buildLevelLabelHeights();
   void updateSelectionDisplay(plavex::DisplayListEditor& editor);
 
@@ -71,7 +76,9 @@ private:
   std::shared_ptr<Positions> overviewPositions_;
   std::vector<float> levelLabelHeights_;
   std::shared_ptr<Entries> discreteLegendEntries_;
-  std::unordered_map<const TreeNodeItem*, float> curvedLinkWidths_;
+  // Rebuilt at each arrangement, so that it holds the nodes of the present tree alone:
+  // a node made later at the address of one gone finds no width of the other's.
+  CurvedWidths curvedLinkWidths_;
 };
 
 }  // namespace kro

@@ -104,6 +104,13 @@ void NetworkDiagramNodeRenderer::applyBounds(const std::shared_ptr<NodeLinkDiagr
   if (shape != nullptr && rect != nullptr) setBounds(*shape, *rect);
 }
 
+plavex::CVGeometry* NetworkDiagramLinkRenderer::createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                                                      plavex::DisplayListEditor& editor) {
+  plavex::CVGeometry* line = SharedBodyItemRenderer::createDisplayListNode(item, editor);
+  if (line != nullptr) item->setDisplayNodeId(static_cast<std::uint32_t>(line->displayId));
+  return line;
+}
+
 plavex::CVGeometry* NetworkDiagramLinkRenderer::drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item,
                                                          plavex::DisplayListEditor& editor, const std::uint32_t* color,
                                                          float blend) {
@@ -112,9 +119,7 @@ plavex::CVGeometry* NetworkDiagramLinkRenderer::drawLink(const std::shared_ptr<N
   const auto& [link, network, renderer] = parts;
   editor.setLineAttributes(lineStyleOf(network->linkAttrs.get()));
   plavex::CVNLDLink* line = editor.newLink(nullptr, nullptr, 0, false, 0);
-  const std::int32_t id = editor.generateUniqueDisplayNodeId(1);
-  item->setDisplayNodeId(static_cast<std::uint32_t>(id));
-  line->displayId = id;
+  line->displayId = editor.generateUniqueDisplayNodeId(1);
   setMember(*line, line->shape, 0);
 
   bool fromArrow = false, toArrow = false;

@@ -46,9 +46,14 @@ public:
 /// Draws a network link: a straight line in the model's link style and the colour the
 /// network renderer maps for it, with arrowheads at the ends its direction value names
 /// ("BOTH", "FROM" or "TO", in any case). The item manager joins it to its end nodes.
+/// Each object gets a display id of its own list; only the main view's names the item,
+/// since picking and selection look items up by it there.
 class NetworkDiagramLinkRenderer : public SharedBodyItemRenderer {
 public:
   static std::shared_ptr<NetworkDiagramLinkRenderer> create() { return std::make_shared<NetworkDiagramLinkRenderer>(); }
+
+  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                            plavex::DisplayListEditor& editor) override;
 
 protected:
   plavex::CVGeometry* drawLink(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor& editor,

@@ -42,7 +42,9 @@ void TreeDiagramRenderer::commitDataSource() {
 }
 
 void TreeDiagramRenderer::findTreeRoot() {
-  if (treeRoot_ && getItemManager()->containsItem(treeRoot_)) return;
+  // A root that gained a parent in this commit is a root no more: the tree now hangs
+  // from its new top, which a fresh search finds.
+  if (treeRoot_ && !treeRoot_->getParent() && getItemManager()->containsItem(treeRoot_)) return;
   treeRoot_.reset();
   for (const auto& item : getItemManager()->getItemsByObservation()) {
     if (auto node = std::dynamic_pointer_cast<TreeNodeItem>(item)) {

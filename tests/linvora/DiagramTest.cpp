@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <regex>
+#include <unordered_set>
 
 #include "DiagramFixture.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -31,6 +35,15 @@ std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   std::size_t count = 0;
   for (const auto& item : collection.getItems()) count += (dynamic_cast<kro::LinkItem*>(item.get()) != nullptr) == links;
   return count;
+}
+
+DecisionTreeScene threeLevels() {
+  DecisionTreeScene scene;
+  scene.add("a", "", "root");
+  scene.add("b", "a", "left");
+  scene.add("c", "a", "right");
+  scene.add("d", "b", "deep");
+  return scene;
 }
 
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
@@ -60,6 +73,30 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(countOf(collection, false), 3u);
   EXPECT_EQ(countOf(collection, true), 2u);
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
+}
+
+TEST(DecisionTreeRows, ARootThatGainsAParentHandsTheTreeToItsNewTop) {
+  auto scene = threeLevels();
+  scene.commit();
+  // A new top above the old root, with a subtree of its own beside it.
+  scene.add("top", "");
+  scene.add("e", "top");
+  scene.rows[0][1] = "top";
+  scene.commit();
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "top");
+  EXPECT_EQ(scene.renderer->getTreeDepth(), 3);
+
+  // Laid out as a renderer that sees these rows first lays them out.
+  auto fresh = threeLevels();
+  fresh.rows = scene.rows;
+  fresh.commit();
+  for (const char* id : {"top", "e", "a", "b", "c", "d"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+  EXPECT_EQ(scene.display().getNodes().size(), 6u);
 }
 
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
@@ -143,6 +180,40 @@ TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
   EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), static_cast<std::size_t>(CHILDREN) + 1);
 }
 
+TEST(DecisionTreeRows, ChildrenThatMoveTogetherTakeTheirLinksAlongInRowOrder) {
+  constexpr int CHILDREN = 1'000;
+  DecisionTreeScene scene;
+  scene.add("root", "");
+  scene.add("from", "root");
+  scene.add("to", "root");
+  for (int i = 0; i < CHILDREN; ++i) scene.add("n" + std::to_string(i), "from");
+  scene.commit();
+  std::vector<std::shared_ptr<kro::LinkItem>> links;
+  for (int i = 0; i < CHILDREN; ++i) links.push_back(scene.node("n" + std::to_string(i))->getIncomingLink());
+
+  // Every child but the last moves to "to" in one commit; the last stays behind.
+  for (int i = 0; i + 1 < CHILDREN; ++i) scene.rows[static_cast<std::size_t>(3 + i)][1] = "to";
+  scene.commit();
+  const auto from = scene.node("from"), to = scene.node("to");
+  ASSERT_EQ(from->getOutputPort()->getLinks().size(), 1u);
+  EXPECT_EQ(from->getOutputPort()->getLinkAt(0), links.back());
+  const auto& moved = to->getOutputPort()->getLinks();
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(CHILDREN - 1));
+  EXPECT_TRUE(std::equal(moved.begin(), moved.end(), links.begin()));
+  EXPECT_EQ(to->getChildren().size(), static_cast<std::size_t>(CHILDREN - 1));
+
+  // The ports still know where each link stands: a child that goes takes its link out
+  // of the list it left, and the one it is in, exactly.
+  scene.rows.erase(scene.rows.begin() + 3 + CHILDREN / 2);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_TRUE(from->getOutputPort()->getLinks().empty());
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(CHILDREN - 2));
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), links[CHILDREN / 2]), 0);
+  EXPECT_EQ(moved[CHILDREN / 2], links[CHILDREN / 2 + 1]);
+  for (const auto& link : moved) EXPECT_EQ(link->getFromNode(), to);
+}
+
 TEST(DecisionTreeRows, ManyVanishedParentsAndManyCyclesCostOnePassEach) {
   // Sizes at which a search per removed link would take minutes.
   constexpr int ORPHANS = 60'000, PAIRS = 30'000;
@@ -213,15 +284,6 @@ TEST(ItemMoves, ReachAListenerToEveryEventType) {
   a->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Log>::create(log, &Log::onEvent));
   a->setPosition(3, 4);
   EXPECT_THAT(log->types, testing::Contains(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")));
-}
-
-DecisionTreeScene threeLevels() {
-  DecisionTreeScene scene;
-  scene.add("a", "", "root");
-  scene.add("b", "a", "left");
-  scene.add("c", "a", "right");
-  scene.add("d", "b", "deep");
-  return scene;
 }
 
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
@@ -388,6 +450,108 @@ TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
                                    testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
 }
 
+// The highlight as walking every selected node's path one link at a time gives it: up to
+// the first node selected before it, each link adding its share, capped at 1 per walk.
+std::vector<std::pair<std::int32_t, float>> walkedHighlight(const DecisionTreeScene& scene,
+                                                            const std::vector<std::size_t>& selected) {
+  std::unordered_map<int, std::vector<kro::NodeLinkDiagramItem*>> byRow;
+  for (const auto& item : scene.renderer->getItemManager()->getItemCollection()->getItems()) {
+    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0)
+      byRow[item->getObservationIndex()].push_back(item.get());
+  }
+  std::unordered_map<std::int32_t, float> weights;
+  std::vector<std::int32_t> order;
+  std::unordered_set<const kro::NodeLinkDiagramItem*> marked;
+  const auto add = [&](const kro::NodeLinkDiagramItem& item, float weight, bool set) {
+    const auto id = static_cast<std::int32_t>(item.getDisplayNodeId());
+    auto [slot, fresh] = weights.try_emplace(id, 0.0f);
+    if (fresh) order.push_back(id);
+    slot->second = set ? weight : slot->second + weight;
+  };
+  const auto divisor = [](float t) { return std::isfinite(t) && t != 0.0f ? t : 1.0f; };
+  for (const std::size_t row : selected) {
+    for (auto* item : byRow[static_cast<int>(row)]) {
+      add(*item, 1.0f, true);
+      auto* node = dynamic_cast<TreeNodeItem*>(item);
+      if (node == nullptr) continue;
+      marked.insert(node);
+      auto link = node->getIncomingLink();
+      if (!link) continue;
+      const float t0 = scene.renderer->getLinkThickness(link);
+      add(*link, 1.0f, false);
+      while (true) {
+        const auto parent = std::dynamic_pointer_cast<TreeNodeItem>(link->getFromNode());
+        if (!parent || marked.contains(parent.get())) break;
+        link = parent->getIncomingLink();
+        if (!link) break;
+        add(*link, std::min(t0 / divisor(scene.renderer->getLinkThickness(link)), 1.0f), false);
+      }
+    }
+  }
+  std::vector<std::pair<std::int32_t, float>> result;
+  for (const auto id : order) result.emplace_back(id, std::min(weights[id], 1.0f));
+  return result;
+}
+
+void expectHighlightAsWalked(DecisionTreeScene& scene, const std::shared_ptr<kro::TableDataSource>& source,
+                             const std::vector<std::size_t>& selected, const std::string& what) {
+  source->setSelectedIndices(selected);
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto expected = walkedHighlight(scene, source->getSelectedIndices());
+  const auto& drawn = scene.display().getSelections().at(0);
+  ASSERT_EQ(drawn.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].first, expected[i].first) << what << " #" << i;
+    if (std::isnan(expected[i].second)) {
+      EXPECT_TRUE(std::isnan(drawn[i].second)) << what << " #" << i;
+    } else {
+      EXPECT_NEAR(drawn[i].second, expected[i].second, 1e-5f) << what << " #" << i;
+    }
+  }
+}
+
+TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWould) {
+  std::mt19937 random(12);
+  for (const auto type : {kro::DecisionTreeLinkType::CURVED, kro::DecisionTreeLinkType::DIRECT}) {
+    // Random trees in shuffled rows, so that selected nodes come before and after their
+    // ancestors; some counts are zero, which gives curved widths of no number, and some
+    // are missing, which gives direct links a thickness of no number.
+    for (int round = 0; round < 4; ++round) {
+      constexpr int NODES = 300;
+      DecisionTreeScene scene;
+      scene.model->linkType.set(type);
+      scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+      for (int i = 0; i < NODES; ++i) {
+        const std::string parent =
+            i == 0 ? "" : "n" + std::to_string(std::uniform_int_distribution<int>(0, i - 1)(random));
+        const int count = std::uniform_int_distribution<int>(-1, 9)(random);
+        scene.add("n" + std::to_string(i), parent, "", "", count < 0 ? "" : std::to_string(count));
+      }
+      std::shuffle(scene.rows.begin(), scene.rows.end(), random);
+      const auto source = scene.commit();
+      std::vector<std::size_t> some, all;
+      for (std::size_t row = 0; row < NODES; ++row) {
+        all.push_back(row);
+        if (std::bernoulli_distribution(0.3)(random)) some.push_back(row);
+      }
+      const std::string what = std::to_string(static_cast<int>(type)) + "/" + std::to_string(round);
+      expectHighlightAsWalked(scene, source, some, what + " some");
+      expectHighlightAsWalked(scene, source, all, what + " all");
+    }
+  }
+
+  // A chain whose rows run from the leaf up, all selected: every walk reaches the root.
+  constexpr int CHAIN = 2'000;
+  DecisionTreeScene chain;
+  chain.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  for (int i = 0; i < CHAIN; ++i) chain.add("c" + std::to_string(i), i + 1 < CHAIN ? "c" + std::to_string(i + 1) : "");
+  const auto source = chain.commit();
+  std::vector<std::size_t> all(CHAIN);
+  std::iota(all.begin(), all.end(), 0);
+  expectHighlightAsWalked(chain, source, all, "chain");
+}
+
 /// Curved links below a (count 40) into b and c of the counts given, and into d, the
 /// only child of c, whose share is zero of zero.
 DecisionTreeScene curvedCounts(const char* b, const char* c) {
@@ -410,6 +574,48 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
   EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
   EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
   EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
+  auto scene = curvedCounts("30", "10");
+  const float startBefore = scene.node("b")->getIncomingLink()->getStartOffset();
+  scene.rows[1][4] = "10";
+  scene.rows[2][4] = "30";
+  scene.commit();
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 35.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 105.0f);
+  // Laid out anew: the links start where their new widths put them.
+  EXPECT_NE(scene.node("b")->getIncomingLink()->getStartOffset(), startBefore);
+  const auto drawnInto = [](const DecisionTreeScene& of, const char* id) {
+    return dynamic_cast<plavex::CVNLDLink*>(
+        of.renderer->getItemManager()->getDisplayNode(of.node(id)->getIncomingLink()));
+  };
+  const auto fresh = curvedCounts("10", "30");
+  for (const char* id : {"b", "c"}) {
+    const auto *drawn = drawnInto(scene, id), *expected = drawnInto(fresh, id);
+    ASSERT_TRUE(drawn && expected) << id;
+    EXPECT_EQ(drawn->thickness, expected->thickness) << id;
+    EXPECT_EQ(drawn->startOffset, expected->startOffset) << id;
+  }
+}
+
+TEST(DecisionTreeLinks, CurvedWidthsNameNoNodeOfAnEarlierTree) {
+  // A node made after another has gone may stand where it stood; it takes no width of
+  // the other's. y, in a second tree, is not under the tree root and has no width.
+  auto scene = curvedCounts("30", "10");
+  for (int round = 0; round < 20; ++round) {
+    scene.rows = {{"a", "", "", "", "40"}, {"c", "a", "", "", "10"}};
+    scene.commit();
+    scene.rows = {{"a", "", "", "", "40"},
+                  {"y", "x", "", "", "30"},
+                  {"x", "", "", "", "1"},
+                  {"c", "a", "", "", "10"},
+                  {"b", "a", "", "", "30"}};
+    scene.commit();
+    ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "a");
+    EXPECT_FLOAT_EQ(thicknessInto(scene, "y"), 1.0f) << round;
+    EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f) << round;
+  }
 }
 
 TEST(DecisionTreeLinks, CurvedWidthsBeyondAnyNumberTakeTheLineThickness) {
@@ -461,6 +667,37 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
+  const auto node = kro::NodeItem::create();
+  const auto& port = node->getOutputPort();
+  std::vector<std::shared_ptr<kro::LinkItem>> links;
+  for (int i = 0; i < 6; ++i) links.push_back(kro::LinkItem::create());
+  for (const auto& link : links) port->addLink(link);
+  port->addLink(links[2]);  // listed twice
+
+  // Removals between two reads: the first entry of the twice-listed link goes.
+  port->removeLink(links[1]);
+  port->removeLink(links[2]);
+  port->removeLink(links[4]);
+  port->removeLink(kro::LinkItem::create());  // not listed: nothing
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[0], links[3], links[5], links[2]));
+  // Later removals still find each link where it now stands, and appends go last.
+  port->addLink(links[1]);
+  port->removeLink(links[2]);
+  port->removeLink(links[0]);
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[3], links[5], links[1]));
+  EXPECT_EQ(port->getLinkAt(2), links[1]);
+
+  // A removal pass over marked links closes the places other removals left, too.
+  port->removeLink(links[3]);
+  links[1]->removing = true;
+  port->removeMarkedLinks();
+  links[1]->removing = false;
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(links[5]));
+  port->removeLink(links[5]);
+  EXPECT_TRUE(port->getLinks().empty());
 }
 
 TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {

@@ -29,6 +29,15 @@ constexpr float PI = std::numbers::pi_v<float>;
 
 float widthOf(const NetworkScene& scene, const char* id) { return scene.node(id)->getBounds().width; }
 
+// Nodes a and b and the link ab from a to b, not yet committed.
+NetworkScene linkedPair() {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addLink("ab", "a", "b");
+  return scene;
+}
+
 TEST(NetworkDiagrams, AreDrawnByTheRendererTheirModelMakes) {
   NetworkScene scene;
   EXPECT_EQ(scene.renderer->getWrapperTypeId(), 30004u);
@@ -219,11 +228,27 @@ TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
   EXPECT_EQ(blended->color, 0xFFC04040u);
 }
 
+TEST(NetworkOverview, LeavesTheIdsThatSelectionFindsInTheMainView) {
+  auto scene = linkedPair();
+  scene.commit();
+  // Drawn a second time, the main view's objects take ids that the overview's fresh
+  // list hands out anew.
+  const auto source = scene.commit();
+  const std::int32_t drawn = scene.objectOf<plavex::CVNLDLink>(scene.link("ab"))->displayId;
+  const auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  ASSERT_EQ(overview->getDisplayListEditor()->getDisplayList()->getLinks().size(), 1u);
+
+  EXPECT_EQ(scene.link("ab")->getDisplayNodeId(), static_cast<std::uint32_t>(drawn));
+  source->setSelectedIndices({2});
+  scene.renderer->updateSelectionDisplay();
+  EXPECT_THAT(scene.display().getSelections().at(scene.renderer->getSelectionGroupID()),
+              testing::ElementsAre(std::pair{drawn, 1.0f}));
+}
+
 TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
-  NetworkScene scene;
-  scene.addNode("a", "0", "0");
-  scene.addNode("b", "100", "0");
-  scene.addLink("ab", "a", "b");
+  auto scene = linkedPair();
   scene.commit();
   const auto& manager = *scene.renderer->getItemManager();
   plavex::DisplayListEditor editor;
@@ -262,6 +287,52 @@ TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
   missing.commit({"kind", "id", "from", "x", "y"});
   EXPECT_FALSE(missing.link("ab")->getFromPort());
   EXPECT_FALSE(missing.link("ab")->getToPort());
+}
+
+TEST(NetworkLinks, ToANodeWhoseRowWentLetGoOfTheSceneWithTheRenderer) {
+  // The link row still names b after b's row went, so the link stays on b's port; when
+  // the renderer goes, nothing of the scene may stay behind.
+  std::weak_ptr<kro::LinkItem> link;
+  std::weak_ptr<kro::TableDataSource> source;
+  std::weak_ptr<kro::NetworkDiagram> model;
+  {
+    auto scene = linkedPair();
+    scene.commit();
+    scene.rows.erase(scene.rows.begin() + 1);
+    scene.commit();
+    ASSERT_FALSE(scene.node("b"));
+    ASSERT_TRUE(scene.link("ab")->getToPort());
+    link = scene.link("ab");
+    source = scene.source;
+    model = scene.model;
+  }
+  EXPECT_TRUE(link.expired());
+  EXPECT_TRUE(source.expired());
+  EXPECT_TRUE(model.expired());
+}
+
+TEST(NetworkLinks, ThatMoveToAnotherHubTogetherLeaveTheOldOneInOrder) {
+  constexpr int LINKS = 1'000;
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  for (int i = 0; i < LINKS; ++i) {
+    scene.addNode("n" + std::to_string(i), "50", std::to_string(i));
+    scene.addLink("l" + std::to_string(i), "a", "n" + std::to_string(i));
+  }
+  scene.commit();
+  // Every other link moves from a to b in one commit.
+  for (int i = 0; i < LINKS; i += 2) scene.rows[static_cast<std::size_t>(3 + 2 * i)][2] = "b";
+  scene.commit();
+  const auto& stayed = scene.node("a")->getOutputPort()->getLinks();
+  const auto& moved = scene.node("b")->getOutputPort()->getLinks();
+  ASSERT_EQ(stayed.size(), static_cast<std::size_t>(LINKS / 2));
+  ASSERT_EQ(moved.size(), static_cast<std::size_t>(LINKS / 2));
+  for (int i = 0; i < LINKS / 2; ++i) {
+    EXPECT_EQ(stayed[static_cast<std::size_t>(i)], scene.link("l" + std::to_string(2 * i + 1))) << i;
+    EXPECT_EQ(moved[static_cast<std::size_t>(i)], scene.link("l" + std::to_string(2 * i))) << i;
+  }
+  EXPECT_EQ(scene.display().getLinks().size(), static_cast<std::size_t>(LINKS));
 }
 
 TEST(NetworkNodes, WithoutAPositionThatReadsKeepWhereTheyStood) {

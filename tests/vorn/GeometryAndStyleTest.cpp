@@ -25,6 +25,10 @@ TEST(Rectangles, NegativeExtentsSwapTheEdges) {
 TEST(Rectangles, NaNContainsNothing) {
   EXPECT_FALSE(Rect::undefined().containsPoint({0, 0}));
   EXPECT_FALSE((Rect{0, 0, 1, 1}.containsPoint(Point::undefined())));
+  // A corner with a size not yet known holds not even the corner.
+  for (const Rect unsized : {Rect{0, 0, NAN, NAN}, Rect{0, 0, NAN, 1}, Rect{0, 0, 1, NAN}, Rect{NAN, 0, 1, 1}}) {
+    EXPECT_FALSE(unsized.containsPoint({0, 0})) << unsized.width << " " << unsized.height;
+  }
   EXPECT_TRUE(Point::undefined().isUndefined());
 }
 

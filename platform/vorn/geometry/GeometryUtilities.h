@@ -62,9 +62,11 @@ struct RectT {
   T getMaxY() const { return std::max(y, y + height); }
   T getMidY() const { return (getMinY() + getMaxY()) * T(0.5); }
 
-  /// Edges count as inside. Every comparison with NaN is false, so a rectangle or a point
-  /// with a NaN component never contains.
+  /// Edges count as inside. A rectangle or a point with a NaN component never contains:
+  /// the edges alone would not say so, since the smaller or larger of a value and NaN is
+  /// the value, which would make a rectangle of unknown size hold its corner.
   bool containsPoint(const PointT<T>& point) const {
+    if (std::isnan(x) || std::isnan(y) || std::isnan(width) || std::isnan(height)) return false;
     return getMinX() <= point.x && point.x <= getMaxX() && getMinY() <= point.y && point.y <= getMaxY();
   }
 };
