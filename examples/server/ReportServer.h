@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/ExchangeLog.h"
+#include "server/Misbehaviour.h"
+
+namespace sampleserver {
+
+/// A sample report server on loopback, for the demo and the tests: it serves a fixture
+/// folder (see `Catalog`) over http or https, speaks the connection, report and library
+/// routes at one schema version, keeps its state in memory, logs each exchange with its
+/// secrets replaced by their lengths, and can be told to misbehave per route.
+///
+/// The object is owned by its creator (a test, or the `report-server` program). Every
+/// member may be called from any thread; requests are served on the server's own threads.
+class ReportServer {
+public:
+  struct Options {
+    /// The fixture folder: "catalog.xml" and its "files" folder.
+    std::filesystem::path root;
+    /// 127.0.0.1 or another address of 127.0.0.0/8; nothing else is accepted.
+    std::string bindAddress = "127.0.0.1";
+    /// 0 lets the system choose.
+    int port = 0;
+    /// PEM files; https when both are given.
+    std::string certificate;
+    std::string privateKey;
+  };
+
+  /// Reads the fixture. Throws std::runtime_error when it cannot be read, when the bind
+  /// address is not a loopback address, or when the certificate cannot be loaded.
+  explicit ReportServer(Options options);
+  /// Stops the server.
+  ~ReportServer();
+  ReportServer(const ReportServer&) = delete;
+  ReportServer& operator=(const ReportServer&) = delete;
+
+  /// Binds and starts serving; returns the port. Throws std::runtime_error when the
+  /// address cannot be bound. A second call returns the same port.
+  int start();
+  /// Stops serving; delays and slow answers under way are cut short. Idempotent.
+  void stop();
+
+  int port() const;
+  /// "http://ADDRESS:PORT" or "https://ADDRESS:PORT".
+  std::string origin() const;
+
+  /// Adds a misbehaviour to route `route` (a route's name as in `Exchange::route`, or "*"
+  /// for every route). Several may hold at once; they apply in the order added.
+  void misbehave(const std::string& route, Misbehaviour misbehaviour);
+  /// Parses "ROUTE=KIND[:ARG]" as the command line gives it; false when it is malformed.
+  bool misbehave(const std::string& routeAndKind);
+  /// Lets `route`, or every route, answer normally again.
+  void behave(const std::string& route);
+  void behaveEverywhere();
+
+  /// Every exchange since the start or the last `clearLog`, in order of arrival.
+  std::vector<Exchange> log() const;
+  void clearLog();
+  /// Also writes each exchange to `path`; false when it cannot be opened.
+  bool logTo(const std::string& path);
+
+  /// The schema version the server speaks (1 to 8; 6 is none); its answers are written
+  /// in that version's form and its configuration announces the matching server version.
+  void setSchemaVersion(int version);
+  int schemaVersion() const;
+  /// How many generation checks a generation waits for before it is ready; 0 (the
+  /// default) answers a generation with its package at once.
+  void setGenerationChecks(int checks);
+  /// Replaces an asset's content and gives it a new content key, which it returns; the
+  /// report's version rises, so that an update check names it. Empty when the report or
+  /// asset does not exist.
+  std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
+  std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// Ends every session, so that the next request that carries one answers 401.
+  void endSessions();
+  /// The lines that the log-messages route received.
+  std::vector<std::string> serverLog() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sampleserver

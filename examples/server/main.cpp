@@ -1,0 +1,59 @@
+// report-server: the sample report server on its own. Prints the port it listens on as
+// the first line of standard output, then serves until it is interrupted.
+#include <csignal>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "server/ReportServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onSignal(int) { interrupted = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"A sample report server on loopback, serving a fixture folder."};
+  sampleserver::ReportServer::Options options;
+  std::vector<std::string> tls;
+  std::vector<std::string> misbehaviours;
+  std::string logFile;
+  app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")->required()->check(CLI::ExistingDirectory);
+  app.add_option("--port", options.port, "the port; 0 lets the system choose")->check(CLI::Range(0, 65535));
+  app.add_option("--bind", options.bindAddress, "127.0.0.1 or another 127.0.0.X address");
+  app.add_option("--tls", tls, "serve https with this certificate and key (PEM)")->expected(2);
+  app.add_option("--misbehave", misbehaviours, "ROUTE=KIND[:ARG], repeatable");
+  app.add_option("--log", logFile, "also write each exchange to this file");
+  CLI11_PARSE(app, argc, argv);
+  if (tls.size() == 2) {
+    options.certificate = tls[0];
+    options.privateKey = tls[1];
+  }
+
+  try {
+    sampleserver::ReportServer server(std::move(options));
+    for (const std::string& entry : misbehaviours)
+      if (!server.misbehave(entry)) {
+        std::cerr << "report-server: not a misbehaviour: " << entry << '\n';
+        return 2;
+      }
+    if (!logFile.empty() && !server.logTo(logFile)) {
+      std::cerr << "report-server: cannot write " << logFile << '\n';
+      return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::cout << server.start() << std::endl;
+    sigset_t none;
+    sigemptyset(&none);
+    while (!interrupted) sigsuspend(&none);
+    server.stop();
+  } catch (const std::exception& error) {
+    std::cerr << "report-server: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
