@@ -21,10 +21,11 @@ const TransportModelDatabase& registry() {
   return *shared;
 }
 
-/// The text of a property's value as the registry writes it; null without a value.
+/// The text of a given value as the registry writes it; null for a property that was
+/// never given one (an untouched flag is no `false` on the wire).
 vorn::Text textOf(const Request& request, const PropertyDefinition& definition) {
   const vorn::AbstractProperty* property = vorn::propertyOf(request, definition);
-  if (property == nullptr) return nullptr;
+  if (property == nullptr || !property->hasNonNullOverride()) return nullptr;
   return registry().getPropertyAsString(*property, definition.typeId);
 }
 
