@@ -199,6 +199,11 @@ std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
   return result;
 }
 
+void ConnectionManager::endAllCommitments() {
+  SubserviceManager::endAllCommitments();
+  if (relay_) relay_->failAllRequests(vorn::HttpFailureCode::CANCELLED);
+}
+
 // ----- checks
 
 void ConnectionManager::checkOfflineLimit() {

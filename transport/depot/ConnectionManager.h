@@ -56,6 +56,9 @@ public:
   /// Cancels the open operations, holds the relay back and answers its waiting
   /// requests -999.
   std::shared_ptr<TransportWarning> quiesce() override;
+  /// Ends this manager's operations, then answers every request still waiting in the
+  /// relay -999, so that the other managers' operations end as well.
+  void endAllCommitments() override;
   std::shared_ptr<ConnectionRelay> getRelay() override { return relay_; }
   vorn::Text getManagerType() const override;
 

@@ -223,6 +223,13 @@ void ConnectionRelay::failPendingRequests(int code) {
   for (const Entry& entry : taken) answer(entry.event, code);
 }
 
+void ConnectionRelay::failAllRequests(int code) {
+  std::deque<Entry> priority;
+  priority.swap(priorityQueue_);
+  for (const Entry& entry : priority) answer(entry.event, code);
+  failPendingRequests(code);
+}
+
 void ConnectionRelay::clearSession() {
   cookies_.clear();
   sessionToken_.reset();

@@ -69,6 +69,8 @@ public:
   /// requests waiting when it began are answered; their listeners may queue new ones,
   /// which wait.
   void failPendingRequests(int code);
+  /// Answers every request of both queues with `code`, for a relay that is going away.
+  void failAllRequests(int code);
 
   void clearSession();
   const vorn::Text& getSessionToken() const { return sessionToken_; }

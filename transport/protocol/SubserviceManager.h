@@ -73,7 +73,7 @@ public:
   /// Ends every open operation at once, CANCELLED with SYSTEM_QUIESCED (level 2), one
   /// voucher event each, and lets their servicers go. The depot calls it before it
   /// releases the manager; afterwards no voucher of this manager is open.
-  void endAllCommitments();
+  virtual void endAllCommitments();
 
   /// Reads the pending-requests file into `pendingRequests` (after what is there). True
   /// when there was nothing to read or it was read; false without a path or for a file
