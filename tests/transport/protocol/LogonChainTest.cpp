@@ -29,9 +29,10 @@ TEST_F(Engine, AWaitingRequestLogsOnAndGoesOutAfterTheCapabilities) {
   EXPECT_EQ(second->getType(), Voucher::FULFILLED) << typeOf(second->getWarning());
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
   EXPECT_THAT(routesOf(server->log()), ElementsAre("logon", "getUserCapabilities", "getFolderContent", "getFolderContent"));
+  // Both go out in one pass, each on a connection of its own, so either may arrive first.
   auto listings = exchangesOf("getFolderContent");
-  EXPECT_EQ(listings[0].query, "location=%2FSales");
-  EXPECT_EQ(listings[1].query, "location=%2FRetention");
+  EXPECT_THAT((std::vector<std::string>{listings[0].query, listings[1].query}),
+              testing::UnorderedElementsAre("location=%2FSales", "location=%2FRetention"));
   EXPECT_EQ(listings[0].user, USER);
   auto folder = std::dynamic_pointer_cast<FolderContentResponse>(first->getRequestedResource());
   ASSERT_TRUE(folder);
