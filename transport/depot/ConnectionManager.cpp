@@ -30,7 +30,6 @@ namespace transport {
 
 namespace {
 
-constexpr auto SEVERE = vorn::WarningLevel::SEVERE_FAILURE;
 /// Servers of versions below this offer personalization without announcing it.
 constexpr int FIRST_VERSION_ANNOUNCING_PERSONALIZATION = 3;
 constexpr double SECONDS_PER_DAY = 86400;

@@ -54,8 +54,10 @@ int ConnectionRelay::getNextRequestId() {
 void ConnectionRelay::queueRequest(std::shared_ptr<vorn::NetworkDataEvent> event, int requestId, bool isLogon) {
   if (!event) return;
   if (requestId != NO_REQUEST_ID) {
+    priorityWaiting_.insert(event.get());
     priorityQueue_.push_back({requestId, std::move(event), isLogon});
   } else {
+    ordinaryWaiting_.insert(event.get());
     ordinaryQueue_.push_back({NO_REQUEST_ID, std::move(event), isLogon});
     // A logon started here is queued before the queues are looked at again.
     if (auto manager = manager_.lock()) manager->autoConnect();
@@ -63,18 +65,28 @@ void ConnectionRelay::queueRequest(std::shared_ptr<vorn::NetworkDataEvent> event
   processQueue();
 }
 
+bool ConnectionRelay::take(const Entry& entry) {
+  auto& waiting = entry.requestId == NO_REQUEST_ID ? ordinaryWaiting_ : priorityWaiting_;
+  return waiting.erase(entry.event.get()) > 0;
+}
+
 void ConnectionRelay::processQueue() {
+  while (!priorityQueue_.empty() && !priorityWaiting_.contains(priorityQueue_.front().event.get()))
+    priorityQueue_.pop_front();
   if (!priorityQueue_.empty()) {
     auto chosen = priorityQueue_.begin();
     if (heldRequestId_ == NO_REQUEST_ID) {
       suspended_ = true;
     } else {
-      while (chosen != priorityQueue_.end() && chosen->requestId != heldRequestId_) ++chosen;
+      while (chosen != priorityQueue_.end() &&
+             (chosen->requestId != heldRequestId_ || !priorityWaiting_.contains(chosen->event.get())))
+        ++chosen;
     }
     if (chosen != priorityQueue_.end()) {
       // Taken off before it is sent: sending may run listeners that queue again.
       Entry entry = std::move(*chosen);
       priorityQueue_.erase(chosen);
+      take(entry);
       heldRequestId_ = entry.requestId;
       send(entry);
       return;
@@ -83,7 +95,7 @@ void ConnectionRelay::processQueue() {
   while (!suspended_ && !ordinaryQueue_.empty()) {
     Entry entry = std::move(ordinaryQueue_.front());
     ordinaryQueue_.pop_front();
-    send(entry);
+    if (take(entry)) send(entry);
   }
 }
 
@@ -98,15 +110,10 @@ void ConnectionRelay::releaseRequestId(int requestId) {
 }
 
 bool ConnectionRelay::withdrawRequest(const std::shared_ptr<vorn::NetworkDataEvent>& event) {
-  for (auto* queue : {&ordinaryQueue_, &priorityQueue_}) {
-    for (auto entry = queue->begin(); entry != queue->end(); ++entry) {
-      if (entry->event != event) continue;
-      queue->erase(entry);
-      answer(event, vorn::HttpFailureCode::CANCELLED);
-      return true;
-    }
-  }
-  return false;
+  if (!event) return false;
+  if (ordinaryWaiting_.erase(event.get()) == 0 && priorityWaiting_.erase(event.get()) == 0) return false;
+  answer(event, vorn::HttpFailureCode::CANCELLED);
+  return true;
 }
 
 void ConnectionRelay::send(const Entry& entry) {
@@ -216,17 +223,22 @@ void ConnectionRelay::answer(const std::shared_ptr<vorn::NetworkDataEvent>& even
   event->deliverResponse(std::move(response));
 }
 
+void ConnectionRelay::answerAll(std::deque<Entry>& entries, int code) {
+  for (const Entry& entry : entries)
+    if (take(entry)) answer(entry.event, code);
+}
+
 void ConnectionRelay::failPendingRequests(int code) {
   // Listeners may queue again: only what waited when this began is answered here.
   std::deque<Entry> taken;
   taken.swap(ordinaryQueue_);
-  for (const Entry& entry : taken) answer(entry.event, code);
+  answerAll(taken, code);
 }
 
 void ConnectionRelay::failAllRequests(int code) {
   std::deque<Entry> priority;
   priority.swap(priorityQueue_);
-  for (const Entry& entry : priority) answer(entry.event, code);
+  answerAll(priority, code);
   failPendingRequests(code);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -82,8 +83,8 @@ public:
   /// Appends "TVX-Debug: true".
   static void addDebugHeader(const std::shared_ptr<vorn::NetworkDataEvent>& event);
 
-  std::size_t getOrdinaryQueueLength() const { return ordinaryQueue_.size(); }
-  std::size_t getPriorityQueueLength() const { return priorityQueue_.size(); }
+  std::size_t getOrdinaryQueueLength() const { return ordinaryWaiting_.size(); }
+  std::size_t getPriorityQueueLength() const { return priorityWaiting_.size(); }
 
 private:
   explicit ConnectionRelay(const std::shared_ptr<ConnectionManager>& manager);
@@ -95,6 +96,9 @@ private:
   };
 
   void send(const Entry& entry);
+  /// Takes the entry's event off the set of those waiting; false for one withdrawn.
+  bool take(const Entry& entry);
+  void answerAll(std::deque<Entry>& entries, int code);
   void completeURL(vorn::NetworkDataEvent& event) const;
   void addSessionHeaders(vorn::NetworkDataEvent& event, bool isLogon);
   void addApplicationHeaders(vorn::NetworkDataEvent& event) const;
@@ -105,8 +109,12 @@ private:
   static void answer(const std::shared_ptr<vorn::NetworkDataEvent>& event, int code);
 
   std::weak_ptr<ConnectionManager> manager_;
+  // A withdrawn request stays in its queue, but not in its set, and is skipped there, so
+  // that withdrawing one of many waiting requests costs no walk of the queue.
   std::deque<Entry> priorityQueue_;
   std::deque<Entry> ordinaryQueue_;
+  std::unordered_set<const vorn::NetworkDataEvent*> priorityWaiting_;
+  std::unordered_set<const vorn::NetworkDataEvent*> ordinaryWaiting_;
   std::map<std::string, vorn::Text> cookies_;
   vorn::Text sessionToken_;
   int heldRequestId_ = NO_REQUEST_ID;

@@ -1,11 +1,11 @@
 #include "transport/protocol/RequestServicer.h"
 
-#include "transport/model/TransportDeserializer.h"
 #include "transport/model/TransportModelDatabase.h"
 #include "transport/model/TransportModelValidator.h"
 #include "transport/protocol/BodyFile.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/RequestBuilder.h"
+#include "transport/protocol/ResponseReader.h"
 #include "transport/protocol/StatusMapping.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/protocol/TransportWarning.h"
@@ -231,16 +231,9 @@ void RequestServicer::parse() {
   if (responseEvent_->getDirectDownloadPath()) return;
   const vorn::Text& content = responseEvent_->getContent();
   if (!content) return;
-  vorn::DeserializeResult read = TransportDeserializer::create(schemaVersion_)->deserializeDocument(*content);
-  response_ = std::dynamic_pointer_cast<Response>(read.model);
-  if (!response_) return;
-  if (TransportModelValidator::create(schemaVersion_)->validate(response_) > 0)
-    warning_ = severe(TransportWarning::INVALID_MEDIA);
-  const std::shared_ptr<ResponseStatus>& status = response_->responseStatus.get();
-  if (!status || status->returnCode.get() == Response::RC_SUCCESS) return;
-  const vorn::Text& reason = status->reason.get();
-  if (auto mapped = StatusMapping::warningForReturnCode(status->returnCode.get(), reason ? *reason : std::string_view{}))
-    warning_ = std::move(mapped);
+  ResponseReader::Result read = ResponseReader::read(*content, schemaVersion_);
+  response_ = std::move(read.response);
+  if (read.warning) warning_ = std::move(read.warning);
 }
 
 void RequestServicer::handleRequestReady(std::shared_ptr<vorn::PortableEvent>) {

@@ -294,6 +294,12 @@ void SubserviceManager::saveForRetry(std::shared_ptr<Request> request) {
   savePendingRequests();
 }
 
+void SubserviceManager::saveForRetry(const std::vector<std::shared_ptr<Request>>& requests) {
+  for (const auto& request : requests)
+    if (request) pendingRequests_.push_back(request);
+  savePendingRequests();
+}
+
 void SubserviceManager::retryPendingRequests() {
   if (!connection_ || !connection_->server.get()) return;
   while (!pendingRequests_.empty()) {

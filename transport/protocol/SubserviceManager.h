@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -128,6 +129,8 @@ protected:
 
   vorn::Text getPendingRequestsCacheFilePath() const;
   void saveForRetry(std::shared_ptr<Request> request);
+  /// Keeps several requests for a retry with one write of the file.
+  void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);
 
 private:
   std::shared_ptr<Connection> connection_;
