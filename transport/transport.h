@@ -21,6 +21,7 @@
 #include "transport/depot/Depot.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/MuxVoucher.h"
+#include "transport/protocol/RequestBuilder.h"
 #include "transport/protocol/RequestServicer.h"
 #include "transport/protocol/StatusMapping.h"
 #include "transport/protocol/SubserviceManager.h"
