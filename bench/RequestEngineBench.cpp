@@ -139,7 +139,7 @@ void runRawCurl(int count, const std::string& url, const std::vector<std::string
 
 void EngineOverRawCurl(benchmark::State& state) {
   sampleserver::ReportServer::Options options;
-  options.root = VIEWERCORE_SERVER_DATA;
+  options.root = SAMPLE_SERVER_ROOT;
   sampleserver::ReportServer server(options);
   server.start();
   Engine engine(server.port());
