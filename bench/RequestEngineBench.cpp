@@ -234,7 +234,12 @@ void CancelOpenOperations(benchmark::State& state) {
     waitFor([&] { return relay->getOrdinaryQueueLength() == count; });
     auto t0 = Clock::now();
     for (auto& voucher : open) voucher->cancel();
-    waitFor([&] { return std::all_of(open.begin(), open.end(), [](auto& v) { return v->isCompleted(); }); });
+    // They end in order; the mark moves on, so that asking costs nothing per round.
+    std::size_t ended = 0;
+    waitFor([&] {
+      while (ended < open.size() && open[ended]->isCompleted()) ++ended;
+      return ended == open.size();
+    });
     cancelling += Clock::now() - t0;
   }
   state.counters["perOperationUs"] =
