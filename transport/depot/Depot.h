@@ -51,9 +51,9 @@ public:
   std::shared_ptr<DeviceInfo> getDeviceInfo() const;
   DepotStatus::type getStatus() const { return status_; }
 
-  /// Stops the timers, quiesces every connection manager (their open operations end
-  /// SYSTEM_QUIESCED, the requests waiting for a logon are answered -999) and refuses new
-  /// operations, a logoff excepted, until `resume`. Dispatches DEPOT_QUIESCED.
+  /// Quiesces every manager (their open operations end SYSTEM_QUIESCED, the requests
+  /// waiting for a logon are answered -999) and refuses new operations, a logoff
+  /// excepted, until `resume`. Dispatches DEPOT_QUIESCED. The timers keep their places.
   void quiesce();
   /// Admits operations again. Dispatches DEPOT_RESUMED.
   void resume();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 class OperationManager;
