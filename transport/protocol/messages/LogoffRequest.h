@@ -10,7 +10,8 @@ class LogoffRequest : public Model<LogoffRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
 
-  FIELD(TextProperty, token, .wire(1, PATH_PLACEHOLDER).required());
+  /// The session token; never written to the pending-requests file.
+  FIELD(TextProperty, token, .unwritten().wire(1, PATH_PLACEHOLDER).required());
 };
 
 }  // namespace transport

@@ -1,0 +1,217 @@
+#include "transport/protocol/EngineFixture.h"
+
+#include "support/TestCertificates.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace enginetest {
+namespace {
+
+using namespace transport;
+using Kind = sampleserver::Misbehaviour::Kind;
+
+std::shared_ptr<GetFolderContentRequest> folderRequest() {
+  auto request = GetFolderContentRequest::create();
+  request->location = vorn::makeText("/Sales");
+  return request;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+/// One row of the failure table: what the server does to the folder listing, and the
+/// warning that the voucher ends with.
+struct Row {
+  const char* name;
+  Kind kind;
+  const char* argument;
+  const int* warning;
+  /// The client limit that the row pushes against.
+  enum Limit { NONE, STALL, CAP } limit = NONE;
+};
+
+/// The shortest stall time-out there is, and a cap far below the oversized answer.
+constexpr std::chrono::milliseconds SHORTEST_STALL{1};
+constexpr std::size_t SMALL_CAP = 4096;
+
+class FailureTable : public Engine, public testing::WithParamInterface<Row> {};
+
+TEST_P(FailureTable, EndsTheVoucherWithTheMappedWarning) {
+  const Row& row = GetParam();
+  logOn();
+  vorn::HttpClientSettings settings = savedSettings;
+  if (row.limit == Row::STALL) settings.stallTimeout = SHORTEST_STALL;
+  if (row.limit == Row::CAP) settings.maxInMemoryAnswerBytes = SMALL_CAP;
+  vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
+  std::string argument = row.argument;
+  if (argument == "SELF") argument = server->origin();
+  server->misbehave("getFolderContent", {row.kind, argument, -1});
+
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(voucher->getWarning()), *row.warning)
+      << vorn::Warning::getWarningTypeName(typeOf(voucher->getWarning()));
+  EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_TRUE(voucher->getWarning()->getMessage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerCaused, FailureTable,
+    testing::Values(Row{"BadRequest", Kind::STATUS_CODE, "400", &TransportWarning::INVALID_ARGUMENTS},
+                    Row{"Unauthorized", Kind::STATUS_CODE, "401", &TransportWarning::UNAUTHORIZED},
+                    Row{"Forbidden", Kind::STATUS_CODE, "403", &TransportWarning::SERVICE_FAILURE},
+                    Row{"NotFound", Kind::STATUS_CODE, "404", &TransportWarning::RESOURCE_NOT_FOUND},
+                    Row{"RequestTimeout", Kind::STATUS_CODE, "408", &TransportWarning::TIMEOUT},
+                    Row{"UnsupportedMedia", Kind::STATUS_CODE, "415", &TransportWarning::UNSUPPORTED_REQUEST},
+                    Row{"InternalError", Kind::STATUS_CODE, "500", &TransportWarning::SERVICE_FAILURE},
+                    Row{"Unavailable", Kind::STATUS_CODE, "503", &TransportWarning::SERVER_UNAVAILABLE},
+                    Row{"Created", Kind::STATUS_CODE, "201", &TransportWarning::SERVICE_FAILURE},
+                    Row{"NoContent", Kind::STATUS_CODE, "204", &TransportWarning::SERVICE_FAILURE},
+                    Row{"HtmlPageAt200", Kind::HTML, "", &TransportWarning::INVALID_MEDIA},
+                    Row{"WrongRoot", Kind::WRONG_ROOT, "", &TransportWarning::INVALID_MEDIA},
+                    Row{"BodyCutShort", Kind::CUT, "", &TransportWarning::NETWORK_UNAVAILABLE},
+                    Row{"DroppedConnection", Kind::DROP, "", &TransportWarning::NETWORK_UNAVAILABLE},
+                    Row{"OverTheCap", Kind::OVERSIZE, "65536", &TransportWarning::NETWORK_UNAVAILABLE, Row::CAP},
+                    Row{"Stalled", Kind::DELAY, "400", &TransportWarning::TIMEOUT, Row::STALL},
+                    Row{"SlowDrip", Kind::DRIP, "400", &TransportWarning::TIMEOUT, Row::STALL},
+                    Row{"RedirectToFile", Kind::REDIRECT, "file:///etc", &TransportWarning::UNSUPPORTED_REQUEST},
+                    Row{"RedirectToFtp", Kind::REDIRECT, "ftp://127.0.0.1:21", &TransportWarning::UNSUPPORTED_REQUEST},
+                    Row{"RedirectLoop", Kind::REDIRECT, "SELF", &TransportWarning::SERVICE_FAILURE}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST_F(Engine, ARefusedConnectionMeansTheServerIsUnavailable) {
+  auto closed = startServer();
+  const int port = closed->port();
+  closed->stop();
+  connection = makeConnection(port, server->schemaVersion());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::SERVER_UNAVAILABLE);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+}
+
+TEST_F(Engine, TheSessionGoesOnlyToTheServersOwnOrigin) {
+  logOn();
+  auto elsewhere = startServer("127.0.0.2");
+  auto download = FileDownloadRequest::create();
+  download->url = vorn::makeText(elsewhere->origin() + "/files/logo.png");
+  download->directDownloadPath = vorn::makeText((cacheFolder / "logo.png").string());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(download);
+  ASSERT_TRUE(finish(voucher));
+
+  auto seen = elsewhere->log();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("Authorization"), "");
+  EXPECT_EQ(seen[0].header("Cookie"), "");
+  EXPECT_EQ(seen[0].header("TVX-DeviceId"), DEVICE);
+  elsewhere->stop();
+}
+
+TEST_F(Engine, ARedirectToAnotherPortCarriesNoSession) {
+  logOn();
+  auto elsewhere = startServer();
+  server->misbehave("getFolderContent", {Kind::REDIRECT, elsewhere->origin(), 1});
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(voucher));
+
+  auto seen = elsewhere->log();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].route, "getFolderContent");
+  EXPECT_EQ(seen[0].header("Authorization"), "");
+  EXPECT_EQ(seen[0].header("Cookie"), "");
+  // The other server knows no session, so the listing is refused there.
+  EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::UNAUTHORIZED);
+  elsewhere->stop();
+}
+
+TEST_F(Engine, ACookieAlreadyHeldKeepsItsFirstValueUntilTheNextLogon) {
+  logOn();
+  server->misbehave("getFolderContent", {Kind::ROTATE_COOKIE, "", 1});
+  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest())));
+  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest())));
+  auto listings = exchangesOf("getFolderContent");
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[1].cookieIssue, 1);
+}
+
+TEST_F(Engine, ADownloadCutShortLeavesTheOldFileAsItWas) {
+  logOn();
+  const std::filesystem::path target = cacheFolder / "reports" / "q1" / "report.xml";
+  writeFile(target, "old");
+  auto download = [&] {
+    auto request = FileDownloadRequest::create();
+    request->url = vorn::makeText(server->origin() + "/files/sales-q1/report.xml");
+    request->directDownloadPath = vorn::makeText(target.string());
+    return connectionManager()->getRelay() ? probe()->sendRequest(request) : nullptr;
+  };
+  server->misbehave("files", {Kind::CUT, "", 1});
+  std::shared_ptr<Voucher> cut = download();
+  ASSERT_TRUE(finish(cut));
+  EXPECT_EQ(cut->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(cut->getWarning()), TransportWarning::NETWORK_UNAVAILABLE);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(filesIn(target.parent_path()), std::vector<std::string>{"report.xml"});
+
+  std::shared_ptr<Voucher> whole = download();
+  ASSERT_TRUE(finish(whole));
+  EXPECT_EQ(whole->getType(), Voucher::FULFILLED) << typeOf(whole->getWarning());
+  EXPECT_EQ(readFile(target), readFile(std::filesystem::path(SAMPLE_SERVER_ROOT) / "files/sales-q1/report.xml"));
+}
+
+/// An https server whose certificate a private authority, made for the test, signed.
+class Tls : public Engine {
+protected:
+  void SetUp() override {
+    Engine::SetUp();
+    certificates = testsupport::TestCertificates::make(cacheFolder);
+    sampleserver::ReportServer::Options options;
+    options.root = SAMPLE_SERVER_ROOT;
+    options.certificate = certificates.certificate.string();
+    options.privateKey = certificates.privateKey.string();
+    secure = std::make_shared<sampleserver::ReportServer>(options);
+    secure->start();
+    connection = makeConnection(secure->port(), secure->schemaVersion());
+    connection->server.get()->useSSL = true;
+  }
+  void TearDown() override {
+    secure->stop();
+    Engine::TearDown();
+  }
+  testsupport::TestCertificates certificates;
+  std::shared_ptr<sampleserver::ReportServer> secure;
+};
+
+TEST_F(Tls, ASelfSignedServerIsRefusedUntilItsCertificateIsNamed) {
+  std::shared_ptr<Voucher> refused = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(refused));
+  EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::CERTIFICATE_ERROR);
+  EXPECT_TRUE(secure->log().empty());
+
+  vorn::HttpClientSettings settings = savedSettings;
+  settings.caFile = certificates.authority.string();
+  vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
+  std::shared_ptr<Voucher> trusted = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(trusted));
+  EXPECT_EQ(trusted->getType(), Voucher::FULFILLED) << typeOf(trusted->getWarning());
+  EXPECT_EQ(secure->log().back().route, "getFolderContent");
+}
+
+}  // namespace
+}  // namespace enginetest

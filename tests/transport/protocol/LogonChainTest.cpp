@@ -1,0 +1,131 @@
+#include "transport/protocol/EngineFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace enginetest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+
+std::vector<std::string> routesOf(const std::vector<sampleserver::Exchange>& exchanges) {
+  std::vector<std::string> routes;
+  for (auto& exchange : exchanges) routes.push_back(exchange.route);
+  return routes;
+}
+
+std::shared_ptr<GetFolderContentRequest> folderRequest(const std::string& location) {
+  auto request = GetFolderContentRequest::create();
+  request->location = vorn::makeText(location);
+  return request;
+}
+
+TEST_F(Engine, AWaitingRequestLogsOnAndGoesOutAfterTheCapabilities) {
+  std::shared_ptr<Voucher> first = probe()->sendRequest(folderRequest("/Sales"));
+  std::shared_ptr<Voucher> second = probe()->sendRequest(folderRequest("/Retention"));
+  ASSERT_TRUE(finishAll({first, second}));
+
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED) << typeOf(first->getWarning());
+  EXPECT_EQ(second->getType(), Voucher::FULFILLED) << typeOf(second->getWarning());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_THAT(routesOf(server->log()), ElementsAre("logon", "getUserCapabilities", "getFolderContent", "getFolderContent"));
+  // Both go out in one pass, each on a connection of its own, so either may arrive first.
+  auto listings = exchangesOf("getFolderContent");
+  EXPECT_THAT((std::vector<std::string>{listings[0].query, listings[1].query}),
+              testing::UnorderedElementsAre("location=%2FSales", "location=%2FRetention"));
+  EXPECT_EQ(listings[0].user, USER);
+  auto folder = std::dynamic_pointer_cast<FolderContentResponse>(first->getRequestedResource());
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->reportMetadatas.get());
+}
+
+TEST_F(Engine, ALogonSendsBasicCredentialsAndLaterRequestsTheSession) {
+  logOn();
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(finish(listing));
+
+  auto logon = exchangesOf("logon").at(0);
+  EXPECT_EQ(logon.header("Authorization").rfind("Basic [", 0), 0u) << logon.header("Authorization");
+  EXPECT_EQ(logon.header("Cookie"), "");
+  EXPECT_EQ(logon.header("TVX-AppName"), APP_VERSION);
+  EXPECT_EQ(logon.header("TVX-DeviceId"), DEVICE);
+  EXPECT_NE(logon.body.find("<logonRequest>"), std::string::npos) << logon.body;
+  auto later = exchangesOf("getFolderContent").at(0);
+  EXPECT_EQ(later.header("Authorization").rfind("QOVREST [", 0), 0u) << later.header("Authorization");
+  EXPECT_EQ(later.cookieIssue, 1);
+}
+
+TEST_F(Engine, AFailedLogonAnswersEveryWaitingRequestAndLocksTheConnectionOut) {
+  connection->password = vorn::makeText("wrong");
+  int authenticationFailures = 0;
+  struct Counter : vorn::EventDispatcher {
+    int* count;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) { ++*count; }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto counter = std::make_shared<Counter>();
+  counter->count = &authenticationFailures;
+  depot->addEventListener(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED,
+                          vorn::EventCallback<Counter>::create(counter, &Counter::onEvent));
+
+  std::vector<std::shared_ptr<Voucher>> waiting;
+  for (const char* location : {"/Sales", "/Retention", "/"}) waiting.push_back(probe()->sendRequest(folderRequest(location)));
+  ASSERT_TRUE(finishAll(waiting));
+
+  for (const auto& voucher : waiting) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::UNAUTHORIZED);
+  }
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  EXPECT_EQ(authenticationFailures, 1);
+  EXPECT_TRUE(exchangesOf("getFolderContent").empty());
+  // Locked out: a further request is refused at once.
+  std::shared_ptr<Voucher> refused = probe()->sendRequest(folderRequest("/Sales"));
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::UNAUTHORIZED);
+}
+
+TEST_F(Engine, ASignInPageInPlaceOfTheLogonAnswerFailsTheLogonAndReleasesTheRelay) {
+  server->misbehave("logon", {sampleserver::Misbehaviour::Kind::HTML, "", 1});
+  std::shared_ptr<Voucher> waiting = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(finish(waiting));
+  EXPECT_EQ(typeOf(waiting->getWarning()), TransportWarning::UNAUTHORIZED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(connectionManager()->getRelay()->getHeldRequestId(), ConnectionRelay::NO_REQUEST_ID);
+  // The next logon is not held back.
+  logOn();
+}
+
+TEST_F(Engine, ANewServerVersionRebuildsTheWaitingRequestsInIt) {
+  // The connection believes it speaks version 3; the server announces 8 at logon.
+  connection->server.get()->versionId = 3;
+  auto search = SearchRequest::create();
+  search->query = vorn::makeText("sales");
+  search->num = 5;
+  search->acceptType = vorn::makeText("application/xml");
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(search);
+  ASSERT_TRUE(finish(voucher));
+
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED) << typeOf(voucher->getWarning());
+  EXPECT_EQ(connection->server.get()->versionId.get(), server->schemaVersion());
+  auto searches = exchangesOf("search");
+  ASSERT_EQ(searches.size(), 1u);
+  // Built again at version 8, where "Accept" is a header.
+  EXPECT_EQ(searches[0].header("Accept"), "application/xml");
+}
+
+TEST_F(Engine, LoggingOffClearsTheSessionEvenOnAnError) {
+  logOn();
+  server->misbehave("logoff", {sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  std::shared_ptr<Voucher> voucher = connectionManager()->logoff();
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_FALSE(connectionManager()->getRelay()->getSessionToken());
+  EXPECT_FALSE(connectionManager()->getCookieHeaders());
+  // The token travels in the path and is logged by its length only.
+  EXPECT_NE(exchangesOf("logoff").at(0).path.find("/logoff/["), std::string::npos) << exchangesOf("logoff").at(0).path;
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "transport/transport.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/system/Clock.h"
+
+namespace {
+
+using namespace transport;
+namespace Failure = vorn::HttpFailureCode;
+constexpr auto SEVERE = vorn::WarningLevel::SEVERE_FAILURE;
+constexpr auto REMARK = vorn::WarningLevel::REMARK;
+
+TEST(Warnings, EachTypeHasItsOwnNameAndText) {
+  auto certificate = TransportWarning::create(TransportWarning::CERTIFICATE_ERROR, SEVERE);
+  auto network = TransportWarning::create(TransportWarning::NETWORK_UNAVAILABLE, SEVERE);
+  EXPECT_NE(certificate->getWarningType(), network->getWarningType());
+  ASSERT_TRUE(certificate->getMessage());
+  ASSERT_TRUE(network->getMessage());
+  EXPECT_NE(*certificate->getMessage(), *network->getMessage());
+  EXPECT_EQ(vorn::Warning::getWarningTypeName(TransportWarning::TIMEOUT), "TransportWarning::TIMEOUT");
+  EXPECT_STREQ(TransportWarning::getResourceName(TransportWarning::PASSWORD_LOOKUP_FAILED),
+               "warning.password.lookup.failed.txt");
+  // A manager's own type has no text, and that is no failure.
+  const int own = vorn::Warning::getWarningTypeForName("ReportManager::GENERATION_FAILED");
+  auto custom = TransportWarning::create(own, SEVERE);
+  EXPECT_EQ(custom->getWarningType(), own);
+  EXPECT_FALSE(custom->getMessage());
+}
+
+struct CodeRow {
+  int code;
+  const int* warning;
+};
+
+TEST(Warnings, ResponseCodesMapAsTheTableSays) {
+  const std::vector<CodeRow> rows{
+      {400, &TransportWarning::INVALID_ARGUMENTS},    {401, &TransportWarning::UNAUTHORIZED},
+      {403, &TransportWarning::SERVICE_FAILURE},      {404, &TransportWarning::RESOURCE_NOT_FOUND},
+      {408, &TransportWarning::TIMEOUT},              {415, &TransportWarning::UNSUPPORTED_REQUEST},
+      {500, &TransportWarning::SERVICE_FAILURE},      {501, &TransportWarning::UNSUPPORTED_REQUEST},
+      {502, &TransportWarning::SERVER_UNAVAILABLE},   {503, &TransportWarning::SERVER_UNAVAILABLE},
+      {504, &TransportWarning::SERVER_UNAVAILABLE},   {505, &TransportWarning::UNSUPPORTED_REQUEST},
+      {201, &TransportWarning::SERVICE_FAILURE},      {204, &TransportWarning::SERVICE_FAILURE},
+      {302, &TransportWarning::SERVICE_FAILURE},      {399, &TransportWarning::SERVICE_FAILURE},
+      {Failure::CANCELLED, &TransportWarning::REQUEST_CANCELLED},
+      {Failure::BAD_URL, &TransportWarning::INVALID_ARGUMENTS},
+      {Failure::TIMED_OUT, &TransportWarning::TIMEOUT},
+      {Failure::UNSUPPORTED_URL, &TransportWarning::UNSUPPORTED_REQUEST},
+      {Failure::CANNOT_FIND_HOST, &TransportWarning::SERVER_UNAVAILABLE},
+      {Failure::CANNOT_CONNECT_TO_HOST, &TransportWarning::SERVER_UNAVAILABLE},
+      {Failure::NETWORK_CONNECTION_LOST, &TransportWarning::NETWORK_UNAVAILABLE},
+      {Failure::TOO_MANY_REDIRECTS, &TransportWarning::SERVICE_FAILURE},
+      {Failure::NOT_CONNECTED_TO_INTERNET, &TransportWarning::NETWORK_UNAVAILABLE},
+      {Failure::SECURE_CONNECTION_FAILED, &TransportWarning::CERTIFICATE_ERROR},
+      {Failure::SERVER_CERTIFICATE_UNTRUSTED, &TransportWarning::CERTIFICATE_ERROR},
+      {Failure::CLIENT_CERTIFICATE_REJECTED, &TransportWarning::CERTIFICATE_ERROR},
+      {-1207, &TransportWarning::SERVICE_FAILURE},
+      {Failure::CANNOT_READ_BODY_FILE, &TransportWarning::SERVICE_FAILURE},
+      {Failure::CANNOT_WRITE_DOWNLOAD, &TransportWarning::SERVICE_FAILURE},
+      {StatusMapping::Code::AUTHENTICATION_REQUIRED, &TransportWarning::UNAUTHORIZED},
+      {StatusMapping::Code::RESOURCE_UNAVAILABLE, &TransportWarning::RESOURCE_NOT_FOUND},
+      {StatusMapping::Code::NAME_LOOKUP_FAILED, &TransportWarning::SERVER_UNAVAILABLE},
+  };
+  for (const CodeRow& row : rows)
+    EXPECT_EQ(StatusMapping::warningTypeForResponseCode(row.code), *row.warning) << row.code;
+}
+
+TEST(Warnings, ReturnCodesAndReasonsMapAsTheTableSays) {
+  struct Row {
+    int returnCode;
+    const char* reason;
+    const int* warning;
+    vorn::WarningLevel::type level;
+  };
+  const std::vector<Row> rows{
+      {Response::RC_NOTINWHITELIST, "", &TransportWarning::NOT_IN_WHITELIST, SEVERE},
+      {Response::RC_BLACKLIST, "", &TransportWarning::BLACKLISTED, SEVERE},
+      {Response::RC_FAILED, "", &TransportWarning::SERVICE_FAILURE, SEVERE},
+      {Response::RC_FAILED, "folder_not_found", &TransportWarning::RESOURCE_NOT_FOUND, SEVERE},
+      {Response::RC_FAILED, "invalid_request", &TransportWarning::INVALID_ARGUMENTS, SEVERE},
+      {Response::RC_FAILED, "authentication_error", &TransportWarning::UNAUTHORIZED, SEVERE},
+      {Response::RC_FAILED, "unsupported_type", &TransportWarning::UNSUPPORTED_REQUEST, SEVERE},
+      {Response::RC_FAILED, "report_already_exists", &TransportWarning::DUPLICATE_REPORT, SEVERE},
+      {Response::RC_FAILED, "folder_already_exists", &TransportWarning::DUPLICATE_FOLDER, SEVERE},
+      {Response::RC_FAILED, "no such reason", &TransportWarning::SERVICE_FAILURE, SEVERE},
+      {Response::RC_WARNING, "", &TransportWarning::COMPLETE_WITH_WARNINGS, REMARK},
+      {Response::RC_NOTFOUND, "", &TransportWarning::RESOURCE_NOT_FOUND, SEVERE},
+      {Response::RC_INCOMPLETE, "", &TransportWarning::COMPLETE_WITH_WARNINGS, REMARK},
+  };
+  for (const Row& row : rows) {
+    auto warning = StatusMapping::warningForReturnCode(row.returnCode, row.reason);
+    ASSERT_TRUE(warning) << row.returnCode;
+    EXPECT_EQ(warning->getWarningType(), *row.warning) << row.returnCode << " " << row.reason;
+    EXPECT_EQ(warning->getLevel(), row.level) << row.returnCode;
+  }
+  for (int unchanged : {Response::RC_SUCCESS, 4, -4, 100}) EXPECT_FALSE(StatusMapping::warningForReturnCode(unchanged, ""));
+}
+
+TEST(Warnings, OnlyTransientFailuresAreRetried) {
+  for (int type : {TransportWarning::SYSTEM_QUIESCED, TransportWarning::NETWORK_UNAVAILABLE, TransportWarning::TIMEOUT,
+                   TransportWarning::UNAUTHORIZED, TransportWarning::CONFIGURATION_ERROR})
+    EXPECT_TRUE(RequestServicer::isRetryableWarning(type));
+  for (int type : {TransportWarning::INVALID_ARGUMENTS, TransportWarning::SERVICE_FAILURE, TransportWarning::BLACKLISTED, 0})
+    EXPECT_FALSE(RequestServicer::isRetryableWarning(type));
+}
+
+TEST(Relay, RequestIdsCountDownAndNeverGiveNone) {
+  const int first = ConnectionRelay::getNextRequestId();
+  EXPECT_EQ(ConnectionRelay::getNextRequestId(), first - 1);
+  EXPECT_NE(first, ConnectionRelay::NO_REQUEST_ID);
+}
+
+TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) {
+  auto connection = Connection::create();
+  auto server = Server::create();
+  server->hostName = vorn::makeText("127.0.0.1");
+  server->port = 8443;
+  server->useSSL = true;
+  connection->server = server;
+  auto manager = ConnectionManager::create(connection);
+  auto relay = manager->getRelay();
+  auto answerFrom = [](const char* url) {
+    auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
+    answer->setURL(vorn::URL::create(url));
+    answer->setResponseCode(200);
+    answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
+        vorn::makeText("Set-Cookie: SESSION=planted; Path=/"), vorn::makeText("Authorization: QOVREST planted-token")}));
+    return answer;
+  };
+  const int listing = typeIdOf<GetFolderContentRequest>;
+  relay->handleResponse(listing, answerFrom("https://127.0.0.1:9443/files/x"));
+  relay->handleResponse(listing, answerFrom("http://127.0.0.1:8443/files/x"));
+  EXPECT_FALSE(relay->getCookieHeaders());
+  EXPECT_FALSE(relay->getSessionToken());
+
+  relay->handleResponse(listing, answerFrom("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/logon"));
+  ASSERT_TRUE(relay->getCookieHeaders());
+  EXPECT_EQ(*relay->getCookieHeaders()->at(0), "Cookie: SESSION=planted");
+  ASSERT_TRUE(relay->getSessionToken());
+  EXPECT_EQ(*relay->getSessionToken(), "planted-token");
+
+  relay->handleResponse(typeIdOf<LogoffRequest>, answerFrom("https://elsewhere.example/"));
+  EXPECT_FALSE(relay->getCookieHeaders());
+  EXPECT_FALSE(relay->getSessionToken());
+}
+
+TEST(Vouchers, AnEventTellsTheStateItWasMadeInAndReadsTheVoucherAsItIsNow) {
+  auto voucher = Voucher::create();
+  EXPECT_FALSE(voucher->isCompleted());
+  voucher->setType(Voucher::WARNING);
+  auto event = VoucherEvent::create(voucher);
+  EXPECT_EQ(event->getType(), Voucher::WARNING);
+  auto warning = TransportWarning::create(TransportWarning::TIMEOUT, SEVERE);
+  voucher->setWarning(warning);
+  EXPECT_EQ(event->getWarning(), warning);
+  EXPECT_TRUE(voucher->isCompleted());
+
+  auto empty = VoucherEvent::create(nullptr);
+  EXPECT_EQ(empty->getType(), Voucher::ISSUED);
+  EXPECT_FALSE(empty->getWarning());
+  EXPECT_FALSE(empty->getRequestedResource());
+  empty->setWarning(warning);  // nothing to set it on, and no crash
+}
+
+TEST(Vouchers, CancelWithoutAManagerChangesNothing) {
+  auto voucher = Voucher::create();
+  voucher->cancel();
+  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+}
+
+/// Counts the events a voucher dispatches and keeps the last.
+struct Listener : vorn::EventDispatcher {
+  std::vector<int> types;
+  void onEvent(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
+  unsigned getWrapperTypeId() const override { return 0; }
+  void listenTo(const std::shared_ptr<Voucher>& voucher, const std::shared_ptr<Listener>& self) {
+    voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Listener>::create(self, &Listener::onEvent));
+  }
+};
+
+void end(const std::shared_ptr<Voucher>& child, int type, std::shared_ptr<TransportModel> resource = nullptr,
+         std::shared_ptr<TransportWarning> warning = nullptr) {
+  child->setType(type);
+  child->setRequestedResource(std::move(resource));
+  child->setWarning(std::move(warning));
+  child->dispatchEvent(VoucherEvent::create(child));
+}
+
+TEST(MuxVouchers, TakeEachLegAsItEndsAndCompleteWithTheLast) {
+  auto mux = MuxVoucher::create();
+  auto listener = std::make_shared<Listener>();
+  listener->listenTo(mux, listener);
+  auto first = Voucher::create();
+  auto second = Voucher::create();
+  auto connectionA = Connection::create();
+  auto connectionB = Connection::create();
+  mux->addVoucher(first, connectionA, connectionA);
+  mux->addVoucher(second, connectionB, connectionB);
+  mux->addVoucher(first, connectionB, connectionB);  // kept with its first entry
+
+  end(first, Voucher::WARNING, nullptr, TransportWarning::create(TransportWarning::TIMEOUT, SEVERE));
+  EXPECT_FALSE(mux->isCompleted());
+  auto folder = Folder::create();
+  end(second, Voucher::FULFILLED, folder);
+  EXPECT_TRUE(mux->isCompleted());
+
+  EXPECT_EQ(listener->types, (std::vector<int>{Voucher::WARNING, Voucher::FULFILLED}));
+  EXPECT_EQ(mux->getType(), Voucher::FULFILLED);
+  auto warning = std::dynamic_pointer_cast<MuxWarning>(mux->getWarning());
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->getWarningType(), TransportWarning::TIMEOUT);
+  EXPECT_EQ(warning->getConnection(), connectionA);
+  auto update = std::dynamic_pointer_cast<MuxUpdate>(mux->getRequestedResource());
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->model.get(), folder);
+  EXPECT_EQ(update->connection.get(), connectionB);
+}
+
+TEST(MuxVouchers, ALegThatEndsWithoutAWarningStillSaysWhy) {
+  for (int type : {Voucher::WARNING, Voucher::CANCELLED}) {
+    auto mux = MuxVoucher::create();
+    auto child = Voucher::create();
+    mux->addVoucher(child, nullptr, nullptr);
+    end(child, type);
+    ASSERT_TRUE(mux->getWarning());
+    const bool cancelled = type == Voucher::CANCELLED;
+    EXPECT_EQ(mux->getWarning()->getWarningType(),
+              cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
+    EXPECT_EQ(mux->getWarning()->getLevel(), cancelled ? REMARK : SEVERE);
+  }
+}
+
+std::shared_ptr<TransportModel> toFolder(std::shared_ptr<TransportModel>) { return Folder::create(); }
+
+TEST(MuxVouchers, AFinishedChildCountsAtOnceAndCancelDispatchesNothing) {
+  auto mux = MuxVoucher::create(&toFolder);
+  auto done = Voucher::create();
+  done->setType(Voucher::FULFILLED);
+  mux->addVoucher(done, nullptr, nullptr);
+  EXPECT_TRUE(mux->isCompleted());
+  auto update = std::dynamic_pointer_cast<MuxUpdate>(mux->getRequestedResource());
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Folder>(update->model.get()));
+
+  auto open = Voucher::create();
+  mux->addVoucher(open, nullptr, nullptr);
+  auto listener = std::make_shared<Listener>();
+  listener->listenTo(mux, listener);
+  mux->cancel();
+  EXPECT_TRUE(mux->isCompleted());
+  end(open, Voucher::CANCELLED);
+  EXPECT_TRUE(listener->types.empty());
+  EXPECT_EQ(mux->getType(), Voucher::FULFILLED);
+}
+
+/// A timer's target: counts its calls and can be told to cancel the timer it runs in.
+struct Ticker {
+  int calls = 0;
+  std::weak_ptr<TimerCallback> own;
+  bool cancelOwn = false;
+  vorn::TestClock* clock = nullptr;
+  std::chrono::seconds work{0};
+  void tick() {
+    ++calls;
+    if (auto timer = own.lock(); cancelOwn && timer) timer->cancel();
+    if (clock) clock->advance(work);
+  }
+};
+
+class Timers : public testing::Test {
+protected:
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+};
+
+TEST_F(Timers, AOneShotFiresOnceWhenDue) {
+  auto ticker = std::make_shared<Ticker>();
+  auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 10, 0);
+  timer->update();
+  EXPECT_EQ(ticker->calls, 0);
+  clock.advance(std::chrono::seconds(10));
+  timer->update();
+  timer->update();
+  EXPECT_EQ(ticker->calls, 1);
+  EXPECT_FALSE(timer->isValid());
+
+  auto immediate = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 0, 0);
+  immediate->update();
+  EXPECT_EQ(ticker->calls, 2);
+}
+
+TEST_F(Timers, ARepeatingTimerCountsItsIntervalFromTheEndOfItsCall) {
+  auto ticker = std::make_shared<Ticker>();
+  ticker->clock = &clock;
+  ticker->work = std::chrono::seconds(7);
+  auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 5,
+                                     TimerCallback::getNewRepititionID());
+  clock.advance(std::chrono::seconds(5));
+  timer->update();  // runs 7 s, past the next interval
+  EXPECT_EQ(ticker->calls, 1);
+  clock.advance(std::chrono::seconds(4));
+  timer->update();
+  EXPECT_EQ(ticker->calls, 1);
+  clock.advance(std::chrono::seconds(1));
+  timer->update();
+  EXPECT_EQ(ticker->calls, 2);
+}
+
+TEST_F(Timers, ATimerWhoseObjectIsGoneOrThatIsCancelledNeverFires) {
+  auto ticker = std::make_shared<Ticker>();
+  auto orphan = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 0, 1);
+  auto stopped = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 0, 1);
+  stopped->cancel();
+  stopped->update();
+  EXPECT_EQ(ticker->calls, 0);
+  ticker.reset();
+  EXPECT_FALSE(orphan->isValid());
+  orphan->update();
+}
+
+TEST_F(Timers, ATimerThatCancelsItselfInTheDepotsListRunsToItsEndAndIsDropped) {
+  auto depot = Depot::create(DepotConfiguration::create());
+  auto ticker = std::make_shared<Ticker>();
+  ticker->cancelOwn = true;
+  auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 1,
+                                     TimerCallback::getNewRepititionID());
+  ticker->own = timer;
+  depot->addTimerCallback(std::move(timer));  // the depot's list holds the only handle now
+  clock.advance(std::chrono::seconds(1));
+  depot->updateTimers();
+  EXPECT_EQ(ticker->calls, 1);
+  EXPECT_EQ(depot->getTimerCount(), 0u);
+  clock.advance(std::chrono::seconds(5));
+  depot->updateTimers();
+  EXPECT_EQ(ticker->calls, 1);
+}
+
+TEST(RepetitionIds, StartAboveZero) { EXPECT_GT(TimerCallback::getNewRepititionID(), 0); }
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "transport/depot/ConnectionManager.h"
+
+#include <algorithm>
+
+#include "transport/depot/Depot.h"
+#include "transport/protocol/ConnectionRelay.h"
+#include "transport/protocol/RequestServicer.h"
+#include "transport/protocol/StatusMapping.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/FileDownloadRequest.h"
+#include "transport/protocol/messages/LogMessagesRequest.h"
+#include "transport/protocol/messages/LogoffRequest.h"
+#include "transport/protocol/messages/LogonRequest.h"
+#include "transport/protocol/messages/ServerConfigRequest.h"
+#include "transport/protocol/messages/SingleEmbeddedPropertyResponse.h"
+#include "transport/protocol/messages/UserCapabilitiesRequest.h"
+#include "transport/records/Connection.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/DeviceInfo.h"
+#include "transport/records/FileLocation.h"
+#include "transport/records/Server.h"
+#include "transport/records/ServerConfig.h"
+#include "transport/records/UserInfo.h"
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace transport {
+
+namespace {
+
+/// Servers of versions below this offer personalization without announcing it.
+constexpr int FIRST_VERSION_ANNOUNCING_PERSONALIZATION = 3;
+constexpr double SECONDS_PER_DAY = 86400;
+
+template <class R>
+bool isA(const std::shared_ptr<Request>& request) {
+  return request && request->getTypeId() == typeIdOf<R>;
+}
+
+}  // namespace
+
+ConnectionManager::ConnectionManager(std::shared_ptr<Connection> connection)
+    : SubserviceManager(std::move(connection)) {}
+
+std::shared_ptr<ConnectionManager> ConnectionManager::create(std::shared_ptr<Connection> connection) {
+  std::shared_ptr<ConnectionManager> manager(new ConnectionManager(std::move(connection)));
+  manager->relay_ = ConnectionRelay::create(manager);
+  return manager;
+}
+
+vorn::Text ConnectionManager::getManagerType() const {
+  static const vorn::Text type = vorn::makeText("connection");
+  return type;
+}
+
+LogonStatus::type ConnectionManager::getLogonStatus() const {
+  return getConnection() ? getConnection()->logonStatus.get() : LogonStatus::LOGGEDOFF;
+}
+
+void ConnectionManager::setLogonStatus(LogonStatus::type status) {
+  if (getConnection()) getConnection()->logonStatus = status;
+}
+
+bool ConnectionManager::isConnectionLockedOut(const std::shared_ptr<Connection>& connection) {
+  if (!connection) return false;
+  switch (connection->logonStatus.get()) {
+    case LogonStatus::AUTHENTICATION_FAILED:
+    case LogonStatus::BLACKLISTED:
+    case LogonStatus::NOT_IN_WHITELIST:
+    case LogonStatus::OFFLINE_LIMIT_EXCEEDED: return true;
+    default: return false;
+  }
+}
+
+bool ConnectionManager::hasCapability(const std::shared_ptr<Connection>& connection, Capability::type capability) {
+  if (!connection || !connection->userInfo.get()) return false;
+  if (capability == Capability::PERSONALIZATION && connection->server.get() &&
+      connection->server.get()->versionId.get() < FIRST_VERSION_ANNOUNCING_PERSONALIZATION)
+    return true;
+  const auto& capabilities = connection->userInfo.get()->capabilities.get();
+  return capabilities && std::find(capabilities->begin(), capabilities->end(), capability) != capabilities->end();
+}
+
+std::shared_ptr<vorn::HeaderLines> ConnectionManager::getAuthorizationHeaders() const {
+  return relay_ ? relay_->getAuthorizationHeaders() : nullptr;
+}
+
+std::shared_ptr<vorn::HeaderLines> ConnectionManager::getCookieHeaders() const {
+  return relay_ ? relay_->getCookieHeaders() : nullptr;
+}
+
+void ConnectionManager::failWaitingRequests(int code) {
+  if (relay_) relay_->failPendingRequests(code);
+}
+
+std::shared_ptr<Voucher> ConnectionManager::startPriority(std::shared_ptr<RequestServicer> servicer) {
+  servicer->setIsPriorityRequest(true);
+  return start(servicer);
+}
+
+// ----- logon and logoff
+
+std::shared_ptr<Voucher> ConnectionManager::logon() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  const std::shared_ptr<Connection>& connection = getConnection();
+  auto request = LogonRequest::create();
+  request->userId = connection->userId.get();
+  request->asGuest = connection->useGuestCredentials.get();
+  if (connection->useGuestCredentials.get()) {
+    if (!request->userId.get()) request->userId = vorn::makeText("");
+  } else {
+    if (!connection->password.get()) {
+      failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
+      return getWarningVoucher(TransportWarning::PASSWORD_LOOKUP_FAILED);
+    }
+    request->password = connection->password.get();
+  }
+  request->locale = vorn::ResourceManager::getSharedInstance()->getSystemLocaleName();
+  if (std::shared_ptr<DeviceInfo> device = depot->getDeviceInfo()) {
+    request->deviceId = device->deviceId.get();
+    request->deviceType = device->deviceType.get();
+    request->deviceModel = device->deviceModel.get();
+    request->osVersion = device->osVersion.get();
+    request->mobileAppVersion = device->mobileAppVersion.get();
+  }
+  setLogonStatus(LogonStatus::LOGON_PENDING);
+  std::shared_ptr<RequestServicer> servicer = makeServicer(request);
+  servicer->addRequest(UserCapabilitiesRequest::create(), false);
+  std::shared_ptr<Voucher> voucher = startPriority(servicer);
+  if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
+    setLogonStatus(LogonStatus::LOGGEDOFF);
+    failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
+  }
+  return voucher;
+}
+
+std::shared_ptr<Voucher> ConnectionManager::logoff() {
+  if (!isConnectionLockedOut(getConnection())) setLogonStatus(LogonStatus::LOGOFF_PENDING);
+  auto request = LogoffRequest::create();
+  request->token = relay_->getSessionToken();
+  std::shared_ptr<Voucher> voucher = startPriority(makeServicer(request));
+  if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
+    setLogonStatus(LogonStatus::LOGGEDOFF);
+  return voucher;
+}
+
+std::shared_ptr<Voucher> ConnectionManager::initializeSession(vorn::Text token) {
+  if (!token || token->empty()) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  getConnection()->sessionToken = token;
+  setLogonStatus(LogonStatus::LOGON_PENDING);
+  relay_->clearSession();
+  relay_->setSessionToken(token);
+  return getUserCapabilities();
+}
+
+void ConnectionManager::clearSessionToken() {
+  getConnection()->sessionToken = vorn::Text();
+  setLogonStatus(LogonStatus::LOGGEDOFF);
+  relay_->clearSession();
+  relay_->suspend();
+}
+
+void ConnectionManager::autoConnect() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->getConfiguration()) return;
+  const LogonStatus::type status = getLogonStatus();
+  if (depot->getConfiguration()->shouldAutoConnect.get()) {
+    if ((status == LogonStatus::LOGGEDOFF || status == LogonStatus::LOGOFF_PENDING) &&
+        depot->getStatus() != DepotStatus::QUIESCED)
+      logon();
+    return;
+  }
+  if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
+}
+
+std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
+  if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  std::shared_ptr<Voucher> voucher = startPriority(makeServicer(UserCapabilitiesRequest::create()));
+  if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
+    setLogonStatus(LogonStatus::LOGGEDOFF);
+    failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
+  }
+  return voucher;
+}
+
+std::shared_ptr<Voucher> ConnectionManager::getServerConfig() {
+  if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  return startPriority(makeServicer(ServerConfigRequest::create()));
+}
+
+std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
+  std::shared_ptr<TransportWarning> result = SubserviceManager::quiesce();
+  relay_->suspend();
+  relay_->failPendingRequests(vorn::HttpFailureCode::CANCELLED);
+  return result;
+}
+
+void ConnectionManager::endAllCommitments() {
+  SubserviceManager::endAllCommitments();
+  if (relay_) relay_->failAllRequests(vorn::HttpFailureCode::CANCELLED);
+}
+
+// ----- checks
+
+void ConnectionManager::checkOfflineLimit() {
+  const std::shared_ptr<Connection>& connection = getConnection();
+  if (!hasCapability(connection, Capability::LIMIT_OFFLINE_ACCESS)) return;
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->getConfiguration() || !depot->getConfiguration()->shouldEnforceOfflineLimit.get()) return;
+  if (connection->useGuestCredentials.get()) return;
+  const LogonStatus::type status = getLogonStatus();
+  if (status == LogonStatus::BLACKLISTED || status == LogonStatus::NOT_IN_WHITELIST) return;
+  const std::shared_ptr<Server>& server = connection->server.get();
+  if (!server || !server->meta.get()) return;
+  const float limitDays = server->meta.get()->offlineLimit.get();
+  if (limitDays <= 0) return;
+  const double lastLogon = connection->lastSuccessfulLogon.get();
+  if (lastLogon <= 0) return;
+  const float limitSeconds = limitDays * static_cast<float>(SECONDS_PER_DAY);
+  if (vorn::Clock::current().now() - lastLogon <= static_cast<double>(limitSeconds)) return;
+  // The next logon needs the password again.
+  connection->password = vorn::Text();
+  setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED, connection.get()));
+}
+
+void ConnectionManager::checkAuthenticationFailure(const std::shared_ptr<RequestServicer>& servicer) {
+  const LogonStatus::type status = getLogonStatus();
+  if (status == LogonStatus::BLACKLISTED || status == LogonStatus::NOT_IN_WHITELIST ||
+      status == LogonStatus::OFFLINE_LIMIT_EXCEEDED)
+    return;
+  const std::shared_ptr<TransportWarning>& warning = servicer->getWarning();
+  if (!warning || warning->getWarningType() != TransportWarning::UNAUTHORIZED) return;
+  setLogonStatus(LogonStatus::AUTHENTICATION_FAILED);
+  if (std::shared_ptr<Depot> depot = getDepot())
+    depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED, getConnection().get()));
+}
+
+void ConnectionManager::checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer) {
+  if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(servicer->getWarning(), getConnection());
+}
+
+void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& servicer) {
+  servicer->releasePriorityRequestId();
+  // A configuration query holds the ordinary queue back while it runs; on a logged-on
+  // connection nothing else will let it go on.
+  if (isA<ServerConfigRequest>(servicer->getRequest()) && getLogonStatus() == LogonStatus::LOGGEDON)
+    relay_->resume();
+}
+
+void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& configuration) {
+  if (!configuration) return;
+  const std::shared_ptr<Server>& server = getConnection()->server.get();
+  if (!server) return;
+  const int version = Depot::getVersionForTransportVersion(configuration->transportServicesVersion.get());
+  server->meta = configuration;
+  if (server->versionId.get() != 0 && server->versionId.get() == version) return;
+  server->versionId = version;
+  if (std::shared_ptr<Depot> depot = getDepot()) depot->handleConnectionVersionChanged(getConnection());
+  failWaitingRequests(StatusMapping::Code::VERSION_CHANGED);
+}
+
+// ----- answers
+
+void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
+  auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
+  if (!update || !update->getServicer()) return;
+  std::shared_ptr<RequestServicer> servicer = update->getServicer();
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  auto embedded = std::dynamic_pointer_cast<SingleEmbeddedPropertyResponse>(servicer->getResponse());
+  const bool sessionQuery = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request) ||
+                            isA<ServerConfigRequest>(request);
+  if (sessionQuery && !embedded) {
+    // An answer that read as nothing (a sign-in page at 200, say) is a failed logon, not
+    // one that never ends and holds the relay for ever.
+    handleFailure(servicer, ServicerUpdate::WARNING,
+                  TransportWarning::create(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE));
+    return;
+  }
+  if (embedded && isA<ServerConfigRequest>(request)) {
+    updateConnection(embedded->serverConfig.get());
+    endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
+    releasePriority(servicer);
+    return;
+  }
+  if (embedded && isA<LogonRequest>(request)) {
+    updateConnection(embedded->serverConfig.get());
+    if (servicer->hasMoreRequests()) {
+      servicer->processNextRequest();
+      return;
+    }
+    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
+      setLogonStatus(LogonStatus::LOGGEDON);
+      retryPendingRequests();
+    }
+    endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
+    releasePriority(servicer);
+    return;
+  }
+  if (embedded && isA<UserCapabilitiesRequest>(request)) {
+    const std::shared_ptr<Connection>& connection = getConnection();
+    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
+      setLogonStatus(LogonStatus::LOGGEDON);
+      retryPendingRequests();
+    }
+    connection->lastSuccessfulLogon = vorn::Clock::current().now();
+    std::shared_ptr<UserInfo> user = embedded->userInfo.get();
+    connection->userInfo = user;
+    if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
+    endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
+    servicer->releasePriorityRequestId();
+    relay_->resume();
+    return;
+  }
+  if (isA<FileDownloadRequest>(request)) {
+    auto location = FileLocation::create();
+    location->path = request->directDownloadPath.get();
+    endVoucher(servicer, ServicerUpdate::UPDATE, location, update->getWarning());
+    return;
+  }
+  if (isA<LogoffRequest>(request)) {
+    if (getLogonStatus() == LogonStatus::LOGOFF_PENDING) setLogonStatus(LogonStatus::LOGGEDOFF);
+    servicer->releasePriorityRequestId();
+  }
+  endVoucher(servicer, ServicerUpdate::UPDATE, servicer->getResponse(), update->getWarning());
+}
+
+void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {
+  auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
+  if (!update || !update->getServicer()) return;
+  handleFailure(update->getServicer(), update->getType(), update->getWarning());
+}
+
+void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& servicer, int updateType,
+                                      const std::shared_ptr<TransportWarning>& warning) {
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  const bool sessionRequest = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request);
+  if (sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) {
+    setLogonStatus(LogonStatus::LOGGEDOFF);
+    checkBlacklistWhitelist(servicer);
+    checkOfflineLimit();
+    checkAuthenticationFailure(servicer);
+    const int code = servicer->getResponseCode();
+    failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
+  } else {
+    if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
+      setLogonStatus(LogonStatus::LOGGEDOFF);
+    checkBlacklistWhitelist(servicer);
+  }
+  if (isA<LogMessagesRequest>(request) && servicer->getWarning() &&
+      RequestServicer::isRetryableWarning(servicer->getWarning()->getWarningType()))
+    saveForRetry(request);
+  releasePriority(servicer);
+  endVoucher(servicer, updateType, nullptr, warning, false);
+}
+
+}  // namespace transport

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+
+#include "transport/protocol/SubserviceManager.h"
+#include "transport/records/Enumerations.h"
+#include "vorn/net/NetworkDataEvent.h"
+
+namespace transport {
+
+class ServerConfig;
+
+/// The manager of one connection's session with its server.
+///
+/// It logs on (one servicer carries the logon and then the user-capabilities query, both
+/// through the relay's priority queue) and off, keeps the connection's logon status, and
+/// owns the connection's `ConnectionRelay`. A successful logon opens the relay: the
+/// requests kept for retry go again and the waiting requests go out in order. A failed
+/// one answers every waiting request with the failure's code (401 when it has none) and
+/// may lock the connection out. When the server speaks another schema version than the
+/// connection did, the version is changed and the waiting requests are answered -10000,
+/// upon which their servicers build them again in the new version.
+///
+/// One per connection, made by the depot in the connection's first slot. The password
+/// lives only on the connection in memory; it goes only into the logon body and the
+/// Basic line of the logon, both to the server's own origin. Main thread only.
+class ConnectionManager : public SubserviceManager {
+public:
+  static constexpr unsigned TYPE_ID = 50028;
+
+  static std::shared_ptr<ConnectionManager> create(std::shared_ptr<Connection> connection);
+
+  /// Logs on with the connection's user id and password (none for a guest). Refused at
+  /// once: LOCAL_RESOURCE_EXPIRED without depot, PASSWORD_LOOKUP_FAILED without password
+  /// (then the waiting requests are answered 401), or the admission warning. Fulfilled
+  /// with the user's `UserInfo` once the capabilities are in.
+  std::shared_ptr<Voucher> logon();
+  /// Ends the session; also on a quiesced depot. Any answer clears the relay's session.
+  std::shared_ptr<Voucher> logoff();
+  /// Adopts a session token obtained elsewhere and checks it with a capabilities query.
+  std::shared_ptr<Voucher> initializeSession(vorn::Text token);
+  /// Forgets the session and holds the relay back.
+  void clearSessionToken();
+  /// The relay's call when an ordinary request waits: logs on when the configuration
+  /// lets the connection do so by itself, or re-validates a logged-on session whose relay
+  /// is held.
+  void autoConnect();
+  /// Asks for the user's capabilities (a priority request).
+  std::shared_ptr<Voucher> getUserCapabilities();
+  /// Asks for the server's configuration (a priority request). On a logged-on
+  /// connection the waiting requests go on once it has been answered.
+  std::shared_ptr<Voucher> getServerConfig();
+  /// Locks the connection out when it has stayed offline past its server's limit.
+  void checkOfflineLimit();
+
+  /// Cancels the open operations, holds the relay back and answers its waiting
+  /// requests -999.
+  std::shared_ptr<TransportWarning> quiesce() override;
+  /// Ends this manager's operations, then answers every request still waiting in the
+  /// relay -999, so that the other managers' operations end as well.
+  void endAllCommitments() override;
+  std::shared_ptr<ConnectionRelay> getRelay() override { return relay_; }
+  vorn::Text getManagerType() const override;
+
+  LogonStatus::type getLogonStatus() const;
+  std::shared_ptr<vorn::HeaderLines> getAuthorizationHeaders() const;
+  std::shared_ptr<vorn::HeaderLines> getCookieHeaders() const;
+  static bool isConnectionLockedOut(const std::shared_ptr<Connection>& connection);
+  /// Whether the user may use `capability` (servers below version 3 do not announce
+  /// PERSONALIZATION, which they all offer).
+  static bool hasCapability(const std::shared_ptr<Connection>& connection, Capability::type capability);
+
+  unsigned getWrapperTypeId() const override { return TYPE_ID; }
+
+protected:
+  void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) override;
+  void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) override;
+
+private:
+  explicit ConnectionManager(std::shared_ptr<Connection> connection);
+
+  std::shared_ptr<Voucher> startPriority(std::shared_ptr<RequestServicer> servicer);
+  /// The failure and cancellation path of every request of this manager.
+  void handleFailure(const std::shared_ptr<RequestServicer>& servicer, int updateType,
+                     const std::shared_ptr<TransportWarning>& warning);
+  void updateConnection(const std::shared_ptr<ServerConfig>& configuration);
+  void checkAuthenticationFailure(const std::shared_ptr<RequestServicer>& servicer);
+  void checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer);
+  /// Releases the servicer's relay id; a server-configuration query of a logged-on
+  /// connection then lets the waiting requests go on.
+  void releasePriority(const std::shared_ptr<RequestServicer>& servicer);
+  void setLogonStatus(LogonStatus::type status);
+  void failWaitingRequests(int code);
+
+  std::shared_ptr<ConnectionRelay> relay_;
+};
+
+}  // namespace transport

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+class OperationManager;
+}
+
+namespace transport {
+
+class Connection;
+class SubserviceManager;
+
+/// The depot's per-connection state: one request queue and seven manager slots for each
+/// connection object, keyed by identity (a new object with the same uuid gets fresh
+/// ones). The connection objects are held as long as their entries, so no address is
+/// ever reused for another. Slot 0 holds the connection manager. Main thread only.
+class ManagerSlots {
+public:
+  static constexpr std::size_t SLOT_COUNT = 7;
+  static constexpr std::size_t CONNECTION_MANAGER_SLOT = 0;
+  using Slots = std::array<std::shared_ptr<SubserviceManager>, SLOT_COUNT>;
+
+  ManagerSlots() = default;
+  ManagerSlots(const ManagerSlots&) = delete;
+  ManagerSlots& operator=(const ManagerSlots&) = delete;
+  /// Ends the open operations of every manager before letting them go.
+  ~ManagerSlots();
+
+  /// The connection's slots, made empty on first use; null for an empty connection.
+  Slots* getSlots(const std::shared_ptr<Connection>& connection);
+  /// The connection's queue, made on first use; empty for an empty connection.
+  std::shared_ptr<vorn::OperationManager> getQueue(const std::shared_ptr<Connection>& connection);
+  /// Every manager there is, connection by connection, slot by slot, as a snapshot, so
+  /// that a visit may make further managers.
+  std::vector<std::shared_ptr<SubserviceManager>> getManagers(const Connection* only = nullptr) const;
+
+private:
+  struct Entry {
+    std::shared_ptr<Connection> connection;
+    Slots slots;
+    std::shared_ptr<vorn::OperationManager> queue;
+  };
+  Entry* entryFor(const std::shared_ptr<Connection>& connection);
+
+  std::map<const Connection*, Entry> entries_;
+};
+
+}  // namespace transport

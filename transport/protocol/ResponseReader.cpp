@@ -1,0 +1,27 @@
+#include "transport/protocol/ResponseReader.h"
+
+#include "transport/model/TransportDeserializer.h"
+#include "transport/model/TransportModelValidator.h"
+#include "transport/protocol/StatusMapping.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/messages/Response.h"
+
+namespace transport {
+
+ResponseReader::Result ResponseReader::read(std::string_view body, int schemaVersion) {
+  Result result;
+  vorn::DeserializeResult read = TransportDeserializer::create(schemaVersion)->deserializeDocument(body);
+  result.response = std::dynamic_pointer_cast<Response>(read.model);
+  if (!result.response) return result;
+  if (TransportModelValidator::create(schemaVersion)->validate(result.response) > 0)
+    result.warning = TransportWarning::create(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE);
+  const std::shared_ptr<ResponseStatus>& status = result.response->responseStatus.get();
+  if (!status || status->returnCode.get() == Response::RC_SUCCESS) return result;
+  const vorn::Text& reason = status->reason.get();
+  // A return code outside the table leaves the outcome as reading left it.
+  if (auto mapped = StatusMapping::warningForReturnCode(status->returnCode.get(), reason ? *reason : std::string_view{}))
+    result.warning = std::move(mapped);
+  return result;
+}
+
+}  // namespace transport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace transport {
+
+class Response;
+class TransportWarning;
+
+/// Reads the body of a 200 answer into a response at one schema version, as a servicer
+/// does on its connection's queue. Any thread; nothing shared.
+struct ResponseReader {
+  struct Result {
+    /// Empty when the body made no response (malformed, or a root of another kind).
+    std::shared_ptr<Response> response;
+    /// INVALID_MEDIA for a response that lacks what its version requires, else the
+    /// warning of its return code; empty for plain success.
+    std::shared_ptr<TransportWarning> warning;
+  };
+
+  static Result read(std::string_view body, int schemaVersion);
+};
+
+}  // namespace transport

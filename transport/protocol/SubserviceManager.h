@@ -1,0 +1,142 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "vorn/events/EventDispatcher.h"
+#include "vorn/text/Text.h"
+
+namespace transport {
+
+class Connection;
+class ConnectionRelay;
+class Depot;
+class Request;
+class RequestServicer;
+class TransportModel;
+class TransportWarning;
+class Voucher;
+
+/// The base of every per-connection manager: it runs the manager's operations on the
+/// request engine and ends each voucher exactly once.
+///
+/// An operation is a voucher paired with a servicer (a commitment). `send` makes both,
+/// admits the servicer (`scheduleServicer`) and registers the pair; a refusal comes back
+/// as a voucher already in state WARNING, without event. The servicer's outcomes arrive
+/// on the main thread at `handleServicerUpdate` and `handleServicerWarning`; a manager
+/// that only answers with the response overrides nothing, one with rules of its own
+/// overrides them and ends its vouchers through `endVoucher`, the one way a voucher ends.
+///
+/// Requests that must survive a failure wait in `pendingRequests`, mirrored in the
+/// connection's "pendingRequests.<type>.xml", which is replaced whole and removed when
+/// none remain.
+///
+/// Owned by the depot's manager slot of its connection; holds the depot weakly. Before
+/// the depot lets a manager go it calls `endAllCommitments`, so no voucher is left open.
+/// Main thread only.
+class SubserviceManager : public vorn::EventDispatcher, public std::enable_shared_from_this<SubserviceManager> {
+public:
+  using Commitment = std::pair<std::shared_ptr<RequestServicer>, std::shared_ptr<Voucher>>;
+
+  ~SubserviceManager() override;
+
+  const std::shared_ptr<Connection>& getConnection() const { return connection_; }
+  std::shared_ptr<Depot> getDepot() const { return depot_.lock(); }
+  void setDepot(const std::shared_ptr<Depot>& depot) { depot_ = depot; }
+
+  /// Admits and queues a servicer; an empty result means queued. Refusals, all level 2:
+  /// INVALID_ARGUMENTS (no servicer or request), SYSTEM_QUIESCED (depot gone or quiesced;
+  /// a logoff still passes a quiesced depot), BLACKLISTED, NOT_IN_WHITELIST, UNAUTHORIZED
+  /// (authentication failed, after the offline-limit check, or offline limit exceeded;
+  /// a server-configuration query still passes).
+  std::shared_ptr<TransportWarning> scheduleServicer(const std::shared_ptr<RequestServicer>& servicer);
+  /// Queues the servicer again without admission (the servicer's own next turn). Without
+  /// depot or queue the servicer is not run: it is answered SYSTEM_QUIESCED instead.
+  void reschedule(const std::shared_ptr<RequestServicer>& servicer);
+
+  /// Cancels the open operation of `voucher` (REQUEST_CANCELLED, level 0); the voucher
+  /// ends CANCELLED when the cancellation comes back. INVALID_ARGUMENTS without voucher,
+  /// LOCAL_RESOURCE_EXPIRED when its operation is not open.
+  virtual std::shared_ptr<TransportWarning> cancel(const std::shared_ptr<Voucher>& voucher);
+  /// The relay of this manager's connection (through the depot's connection manager).
+  virtual std::shared_ptr<ConnectionRelay> getRelay();
+  /// Cancels every open operation with SYSTEM_QUIESCED (level 2); each ends through its
+  /// handler.
+  virtual std::shared_ptr<TransportWarning> quiesce();
+  virtual void handleConnectionVersionChanged() {}
+  /// Sends the pending requests again, in order, until one is refused; saves the rest.
+  virtual void retryPendingRequests();
+  virtual vorn::Text getManagerType() const;
+
+  /// Ends every open operation at once, CANCELLED with SYSTEM_QUIESCED (level 2), one
+  /// voucher event each, and lets their servicers go. The depot calls it before it
+  /// releases the manager; afterwards no voucher of this manager is open.
+  virtual void endAllCommitments();
+
+  /// Reads the pending-requests file into `pendingRequests` (after what is there). True
+  /// when there was nothing to read or it was read; false without a path or for a file
+  /// that is not a cache root.
+  bool restorePendingRequests();
+  /// Replaces the pending-requests file with what waits, or removes it when nothing
+  /// does. False without a path or when the file system refused.
+  bool savePendingRequests();
+
+  /// The folder for request bodies that go to files: [cacheDirectoryPath,
+  /// "serialization"]; empty without depot or configuration.
+  vorn::Text getBodyFileFolder() const;
+
+  const std::deque<std::shared_ptr<Request>>& getPendingRequests() const { return pendingRequests_; }
+  /// How many operations are open.
+  std::size_t getOpenCommitmentCount() const { return commitments_.size() / 2; }
+
+protected:
+  explicit SubserviceManager(std::shared_ptr<Connection> connection);
+
+  std::shared_ptr<SubserviceManager> getSelf() { return shared_from_this(); }
+
+  /// Starts one operation on a request: voucher, servicer at the connection's version,
+  /// admission, commitment. The one way a manager starts an operation.
+  std::shared_ptr<Voucher> send(std::shared_ptr<Request> request);
+  /// The same for a servicer that the manager prepared (a chain, a priority request).
+  std::shared_ptr<Voucher> start(const std::shared_ptr<RequestServicer>& servicer);
+  /// A servicer for `request` at the connection's schema version.
+  std::shared_ptr<RequestServicer> makeServicer(std::shared_ptr<Request> request);
+
+  static Commitment makeCommitment(std::shared_ptr<RequestServicer> servicer, std::shared_ptr<Voucher> voucher);
+  void registerCommitment(const Commitment& commitment);
+  Commitment lookupCommitment(const void* address) const;
+  virtual void clearCommitment(const void* address);
+
+  /// A voucher already in state WARNING with `type` at level 2; dispatches nothing.
+  static std::shared_ptr<Voucher> getWarningVoucher(int type);
+
+  /// The one way a voucher ends: FULFILLED with `resource` for `ServicerUpdate::UPDATE`
+  /// (unless it carries neither a response nor a downloaded file: then WARNING
+  /// INVALID_MEDIA, level 2), WARNING or CANCELLED with `warning` otherwise; one voucher
+  /// event; the commitment cleared; a failure handed to the depot's barred-device check
+  /// (unless `reportBarred` is false, for a manager that made that check itself).
+  void endVoucher(const std::shared_ptr<RequestServicer>& servicer, int updateType,
+                  std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
+                  bool reportBarred = true);
+
+  /// By default an update ends the voucher with the response, a warning or cancellation
+  /// with the servicer's warning.
+  virtual void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event);
+  virtual void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event);
+
+  vorn::Text getPendingRequestsCacheFilePath() const;
+  void saveForRetry(std::shared_ptr<Request> request);
+  /// Keeps several requests for a retry with one write of the file.
+  void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);
+
+private:
+  std::shared_ptr<Connection> connection_;
+  std::weak_ptr<Depot> depot_;
+  std::map<const void*, Commitment> commitments_;
+  std::deque<std::shared_ptr<Request>> pendingRequests_;
+};
+
+}  // namespace transport

@@ -1,0 +1,55 @@
+#include "transport/protocol/TimerCallback.h"
+
+#include <chrono>
+
+#include "vorn/events/Callbacks.h"
+#include "vorn/system/Clock.h"
+
+namespace transport {
+
+namespace {
+
+double monotonicSeconds() {
+  using Seconds = std::chrono::duration<double>;
+  return std::chrono::duration_cast<Seconds>(vorn::Clock::current().monotonicNow().time_since_epoch()).count();
+}
+
+// Main thread only, as every timer operation is.
+int repetitionCounter = 0;
+
+}  // namespace
+
+std::shared_ptr<TimerCallback> TimerCallback::create(std::shared_ptr<vorn::AbstractCallback> callback, double interval,
+                                                     int repetitionId) {
+  std::shared_ptr<TimerCallback> timer(new TimerCallback());
+  timer->callback_ = std::move(callback);
+  timer->startTime_ = monotonicSeconds();
+  timer->interval_ = interval;
+  timer->repetitionId_ = repetitionId;
+  return timer;
+}
+
+int TimerCallback::getNewRepititionID() {
+  ++repetitionCounter;
+  if (repetitionCounter == 0) repetitionCounter = 1;
+  return repetitionCounter;
+}
+
+TimerCallback::~TimerCallback() = default;
+
+bool TimerCallback::isValid() const { return callback_ && callback_->isValid(); }
+
+void TimerCallback::update() {
+  if (!isValid()) return;
+  if (monotonicSeconds() < startTime_ + interval_) return;
+  // The call may cancel this timer, which empties `callback_`: the copy keeps the bound
+  // call alive until it has returned.
+  std::shared_ptr<vorn::AbstractCallback> call = callback_;
+  if (repetitionId_ == 0) callback_.reset();
+  call->invoke();
+  startTime_ = monotonicSeconds();
+}
+
+void TimerCallback::cancel() { callback_.reset(); }
+
+}  // namespace transport
