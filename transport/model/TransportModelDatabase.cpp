@@ -157,7 +157,9 @@ bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::B
   auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
   auto element = std::dynamic_pointer_cast<C>(model);
   if (!typed || (model && !element)) return false;
-  modelVectorOf(*typed).push_back(element);
+  // Filled silently, yet linked: a tree read from XML passes changes up as one built by
+  // `push_back` does.
+  typed->fill(element);
   return true;
 }
 
