@@ -149,6 +149,22 @@ TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {
   EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 0.0);
 }
 
+TEST(Records, ListenersOfTheTimeStampSeeTheNewDate) {
+  auto metadata = ReportMetadata::create();
+  std::vector<double> seen;
+  struct Reader {
+    ReportMetadata* metadata;
+    std::vector<double>* seen;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { seen->push_back(metadata->lastModifiedDatetime.get()); }
+  };
+  auto reader = std::make_shared<Reader>(Reader{metadata.get(), &seen});
+  metadata->lastModified.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                          vorn::EventCallback<Reader>::create(reader, &Reader::hear));
+  metadata->lastModified = makeText("2026-03-01T08:00:00Z");
+  metadata->lastModified = makeText("yesterday");
+  EXPECT_EQ(seen, (std::vector<double>{1772352000.0, 0.0}));
+}
+
 TEST(Records, AServerAnswersItsBaseAddress) {
   auto server = Server::create();
   server->port = 443;
