@@ -149,6 +149,36 @@ TEST(DepotDataRead, AChangeInsideAReadReportReachesTheReportsListener) {
   EXPECT_EQ(heard, 1);
 }
 
+TEST(DepotDataRead, AReferenceThatFoundNothingIsWrittenBackAsItCame) {
+  const char* document = R"(<DepotData><Reports><Report uuid="r1" connection="c-missing"/></Reports></DepotData>)";
+  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document).model);
+  ASSERT_TRUE(data);
+  auto report = (*data->reports.get())[0];
+  EXPECT_EQ(report->connection.get(), nullptr);
+  auto serializer = TransportSerializer::create();
+  EXPECT_NE(serializer->serialize(data, 0).find(R"(connection="c-missing")"), std::string::npos);
+
+  report->connection = nullptr;  // the host's own choice replaces the name
+  EXPECT_EQ(serializer->serialize(data, 0).find("c-missing"), std::string::npos);
+}
+
+TEST(CacheRootFile, AFolderThatHoldsItselfFailsTheWrite) {
+  auto root = CacheRoot::create();
+  auto folder = Folder::create();
+  folder->folders.setFromVector(listOf<Folder>({folder}));
+  root->folder = folder;
+  auto serializer = TransportSerializer::create();
+  EXPECT_EQ(serializer->serialize(root, 0), "");
+  EXPECT_TRUE(serializer->lastWriteFailed());
+  std::ostringstream out;
+  serializer->serialize(out, root, 0);
+  EXPECT_TRUE(out.fail());
+
+  folder->folders.setFromVector(listOf<Folder>({}));  // break the cycle, or nothing frees it
+  EXPECT_NE(serializer->serialize(root, 0), "");
+  EXPECT_FALSE(serializer->lastWriteFailed());
+}
+
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
   auto root = CacheRoot::create();
   auto log = LogMessagesRequest::create();
