@@ -54,6 +54,10 @@ public:
   FIELD(TextProperty, shortName, .wire(1, ELEMENT));
   FIELD(TextProperty, thumbnail, .wire(1, ELEMENT));
   FIELD(TextProperty, type, .wire(1, ELEMENT));
+
+protected:
+  ReportMetadata();
+  ~ReportMetadata() override;
 };
 
 }  // namespace transport

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "support/TestModels.h"
 #include "transport/transport.h"
@@ -137,6 +138,18 @@ TEST(Records, StringFormsNameTheRecord) {
   EXPECT_EQ(*metadata->toString(), "<ReportMetadata name: >");
   metadata->shortName = makeText("Q1");
   EXPECT_EQ(*metadata->toString(), "<ReportMetadata name: Q1>");
+}
+
+TEST(Records, OnlyCreateMakesARecord) {
+  // A record made without `create` would skip `initialize` and never join the change tree.
+  EXPECT_FALSE(std::is_default_constructible_v<Report>);
+  EXPECT_FALSE(std::is_default_constructible_v<Folder>);
+  EXPECT_FALSE(std::is_default_constructible_v<ReportAssetURL>);
+  EXPECT_FALSE(std::is_default_constructible_v<CacheRoot>);
+  EXPECT_FALSE(std::is_default_constructible_v<LogonRequest>);
+  auto report = Report::create();
+  EXPECT_EQ(report->getWrapperTypeId(), static_cast<unsigned>(typeIdOf<Report>));
+  EXPECT_TRUE(std::dynamic_pointer_cast<Report>(TransportModelDatabase::getSharedInstance()->createModel(typeIdOf<Report>)));
 }
 
 TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {

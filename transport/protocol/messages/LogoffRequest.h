@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
 
   FIELD(TextProperty, token, .wire(1, PATH_PLACEHOLDER).required());
+
+protected:
+  LogoffRequest();
+  ~LogoffRequest() override;
 };
 
 }  // namespace transport
