@@ -239,4 +239,13 @@ private:
   T value_;
 };
 
+// The common value types are compiled once, in the platform library, not in every file
+// that holds such a property.
+extern template class Property<bool>;
+extern template class Property<int>;
+extern template class Property<unsigned>;
+extern template class Property<float>;
+extern template class Property<double>;
+extern template class Property<Text>;
+
 }  // namespace vorn

@@ -165,4 +165,7 @@ private:
 
 };
 
+// Compiled once, in the platform library (see `Property`).
+extern template class VectorProperty<Text>;
+
 }  // namespace vorn
