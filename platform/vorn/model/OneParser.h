@@ -99,6 +99,8 @@ private:
   /// Makes the model of a child element, stores it and hands back its parser.
   std::shared_ptr<Parser> openModel(BaseModel& owner, const NameEntry& entry, bool item);
   void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
+  /// Stores `text` into each property that the element's own text fills.
+  void storeOwnText(std::string_view text);
   void registerKey();
   /// Charges the parse's budget, when it has one; false once the budget is spent.
   bool charge(std::size_t bytes);
@@ -116,7 +118,8 @@ private:
   static constexpr std::size_t MAX_READING = 2;
   std::array<Reading, MAX_READING> reading_{};
   std::size_t readingCount_ = 0;
-  bool hasText_ = false;  // whether the value child being read had text
+  bool hasText_ = false;     // whether the value child being read had text
+  bool hasOwnText_ = false;  // whether the model's own element had text
 };
 
 }  // namespace vorn
