@@ -8,7 +8,7 @@
 # Inside transport the folders are floors, from the top: templates, model, records,
 # protocol, depot, reports, library. A header includes its own floor and those above it;
 # what lies below is forward-declared. A source follows the same rule but for the seams
-# listed in ALLOWED below, each with the reason it may reach down; a header has none.
+# listed in ALLOWED below, each with the reason it may reach down.
 
 # Rank of each platform layer; a layer may include its own and lower ranks.
 set(PLATFORM_RANK_vorn 0)
@@ -20,11 +20,14 @@ set(PLATFORM_RANK_kro 3)
 set(TRANSPORT_FLOORS templates model records protocol depot reports library)
 
 # Includes that reach down against the floors, as "including file|included file|reason".
-# A path ending in "/" stands for every file below it.
+# A path ending in "/" stands for every file below it (for an including folder, every
+# source below it).
 set(ALLOWED
   "transport/model/TransportModelDatabase.cpp|transport/transport.h|the registry's class list names every class of the library"
+  "transport/model/ClassSlice.h|transport/transport.h|the registry's class list, dealt out to the slices that instantiate it"
   "transport/records/Records.cpp|transport/protocol/messages/Request.h|a CacheRoot holds requests, so the records name the request base"
   "transport/protocol/SubserviceManager.cpp|transport/depot/|the manager base calls the depot that owns its manager"
+  "transport/protocol/ConnectionRelay.cpp|transport/depot/|the relay asks its connection manager to log on, and the depot for the device's identity"
   "transport/depot/|transport/reports/|the depot makes and drives the report managers"
   "transport/depot/|transport/library/|the depot makes and drives the library managers"
 )
@@ -67,7 +70,8 @@ function(is_allowed file target out)
     string(FIND "${file}" "${from}" from_at)
     string(FIND "${target}" "${to}" to_at)
     if(from_at EQUAL 0 AND to_at EQUAL 0)
-      if(from MATCHES "/$" OR from STREQUAL file)
+      # A folder's seam is for its sources; a header is named one by one.
+      if((from MATCHES "/$" AND file MATCHES "\\.cpp$") OR from STREQUAL file)
         if(to MATCHES "/$" OR to STREQUAL target)
           set(${out} TRUE PARENT_SCOPE)
           return()
@@ -89,10 +93,6 @@ foreach(file IN LISTS sources)
   set(file_kind ${KIND})
   set(file_rank ${RANK})
   set(file_floor ${FLOOR})
-  set(file_is_header FALSE)
-  if(file MATCHES "\\.h$")
-    set(file_is_header TRUE)
-  endif()
 
   file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
@@ -109,10 +109,7 @@ foreach(file IN LISTS sources)
       if(KIND STREQUAL "linvora")
         set(bad "transport never uses Linvora")
       elseif(KIND STREQUAL "transport" AND FLOOR GREATER file_floor)
-        set(allowed FALSE)
-        if(NOT file_is_header)
-          is_allowed("${file}" "${target}" allowed)
-        endif()
+        is_allowed("${file}" "${target}" allowed)
         if(NOT allowed)
           set(bad "includes a floor below its own")
         endif()
