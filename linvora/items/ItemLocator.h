@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include "plavex/SpatialGrid.h"
 
 namespace kro {
 
@@ -54,37 +55,21 @@ public:
   void refresh(const ItemCollection& collection);
 
 private:
-  struct Slot;
-  struct Entry {
-    std::uint32_t slot;
-    std::uint32_t version;
+  /// One rectangular item of the collection, by where it first stands.
+  struct Slot {
+    RectangularItem* item;
+    std::uint32_t position;
   };
 
   void rebuild(const ItemCollection& collection);
   void applyMoves();
-  /// The cell range of a box, or false when the box can hold no point or is too large
-  /// for the grid (then the caller keeps it apart).
-  bool cellsOf(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1) const;
-  int columnOf(float x) const;
-  int rowOf(float y) const;
-  void bin(std::uint32_t slot, bool initial, std::vector<std::uint32_t>* counts);
   bool holds(std::uint32_t slot, float x, float y) const;
 
   const ItemCollection* collection_ = nullptr;
   std::uint64_t changeCount_ = 0;
   std::shared_ptr<GeometryLog> log_;
   std::vector<Slot> slots_;
-  // The grid as built: cell c holds entries_[cellStart_[c] .. cellStart_[c + 1]).
-  float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1;
-  int columns_ = 0, rows_ = 0;
-  std::vector<std::uint32_t> cellStart_;
-  std::vector<Entry> entries_;
-  // Entries of items binned again since, by cell, and items kept apart from the grid
-  // (bounds too large for it, or not finite); either may hold stale entries, which the
-  // slot's version tells apart.
-  std::unordered_map<std::uint32_t, std::vector<Entry>> moved_;
-  std::size_t movedEntries_ = 0;
-  std::vector<Entry> apart_;
+  plavex::SpatialGrid grid_{plavex::SpatialGrid::Kind::BOXES};
 };
 
 }  // namespace kro
