@@ -1,4 +1,4 @@
-// Collections at 10,000 and 100,000 members. Each figure's time is taken around the one
+// Collections at 10,000 and 100,000 members (the filters also at 1,000,000). Each figure's time is taken around the one
 // operation, its setting up left out (manual time):
 // - SortBy{Int,String}Key: the re-sort after every key changed, and `baseline`,
 //   std::stable_sort of the positions by the same keys already pulled into a plain
@@ -346,6 +346,9 @@ COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
 COLLECTION_BENCHMARK(FilterByFewMatches);
+// The filters at a million reports too, once each: making the reports is what takes long.
+BENCHMARK(FilterByLocalSearch)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterByFewMatches)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 COLLECTION_BENCHMARK(GroupBy);
 COLLECTION_BENCHMARK(DifferenceByName);
 COLLECTION_BENCHMARK(DifferenceByAddress);

@@ -17,6 +17,8 @@ namespace {
 /// one for this many objects.
 constexpr std::size_t LEAST_NOTES = 1024;
 constexpr std::size_t OBJECTS_PER_NOTE = 8;
+/// Room for the lines of a pick, made with the index.
+constexpr std::size_t GATHERED_RESERVE = 4096;
 
 // Where a link's line starts and ends, in diagram space.
 std::array<float, 4> linkEnds(const CVNLDLink& link) {
@@ -34,6 +36,20 @@ float distanceToSegment(float px, float py, float x0, float y0, float x1, float 
 
 SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x + node.width, node.y + node.height}; }
 
+/// How much, relative to the distances and coordinates at hand, a measure in diagram
+/// space may differ from the one made on screen.
+constexpr double ROUNDING_ROOM = 1e-3;
+
+/// Whether a line may pass within `reach` of the point; true for a line of no finite end,
+/// which the test on screen decides.
+bool mayReach(const SpatialGrid::Shape& line, double x, double y, double reach) {
+  const double x0 = line.x0, y0 = line.y0, dx = line.x1 - x0, dy = line.y1 - y0;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return true;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0.0;
+  return !(std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) > reach);
+}
+
 }  // namespace
 
 /// The grids over the nodes' boxes and the links' lines, by their places in `nodes_` and
@@ -45,6 +61,12 @@ struct DisplayList::PickIndex {
   // those bound to it since.
   std::vector<std::uint32_t> linkStart, linkSlots;
   std::unordered_multimap<std::uint32_t, std::uint32_t> laterLinks;
+  // Each link's line as the grid holds it, for a first test that reads no node.
+  std::vector<SpatialGrid::Shape> linkLines;
+  // The lines a pick gathers, kept between picks. Reserved with the index, so that the
+  // first pick after a rebuild, which frees and makes a great many objects, does not
+  // pay the allocator's sorting of what was freed.
+  mutable std::vector<std::uint32_t> gathered;
   std::vector<CVGeometry*> noted;
   std::size_t noteLimit = LEAST_NOTES;
   bool overflowed = false;
@@ -93,6 +115,7 @@ void DisplayList::buildPickIndex() const {
     if (link.toNode != link.fromNode) ++counts[link.toNode->slot_];
   }
   index->links.build(shapes);
+  index->linkLines = std::move(shapes);
   index->linkStart.assign(nodes_.size() + 1, 0);
   for (std::size_t n = 0; n < nodes_.size(); ++n) index->linkStart[n + 1] = index->linkStart[n] + counts[n];
   index->linkSlots.resize(index->linkStart.back());
@@ -104,6 +127,7 @@ void DisplayList::buildPickIndex() const {
     if (link.toNode != link.fromNode) index->linkSlots[next[link.toNode->slot_]++] = static_cast<std::uint32_t>(i);
   }
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
+  index->gathered.reserve(GATHERED_RESERVE);
   pickIndex_ = std::move(index);
 }
 
@@ -132,7 +156,8 @@ const DisplayList::PickIndex* DisplayList::pickIndex() const {
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
   const auto moveLink = [&](std::uint32_t slot) {
     const CVNLDLink& link = *links_[slot];
-    index.links.move(slot, segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode)));
+    index.linkLines[slot] = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
+    index.links.move(slot, index.linkLines[slot]);
   };
   for (CVGeometry* object : index.noted) {
     object->placeNoted_ = false;
@@ -212,10 +237,16 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const float scaleY = transform_ != nullptr ? transform_->scale[1] : 1.0f;
   const auto [tx, ty] = toScreen(0, 0);
   // A line within the tolerance on screen is within the tolerance over the smaller
-  // scale in diagram space.
-  std::vector<std::uint32_t> near;
-  index->links.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, LINK_PICK_TOLERANCE / std::min(scaleX, scaleY),
-                    [&](std::uint32_t slot) { near.push_back(slot); });
+  // scale in diagram space; the lines the grid offers are first measured there, with
+  // room for rounding, so that only those near enough read their nodes.
+  const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
+  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
+  const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
+  std::vector<std::uint32_t>& near = index->gathered;
+  near.clear();
+  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), [&](std::uint32_t slot) {
+    if (mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+  });
   std::sort(near.begin(), near.end());
   near.erase(std::unique(near.begin(), near.end()), near.end());
   for (const std::uint32_t slot : near) {
