@@ -83,7 +83,7 @@ void SpatialGrid::add(std::uint32_t slot, const Shape& shape, std::vector<std::u
     if (counts != nullptr) {
       ++(*counts)[cell];
     } else if (building_) {
-      entries_[cellStart_[cell]++] = entry;
+      entries_[cellStart_[cell]++] = slot;
     } else {
       moved_[cell].push_back(entry);
       ++movedEntries_;

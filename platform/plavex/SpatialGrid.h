@@ -53,7 +53,10 @@ public:
     for (int r = r0; r <= r1; ++r) {
       for (int c = c0; c <= c1; ++c) {
         const auto cell = static_cast<std::uint32_t>(r * columns_ + c);
-        for (std::uint32_t at = cellStart_[cell]; at < cellStart_[cell + 1]; ++at) offer(entries_[at]);
+        // What the build put in stands as built until its slot first moves.
+        for (std::uint32_t at = cellStart_[cell]; at < cellStart_[cell + 1]; ++at) {
+          if (versions_[entries_[at]] == 0) visit(entries_[at]);
+        }
         if (const auto found = moved_.find(cell); found != moved_.end()) {
           for (const Entry& entry : found->second) offer(entry);
         }
@@ -84,9 +87,9 @@ private:
   float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1;
   int columns_ = 0, rows_ = 0;
   std::vector<std::uint32_t> versions_;
-  // The cells as built: cell c holds entries_[cellStart_[c] .. cellStart_[c + 1]).
+  // The cells as built: cell c holds the slots entries_[cellStart_[c] .. cellStart_[c + 1]).
   std::vector<std::uint32_t> cellStart_;
-  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> entries_;
   // Shapes put in again since the build, by cell; shapes too large for the grid. Either
   // may hold stale entries, which the slot's version tells apart.
   std::unordered_map<std::uint32_t, std::vector<Entry>> moved_;
