@@ -1,4 +1,4 @@
-// Collections at 10,000 and 100,000 members. Each figure's time is taken around the one
+// Collections at 10,000 and 100,000 members (the filters also at 1,000,000). Each figure's time is taken around the one
 // operation, its setting up left out (manual time):
 // - SortBy{Int,String}Key: the re-sort after every key changed, and `baseline`,
 //   std::stable_sort of the positions by the same keys already pulled into a plain
@@ -11,7 +11,8 @@
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
 // - FilterByLocalSearch: a five-word search, as the local search words it, over reports
 //   (it keeps every one); FilterByFewMatches: one clause that keeps about one in a
-//   hundred;
+//   hundred; FilterByLongChain: a search of 2,501 words, of which only the last matches,
+//   over 10,000 reports;
 // - GroupBy, Difference, Intersection: of two collections of n members sharing half their
 //   names.
 // The filters and the set operations have a `baseline` in the same run: one plain
@@ -244,6 +245,16 @@ void FilterByFewMatches(benchmark::State& state) {
   filterBy(state, "meta.shortName CONTAINS['c'] 'margins 99'", {"margins 99"});
 }
 
+/// A local search of 2,500 words that no report holds, then one that every report holds:
+/// a chain of 5,001 OR clauses over two keys, each asked about the reports not yet taken.
+void FilterByLongChain(benchmark::State& state) {
+  constexpr int MISSING_WORDS = 2500;
+  std::vector<std::string> words;
+  for (int i = 0; i < MISSING_WORDS; ++i) words.push_back("zq" + std::to_string(i));
+  words.push_back(".example");
+  filterBy(state, localSearchPredicate(words), words);
+}
+
 /// a holds names 0 .. n-1, b names n/2 .. 3n/2-1.
 std::pair<Collection::Handle, Collection::Handle> overlapping(int n) {
   return {collectionOf(members(n)), collectionOf(members(n, n / 2))};
@@ -346,6 +357,10 @@ COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
 COLLECTION_BENCHMARK(FilterByFewMatches);
+// The filters at a million reports too, once each: making the reports is what takes long.
+BENCHMARK(FilterByLocalSearch)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterByFewMatches)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterByLongChain)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 COLLECTION_BENCHMARK(GroupBy);
 COLLECTION_BENCHMARK(DifferenceByName);
 COLLECTION_BENCHMARK(DifferenceByAddress);

@@ -12,7 +12,8 @@
 // which each gesture begins (the controllers are asked whether they take it there, and
 // the drag controller picks under the finger, which may grow with n), the frame that
 // ends a pan (its settle, applied in a display update) and, for contrast, one full
-// display update.
+// display update; after it, the item under the finger (`getItemAtScreenPoint`) with a
+// ratio to the walk over the collection that it replaces, and the pick of a tap there.
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,37 @@ double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std
 /// What one iteration of `playFrames` measured, summed over iterations, in nanoseconds.
 struct FrameTimes {
   double panBegan = 0, pan = 0, panEnd = 0, pinchBegan = 0, pinch = 0, directPan = 0, directPinch = 0, full = 0;
+  double itemAt = 0, itemWalk = 0, tapPick = 0;
 };
+
+// What a lookup of the item under a point cost before it had an index: the walk over the
+// collection, first rectangular item whose bounds hold the point.
+std::shared_ptr<kro::NodeLinkDiagramItem> walkForItem(kro::NodeLinkDiagramRenderer& renderer, vornui::Point screen) {
+  const auto content = renderer.getViewportManager()->screenToContent({screen.x, screen.y});
+  for (const auto& item : renderer.getItemManager()->getItemCollection()->getItems()) {
+    auto* rect = dynamic_cast<kro::RectangularItem*>(item.get());
+    if (rect == nullptr) continue;
+    const kro::Rect b = rect->getBounds();
+    if (content.x >= b.x && content.x <= b.x + b.width && content.y >= b.y && content.y <= b.y + b.height) return item;
+  }
+  return nullptr;
+}
+
+// The item under the finger and a tap's pick, as the first frame of a gesture asks them,
+// after the display update that ends an iteration; the walk beside them.
+void playLookups(kro::NodeLinkDiagramRenderer& renderer, FrameTimes& times) {
+  const auto since = [](Clock::time_point start) { return nanoseconds(Clock::now() - start); };
+  auto start = Clock::now();
+  const auto found = renderer.getItemAtScreenPoint(AT);
+  times.itemAt += since(start);
+  start = Clock::now();
+  const auto walked = walkForItem(renderer, AT);
+  times.itemWalk += since(start);
+  if (found != walked) throw std::logic_error("the lookup and the walk disagree");
+  start = Clock::now();
+  benchmark::DoNotOptimize(renderer.getDisplayListEditor()->getDisplayList()->pick(AT.x, AT.y));
+  times.tapPick += since(start);
+}
 
 // A pan and a pinch of FRAMES move frames each through the host entry, then as many of
 // their view actions called directly, then one full display update.
@@ -99,6 +130,7 @@ void playFrames(kro::NodeLinkDiagramRenderer& renderer, FrameTimes& times) {
   renderer.requestDisplayListRebuild();
   renderer.validateNow();
   times.full += since(start);
+  playLookups(renderer, times);
 }
 
 void report(benchmark::State& state, const FrameTimes& times) {
@@ -111,6 +143,9 @@ void report(benchmark::State& state, const FrameTimes& times) {
   state.counters["pinch began us"] = times.pinchBegan / runs / 1e3;
   state.counters["pan end ms"] = times.panEnd / runs / 1e6;
   state.counters["full update ms"] = times.full / runs / 1e6;
+  state.counters["item at point us"] = times.itemAt / runs / 1e3;
+  state.counters["item at point ratio"] = times.itemAt / times.itemWalk;
+  state.counters["tap pick us"] = times.tapPick / runs / 1e3;
 }
 
 void Frames(benchmark::State& state) {

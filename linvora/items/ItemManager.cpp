@@ -258,13 +258,7 @@ ItemManager::ItemPtr ItemManager::getItemForDisplayNodeId(int id) const {
 
 ItemManager::ItemPtr ItemManager::getItemAtPoint(float x, float y) const {
   if (renderer_.expired()) return nullptr;
-  for (const auto& item : collection_->getItems()) {
-    auto* rect = dynamic_cast<RectangularItem*>(item.get());
-    if (rect == nullptr) continue;
-    const Rect b = rect->getBounds();
-    if (x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height) return item;
-  }
-  return nullptr;
+  return locator_.find(*collection_, x, y);
 }
 
 bool ItemManager::containsItem(const ItemPtr& item) const {
@@ -414,6 +408,9 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   pendingAdds_.clear();
   linkDisplayNodes(displayNodes_);
   clearRestyleMarks();
+  // A full update follows a change of the items, and the first touch of a gesture asks
+  // what lies under it: the lookup's grid is made now rather than in that frame.
+  locator_.refresh(*collection_);
 }
 
 void ItemManager::linkDisplayNodes(const DisplayMap& map) const {

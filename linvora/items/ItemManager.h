@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "linvora/items/ItemLocator.h"
 #include "linvora/items/Items.h"
 #include "plavex/DisplayList.h"
 #include "vorn/events/EventDispatcher.h"
@@ -79,7 +80,9 @@ public:
   std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
   ItemPtr getItemForObservation(int row) const;
   ItemPtr getItemForDisplayNodeId(int id) const;
-  /// The first rectangular item whose bounds hold the point, edges included.
+  /// The first rectangular item whose bounds hold the point, edges included. Looks in a
+  /// grid over the items' bounds, kept up to date as items move and rebuilt after the
+  /// collection changes, so a lookup between changes costs what lies near the point.
   ItemPtr getItemAtPoint(float x, float y) const;
   bool containsItem(const ItemPtr& item) const;
   std::size_t getItemCount() const { return itemsById_.size() + anonymous_.size(); }
@@ -150,6 +153,8 @@ private:
   std::unordered_set<ItemPtr> removalQueue_;
   DisplayMap displayNodes_;
   int removalDepth_ = 0;
+  // The point lookup's grid; a lookup brings it up to date, hence mutable.
+  mutable ItemLocator locator_;
   Rect shownBounds_, allBounds_;
   bool boundsDirty_ = false;
   bool restylePending_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "linvora/items/ItemLocator.h"
 #include "linvora/items/ItemManager.h"
 #include "linvora/model/ItemEvents.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
@@ -48,6 +49,7 @@ vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role
 
 void RectangularItem::setPosition(float x, float y) {
   position_ = {x, y};
+  noteGeometryChange();
   // Nobody can observe an event that no one listens to, neither by its type nor to every
   // type; skipping it keeps a layout of many nodes free of one allocation per move.
   if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE) && !hasEventListener(vorn::EventDispatcher::ALL)) return;
@@ -65,6 +67,17 @@ void RectangularItem::completeMetrics() {
   const Rect r = manager->getPreferredItemBounds(*this);
   size_ = {r.width, r.height};
   boundsOffset_ = {r.x, r.y};
+  noteGeometryChange();
+}
+
+void RectangularItem::setMetrics(Rect relative) {
+  size_ = {relative.width, relative.height};
+  boundsOffset_ = {relative.x, relative.y};
+  noteGeometryChange();
+}
+
+void RectangularItem::noteGeometryChange() {
+  if (geometryLog_) geometryLog_->note(*this);
 }
 
 Rect RectangularItem::getBounds() { return getBoundsAt(position_); }
@@ -274,11 +287,13 @@ void Port::clearLinks() {
 }
 
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
+  ++changes_;
   if (!indexStale_) firstIndex_.try_emplace(item.get(), items_.size());
   items_.push_back(std::move(item));
 }
 
 void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
+  ++changes_;
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
   indexStale_ = true;
 }
@@ -294,6 +309,7 @@ std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {
+  ++changes_;
   auto item = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   indexStale_ = true;
@@ -306,6 +322,7 @@ void ItemCollection::removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item
 }
 
 void ItemCollection::removeAllItems() {
+  ++changes_;
   items_.clear();
   firstIndex_.clear();
   indexStale_ = false;
@@ -314,7 +331,9 @@ void ItemCollection::removeAllItems() {
 void ItemCollection::removeMarkedItems() {
   const std::size_t before = items_.size();
   std::erase_if(items_, [](const auto& item) { return item->removing; });
-  if (items_.size() != before) indexStale_ = true;
+  if (items_.size() == before) return;
+  indexStale_ = true;
+  ++changes_;
 }
 
 }  // namespace kro

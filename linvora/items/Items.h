@@ -23,7 +23,9 @@
 
 namespace kro {
 
+class GeometryLog;
 class ItemCollection;
+class ItemLocator;
 class ItemManager;
 class LinkItem;
 class NodeLinkDiagram;
@@ -102,15 +104,21 @@ public:
   float getWidth() { return getSize().x; }
   /// Sets size and bounds offset from a box relative to the position, as the item
   /// renderer's preferred bounds would: for items drawn without a renderer.
-  void setMetrics(Rect relative) {
-    size_ = {relative.width, relative.height};
-    boundsOffset_ = {relative.x, relative.y};
-  }
+  void setMetrics(Rect relative);
 
 private:
+  friend class GeometryLog;
+  friend class ItemLocator;
   void completeMetrics();
+  /// Tells the item manager's point lookup that the bounds changed.
+  void noteGeometryChange();
 
   Point position_, size_, boundsOffset_;
+  // The point lookup's: where this item notes its moves, whether it has since the
+  // lookup last read the log, and where the lookup keeps it.
+  std::shared_ptr<GeometryLog> geometryLog_;
+  bool geometryNoted_ = false;
+  std::uint32_t locatorSlot_ = 0;
 };
 
 /// A node: a rectangular item with an input and an output port.
@@ -270,9 +278,13 @@ public:
   /// Drops, in one stable pass, every item whose `removing` mark is set.
   void removeMarkedItems();
   const std::vector<std::shared_ptr<NodeLinkDiagramItem>>& getItems() const { return items_; }
+  /// Grows with every change of the list, so that whoever keeps something derived from
+  /// it can tell that it is out of date.
+  std::uint64_t getChangeCount() const { return changes_; }
 
 private:
   std::vector<std::shared_ptr<NodeLinkDiagramItem>> items_;
+  std::uint64_t changes_ = 0;
   mutable std::unordered_map<const NodeLinkDiagramItem*, std::size_t> firstIndex_;
   mutable bool indexStale_ = false;
 };

@@ -9,10 +9,25 @@
 
 namespace plavex {
 
+void CVGeometry::notePlaceChange() {
+  if (list_ != nullptr) list_->notePlaceChange(*this);
+}
+
 void CVNLDNode::SetSize(float newX, float newY, float newWidth, float newHeight) {
   if (x == newX && y == newY && width == newWidth && height == newHeight) return;
   SetModifiedFlag(true);
   x = newX, y = newY, width = newWidth, height = newHeight;
+  notePlaceChange();
+}
+
+void CVNLDNode::SetInLinkConnectionPoint(float newX, float newY) {
+  inLink = {newX, newY};
+  notePlaceChange();
+}
+
+void CVNLDNode::SetOutLinkConnectionPoint(float newX, float newY) {
+  outLink = {newX, newY};
+  notePlaceChange();
 }
 
 void CVNLDNode::SetLabel(int index, const std::string& text, int) {
@@ -39,10 +54,16 @@ CVText* CVNLDNode::GetLabelTextObject(int index, int line) {
   return labels[static_cast<std::size_t>(index)][static_cast<std::size_t>(line)].get();
 }
 
+void CVNLDLink::SetLinkNodes(CVNLDNode* from, CVNLDNode* to) {
+  fromNode = from, toNode = to;
+  notePlaceChange();
+}
+
 void CVNLDLink::SetThickSpline(CVNLDNode* from, CVNLDNode* to, float start, float end, float width) {
   SetModifiedFlag(true);
   if (from != nullptr) fromNode = from;
   if (to != nullptr) toNode = to;
+  if (from != nullptr || to != nullptr) notePlaceChange();
   thickSpline = true;
   startOffset = start, endOffset = end, thickness = width;
 }
@@ -88,6 +109,7 @@ void CVAnimate::setProgress(float fraction) {
 }
 
 void DisplayList::clear() {
+  dropPickIndex();
   nodes_.clear();
   links_.clear();
   objects_.clear();
@@ -97,68 +119,6 @@ void DisplayList::clear() {
 std::array<float, 2> DisplayList::toScreen(float x, float y) const {
   if (transform_ == nullptr) return {x, y};
   return {transform_->translation[0] + x * transform_->scale[0], transform_->translation[1] + y * transform_->scale[1]};
-}
-
-CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    const CVNLDNode& node = **it;
-    const auto [x0, y0] = toScreen(node.x, node.y);
-    const auto [x1, y1] = toScreen(node.x + node.width, node.y + node.height);
-    if (screenX >= x0 && screenX <= x1 && screenY >= y0 && screenY <= y1) return *it;
-  }
-  return nullptr;
-}
-
-namespace {
-
-// Where a link's line starts and ends, in diagram space.
-std::array<float, 4> linkEnds(const CVNLDLink& link) {
-  const CVNLDNode& from = *link.fromNode;
-  const CVNLDNode& to = *link.toNode;
-  return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
-}
-
-float distanceToSegment(float px, float py, float x0, float y0, float x1, float y1) {
-  const float dx = x1 - x0, dy = y1 - y0;
-  const float length2 = dx * dx + dy * dy;
-  const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-  return std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
-}
-
-}  // namespace
-
-std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screenY) const {
-  if (const CVNLDNode* node = hitTest(screenX, screenY); node != nullptr) {
-    if (node->displayId != 0) return {{node->displayId, 0}};
-    return {};
-  }
-  std::vector<CVSelectionInfoStruct> found;
-  for (const CVNLDLink* link : links_) {
-    if (link->displayId == 0 || link->fromNode == nullptr || link->toNode == nullptr) continue;
-    const auto [x0, y0, x1, y1] = linkEnds(*link);
-    const auto [sx0, sy0] = toScreen(x0, y0);
-    const auto [sx1, sy1] = toScreen(x1, y1);
-    if (distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE) found.push_back({link->displayId, 0});
-  }
-  return found;
-}
-
-std::optional<CVBounds> DisplayList::getBounds(std::int32_t displayId, std::int32_t) const {
-  if (displayId == 0) return std::nullopt;
-  const auto box = [this](float x0, float y0, float x1, float y1) {
-    const auto [sx0, sy0] = toScreen(x0, y0);
-    const auto [sx1, sy1] = toScreen(x1, y1);
-    return CVBounds{std::min(sx0, sx1), std::min(sy0, sy1), std::abs(sx1 - sx0), std::abs(sy1 - sy0)};
-  };
-  for (const CVNLDNode* node : nodes_) {
-    if (node->displayId == displayId) return box(node->x, node->y, node->x + node->width, node->y + node->height);
-  }
-  for (const CVNLDLink* link : links_) {
-    if (link->displayId != displayId || link->fromNode == nullptr || link->toNode == nullptr) continue;
-    const auto [x0, y0, x1, y1] = linkEnds(*link);
-    return box(x0, y0, x1, y1);
-  }
-  return std::nullopt;
 }
 
 namespace {
@@ -238,6 +198,9 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
   node->outlineWidth = line_.width;
   node->outlineStyle = line_.style;
   CVNLDNode* raw = node.get();
+  raw->list_ = list_.get();
+  raw->slot_ = static_cast<std::uint32_t>(list_->nodes_.size());
+  list_->dropPickIndex();
   list_->nodes_.push_back(raw);
   list_->objects_.push_back(std::move(node));
   return raw;
@@ -245,6 +208,9 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
 
 CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int) {
   auto link = std::make_unique<CVNLDLink>();
+  link->list_ = list_.get();
+  link->slot_ = static_cast<std::uint32_t>(list_->links_.size());
+  list_->dropPickIndex();
   link->SetLinkNodes(from, to);
   link->color = fill_.color;
   link->secondColor = line_.color;
@@ -275,6 +241,8 @@ CVAnimate* DisplayListEditor::newAnimationNode() {
 
 void DisplayListEditor::finishRebuild() {
   for (auto& object : list_->objects_) object->SetModifiedFlag(false);
+  // The first touch of a gesture picks: the index is made now rather than in that frame.
+  list_->buildPickIndex();
 }
 
 void mtxLoadTranslate(Matrix& m, float x, float y, float z) {

@@ -18,6 +18,8 @@
 
 namespace plavex {
 
+class DisplayList;
+
 /// The parts of every display object: its display id and its modified flag.
 class CVGeometry {
 public:
@@ -28,8 +30,19 @@ public:
   /// The id by which picking and selection name the object; 0 = none.
   std::int32_t displayId = 0;
 
+protected:
+  /// Tells the list that holds the object that it moved, for the list's picking index.
+  void notePlaceChange();
+
 private:
+  friend class DisplayList;
+  friend class DisplayListEditor;
   bool modified_ = true;
+  // The picking index's: the list that made the object, where it stands there, and
+  // whether a move waits for the index to read it.
+  bool placeNoted_ = false;
+  std::uint32_t slot_ = 0;
+  DisplayList* list_ = nullptr;
 };
 
 /// One line of text.
@@ -57,8 +70,8 @@ public:
   static constexpr int LABEL_COUNT = 5;
 
   void SetSize(float x, float y, float width, float height);
-  void SetInLinkConnectionPoint(float x, float y) { inLink = {x, y}; }
-  void SetOutLinkConnectionPoint(float x, float y) { outLink = {x, y}; }
+  void SetInLinkConnectionPoint(float x, float y);
+  void SetOutLinkConnectionPoint(float x, float y);
   /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
   void SetLabel(int index, const std::string& text, int flags);
   int GetNumLinesForLabel(int index) const;
@@ -88,7 +101,7 @@ public:
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.
 class CVNLDLink : public CVGeometry {
 public:
-  void SetLinkNodes(CVNLDNode* from, CVNLDNode* to) { fromNode = from, toNode = to; }
+  void SetLinkNodes(CVNLDNode* from, CVNLDNode* to);
   /// Draws the link as a band `thickness` wide whose ends sit `startOffset` and `endOffset`
   /// from the centres of the connection points.
   void SetThickSpline(CVNLDNode* from, CVNLDNode* to, float startOffset, float endOffset, float thickness);
@@ -169,8 +182,13 @@ public:
   float getDetailThreshold() const { return detailThreshold_; }
   const std::string& getOverviewLabelDelimiter() const { return delimiter_; }
 
+  DisplayList();
+  ~DisplayList();
+
   /// The node whose box, seen through the view transform, holds the screen point (edges
-  /// included); the last drawn of several; null when none does.
+  /// included); the last drawn of several; null when none does. Like `pick`, it looks in
+  /// an index over the objects' places, made at the end of a rebuild and kept up to date
+  /// as the objects move through their setters, so it costs what lies near the point.
   CVNLDNode* hitTest(float screenX, float screenY) const;
   /// What lies under a screen point: the node `hitTest` finds, else every link whose line
   /// between its end nodes' connection points passes within `LINK_PICK_TOLERANCE`; none
@@ -188,8 +206,19 @@ public:
   std::string dump() const;
 
 private:
+  friend class CVGeometry;
   friend class DisplayListEditor;
+  struct PickIndex;
   void clear();
+  void notePlaceChange(CVGeometry& object);
+  /// The picking index, brought up to date; null when the view transform is not one
+  /// that it can search (a scale that is not above zero), so that a walk must do.
+  const PickIndex* pickIndex() const;
+  void buildPickIndex() const;
+  /// Forgets the index, for a change that it does not follow (objects made or freed).
+  void dropPickIndex();
+  CVNLDNode* walkForNode(float screenX, float screenY) const;
+  bool linkNear(const CVNLDLink& link, float screenX, float screenY) const;
 
   std::vector<std::unique_ptr<CVGeometry>> objects_;
   std::vector<CVNLDNode*> nodes_;
@@ -198,6 +227,7 @@ private:
   std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>> selections_;
   float detailThreshold_ = 0.0f;
   std::string delimiter_;
+  mutable std::unique_ptr<PickIndex> pickIndex_;
 };
 
 /// Builds and edits one display list. A full rebuild starts with `newAnimationNode`

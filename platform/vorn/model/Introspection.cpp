@@ -108,6 +108,52 @@ Introspection::Found Introspection::find(const BaseModel& model, std::string_vie
   }
 }
 
+Introspection::Path::Path(std::string_view name) {
+  if (name.empty()) return;
+  for (;;) {
+    const std::size_t dot = name.find('.');
+    segments_.push_back({name.substr(0, dot), {}});
+    if (dot == std::string_view::npos) return;
+    name.remove_prefix(dot + 1);
+  }
+}
+
+const Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segment, unsigned typeId,
+                                                                   const ModelDatabase* database) {
+  // Few classes meet one segment, so a short list beats a map.
+  // Without a registry given (the first segment), the class's own is found and kept.
+  for (const Resolved& known : segment.byClass)
+    if (known.typeId == typeId && (database == nullptr || known.database == database)) return known;
+  const ModelDatabase* described = database != nullptr ? database : findDatabase(static_cast<int>(typeId));
+  const PropertyDefinition* definition = nullptr;
+  if (described != nullptr)
+    definition = definitionNamed(described->getModelDefinition(static_cast<int>(typeId), CACHE_SCHEMA_VERSION), segment.name);
+  return segment.byClass.emplace_back(Resolved{typeId, described, definition});
+}
+
+Introspection::Found Introspection::Path::find(const BaseModel& model) {
+  if (segments_.empty()) return {};
+  const BaseModel* current = &model;
+  std::shared_ptr<BaseModel> held;  // the inner model on a path, kept while we read it
+  // The first segment is resolved with the registry of the model's own class, and the
+  // rest with that same registry, as `Introspection::find` does.
+  const Resolved& first = resolve(segments_.front(), model.getWrapperTypeId(), nullptr);
+  const ModelDatabase* database = first.database;
+  if (database == nullptr) return {};
+  const PropertyDefinition* definition = first.definition;
+  for (std::size_t at = 0;;) {
+    if (definition == nullptr) return {};
+    const AbstractProperty* property = propertyOf(*current, *definition);
+    if (property == nullptr) return {};
+    if (++at == segments_.size()) return {property, definition, database};
+    if (!database->isModelType(definition->typeId) || definition->isVector()) return {};
+    held = database->getModel(*property, definition->typeId);
+    if (!held) return {};
+    current = held.get();
+    definition = resolve(segments_[at], current->getWrapperTypeId(), database).definition;
+  }
+}
+
 const AbstractProperty* Introspection::getProperty(const BaseModel& model, std::string_view name) {
   return find(model, name).property;
 }

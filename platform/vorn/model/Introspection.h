@@ -48,6 +48,33 @@ public:
   };
   static Found find(const BaseModel& model, std::string_view name);
 
+  /// A name looked up once per class: `find` for many models by one name, where each
+  /// segment is looked up by name only the first time a class meets it, so that a walk
+  /// over many models of few classes pays for the name once. Keeps a view of `name`,
+  /// which must outlive it. One thread's.
+  class Path {
+  public:
+    explicit Path(std::string_view name);
+    /// What `Introspection::find(model, name)` finds.
+    Found find(const BaseModel& model);
+
+  private:
+    // What one segment names in one class; `database` is the registry of the model the
+    // walk began at, which describes every class along the path.
+    struct Resolved {
+      unsigned typeId;
+      const ModelDatabase* database;
+      const PropertyDefinition* definition;
+    };
+    struct Segment {
+      std::string_view name;
+      std::vector<Resolved> byClass;
+    };
+    const Resolved& resolve(Segment& segment, unsigned typeId, const ModelDatabase* database);
+
+    std::vector<Segment> segments_;
+  };
+
   /// Negative, zero or positive as the property that `name` reaches from `model` is less
   /// than, equal to or greater than `value`, else `INCOMPARABLE`.
   /// - text: byte-wise against a text property holding a text;

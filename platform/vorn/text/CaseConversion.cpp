@@ -6,7 +6,12 @@ namespace vorn {
 
 std::string convertToLowercase(std::string_view text) {
   std::string lower;
-  lower.reserve(text.size());
+  appendLowercase(lower, text);
+  return lower;
+}
+
+void appendLowercase(std::string& lower, std::string_view text) {
+  if (lower.empty()) lower.reserve(text.size());
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   utf8proc_ssize_t at = 0;
   const auto size = static_cast<utf8proc_ssize_t>(text.size());
@@ -30,7 +35,6 @@ std::string convertToLowercase(std::string_view text) {
     lower.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
     at += length;
   }
-  return lower;
 }
 
 }  // namespace vorn

@@ -9,5 +9,7 @@ namespace vorn {
 /// gives "übersicht"). Bytes that are not valid UTF-8 are kept as they stand. Pure; any
 /// thread.
 std::string convertToLowercase(std::string_view text);
+/// Appends `convertToLowercase(text)` to `out`, for folding many texts into one buffer.
+void appendLowercase(std::string& out, std::string_view text);
 
 }  // namespace vorn

@@ -172,6 +172,34 @@ TEST(PredicateEvaluationTest, TakesTheDefinitionFromTheLastModel) {
   EXPECT_EQ(selected("favoritesCounter == 1", {models[1], models[0]}), std::vector<int>{1});
 }
 
+TEST(PredicateEvaluationTest, RepeatedModelsComeOutAsTheLeftmostClauseBelowTheAndsGivesThem) {
+  // A leaf keeps every position that passes, an OR each model once, and an AND what its
+  // left side gave; a model of another class in the middle holds no report property.
+  const auto a = report("sales", 1), b = report("costs", 2);
+  const auto config = transport::ServerConfig::create();
+  const ModelVector models{a, b, a, config, b};
+  const auto evaluated = [&](const std::string& text) {
+    auto tree = predicate_testing::parseCapturingOutput(text).tree;
+    EXPECT_TRUE(tree) << text;
+    auto result = tree ? tree->evaluate(std::make_shared<ModelVector>(models)) : nullptr;
+    return result ? *result : ModelVector{};
+  };
+  const std::string configClass = std::to_string(config->getTypeId());
+  struct Case {
+    std::string predicate;
+    ModelVector expected;
+  };
+  const Case cases[] = {
+      {"meta.shortName CONTAINS 's' AND favoritesCounter == 1", {a, a}},
+      {"favoritesCounter == 2 AND (meta.shortName CONTAINS 'c' OR favoritesCounter == 1)", {b, b}},
+      {"(meta.shortName CONTAINS 'a' OR favoritesCounter == 2) AND meta.version == 0", {a, b}},
+      {"favoritesCounter == 9 OR $typeId == " + configClass + " OR meta.shortName ENDSWITH 's'", {a, b, config}},
+      {"meta.shortName NOT CONTAINS 'x' AND favoritesCounter >= 1 AND favoritesCounter <= 1", {a, a}},
+      {"favoritesCounter == 1 AND favoritesCounter == 2", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(evaluated(c.predicate), c.expected) << c.predicate;
+}
+
 TEST(PredicateEvaluationTest, AClassTestOverNothingIsAnEmptyHandleThatOrIgnores) {
   auto tree = predicate_testing::parseCapturingOutput("$typeId == 50077").tree;
   EXPECT_EQ(tree->evaluate(std::make_shared<ModelVector>()), nullptr);

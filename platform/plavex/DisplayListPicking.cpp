@@ -1,0 +1,277 @@
+// What lies under a screen point, and where an object is on screen: the display list's
+// picking, through an index over the objects' places that follows them as they move.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "plavex/DisplayList.h"
+#include "plavex/SpatialGrid.h"
+
+namespace plavex {
+
+namespace {
+
+/// The moves noted before the index would rather be made again: at least this many, and
+/// one for this many objects.
+constexpr std::size_t LEAST_NOTES = 1024;
+constexpr std::size_t OBJECTS_PER_NOTE = 8;
+/// Room for the lines of a pick, made with the index.
+constexpr std::size_t GATHERED_RESERVE = 4096;
+
+// Where a link's line starts and ends, in diagram space.
+std::array<float, 4> linkEnds(const CVNLDLink& link) {
+  const CVNLDNode& from = *link.fromNode;
+  const CVNLDNode& to = *link.toNode;
+  return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
+}
+
+float distanceToSegment(float px, float py, float x0, float y0, float x1, float y1) {
+  const float dx = x1 - x0, dy = y1 - y0;
+  const float length2 = dx * dx + dy * dy;
+  const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
+}
+
+SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x + node.width, node.y + node.height}; }
+
+/// How much, relative to the distances and coordinates at hand, a measure in diagram
+/// space may differ from the one made on screen.
+constexpr double ROUNDING_ROOM = 1e-3;
+
+/// Whether a line may pass within `reach` of the point; true for a line of no finite end,
+/// which the test on screen decides.
+bool mayReach(const SpatialGrid::Shape& line, double x, double y, double reach) {
+  const double x0 = line.x0, y0 = line.y0, dx = line.x1 - x0, dy = line.y1 - y0;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return true;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0.0;
+  return !(std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) > reach);
+}
+
+}  // namespace
+
+/// The grids over the nodes' boxes and the links' lines, by their places in `nodes_` and
+/// `links_`, with the links of each node, so that a node's move moves its links too.
+struct DisplayList::PickIndex {
+  SpatialGrid nodes{SpatialGrid::Kind::BOXES};
+  SpatialGrid links{SpatialGrid::Kind::SEGMENTS};
+  // The links of node n as built: linkSlots[linkStart[n] .. linkStart[n + 1]); and
+  // those bound to it since.
+  std::vector<std::uint32_t> linkStart, linkSlots;
+  std::unordered_multimap<std::uint32_t, std::uint32_t> laterLinks;
+  // Each link's line as the grid holds it, for a first test that reads no node.
+  std::vector<SpatialGrid::Shape> linkLines;
+  // The lines a pick gathers, kept between picks. Reserved with the index, so that the
+  // first pick after a rebuild, which frees and makes a great many objects, does not
+  // pay the allocator's sorting of what was freed.
+  mutable std::vector<std::uint32_t> gathered;
+  std::vector<CVGeometry*> noted;
+  std::size_t noteLimit = LEAST_NOTES;
+  bool overflowed = false;
+};
+
+DisplayList::DisplayList() = default;
+DisplayList::~DisplayList() = default;
+
+namespace {
+
+// A link whose end nodes belong to another list cannot be followed, so it is offered
+// for every point (a line of no finite end); one without both ends is never picked.
+SpatialGrid::Shape segmentOf(const CVNLDLink& link, bool ours) {
+  if (link.fromNode == nullptr || link.toNode == nullptr) {
+    constexpr float NONE = std::numeric_limits<float>::quiet_NaN();
+    return {NONE, NONE, NONE, NONE};
+  }
+  if (!ours) {
+    constexpr float ANYWHERE = std::numeric_limits<float>::infinity();
+    return {-ANYWHERE, -ANYWHERE, ANYWHERE, ANYWHERE};
+  }
+  const auto [x0, y0, x1, y1] = linkEnds(link);
+  return {x0, y0, x1, y1};
+}
+
+}  // namespace
+
+void DisplayList::buildPickIndex() const {
+  auto index = std::make_unique<PickIndex>();
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  std::vector<SpatialGrid::Shape> shapes(nodes_.size());
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    shapes[i] = boxOf(*nodes_[i]);
+    nodes_[i]->placeNoted_ = false;
+  }
+  index->nodes.build(shapes);
+  shapes.resize(links_.size());
+  std::vector<std::uint32_t> counts(nodes_.size() + 1, 0);
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    const CVNLDLink& link = *links_[i];
+    links_[i]->placeNoted_ = false;
+    const bool ours = isOurs(link.fromNode) && isOurs(link.toNode);
+    shapes[i] = segmentOf(link, ours);
+    if (!ours) continue;
+    ++counts[link.fromNode->slot_];
+    if (link.toNode != link.fromNode) ++counts[link.toNode->slot_];
+  }
+  index->links.build(shapes);
+  index->linkLines = std::move(shapes);
+  index->linkStart.assign(nodes_.size() + 1, 0);
+  for (std::size_t n = 0; n < nodes_.size(); ++n) index->linkStart[n + 1] = index->linkStart[n] + counts[n];
+  index->linkSlots.resize(index->linkStart.back());
+  std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    const CVNLDLink& link = *links_[i];
+    if (!isOurs(link.fromNode) || !isOurs(link.toNode)) continue;
+    index->linkSlots[next[link.fromNode->slot_]++] = static_cast<std::uint32_t>(i);
+    if (link.toNode != link.fromNode) index->linkSlots[next[link.toNode->slot_]++] = static_cast<std::uint32_t>(i);
+  }
+  index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
+  index->gathered.reserve(GATHERED_RESERVE);
+  pickIndex_ = std::move(index);
+}
+
+void DisplayList::dropPickIndex() { pickIndex_.reset(); }
+
+void DisplayList::notePlaceChange(CVGeometry& object) {
+  if (!pickIndex_ || pickIndex_->overflowed || object.placeNoted_) return;
+  if (pickIndex_->noted.size() >= pickIndex_->noteLimit) {
+    pickIndex_->overflowed = true;
+    return;
+  }
+  object.placeNoted_ = true;
+  pickIndex_->noted.push_back(&object);
+}
+
+const DisplayList::PickIndex* DisplayList::pickIndex() const {
+  if (transform_ != nullptr) {
+    const float sx = transform_->scale[0], sy = transform_->scale[1];
+    const float tx = transform_->translation[0], ty = transform_->translation[1];
+    if (!(sx > 0 && sy > 0 && std::isfinite(sx) && std::isfinite(sy) && std::isfinite(tx) && std::isfinite(ty))) {
+      return nullptr;
+    }
+  }
+  if (!pickIndex_ || pickIndex_->overflowed) buildPickIndex();
+  PickIndex& index = *pickIndex_;
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  const auto moveLink = [&](std::uint32_t slot) {
+    const CVNLDLink& link = *links_[slot];
+    index.linkLines[slot] = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
+    index.links.move(slot, index.linkLines[slot]);
+  };
+  for (CVGeometry* object : index.noted) {
+    object->placeNoted_ = false;
+    const std::uint32_t slot = object->slot_;
+    if (slot < nodes_.size() && nodes_[slot] == object) {
+      index.nodes.move(slot, boxOf(*nodes_[slot]));
+      for (std::uint32_t at = index.linkStart[slot]; at < index.linkStart[slot + 1]; ++at) moveLink(index.linkSlots[at]);
+      const auto [first, last] = index.laterLinks.equal_range(slot);
+      for (auto it = first; it != last; ++it) moveLink(it->second);
+    } else if (slot < links_.size() && links_[slot] == object) {
+      moveLink(slot);
+      // The link may have new ends, whose moves must move it from now on.
+      for (const CVNLDNode* end : {links_[slot]->fromNode, links_[slot]->toNode}) {
+        if (isOurs(end)) index.laterLinks.emplace(end->slot_, slot);
+      }
+    }
+  }
+  index.noted.clear();
+  if (index.nodes.wantsRebuild() || index.links.wantsRebuild()) buildPickIndex();
+  return pickIndex_.get();
+}
+
+namespace {
+
+bool holds(const DisplayList& list, const CVNLDNode& node, float screenX, float screenY) {
+  const auto [x0, y0] = list.toScreen(node.x, node.y);
+  const auto [x1, y1] = list.toScreen(node.x + node.width, node.y + node.height);
+  return screenX >= x0 && screenX <= x1 && screenY >= y0 && screenY <= y1;
+}
+
+}  // namespace
+
+CVNLDNode* DisplayList::walkForNode(float screenX, float screenY) const {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    if (holds(*this, **it, screenX, screenY)) return *it;
+  }
+  return nullptr;
+}
+
+bool DisplayList::linkNear(const CVNLDLink& link, float screenX, float screenY) const {
+  if (link.displayId == 0 || link.fromNode == nullptr || link.toNode == nullptr) return false;
+  const auto [x0, y0, x1, y1] = linkEnds(link);
+  const auto [sx0, sy0] = toScreen(x0, y0);
+  const auto [sx1, sy1] = toScreen(x1, y1);
+  return distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE;
+}
+
+CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
+  const PickIndex* index = pickIndex();
+  if (index == nullptr) return walkForNode(screenX, screenY);
+  if (std::isnan(screenX) || std::isnan(screenY)) return nullptr;
+  const float scaleX = transform_ != nullptr ? transform_->scale[0] : 1.0f;
+  const float scaleY = transform_ != nullptr ? transform_->scale[1] : 1.0f;
+  const auto [tx, ty] = toScreen(0, 0);
+  std::int64_t best = -1;
+  index->nodes.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, 0.0f, [&](std::uint32_t slot) {
+    if (slot > best && holds(*this, *nodes_[slot], screenX, screenY)) best = slot;
+  });
+  return best < 0 ? nullptr : nodes_[static_cast<std::size_t>(best)];
+}
+
+std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screenY) const {
+  if (const CVNLDNode* node = hitTest(screenX, screenY); node != nullptr) {
+    if (node->displayId != 0) return {{node->displayId, 0}};
+    return {};
+  }
+  std::vector<CVSelectionInfoStruct> found;
+  const PickIndex* index = pickIndex();
+  if (index == nullptr) {
+    for (const CVNLDLink* link : links_) {
+      if (linkNear(*link, screenX, screenY)) found.push_back({link->displayId, 0});
+    }
+    return found;
+  }
+  if (std::isnan(screenX) || std::isnan(screenY)) return found;
+  const float scaleX = transform_ != nullptr ? transform_->scale[0] : 1.0f;
+  const float scaleY = transform_ != nullptr ? transform_->scale[1] : 1.0f;
+  const auto [tx, ty] = toScreen(0, 0);
+  // A line within the tolerance on screen is within the tolerance over the smaller
+  // scale in diagram space; the lines the grid offers are first measured there, with
+  // room for rounding, so that only those near enough read their nodes.
+  const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
+  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
+  const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
+  std::vector<std::uint32_t>& near = index->gathered;
+  near.clear();
+  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), [&](std::uint32_t slot) {
+    if (mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+  });
+  std::sort(near.begin(), near.end());
+  near.erase(std::unique(near.begin(), near.end()), near.end());
+  for (const std::uint32_t slot : near) {
+    const CVNLDLink& link = *links_[slot];
+    if (linkNear(link, screenX, screenY)) found.push_back({link.displayId, 0});
+  }
+  return found;
+}
+
+std::optional<CVBounds> DisplayList::getBounds(std::int32_t displayId, std::int32_t) const {
+  if (displayId == 0) return std::nullopt;
+  const auto box = [this](float x0, float y0, float x1, float y1) {
+    const auto [sx0, sy0] = toScreen(x0, y0);
+    const auto [sx1, sy1] = toScreen(x1, y1);
+    return CVBounds{std::min(sx0, sx1), std::min(sy0, sy1), std::abs(sx1 - sx0), std::abs(sy1 - sy0)};
+  };
+  for (const CVNLDNode* node : nodes_) {
+    if (node->displayId == displayId) return box(node->x, node->y, node->x + node->width, node->y + node->height);
+  }
+  for (const CVNLDLink* link : links_) {
+    if (link->displayId != displayId || link->fromNode == nullptr || link->toNode == nullptr) continue;
+    const auto [x0, y0, x1, y1] = linkEnds(*link);
+    return box(x0, y0, x1, y1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace plavex

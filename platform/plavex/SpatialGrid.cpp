@@ -1,0 +1,169 @@
+#include "plavex/SpatialGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plavex {
+
+namespace {
+
+/// A box over more cells than this is kept apart from the grid.
+constexpr long long MOST_BOX_CELLS = 16;
+/// A segment over more cells than this is kept apart from the grid.
+constexpr long long MOST_SEGMENT_CELLS = 1024;
+/// Segments are put in about this many cells each, on average, at most.
+constexpr double SEGMENT_CELLS_PER_SHAPE = 8;
+constexpr double MOST_CELLS_A_SIDE = 1 << 20;
+/// Entries put in again since the build, and shapes kept apart since, past which a new
+/// build is cheaper than what they cost each question.
+constexpr std::size_t LEAST_MOVED_FOR_REBUILD = 4096;
+constexpr std::size_t LEAST_APART_FOR_REBUILD = 1024;
+
+bool finite(const SpatialGrid::Shape& s) {
+  return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1);
+}
+
+}  // namespace
+
+int SpatialGrid::columnOf(float x) const {
+  const float t = (x - originX_) / cellWidth_;
+  if (!(t >= 0)) return 0;
+  if (t >= static_cast<float>(columns_)) return columns_ - 1;
+  return std::min(static_cast<int>(t), columns_ - 1);
+}
+
+int SpatialGrid::rowOf(float y) const {
+  const float t = (y - originY_) / cellHeight_;
+  if (!(t >= 0)) return 0;
+  if (t >= static_cast<float>(rows_)) return rows_ - 1;
+  return std::min(static_cast<int>(t), rows_ - 1);
+}
+
+template <class Cell>
+bool SpatialGrid::cover(const Shape& s, bool& apart, Cell&& cell) const {
+  apart = false;
+  if (kind_ == Kind::BOXES) {
+    if (!(s.x0 <= s.x1 && s.y0 <= s.y1)) return false;  // holds no point
+    if (columns_ == 0) return apart = true, false;
+    const int c0 = columnOf(s.x0), c1 = columnOf(s.x1), r0 = rowOf(s.y0), r1 = rowOf(s.y1);
+    if (static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1) > MOST_BOX_CELLS) return apart = true, false;
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) cell(static_cast<std::uint32_t>(r * columns_ + c));
+    return true;
+  }
+  if (std::isnan(s.x0) || std::isnan(s.y0) || std::isnan(s.x1) || std::isnan(s.y1)) return false;
+  if (columns_ == 0 || !finite(s)) return apart = true, false;
+  // Column by column from the left end, the rows the segment crosses within each.
+  const bool forward = s.x0 <= s.x1;
+  const float ax = forward ? s.x0 : s.x1, ay = forward ? s.y0 : s.y1;
+  const float bx = forward ? s.x1 : s.x0, by = forward ? s.y1 : s.y0;
+  const int c0 = columnOf(ax), c1 = columnOf(bx);
+  const int rowSpan = std::abs(rowOf(by) - rowOf(ay)) + 1;
+  if (static_cast<long long>(c1 - c0 + 1) + rowSpan > MOST_SEGMENT_CELLS) return apart = true, false;
+  const double slope = bx > ax ? (static_cast<double>(by) - ay) / (static_cast<double>(bx) - ax) : 0.0;
+  const auto yAt = [&](double x) { return bx > ax ? static_cast<float>(ay + (x - ax) * slope) : ay; };
+  for (int c = c0; c <= c1; ++c) {
+    const double left = c == c0 ? ax : originX_ + static_cast<double>(c) * cellWidth_;
+    const double right = c == c1 ? bx : originX_ + static_cast<double>(c + 1) * cellWidth_;
+    float y0 = yAt(left), y1 = yAt(right);
+    if (c == c0) y0 = ay;
+    if (c == c1) y1 = by;
+    if (bx == ax) y0 = std::min(ay, by), y1 = std::max(ay, by);
+    const int r0 = rowOf(std::min(y0, y1)), r1 = rowOf(std::max(y0, y1));
+    for (int r = r0; r <= r1; ++r) cell(static_cast<std::uint32_t>(r * columns_ + c));
+  }
+  return true;
+}
+
+void SpatialGrid::add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts) {
+  const Entry entry{slot, versions_[slot]};
+  bool apart = false;
+  cover(shape, apart, [&](std::uint32_t cell) {
+    if (counts != nullptr) {
+      ++(*counts)[cell];
+    } else if (building_) {
+      entries_[cellStart_[cell]++] = slot;
+    } else {
+      moved_[cell].push_back(entry);
+      ++movedEntries_;
+    }
+  });
+  if (apart && counts == nullptr) apart_.push_back(entry);
+}
+
+void SpatialGrid::build(std::span<const Shape> shapes) {
+  versions_.assign(shapes.size(), 0);
+  moved_.clear();
+  movedEntries_ = 0;
+  apart_.clear();
+  cellStart_.clear();
+  entries_.clear();
+  columns_ = rows_ = 0;
+
+  float minX = std::numeric_limits<float>::max(), minY = minX;
+  float maxX = -std::numeric_limits<float>::max(), maxY = maxX;
+  double widths = 0, heights = 0;
+  std::size_t count = 0;
+  for (const Shape& s : shapes) {
+    if (!finite(s) || (kind_ == Kind::BOXES && !(s.x0 <= s.x1 && s.y0 <= s.y1))) continue;
+    minX = std::min({minX, s.x0, s.x1}), maxX = std::max({maxX, s.x0, s.x1});
+    minY = std::min({minY, s.y0, s.y1}), maxY = std::max({maxY, s.y0, s.y1});
+    widths += std::abs(static_cast<double>(s.x1) - s.x0), heights += std::abs(static_cast<double>(s.y1) - s.y0);
+    ++count;
+  }
+  if (count > 0) {
+    // About as many cells as shapes, none smaller than the average box; for segments,
+    // large enough that they cover a few cells each on average.
+    const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+    const double n = static_cast<double>(count);
+    double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
+    double cellWidth = side, cellHeight = side;
+    if (kind_ == Kind::BOXES) {
+      cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
+    } else {
+      side = std::max(side, (widths + heights) / ((SEGMENT_CELLS_PER_SHAPE - 1) * n));
+      cellWidth = cellHeight = side;
+    }
+    columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
+    rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
+    originX_ = minX, originY_ = minY;
+    cellWidth_ = width > 0 ? static_cast<float>(width / columns_) : 1.0f;
+    cellHeight_ = height > 0 ? static_cast<float>(height / rows_) : 1.0f;
+    // Cells too small for float steps at this distance from the origin would lose order.
+    if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
+  }
+  if (columns_ > 0) {
+    const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    std::vector<std::uint32_t> counts(cells, 0);
+    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], &counts);
+    cellStart_.assign(cells + 1, 0);
+    for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
+    entries_.resize(cellStart_[cells]);
+  }
+  // Each cell is filled by advancing its start to its end; the starts are put back after.
+  building_ = true;
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], nullptr);
+  building_ = false;
+  if (columns_ > 0) {
+    for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
+    cellStart_[0] = 0;
+  }
+  builtApart_ = apart_.size();
+}
+
+void SpatialGrid::move(std::uint32_t slot, const Shape& shape) {
+  ++versions_[slot];
+  add(slot, shape, nullptr);
+}
+
+bool SpatialGrid::wantsRebuild() const {
+  return movedEntries_ > std::max(LEAST_MOVED_FOR_REBUILD, entries_.size() / 2) ||
+         apart_.size() - builtApart_ > std::max(LEAST_APART_FOR_REBUILD, versions_.size() / 8);
+}
+
+float SpatialGrid::slack(float x, float y) const {
+  return 1e-3f * std::max(cellWidth_, cellHeight_) + 1e-5f * (std::abs(x) + std::abs(y));
+}
+
+}  // namespace plavex

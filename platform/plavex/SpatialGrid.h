@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+/// A uniform grid over shapes in the plane, boxes or line segments, each known by a slot
+/// number, so that the few shapes near a point are found without a walk over all. The
+/// grid is laid over the shapes once (`build`) and then follows them one by one
+/// (`move`); a shape that leaves the area it was laid over falls into the border cells,
+/// and one too large for the grid is kept apart and offered for every point, so a
+/// question is always answered in full, if more slowly after many moves
+/// (`wantsRebuild`).
+///
+/// The grid only narrows the search: it offers every shape that may lie near the point
+/// (some more than once, some that do not), and the caller tests each against what the
+/// shape is now. Owned by its user; one thread's.
+
+namespace plavex {
+
+class SpatialGrid {
+public:
+  /// A box by its corners, or a segment by its ends.
+  struct Shape {
+    float x0, y0, x1, y1;
+  };
+  enum class Kind { BOXES, SEGMENTS };
+
+  explicit SpatialGrid(Kind kind) : kind_(kind) {}
+
+  /// Lays the grid over `shapes`, slot i being shapes[i], with about one cell a shape
+  /// (for segments, fewer cells where the segments are long). A box that no point lies
+  /// in (NaN, or with x1 < x0 or y1 < y0) and a segment with a NaN end are left out.
+  void build(std::span<const Shape> shapes);
+  /// Follows slot `slot` to its new shape.
+  void move(std::uint32_t slot, const Shape& shape);
+  /// True once the shapes moved since `build` cost more to search than a new build.
+  bool wantsRebuild() const;
+  std::size_t size() const { return versions_.size(); }
+
+  /// Calls `visit(slot)` for every slot whose shape may come within `radius` of (x, y).
+  template <class Visit>
+  void near(float x, float y, float radius, Visit&& visit) const {
+    const auto offer = [&](const Entry& entry) {
+      if (versions_[entry.slot] == entry.version) visit(entry.slot);
+    };
+    for (const Entry& entry : apart_) offer(entry);
+    if (columns_ == 0) return;
+    radius += slack(x, y);
+    const int c0 = columnOf(x - radius), c1 = columnOf(x + radius);
+    const int r0 = rowOf(y - radius), r1 = rowOf(y + radius);
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        const auto cell = static_cast<std::uint32_t>(r * columns_ + c);
+        // What the build put in stands as built until its slot first moves.
+        for (std::uint32_t at = cellStart_[cell]; at < cellStart_[cell + 1]; ++at) {
+          if (versions_[entries_[at]] == 0) visit(entries_[at]);
+        }
+        if (const auto found = moved_.find(cell); found != moved_.end()) {
+          for (const Entry& entry : found->second) offer(entry);
+        }
+      }
+    }
+  }
+
+private:
+  struct Entry {
+    std::uint32_t slot;
+    std::uint32_t version;
+  };
+
+  // Cells are found by a rounding that keeps order (x <= x' gives column(x) <=
+  // column(x')), so a point of a shape falls in one of the cells it was put in.
+  int columnOf(float x) const;
+  int rowOf(float y) const;
+  /// Calls `cell(index)` for each cell the shape covers; false when it covers none
+  /// (left out) or too many (kept apart, which the caller does).
+  template <class Cell>
+  bool cover(const Shape& shape, bool& apart, Cell&& cell) const;
+  void add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts);
+  /// How far a question reaches beyond its radius, for the rounding of whoever turned
+  /// the point into grid space and of the cells found for a segment.
+  float slack(float x, float y) const;
+
+  Kind kind_;
+  float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1;
+  int columns_ = 0, rows_ = 0;
+  std::vector<std::uint32_t> versions_;
+  // The cells as built: cell c holds the slots entries_[cellStart_[c] .. cellStart_[c + 1]).
+  std::vector<std::uint32_t> cellStart_;
+  std::vector<std::uint32_t> entries_;
+  // Shapes put in again since the build, by cell; shapes too large for the grid. Either
+  // may hold stale entries, which the slot's version tells apart.
+  std::unordered_map<std::uint32_t, std::vector<Entry>> moved_;
+  std::size_t movedEntries_ = 0;
+  std::vector<Entry> apart_;
+  std::size_t builtApart_ = 0;
+  bool building_ = false;
+};
+
+}  // namespace plavex

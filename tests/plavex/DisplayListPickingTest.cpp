@@ -1,0 +1,151 @@
+// Picking on a display list: what lies under a screen point is what a walk over every
+// object says, through rebuilds, moves of nodes and of their links' ends, new link
+// ends, and view transforms of every scale.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plavex/DisplayList.h"
+
+namespace {
+
+using plavex::CVNLDLink;
+using plavex::CVNLDNode;
+using plavex::DisplayList;
+using plavex::DisplayListEditor;
+
+/// The contract, walked: the last drawn node whose screen box holds the point, else
+/// every link with a display id whose line passes within the tolerance.
+std::vector<std::int32_t> walked(const DisplayList& list, float sx, float sy) {
+  const auto& nodes = list.getNodes();
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    const auto [x0, y0] = list.toScreen((*it)->x, (*it)->y);
+    const auto [x1, y1] = list.toScreen((*it)->x + (*it)->width, (*it)->y + (*it)->height);
+    if (sx >= x0 && sx <= x1 && sy >= y0 && sy <= y1) {
+      if ((*it)->displayId == 0) return {};
+      return {(*it)->displayId};
+    }
+  }
+  std::vector<std::int32_t> ids;
+  for (const CVNLDLink* link : list.getLinks()) {
+    if (link->displayId == 0 || link->fromNode == nullptr || link->toNode == nullptr) continue;
+    const auto [ax, ay] = list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
+    const auto [bx, by] = list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
+    const float dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+    const float t = length2 > 0 ? std::clamp(((sx - ax) * dx + (sy - ay) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+    if (std::hypot(sx - (ax + t * dx), sy - (ay + t * dy)) <= DisplayList::LINK_PICK_TOLERANCE) ids.push_back(link->displayId);
+  }
+  return ids;
+}
+
+std::vector<std::int32_t> picked(const DisplayList& list, float sx, float sy) {
+  std::vector<std::int32_t> ids;
+  for (const auto& info : list.pick(sx, sy)) ids.push_back(info.displayNodeId);
+  return ids;
+}
+
+/// Compares pick and hit test with the walk on a fine lattice of screen points and on
+/// every node's corners and every link's middle; answers how many points hit something.
+int expectPicksAsWalked(const DisplayList& list, const std::string& when) {
+  int hits = 0;
+  const auto probe = [&](float sx, float sy) {
+    const auto expected = walked(list, sx, sy);
+    EXPECT_EQ(picked(list, sx, sy), expected) << when << " at (" << sx << ", " << sy << ")";
+    hits += !expected.empty();
+  };
+  for (float sx = -20; sx <= 420; sx += 2.5f)
+    for (float sy = -20; sy <= 320; sy += 2.5f) probe(sx, sy);
+  for (const CVNLDNode* node : list.getNodes()) {
+    const auto [x0, y0] = list.toScreen(node->x, node->y);
+    const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
+    probe(x0, y0), probe(x1, y1), probe((x0 + x1) / 2, (y0 + y1) / 2);
+  }
+  for (const CVNLDLink* link : list.getLinks()) {
+    if (link->fromNode == nullptr || link->toNode == nullptr) continue;
+    const auto [ax, ay] = list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
+    const auto [bx, by] = list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
+    probe((ax + bx) / 2, (ay + by) / 2 + 2.0f);
+  }
+  return hits;
+}
+
+/// A lattice of nodes joined to their right neighbours, plus long links across it, a
+/// link of no id and a link without ends; one node without an id.
+struct Scene {
+  DisplayListEditor editor;
+  std::vector<CVNLDNode*> nodes;
+  std::vector<CVNLDLink*> links;
+
+  Scene() {
+    editor.newAnimationNode()->setTransform({10, 20, 0}, {1, 1, 1});
+    constexpr int SIDE = 12;
+    for (int i = 0; i < SIDE * SIDE; ++i) {
+      const float x = static_cast<float>(i % SIDE) * 30.0f, y = static_cast<float>(i / SIDE) * 22.0f;
+      CVNLDNode* node = editor.newNode(x, y, 12, 8, 0, 0);
+      node->SetInLinkConnectionPoint(6, 8);
+      node->SetOutLinkConnectionPoint(6, 0);
+      node->displayId = i == 5 ? 0 : editor.generateUniqueDisplayNodeId(1);
+      nodes.push_back(node);
+    }
+    const auto join = [&](int from, int to, bool id) {
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(nodes[static_cast<std::size_t>(from)], nodes[static_cast<std::size_t>(to)]);
+      link->displayId = id ? editor.generateUniqueDisplayNodeId(1) : 0;
+      links.push_back(link);
+    };
+    for (int i = 0; i + 1 < SIDE * SIDE; ++i) join(i, i + 1, i != 7);
+    for (int i = 0; i < SIDE * SIDE; i += 5) join(i, (i * 7 + 3) % (SIDE * SIDE), true);
+    links.push_back(editor.newLink(nullptr, nullptr, 0, false, 0));
+    links.back()->displayId = editor.generateUniqueDisplayNodeId(1);
+    editor.finishRebuild();
+  }
+  const DisplayList& list() const { return *editor.getDisplayList(); }
+};
+
+TEST(DisplayListPicking, AnswersAsTheWalkThroughMovesAndNewLinkEnds) {
+  Scene scene;
+  EXPECT_GT(expectPicksAsWalked(scene.list(), "after the rebuild"), 0);
+
+  // Nodes onto others drawn before and after them, one far out of the built area, one
+  // grown over many; links follow their moved ends, and get new ones.
+  scene.nodes[100]->SetSize(scene.nodes[3]->x + 4, scene.nodes[3]->y + 2, 12, 8);
+  scene.nodes[2]->SetSize(scene.nodes[40]->x - 3, scene.nodes[40]->y + 1, 12, 8);
+  scene.nodes[60]->SetSize(5000, -4000, 12, 8);
+  scene.nodes[70]->SetSize(50, 50, 200, 120);
+  scene.nodes[80]->SetOutLinkConnectionPoint(-40, 30);
+  scene.links[20]->SetLinkNodes(scene.nodes[0], scene.nodes[143]);
+  scene.links.back()->SetLinkNodes(scene.nodes[11], scene.nodes[130]);
+  scene.links[30]->SetThickSpline(scene.nodes[90], nullptr, 0, 0, 4);
+  expectPicksAsWalked(scene.list(), "after moves");
+  // What a rebound link's new end does moves it too.
+  scene.nodes[143]->SetSize(200, 10, 12, 8);
+  scene.nodes[130]->SetSize(10, 200, 12, 8);
+  expectPicksAsWalked(scene.list(), "after its new ends moved");
+  // Many moves before the next question, as a layout makes them.
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    scene.nodes[i]->SetSize(static_cast<float>((i * 37) % 13) * 25.0f, static_cast<float>((i * 11) % 9) * 25.0f, 12, 8);
+  }
+  EXPECT_GT(expectPicksAsWalked(scene.list(), "after a layout of its own"), 0);
+}
+
+TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
+  Scene scene;
+  plavex::CVAnimate& transform = *scene.list().getTransform();
+  struct View {
+    std::array<float, 3> translation, scale;
+  };
+  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}}, {{50, 10, 0}, {2, 0.5f, 1}},
+                        {{400, 300, 0}, {-1, -1, 1}}, {{0, 0, 0}, {0, 0, 1}}};
+  for (const View& view : views) {
+    transform.setTransform(view.translation, view.scale);
+    expectPicksAsWalked(scene.list(), "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
+  }
+  EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include "transport/model/predicate/PredicateRun.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <unordered_set>
+
+#include "transport/model/TransportModel.h"
+#include "transport/model/TransportModelDatabase.h"
+#include "vorn/properties/Property.h"
+#include "vorn/text/CaseConversion.h"
+
+namespace transport {
+
+namespace {
+
+constexpr std::int32_t DOUBLE_TYPE = -2;
+constexpr std::int32_t UNSIGNED_TYPE = -12;
+constexpr std::string_view AND = "AND";
+constexpr std::string_view OR = "OR";
+
+using Positions = PredicateRun::Positions;
+using Shared = std::shared_ptr<const Positions>;
+
+bool suits(std::int32_t literalType, std::int32_t propertyType) {
+  switch (literalType) {
+    case AstLiteralNode::TEXT_TYPE:
+      return propertyType == AstLiteralNode::TEXT_TYPE;
+    case AstLiteralNode::FLOAT_TYPE:
+      return propertyType == AstLiteralNode::FLOAT_TYPE || propertyType == DOUBLE_TYPE;
+    case AstLiteralNode::INTEGER_TYPE:
+      return propertyType == AstLiteralNode::INTEGER_TYPE || propertyType == UNSIGNED_TYPE;
+    default:
+      return false;
+  }
+}
+
+/// The value a float literal's digits spell, at double precision.
+double floatLiteralValue(const AstLiteralNode& literal) {
+  const vorn::Text& token = literal.getStringValue();
+  if (!token) return literal.getFloatValue();
+  double value = 0;
+  const char* begin = token->data();
+  const char* end = begin + token->size();
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+  if (error != std::errc() || stop == begin) return literal.getFloatValue();
+  return value;
+}
+
+bool matchesComparison(std::string_view operatorName, int r) {
+  if (r == vorn::Introspection::INCOMPARABLE) return false;
+  if (operatorName == "==") return r == 0;
+  if (operatorName == "!=") return r != 0;
+  if (operatorName == ">") return r > 0;
+  if (operatorName == ">=") return r >= 0;
+  if (operatorName == "<") return r < 0;
+  if (operatorName == "<=") return r <= 0;
+  return false;
+}
+
+enum class StringTest { NONE, CONTAINS, BEGINS, ENDS };
+
+StringTest stringTestOf(std::string_view operatorName) {
+  if (operatorName == "CONTAINS") return StringTest::CONTAINS;
+  if (operatorName == "BEGINSWITH") return StringTest::BEGINS;
+  if (operatorName == "ENDSWITH") return StringTest::ENDS;
+  return StringTest::NONE;
+}
+
+bool passes(StringTest test, std::string_view text, std::string_view literal) {
+  switch (test) {
+    case StringTest::CONTAINS:
+      return text.find(literal) != std::string_view::npos;
+    case StringTest::BEGINS:
+      return text.starts_with(literal);
+    case StringTest::ENDS:
+      return text.ends_with(literal);
+    default:
+      return false;
+  }
+}
+
+/// The positions of `all` that `taken` lacks; both ascending.
+Positions difference(const Positions& all, const Positions& taken) {
+  Positions rest;
+  rest.reserve(all.size() - std::min(all.size(), taken.size()));
+  std::set_difference(all.begin(), all.end(), taken.begin(), taken.end(), std::back_inserter(rest));
+  return rest;
+}
+
+/// Two disjoint ascending lists as one.
+Positions merged(const Positions& a, const Positions& b) {
+  Positions both;
+  both.reserve(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
+}
+
+enum class Bag { AND, OR, OTHER };
+
+Bag bagOf(const AstBagOpNode& bag) {
+  const std::string_view name = vorn::textView(bag.getOperatorName());
+  if (name == AND) return Bag::AND;
+  if (name == OR) return Bag::OR;
+  return Bag::OTHER;
+}
+
+/// Walks a tree with the positions each node is asked about: an AND hands its right side
+/// what its left kept, an OR what its left left, a bag of another name nothing (it
+/// yields nothing).
+struct Selector {
+  std::vector<Shared> asked;  // the top is what the next node to be evaluated is asked about
+  std::vector<Shared> kept;
+  const std::function<Positions(const AstRootNode&, const Positions&)>& leafTest;
+
+  void enter(const AstBagOpNode&) {
+    Shared same = asked.back();
+    asked.push_back(std::move(same));
+  }
+  void leaf(const AstRootNode& node) { kept.push_back(std::make_shared<const Positions>(leafTest(node, *asked.back()))); }
+  void between(const AstBagOpNode& bag) {
+    asked.pop_back();
+    switch (bagOf(bag)) {
+      case Bag::AND:
+        asked.push_back(kept.back());
+        break;
+      case Bag::OR:
+        asked.push_back(std::make_shared<const Positions>(difference(*asked.back(), *kept.back())));
+        break;
+      case Bag::OTHER:
+        asked.push_back(std::make_shared<const Positions>());
+        break;
+    }
+  }
+  void leave(const AstBagOpNode& bag) {
+    asked.pop_back();
+    Shared right = std::move(kept.back());
+    kept.pop_back();
+    Shared left = std::move(kept.back());
+    switch (bagOf(bag)) {
+      case Bag::AND:
+        kept.back() = std::move(right);  // asked only about what the left kept
+        break;
+      case Bag::OR:
+        kept.back() = std::make_shared<const Positions>(merged(*left, *right));
+        break;
+      case Bag::OTHER:
+        kept.back() = std::make_shared<const Positions>();
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+/// What one key reads of the input's models, each position read on first demand. The
+/// texts are copied (lower-cased when `folded`) into one buffer.
+struct PredicateRun::Subjects {
+  enum class State : std::uint8_t { UNREAD, MISSING, UNSET, TEXT };
+  struct Entry {
+    State state = State::UNREAD;
+    bool textProperty = false;  // the property found is a text property
+    std::uint32_t length = 0;
+    std::size_t at = 0;
+  };
+
+  Subjects(std::string_view name, bool lower, std::size_t count) : key(name), folded(lower), path(key), entries(count) {}
+
+  const Entry& read(const TransportModel& model, std::uint32_t position) {
+    Entry& entry = entries[position];
+    if (entry.state != State::UNREAD) return entry;
+    const vorn::Introspection::Found found = path.find(model);
+    if (!found) {
+      entry.state = State::MISSING;
+      return entry;
+    }
+    entry.textProperty = found.definition->typeId == AstLiteralNode::TEXT_TYPE;
+    // Our own registry gives a text property's value as it stands; another is asked for
+    // its text form, as any caller would.
+    if (found.database != lastDatabase) {
+      lastDatabase = found.database;
+      ours = dynamic_cast<const TransportModelDatabase*>(found.database) != nullptr;
+    }
+    vorn::Text other;
+    const std::string* value = nullptr;
+    if (ours) {
+      const auto* text = dynamic_cast<const vorn::Property<vorn::Text>*>(found.property);
+      if (text != nullptr && text->get()) value = text->get().get();
+    } else {
+      other = found.database->getPropertyAsString(*found.property, AstLiteralNode::TEXT_TYPE);
+      value = other.get();
+    }
+    if (value == nullptr) {
+      entry.state = State::UNSET;
+      return entry;
+    }
+    entry.state = State::TEXT;
+    entry.at = chars.size();
+    if (folded) {
+      vorn::appendLowercase(chars, *value);
+    } else {
+      chars += *value;
+    }
+    entry.length = static_cast<std::uint32_t>(chars.size() - entry.at);
+    return entry;
+  }
+
+  std::string_view textOf(const Entry& entry) const { return std::string_view(chars).substr(entry.at, entry.length); }
+
+  const std::string key;
+  const bool folded;
+  vorn::Introspection::Path path;  // views `key`
+  std::vector<Entry> entries;
+  std::string chars;
+  const vorn::ModelDatabase* lastDatabase = nullptr;
+  bool ours = false;
+};
+
+PredicateRun::PredicateRun(const ModelVector& input) : input_(input) {}
+
+PredicateRun::~PredicateRun() = default;
+
+Positions PredicateRun::all() const {
+  Positions positions(input_.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::uint32_t>(i);
+  return positions;
+}
+
+Positions PredicateRun::select(const AstRootNode& root, const Positions& candidates) {
+  if (root.asBagOp() == nullptr) return selectLeaf(root, candidates);
+  const std::function<Positions(const AstRootNode&, const Positions&)> leafTest =
+      [this](const AstRootNode& leaf, const Positions& asked) { return selectLeaf(leaf, asked); };
+  Selector selector{{std::make_shared<const Positions>(candidates)}, {}, leafTest};
+  walkPredicateTree(root, selector);
+  return *selector.kept.back();
+}
+
+ModelVectorHandle PredicateRun::modelsAt(const Positions& positions, bool once) const {
+  auto models = std::make_shared<ModelVector>();
+  models->reserve(positions.size());
+  std::unordered_set<const TransportModel*> seen;
+  if (once) seen.reserve(positions.size());
+  for (const std::uint32_t position : positions) {
+    const auto& model = input_[position];
+    if (once && !seen.insert(model.get()).second) continue;
+    models->push_back(model);
+  }
+  return models;
+}
+
+Positions PredicateRun::selectLeaf(const AstRootNode& leaf, const Positions& candidates) {
+  if (candidates.empty()) return {};
+  if (const auto* test = dynamic_cast<const AstRelationalOpNode*>(&leaf)) return selectByProperty(*test, candidates);
+  if (const auto* test = dynamic_cast<const AstKeywordNode*>(&leaf)) return selectByClass(*test, candidates);
+  // A leaf of a kind of its own answers for the whole input, as it alone knows how.
+  std::unordered_set<const TransportModel*> chosen;
+  if (const auto result = leaf.evaluate(std::make_shared<ModelVector>(input_))) {
+    for (const auto& model : *result) chosen.insert(model.get());
+  }
+  Positions kept;
+  for (const std::uint32_t position : candidates)
+    if (input_[position] && chosen.contains(input_[position].get())) kept.push_back(position);
+  return kept;
+}
+
+Positions PredicateRun::selectByClass(const AstKeywordNode& test, const Positions& candidates) const {
+  Positions kept;
+  for (const std::uint32_t position : candidates) {
+    const auto& model = input_[position];
+    if (model && model->getWrapperTypeId() == static_cast<unsigned>(test.getValue())) kept.push_back(position);
+  }
+  return kept;
+}
+
+Positions PredicateRun::selectByProperty(const AstRelationalOpNode& test, const Positions& candidates) {
+  Positions kept;
+  // The property's definition comes from the last model of the whole input, whichever
+  // models this clause is asked about.
+  if (input_.empty() || !input_.back()) return kept;
+  const std::string_view key = vorn::textView(test.getKey());
+  const vorn::PropertyDefinition* definition =
+      vorn::Introspection::getPropertyDefinition(input_.back()->getTypeId(), key);
+  if (definition == nullptr) return kept;
+  const AstLiteralNode& literal = test.getLiteral();
+  const std::int32_t literalType = literal.getType();
+  if (!suits(literalType, definition->typeId)) return kept;
+
+  const std::string_view operatorName = vorn::textView(test.getOperatorName());
+  const bool caseInsensitive = vorn::textView(test.getModifier()).find('c') != std::string_view::npos;
+  const bool negated = test.isNegated();
+  std::string text;
+  if (literalType == AstLiteralNode::TEXT_TYPE) {
+    text = literal.getTextValue();
+    if (caseInsensitive) text = vorn::convertToLowercase(text);
+  }
+
+  if (const StringTest stringTest = stringTestOf(operatorName); stringTest != StringTest::NONE) {
+    Subjects& subjects = subjectsOf(key, caseInsensitive);
+    for (const std::uint32_t position : candidates) {
+      const auto& model = input_[position];
+      if (!model) continue;
+      const Subjects::Entry& entry = subjects.read(*model, position);
+      if (entry.state == Subjects::State::MISSING) continue;
+      // The class has the text property; an unset text reads as empty for the NOT forms.
+      if (entry.state == Subjects::State::UNSET && (!negated || !entry.textProperty)) continue;
+      const std::string_view subject = entry.state == Subjects::State::TEXT ? subjects.textOf(entry) : std::string_view();
+      if (passes(stringTest, subject, text) != negated) kept.push_back(position);
+    }
+    return kept;
+  }
+
+  const double real = literalType == AstLiteralNode::FLOAT_TYPE ? floatLiteralValue(literal) : 0;
+  for (const std::uint32_t position : candidates) {
+    const auto& model = input_[position];
+    if (!model) continue;
+    int r = vorn::Introspection::INCOMPARABLE;
+    switch (literalType) {
+      case AstLiteralNode::TEXT_TYPE:
+        r = vorn::Introspection::compare(std::string_view(text), *model, key);
+        break;
+      case AstLiteralNode::FLOAT_TYPE:
+        r = vorn::Introspection::compare(real, *model, key);
+        break;
+      default:
+        r = vorn::Introspection::compare(static_cast<std::int64_t>(literal.getIntValue()), *model, key);
+        break;
+    }
+    if (matchesComparison(operatorName, r)) kept.push_back(position);
+  }
+  return kept;
+}
+
+PredicateRun::Subjects& PredicateRun::subjectsOf(std::string_view key, bool folded) {
+  for (const auto& subjects : subjects_)
+    if (subjects->folded == folded && subjects->key == key) return *subjects;
+  return *subjects_.emplace_back(std::make_unique<Subjects>(key, folded, input_.size()));
+}
+
+}  // namespace transport
