@@ -428,7 +428,15 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   LoopbackServer& server = serve();
   server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/quick", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   server.start();
+
+  // A cancel made before the send touches nothing, also when both reach the I/O thread at
+  // once (here they do: its thread starts with the send).
+  auto sentLater = request(server.url("/quick"));
+  client.cancel(sentLater);
+  EXPECT_EQ(codeOf(sentLater), 200);
+  answers->received.clear();
 
   auto cancelled = request(server.url("/slow"));
   listen(cancelled);
