@@ -433,6 +433,24 @@ TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   EXPECT_EQ(client->Get("/files/sales-q1/data.xml?v=" + newKey, session())->body, "<data/>");
 }
 
+// A test that takes the server away and brings it back finds its sessions, and its
+// misbehaviours wait as they did before the stop.
+TEST_F(SampleServer, ServesAgainAfterAStop) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  auto listing = [&] { return get("getFolderContent", "location=%2FSales"); };
+  const std::string normal = listing()->body;
+  server->stop();
+  EXPECT_FALSE(listing());
+  server->start();
+  client = std::make_unique<httplib::Client>(server->origin());
+
+  server->misbehave("getFolderContent", *Misbehaviour::parse("drip:1"));
+  auto dripped = listing();
+  ASSERT_TRUE(dripped) << "a drip after the restart cut its answer short";
+  EXPECT_EQ(dripped->status, 200);
+  EXPECT_EQ(dripped->body, normal);
+}
+
 TEST_F(SampleServer, ServesManyKeptAliveClientsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(logOn());
   constexpr int CLIENTS = 24;
