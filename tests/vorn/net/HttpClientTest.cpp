@@ -386,6 +386,10 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   server.onGet("/notes.txt", [&notes](const httplib::Request&, httplib::Response& response) {
     response.set_content(notes, "text/plain");  // sent compressed
   });
+  server.onGet("/moved.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/report.pdf");
+    response.set_content(std::string(300, 'm'), "text/html");
+  });
   server.onGet("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<error/>", "application/xml");
@@ -405,6 +409,11 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   EXPECT_EQ(fresh->getContent(), nullptr);
   EXPECT_EQ(*fresh->getDirectDownloadPath(), target.string());
   EXPECT_EQ(readFile(target), "new contents");
+
+  auto moved = download("/moved.pdf", reports / "moved.pdf");
+  EXPECT_EQ(moved->getResponseCode(), 200);
+  EXPECT_EQ(readFile(reports / "moved.pdf"), "new contents");
+  std::filesystem::remove(reports / "moved.pdf");
 
   auto compressed = download("/notes.txt", reports / "notes.txt");
   EXPECT_EQ(compressed->getResponseCode(), 200);
