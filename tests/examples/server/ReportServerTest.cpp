@@ -302,9 +302,14 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
   get("getFolderContent", "location=%2FSales%2FArchive&x=a%20b");
   std::string bareToken = token.substr(std::string("QOVREST ").size());
   client->Delete(std::string(SERVICES) + "logoff/" + bareToken, session());
+  // Credentials of other forms are secrets too.
+  client->Get(std::string(SERVICES) + "getHistory", {{"Authorization", "Bearer other-secret"}});
+  client->Get(std::string(SERVICES) + "getHistory", {{"Authorization", "bare-secret"}});
 
   std::vector<Exchange> log = server->log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3].header("Authorization"), "Bearer [12]");
+  EXPECT_EQ(log[4].header("Authorization"), "[11]");
   const Exchange& logon = log[0];
   EXPECT_EQ(logon.verb, "POST");
   EXPECT_EQ(logon.route, "logon");
@@ -337,6 +342,7 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
   EXPECT_THAT(text, HasSubstr("< 200 getFolderContent user ann cookie 1\n"));
   EXPECT_THAT(text, Not(HasSubstr(ANN_PASSWORD)));
   EXPECT_THAT(text, Not(HasSubstr(bareToken)));
+  EXPECT_THAT(text, Not(HasSubstr("secret")));
 }
 
 TEST_F(SampleServer, AChunkedBodyReachesTheRouteWhole) {
