@@ -174,4 +174,9 @@ void Dispatcher::stopWaiting() {
   stopSignal_.notify_all();
 }
 
+void Dispatcher::resumeWaiting() {
+  std::lock_guard lock(stopMutex_);
+  stopping_ = false;
+}
+
 }  // namespace sampleserver

@@ -35,8 +35,10 @@ public:
   void misbehave(const std::string& route, Misbehaviour misbehaviour);
   void behave(const std::string& route);
   void behaveEverywhere();
-  /// Cuts every delay and drip short, now and later: the server stops.
+  /// Cuts every delay and drip short, now and until `resumeWaiting`: the server stops.
   void stopWaiting();
+  /// Lets delays and drips wait again: the server serves anew.
+  void resumeWaiting();
 
 private:
   struct Caller {

@@ -7,9 +7,8 @@
 namespace sampleserver {
 namespace {
 
-constexpr std::string_view BASIC_PREFIX = "Authorization: Basic ";
-constexpr std::string_view TOKEN_PREFIX = "Authorization: QOVREST ";
-constexpr std::string_view COOKIE_PREFIX = "Cookie: ";
+constexpr std::string_view AUTHORIZATION = "Authorization";
+constexpr std::string_view COOKIE = "Cookie";
 constexpr std::string_view PASSWORD_OPEN = "<password>";
 constexpr std::string_view PASSWORD_CLOSE = "</password>";
 constexpr std::string_view LOGOFF_PATH = "/services/logoff/";
@@ -20,11 +19,23 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// An "Authorization" line keeps its scheme word ("Basic", "QOVREST", any other) and a
+// "Cookie" line its name; what follows is the secret, whatever its form.
 std::string redactLine(const std::string& line) {
-  for (std::string_view prefix : {BASIC_PREFIX, TOKEN_PREFIX, COOKIE_PREFIX})
-    if (startsWithNoCase(line, prefix))
-      return line.substr(0, prefix.size()) + lengthOf(std::string_view(line).substr(prefix.size()));
-  return line;
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return line;
+  std::string_view name = std::string_view(line).substr(0, colon);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const bool isAuthorization = name.size() == AUTHORIZATION.size() && startsWithNoCase(name, AUTHORIZATION);
+  const bool isCookie = name.size() == COOKIE.size() && startsWithNoCase(name, COOKIE);
+  if (!isAuthorization && !isCookie) return line;
+  size_t secret = line.find_first_not_of(' ', colon + 1);
+  if (secret == std::string::npos) return line;
+  if (isAuthorization) {
+    size_t blank = line.find(' ', secret);
+    if (blank != std::string::npos) secret = std::min(line.find_first_not_of(' ', blank), line.size());
+  }
+  return line.substr(0, secret) + lengthOf(std::string_view(line).substr(secret));
 }
 
 std::string redactBody(std::string body) {

@@ -57,6 +57,8 @@ int ReportServer::start() {
   else if (!listener->bind_to_port(address, port)) port = -1;
   if (port <= 0) throw std::runtime_error("cannot bind " + address + ":" + std::to_string(impl.options.port));
   impl.port = port;
+  // A server started again after a stop lets its misbehaviours wait once more.
+  impl.dispatcher->resumeWaiting();
   impl.listener = std::move(listener);
   impl.listening = false;
   impl.thread = std::thread([&impl] {

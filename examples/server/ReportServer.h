@@ -44,7 +44,8 @@ public:
   /// Binds and starts serving; returns the port. Throws std::runtime_error when the
   /// address cannot be bound. A second call returns the same port.
   int start();
-  /// Stops serving; delays and slow answers under way are cut short. Idempotent.
+  /// Stops serving; delays and slow answers under way are cut short. Idempotent. The
+  /// state stays: `start` serves it again (on a new port when the options name none).
   void stop();
 
   int port() const;

@@ -32,9 +32,10 @@ void initializeLibcurlOnce() {
 
 }  // namespace
 
-/// The I/O thread and what it shares with the threads that send. Requests and cancels
-/// wait in `incoming` and `cancels` under the mutex; the exchanges, the multi handle's
-/// transfers and the spare handles belong to the I/O thread alone.
+/// The I/O thread and what it shares with the threads that send. Sends and cancels wait
+/// in `commands` under the mutex, in the order they were made, so that a cancel touches
+/// only the exchanges sent before it; the exchanges, the multi handle's transfers and the
+/// spare handles belong to the I/O thread alone.
 class HttpClient::Engine {
 public:
   explicit Engine(MainLoop& loop) : loop_(loop) {
@@ -50,7 +51,8 @@ public:
     curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
     // Requests that came while no thread ran are answered here.
-    for (auto& request : incoming_) answer(request, cancelledAnswer(request));
+    for (auto& command : commands_)
+      if (!command.isCancel) answer(command.request, cancelledAnswer(command.request));
     for (CURL* easy : spare_) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi_);
   }
@@ -70,7 +72,7 @@ public:
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       inFlight_.fetch_add(1, std::memory_order_relaxed);
-      incoming_.push_back(std::move(request));
+      commands_.push_back({std::move(request), false});
       if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
     }
     curl_multi_wakeup(multi_);
@@ -79,7 +81,7 @@ public:
   void cancel(const std::shared_ptr<NetworkDataEvent>& request) {
     {
       std::lock_guard lock(mutex_);
-      cancels_.push_back(request);
+      commands_.push_back({request, true});
     }
     curl_multi_wakeup(multi_);
   }
@@ -87,21 +89,29 @@ public:
   std::size_t getExchangesInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
 
 private:
+  /// A send or a cancel of `request`, as a caller made it.
+  struct Command {
+    std::shared_ptr<NetworkDataEvent> request;
+    bool isCancel;
+  };
+
   void serve() {
     for (;;) {
-      std::deque<std::shared_ptr<NetworkDataEvent>> starting;
-      std::vector<std::shared_ptr<NetworkDataEvent>> cancelling;
+      std::deque<Command> commands;
       HttpClientSettings settings;
       bool stopping = false;
       {
         std::lock_guard lock(mutex_);
-        starting.swap(incoming_);
-        cancelling.swap(cancels_);
+        commands.swap(commands_);
         settings = settings_;
         stopping = stopping_;
       }
-      for (auto& request : starting) start(std::move(request), settings);
-      for (auto& request : cancelling) cancelExchangesOf(request.get());
+      for (auto& command : commands) {
+        if (command.isCancel)
+          cancelExchangesOf(command.request.get());
+        else
+          start(std::move(command.request), settings);
+      }
       if (stopping) {
         cancelAll();
         return;
@@ -224,8 +234,7 @@ private:
 
   mutable std::mutex mutex_;
   HttpClientSettings settings_;
-  std::deque<std::shared_ptr<NetworkDataEvent>> incoming_;
-  std::vector<std::shared_ptr<NetworkDataEvent>> cancels_;
+  std::deque<Command> commands_;
   bool stopping_ = false;
 
   std::unordered_map<CURL*, std::unique_ptr<HttpExchange>> exchanges_;

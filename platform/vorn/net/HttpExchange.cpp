@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -20,6 +21,9 @@ namespace vorn {
 namespace {
 
 constexpr long HTTP_OK = 200;
+/// Redirects after which libcurl sends the request again with its verb and body.
+constexpr int HTTP_TEMPORARY_REDIRECT = 307;
+constexpr int HTTP_PERMANENT_REDIRECT = 308;
 constexpr long VERIFY_HOST_NAME = 2;  // CURLOPT_SSL_VERIFYHOST: the name must match
 constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
@@ -47,6 +51,16 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
       return true;
   }
   return false;
+}
+
+/// The code of a status line ("HTTP/1.1 307 Temporary Redirect"); 0 when it has none.
+int statusOf(std::string_view line) {
+  std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(blank + 1);
+  int status = 0;
+  std::from_chars(rest.data(), rest.data() + rest.size(), status);
+  return status;
 }
 
 /// Writes all of `data`, going on after short writes and signals.
@@ -185,6 +199,7 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   // line; only the final answer's header lines are kept.
   if (line.starts_with(STATUS_LINE_START)) {
     exchange.responseHeaders_->clear();
+    exchange.lastStatus_ = statusOf(line);
     return length;
   }
   if (!line.empty()) exchange.responseHeaders_->push_back(makeText(line));
@@ -245,11 +260,23 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
   const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
   if (secure) exchange.wentSecure_ = true;
-  if (!secure && exchange.wentSecure_) {
+  if ((!secure && exchange.wentSecure_) || exchange.carriesBodyElsewhere()) {
     exchange.fail(HttpFailureCode::UNSUPPORTED_URL);
     return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
+}
+
+// After a 307 or 308 libcurl sends the body again. The body may hold what only the
+// request's own server may read (a logon's password), so it never follows such a
+// redirect to another origin; after other redirects the body stays behind.
+bool HttpExchange::carriesBodyElsewhere() const {
+  if (lastStatus_ != HTTP_TEMPORARY_REDIRECT && lastStatus_ != HTTP_PERMANENT_REDIRECT) return false;
+  if (bodyFile_ == nullptr && textView(request_->getContent()).empty()) return false;
+  char* effective = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+  std::shared_ptr<URL> hop = effective != nullptr ? URL::create(effective) : nullptr;
+  return !hop || !request_->getURL()->isSameOrigin(*hop);
 }
 
 bool HttpExchange::openDownload() {

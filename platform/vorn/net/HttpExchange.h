@@ -61,6 +61,7 @@ private:
                          int conn_local_port);
 
   bool writeBody(const char* data, std::size_t length);
+  bool carriesBodyElsewhere() const;
   bool openDownload();
   int completeDownload();
   void discardDownload();
@@ -77,6 +78,7 @@ private:
   Clock::time_point lastActivity_{};
   bool connected_ = false;
   bool wentSecure_ = false;  // a hop of the redirect chain went over https
+  int lastStatus_ = 0;       // of the latest answer of the chain, interim answers included
 
   std::FILE* bodyFile_ = nullptr;
   long long bodyFileSize_ = 0;

@@ -15,7 +15,8 @@ inline constexpr int BAD_URL = -1000;
 /// No connection within the connect time-out, or no byte for the stall time-out.
 inline constexpr int TIMED_OUT = -1001;
 /// A scheme other than http or https, also as the target of a redirect, and a redirect
-/// to http after a hop over https.
+/// to http after a hop over https, and a 307 or 308 that would take the request's body to
+/// another origin.
 inline constexpr int UNSUPPORTED_URL = -1002;
 /// The host name did not resolve.
 inline constexpr int CANNOT_FIND_HOST = -1003;

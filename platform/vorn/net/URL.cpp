@@ -101,6 +101,9 @@ std::string URL::toString() const {
   if (host_) {
     text.append("//").append(*host_);
     if (port_ != NO_PORT) text.append(":").append(std::to_string(port_));
+    // Below a host a path starts with "/": without it, a path such as "@other/x" or
+    // ".other/x" would become part of the host and the text would name another server.
+    if (!textView(path_).empty() && !path_->starts_with('/')) text.push_back('/');
   }
   text.append(textView(path_));
   if (query_) text.append("?").append(*query_);

@@ -58,7 +58,9 @@ public:
   bool isSameOrigin(const URL& other) const;
 
   /// Joins the parts: `scheme://host:port` (the port only when given), the path, and
-  /// "?" with the query when there is one. A partial address gives its parts alone.
+  /// "?" with the query when there is one. A partial address gives its parts alone. With
+  /// a host, a path that does not start with "/" gets one in front, so that the text
+  /// always names the host of the parts.
   std::string toString() const;
 
 private:

@@ -302,9 +302,14 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
   get("getFolderContent", "location=%2FSales%2FArchive&x=a%20b");
   std::string bareToken = token.substr(std::string("QOVREST ").size());
   client->Delete(std::string(SERVICES) + "logoff/" + bareToken, session());
+  // Credentials of other forms are secrets too.
+  client->Get(std::string(SERVICES) + "getHistory", {{"Authorization", "Bearer other-secret"}});
+  client->Get(std::string(SERVICES) + "getHistory", {{"Authorization", "bare-secret"}});
 
   std::vector<Exchange> log = server->log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3].header("Authorization"), "Bearer [12]");
+  EXPECT_EQ(log[4].header("Authorization"), "[11]");
   const Exchange& logon = log[0];
   EXPECT_EQ(logon.verb, "POST");
   EXPECT_EQ(logon.route, "logon");
@@ -337,6 +342,7 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
   EXPECT_THAT(text, HasSubstr("< 200 getFolderContent user ann cookie 1\n"));
   EXPECT_THAT(text, Not(HasSubstr(ANN_PASSWORD)));
   EXPECT_THAT(text, Not(HasSubstr(bareToken)));
+  EXPECT_THAT(text, Not(HasSubstr("secret")));
 }
 
 TEST_F(SampleServer, AChunkedBodyReachesTheRouteWhole) {
@@ -431,6 +437,24 @@ TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   EXPECT_NE(newKey, oldKey);
   EXPECT_EQ(get("getReport", "location=%2FSales%2FQ1")->body.find(oldKey), std::string::npos);
   EXPECT_EQ(client->Get("/files/sales-q1/data.xml?v=" + newKey, session())->body, "<data/>");
+}
+
+// A test that takes the server away and brings it back finds its sessions, and its
+// misbehaviours wait as they did before the stop.
+TEST_F(SampleServer, ServesAgainAfterAStop) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  auto listing = [&] { return get("getFolderContent", "location=%2FSales"); };
+  const std::string normal = listing()->body;
+  server->stop();
+  EXPECT_FALSE(listing());
+  server->start();
+  client = std::make_unique<httplib::Client>(server->origin());
+
+  server->misbehave("getFolderContent", *Misbehaviour::parse("drip:1"));
+  auto dripped = listing();
+  ASSERT_TRUE(dripped) << "a drip after the restart cut its answer short";
+  EXPECT_EQ(dripped->status, 200);
+  EXPECT_EQ(dripped->body, normal);
 }
 
 TEST_F(SampleServer, ServesManyKeptAliveClientsAtOnce) {

@@ -341,6 +341,17 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   });
   own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
   own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  // Redirects after which the body goes again (307) or stays behind (302).
+  own.onPost("/logon", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other.url("/landing"), 307);
+  });
+  own.onPost("/logon-here", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/landing", 307);
+  });
+  own.onPost("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  own.onPost("/posted", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other.url("/landing"), 302);
+  });
   own.start();
   vorn::HttpClientSettings settings;
   settings.caFile = tls.certificate.string();
@@ -369,6 +380,23 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   // Nor after a chain that went from http up to https.
   EXPECT_EQ(codeOf(request(own.url("/up"), HttpVerb::GET, session)), HttpFailureCode::UNSUPPORTED_URL);
   EXPECT_EQ(other.seen().size(), 1u);
+
+  // A body that holds a password goes again only to its own origin.
+  const std::string logon = "<logonRequest><password>secret-password</password></logonRequest>";
+  auto withBody = [&](const std::string& path) {
+    auto event = request(own.url(path), HttpVerb::POST);
+    event->setContent(vorn::makeText(logon));
+    return codeOf(event);
+  };
+  EXPECT_EQ(withBody("/logon"), HttpFailureCode::UNSUPPORTED_URL);
+  EXPECT_EQ(other.seen().size(), 1u);
+  EXPECT_EQ(withBody("/logon-here"), 200);
+  EXPECT_EQ(own.seen().back().path, "/landing");
+  EXPECT_EQ(own.seen().back().body, logon);
+  EXPECT_EQ(withBody("/posted"), 200);
+  ASSERT_EQ(other.seen().size(), 2u);
+  EXPECT_EQ(other.seen().back().method, "GET");
+  EXPECT_EQ(other.seen().back().body, "");
 }
 
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
@@ -385,6 +413,10 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   const std::string notes(20000, 'n');
   server.onGet("/notes.txt", [&notes](const httplib::Request&, httplib::Response& response) {
     response.set_content(notes, "text/plain");  // sent compressed
+  });
+  server.onGet("/moved.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/report.pdf");
+    response.set_content(std::string(300, 'm'), "text/html");
   });
   server.onGet("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
@@ -405,6 +437,11 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   EXPECT_EQ(fresh->getContent(), nullptr);
   EXPECT_EQ(*fresh->getDirectDownloadPath(), target.string());
   EXPECT_EQ(readFile(target), "new contents");
+
+  auto moved = download("/moved.pdf", reports / "moved.pdf");
+  EXPECT_EQ(moved->getResponseCode(), 200);
+  EXPECT_EQ(readFile(reports / "moved.pdf"), "new contents");
+  std::filesystem::remove(reports / "moved.pdf");
 
   auto compressed = download("/notes.txt", reports / "notes.txt");
   EXPECT_EQ(compressed->getResponseCode(), 200);
@@ -428,7 +465,15 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   LoopbackServer& server = serve();
   server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/quick", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   server.start();
+
+  // A cancel made before the send touches nothing, also when both reach the I/O thread at
+  // once (here they do: its thread starts with the send).
+  auto sentLater = request(server.url("/quick"));
+  client.cancel(sentLater);
+  EXPECT_EQ(codeOf(sentLater), 200);
+  answers->received.clear();
 
   auto cancelled = request(server.url("/slow"));
   listen(cancelled);

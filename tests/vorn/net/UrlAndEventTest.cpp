@@ -61,6 +61,25 @@ TEST(Url, IsCompletedPartByPartAndComparedByOrigin) {
   EXPECT_FALSE(URL::create("/path")->isSameOrigin(*URL::create("/path")));
 }
 
+// A path given by a server (a file's address) that lacks its leading "/" must not run
+// into the host it is completed with: the address would then name another host (or user
+// information and another host) while its parts still name the own origin.
+TEST(Url, APathCompletedWithAHostStaysBelowThatHost) {
+  for (const char* path : {"@elsewhere.example/x", ".elsewhere.example/x", "elsewhere/x"}) {
+    auto url = URL::create(path);
+    ASSERT_NE(url, nullptr) << path;
+    url->setScheme(makeText("https"));
+    url->setHostname(makeText("reports.example"));
+    EXPECT_EQ(url->toString(), std::string("https://reports.example/") + path);
+    EXPECT_TRUE(URL::create(url->toString())->isSameOrigin(*url)) << path;
+  }
+  auto queryOnly = URL::create("?v=7");
+  queryOnly->setScheme(makeText("http"));
+  queryOnly->setHostname(makeText("reports.example"));
+  EXPECT_EQ(queryOnly->toString(), "http://reports.example?v=7");
+  EXPECT_EQ(URL::create("relative/x")->toString(), "relative/x");
+}
+
 TEST(NetworkDataEvent, ReadsCookiesAndTheSessionTokenOfAnAnswer) {
   auto answer = NetworkDataEvent::create(NetworkDataEvent::RESPONSE);
   EXPECT_TRUE(answer->getCookies().empty());
