@@ -1,7 +1,7 @@
 #include "linvora/items/ItemManager.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "linvora/render/ItemRenderers.h"
@@ -135,7 +135,8 @@ void ItemManager::unindex(const ItemPtr& item) {
   // Only the entry that names this very item goes: a newer item may hold the id now.
   const vorn::Text& id = item->getId();
   if (id && !id->empty()) {
-    if (const auto found = itemsById_.find(*id); found != itemsById_.end() && found->second == item) itemsById_.erase(found);
+    if (const auto found = itemsById_.find(*id); found != itemsById_.end() && found->second == item)
+      itemsById_.erase(found);
   } else {
     anonymous_.erase(item);
   }
@@ -261,9 +262,7 @@ ItemManager::ItemPtr ItemManager::getItemAtPoint(float x, float y) const {
   return locator_.find(*collection_, x, y);
 }
 
-bool ItemManager::containsItem(const ItemPtr& item) const {
-  return item && getItemById(item->getId()) == item;
-}
+bool ItemManager::containsItem(const ItemPtr& item) const { return item && getItemById(item->getId()) == item; }
 
 Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
   const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item.getItemType()));
@@ -272,12 +271,12 @@ Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
 
 namespace {
 
-// The union of boxes, as the item bounds grow it: empty while no finite box was added.
 constexpr double LARGEST_FLOAT = std::numeric_limits<float>::max();
 
-// The union of rectangles, in double: two finite positions whose span overflows a float
-// (-3e38 and 3e38) must still give a finite extent, never an infinite one, from which the
-// view would derive a scale of 0 and then NaN. Rectangles that are not finite are left out.
+// The union of rectangles as the item bounds grow it, in double: empty while no finite
+// rectangle was added. Two finite positions whose span overflows a float (-3e38 and 3e38)
+// must still give a finite extent, never an infinite one, from which the view would derive
+// a scale of 0 and then NaN. Rectangles that are not finite are left out.
 struct Box {
   double minX = std::numeric_limits<double>::max(), minY = std::numeric_limits<double>::max();
   double maxX = -std::numeric_limits<double>::max(), maxY = -std::numeric_limits<double>::max();
@@ -286,16 +285,18 @@ struct Box {
     minX = std::min(minX, double{r.x}), minY = std::min(minY, double{r.y});
     maxX = std::max(maxX, double{r.x} + r.width), maxY = std::max(maxY, double{r.y} + r.height);
   }
-  void add(const Box& b) { minX = std::min(minX, b.minX), minY = std::min(minY, b.minY), maxX = std::max(maxX, b.maxX), maxY = std::max(maxY, b.maxY); }
+  void add(const Box& b) {
+    minX = std::min(minX, b.minX), minY = std::min(minY, b.minY), maxX = std::max(maxX, b.maxX),
+    maxY = std::max(maxY, b.maxY);
+  }
   bool valid() const { return maxX >= minX && maxY >= minY; }
   /// The box as a float rectangle; an extent past the float range is cut to the largest
   /// float, so that it stays finite.
   Rect rect() const {
     if (!valid()) return Rect{};
-    constexpr double LARGEST = LARGEST_FLOAT;
     const auto extent = [](double lo, double hi) { return static_cast<float>(std::min(hi - lo, LARGEST_FLOAT)); };
-    return Rect{static_cast<float>(std::clamp(minX, -LARGEST, LARGEST)), static_cast<float>(std::clamp(minY, -LARGEST, LARGEST)),
-                extent(minX, maxX), extent(minY, maxY)};
+    const auto corner = [](double at) { return static_cast<float>(std::clamp(at, -LARGEST_FLOAT, LARGEST_FLOAT)); };
+    return Rect{corner(minX), corner(minY), extent(minX, maxX), extent(minY, maxY)};
   }
 };
 
@@ -483,7 +484,8 @@ void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHi
         bounds = rect->getBoundsAt(found->second);
       }
     }
-    if (auto* object = renderer->createOverviewDisplayListNode(item, editor, bounds ? &*bounds : nullptr, blend, 0.8f)) {
+    if (auto* object =
+            renderer->createOverviewDisplayListNode(item, editor, bounds ? &*bounds : nullptr, blend, 0.8f)) {
       map[item] = object;
     }
   };

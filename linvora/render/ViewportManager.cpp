@@ -1,6 +1,7 @@
 #include "linvora/render/ViewportManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "linvora/render/DiagramUtilities.h"
@@ -131,7 +132,8 @@ void ViewportManager::fit(int xMode, int yMode, int scaleMode) {
   schedulePendingChange();
 }
 
-void ViewportManager::fitItems(int xMode, int yMode, int scaleMode, std::shared_ptr<const std::vector<vorn::Text>> ids) {
+void ViewportManager::fitItems(int xMode, int yMode, int scaleMode,
+                               std::shared_ptr<const std::vector<vorn::Text>> ids) {
   fit(xMode, yMode, scaleMode);
   focusItems_ = std::move(ids);
 }
@@ -166,7 +168,7 @@ float ViewportManager::computeFitOffset(int mode, float anchor, float extent, fl
 }
 
 std::optional<ViewportManager::Transform> ViewportManager::computeFitTransform(const Rect& r, int xMode, int yMode,
-                                                                             int scaleMode) const {
+                                                                               int scaleMode) const {
   const Rect v = getInsetViewportRect();
   if (v.width <= MINIMUM_FIT_EXTENT || v.height <= MINIMUM_FIT_EXTENT || !hasArea(r)) return std::nullopt;
   const float sx = v.width / r.width, sy = v.height / r.height;

@@ -3,8 +3,12 @@
 # the folder.
 #
 #   cmake -DVIEWER=... -DOUT_DIR=... -DARGS="render|a.xml|b.csv|@OUT@/x.png" -DEXIT=1
-#         [-DSTDOUT=regex] [-DSTDERR=regex] [-DFILES="x.png|x-001.png"] [-DSAME="x.png=x-002.png"]
+#         [-DSTDOUT=regex] [-DSTDERR=regex] [-DFILES="x.png|x-001.png"] [-DSAME="x.png=x-002.png|x-001.png=x-003.png"]
+#         [-DREFERENCE="render|a.xml|c.csv|@REF@/x.png" -DSAME_AS_REFERENCE=x.png]
 #         -P RunViewer.cmake
+#
+# With REFERENCE, a first run, which must succeed, writes into a folder of its own
+# ("@REF@"), and the file SAME_AS_REFERENCE of the checked run must equal its namesake there.
 foreach(name VIEWER OUT_DIR ARGS EXIT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "RunViewer.cmake needs -D${name}=...")
@@ -13,6 +17,17 @@ endforeach()
 
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${OUT_DIR}")
+set(REF_DIR "${OUT_DIR}.reference")
+if(DEFINED REFERENCE)
+  file(REMOVE_RECURSE "${REF_DIR}")
+  file(MAKE_DIRECTORY "${REF_DIR}")
+  string(REPLACE "@REF@" "${REF_DIR}" reference "${REFERENCE}")
+  string(REPLACE "|" ";" reference "${reference}")
+  execute_process(COMMAND "${VIEWER}" ${reference} RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the reference run ended with ${status}; it said: ${err}")
+  endif()
+endif()
 string(REPLACE "@OUT@" "${OUT_DIR}" arguments "${ARGS}")
 string(REPLACE "|" ";" arguments "${arguments}")
 execute_process(COMMAND "${VIEWER}" ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -46,12 +61,22 @@ if(NOT written STREQUAL FILES)
   message(FATAL_ERROR "expected the files [${FILES}], the viewer left [${written}]")
 endif()
 if(DEFINED SAME)
-  string(REPLACE "=" ";" pair "${SAME}")
-  list(GET pair 0 first)
-  list(GET pair 1 second)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT_DIR}/${first}" "${OUT_DIR}/${second}"
-                  RESULT_VARIABLE differs)
+  string(REPLACE "|" ";" pairs "${SAME}")
+  foreach(same IN LISTS pairs)
+    string(REPLACE "=" ";" pair "${same}")
+    list(GET pair 0 first)
+    list(GET pair 1 second)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT_DIR}/${first}" "${OUT_DIR}/${second}"
+                    RESULT_VARIABLE differs)
+    if(differs)
+      message(FATAL_ERROR "${second} differs from ${first}")
+    endif()
+  endforeach()
+endif()
+if(DEFINED SAME_AS_REFERENCE)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT_DIR}/${SAME_AS_REFERENCE}"
+                          "${REF_DIR}/${SAME_AS_REFERENCE}" RESULT_VARIABLE differs)
   if(differs)
-    message(FATAL_ERROR "${second} differs from ${first}")
+    message(FATAL_ERROR "${SAME_AS_REFERENCE} differs from the reference run's")
   endif()
 endif()

@@ -317,7 +317,8 @@ TEST_F(Deserializer, GivesNoModelAndTheReasonOtherwise) {
   };
   const std::vector<Case> cases = {
       {"missing file", directory_ / "absent.xml", "cannot read "},
-      {"directory", directory_, "cannot read "},
+      {"directory", directory_, "cannot read " + directory_.string() + ": not a regular file"},
+      {"device that never ends", "/dev/zero", "cannot read /dev/zero: not a regular file"},
       {"over the cap", file("big.xml", "<note title='" + std::string(100, 'x') + "'/>"), "larger than 64 bytes"},
       {"truncated", file("cut.xml", "<note><tag>sa"), "not well formed at offset "},
       {"other root", file("memo.xml", "<memo/>"), "no parser for the root element <memo>"},

@@ -15,6 +15,9 @@ AbstractDeserializer::AbstractDeserializer(std::shared_ptr<const ParserLoader> l
 
 DeserializeResult AbstractDeserializer::deserialize(const std::filesystem::path& path) const {
   std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return {nullptr, "cannot read " + path.string() + ": not a regular file"};
   std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return {nullptr, "cannot read " + path.string() + ": " + error.message()};
   // The cap is checked before the file is read, so that a huge file costs no memory.

@@ -37,9 +37,11 @@ public:
   AbstractDeserializer(const AbstractDeserializer&) = delete;
   AbstractDeserializer& operator=(const AbstractDeserializer&) = delete;
 
-  /// Reads the file at `path`. No model when the file is missing or unreadable, larger
-  /// than the cap (checked before it is read), refused by the reader, has a root that the
-  /// loader does not take, or made no model.
+  /// Reads the file at `path`. No model when the file is missing or unreadable, not a
+  /// regular file (a device, a pipe or a folder has no size to check, and a device may
+  /// never end: "cannot read /dev/zero: not a regular file"), larger than the cap (checked
+  /// before it is read), refused by the reader, has a root that the loader does not take,
+  /// or made no model.
   DeserializeResult deserialize(const std::filesystem::path& path) const;
   /// Reads a document held in memory, with the same outcomes.
   DeserializeResult deserializeDocument(std::string_view document) const;
