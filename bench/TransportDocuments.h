@@ -29,6 +29,43 @@ inline std::string folderListing(int reports) {
   return xml;
 }
 
+/// A folder listing of `reports` report metadata in the version-3 form, with every field a
+/// real answer carries: creation, modification and sharing, two keywords, and one cached
+/// package of two files. 10,000 of them make about 12 MB.
+inline std::string fullListing(int reports) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<folderContentResponse>\n  <returnCode>0</returnCode>\n"
+                    "  <folderMetadatas/>\n  <reportMetadatas>\n";
+  for (int i = 0; i < reports; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "    <reportMetadata>\n"
+           "      <version>" + std::to_string(i % 9) + "</version>\n"
+           "      <created>2025-11-0" + std::to_string(1 + i % 9) + "T09:30:00Z</created><createdBy>ben.example</createdBy>\n"
+           "      <description>Margins of region " + n + " &amp; branches, by quarter</description>\n"
+           "      <displayName>Regional margins " + n + "</displayName>\n"
+           "      <GUID>9f1c2e3d-4b5a-6978-8a9b-" + n + "</GUID>\n"
+           "      <lastModified>2026-03-01T08:00:00Z</lastModified><modifiedBy>ann.example</modifiedBy>\n"
+           "      <storageLocation>/Sales/Regions/Margins" + n + "</storageLocation>\n"
+           "      <printReport>false</printReport>\n"
+           "      <regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>\n"
+           "      <shareURL>/share/" + n + "</shareURL><shortName>Margins " + n + "</shortName>\n"
+           "      <thumbnail>/thumbnails/" + n + ".png</thumbnail><type>report</type>\n"
+           "      <keywords><keyword>sales</keyword><keyword>region " + std::to_string(i % 40) + "</keyword></keywords>\n"
+           "      <cachedReports>\n"
+           "        <cachedReport>\n"
+           "          <cacheKey>k" + n + "</cacheKey><date>2026-03-01T08:00:00Z</date>\n"
+           "          <dataLevel>interactive</dataLevel><totalSize>" + std::to_string(4096 + i % 1000) + "</totalSize>\n"
+           "          <urls>\n"
+           "            <url name=\"report.xml\" type=\"report\" contentKey=\"c" + n + "\">/files/" + n + "/report.xml?v=1</url>\n"
+           "            <url name=\"data.xml\" type=\"data\" contentKey=\"d" + n + "\">/files/" + n + "/data.xml?v=1</url>\n"
+           "          </urls>\n"
+           "        </cachedReport>\n"
+           "      </cachedReports>\n"
+           "    </reportMetadata>\n";
+  }
+  xml += "  </reportMetadatas>\n</folderContentResponse>\n";
+  return xml;
+}
+
 template <class M>
 std::shared_ptr<std::vector<std::shared_ptr<M>>> listOf(std::vector<std::shared_ptr<M>> items) {
   return std::make_shared<std::vector<std::shared_ptr<M>>>(std::move(items));

@@ -21,12 +21,17 @@
 namespace {
 std::atomic<long long> liveBytes{0};
 std::atomic<long long> allocations{0};
+std::atomic<long long> peakBytes{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
-  liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  const long long usable = static_cast<long long>(malloc_usable_size(p));
+  const long long live = liveBytes.fetch_add(usable, std::memory_order_relaxed) + usable;
+  long long peak = peakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
   allocations.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
@@ -40,6 +45,7 @@ namespace {
 
 constexpr int REPORTS = 10000;
 constexpr int WIRE_VERSION = 2;
+constexpr int FULL_WIRE_VERSION = 3;
 
 void ReportMetadataFootprint(benchmark::State& state) {
   const std::string document = bench_documents::folderListing(REPORTS);
@@ -55,6 +61,29 @@ void ReportMetadataFootprint(benchmark::State& state) {
   }
   state.counters["bytesPerReport"] = static_cast<double>(heldPerReport);
   state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
+}
+
+// The realistic version-3 listing: bytes held per report metadata with its manifest, and
+// the peak of the read beside what the models keep ("peakOverHeld").
+void FullReportMetadataFootprint(benchmark::State& state) {
+  const std::string document = bench_documents::fullListing(REPORTS);
+  auto deserializer = transport::TransportDeserializer::create(FULL_WIRE_VERSION);
+  long long heldPerReport = 0, allocationsPerReport = 0;
+  double peakOverHeld = 0;
+  for (auto _ : state) {
+    const long long bytesBefore = liveBytes.load();
+    const long long allocationsBefore = allocations.load();
+    peakBytes.store(bytesBefore);
+    auto model = deserializer->deserializeDocument(document).model;
+    const long long held = liveBytes.load() - bytesBefore;
+    heldPerReport = held / REPORTS;
+    allocationsPerReport = (allocations.load() - allocationsBefore) / REPORTS;
+    peakOverHeld = static_cast<double>(peakBytes.load() - bytesBefore) / static_cast<double>(held);
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["bytesPerReport"] = static_cast<double>(heldPerReport);
+  state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
+  state.counters["peakOverHeld"] = peakOverHeld;
 }
 
 // The baseline: the same sixteen values per report, each in a plain std::string.
@@ -76,6 +105,7 @@ void PlainStringsFootprint(benchmark::State& state) {
 }
 
 BENCHMARK(ReportMetadataFootprint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FullReportMetadataFootprint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainStringsFootprint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

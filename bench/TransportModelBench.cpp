@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "TransportDocuments.h"
@@ -20,7 +21,9 @@ constexpr unsigned READER_PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes 
                                         pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
                                         pugi::parse_fragment;
 constexpr int WIRE_VERSION = 2;
+constexpr int FULL_WIRE_VERSION = 3;
 constexpr int CACHE_VERSION = 0;
+constexpr std::size_t LARGE_ANSWER_BYTES = std::size_t{512} << 20;
 
 const std::string& listing() {
   static const std::string document = bench_documents::folderListing(LISTING_REPORTS);
@@ -32,10 +35,26 @@ bool parseDom(const std::string& xml) {
   return dom.load_buffer(xml.data(), xml.size(), READER_PARSE_FLAGS, pugi::encoding_utf8);
 }
 
+// A realistic version-3 listing of `reports` reports, made once per size.
+const std::string& fullListing(int reports) {
+  static std::map<int, std::string> documents;
+  auto [at, made] = documents.try_emplace(reports);
+  if (made) at->second = bench_documents::fullListing(reports);
+  return at->second;
+}
+
+transport::AnswerLimits largeAnswers() {
+  transport::AnswerLimits limits;
+  limits.maxAnswerBytes = LARGE_ANSWER_BYTES;
+  return limits;
+}
+
 std::shared_ptr<vorn::BaseModel> readModels(const std::string& xml, int version) {
   static const auto wire = transport::TransportDeserializer::create(WIRE_VERSION);
+  // A host that lists 100,000 reports raises the answer's size limit to take them.
+  static const auto full = transport::TransportDeserializer::create(FULL_WIRE_VERSION, largeAnswers());
   static const auto cache = transport::TransportDeserializer::create(CACHE_VERSION);
-  return (version == CACHE_VERSION ? cache : wire)->deserializeDocument(xml).model;
+  return (version == CACHE_VERSION ? cache : version == FULL_WIRE_VERSION ? full : wire)->deserializeDocument(xml).model;
 }
 
 void ListingDomParse(benchmark::State& state) {
@@ -50,21 +69,22 @@ void ListingIntoModels(benchmark::State& state) {
 
 // The two alternate, so that a change of load on the machine weighs on both alike. Each
 // result is dropped after its time is taken: "ratio" is the reading alone, "withRelease"
-// counts releasing the models (and the DOM) too.
-void ListingOverDomParse(benchmark::State& state) {
+// counts releasing the models (and the DOM) too, and "releaseOverRead" is the release of
+// the models beside their read.
+void readOverDomParse(benchmark::State& state, const std::string& document, int version) {
   using Clock = std::chrono::steady_clock;
   Clock::duration dom{}, models{}, domReleased{}, modelsReleased{};
   for (auto _ : state) {
     auto t0 = Clock::now();
     {
       pugi::xml_document tree;
-      benchmark::DoNotOptimize(tree.load_buffer(listing().data(), listing().size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
+      benchmark::DoNotOptimize(tree.load_buffer(document.data(), document.size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
       dom += Clock::now() - t0;
     }
     auto t1 = Clock::now();
     domReleased += t1 - t0;
     {
-      auto read = readModels(listing(), WIRE_VERSION);
+      auto read = readModels(document, version);
       benchmark::DoNotOptimize(read);
       models += Clock::now() - t1;
     }
@@ -73,7 +93,15 @@ void ListingOverDomParse(benchmark::State& state) {
   auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   state.counters["ratio"] = seconds(models) / seconds(dom);
   state.counters["withRelease"] = seconds(modelsReleased) / seconds(domReleased);
-  state.counters["bytes"] = static_cast<double>(listing().size());
+  state.counters["releaseOverRead"] = seconds(modelsReleased - models) / seconds(models);
+  state.counters["bytes"] = static_cast<double>(document.size());
+}
+
+void ListingOverDomParse(benchmark::State& state) { readOverDomParse(state, listing(), WIRE_VERSION); }
+
+// The version-3 listing with every field, at the size given.
+void FullListingOverDomParse(benchmark::State& state) {
+  readOverDomParse(state, fullListing(static_cast<int>(state.range(0))), FULL_WIRE_VERSION);
 }
 
 void DepotDataWrite(benchmark::State& state) {
@@ -103,6 +131,7 @@ void DepotDataRead(benchmark::State& state) {
 BENCHMARK(ListingDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListingIntoModels)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListingOverDomParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FullListingOverDomParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DepotDataWrite)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DepotDataRead)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "vorn/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -30,6 +32,83 @@ std::string EventDispatcher::getEventTypeName(int type) { return eventTypeRegist
 
 namespace detail {
 
+/// The index of a dispatcher's callbacks by listener address. Most dispatchers (a
+/// vector listened to by its property, a model by its parent) keep one or two listeners:
+/// those rows stand inline, and only a dispatcher with more builds a hash.
+class ListenerIndex {
+public:
+  struct Key {
+    int type;
+    std::uint64_t number;
+  };
+  /// What a visit does with the row it is shown.
+  enum class Step { Keep, Erase, Stop };
+
+  void add(const void* listener, Key key) {
+    if (!hashed_ && count_ < INLINE_ROWS) {
+      rows_[count_++] = {listener, key};
+      return;
+    }
+    if (!hashed_) {
+      hashed_ = std::make_unique<std::unordered_multimap<const void*, Key>>();
+      for (std::size_t i = 0; i < count_; ++i) hashed_->emplace(rows_[i].listener, rows_[i].key);
+      count_ = 0;
+    }
+    hashed_->emplace(listener, key);
+  }
+
+  /// Shows `step` each row of `listener`, erasing those it answers Erase for; true when
+  /// it answered Stop.
+  template <class F>
+  bool visit(const void* listener, F&& step) {
+    if (hashed_) {
+      auto range = hashed_->equal_range(listener);
+      for (auto it = range.first; it != range.second;) {
+        auto current = it++;
+        switch (step(current->second)) {
+          case Step::Keep:
+            break;
+          case Step::Erase:
+            hashed_->erase(current);
+            break;
+          case Step::Stop:
+            return true;
+        }
+      }
+      return false;
+    }
+    for (std::size_t i = 0; i < count_;) {
+      if (rows_[i].listener != listener) {
+        ++i;
+        continue;
+      }
+      switch (step(rows_[i].key)) {
+        case Step::Keep:
+          ++i;
+          break;
+        case Step::Erase:
+          std::move(rows_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows_.begin() + static_cast<std::ptrdiff_t>(count_),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(i));
+          --count_;
+          break;
+        case Step::Stop:
+          return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  static constexpr std::size_t INLINE_ROWS = 2;
+  struct Row {
+    const void* listener;
+    Key key;
+  };
+  std::array<Row, INLINE_ROWS> rows_{};
+  std::size_t count_ = 0;
+  std::unique_ptr<std::unordered_multimap<const void*, Key>> hashed_;
+};
+
 /// The listeners of one dispatcher. Each type keeps its callbacks ordered by a
 /// registration number; an index by listener address finds a listener's callbacks for
 /// removal and for the equality test on add, so neither walks the whole table.
@@ -44,13 +123,11 @@ public:
     int type;
     Ordered entries;
   };
-  struct Key {
-    int type;
-    std::uint64_t number;
-  };
+  using Key = ListenerIndex::Key;
+  using Step = ListenerIndex::Step;
 
   std::vector<TypeList> lists;
-  std::unordered_multimap<const void*, Key> byListener;
+  ListenerIndex byListener;
   std::uint64_t nextNumber = 1;
   std::size_t addsSinceSweep = 0;
   std::size_t size = 0;
@@ -69,52 +146,47 @@ public:
   void add(int type, std::shared_ptr<AbstractEventCallback> callback) {
     if (callback->isExpired()) return;
     const void* listener = callback->getListener();
-    auto range = byListener.equal_range(listener);
-    for (auto it = range.first; it != range.second;) {
-      auto current = it++;
-      if (current->second.type != type) continue;
+    const bool kept = byListener.visit(listener, [&](const Key& key) {
+      if (key.type != type) return Step::Keep;
       TypeList* list = find(type);
-      auto found = list->entries.find(current->second.number);
+      auto found = list->entries.find(key.number);
       if (found->second.callback->isExpired()) {
         list->entries.erase(found);
-        byListener.erase(current);
         --size;
-        continue;
+        return Step::Erase;
       }
-      if (found->second.callback->isEqual(*callback)) return;
-    }
+      return found->second.callback->isEqual(*callback) ? Step::Stop : Step::Keep;
+    });
+    if (kept) return;
     TypeList* list = find(type);
     if (list == nullptr) list = &lists.emplace_back(TypeList{type, {}});
     std::uint64_t number = nextNumber++;
     list->entries.emplace_hint(list->entries.end(), number, Entry{std::move(callback), listener});
-    byListener.emplace(listener, Key{type, number});
+    byListener.add(listener, Key{type, number});
     ++size;
     if (++addsSinceSweep > std::max<std::size_t>(16, size)) sweep();
   }
 
   void remove(int type, const void* listener) {
-    auto range = byListener.equal_range(listener);
-    for (auto it = range.first; it != range.second;) {
-      auto current = it++;
-      if (type != EventDispatcher::ALL && current->second.type != type) continue;
-      TypeList* list = find(current->second.type);
-      auto found = list->entries.find(current->second.number);
-      if (found->second.callback->getListener() != listener && !found->second.callback->isExpired()) continue;
+    byListener.visit(listener, [&](const Key& key) {
+      if (type != EventDispatcher::ALL && key.type != type) return Step::Keep;
+      TypeList* list = find(key.type);
+      auto found = list->entries.find(key.number);
+      if (found->second.callback->getListener() != listener && !found->second.callback->isExpired()) return Step::Keep;
       list->entries.erase(found);
-      byListener.erase(current);
       --size;
-    }
+      return Step::Erase;
+    });
   }
 
   /// Drops one entry (found during a dispatch) and its index row.
   void erase(TypeList& list, Ordered::iterator entry) {
-    auto range = byListener.equal_range(entry->second.listener);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second.type == list.type && it->second.number == entry->first) {
-        byListener.erase(it);
-        break;
-      }
-    }
+    bool erased = false;
+    byListener.visit(entry->second.listener, [&](const Key& key) {
+      if (erased || key.type != list.type || key.number != entry->first) return Step::Keep;
+      erased = true;
+      return Step::Erase;
+    });
     list.entries.erase(entry);
     --size;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vorn/properties/AbstractProperty.h"
+#include "vorn/properties/Property.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/text/StringUtilities.h"
 
@@ -57,6 +58,7 @@ void OneParser::startOwnElement(std::string_view name) {
     if (typeId_ != 0 && mayCreate(typeId_) && charge(database_->getModelFootprint(typeId_)))
       model_ = database_->createModel(typeId_);
     references_ = std::make_shared<ModelReferences>();
+    texts_ = std::make_shared<DocumentTexts>();
     if (contexts) {
       auto context = createParserContext();
       context->setModel(model_);
@@ -68,6 +70,7 @@ void OneParser::startOwnElement(std::string_view name) {
     // A root parser handed its model: it reads that one, and owns the document's keys.
     root_ = true;
     references_ = std::make_shared<ModelReferences>();
+    texts_ = std::make_shared<DocumentTexts>();
   }
   definition_ = &database_->getModelDefinition(typeId_, schemaVersion_);
   for (const PropertyDefinition* property : definition_->properties) {
@@ -207,6 +210,7 @@ std::shared_ptr<Parser> OneParser::openModel(BaseModel& owner, const NameEntry& 
   std::shared_ptr<OneParser> child = createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
   if (child) {
     child->references_ = references_;
+    child->texts_ = texts_;
     child->budget_ = budget_;
   }
   return child;
@@ -217,12 +221,25 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   if (!member) return;
   // The one place where values are trimmed: every kind but texts.
   if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
+  if (property.typeId == TEXT_TYPE_ID && !item && texts_) {
+    if (auto* textProperty = dynamic_cast<Property<Text>*>(member)) {
+      storeText(*textProperty, text);
+      return;
+    }
+  }
   const std::size_t cost = (property.typeId == TEXT_TYPE_ID ? TEXT_OVERHEAD_BYTES + text.size() : 0) + (item ? ITEM_BYTES : 0);
   if (!charge(cost)) return;
   if (item)
     database_->appendElementFromText(*member, property.typeId, text);
   else
     database_->setValueFromText(*member, property.typeId, text);
+}
+
+void OneParser::storeText(Property<Text>& property, std::string_view text) {
+  Text value = texts_->find(text);
+  // A shared text adds no handle and no characters: only the first one is charged.
+  if (!charge(value ? 0 : TEXT_OVERHEAD_BYTES + text.size())) return;
+  property.set(value ? value : texts_->make(text));
 }
 
 void OneParser::registerKey() {

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/model/DocumentTexts.h"
 #include "vorn/model/ModelDatabase.h"
+#include "vorn/properties/Property.h"
 #include "vorn/properties/WeakProperty.h"
 #include "vorn/xml/Parser.h"
 #include "vorn/xml/ParserContext.h"
@@ -45,13 +47,15 @@ private:
 /// - the values of an embedded model (a response's status) directly inside the element;
 ///   when the embedded property has aliases, its model is made only under an element of
 ///   one of those names.
-/// Values that are no texts are trimmed first, here and nowhere else. Value elements and
+/// Values that are no texts are trimmed first, here and nowhere else. Equal short texts of
+/// one document share one handle (see `DocumentTexts`). Value elements and
 /// containers are read by this same parser, so a document costs one parser per model.
 /// Unknown attributes and elements are skipped. Keys and weak references are collected
 /// per document and resolved after it is read.
 ///
 /// When the parse carries a `ParseBudget`, each model made is charged its footprint, each
-/// text its length and a handle, each vector item a slot; once the budget is spent the
+/// text it makes its length and a handle (a shared one costs nothing more), each vector
+/// item a slot; once the budget is spent the
 /// parser makes and stores nothing more, and the parse is refused as a whole.
 ///
 /// A parser belongs to the thread of its parse.
@@ -101,6 +105,8 @@ private:
   void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
   /// Stores `text` into each property that the element's own text fills.
   void storeOwnText(std::string_view text);
+  /// Stores a text into a text property, shared with an equal one of the document.
+  void storeText(Property<Text>& property, std::string_view text);
   void registerKey();
   /// Charges the parse's budget, when it has one; false once the budget is spent.
   bool charge(std::size_t bytes);
@@ -112,6 +118,7 @@ private:
   const ModelDefinition* definition_ = nullptr;
   std::string_view elementName_;  // the reader keeps it until the element's end
   std::shared_ptr<ModelReferences> references_;
+  std::shared_ptr<DocumentTexts> texts_;  // the document's, shared by its parsers
   std::shared_ptr<ParseBudget> budget_;
   bool root_ = false;
   /// The children being read, innermost last: at most a container and one of its items.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "transport/transport.h"
+#include "vorn/model/DocumentTexts.h"
 #include "vorn/xml/ParserContext.h"
 #include "vorn/xml/ParserManager.h"
 
@@ -114,6 +115,32 @@ TEST(XmlReading, ValuesAreGatheredPerElementAndTrimmedUnlessTexts) {
   EXPECT_EQ(*report->location.get(), "/Sales");
   EXPECT_EQ(report->version.get(), 3);
   EXPECT_EQ(*report->modifiedBy.get(), " Ann ");
+}
+
+TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
+  const std::string longText(vorn::DocumentTexts::MAX_SHARED_LENGTH + 1, 'x');
+  auto response = read<FolderContentResponse>("<folderContentResponse><reportMetadatas>"
+                                              "<reportMetadata><type>report</type><modifiedBy>Ann</modifiedBy><GUID>" + longText +
+                                                  "</GUID><shortName>Ann</shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
+                                              "<reportMetadata><type>report</type><modifiedBy>Ben</modifiedBy><GUID>" + longText +
+                                                  "</GUID><shortName></shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
+                                              "</reportMetadatas></folderContentResponse>",
+                                              3);
+  ASSERT_TRUE(response);
+  const auto& first = *(*response->reportMetadatas.get())[0];
+  const auto& second = *(*response->reportMetadatas.get())[1];
+  // Shared across models and across properties, each value still its own.
+  EXPECT_EQ(first.type.get(), second.type.get());
+  EXPECT_EQ(first.modifiedBy.get(), first.shortName.get());
+  EXPECT_EQ(*second.modifiedBy.get(), "Ben");
+  EXPECT_EQ(*second.shortName.get(), "");
+  // A derived value is still derived from a shared time stamp.
+  EXPECT_EQ(first.lastModified.get(), second.lastModified.get());
+  EXPECT_EQ(first.lastModifiedDatetime.get(), second.lastModifiedDatetime.get());
+  EXPECT_GT(second.lastModifiedDatetime.get(), 0);
+  // Long texts are made anew.
+  EXPECT_EQ(*first.GUID.get(), longText);
+  EXPECT_NE(first.GUID.get(), second.GUID.get());
 }
 
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
