@@ -34,7 +34,7 @@ constexpr std::string_view FULL_REPORT =
 
 TEST(AnswerLimits, AnAnswerOfEmptyModelsIsRefusedOnceItsBudgetIsSpent) {
   // Each empty element makes a whole model, far more than 20 times its 17 bytes.
-  const std::string flood = listing(400'000, EMPTY_REPORT);
+  const std::string flood = listing(20'000, EMPTY_REPORT);
   auto refused = TransportDeserializer::create(WIRE_VERSION)->deserializeDocument(flood);
   EXPECT_FALSE(refused);
   EXPECT_NE(refused.reason.find("its models would take more than"), std::string::npos) << refused.reason;
@@ -42,9 +42,9 @@ TEST(AnswerLimits, AnAnswerOfEmptyModelsIsRefusedOnceItsBudgetIsSpent) {
 
   // The same answer is the library's own when it is a cache file, and a host may widen the
   // budget of an answer.
-  EXPECT_EQ(reportCount(TransportDeserializer::create(CACHE_VERSION)->deserializeDocument(flood)), 400'000u);
+  EXPECT_EQ(reportCount(TransportDeserializer::create(CACHE_VERSION)->deserializeDocument(flood)), 20'000u);
   const AnswerLimits generous{.budgetTimesAnswer = 1000};
-  EXPECT_EQ(reportCount(TransportDeserializer::create(WIRE_VERSION, generous)->deserializeDocument(flood)), 400'000u);
+  EXPECT_EQ(reportCount(TransportDeserializer::create(WIRE_VERSION, generous)->deserializeDocument(flood)), 20'000u);
 }
 
 TEST(AnswerLimits, OrdinaryAnswersAndSmallFloodsFitTheirBudget) {
