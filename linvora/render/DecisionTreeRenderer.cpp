@@ -104,7 +104,8 @@ int DecisionTreeRenderer::getDisplayDepth() {
 
 void DecisionTreeRenderer::updateDisplayRoot() {
   const auto tree = getDecisionTree();
-  displayRoot_ = tree ? std::dynamic_pointer_cast<TreeNodeItem>(getItemManager()->getItemById(tree->displayRoot.get())) : nullptr;
+  chooseDisplayRoot(
+      tree ? std::dynamic_pointer_cast<TreeNodeItem>(getItemManager()->getItemById(tree->displayRoot.get())) : nullptr);
   TreeDiagramRenderer::updateDisplayRoot();
 }
 

@@ -20,8 +20,13 @@ void TreeDiagramRenderer::initialize() {
 }
 
 void TreeDiagramRenderer::setDisplayRoot(const std::shared_ptr<TreeNodeItem>& node) {
-  displayRoot_ = node;
+  chooseDisplayRoot(node);
   invalidateDisplayRoot();
+}
+
+void TreeDiagramRenderer::chooseDisplayRoot(std::shared_ptr<TreeNodeItem> node) {
+  displayRoot_ = std::move(node);
+  displayRootIsTreeRoot_ = false;
 }
 
 void TreeDiagramRenderer::invalidateDisplayRoot() {
@@ -173,8 +178,11 @@ void TreeDiagramRenderer::commitLayout() {
 }
 
 void TreeDiagramRenderer::updateDisplayRoot() {
-  if (displayRoot_ && getItemManager()->containsItem(displayRoot_)) return;
+  // A display root that only stood for the tree root goes with it when a new top takes
+  // the tree, or the new top and its other subtrees would stay hidden.
+  if (displayRoot_ && !displayRootIsTreeRoot_ && getItemManager()->containsItem(displayRoot_)) return;
   displayRoot_ = treeRoot_;
+  displayRootIsTreeRoot_ = true;
 }
 
 void TreeDiagramRenderer::computeTreeDepth() {

@@ -40,7 +40,13 @@ protected:
   void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override;
   void onItemsRemoved(const std::unordered_set<ItemPtr>& removed) override;
   virtual void computeTreeDepth();
+  /// Keeps a chosen display root while the item manager holds it; otherwise, and while no
+  /// root was chosen, the display root is the tree root, and follows it when the tree
+  /// gains a new top.
   virtual void updateDisplayRoot();
+  /// A subclass's choice of display root, kept as `setDisplayRoot` keeps one; none leaves
+  /// the display at the tree root.
+  void chooseDisplayRoot(std::shared_ptr<TreeNodeItem> node);
 
   std::shared_ptr<TreeNodeItem> displayRoot_;
 
@@ -55,6 +61,8 @@ private:
   std::shared_ptr<TreeNodeItem> treeRoot_;
   bool treeDepthDirty_ = false;
   bool displayRootDirty_ = false;
+  // The display root was taken from the tree root rather than chosen.
+  bool displayRootIsTreeRoot_ = false;
   int treeDepth_ = -1;
 };
 

@@ -15,6 +15,7 @@
 
 #include "DiagramFixture.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/model/TreeDiagram.h"
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/ItemRenderers.h"
 #include "linvora/render/OverviewContentRenderer.h"
@@ -97,6 +98,41 @@ TEST(DecisionTreeRows, ARootThatGainsAParentHandsTheTreeToItsNewTop) {
     EXPECT_EQ(p.y, q.y) << id;
   }
   EXPECT_EQ(scene.display().getNodes().size(), 6u);
+}
+
+TEST(TreeDiagramRows, ADisplayRootThatStoodForTheTreeRootFollowsANewTop) {
+  auto model = kro::TreeDiagram::create();
+  model->nodeId.set(kro::Role::create(vorn::makeText("id")));
+  model->parentId.set(kro::Role::create(vorn::makeText("parent")));
+  auto renderer = std::static_pointer_cast<kro::TreeDiagramRenderer>(model->createRenderer());
+  renderer->setRendererModel(model);
+  std::vector<std::vector<std::string>> rows{{"a", ""}, {"b", "a"}};
+  const auto commit = [&] {
+    auto source = kro::TableDataSource::create({"id", "parent"});
+    for (const auto& row : rows) source->addRow(row);
+    renderer->setDataSource(source);
+    renderer->validateNow();
+  };
+  const auto node = [&](const char* id) {
+    return std::dynamic_pointer_cast<TreeNodeItem>(renderer->getItemManager()->getItemById(vorn::makeText(id)));
+  };
+  commit();
+  ASSERT_EQ(renderer->getDisplayRoot(), node("a"));
+
+  rows = {{"a", "top"}, {"b", "a"}, {"top", ""}, {"e", "top"}};
+  commit();
+  EXPECT_EQ(renderer->getTreeRoot(), node("top"));
+  EXPECT_EQ(renderer->getDisplayRoot(), node("top"));
+  EXPECT_FALSE(renderer->isDisplayingPartialTree());
+
+  // A display root someone chose stays while its node does, whatever the top.
+  renderer->setDisplayRoot(node("a"));
+  rows.push_back({"over", ""});
+  rows[2][1] = "over";
+  commit();
+  EXPECT_EQ(renderer->getTreeRoot(), node("over"));
+  EXPECT_EQ(renderer->getDisplayRoot(), node("a"));
+  EXPECT_TRUE(renderer->isDisplayingPartialTree());
 }
 
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {

@@ -17,7 +17,8 @@ namespace transport::detail {
 
 /// The registry's per-class tables, made by instantiating a few templates for every class
 /// of the list. The classes are dealt out to `CLASS_SLICES` slices, each instantiated in a
-/// file of its own, so that no one file compiles them all. Internal to the registry.
+/// file of its own, so that no one file compiles them all; the build makes those files from
+/// ClassSlice.cpp.in, as many as `CLASS_SLICES` says. Internal to the registry.
 
 inline constexpr int CLASS_SLOTS = LAST_CLASS_TYPE_ID - FIRST_CLASS_TYPE_ID + 1;
 inline constexpr int CLASS_SLICES = 12;

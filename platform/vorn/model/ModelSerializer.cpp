@@ -5,6 +5,7 @@
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/properties/WeakProperty.h"
+#include "vorn/xml/XmlReader.h"
 
 namespace vorn {
 
@@ -53,6 +54,13 @@ void ModelSerializer::writeRoot(XmlWriter& writer, const BaseModel& model, int s
 }
 
 void ModelSerializer::serializeModel(XmlWriter& writer, const BaseModel& model, std::string_view name, int schemaVersion) {
+  // Containers and value children nest elements too: the model's element and a value
+  // child of its own must stay within the depth a reader takes, or the library would
+  // write a file that it then refuses to read.
+  if (writer.getOpenElementCount() + ELEMENTS_PER_MODEL > static_cast<std::size_t>(XML_MAX_DEPTH)) {
+    tooDeep_ = true;
+    return;
+  }
   writer.startElement(name);
   serializeProperties(writer, model, Pass::ATTRIBUTES, schemaVersion);
   serializeProperties(writer, model, Pass::CONTENT, schemaVersion);

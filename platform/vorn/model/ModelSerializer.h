@@ -33,8 +33,9 @@ class AbstractProperty;
 /// alias, else by its element name. Escaping and the declaration are `XmlWriter`'s.
 /// A weak reference whose name found nothing when it was read is written with that name.
 ///
-/// A tree that nests models deeper than `MAX_DEPTH` elements (the deepest a reader takes;
-/// a model that holds itself nests for ever) is not written: `serialize` answers an
+/// A tree that nests models deeper than `MAX_DEPTH`, or whose elements (containers and
+/// value children included) would nest deeper than a reader takes (`XML_MAX_DEPTH`; a
+/// model that holds itself nests for ever), is not written: `serialize` answers an
 /// empty string, or sets the stream's failbit after what it wrote, and `lastWriteFailed`
 /// says so.
 ///
@@ -47,11 +48,13 @@ public:
 
   /// The deepest nesting of model elements written.
   static constexpr int MAX_DEPTH = 512;
-  /// Whether the last `serialize` refused a tree nested deeper than `MAX_DEPTH`.
+  /// Whether the last `serialize` refused a tree nested too deep.
   bool lastWriteFailed() const { return tooDeep_; }
 
 protected:
   enum class Pass { ATTRIBUTES, CONTENT };
+  // The element of a model and one value child inside it.
+  static constexpr std::size_t ELEMENTS_PER_MODEL = 2;
 
   explicit ModelSerializer(std::shared_ptr<const ModelDatabase> database) : database_(std::move(database)) {}
 

@@ -198,6 +198,31 @@ TEST(CacheRootFile, AFolderThatHoldsItselfFailsTheWrite) {
   EXPECT_FALSE(serializer->lastWriteFailed());
 }
 
+TEST(CacheRootFile, WhatTheWriterWritesReadsBackHoweverDeep) {
+  for (const int depth : {100, 300, 600}) {
+    SCOPED_TRACE(depth);
+    int levels = depth;
+    auto root = CacheRoot::create();
+    auto top = Folder::create();
+    root->folder = top;
+    for (auto folder = top; --levels > 0;) {
+      auto inner = Folder::create();
+      folder->folders.setFromVector(listOf<Folder>({inner}));
+      folder = inner;
+    }
+    auto serializer = TransportSerializer::create();
+    const std::string written = serializer->serialize(root, 0);
+    if (depth <= 100) {
+      EXPECT_FALSE(written.empty());
+    }
+    // Either refused as too deep, or read back whole.
+    EXPECT_EQ(written.empty(), serializer->lastWriteFailed());
+    if (!written.empty()) {
+      EXPECT_TRUE(TransportDeserializer::create()->deserializeDocument(written).model);
+    }
+  }
+}
+
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
   auto root = CacheRoot::create();
   auto log = LogMessagesRequest::create();

@@ -1,5 +1,7 @@
-// The constructors and destructors of the record classes, out of line: each class's
-// properties are built and torn down here once, not in every file that makes one.
+// The constructors and destructors of the record classes from A to F (those from M to U
+// are in RecordConstructorsMtoU.cpp), out of line: each class's properties are built and
+// torn down here once, not in every file that makes one. Two files, so that neither
+// compiles every record.
 
 #include "transport/records/ActivityLog.h"
 #include "transport/records/AlertableElement.h"

@@ -1,5 +1,5 @@
-// The constructors and destructors of the record classes (the rest are in
-// RecordConstructors.cpp), out of line: see there.
+// The constructors and destructors of the record classes from M to U (those from A to F
+// are in RecordConstructorsAtoF.cpp), out of line: see there.
 
 #include "transport/records/MediaType.h"
 #include "transport/records/PrintSetup.h"
