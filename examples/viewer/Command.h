@@ -14,9 +14,6 @@ class App;
 /// options and a callback that does the work once the whole command line has parsed.
 ///
 ///   void addInspectCommand(CLI::App& viewer);
-/// `filter FILE PREDICATE [--version N] [--sort KEY[:desc]]...`: prints the reports of a
-/// listing that a predicate matches, in the order of the sort keys (FilterCommand.cpp).
-void addFilterCommand(CLI::App& viewer);
 ///
 /// The callback reports a failure by throwing `Failure` (or any std::exception).
 namespace viewer {

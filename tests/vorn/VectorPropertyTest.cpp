@@ -244,7 +244,7 @@ TEST_F(VectorProperties, EachHopIsGatedByItsDispatchSwitch) {
 }
 
 TEST_F(VectorProperties, SilentElementsReplacedWholesaleAreLinkedAndUnlinked) {
-  // As a reader does: fill a silent vector, then store it.
+  // A silent vector filled before it is stored: the store links what it holds.
   auto element = dispatching();
   v->setDispatchIsEnabled(false);
   v->push_back(element);
@@ -256,6 +256,52 @@ TEST_F(VectorProperties, SilentElementsReplacedWholesaleAreLinkedAndUnlinked) {
 
   owner->children = w;
   EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST_F(VectorProperties, FillingAStoredSilentVectorLinksEachElement) {
+  // As a reader does: store an empty silent vector, then append to it.
+  auto element = dispatching();
+  owner->children.fill(element);
+  EXPECT_EQ(element->getHolderCount(), 1u);
+  EXPECT_FALSE(owner->children.get()->getDispatchIsEnabled());
+  recorder->heard.clear();
+  element->count = 3;
+  EXPECT_EQ(recorder->count(), 1u);
+
+  owner->children = w;
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST_F(VectorProperties, AnElementThatJoinedSilentlyCanLeaveAndComeBack) {
+  owner->children = v;
+  v->setDispatchIsEnabled(false);
+  auto element = dispatching();
+  v->push_back(element);  // unheard, so never linked
+  v->setDispatchIsEnabled(true);
+  v->clear();             // an unlink that finds no link
+  v->push_back(element);
+  EXPECT_EQ(element->getHolderCount(), 1u);
+  recorder->heard.clear();
+  element->count = 2;
+  EXPECT_EQ(recorder->count(), 1u);
+}
+
+TEST_F(VectorProperties, InitializeAfterSetLinksNothingTwice) {
+  auto element = dispatching();
+  v->push_back(element);
+  owner->children = v;
+  owner->children.initialize();
+  v->clear();
+  EXPECT_EQ(element->getHolderCount(), 0u);
+  recorder->heard.clear();
+  element->count = 1;
+  EXPECT_EQ(recorder->count(), 0u);
+
+  auto single = dispatching();
+  owner->child = single;
+  owner->child.initialize();
+  owner->child = nullptr;
+  EXPECT_EQ(single->getHolderCount(), 0u);
 }
 
 TEST_F(VectorProperties, ElementHeldTwiceStaysLinkedUntilTheLastCopyLeaves) {

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "transport/depot/ConnectionFolder.h"
+#include "transport/depot/ConnectionRegistry.h"
 #include "transport/depot/Depot.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/RequestServicer.h"
 #include "transport/protocol/StatusMapping.h"
+#include "transport/protocol/TimerCallback.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/CheckDeviceRequest.h"
 #include "transport/protocol/messages/FileDownloadRequest.h"
 #include "transport/protocol/messages/LogMessagesRequest.h"
 #include "transport/protocol/messages/LogoffRequest.h"
@@ -22,6 +26,7 @@
 #include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
 #include "transport/records/UserInfo.h"
+#include "vorn/events/Callbacks.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/ResourceManager.h"
@@ -33,6 +38,8 @@ namespace {
 /// Servers of versions below this offer personalization without announcing it.
 constexpr int FIRST_VERSION_ANNOUNCING_PERSONALIZATION = 3;
 constexpr double SECONDS_PER_DAY = 86400;
+/// The schema version from which servers answer a device check.
+constexpr int FIRST_DEVICE_CHECK_VERSION = 5;
 
 template <class R>
 bool isA(const std::shared_ptr<Request>& request) {
@@ -112,6 +119,9 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
   if (connection->useGuestCredentials.get()) {
     if (!request->userId.get()) request->userId = vorn::makeText("");
   } else {
+    if (!connection->password.get() && connection->passwordKey.get() && depot->getConfiguration())
+      connection->password = vorn::ResourceManager::getSharedInstance()->getPassword(
+          depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get());
     if (!connection->password.get()) {
       failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
       return getWarningVoucher(TransportWarning::PASSWORD_LOOKUP_FAILED);
@@ -205,6 +215,80 @@ void ConnectionManager::endAllCommitments() {
 
 // ----- checks
 
+std::shared_ptr<Voucher> ConnectionManager::checkDevice() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  const std::shared_ptr<Connection>& connection = getConnection();
+  const std::shared_ptr<Server> server = connection ? connection->server.get() : nullptr;
+  if (!server || server->versionId.get() == 0) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  if (server->versionId.get() < FIRST_DEVICE_CHECK_VERSION) {
+    recycleConnection();
+    std::shared_ptr<Voucher> voucher = Voucher::create();
+    voucher->setType(Voucher::FULFILLED);
+    voucher->setWarning(TransportWarning::create(TransportWarning::STATUS_UNAVAILABLE, vorn::WarningLevel::SEVERE_FAILURE));
+    return voucher;
+  }
+  auto request = CheckDeviceRequest::create();
+  if (std::shared_ptr<DeviceInfo> device = depot->getDeviceInfo()) request->deviceId = device->deviceId.get();
+  return start(makeServicer(request));
+}
+
+void ConnectionManager::recycleConnection() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return;
+  if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
+    const double retry = depot->getConfiguration() ? depot->getConfiguration()->deviceCheckStatusInterval.get() : 0;
+    auto self = std::static_pointer_cast<ConnectionManager>(shared_from_this());
+    depot->addTimerCallback(TimerCallback::create(vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection),
+                                                  retry, 0));
+    return;
+  }
+  if (getLogonStatus() != LogonStatus::LOGGEDON) return;
+  (void)logoff();
+  (void)logon();
+}
+
+bool ConnectionManager::isTetheredConnection() const {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->getConfiguration()) return false;
+  return depot->getConfiguration()->supportsTethered.get() && hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
+}
+
+bool ConnectionManager::isPersonalizationEnabled() const {
+  return hasCapability(getConnection(), Capability::PERSONALIZATION);
+}
+
+// ----- files and identity
+
+vorn::Text ConnectionManager::getConnectionSubdirectoryPath() const {
+  std::shared_ptr<Depot> depot = getDepot();
+  return getConnectionFolderPath(depot ? depot->getConfiguration() : nullptr, getConnection());
+}
+
+bool ConnectionManager::resetPassword() {
+  std::shared_ptr<Depot> depot = getDepot();
+  const std::shared_ptr<Connection>& connection = getConnection();
+  if (!depot || !depot->getConfiguration() || !connection) return false;
+  connection->password = vorn::Text();
+  if (!connection->passwordKey.get()) return true;
+  return vorn::ResourceManager::getSharedInstance()->deletePassword(depot->getConfiguration()->passwordKeyChainGroup.get(),
+                                                                    connection->passwordKey.get());
+}
+
+vorn::Text ConnectionManager::getConnectionDescription(const std::shared_ptr<Connection>& connection) {
+  if (connection && connection->description.get()) return connection->description.get();
+  return Depot::getCompositeConnectionString(connection, true);
+}
+
+bool ConnectionManager::sameConnection(const std::shared_ptr<Connection>& a, const std::shared_ptr<Connection>& b) {
+  return ConnectionRegistry::sameConnection(a, b);
+}
+
+bool ConnectionManager::sameConnection(const std::shared_ptr<Connection>& connection, const vorn::Text& hostName,
+                                       int port, const vorn::Text& userId, bool guest) {
+  return ConnectionRegistry::sameConnection(connection, hostName, port, userId, guest);
+}
+
 void ConnectionManager::checkOfflineLimit() {
   const std::shared_ptr<Connection>& connection = getConnection();
   if (!hasCapability(connection, Capability::LIMIT_OFFLINE_ACCESS)) return;
@@ -222,7 +306,7 @@ void ConnectionManager::checkOfflineLimit() {
   const float limitSeconds = limitDays * static_cast<float>(SECONDS_PER_DAY);
   if (vorn::Clock::current().now() - lastLogon <= static_cast<double>(limitSeconds)) return;
   // The next logon needs the password again.
-  connection->password = vorn::Text();
+  (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);
   depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED, connection.get()));
 }

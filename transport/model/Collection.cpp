@@ -1,7 +1,7 @@
 #include "transport/model/Collection.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -13,6 +13,7 @@
 #include "transport/model/predicate/PredicateParser.h"
 #include "vorn/model/StableMergeSort.h"
 #include "vorn/properties/AbstractProperty.h"
+#include "vorn/system/OutputSink.h"
 #include "vorn/text/StringUtilities.h"
 #include "vorn/text/TranscodingUtilities.h"
 
@@ -194,7 +195,7 @@ Collection::Handle Collection::copy() const {
 
 std::shared_ptr<TransportModel> Collection::at(std::uint32_t position) const {
   if (position >= indices_.size()) {
-    std::cout << "<Collection::at: index out of range>\n";
+    vorn::OutputSink::current().write("<Collection::at: index out of range>\n");
     return nullptr;
   }
   return (*objects_)[indices_[position]];
@@ -302,8 +303,9 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   // Our own member vector is taken as the call found it: each member a second time.
   const ModelVectorHandle given = objects == objects_ ? std::make_shared<ModelVector>(*objects) : objects;
   // The present members first find their keys anew if a descriptor gained a key name,
-  // so that the new ones are placed into the order those keys give.
-  if (refreshKeys()) sort();
+  // so that the new ones are placed into the order those keys give. The old members may
+  // move then, yet an insertion sends INSERTED only, never SORTED.
+  if (refreshKeys()) reorder();
   const bool wasDispatching = dispatching_;
   dispatching_ = false;
   const std::size_t n = objects_->size();
@@ -492,11 +494,15 @@ void Collection::removeAllSortDescriptors() {
 }
 
 void Collection::sort() {
+  if (reorder()) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+}
+
+bool Collection::reorder() {
   refreshKeys();
   const std::vector<std::uint32_t> before = indices_;
   withOrder(*objects_, sortDescriptors_, keySources_, 0, PropertySortComparator::Keys::PULLED,
             [this](auto&& less) { vorn::stableMergeSort(std::span(indices_), less); });
-  if (before != indices_) dispatchEvent(vorn::PortableEvent::create(SORTED, this));
+  return before != indices_;
 }
 
 void Collection::placeInserted(std::size_t n) {
@@ -535,7 +541,7 @@ Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
   if (!predicateText || predicateText->empty()) return getSelf();
   auto tree = parsePredicate(predicateText);
   if (!tree) {
-    std::cout << "\nNo predicate given.";
+    vorn::OutputSink::current().write("\nNo predicate given.");
     return create();
   }
   auto result = create();

@@ -123,6 +123,10 @@ public:
                                                        const std::shared_ptr<TransportModel>&)) const;
 
   Collection();
+  // A copy of the object would share the member vector yet keep its own order and key
+  // sources, which go stale when either changes its members: `copy()` is the one way.
+  Collection(const Collection&) = delete;
+  Collection& operator=(const Collection&) = delete;
 
 private:
   Handle getSelf() const;
@@ -130,6 +134,8 @@ private:
   /// Removes, for each element, the first identical member not yet removed, in one pass.
   Handle removeAll(const ModelVector& elements, bool withdraw);
   void sort();
+  /// Sorts the members anew; whether the order changed. Sends nothing.
+  bool reorder();
   /// Places the members from insertion index n on among the n sorted ones before them.
   void placeInserted(std::size_t n);
   void collectionModelChanged(std::shared_ptr<vorn::PortableEvent> event);

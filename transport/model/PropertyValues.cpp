@@ -108,7 +108,7 @@ bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
     if (!typed) return false;
     std::optional<T> value = valueFromText(text, T{});
     if (!value) return false;
-    vectorOf(*typed).push_back(*value);
+    typed->fill(*value);
     return true;
   } else {
     return false;

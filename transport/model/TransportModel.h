@@ -59,9 +59,11 @@ class Model : public Base {
 public:
   using Parent = Base;
 
-  /// A new, initialised, empty model.
+  /// A new, initialised, empty model: the one way to make one, since a class's own
+  /// constructor is protected and so cannot skip `initialize`.
   static std::shared_ptr<Self> create() {
-    auto model = std::make_shared<Self>();
+    struct Made final : Self {};
+    std::shared_ptr<Self> model = std::make_shared<Made>();
     model->initialize();
     propertyCount_.store(model->getProperties().size(), std::memory_order_relaxed);
     return model;

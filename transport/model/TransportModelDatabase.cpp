@@ -5,12 +5,13 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "transport/model/ClassTables.h"
 #include "transport/model/OneTransportParser.h"
 #include "transport/model/PropertyValues.h"
 #include "transport/model/Schema.h"
-#include "transport/transport.h"
 
 namespace transport {
 
@@ -24,11 +25,20 @@ thread_local FieldRecorder* threadRecorder = nullptr;
 
 FieldRecorder* currentFieldRecorder() { return threadRecorder; }
 
+void setFieldRecorder(FieldRecorder* recorder) { threadRecorder = recorder; }
+
 }  // namespace detail
 
 namespace {
 
-constexpr int CLASS_SLOTS = LAST_CLASS_TYPE_ID - FIRST_CLASS_TYPE_ID + 1;
+using detail::CLASS_SLOTS;
+using detail::ClassFacts;
+using detail::ClassSlice;
+using detail::isClassSlot;
+using detail::ModelAccess;
+using detail::RecordedField;
+using detail::slotOf;
+
 constexpr int VERSION_SLOTS = VersionSet::HIGHEST + 1;
 
 /// The ids that every chain holds below the library's own: the platform's base classes.
@@ -40,34 +50,6 @@ constexpr std::string_view SERVICES_PATH = "services/";
 
 constexpr int FIRST_ENUMERATION_TYPE_ID = -6001;
 constexpr int LAST_ENUMERATION_TYPE_ID = -6022;
-
-int slotOf(int typeId) { return typeId - FIRST_CLASS_TYPE_ID; }
-bool isClassSlot(int typeId) { return typeId >= FIRST_CLASS_TYPE_ID && typeId <= LAST_CLASS_TYPE_ID; }
-
-/// One recorded field of a prototype.
-struct RecordedField {
-  const FieldSchema* schema;
-  FieldType type;
-};
-
-class PrototypeRecorder final : public detail::FieldRecorder {
-public:
-  void record(const FieldSchema& schema, const FieldType& type) override { fields.push_back({&schema, type}); }
-  std::vector<RecordedField> fields;
-};
-
-/// A class constructed only to learn its fields; construction is all it is for.
-template <class C>
-struct Prototype final : C {};
-
-template <class C>
-std::vector<RecordedField> recordFieldsOf() {
-  PrototypeRecorder recorder;
-  detail::threadRecorder = &recorder;
-  { auto prototype = std::make_unique<Prototype<C>>(); }
-  detail::threadRecorder = nullptr;
-  return std::move(recorder.fields);
-}
 
 std::uint32_t traitsOf(const FieldType& type, bool key, bool written) {
   using namespace vorn::PropertyTrait;
@@ -96,99 +78,22 @@ int stepFor(const FieldSchema& schema, int version) {
   return found;
 }
 
-/// What a class is, apart from its fields.
-struct ClassFacts {
-  int typeId;
-  std::string_view name;
-  const ClassSchema* schema;
-  int parentTypeId;  // 0 for the root of the hierarchy
-  bool root;
-  std::shared_ptr<vorn::BaseModel> (*factory)();
-  std::vector<RecordedField> fields;
-};
-
-template <class C>
-std::shared_ptr<vorn::BaseModel> make() {
-  return C::create();
-}
-
-/// Typed access to the properties that hold models of one class.
-struct ModelAccess {
-  std::shared_ptr<vorn::BaseModel> (*get)(const vorn::AbstractProperty&);
-  std::vector<std::shared_ptr<vorn::BaseModel>> (*elements)(const vorn::AbstractProperty&);
-  bool (*append)(vorn::AbstractProperty&, const std::shared_ptr<vorn::BaseModel>&);
-  bool (*makeEmpty)(vorn::AbstractProperty&);
-};
-
-template <class C>
-std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& property) {
-  if (auto* owned = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property)) return owned->get();
-  if (auto* weak = dynamic_cast<const vorn::WeakProperty<C>*>(&property)) return weak->get();
-  return nullptr;
-}
-
-template <class C>
-vorn::MonitoredVector<std::shared_ptr<C>>& modelVectorOf(vorn::VectorProperty<std::shared_ptr<C>>& property) {
-  if (!property.get()) {
-    auto vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
-    vector->setDispatchIsEnabled(false);
-    property.set(vector);
-  }
-  return *property.get();
-}
-
-template <class C>
-bool makeEmptyModelVector(vorn::AbstractProperty& property) {
-  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
-  if (!typed) return false;
-  modelVectorOf(*typed);
-  return true;
-}
-
-template <class C>
-std::vector<std::shared_ptr<vorn::BaseModel>> heldModels(const vorn::AbstractProperty& property) {
-  auto* typed = dynamic_cast<const vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
-  if (!typed || !typed->get()) return {};
-  return {typed->get()->begin(), typed->get()->end()};
-}
-
-template <class C>
-bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model) {
-  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
-  auto element = std::dynamic_pointer_cast<C>(model);
-  if (!typed || (model && !element)) return false;
-  modelVectorOf(*typed).push_back(element);
-  return true;
-}
-
-template <class C>
-constexpr ModelAccess accessOf() {
-  return {&heldModel<C>, &heldModels<C>, &appendModel<C>, &makeEmptyModelVector<C>};
+/// Calls `visit.template operator()<S>()` for every slice of the classes.
+template <class Visit>
+void forEachSlice(Visit&& visit) {
+  [&]<int... S>(std::integer_sequence<int, S...>) {
+    (visit.template operator()<S>(), ...);
+  }(std::make_integer_sequence<int, detail::CLASS_SLICES>());
 }
 
 const ModelAccess* modelAccess(int typeId) {
   static const auto table = [] {
-    std::array<ModelAccess, CLASS_SLOTS> access{};
-#define TRANSPORT_CLASS_ACCESS(id, Class) access[slotOf(id)] = accessOf<Class>();
-    TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_ACCESS)
-#undef TRANSPORT_CLASS_ACCESS
+    detail::ModelAccessTable access{};
+    forEachSlice([&]<int S>() { ClassSlice<S>::addAccess(access); });
     return access;
   }();
   if (!isClassSlot(typeId) || !table[slotOf(typeId)].get) return nullptr;
   return &table[slotOf(typeId)];
-}
-
-template <class C>
-ClassFacts factsOf(int typeId, std::string_view name) {
-  ClassFacts facts{typeId, name, &C::schema, 0, C::schema.root, nullptr, recordFieldsOf<C>()};
-  if constexpr (!std::is_same_v<C, TransportModel>) {
-    using Parent = typename C::Parent;
-    static_assert(&C::schema != &Parent::schema, "each model class declares its own schema");
-    facts.parentTypeId = typeIdOf<Parent>;
-    facts.root = C::schema.root || Parent::schema.root;
-  }
-  if (C::schema.creatable) facts.factory = &make<C>;
-  return facts;
 }
 
 /// Every record of the schema, built once and constant afterwards. Deques keep the
@@ -197,11 +102,11 @@ class Schema {
 public:
   Schema() {
     std::vector<ClassFacts> classes;
-#define TRANSPORT_CLASS_FACTS(id, Class) classes.push_back(factsOf<Class>(id, #Class));
     detail::recordingFields.store(true);
-    TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_FACTS)
+    forEachSlice([&]<int S>() { ClassSlice<S>::addFacts(classes); });
     detail::recordingFields.store(false);
-#undef TRANSPORT_CLASS_FACTS
+    // In the order of the class list, whatever the slices.
+    std::sort(classes.begin(), classes.end(), [](const ClassFacts& a, const ClassFacts& b) { return a.typeId < b.typeId; });
     emptyDefinition_.route = &emptyRoute_;
     for (const ClassFacts& facts : classes) elementNameOf_[slotOf(facts.typeId)] = facts.schema->element;
     for (const ClassFacts& facts : classes) build(facts);

@@ -16,6 +16,10 @@ public:
   FIELD(IntProperty, countCompleted);
   FIELD(IntProperty, countFailed);
   FIELD(IntProperty, countCancelled);
+
+protected:
+  ActivityLog();
+  ~ActivityLog() override;
 };
 
 }  // namespace transport

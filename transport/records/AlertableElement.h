@@ -19,6 +19,10 @@ public:
   FIELD(EnumProperty<AlertInterval::type>, intervalUnit, .wire(3, ELEMENT));
   FIELD(TextProperty, visualElement, .wire(3, ELEMENT).required());
   FIELD(BoolProperty, subscribed, .wire(3, ELEMENT).required());
+
+protected:
+  AlertableElement();
+  ~AlertableElement() override;
 };
 
 }  // namespace transport

@@ -20,6 +20,10 @@ public:
   FIELD(ModelProperty<ReportMetadata>, meta);
   FIELD(WeakModelProperty<Connection>, connection);
   FIELD(TextProperty, promoted, .unwritten());
+
+protected:
+  BaseReport();
+  ~BaseReport() override;
 };
 
 }  // namespace transport

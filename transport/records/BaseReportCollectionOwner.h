@@ -15,6 +15,10 @@ public:
   std::shared_ptr<BaseReport> getReportForName(vorn::Text key) const;
 
   FIELD(ModelVectorProperty<BaseReport>, reports);
+
+protected:
+  BaseReportCollectionOwner();
+  ~BaseReportCollectionOwner() override;
 };
 
 }  // namespace transport

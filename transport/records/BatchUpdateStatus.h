@@ -14,6 +14,10 @@ public:
   FIELD(IntProperty, pendingCount);
   FIELD(IntProperty, successfulCount);
   FIELD(IntProperty, unsuccessfulCount);
+
+protected:
+  BatchUpdateStatus();
+  ~BatchUpdateStatus() override;
 };
 
 }  // namespace transport

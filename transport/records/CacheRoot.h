@@ -13,13 +13,14 @@ class CacheRoot : public Model<CacheRoot> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "CacheRoot", .root = true};
 
-  // Out of line, where `Request` is complete.
-  CacheRoot();
-  ~CacheRoot() override;
-
   FIELD(ModelProperty<Folder>, folder);
   FIELD(ModelVectorProperty<Request>, pendingRequests,
         .alias("logMessageRequestArray", typeIdOf<LogMessagesRequest>).in("pendingRequests"));
+
+protected:
+  // Out of line, where `Request` is complete.
+  CacheRoot();
+  ~CacheRoot() override;
 };
 
 }  // namespace transport

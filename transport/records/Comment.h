@@ -26,6 +26,10 @@ public:
   FIELD(TextProperty, text, .wire(1, ELEMENT).required());
   FIELD(ModelVectorProperty<CommentAttachment>, attachments, .wire(1, MODEL_ELEMENTS).alias("attachments"));
   FIELD(ModelVectorProperty<CommentAttachmentInfo>, infos, .wire(1, MODEL_ELEMENTS).alias("attachmentInfos"));
+
+protected:
+  Comment();
+  ~Comment() override;
 };
 
 }  // namespace transport

@@ -26,6 +26,10 @@ public:
   FIELD(ModelProperty<FileData>, data, .wire(1, MODEL_ELEMENTS));
   FIELD(TextProperty, xmlSchemaInstance, .wire(1, ATTRIBUTE).alias("xmlns:xsi"));
   FIELD(TextProperty, xsiType, .wire(1, ATTRIBUTE).alias("xsi:type"));
+
+protected:
+  CommentAttachment();
+  ~CommentAttachment() override;
 };
 
 }  // namespace transport

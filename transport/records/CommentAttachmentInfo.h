@@ -13,16 +13,17 @@ class CommentAttachmentInfo : public Model<CommentAttachmentInfo> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "attachmentInfos", .rootAliases{"attachmentInfos"}};
 
-  // Out of line, where `Comment` is complete.
-  CommentAttachmentInfo();
-  ~CommentAttachmentInfo() override;
-
   FIELD(IntProperty, attachmentId, .wire(1, ELEMENT).alias("id"));
   FIELD(TextProperty, name, .wire(1, ELEMENT));
   FIELD(TextProperty, docType, .wire(1, ELEMENT));
   FIELD(IntProperty, size, .wire(1, ELEMENT));
   FIELD(TextProperty, urlString, .wire(1, ELEMENT).alias("URL"));
   FIELD(WeakModelProperty<Comment>, comment, .unwritten());
+
+protected:
+  // Out of line, where `Comment` is complete.
+  CommentAttachmentInfo();
+  ~CommentAttachmentInfo() override;
 };
 
 }  // namespace transport

@@ -18,6 +18,10 @@ public:
   FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID"));
   FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
   FIELD(IntProperty, threadId);
+
+protected:
+  CommentThread();
+  ~CommentThread() override;
 };
 
 }  // namespace transport

@@ -16,6 +16,10 @@ public:
   FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required());
   FIELD(ModelVectorProperty<CommentThread>, threads, .wire(1, MODEL_ELEMENTS).alias("threads").required());
   FIELD(BoolProperty, userAdmin, .wire(1, ELEMENT).required());
+
+protected:
+  CommentTree();
+  ~CommentTree() override;
 };
 
 }  // namespace transport

@@ -26,6 +26,10 @@ public:
   FIELD(TextProperty, sessionToken, .unwritten());
   FIELD_INIT(EnumProperty<LogonStatus::type>, logonStatus, LogonStatus::LOGGEDOFF);
   FIELD(DateTimeProperty, lastSuccessfulLogon);
+
+protected:
+  Connection();
+  ~Connection() override;
 };
 
 }  // namespace transport

@@ -53,6 +53,10 @@ public:
   FIELD(BoolProperty, shouldAutoRefreshHistory);
   FIELD(BoolProperty, shouldAutoRefreshCollections);
   FIELD_INIT(IntProperty, portfolioRefreshFrequency, 15);
+
+protected:
+  DepotConfiguration();
+  ~DepotConfiguration() override;
 };
 
 }  // namespace transport

@@ -21,6 +21,10 @@ public:
   FIELD(ModelProperty<DepotConfiguration>, lastUsedConfiguration);
   FIELD(ModelVectorProperty<Connection>, connections, .in("Connections"));
   FIELD(ModelVectorProperty<SubscribedCollection>, collections, .in("Collections"));
+
+protected:
+  DepotData();
+  ~DepotData() override;
 };
 
 }  // namespace transport

@@ -15,6 +15,10 @@ public:
   FIELD(TextProperty, deviceId);
   FIELD(TextProperty, osVersion);
   FIELD(TextProperty, mobileAppVersion);
+
+protected:
+  DeviceInfo();
+  ~DeviceInfo() override;
 };
 
 }  // namespace transport

@@ -16,6 +16,10 @@ public:
   FIELD(DateTimeProperty, dateUpdated);
   FIELD(DateTimeProperty, dateLastViewed);
   FIELD_INIT(EnumProperty<SubscribeMethod::type>, subscribeMethod, SubscribeMethod::MANUAL);
+
+protected:
+  DisplayRecord();
+  ~DisplayRecord() override;
 };
 
 }  // namespace transport

@@ -17,6 +17,10 @@ public:
   FIELD(IntProperty, numberOfFailedDownloads);
   FIELD(IntProperty, numberOfDownloadsInProgress);
   FIELD(BoolProperty, isPaused);
+
+protected:
+  DownloadStatus();
+  ~DownloadStatus() override;
 };
 
 }  // namespace transport

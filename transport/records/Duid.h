@@ -12,6 +12,10 @@ public:
   FIELD(TextProperty, type, .wire(3, ATTRIBUTE).required());
   FIELD(TextProperty, name, .wire(3, ATTRIBUTE).required());
   FIELD(TextProperty, label, .wire(3, ATTRIBUTE));
+
+protected:
+  Duid();
+  ~Duid() override;
 };
 
 }  // namespace transport

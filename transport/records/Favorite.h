@@ -13,6 +13,10 @@ public:
 
   FIELD(TextProperty, location, .cache(TEXT).wire(1, TEXT));
   FIELD_INIT(IntProperty, count, UNCOUNTED, .wire(7, ATTRIBUTE));
+
+protected:
+  Favorite();
+  ~Favorite() override;
 };
 
 }  // namespace transport

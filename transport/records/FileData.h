@@ -12,6 +12,10 @@ public:
   static constexpr ClassSchema schema{.versions{0}, .element = "FileData"};
 
   FIELD(TextProperty, path);
+
+protected:
+  FileData();
+  ~FileData() override;
 };
 
 }  // namespace transport

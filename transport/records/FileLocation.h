@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "FileLocation", .root = true};
 
   FIELD(TextProperty, path, .wire(1, ATTRIBUTE).required());
+
+protected:
+  FileLocation();
+  ~FileLocation() override;
 };
 
 }  // namespace transport

@@ -28,6 +28,10 @@ public:
   FIELD(DateTimeProperty, lastVisited);
   FIELD(IntProperty, depth);
   FIELD(BoolProperty, isSubscribed);
+
+protected:
+  Folder();
+  ~Folder() override;
 };
 
 }  // namespace transport

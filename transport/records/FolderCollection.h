@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0}, .element = "FolderCollection"};
 
   FIELD(ModelVectorProperty<Folder>, folders);
+
+protected:
+  FolderCollection();
+  ~FolderCollection() override;
 };
 
 }  // namespace transport

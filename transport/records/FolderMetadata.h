@@ -15,6 +15,10 @@ public:
   FIELD(TextProperty, shortName, .wire(1, ELEMENT).required());
   FIELD(TextProperty, resourceId, .wire(1, ELEMENT).alias("storageLocation").required());
   FIELD(EnumProperty<FolderType::type>, type, .wire(2, ELEMENT).required());
+
+protected:
+  FolderMetadata();
+  ~FolderMetadata() override;
 };
 
 }  // namespace transport

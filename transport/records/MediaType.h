@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "MediaType"};
 
   FIELD(IntProperty, version, .wire(1, ELEMENT));
+
+protected:
+  MediaType();
+  ~MediaType() override;
 };
 
 }  // namespace transport

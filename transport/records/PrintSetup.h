@@ -33,6 +33,10 @@ public:
   FIELD(TextProperty, reportElements, .wire(7, ELEMENT));
   FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, ELEMENT));
   FIELD(IntProperty, dpi, .wire(7, ELEMENT));
+
+protected:
+  PrintSetup();
+  ~PrintSetup() override;
 };
 
 }  // namespace transport

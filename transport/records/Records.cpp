@@ -80,9 +80,15 @@ void ReportMetadata::initialize() {
 
 void ReportMetadata::TimeStampProperty::interceptSet(const vorn::Text& value) {
   store(value);
-  // A value held back while caching derives the date once it is applied.
+  // A value held back while caching derives the date once it is applied. With dispatch
+  // on, the date was derived before the listeners ran; deriving again changes nothing.
   if (hasCachedValue()) return;
   static_cast<ReportMetadata*>(getOwner())->lastModifiedUpdated(nullptr);
+}
+
+void ReportMetadata::TimeStampProperty::dispatchChangeEvent(const vorn::Text& oldValue, const vorn::Text& newValue) {
+  static_cast<ReportMetadata*>(getOwner())->lastModifiedUpdated(nullptr);
+  TextProperty::dispatchChangeEvent(oldValue, newValue);
 }
 
 void ReportMetadata::lastModifiedUpdated(std::shared_ptr<vorn::PortableEvent>) {

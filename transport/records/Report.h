@@ -32,6 +32,10 @@ public:
   FIELD(BoolProperty, isZombie);
   /// The subscribed collections through which the report was subscribed.
   FIELD(TextVectorProperty, parentCollections, .cache(ELEMENT).alias("parentCollection").in("parentCollections"));
+
+protected:
+  Report();
+  ~Report() override;
 };
 
 }  // namespace transport

@@ -15,10 +15,6 @@ class ReportAsset : public Model<ReportAsset> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportAsset"};
 
-  // Out of line, where `Report` is complete.
-  ReportAsset();
-  ~ReportAsset() override;
-
   FIELD(ModelProperty<ReportAssetURL>, url);
   FIELD(TextProperty, localPath);
   FIELD(IntProperty, numberOfDownloadAttempts);
@@ -27,6 +23,11 @@ public:
   /// Not a number until the first attempt ends, so that no comparison with it holds.
   FIELD_INIT(DateTimeProperty, lastAttemptTime, std::numeric_limits<double>::quiet_NaN());
   FIELD(WeakModelProperty<Report>, report);
+
+protected:
+  // Out of line, where `Report` is complete.
+  ReportAsset();
+  ~ReportAsset() override;
 };
 
 }  // namespace transport

@@ -12,8 +12,6 @@ class ReportAssetURL : public Model<ReportAssetURL> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 3}, .element = "url", .rootAliases{"url"}};
 
-  ReportAssetURL() = default;
-
   /// An independent copy holding the source's six values (texts are immutable, so they
   /// are shared); an empty source gives an empty handle. The copy is not initialised.
   static std::shared_ptr<ReportAssetURL> createCopy(const std::shared_ptr<ReportAssetURL>& source);
@@ -28,6 +26,8 @@ public:
   FIELD(TextProperty, urlString, .cache(TEXT).wire(1, TEXT).required());
 
 protected:
+  ReportAssetURL();
+  ~ReportAssetURL() override;
   ReportAssetURL(const ReportAssetURL& other);
 };
 

@@ -13,6 +13,10 @@ public:
   FIELD(TextVectorProperty, sectionNames, .cache(ELEMENT).alias("section").in("SectionNames"));
   FIELD(IntProperty, generatedPreviewCount);
   FIELD(BoolProperty, serializeToFile);
+
+protected:
+  ReportAuxiliary();
+  ~ReportAuxiliary() override;
 };
 
 }  // namespace transport

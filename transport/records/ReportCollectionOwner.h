@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportCollectionOwner"};
 
   FIELD(ModelVectorProperty<Report>, reports, .in("Reports"));
+
+protected:
+  ReportCollectionOwner();
+  ~ReportCollectionOwner() override;
 };
 
 }  // namespace transport

@@ -19,6 +19,10 @@ public:
   FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, ELEMENT).required());
   FIELD(IntProperty, totalSize, .wire(1, ELEMENT).required());
   FIELD(ModelVectorProperty<ReportAssetURL>, urls, .in("urls").wire(1, MODEL_ELEMENTS).alias("url").required());
+
+protected:
+  ReportManifest();
+  ~ReportManifest() override;
 };
 
 }  // namespace transport

@@ -13,7 +13,8 @@ class ReportMetadata : public Model<ReportMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
 
-  /// The time stamp, which derives `lastModifiedDatetime` each time it stores a value.
+  /// The time stamp, which derives `lastModifiedDatetime` each time it stores a value,
+  /// before its own listeners run: they see the date that belongs to the new stamp.
   class TimeStampProperty final : public TextProperty {
   public:
     explicit TimeStampProperty(vorn::PropertyOwner* owner) : TextProperty(owner) { interceptSets(); }
@@ -21,6 +22,7 @@ public:
 
   protected:
     void interceptSet(const vorn::Text& value) override;
+    void dispatchChangeEvent(const vorn::Text& oldValue, const vorn::Text& newValue) override;
   };
 
   /// Switches dispatch back on for `lastModified`, which its listeners hear.
@@ -52,6 +54,10 @@ public:
   FIELD(TextProperty, shortName, .wire(1, ELEMENT));
   FIELD(TextProperty, thumbnail, .wire(1, ELEMENT));
   FIELD(TextProperty, type, .wire(1, ELEMENT));
+
+protected:
+  ReportMetadata();
+  ~ReportMetadata() override;
 };
 
 }  // namespace transport

@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, matchingFields, .wire(2, ELEMENT).required());
   FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(2, MODEL_ELEMENTS).required());
+
+protected:
+  SearchMetadata();
+  ~SearchMetadata() override;
 };
 
 }  // namespace transport

@@ -24,6 +24,10 @@ public:
   FIELD(TextProperty, scheme);
   FIELD(TextProperty, hostName);
   FIELD(IntProperty, port);
+
+protected:
+  Server();
+  ~Server() override;
 };
 
 }  // namespace transport

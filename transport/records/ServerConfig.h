@@ -27,6 +27,10 @@ public:
   FIELD(BoolProperty, printAvailable, .cache(ELEMENT).wire(7, ELEMENT));
   /// Days.
   FIELD(FloatProperty, offlineLimit, .cache(ELEMENT).wire(7, ELEMENT));
+
+protected:
+  ServerConfig();
+  ~ServerConfig() override;
 };
 
 }  // namespace transport

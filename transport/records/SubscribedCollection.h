@@ -18,6 +18,10 @@ public:
   FIELD(TextProperty, location);
   FIELD(WeakModelProperty<Connection>, connection);
   FIELD(BoolProperty, isZombie);
+
+protected:
+  SubscribedCollection();
+  ~SubscribedCollection() override;
 };
 
 }  // namespace transport

@@ -14,6 +14,10 @@ public:
   FIELD(BoolProperty, supportsReportLevelComments, .wire(2, ATTRIBUTE));
   FIELD(BoolProperty, supportsObjectLevelComments, .wire(2, ATTRIBUTE));
   FIELD(BoolProperty, supportsPrinting, .wire(7, ATTRIBUTE));
+
+protected:
+  SupportedType();
+  ~SupportedType() override;
 };
 
 }  // namespace transport

@@ -16,6 +16,10 @@ public:
         .cache(ELEMENT).alias("capability", PrimitiveTypeId::TEXT).in("capabilities").wire(1, ELEMENT).required());
   FIELD(TextProperty, userDisplayName, .cache(ELEMENT).wire(2, ELEMENT).required());
   FIELD(TextProperty, userId, .cache(ELEMENT).wire(7, ELEMENT));
+
+protected:
+  UserInfo();
+  ~UserInfo() override;
 };
 
 }  // namespace transport

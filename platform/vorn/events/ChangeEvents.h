@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,8 +9,15 @@
 
 namespace vorn {
 
+/// The next number of the process-wide count of vector change events, from 1; any thread.
+std::uint64_t nextVectorChangeSequence();
+
 /// What one mutation of a monitored vector added and removed, in the order recorded.
 /// Handles are recorded as handles, so a removed element lives as long as the event.
+///
+/// Each event is numbered when it is made, so that a listener can tell an event that
+/// reaches it after a later change of the same vector (a listener before it changed the
+/// vector again) from one that arrives in order.
 template <class T>
 class VectorChangeEvent final : public PortableEvent {
 public:
@@ -17,7 +25,11 @@ public:
     return std::make_shared<VectorChangeEvent>(type, source);
   }
 
-  VectorChangeEvent(int type, EventDispatcher* source) : PortableEvent(type, source) {}
+  VectorChangeEvent(int type, EventDispatcher* source)
+      : PortableEvent(type, source), sequence_(nextVectorChangeSequence()) {}
+
+  /// Larger for an event made later.
+  std::uint64_t getSequence() const { return sequence_; }
 
   void addAdded(const T& value) { added_.push_back(value); }
   void addRemoved(const T& value) { removed_.push_back(value); }
@@ -30,6 +42,7 @@ public:
   const std::vector<T>& getRemoved() const { return removed_; }
 
 private:
+  std::uint64_t sequence_;
   std::vector<T> added_;
   std::vector<T> removed_;
 };

@@ -1,7 +1,10 @@
 #include "vorn/events/PortableEvent.h"
 
+#include <atomic>
 #include <istream>
 #include <ostream>
+
+#include "vorn/events/ChangeEvents.h"
 
 namespace vorn {
 
@@ -19,6 +22,12 @@ bool PortableEvent::unserialize(std::istream& in) {
   if (!(in >> type)) return false;
   type_ = type;
   return true;
+}
+
+std::uint64_t nextVectorChangeSequence() {
+  // Only the order matters, and only among the events of one vector, made on one thread.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace vorn

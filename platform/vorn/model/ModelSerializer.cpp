@@ -4,6 +4,7 @@
 
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/PropertyOwner.h"
+#include "vorn/properties/WeakProperty.h"
 
 namespace vorn {
 
@@ -22,6 +23,7 @@ std::string ModelSerializer::serialize(const std::shared_ptr<BaseModel>& model, 
   if (!model) return out;
   XmlWriter writer(out);
   writeRoot(writer, *model, schemaVersion);
+  if (tooDeep_) out.clear();
   return out;
 }
 
@@ -29,9 +31,12 @@ void ModelSerializer::serialize(std::ostream& out, const std::shared_ptr<BaseMod
   if (!model) return;
   XmlWriter writer(out);
   writeRoot(writer, *model, schemaVersion);
+  if (tooDeep_) out.setstate(std::ios::failbit);
 }
 
 void ModelSerializer::writeRoot(XmlWriter& writer, const BaseModel& model, int schemaVersion) {
+  tooDeep_ = false;
+  depth_ = 0;
   if (getXmlDeclaration()) writer.writeDeclaration();
   const ModelDefinition& definition = database_->getModelDefinition(typeIdOf(model), schemaVersion);
   std::string_view name = definition.rootAliases.empty() ? definition.elementName : definition.rootAliases.front().name;
@@ -55,6 +60,17 @@ void ModelSerializer::serializeModel(XmlWriter& writer, const BaseModel& model, 
 }
 
 void ModelSerializer::serializeProperties(XmlWriter& writer, const BaseModel& model, Pass pass, int schemaVersion) {
+  // A tree deeper than a reader takes (a folder that holds itself never ends) is not
+  // written: the write fails rather than the stack. Embedded models count as well.
+  if (tooDeep_ || depth_ >= MAX_DEPTH) {
+    tooDeep_ = true;
+    return;
+  }
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  } level(depth_);
   const ModelDefinition& definition = database_->getModelDefinition(typeIdOf(model), schemaVersion);
   for (const PropertyDefinition* property : definition.properties) {
     if (!property->isWritten()) continue;
@@ -132,7 +148,14 @@ void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& pro
 void ModelSerializer::writeWeakReference(XmlWriter& writer, const AbstractProperty& property,
                                          const PropertyDefinition& definition) {
   auto target = database_->getModel(property, definition.typeId);
-  if (!target) return;
+  if (!target) {
+    // A name that found nothing when it was read is written back as it came, so that a
+    // record whose target is missing from this file keeps its reference.
+    const auto* weak = dynamic_cast<const AbstractWeakProperty*>(&property);
+    if (weak && weak->getUnresolvedName() && !weak->getUnresolvedName()->empty())
+      writer.writeAttribute(definition.writtenName(), *weak->getUnresolvedName());
+    return;
+  }
   const ModelDefinition& targetDefinition = database_->getModelDefinition(typeIdOf(*target), 0);
   for (const PropertyDefinition* key : targetDefinition.properties) {
     if (!key->isKey()) continue;

@@ -31,6 +31,12 @@ class AbstractProperty;
 /// The root element is named by the embedded model it holds (the first alias of the
 /// first aliased embedded property that holds one), else by the class's first root
 /// alias, else by its element name. Escaping and the declaration are `XmlWriter`'s.
+/// A weak reference whose name found nothing when it was read is written with that name.
+///
+/// A tree that nests models deeper than `MAX_DEPTH` elements (the deepest a reader takes;
+/// a model that holds itself nests for ever) is not written: `serialize` answers an
+/// empty string, or sets the stream's failbit after what it wrote, and `lastWriteFailed`
+/// says so.
 ///
 /// One thread at a time.
 class ModelSerializer : public Serializer {
@@ -38,6 +44,11 @@ public:
   /// The document of `model` at `schemaVersion`; an empty string for an empty handle.
   std::string serialize(const std::shared_ptr<BaseModel>& model, int schemaVersion);
   void serialize(std::ostream& out, const std::shared_ptr<BaseModel>& model, int schemaVersion);
+
+  /// The deepest nesting of model elements written.
+  static constexpr int MAX_DEPTH = 512;
+  /// Whether the last `serialize` refused a tree nested deeper than `MAX_DEPTH`.
+  bool lastWriteFailed() const { return tooDeep_; }
 
 protected:
   enum class Pass { ATTRIBUTES, CONTENT };
@@ -63,6 +74,8 @@ private:
 
   std::shared_ptr<const ModelDatabase> database_;
   std::string value_;  // one value's text at a time
+  int depth_ = 0;      // model elements open
+  bool tooDeep_ = false;
 };
 
 }  // namespace vorn

@@ -123,6 +123,11 @@ void OneParser::setCharacters(std::string_view text) {
     hasText_ = true;
     return;
   }
+  storeOwnText(text);
+  hasOwnText_ = true;
+}
+
+void OneParser::storeOwnText(std::string_view text) {
   for (const PropertyDefinition* property : definition_->properties)
     if (property->placement == Placement::TEXT && property->isWritten()) storeValue(*model_, *property, text, false);
 }
@@ -130,6 +135,8 @@ void OneParser::setCharacters(std::string_view text) {
 bool OneParser::endElement(std::string_view) {
   if (!model_) return true;
   if (readingCount_ == 0) {
+    // An element without text of its own holds the empty text, as a value child does.
+    if (!hasOwnText_ && definition_ != nullptr) storeOwnText({});
     registerKey();
     return true;
   }

@@ -95,6 +95,8 @@ private:
   /// Makes the model of a child element, stores it and hands back its parser.
   std::shared_ptr<Parser> openModel(BaseModel& owner, const NameEntry& entry, bool item);
   void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
+  /// Stores `text` into each property that the element's own text fills.
+  void storeOwnText(std::string_view text);
   void registerKey();
 
   std::shared_ptr<const ModelDatabase> database_;
@@ -109,7 +111,8 @@ private:
   static constexpr std::size_t MAX_READING = 2;
   std::array<Reading, MAX_READING> reading_{};
   std::size_t readingCount_ = 0;
-  bool hasText_ = false;  // whether the value child being read had text
+  bool hasText_ = false;     // whether the value child being read had text
+  bool hasOwnText_ = false;  // whether the model's own element had text
 };
 
 }  // namespace vorn

@@ -43,6 +43,13 @@ void AbstractProperty::linkHeld(PropertyOwner& held) { changeLink(held, +1); }
 
 void AbstractProperty::unlinkHeld(PropertyOwner& held) { changeLink(held, -1); }
 
+void AbstractProperty::placeLinks(PropertyOwner& held, int count) {
+  if (!canLink()) return;
+  held.placeHolder(owner_->weak_from_this(), this, count);
+}
+
+bool AbstractProperty::canLink() const { return owner_ != nullptr && !owner_->weak_from_this().expired(); }
+
 void AbstractProperty::changeLink(PropertyOwner& held, int delta) {
   if (owner_ == nullptr) return;
   std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();

@@ -79,6 +79,9 @@ protected:
   static constexpr std::uint32_t CACHED_FLAG = FIRST_SUBCLASS_FLAG << 2;
   static constexpr std::uint32_t VECTOR_KIND_FLAG = FIRST_SUBCLASS_FLAG << 3;
   static constexpr std::uint32_t INTERCEPTED_SET_FLAG = FIRST_SUBCLASS_FLAG << 4;
+  // Raised once the held model (or every element of the held vector) is linked into the
+  // change tree, so that `initialize` after a `set` links nothing a second time.
+  static constexpr std::uint32_t LINKED_FLAG = FIRST_SUBCLASS_FLAG << 5;
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
   void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }
@@ -94,6 +97,12 @@ protected:
   /// held by a shared handle; otherwise nothing happens.
   void linkHeld(PropertyOwner& held);
   void unlinkHeld(PropertyOwner& held);
+  /// Makes `held` count `count` links to this property, whatever it counted before.
+  void placeLinks(PropertyOwner& held, int count);
+  /// Whether links can be made now: the owner is held by a shared handle.
+  bool canLink() const;
+  bool isLinked() const { return testFlag(LINKED_FLAG); }
+  void setLinked(bool linked) { setFlag(LINKED_FLAG, linked); }
 
   /// The held-back value of a typed property, out of line.
   template <class T>

@@ -109,18 +109,16 @@ public:
   /// With an explicit initial value, which counts as given; no event.
   Property(PropertyOwner* owner, const T& initial) : AbstractProperty(owner), value_(initial) {
     markGiven();
-    if constexpr (detail::holdsModel<T>())
-      if (value_) linkHeld(*value_);
+    joinTree();
   }
   /// A copy onto a new owner, holding `value` (not `other`'s held-back value).
   Property(PropertyOwner* owner, const Property& other, const T& value) : AbstractProperty(owner, other), value_(value) {
-    if constexpr (detail::holdsModel<T>())
-      if (value_) linkHeld(*value_);
+    joinTree();
   }
 
   ~Property() override {
     if constexpr (detail::holdsModel<T>())
-      if (value_) unlinkHeld(*value_);
+      if (value_ && isLinked()) unlinkHeld(*value_);
   }
 
   const T& get() const { return value_; }
@@ -165,9 +163,10 @@ public:
     }
   }
 
+  /// Links the held model once the owner is shared; a model a `set` already linked is not
+  /// linked again.
   void initialize() override {
-    if constexpr (detail::holdsModel<T>())
-      if (value_) linkHeld(*value_);
+    if (!isLinked()) joinTree();
   }
 
 protected:
@@ -202,8 +201,10 @@ protected:
   /// A handle was replaced: move this property's place in the change tree.
   virtual void valueReplaced(const T& oldValue, const T& newValue) {
     if constexpr (detail::holdsModel<T>()) {
-      if (oldValue) unlinkHeld(*oldValue);
-      if (newValue) linkHeld(*newValue);
+      if (oldValue && isLinked()) unlinkHeld(*oldValue);
+      setLinked(false);
+      if (newValue && canLink()) linkHeld(*newValue);
+      setLinked(canLink());
     }
   }
 
@@ -215,6 +216,15 @@ protected:
   }
 
 private:
+  /// Links the held model, if the owner is shared; until then `initialize` catches up.
+  void joinTree() {
+    if constexpr (detail::holdsModel<T>()) {
+      if (!canLink()) return;
+      if (value_) linkHeld(*value_);
+      setLinked(true);
+    }
+  }
+
   void holdBack(const T& value) {
     if (auto* held = dynamic_cast<CachedValue<T>*>(getAttachment())) {
       held->value = value;
@@ -228,5 +238,14 @@ private:
 
   T value_;
 };
+
+// The common value types are compiled once, in the platform library, not in every file
+// that holds such a property.
+extern template class Property<bool>;
+extern template class Property<int>;
+extern template class Property<unsigned>;
+extern template class Property<float>;
+extern template class Property<double>;
+extern template class Property<Text>;
 
 }  // namespace vorn

@@ -52,6 +52,17 @@ void PropertyOwner::initialize() {
 }
 
 void PropertyOwner::changeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int delta) {
+  // An unlink of what was never linked (an element that joined a silent vector) changes
+  // nothing: a negative link would cancel the element's next addition for good.
+  updateHolder(owner, property, [delta](int count) { return count > 0 || delta > 0 ? count + delta : 0; });
+}
+
+void PropertyOwner::placeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int count) {
+  updateHolder(owner, property, [count](int) { return count; });
+}
+
+template <class F>
+void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, F&& newCount) {
   auto expired = [](const HolderLink& link) { return link.property != nullptr && link.owner.expired(); };
   auto same = [&](const HolderLink& link) {
     return link.property == property && !link.owner.owner_before(owner) && !owner.owner_before(link.owner);
@@ -68,14 +79,17 @@ void PropertyOwner::changeHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
     auto it = std::find_if(moreHolders_->begin(), moreHolders_->end(), same);
     if (it != moreHolders_->end()) link = &*it;
   }
+  const int count = newCount(link != nullptr ? link->count : 0);
   if (link != nullptr) {
-    link->count += delta;
-    if (link->count == 0) *link = {};
+    link->count = count;
+    if (link->count <= 0) *link = {};
+  } else if (count <= 0) {
+    // Nothing to link.
   } else if (firstHolder_.property == nullptr) {
-    firstHolder_ = {owner, property, delta};
+    firstHolder_ = {owner, property, count};
   } else {
     if (!moreHolders_) moreHolders_ = std::make_unique<std::vector<HolderLink>>();
-    moreHolders_->push_back({owner, property, delta});
+    moreHolders_->push_back({owner, property, count});
   }
 
   // Keep the inline slot filled first and drop emptied links.

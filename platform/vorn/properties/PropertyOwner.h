@@ -69,8 +69,8 @@ private:
   friend class AbstractProperty;
 
   /// One property that holds this model, counted: a vector may hold the model more than
-  /// once, and the events of a vector that listeners change re-entrantly may arrive out
-  /// of order, so the link is live while the sum of its additions and removals is positive.
+  /// once. A link never goes below zero; a vector property whose events arrive out of
+  /// order (listeners changed the vector re-entrantly) places the count it finds instead.
   struct HolderLink {
     std::weak_ptr<PropertyOwner> owner;  // the holding property's owner
     AbstractProperty* property = nullptr;
@@ -80,8 +80,13 @@ private:
   void registerProperty(AbstractProperty* property);
   void unregisterProperty(AbstractProperty* property);
 
-  /// Adds `delta` (one addition or one removal) to the link of `property`.
+  /// Adds `delta` (one addition or one removal) to the link of `property`; a removal that
+  /// finds no link is ignored.
   void changeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int delta);
+  /// Makes the link of `property` count `count` (none for 0).
+  void placeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int count);
+  template <class F>
+  void updateHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, F&& newCount);
   template <class F>
   void forEachLiveHolder(F&& visit);
 

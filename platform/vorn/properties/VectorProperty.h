@@ -42,7 +42,7 @@ public:
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
       vector->removeEventListener(EventDispatcher::ALL, listenerAddress(this));
-      unlinkElements(*vector);
+      if (this->isLinked()) unlinkElements(*vector);
     }
   }
 
@@ -60,11 +60,31 @@ public:
     this->set(elements ? std::make_shared<Vector>(*elements) : Handle());
   }
 
-  void initialize() override {
-    if (const Handle& vector = this->get()) {
-      listenTo(*vector);
-      linkElements(*vector);
+  /// Appends `element` to the held vector, first storing a new, empty and silent vector
+  /// when the property holds none, and links a model element into the change tree as an
+  /// append that the property hears would. A reader fills its vectors this way: a silent
+  /// vector reports nothing, so the property could not link what it gains.
+  void fill(const E& element) {
+    if (!this->get()) {
+      auto vector = Vector::create();
+      vector->setDispatchIsEnabled(false);
+      this->set(vector);
     }
+    Vector& vector = *this->get();
+    const bool heard = vector.getDispatchIsEnabled();
+    vector.push_back(element);
+    if constexpr (detail::holdsModel<E>())
+      if (!heard && element && this->isLinked()) this->linkHeld(*element);
+  }
+
+  /// Listens to the held vector and links its elements once the owner is shared; elements
+  /// that a `set` already linked are not linked again.
+  void initialize() override {
+    const Handle& vector = this->get();
+    if (vector) listenTo(*vector);
+    if (this->isLinked() || !this->canLink()) return;
+    if (vector) linkElements(*vector);
+    this->setLinked(true);
   }
 
   bool assignVector(const std::shared_ptr<AbstractMonitoredVector>& vector) override {
@@ -81,11 +101,20 @@ protected:
   /// Called by the vector's callback for each change of the held vector.
   void vectorChangeHandler(std::shared_ptr<PortableEvent> event) {
     if constexpr (detail::holdsModel<E>()) {
-      if (auto change = std::dynamic_pointer_cast<VectorChangeEvent<E>>(event)) {
+      auto change = this->isLinked() ? std::dynamic_pointer_cast<VectorChangeEvent<E>>(event) : nullptr;
+      if (change && change->getSequence() > lastHeard_) {
+        lastHeard_ = change->getSequence();
         for (const auto& removed : change->getRemoved())
           if (removed) this->unlinkHeld(*removed);
         for (const auto& added : change->getAdded())
           if (added) this->linkHeld(*added);
+      } else if (change) {
+        // A later change of the vector was heard first: the counts this one names are
+        // taken from the vector as it stands.
+        for (const auto& removed : change->getRemoved())
+          if (removed) relink(*removed);
+        for (const auto& added : change->getAdded())
+          if (added) relink(*added);
       }
     }
     this->clearOverrideMarker();
@@ -95,8 +124,11 @@ protected:
   }
 
   void valueReplaced(const Handle& oldValue, const Handle& newValue) override {
-    if (oldValue) unlinkElements(*oldValue);
+    if (oldValue && this->isLinked()) unlinkElements(*oldValue);
+    this->setLinked(false);
+    if (!this->canLink()) return;  // `initialize` links them
     if (newValue) linkElements(*newValue);
+    this->setLinked(true);
   }
 
 private:
@@ -119,6 +151,21 @@ private:
         if (element) this->unlinkHeld(*element);
   }
 
+  /// Links `element` as often as the held vector holds it.
+  template <class M>
+  void relink(M& element) {
+    int count = 0;
+    if (const Handle& vector = this->get())
+      for (const auto& held : *vector)
+        if (held.get() == &element) ++count;
+    this->placeLinks(element, count);
+  }
+
+  std::uint64_t lastHeard_ = 0;  // the sequence of the latest vector change handled
+
 };
+
+// Compiled once, in the platform library (see `Property`).
+extern template class VectorProperty<Text>;
 
 }  // namespace vorn

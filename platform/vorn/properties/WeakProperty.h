@@ -131,9 +131,11 @@ public:
   std::shared_ptr<T> operator*() const { return get(); }
   std::shared_ptr<T> operator->() const { return get(); }
 
+  /// Also forgets an unresolved name: the reference given now replaces it.
   void set(const std::shared_ptr<T>& value) {
     markGiven();
     clearOverrideMarker();
+    setUnresolvedName(nullptr);
     reference_ = value;
   }
   void operator=(const std::shared_ptr<T>& value) { set(value); }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "transport/model/CollectionDelta.h"
@@ -11,6 +12,7 @@
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/ServerConfig.h"
+#include "vorn/system/OutputSink.h"
 
 namespace {
 
@@ -157,6 +159,23 @@ TEST(CollectionTest, RemovesInTheGivenOrderAndFindsRanges) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(c->deleteObjectAt(2), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "<Collection::at: index out of range>\n");
+}
+
+TEST(CollectionTest, TheLinesForADeveloperGoToTheInstalledSink) {
+  struct Lines final : vorn::OutputSink {
+    std::string written;
+    void write(std::string_view text) override { written.append(text); }
+  } lines;
+  auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{report(1)}));
+  testing::internal::CaptureStdout();
+  {
+    vorn::ScopedOutputSink scope(lines);
+    EXPECT_EQ(c->at(5), nullptr);
+    EXPECT_TRUE(c->filterBy("a ==")->isEmpty());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.written.rfind("<Collection::at: index out of range>\n", 0), 0u);
+  EXPECT_NE(lines.written.find("No predicate given."), std::string::npos);
 }
 
 TEST(CollectionTest, QueriesFilterGroupAndCompare) {
@@ -308,12 +327,25 @@ TEST(CollectionTest, AKeyNameAddedToAnAppendedDescriptorOrdersThePresentMembers)
   auto zero = report(0);
   c->insert(zero);
   EXPECT_EQ(presented(*c), (ModelVector{zero, one, two, three}));
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::INSERTED});  // an insertion never sends SORTED
   // The present members now listen to the key too.
   three->setDispatchIsEnabled(true);
   heard->types.clear();
   three->favoritesCounter = 0;
   EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
   EXPECT_EQ(presented(*c), (ModelVector{zero, three, one, two}));
+}
+
+TEST(CollectionTest, ACopyIsIndependentOfItsSource) {
+  // Copying the object would share the members but not their order: only `copy()` copies.
+  EXPECT_FALSE(std::is_copy_constructible_v<Collection>);
+  EXPECT_FALSE(std::is_copy_assignable_v<Collection>);
+  auto a = collectionOf({report(2), report(1)});
+  a->appendSortDescriptor("favoritesCounter", true);
+  auto b = a->copy();
+  a->deleteAll();
+  ASSERT_EQ(b->size(), 2u);
+  EXPECT_EQ(favorites(*b), (std::vector<unsigned>{1, 2}));
 }
 
 TEST(CollectionTest, GroupingSkipsAnEmptyMember) {

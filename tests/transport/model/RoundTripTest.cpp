@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/ModelSamples.h"
@@ -58,6 +59,36 @@ TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
     }
   }
   EXPECT_EQ(checked, 217);  // every definition but the four of the two classes that nothing creates
+}
+
+// A text that the element holds as its own text stays an empty text, as formats say.
+TEST(RoundTrip, AnEmptyOwnTextReadsBackEmpty) {
+  auto favorite = Favorite::create();
+  auto message = LogMessage::create();
+  auto url = ReportAssetURL::create();
+  struct Case {
+    std::shared_ptr<TransportModel> model;
+    int typeId;
+    std::function<TextProperty&(vorn::BaseModel&)> text;
+  } cases[] = {
+      {favorite, typeIdOf<Favorite>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<Favorite&>(m).location; }},
+      {message, typeIdOf<LogMessage>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<LogMessage&>(m).message; }},
+      {url, typeIdOf<ReportAssetURL>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<ReportAssetURL&>(m).urlString; }},
+  };
+  auto registry = TransportModelDatabase::getSharedInstance();
+  for (const Case& c : cases) {
+    for (int version : {0, 2}) {
+      c.text(*c.model) = vorn::makeText("");
+      const std::string written = TransportSerializer::create()->serialize(c.model, version);
+      SCOPED_TRACE(written);
+      auto copy = registry->createModel(c.typeId);
+      ASSERT_TRUE(readInto(copy, c.typeId, version, written));
+      TextProperty& back = c.text(*copy);
+      EXPECT_TRUE(back.hasOverride());
+      ASSERT_TRUE(back.get());
+      EXPECT_EQ(*back.get(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "transport/transport.h"
@@ -122,6 +124,59 @@ TEST_F(DepotDataFile, TheConfigurationComesBackWithItsDefaults) {
   EXPECT_EQ(config->generateReportDataLevel.get(), ReportDataLevel::INTERACTIVE);
   EXPECT_EQ(config->expandedFolderReportCacheLimit.get(), 800);
   EXPECT_FALSE(config->cacheDirectoryPath.hasOverride());
+}
+
+TEST(DepotDataRead, AChangeInsideAReadReportReachesTheReportsListener) {
+  std::ifstream file(std::string(TRANSPORT_EXAMPLES_DIR) + "/depotData.xml");
+  std::stringstream document;
+  document << file.rdbuf();
+  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document.str()).model);
+  ASSERT_TRUE(data && data->reports.get() && !data->reports.get()->empty());
+  auto report = std::dynamic_pointer_cast<Report>((*data->reports.get())[0]);
+  ASSERT_TRUE(report);
+
+  int heard = 0;
+  struct Counter {
+    int* heard;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { ++*heard; }
+  };
+  auto counter = std::make_shared<Counter>(Counter{&heard});
+  data->reports.setDispatchIsEnabled(true);
+  data->reports.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                 vorn::EventCallback<Counter>::create(counter, &Counter::hear));
+  report->isFavorite.setDispatchIsEnabled(true);
+  report->isFavorite = true;
+  EXPECT_EQ(heard, 1);
+}
+
+TEST(DepotDataRead, AReferenceThatFoundNothingIsWrittenBackAsItCame) {
+  const char* document = R"(<DepotData><Reports><Report uuid="r1" connection="c-missing"/></Reports></DepotData>)";
+  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document).model);
+  ASSERT_TRUE(data);
+  auto report = (*data->reports.get())[0];
+  EXPECT_EQ(report->connection.get(), nullptr);
+  auto serializer = TransportSerializer::create();
+  EXPECT_NE(serializer->serialize(data, 0).find(R"(connection="c-missing")"), std::string::npos);
+
+  report->connection = nullptr;  // the host's own choice replaces the name
+  EXPECT_EQ(serializer->serialize(data, 0).find("c-missing"), std::string::npos);
+}
+
+TEST(CacheRootFile, AFolderThatHoldsItselfFailsTheWrite) {
+  auto root = CacheRoot::create();
+  auto folder = Folder::create();
+  folder->folders.setFromVector(listOf<Folder>({folder}));
+  root->folder = folder;
+  auto serializer = TransportSerializer::create();
+  EXPECT_EQ(serializer->serialize(root, 0), "");
+  EXPECT_TRUE(serializer->lastWriteFailed());
+  std::ostringstream out;
+  serializer->serialize(out, root, 0);
+  EXPECT_TRUE(out.fail());
+
+  folder->folders.setFromVector(listOf<Folder>({}));  // break the cycle, or nothing frees it
+  EXPECT_NE(serializer->serialize(root, 0), "");
+  EXPECT_FALSE(serializer->lastWriteFailed());
 }
 
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {

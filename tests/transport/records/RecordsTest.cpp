@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "support/TestModels.h"
 #include "transport/transport.h"
@@ -139,6 +140,18 @@ TEST(Records, StringFormsNameTheRecord) {
   EXPECT_EQ(*metadata->toString(), "<ReportMetadata name: Q1>");
 }
 
+TEST(Records, OnlyCreateMakesARecord) {
+  // A record made without `create` would skip `initialize` and never join the change tree.
+  EXPECT_FALSE(std::is_default_constructible_v<Report>);
+  EXPECT_FALSE(std::is_default_constructible_v<Folder>);
+  EXPECT_FALSE(std::is_default_constructible_v<ReportAssetURL>);
+  EXPECT_FALSE(std::is_default_constructible_v<CacheRoot>);
+  EXPECT_FALSE(std::is_default_constructible_v<LogonRequest>);
+  auto report = Report::create();
+  EXPECT_EQ(report->getWrapperTypeId(), static_cast<unsigned>(typeIdOf<Report>));
+  EXPECT_TRUE(std::dynamic_pointer_cast<Report>(TransportModelDatabase::getSharedInstance()->createModel(typeIdOf<Report>)));
+}
+
 TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {
   auto metadata = ReportMetadata::create();
   metadata->lastModified = makeText("2026-03-01T08:00:00Z");
@@ -147,6 +160,22 @@ TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {
   EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 1772352000.0);
   metadata->lastModified = makeText("yesterday");
   EXPECT_DOUBLE_EQ(metadata->lastModifiedDatetime.get(), 0.0);
+}
+
+TEST(Records, ListenersOfTheTimeStampSeeTheNewDate) {
+  auto metadata = ReportMetadata::create();
+  std::vector<double> seen;
+  struct Reader {
+    ReportMetadata* metadata;
+    std::vector<double>* seen;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { seen->push_back(metadata->lastModifiedDatetime.get()); }
+  };
+  auto reader = std::make_shared<Reader>(Reader{metadata.get(), &seen});
+  metadata->lastModified.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                          vorn::EventCallback<Reader>::create(reader, &Reader::hear));
+  metadata->lastModified = makeText("2026-03-01T08:00:00Z");
+  metadata->lastModified = makeText("yesterday");
+  EXPECT_EQ(seen, (std::vector<double>{1772352000.0, 0.0}));
 }
 
 TEST(Records, AServerAnswersItsBaseAddress) {

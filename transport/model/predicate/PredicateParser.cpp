@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <string_view>
 #include <vector>
 
 #include "transport/model/predicate/PredicateScanner.h"
+#include "vorn/system/OutputSink.h"
 
 namespace transport {
 
@@ -242,7 +242,7 @@ void report(std::string_view reason) {
   std::memcpy(line, MESSAGE_START.data(), MESSAGE_START.size());
   std::memcpy(line + MESSAGE_START.size(), reason.data(), reason.size());
   line[MESSAGE_START.size() + reason.size()] = '\n';
-  std::cout.write(line, static_cast<std::streamsize>(MESSAGE_START.size() + reason.size() + 1));
+  vorn::OutputSink::current().write(std::string_view(line, MESSAGE_START.size() + reason.size() + 1));
 }
 
 }  // namespace

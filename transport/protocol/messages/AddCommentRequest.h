@@ -15,6 +15,10 @@ public:
   FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required().from(2).optional());
   FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID").from(2).required());
   FIELD(TextProperty, location, .wire(2, ELEMENT));
+
+protected:
+  AddCommentRequest();
+  ~AddCommentRequest() override;
 };
 
 }  // namespace transport

@@ -13,6 +13,10 @@ public:
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
   FIELD(TextProperty, favoriteLocation, .wire(1, QUERY_PARAMETER));
+
+protected:
+  AddToFavoritesBeforeRequest();
+  ~AddToFavoritesBeforeRequest() override;
 };
 
 }  // namespace transport

@@ -16,6 +16,10 @@ public:
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
   FIELD(WeakModelProperty<Folder>, parent, .unwritten());
   FIELD(WeakModelProperty<Report>, report, .unwritten());
+
+protected:
+  AddToFavoritesRequest();
+  ~AddToFavoritesRequest() override;
 };
 
 }  // namespace transport

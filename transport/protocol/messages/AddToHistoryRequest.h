@@ -13,6 +13,10 @@ public:
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(WeakModelProperty<Report>, report, .unwritten());
+
+protected:
+  AddToHistoryRequest();
+  ~AddToHistoryRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 5, 7}, .element = "CheckDeviceRequest", .route = transportRoute<Response>(Verb::POST, "checkDevice")};
 
   FIELD(TextProperty, deviceId, .wire(5, QUERY_PARAMETER).alias("device").required());
+
+protected:
+  CheckDeviceRequest();
+  ~CheckDeviceRequest() override;
 };
 
 }  // namespace transport

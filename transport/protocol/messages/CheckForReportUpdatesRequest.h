@@ -12,6 +12,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "reportCheckRequests", .rootAliases{"reportCheckRequests"}, .route = service<ReportsUpdatedResponse>(Verb::POST, "checkForReportUpdates")};
 
   FIELD(ModelVectorProperty<ReportCheckRequest>, reportCheckRequests, .alias("reportCheckRequest").wire(1, MODEL_ELEMENTS).required());
+
+protected:
+  CheckForReportUpdatesRequest();
+  ~CheckForReportUpdatesRequest() override;
 };
 
 }  // namespace transport

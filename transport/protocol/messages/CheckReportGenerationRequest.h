@@ -13,6 +13,10 @@ public:
   FIELD(TextProperty, location);
   FIELD(TextProperty, token, .wire(3, PATH_PLACEHOLDER).required());
   FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER));
+
+protected:
+  CheckReportGenerationRequest();
+  ~CheckReportGenerationRequest() override;
 };
 
 }  // namespace transport

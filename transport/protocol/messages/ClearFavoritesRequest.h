@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ClearFavoritesRequest", .route = service<Response>(Verb::DELETE, "clearFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+
+protected:
+  ClearFavoritesRequest();
+  ~ClearFavoritesRequest() override;
 };
 
 }  // namespace transport

@@ -10,6 +10,9 @@ class ClearHistoryRequest : public Model<ClearHistoryRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ClearHistoryRequest", .route = service<Response>(Verb::DELETE, "clearHistory")};
 
+protected:
+  ClearHistoryRequest();
+  ~ClearHistoryRequest() override;
 };
 
 }  // namespace transport

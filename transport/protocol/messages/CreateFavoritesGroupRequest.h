@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+
+protected:
+  CreateFavoritesGroupRequest();
+  ~CreateFavoritesGroupRequest() override;
 };
 
 }  // namespace transport

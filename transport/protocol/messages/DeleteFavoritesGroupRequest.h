@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "DeleteFavoritesGroupRequest", .route = service<Response>(Verb::DELETE, "deleteFavoritesGroup")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+
+protected:
+  DeleteFavoritesGroupRequest();
+  ~DeleteFavoritesGroupRequest() override;
 };
 
 }  // namespace transport

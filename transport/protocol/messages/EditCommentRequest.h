@@ -15,6 +15,10 @@ public:
   FIELD(TextProperty, guid, .cache(ELEMENT).wire(3, ELEMENT).alias("GUID"));
   FIELD(TextProperty, duid, .cache(ELEMENT).wire(3, ELEMENT).alias("DUID").required());
   FIELD(TextProperty, location, .cache(ELEMENT).wire(3, ELEMENT));
+
+protected:
+  EditCommentRequest();
+  ~EditCommentRequest() override;
 };
 
 }  // namespace transport

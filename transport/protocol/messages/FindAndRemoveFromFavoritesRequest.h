@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "FindAndRemoveFromFavoritesRequest", .route = service<Response>(Verb::DELETE, "findAndRemoveFromFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+
+protected:
+  FindAndRemoveFromFavoritesRequest();
+  ~FindAndRemoveFromFavoritesRequest() override;
 };
 
 }  // namespace transport

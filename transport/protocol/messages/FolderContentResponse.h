@@ -15,6 +15,10 @@ public:
         .in("folderMetadatas").wire(1, MODEL_ELEMENTS).alias("folderMetadata"));
   FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas,
         .in("reportMetadatas").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+
+protected:
+  FolderContentResponse();
+  ~FolderContentResponse() override;
 };
 
 }  // namespace transport

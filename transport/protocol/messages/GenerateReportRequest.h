@@ -20,6 +20,10 @@ public:
   FIELD(TextProperty, reportState, .wire(7, REQUEST_BODY));
   FIELD(TextProperty, reportElements, .wire(7, QUERY_PARAMETER));
   FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, QUERY_PARAMETER));
+
+protected:
+  GenerateReportRequest();
+  ~GenerateReportRequest() override;
 };
 
 }  // namespace transport

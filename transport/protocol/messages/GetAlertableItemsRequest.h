@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "GetAlertableItemsRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getAlertableItems")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+
+protected:
+  GetAlertableItemsRequest();
+  ~GetAlertableItemsRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 7}, .element = "GetCollectionsRequest", .route = service<FolderContentResponse>(Verb::GET, "getCollections")};
 
   FIELD(BoolProperty, expandSubFolders);
+
+protected:
+  GetCollectionsRequest();
+  ~GetCollectionsRequest() override;
 };
 
 }  // namespace transport

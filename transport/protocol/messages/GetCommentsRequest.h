@@ -13,6 +13,10 @@ public:
   FIELD(TextProperty, guid, .wire(1, QUERY_PARAMETER).alias("GUID").required().from(2).optional());
   FIELD(TextProperty, duid, .wire(1, QUERY_PARAMETER).alias("DUID").from(2).required());
   FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER));
+
+protected:
+  GetCommentsRequest();
+  ~GetCommentsRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
 
   FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
   FIELD(TextProperty, body, .wire(1, REQUEST_BODY).required());
+
+protected:
+  GetDataRequest();
+  ~GetDataRequest() override;
 };
 
 }  // namespace transport

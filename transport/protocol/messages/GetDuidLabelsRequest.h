@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "GetDuidLabelsRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getDuidLabels")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+
+protected:
+  GetDuidLabelsRequest();
+  ~GetDuidLabelsRequest() override;
 };
 
 }  // namespace transport

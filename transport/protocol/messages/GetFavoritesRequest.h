@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER));
   FIELD(BoolProperty, expandSubFolders);
+
+protected:
+  GetFavoritesRequest();
+  ~GetFavoritesRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetFlatListOfFavoritesRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getFlatListOfFavorites")};
 
   FIELD(TextProperty, location, .wire(7, QUERY_PARAMETER));
+
+protected:
+  GetFlatListOfFavoritesRequest();
+  ~GetFlatListOfFavoritesRequest() override;
 };
 
 }  // namespace transport

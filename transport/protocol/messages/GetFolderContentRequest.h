@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetFolderContentRequest", .route = service<FolderContentResponse>(Verb::GET, "getFolderContent")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+
+protected:
+  GetFolderContentRequest();
+  ~GetFolderContentRequest() override;
 };
 
 }  // namespace transport

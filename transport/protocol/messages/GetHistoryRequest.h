@@ -10,6 +10,9 @@ class GetHistoryRequest : public Model<GetHistoryRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetHistoryRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getHistory")};
 
+protected:
+  GetHistoryRequest();
+  ~GetHistoryRequest() override;
 };
 
 }  // namespace transport

@@ -13,6 +13,10 @@ public:
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required().from(7).optional());
   FIELD(TextProperty, reposKey, .wire(7, QUERY_PARAMETER));
   FIELD(BoolProperty, isStatusCheck);
+
+protected:
+  GetReportRequest();
+  ~GetReportRequest() override;
 };
 
 }  // namespace transport

@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER).required());
   FIELD(TextProperty, section, .wire(2, QUERY_PARAMETER));
+
+protected:
+  GetSharedUrlRequest();
+  ~GetSharedUrlRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
       .versions{0, 2}, .element = "logMessageRequest", .rootAliases{"logMessageRequest"}, .root = true};
 
   FIELD(TextProperty, message, .cache(TEXT).wire(2, TEXT).required());
+
+protected:
+  LogMessage();
+  ~LogMessage() override;
 };
 
 }  // namespace transport

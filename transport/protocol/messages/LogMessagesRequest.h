@@ -12,6 +12,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "logMessageRequestArray", .rootAliases{"logMessageRequestArray"}, .route = service<Response>(Verb::POST, "logMessages")};
 
   FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
+
+protected:
+  LogMessagesRequest();
+  ~LogMessagesRequest() override;
 };
 
 }  // namespace transport

@@ -12,6 +12,10 @@ public:
 
   /// The session token; never written to the pending-requests file.
   FIELD(TextProperty, token, .unwritten().wire(1, PATH_PLACEHOLDER).required());
+
+protected:
+  LogoffRequest();
+  ~LogoffRequest() override;
 };
 
 }  // namespace transport

@@ -20,6 +20,10 @@ public:
   /// The system's locale name; kept in the cache form, never sent.
   FIELD(TextProperty, locale);
   FIELD(BoolProperty, asGuest, .wire(2, ELEMENT));
+
+protected:
+  LogonRequest();
+  ~LogonRequest() override;
 };
 
 }  // namespace transport

@@ -14,6 +14,10 @@ public:
   FIELD(ModelProperty<TransportModel>, source);
   FIELD(ModelProperty<TransportModel>, model);
   FIELD(ModelProperty<Connection>, connection);
+
+protected:
+  MuxUpdate();
+  ~MuxUpdate() override;
 };
 
 }  // namespace transport

@@ -15,6 +15,10 @@ public:
   FIELD(ModelProperty<PrintSetup>, printSetup, .wire(7, REQUEST_BODY).required());
   FIELD(TextProperty, filename, .wire(7, QUERY_PARAMETER));
   FIELD(BoolProperty, debug, .wire(7, HTTP_HEADER).alias("TVX-Debug").unwritten());
+
+protected:
+  PrintReportRequest();
+  ~PrintReportRequest() override;
 };
 
 }  // namespace transport

@@ -11,6 +11,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "RemoveCommentRequest", .route = service<Response>(Verb::DELETE, "removeComment")};
 
   FIELD(IntProperty, id, .wire(3, QUERY_PARAMETER).required());
+
+protected:
+  RemoveCommentRequest();
+  ~RemoveCommentRequest() override;
 };
 
 }  // namespace transport

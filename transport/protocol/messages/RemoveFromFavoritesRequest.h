@@ -14,6 +14,10 @@ public:
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
   FIELD(WeakModelProperty<Report>, report, .unwritten());
+
+protected:
+  RemoveFromFavoritesRequest();
+  ~RemoveFromFavoritesRequest() override;
 };
 
 }  // namespace transport

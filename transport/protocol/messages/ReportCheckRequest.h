@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, location, .wire(1, ELEMENT).required());
   FIELD(TextProperty, clientDate, .wire(1, ELEMENT).required());
+
+protected:
+  ReportCheckRequest();
+  ~ReportCheckRequest() override;
 };
 
 }  // namespace transport

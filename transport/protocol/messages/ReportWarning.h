@@ -14,6 +14,10 @@ public:
   FIELD(IntProperty, returnCode, .wire(1, ELEMENT).required());
   FIELD(TextProperty, reason, .wire(1, ELEMENT));
   FIELD(TextProperty, message, .wire(1, ELEMENT));
+
+protected:
+  ReportWarning();
+  ~ReportWarning() override;
 };
 
 }  // namespace transport

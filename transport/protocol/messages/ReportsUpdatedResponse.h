@@ -15,6 +15,10 @@ public:
         .in("reportsInQuestion").wire(1, MODEL_ELEMENTS).alias("report"));
   FIELD(ModelVectorProperty<ReportMetadata>, reportsUpdated,
         .in("reportsUpdated").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+
+protected:
+  ReportsUpdatedResponse();
+  ~ReportsUpdatedResponse() override;
 };
 
 }  // namespace transport

@@ -16,6 +16,10 @@ public:
   /// When true, the XML body is written to a temporary file that the request names.
   FIELD(BoolProperty, serializeToFile, .wire(1, ATTRIBUTE).unwritten());
   FIELD(TextProperty, acceptType, .wire(7, HTTP_HEADER).alias("Accept"));
+
+protected:
+  Request();
+  ~Request() override;
 };
 
 }  // namespace transport

@@ -21,6 +21,10 @@ public:
 
   FIELD(TextProperty, rootElementName, .cache(ELEMENT_NAME).wire(1, ELEMENT_NAME));
   FIELD(ModelProperty<ResponseStatus>, responseStatus, .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT));
+
+protected:
+  Response();
+  ~Response() override;
 };
 
 }  // namespace transport

@@ -13,6 +13,10 @@ public:
   /// The text form of a `FailureReasonCode`.
   FIELD(TextProperty, reason, .cache(ELEMENT).wire(1, ELEMENT));
   FIELD(IntProperty, returnCode, .cache(ELEMENT).wire(1, ELEMENT).required());
+
+protected:
+  ResponseStatus();
+  ~ResponseStatus() override;
 };
 
 }  // namespace transport

@@ -14,6 +14,10 @@ public:
   FIELD(TextProperty, description, .wire(3, QUERY_PARAMETER));
   FIELD(BoolProperty, overwrite, .wire(3, QUERY_PARAMETER));
   FIELD(TextProperty, reportXml, .wire(3, REQUEST_BODY).required());
+
+protected:
+  SaveReportRequest();
+  ~SaveReportRequest() override;
 };
 
 }  // namespace transport

@@ -15,6 +15,10 @@ public:
   FIELD(TextProperty, filter, .wire(2, QUERY_PARAMETER));
   FIELD(TextProperty, modRangeStart, .wire(2, QUERY_PARAMETER));
   FIELD(TextProperty, modRangeEnd, .wire(2, QUERY_PARAMETER));
+
+protected:
+  SearchRequest();
+  ~SearchRequest() override;
 };
 
 }  // namespace transport

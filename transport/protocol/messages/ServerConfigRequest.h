@@ -10,6 +10,9 @@ class ServerConfigRequest : public Model<ServerConfigRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ServerConfigRequest", .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::GET, "getServerConfig")};
 
+protected:
+  ServerConfigRequest();
+  ~ServerConfigRequest() override;
 };
 
 }  // namespace transport

@@ -18,6 +18,10 @@ public:
         .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("capabilitiesResponse"));
   FIELD(ModelProperty<ServerConfig>, serverConfig,
         .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("serverConfigResponse").alias("logonResponse"));
+
+protected:
+  SingleEmbeddedPropertyResponse();
+  ~SingleEmbeddedPropertyResponse() override;
 };
 
 }  // namespace transport

@@ -25,6 +25,10 @@ public:
   FIELD(ModelProperty<CommentTree>, commentTree, .wire(1, MODEL_ELEMENTS));
   FIELD(TextProperty, url, .wire(1, ELEMENT).alias("URL"));
   FIELD(TextProperty, reportToken, .wire(3, ELEMENT).alias("token"));
+
+protected:
+  SinglePropertyResponse();
+  ~SinglePropertyResponse() override;
 };
 
 }  // namespace transport

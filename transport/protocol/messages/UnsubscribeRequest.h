@@ -12,6 +12,10 @@ public:
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
   FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());
+
+protected:
+  UnsubscribeRequest();
+  ~UnsubscribeRequest() override;
 };
 
 }  // namespace transport

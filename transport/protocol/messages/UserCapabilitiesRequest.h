@@ -10,6 +10,9 @@ class UserCapabilitiesRequest : public Model<UserCapabilitiesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "UserCapabilitiesRequest", .route = service<SingleEmbeddedPropertyResponse>(Verb::GET, "getUserCapabilities")};
 
+protected:
+  UserCapabilitiesRequest();
+  ~UserCapabilitiesRequest() override;
 };
 
 }  // namespace transport

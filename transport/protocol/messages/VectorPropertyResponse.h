@@ -23,6 +23,10 @@ public:
   FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas, .in("reportMetadatas").wire(1, MODEL_ELEMENTS));
   FIELD(ModelVectorProperty<SearchMetadata>, searchMetadatas, .in("searchMetadatas").wire(2, MODEL_ELEMENTS));
   FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .wire(3, MODEL_ELEMENTS).alias("alertableElements"));
+
+protected:
+  VectorPropertyResponse();
+  ~VectorPropertyResponse() override;
 };
 
 }  // namespace transport

@@ -1,0 +1,116 @@
+#pragma once
+
+// The bodies of `ClassSlice`, for the files that instantiate one slice each.
+
+#include <type_traits>
+
+#include "transport/model/ClassTables.h"
+#include "transport/transport.h"
+
+namespace transport::detail {
+
+namespace slice {
+
+class PrototypeRecorder final : public FieldRecorder {
+public:
+  void record(const FieldSchema& schema, const FieldType& type) override { fields.push_back({&schema, type}); }
+  std::vector<RecordedField> fields;
+};
+
+/// A class constructed only to learn its fields; construction is all it is for.
+template <class C>
+struct Prototype final : C {};
+
+template <class C>
+std::vector<RecordedField> recordFieldsOf() {
+  PrototypeRecorder recorder;
+  setFieldRecorder(&recorder);
+  { auto prototype = std::make_unique<Prototype<C>>(); }
+  setFieldRecorder(nullptr);
+  return std::move(recorder.fields);
+}
+
+template <class C>
+std::shared_ptr<vorn::BaseModel> make() {
+  return C::create();
+}
+
+template <class C>
+ClassFacts factsOf(int typeId, std::string_view name) {
+  ClassFacts facts{typeId, name, &C::schema, 0, C::schema.root, nullptr, recordFieldsOf<C>()};
+  if constexpr (!std::is_same_v<C, TransportModel>) {
+    using Parent = typename C::Parent;
+    static_assert(&C::schema != &Parent::schema, "each model class declares its own schema");
+    facts.parentTypeId = typeIdOf<Parent>;
+    facts.root = C::schema.root || Parent::schema.root;
+  }
+  if (C::schema.creatable) facts.factory = &make<C>;
+  return facts;
+}
+
+template <class C>
+std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& property) {
+  if (auto* owned = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property)) return owned->get();
+  if (auto* weak = dynamic_cast<const vorn::WeakProperty<C>*>(&property)) return weak->get();
+  return nullptr;
+}
+
+template <class C>
+bool makeEmptyModelVector(vorn::AbstractProperty& property) {
+  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  if (!typed) return false;
+  if (!typed->get()) {
+    auto vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
+    vector->setDispatchIsEnabled(false);
+    typed->set(vector);
+  }
+  return true;
+}
+
+template <class C>
+std::vector<std::shared_ptr<vorn::BaseModel>> heldModels(const vorn::AbstractProperty& property) {
+  auto* typed = dynamic_cast<const vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  if (!typed || !typed->get()) return {};
+  return {typed->get()->begin(), typed->get()->end()};
+}
+
+template <class C>
+bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model) {
+  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  auto element = std::dynamic_pointer_cast<C>(model);
+  if (!typed || (model && !element)) return false;
+  // Filled silently, yet linked: a tree read from XML passes changes up as one built by
+  // `push_back` does.
+  typed->fill(element);
+  return true;
+}
+
+/// Only the classes of the slice are instantiated; the others are discarded here.
+template <int Slice, int Id, class C>
+void addFactsIfInSlice(std::vector<ClassFacts>& classes, std::string_view name) {
+  if constexpr (sliceOf(Id) == Slice) classes.push_back(factsOf<C>(Id, name));
+}
+
+template <int Slice, int Id, class C>
+void addAccessIfInSlice(ModelAccessTable& table) {
+  if constexpr (sliceOf(Id) == Slice)
+    table[slotOf(Id)] = {&heldModel<C>, &heldModels<C>, &appendModel<C>, &makeEmptyModelVector<C>};
+}
+
+}  // namespace slice
+
+template <int Slice>
+void ClassSlice<Slice>::addFacts(std::vector<ClassFacts>& classes) {
+#define TRANSPORT_CLASS_FACTS(id, Class) slice::addFactsIfInSlice<Slice, id, Class>(classes, #Class);
+  TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_FACTS)
+#undef TRANSPORT_CLASS_FACTS
+}
+
+template <int Slice>
+void ClassSlice<Slice>::addAccess(ModelAccessTable& table) {
+#define TRANSPORT_CLASS_ACCESS(id, Class) slice::addAccessIfInSlice<Slice, id, Class>(table);
+  TRANSPORT_MODEL_CLASSES(TRANSPORT_CLASS_ACCESS)
+#undef TRANSPORT_CLASS_ACCESS
+}
+
+}  // namespace transport::detail
