@@ -236,7 +236,7 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
     std::vector<std::string> found;
     auto collection = depot->searchSubscribedReports(vorn::makeText(query));
     if (!collection) return found;
-    for (const auto& model : *collection->searchByRange(0, 100))
+    for (const auto& model : collection->getObjects())
       found.push_back(*std::static_pointer_cast<Report>(model)->uuid.get());
     std::sort(found.begin(), found.end());
     return found;
