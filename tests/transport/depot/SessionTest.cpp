@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include "server/ReportServer.h"
+#include "transport/transport.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/OutputSink.h"
+#include "vorn/system/PasswordStore.h"
+
+namespace {
+
+using namespace transport;
+
+constexpr const char* USER = "ann";
+constexpr const char* PASSWORD = "north-star-7";
+/// Long enough for any loopback exchange; a test that reaches it has failed.
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+/// Keeps what the libraries print.
+struct CapturedOutput : vorn::OutputSink {
+  std::mutex mutex;
+  std::string text;
+  void write(std::string_view piece) override {
+    std::lock_guard lock(mutex);
+    text.append(piece);
+  }
+};
+
+/// A manager that sends any request, standing in for the later managers of a connection.
+class ProbeManager : public SubserviceManager {
+public:
+  static std::shared_ptr<ProbeManager> create(std::shared_ptr<Connection> connection, const std::shared_ptr<Depot>& depot) {
+    std::shared_ptr<ProbeManager> manager(new ProbeManager(std::move(connection)));
+    manager->setDepot(depot);
+    return manager;
+  }
+  std::shared_ptr<Voucher> listFolder(const std::string& location) {
+    auto request = GetFolderContentRequest::create();
+    request->location = vorn::makeText(location);
+    return send(request);
+  }
+  vorn::Text getManagerType() const override { return vorn::makeText("probe"); }
+
+private:
+  explicit ProbeManager(std::shared_ptr<Connection> connection) : SubserviceManager(std::move(connection)) {}
+};
+
+/// The sample server on loopback and a depot over real folders, its passwords in memory
+/// and everything the libraries print captured.
+class DepotSession : public testing::Test {
+protected:
+  void SetUp() override {
+    std::random_device random;
+    root = std::filesystem::temp_directory_path() / ("depot-session-" + std::to_string(random()));
+    std::filesystem::create_directories(root);
+    sampleserver::ReportServer::Options options;
+    options.root = VIEWERCORE_SERVER_DATA;
+    server = std::make_shared<sampleserver::ReportServer>(options);
+    server->start();
+    depot = makeDepot();
+  }
+  void TearDown() override {
+    depot.reset();
+    vorn::MainLoop::current().runPending();
+    server->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  std::shared_ptr<Depot> makeDepot() {
+    auto configuration = DepotConfiguration::create();
+    configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
+    configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
+    configuration->shouldPerformPeriodicDeviceChecks = false;
+    auto device = DeviceInfo::create();
+    device->deviceId = vorn::makeText("test-device-1");
+    configuration->deviceInfo = device;
+    return Depot::create(configuration);
+  }
+
+  std::shared_ptr<Connection> account(const std::string& password) const {
+    auto connection = Connection::create();
+    auto address = Server::create();
+    address->hostName = vorn::makeText("127.0.0.1");
+    address->port = server->port();
+    address->versionId = server->schemaVersion();
+    auto meta = ServerConfig::create();
+    meta->transportServicesVersion = vorn::makeText("7.3");
+    address->meta = meta;
+    connection->server = address;
+    connection->userId = vorn::makeText(USER);
+    connection->password = vorn::makeText(password);
+    return connection;
+  }
+
+  static bool finish(const std::shared_ptr<Voucher>& voucher) {
+    return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
+  }
+
+  std::string everyFile() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      all += entry.path().string() + "\n" + contents.str() + "\n";
+    }
+    return all;
+  }
+
+  std::filesystem::path root;
+  std::shared_ptr<sampleserver::ReportServer> server;
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore passwordScope{passwords};
+  CapturedOutput output;
+  vorn::ScopedOutputSink outputScope{output};
+  std::shared_ptr<Depot> depot;
+};
+
+TEST_F(DepotSession, AfterARestartTheFirstRequestLogsOnWithTheStoredPasswordAndNoSecretReachesAFile) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(uuid);
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->password.get());
+  auto probe = ProbeManager::create(restored, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  const vorn::Text token = depot->getConnectionManager(restored)->getRelay()->getSessionToken();
+  ASSERT_TRUE(token && !token->empty());
+
+  // The session is ended by the quiesce, which writes the data once more.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return restored->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  const std::string files = everyFile();
+  EXPECT_NE(files.find("depotData.xml"), std::string::npos);
+  EXPECT_EQ(files.find(PASSWORD), std::string::npos);
+  EXPECT_EQ(files.find(*token), std::string::npos);
+  EXPECT_EQ(output.text.find(PASSWORD), std::string::npos);
+  EXPECT_EQ(output.text.find(*token), std::string::npos);
+}
+
+TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+}
+
+TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const std::string folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+}  // namespace
