@@ -42,4 +42,9 @@ void addFilterCommand(CLI::App& viewer);
 /// diagram into a PNG, and with a script the view after each of its steps (RenderCommand.cpp).
 void addRenderCommand(CLI::App& viewer);
 
+/// `--depot DIR` and the depot's commands: `connect URL --user NAME [--guest]
+/// [--password-file FILE] [--ca-file FILE]`, `connections`, `logon`, `logoff`,
+/// `disconnect` (DepotCommands.cpp).
+void addDepotCommands(CLI::App& viewer);
+
 }  // namespace viewer

@@ -22,6 +22,7 @@ const std::vector<viewer::CommandRegistration> kCommands = {
     viewer::addFilterCommand,
     viewer::addTemplateCommand,
     viewer::addRenderCommand,
+    viewer::addDepotCommands,
 };
 
 constexpr const char* kPurpose =

@@ -40,6 +40,9 @@ constexpr int FIRST_VERSION_ANNOUNCING_PERSONALIZATION = 3;
 constexpr double SECONDS_PER_DAY = 86400;
 /// The schema version from which servers answer a device check.
 constexpr int FIRST_DEVICE_CHECK_VERSION = 5;
+/// The schema version of the server-configuration query, whatever the connection speaks.
+constexpr int SERVER_CONFIG_SCHEMA_VERSION = 8;
+constexpr int HIGHEST_PORT = 65535;
 
 template <class R>
 bool isA(const std::shared_ptr<Request>& request) {
@@ -197,8 +200,13 @@ std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
 }
 
 std::shared_ptr<Voucher> ConnectionManager::getServerConfig() {
+  const std::shared_ptr<Server> server = getConnection() ? getConnection()->server.get() : nullptr;
+  if (server && (server->port.get() < 0 || server->port.get() > HIGHEST_PORT))
+    return getWarningVoucher(TransportWarning::SERVER_UNAVAILABLE);
   if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  return startPriority(makeServicer(ServerConfigRequest::create()));
+  // The answer tells the version the connection speaks, so the query cannot wait for it:
+  // it goes in the newest form, which every server reads for this request.
+  return startPriority(RequestServicer::create(getSelf(), ServerConfigRequest::create(), SERVER_CONFIG_SCHEMA_VERSION));
 }
 
 std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
