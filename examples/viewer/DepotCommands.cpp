@@ -12,7 +12,6 @@
 #include "Command.h"
 #include "DepotHost.h"
 #include "vorn/net/HttpClientSettings.h"
-#include "vorn/system/OutputSink.h"
 #include "vorn/system/ResourceManager.h"
 
 namespace viewer {
@@ -21,11 +20,6 @@ namespace {
 
 constexpr int HTTP_PORT = 80;
 constexpr int HTTPS_PORT = 443;
-
-/// The libraries' lines for a developer go to standard error, apart from the output.
-struct StandardError : vorn::OutputSink {
-  void write(std::string_view text) override { std::cerr << text << std::flush; }
-};
 
 struct DepotOptions {
   std::string folder;
@@ -167,8 +161,6 @@ void disconnect(const DepotOptions& options, const std::string& name) {
 }  // namespace
 
 void addDepotCommands(CLI::App& app) {
-  static StandardError standardError;
-  static vorn::ScopedOutputSink sinkScope(standardError);
   auto options = std::make_shared<DepotOptions>();
   app.add_option("--depot", options->folder,
                  "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer");

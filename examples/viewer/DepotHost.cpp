@@ -81,6 +81,8 @@ std::string readPassword(const std::string& passwordFile) {
   return line;
 }
 
+void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
+
 DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
   auto configuration = transport::DepotConfiguration::create();
   configuration->persistentStorageDirectoryPath = vorn::makeText((folder_ / "data").string());

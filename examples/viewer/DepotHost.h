@@ -6,6 +6,8 @@
 
 #include <transport/transport.h>
 
+#include "vorn/system/OutputSink.h"
+
 /// The viewer's side of the depot: the folder it lives in, opening it, driving its
 /// vouchers on the main loop, and the viewer's own settings for each connection.
 namespace viewer {
@@ -41,8 +43,16 @@ public:
   void trustFor(const transport::Connection& connection);
 
 private:
+  /// The libraries' lines for a developer (such as the password store's notice) go to
+  /// standard error, apart from the command's output.
+  struct StandardError : vorn::OutputSink {
+    void write(std::string_view text) override;
+  };
+
   std::filesystem::path settingsFile() const { return folder_ / "viewer-settings"; }
 
+  StandardError standardError_;
+  vorn::ScopedOutputSink sinkScope_{standardError_};
   std::filesystem::path folder_;
   std::shared_ptr<transport::Depot> depot_;
 };
