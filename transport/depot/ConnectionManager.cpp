@@ -5,6 +5,7 @@
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/ConnectionRegistry.h"
 #include "transport/depot/Depot.h"
+#include "transport/depot/ServerLog.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/RequestServicer.h"
 #include "transport/protocol/StatusMapping.h"
@@ -13,6 +14,7 @@
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/CheckDeviceRequest.h"
 #include "transport/protocol/messages/FileDownloadRequest.h"
+#include "transport/protocol/messages/LogMessage.h"
 #include "transport/protocol/messages/LogMessagesRequest.h"
 #include "transport/protocol/messages/LogoffRequest.h"
 #include "transport/protocol/messages/LogonRequest.h"
@@ -266,6 +268,32 @@ bool ConnectionManager::isPersonalizationEnabled() const {
   return hasCapability(getConnection(), Capability::PERSONALIZATION);
 }
 
+// ----- server log
+
+std::shared_ptr<Voucher> ConnectionManager::log(const vorn::Text& line) { return log(std::vector<vorn::Text>{line}); }
+
+std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& lines) {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  if (!depot->getConfiguration() || !depot->getConfiguration()->supportsTransportServerLogging.get())
+    return getWarningVoucher(TransportWarning::UNSUPPORTED_REQUEST);
+  auto messages = vorn::MonitoredVector<std::shared_ptr<LogMessage>>::create();
+  for (const auto& line : lines) {
+    auto message = LogMessage::create();
+    message->message = line;
+    messages->push_back(message);
+  }
+  auto request = LogMessagesRequest::create();
+  request->messages = messages;
+  return start(makeServicer(request));
+}
+
+std::shared_ptr<Voucher> ConnectionManager::logConnectionEstablished() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  return log(vorn::makeText(serverlog::connectionEstablished(depot->getDeviceInfo(), *getConnection(), isTetheredConnection())));
+}
+
 // ----- files and identity
 
 vorn::Text ConnectionManager::getConnectionSubdirectoryPath() const {
@@ -396,6 +424,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
     servicer->releasePriorityRequestId();
     relay_->resume();
+    (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Enumerations.h"
@@ -62,6 +63,15 @@ public:
   /// Logs a logged-on connection off and on again; while the depot is busy with the
   /// connection, tries again `deviceCheckStatusInterval` seconds later.
   void recycleConnection();
+  /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
+  /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED
+  /// without depot. A send that fails for a cause outside the request is kept and sent
+  /// again after the next logon.
+  std::shared_ptr<Voucher> log(const vorn::Text& line);
+  std::shared_ptr<Voucher> log(const std::vector<vorn::Text>& lines);
+  /// Logs that the connection is established; sent after each successful logon.
+  std::shared_ptr<Voucher> logConnectionEstablished();
+
   /// Whether downloaded report data must not stay on the device.
   bool isTetheredConnection() const;
   bool isPersonalizationEnabled() const;

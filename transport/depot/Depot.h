@@ -17,6 +17,7 @@ class PortableEvent;
 namespace transport {
 
 class ActivityLogs;
+class BaseReport;
 class Collection;
 class Connection;
 class ConnectionManager;
@@ -274,6 +275,13 @@ public:
   void dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportWarning>& warning,
                                            const std::shared_ptr<Connection>& connection);
 
+  // ----- server log
+
+  /// Tells the report's server that the host sent the report by e-mail, with `text`.
+  /// UNSUPPORTED_REQUEST while server logging is off, INVALID_ARGUMENTS without the
+  /// report's location, LOCAL_RESOURCE_EXPIRED when its connection is gone.
+  std::shared_ptr<Voucher> logEmailSent(const std::shared_ptr<BaseReport>& report, const vorn::Text& text);
+
   // ----- passcode policy
 
   /// Whether a connection's user must protect the application with a passcode.
@@ -298,6 +306,9 @@ private:
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   std::shared_ptr<DepotData> ensureData();
+  /// Sends a server-log record of the report to its connection's server.
+  std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
+  void logReportSubscriptionStatus(const std::shared_ptr<BaseReport>& report, const char* status);
   void rebuildIndexes();
 
   std::shared_ptr<DepotConfiguration> configuration_;

@@ -2,8 +2,10 @@
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/LocalSearch.h"
+#include "transport/depot/ServerLog.h"
 #include "transport/model/Collection.h"
 #include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotData.h"
 #include "transport/records/Folder.h"
@@ -15,6 +17,9 @@
 namespace transport {
 
 namespace {
+
+constexpr const char* SUBSCRIBED = "SUB";
+constexpr const char* DELETED = "DEL";
 
 std::shared_ptr<TransportWarning> failure(int type, vorn::WarningLevel::type level) {
   return TransportWarning::create(type, level);
@@ -71,7 +76,9 @@ std::shared_ptr<TransportWarning> Depot::addReportToCache(const std::shared_ptr<
   // Indexed before the vector tells its listeners, so that they find the new report.
   reportsByUuid_[*report->uuid.get()] = report;
   data.reports.get()->push_back(report);
-  return commit();
+  std::shared_ptr<TransportWarning> written = commit();
+  logReportSubscriptionStatus(report, SUBSCRIBED);
+  return written;
 }
 
 std::shared_ptr<TransportWarning> Depot::addCollectionToCache(const std::shared_ptr<SubscribedCollection>& collection) {
@@ -138,11 +145,15 @@ std::shared_ptr<TransportWarning> Depot::removeReport(const std::shared_ptr<Repo
     return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   const auto found = findByUuid(*list, *report->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
+  // The clean-up and the log work on the report the depot holds, not on the caller's copy.
+  const std::shared_ptr<Report> stored = *found;
   reportsByUuid_.erase(*report->uuid.get());
   list->erase(found);
   // Written before the report's files go: a crash in between leaves files without a
   // subscription, never a subscription without its files.
-  return commit();
+  std::shared_ptr<TransportWarning> written = commit();
+  logReportSubscriptionStatus(stored, DELETED);
+  return written;
 }
 
 std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<SubscribedCollection>& collection) {
@@ -178,6 +189,35 @@ std::shared_ptr<TransportWarning> Depot::removeAllCollections(const std::shared_
   CommitBatch batch(*this);
   for (const auto& collection : getAllSubscribedCollections(connection)) (void)removeCollection(collection);
   return nullptr;
+}
+
+// ----- server log
+
+void Depot::logReportSubscriptionStatus(const std::shared_ptr<BaseReport>& report, const char* status) {
+  if (!configuration_ || !configuration_->supportsTransportServerLogging.get()) return;
+  if (!report || !report->meta.get() || !report->meta.get()->location.get()) return;
+  (void)logForReport(report, serverlog::subscriptionStatus(getDeviceInfo(), *report, status));
+}
+
+std::shared_ptr<Voucher> Depot::logEmailSent(const std::shared_ptr<BaseReport>& report, const vorn::Text& text) {
+  auto refused = [](int type) {
+    std::shared_ptr<Voucher> voucher = Voucher::create();
+    voucher->setType(Voucher::WARNING);
+    voucher->setWarning(TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE));
+    return voucher;
+  };
+  if (!configuration_ || !configuration_->supportsTransportServerLogging.get())
+    return refused(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!report || !report->meta.get() || !report->meta.get()->location.get())
+    return refused(TransportWarning::INVALID_ARGUMENTS);
+  std::shared_ptr<Voucher> sent = logForReport(report, serverlog::emailSent(getDeviceInfo(), *report, text));
+  return sent ? sent : refused(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+}
+
+std::shared_ptr<Voucher> Depot::logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record) {
+  const std::shared_ptr<Connection> connection = report->connection.get();
+  std::shared_ptr<ConnectionManager> manager = connection ? getConnectionManager(connection) : nullptr;
+  return manager ? manager->log(vorn::makeText(record)) : nullptr;
 }
 
 // ----- local search

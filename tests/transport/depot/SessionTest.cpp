@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,39 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  auto report = Report::create();
+  report->uuid = vorn::makeText("r1");
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("KVRN:0123456789AB/Sales/Q1");  // the key's 17 characters are left out
+  report->meta = meta;
+  ASSERT_EQ(depot->addReportToCache(report), nullptr);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  auto mailed = depot->logEmailSent(report, vorn::makeText("to the board"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return server->serverLog().size() >= 4; }, PATIENCE));
+
+  const auto lines = server->serverLog();
+  std::vector<std::string> heads;
+  for (const auto& line : lines) heads.push_back(line.substr(0, line.rfind(',')));  // without the time stamp
+  // Each record goes on an exchange of its own, so they may arrive in any order.
+  std::sort(heads.begin(), heads.end());
+  EXPECT_EQ(heads, (std::vector<std::string>{"test-device-1,DEL,127.0.0.1,/Sales/Q1,ann",
+                                             "test-device-1,MAI,/Sales/Q1,to the board,ann",
+                                             "test-device-1,MOD,OFF,ann", "test-device-1,SUB,127.0.0.1,/Sales/Q1,ann"}));
+  for (const auto& line : lines) EXPECT_EQ(line.find(PASSWORD), std::string::npos);
+
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto off = depot->logEmailSent(report, nullptr);
+  EXPECT_EQ(off->getType(), Voucher::WARNING);
+  EXPECT_EQ(off->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
 }
 
 }  // namespace
