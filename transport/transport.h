@@ -22,6 +22,7 @@
 #include "transport/depot/DepotEvent.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/MuxVoucher.h"
+#include "transport/protocol/RequestBuilder.h"
 #include "transport/protocol/RequestServicer.h"
 #include "transport/protocol/StatusMapping.h"
 #include "transport/protocol/SubserviceManager.h"

@@ -74,7 +74,7 @@ Reply logon(State& state, const Call& call) {
   wire::serverConfig(wire::startAnswer(answer, "logonResponse"), state.catalog.facts, call.version);
   Reply reply = xmlReply(wire::text(answer));
   reply.headers.push_back({"Authorization", "QOVREST " + session.token});
-  reply.headers.push_back({"Set-Cookie", std::string(SESSION_COOKIE) + "=" + session.cookies.back() + "; Path=/; HttpOnly"});
+  reply.headers.push_back({"Set-Cookie", setCookieLine(session.cookies.back())});
   return reply;
 }
 

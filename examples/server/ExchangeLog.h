@@ -35,13 +35,13 @@ struct Exchange {
   std::string header(const std::string& name) const;
 };
 
-/// Replaces every secret of a raw request (header lines, path and body) by its length;
-/// returns the lines, path and body in that form. Used before anything is kept.
+/// A request's header lines, path and body with every secret replaced by its length.
 struct Redacted {
   std::vector<std::string> headers;
   std::string path;
   std::string body;
 };
+/// The redacted form of a request, made before anything of it is kept.
 Redacted redact(const std::vector<std::string>& headers, const std::string& path, const std::string& body);
 
 /// The list of exchanges, readable by tests while the server runs, and optionally written

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ constexpr int KEEP_ALIVE_MILLISECONDS = 5000;
 constexpr int IDLE_SLICE_MILLISECONDS = 50;
 constexpr int KEEP_ALIVE_REQUESTS = 100;
 constexpr size_t READ_AHEAD = 4096;
+// Each connection holds a worker while it is kept alive, so the pool is wide enough for a
+// client that opens many connections at once.
+constexpr size_t WORKER_THREADS = 64;
 
 thread_local HttpListener::Connection* current = nullptr;
 
@@ -106,11 +110,15 @@ private:
   bool dropped_ = false;
 };
 
-void setTimeouts(int fd) {
+void setSocketOptions(int fd) {
   timeval read{READ_TIMEOUT_SECONDS, 0};
   timeval write{WRITE_TIMEOUT_SECONDS, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &read, sizeof(read));
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &write, sizeof(write));
+  // An answer goes out as a head and a body; without this the body would wait for the
+  // client's delayed acknowledgement of the head.
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
 }  // namespace
@@ -122,6 +130,8 @@ struct HttpListener::TlsContext {
 
 HttpListener::HttpListener(const std::string& certificate, const std::string& privateKey) {
   set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+  // httplib owns the queue it is handed and deletes it when it stops.
+  new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
   if (certificate.empty()) return;
   tls_ = std::make_unique<TlsContext>();
   tls_->context = SSL_CTX_new(TLS_server_method());
@@ -136,7 +146,7 @@ HttpListener::~HttpListener() = default;
 HttpListener::Connection* HttpListener::currentConnection() { return current; }
 
 bool HttpListener::process_and_close_socket(socket_t sock) {
-  setTimeouts(sock);
+  setSocketOptions(sock);
   SSL* ssl = nullptr;
   if (tls_) {
     ssl = SSL_new(tls_->context);

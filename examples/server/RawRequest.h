@@ -8,7 +8,7 @@
 namespace sampleserver {
 
 /// A request as its bytes came: the verb, the path and query still percent-encoded, the
-/// header lines in their order, and the body. Plain data.
+/// header lines in their order, and the bytes after the head. Plain data.
 struct RawRequest {
   std::string verb;
   std::string path;

@@ -223,13 +223,7 @@ std::string contentTypeOf(const std::string& path) {
 Reply file(State& state, const Call& call) {
   std::string path = FILES_PREFIX + call.placeholder;
   std::optional<std::string> content = state.catalog.fileContent(path);
-  if (!content) {
-    Reply reply;
-    reply.status = HTTP_NOT_FOUND;
-    reply.contentType = "text/plain";
-    reply.body = "no such file";
-    return reply;
-  }
+  if (!content) return textReply(HTTP_NOT_FOUND, "no such file");
   Reply reply;
   reply.body = std::move(*content);
   reply.contentType = contentTypeOf(path);

@@ -17,6 +17,8 @@ namespace sampleserver {
 ///
 /// The object is owned by its creator (a test, or the `report-server` program). Every
 /// member may be called from any thread; requests are served on the server's own threads.
+/// A target that links `report_server` sees the macro SAMPLE_SERVER_ROOT, the folder of
+/// the sample fixture.
 class ReportServer {
 public:
   struct Options {
@@ -76,6 +78,9 @@ public:
   /// asset does not exist.
   std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
   std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// Whether a logon without Basic line whose body asks for a guest succeeds; the catalog
+  /// gives the starting value.
+  void setAllowGuest(bool allow);
   /// Ends every session, so that the next request that carries one answers 401.
   void endSessions();
   /// The lines that the log-messages route received.

@@ -68,6 +68,16 @@ Reply xmlReply(std::string body) {
   return reply;
 }
 
+Reply textReply(int status, std::string body) {
+  Reply reply;
+  reply.status = status;
+  reply.contentType = "text/plain";
+  reply.body = std::move(body);
+  return reply;
+}
+
+std::string setCookieLine(const std::string& value) { return std::string(SESSION_COOKIE) + "=" + value + "; Path=/; HttpOnly"; }
+
 Reply notFound(const std::string& what) {
   return xmlReply(wire::status(RETURN_CODE_NOT_FOUND, "", "no such " + what));
 }

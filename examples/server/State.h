@@ -50,6 +50,8 @@ struct State {
 
 /// The name of the session cookie that the server sets.
 inline constexpr const char* SESSION_COOKIE = "TVXSESSION";
+/// The value of the Set-Cookie line that hands out the session cookie value `value`.
+std::string setCookieLine(const std::string& value);
 
 /// A request as the routes see it.
 struct Call {
@@ -104,6 +106,7 @@ std::vector<Route> libraryRoutes();
 
 /// Answers shared by the routes.
 Reply xmlReply(std::string body);
+Reply textReply(int status, std::string body);
 Reply notFound(const std::string& what);
 /// 400 with the failure reason "invalid_request": a body or parameter that makes no sense.
 Reply badRequest();

@@ -1,19 +1,13 @@
 // report-server: the sample report server on its own. Prints the port it listens on as
 // the first line of standard output, then serves until it is interrupted.
+#include <pthread.h>
+
 #include <csignal>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "server/ReportServer.h"
-
-namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onSignal(int) { interrupted = 1; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"A sample report server on loopback, serving a fixture folder."};
@@ -33,6 +27,14 @@ int main(int argc, char** argv) {
     options.privateKey = tls[1];
   }
 
+  // The stop signals are blocked before the server's threads exist, so that they inherit
+  // the mask and the signal waits for the main thread alone.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   try {
     sampleserver::ReportServer server(std::move(options));
     for (const std::string& entry : misbehaviours)
@@ -44,12 +46,9 @@ int main(int argc, char** argv) {
       std::cerr << "report-server: cannot write " << logFile << '\n';
       return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     std::cout << server.start() << std::endl;
-    sigset_t none;
-    sigemptyset(&none);
-    while (!interrupted) sigsuspend(&none);
+    int received = 0;
+    sigwait(&stopSignals, &received);
     server.stop();
   } catch (const std::exception& error) {
     std::cerr << "report-server: " << error.what() << '\n';

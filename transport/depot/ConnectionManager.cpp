@@ -391,6 +391,15 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   std::shared_ptr<RequestServicer> servicer = update->getServicer();
   const std::shared_ptr<Request>& request = servicer->getRequest();
   auto embedded = std::dynamic_pointer_cast<SingleEmbeddedPropertyResponse>(servicer->getResponse());
+  const bool sessionQuery = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request) ||
+                            isA<ServerConfigRequest>(request);
+  if (sessionQuery && !embedded) {
+    // An answer that read as nothing (a sign-in page at 200, say) is a failed logon, not
+    // one that never ends and holds the relay for ever.
+    handleFailure(servicer, ServicerUpdate::WARNING,
+                  TransportWarning::create(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE));
+    return;
+  }
   if (embedded && isA<ServerConfigRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
@@ -443,7 +452,11 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
 void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
-  std::shared_ptr<RequestServicer> servicer = update->getServicer();
+  handleFailure(update->getServicer(), update->getType(), update->getWarning());
+}
+
+void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& servicer, int updateType,
+                                      const std::shared_ptr<TransportWarning>& warning) {
   const std::shared_ptr<Request>& request = servicer->getRequest();
   const bool sessionRequest = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request);
   if (sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) {
@@ -462,7 +475,7 @@ void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEven
       RequestServicer::isRetryableWarning(servicer->getWarning()->getWarningType()))
     saveForRetry(request);
   releasePriority(servicer);
-  endVoucher(servicer, update->getType(), nullptr, update->getWarning(), false);
+  endVoucher(servicer, updateType, nullptr, warning, false);
 }
 
 }  // namespace transport

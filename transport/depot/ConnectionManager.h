@@ -117,6 +117,9 @@ private:
   explicit ConnectionManager(std::shared_ptr<Connection> connection);
 
   std::shared_ptr<Voucher> startPriority(std::shared_ptr<RequestServicer> servicer);
+  /// The failure and cancellation path of every request of this manager.
+  void handleFailure(const std::shared_ptr<RequestServicer>& servicer, int updateType,
+                     const std::shared_ptr<TransportWarning>& warning);
   void updateConnection(const std::shared_ptr<ServerConfig>& configuration);
   void checkAuthenticationFailure(const std::shared_ptr<RequestServicer>& servicer);
   void checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer);

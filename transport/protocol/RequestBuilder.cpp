@@ -41,7 +41,9 @@ void fillPath(std::string& path, const Request& request, const vorn::ModelDefini
     vorn::Text text = textOf(request, *property);
     if (!text) continue;
     // Inserted as it stands: ":url" is a whole address that the server gave.
-    path = vorn::StringUtilities::replaceAll(path, ":" + std::string(property->name), *text);
+    std::string placeholder(1, ':');
+    placeholder.append(property->name);
+    path = vorn::StringUtilities::replaceAll(path, placeholder, *text);
   }
 }
 

@@ -31,7 +31,7 @@ public:
   /// An update without type, as `RequestServicer` sets it before posting.
   static std::shared_ptr<ServicerUpdate> create(std::shared_ptr<RequestServicer> servicer);
 
-  ServicerUpdate(std::shared_ptr<RequestServicer> servicer);
+  explicit ServicerUpdate(std::shared_ptr<RequestServicer> servicer);
 
   const std::shared_ptr<RequestServicer>& getServicer() const { return servicer_; }
   /// The warning of the outcome: the servicer's for WARNING (and a level-0 remark for

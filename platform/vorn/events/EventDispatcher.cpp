@@ -211,9 +211,7 @@ std::size_t EventDispatcher::getEventListenerCount(int type) const {
   return list == nullptr ? 0 : list->entries.size();
 }
 
-bool EventDispatcher::dispatchEvent(std::shared_ptr<PortableEvent> event) {
-  return deliver(event) != Delivery::Silent;
-}
+bool EventDispatcher::dispatchEvent(std::shared_ptr<PortableEvent> event) { return deliver(event) != Delivery::Silent; }
 
 EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<PortableEvent>& event) {
   if (!getDispatchIsEnabled() || !event) return Delivery::Silent;

@@ -24,8 +24,8 @@ class MainLoop;
 /// the body file, and "Content-Length: 0" on a POST or PUT without a body. The client
 /// keeps no cookies. Only http and https are spoken, for requests and for redirects;
 /// certificates and host names are always checked; at most
-/// `HttpClientSettings::MAX_REDIRECTS` redirects are followed, never from https down to
-/// http, and a redirect to another scheme, host or port leaves the request's
+/// `HttpClientSettings::MAX_REDIRECTS` redirects are followed, and after a hop over https
+/// none goes over http (also when the chain began with http); a redirect to another scheme, host or port leaves the request's
 /// "Authorization" and "Cookie" lines behind. Nothing of an exchange is logged.
 ///
 /// Every request sent gets exactly one answer, a `NetworkDataEvent::RESPONSE` made with

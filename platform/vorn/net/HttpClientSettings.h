@@ -26,8 +26,9 @@ struct HttpClientSettings {
   /// given up. At least 1 ms.
   std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
 
-  /// The largest body of an answer held in memory; a larger one fails the exchange
-  /// instead of filling memory. Direct downloads go to disk and are not capped.
+  /// The largest answer held in memory, header lines and body together; a larger one
+  /// fails the exchange instead of filling memory. The body of a direct download goes to
+  /// disk and is not counted.
   std::size_t maxInMemoryAnswerBytes = DEFAULT_MAX_IN_MEMORY_ANSWER_BYTES;
 };
 

@@ -25,6 +25,8 @@ constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
 constexpr char ALLOWED_PROTOCOLS[] = "http,https";
 constexpr char SECURE_PROTOCOL_ONLY[] = "https";
+/// What mkostemp replaces by a unique name.
+constexpr char TEMPORARY_SUFFIX[] = ".XXXXXX";
 
 /// Lines that take libcurl's own headers away, each when the request brings none of its own.
 constexpr char NO_ACCEPT[] = "Accept:";
@@ -40,7 +42,8 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
   for (const Text& line : *lines) {
     std::string_view text = textView(line);
     std::size_t colon = text.find(':');
-    if (colon != std::string_view::npos && StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
+    if (colon != std::string_view::npos &&
+        StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
       return true;
   }
   return false;
@@ -74,27 +77,26 @@ HttpExchange::~HttpExchange() {
 bool HttpExchange::prepare(CURL* easy) {
   easy_ = easy;
   const std::shared_ptr<URL>& url = request_->getURL();
-  if (!url || !url->getScheme() || textView(url->getHostname()).empty()) {
-    fail(HttpFailureCode::BAD_URL);
+  if (url && url->getScheme() && !isHttpScheme(*url->getScheme())) {
+    fail(HttpFailureCode::UNSUPPORTED_URL);
     return false;
   }
-  if (!isHttpScheme(*url->getScheme())) {
-    fail(HttpFailureCode::UNSUPPORTED_URL);
+  if (!url || !url->getScheme() || textView(url->getHostname()).empty()) {
+    fail(HttpFailureCode::BAD_URL);
     return false;
   }
   const bool secure = StringUtilities::equalsIgnoreCase(*url->getScheme(), "https");
   const std::string address = url->toString();
 
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
   // A redirect may leave http for https, never the other way.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? SECURE_PROTOCOL_ONLY : ALLOWED_PROTOCOLS);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HttpClientSettings::MAX_REDIRECTS));
-  // libcurl drops custom Authorization and Cookie lines on a redirect to another host,
-  // port or scheme unless told otherwise; say so, so that it never is.
+  // libcurl drops the request's Authorization and Cookie lines on a redirect to another
+  // host, port or scheme; this switch would keep them, so it stays off.
   curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, VERIFY_HOST_NAME);
@@ -102,7 +104,8 @@ bool HttpExchange::prepare(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ACCEPT_ENCODING);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
@@ -111,11 +114,13 @@ bool HttpExchange::prepare(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpExchange::onConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  started_ = setBody() && setHeaders();
-  return started_;
+  if (!setBody()) return false;
+  setHeaders();
+  started_ = true;
+  return true;
 }
 
-bool HttpExchange::setHeaders() {
+void HttpExchange::setHeaders() {
   const HeaderLines* lines = request_->getHeaders().get();
   if (lines != nullptr)
     for (const Text& line : *lines)
@@ -124,7 +129,6 @@ bool HttpExchange::setHeaders() {
   if (!hasHeader(lines, "Content-Type")) headerList_ = curl_slist_append(headerList_, NO_CONTENT_TYPE);
   headerList_ = curl_slist_append(headerList_, NO_EXPECT);
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
-  return true;
 }
 
 bool HttpExchange::setBody() {
@@ -135,8 +139,10 @@ bool HttpExchange::setBody() {
   // POST and PUT always carry a length, 0 when they have no body.
   const bool sendsLength = hasBody || verb == HttpVerb::POST || verb == HttpVerb::PUT;
   if (!sendsLength) {
-    if (verb == HttpVerb::DELETE) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
-    else curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    if (verb == HttpVerb::DELETE)
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
+    else
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     return true;
   }
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
@@ -167,6 +173,12 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   auto& exchange = *static_cast<HttpExchange*>(self);
   const std::size_t length = size * count;
   exchange.lastActivity_ = Clock::now();
+  // Header lines are held in memory too, so they count against the same cap.
+  exchange.headerBytes_ += length;
+  if (exchange.headerBytes_ > exchange.settings_.maxInMemoryAnswerBytes) {
+    exchange.fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return 0;
+  }
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   // Each answer of a redirect chain (and each interim answer) starts with its status
@@ -199,7 +211,7 @@ bool HttpExchange::writeBody(const char* data, std::size_t length) {
     fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
     return false;
   }
-  if (body_.size() + length > settings_.maxInMemoryAnswerBytes) {
+  if (headerBytes_ + body_.size() + length > settings_.maxInMemoryAnswerBytes) {
     fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
     return false;
   }
@@ -227,6 +239,16 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   auto& exchange = *static_cast<HttpExchange*>(self);
   exchange.connected_ = true;
   exchange.lastActivity_ = Clock::now();
+  // Called before each request of a redirect chain: once a hop was secure, none after it
+  // may go in the clear, also when the chain began with http.
+  char* scheme = nullptr;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
+  const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
+  if (secure) exchange.wentSecure_ = true;
+  if (!secure && exchange.wentSecure_) {
+    exchange.fail(HttpFailureCode::UNSUPPORTED_URL);
+    return CURL_PREREQFUNC_ABORT;
+  }
   return CURL_PREREQFUNC_OK;
 }
 
@@ -239,7 +261,9 @@ bool HttpExchange::openDownload() {
   }
   // A hidden name of its own beside the target, so that the rename stays on one file
   // system and two downloads of one target never write into each other.
-  std::string pattern = (folder / ("." + downloadTarget_.filename().string() + ".XXXXXX")).string();
+  std::string hidden(".");
+  hidden.append(downloadTarget_.filename().string()).append(TEMPORARY_SUFFIX);
+  std::string pattern = (folder / hidden).string();
   download_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!download_.isValid()) {
     fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);

@@ -64,7 +64,7 @@ private:
   bool openDownload();
   int completeDownload();
   void discardDownload();
-  bool setHeaders();
+  void setHeaders();
   bool setBody();
 
   std::shared_ptr<NetworkDataEvent> request_;
@@ -76,12 +76,14 @@ private:
 
   Clock::time_point lastActivity_{};
   bool connected_ = false;
+  bool wentSecure_ = false;  // a hop of the redirect chain went over https
 
   std::FILE* bodyFile_ = nullptr;
   long long bodyFileSize_ = 0;
 
   std::shared_ptr<HeaderLines> responseHeaders_ = std::make_shared<HeaderLines>();
   std::string body_;
+  std::size_t headerBytes_ = 0;
   bool bodyStarted_ = false;
 
   std::filesystem::path downloadTarget_;

@@ -15,14 +15,14 @@ inline constexpr int BAD_URL = -1000;
 /// No connection within the connect time-out, or no byte for the stall time-out.
 inline constexpr int TIMED_OUT = -1001;
 /// A scheme other than http or https, also as the target of a redirect, and a redirect
-/// from https down to http.
+/// to http after a hop over https.
 inline constexpr int UNSUPPORTED_URL = -1002;
 /// The host name did not resolve.
 inline constexpr int CANNOT_FIND_HOST = -1003;
 /// The host refused the connection.
 inline constexpr int CANNOT_CONNECT_TO_HOST = -1004;
-/// Sending or receiving failed, the reply was empty or cut short, or the answer was
-/// larger than the client's cap for answers held in memory.
+/// Sending or receiving failed, the reply was empty or cut short, or the answer (header
+/// lines and body) was larger than the client's cap for answers held in memory.
 inline constexpr int NETWORK_CONNECTION_LOST = -1005;
 /// More redirects than the client follows.
 inline constexpr int TOO_MANY_REDIRECTS = -1007;

@@ -4,10 +4,14 @@ namespace vorn {
 
 const char* getHttpVerbName(HttpVerb verb) {
   switch (verb) {
-    case HttpVerb::POST: return "POST";
-    case HttpVerb::PUT: return "PUT";
-    case HttpVerb::DELETE: return "DELETE";
-    case HttpVerb::GET: break;
+    case HttpVerb::POST:
+      return "POST";
+    case HttpVerb::PUT:
+      return "PUT";
+    case HttpVerb::DELETE:
+      return "DELETE";
+    case HttpVerb::GET:
+      break;
   }
   return "GET";
 }

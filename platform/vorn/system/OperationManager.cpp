@@ -55,6 +55,8 @@ OperationManager::~OperationManager() {
     thread = std::move(state_->thread);
   }
   state_->wake.notify_all();
+  // What waits goes now, outside the lock, while the running operation may still finish.
+  dropped.clear();
   if (!thread.joinable()) return;
   if (thread.get_id() == std::this_thread::get_id())
     thread.detach();

@@ -17,8 +17,8 @@ namespace vorn {
 ///
 /// Thread-safe: any thread may add operations. Destroying the manager drops the
 /// operations that wait, without running them, lets the one that runs finish and stops
-/// the thread; it must not be destroyed from inside one of its own operations' `run`
-/// (the thread is then left to end by itself).
+/// the thread. Destroyed from inside one of its own operations' `run`, it cannot wait for
+/// its own thread, which then ends by itself when that operation returns.
 class OperationManager {
 public:
   OperationManager();

@@ -15,7 +15,8 @@ constexpr std::string_view TRANSPORT_BUNDLE = "transport";
 /// The warnings of the transport library, one text per warning type, sorted by key.
 constexpr std::array TRANSPORT = std::to_array<Entry>({
     {"warning.blacklisted.txt", "This device has been blocked by the server administrator."},
-    {"warning.certificate.error.txt", "The server's certificate could not be verified, so no secure connection was made."},
+    {"warning.certificate.error.txt",
+     "The server's certificate could not be verified, so no secure connection was made."},
     {"warning.complete.with.warnings.txt", "The operation completed with warnings."},
     {"warning.configuration.error.txt", "The server is not configured for this operation."},
     {"warning.duplicate.collection.txt", "This collection already exists."},
@@ -39,7 +40,8 @@ constexpr std::array TRANSPORT = std::to_array<Entry>({
     {"warning.status.unavailable.txt", "The status of this device could not be checked."},
     {"warning.system.quiesced.txt", "The application is paused; the request was not sent."},
     {"warning.timeout.txt", "The server took too long to answer."},
-    {"warning.unable.to.cancel.request.complete.txt", "The request has already completed and can no longer be cancelled."},
+    {"warning.unable.to.cancel.request.complete.txt",
+     "The request has already completed and can no longer be cancelled."},
     {"warning.unauthorized.txt", "The user name or password is not correct, or access was denied."},
     {"warning.unsupported.request.txt", "The server does not support this request."},
 });

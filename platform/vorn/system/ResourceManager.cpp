@@ -21,10 +21,11 @@ constexpr std::string_view DEFAULT_LOCALE = "en_US";
 constexpr const char* LOCALE_VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
 /// Whether `part`, split at "/", holds only proper names; the first part of a path may
-/// start with "/".
+/// start and end with "/".
 bool hasOnlyProperNames(std::string_view part, bool isFirst) {
   if (part.empty() || part.find('\0') != std::string_view::npos) return false;
   if (isFirst && part.front() == '/') part.remove_prefix(1);
+  if (isFirst && !part.empty() && part.back() == '/') part.remove_suffix(1);
   if (isFirst && part.empty()) return true;  // the root folder
   for (;;) {
     std::size_t slash = part.find('/');
@@ -94,11 +95,12 @@ Text ResourceManager::getFullyQualifiedFileName(const std::vector<Text>& parts) 
 std::shared_ptr<FileInfo> ResourceManager::getFileInfo(const Text& path) const {
   if (textView(path).empty()) return nullptr;
   auto info = std::make_shared<FileInfo>();
+  info->exists = FileOperations::current().exists(*path);
+  if (!info->exists) return info;
   std::error_code error;
   auto status = std::filesystem::status(*path, error);
-  info->exists = !error && std::filesystem::exists(status);
-  info->isDirectory = info->exists && std::filesystem::is_directory(status);
-  if (info->exists && std::filesystem::is_regular_file(status)) {
+  info->isDirectory = !error && std::filesystem::is_directory(status);
+  if (!error && std::filesystem::is_regular_file(status)) {
     auto size = std::filesystem::file_size(*path, error);
     info->size = error ? 0 : size;
   }

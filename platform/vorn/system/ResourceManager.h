@@ -42,7 +42,8 @@ inline constexpr int EXCLUSIVE = 64;
 ///
 /// A thin front: each part stands in a class of its own (`MainLoop`, `HttpClient`,
 /// `OperationManager`, `FileOperations`), and files go through `FileOperations::
-/// current()`, so a test that replaces those reaches every caller. There is one instance
+/// current()` (all but the streams, which it does not offer), so a test that replaces
+/// those reaches every caller. There is one instance
 /// for the process, made on first use and gone at exit, after the main loop's work has
 /// stopped; its HTTP client then answers what is still in flight with
 /// `HttpFailureCode::CANCELLED` and stops its thread.
@@ -81,7 +82,7 @@ public:
   // ----- files
 
   /// Joins `parts` into one path with "/". The first part may be a whole path (absolute
-  /// or not); each later part is one or more names. Refused (empty result): no parts, an
+  /// or not, with or without a closing "/"); each later part is one or more names. Refused (empty result): no parts, an
   /// absent or empty part, a name "." or "..", an empty name (a later part that starts
   /// or ends with "/", or "//" anywhere past the first part's leading slash), a NUL
   /// character. So a name taken from a server never leaves the folder it is put in.

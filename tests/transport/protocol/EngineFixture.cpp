@@ -37,7 +37,7 @@ void Engine::TearDown() {
 
 std::shared_ptr<sampleserver::ReportServer> Engine::startServer(const std::string& bindAddress) {
   sampleserver::ReportServer::Options options;
-  options.root = VIEWERCORE_SERVER_DATA;
+  options.root = SAMPLE_SERVER_ROOT;
   options.bindAddress = bindAddress;
   auto started = std::make_shared<sampleserver::ReportServer>(options);
   started->start();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "transport/protocol/ProbeManager.h"
 #include "transport/transport.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/ResourceManager.h"
@@ -21,30 +22,6 @@ inline constexpr const char* DEVICE = "test-device-1";
 inline constexpr const char* APP_VERSION = "9.4.1";
 /// Long enough for any loopback exchange; a test that reaches it has failed.
 inline constexpr auto PATIENCE = std::chrono::seconds(20);
-
-/// A manager with no rules of its own: it sends any request and ends its voucher with
-/// the answer, as the manager base does.
-class ProbeManager : public transport::SubserviceManager {
-public:
-  static std::shared_ptr<ProbeManager> create(std::shared_ptr<transport::Connection> connection,
-                                              const std::shared_ptr<transport::Depot>& depot) {
-    std::shared_ptr<ProbeManager> manager(new ProbeManager(std::move(connection)));
-    manager->setDepot(depot);
-    return manager;
-  }
-  using SubserviceManager::makeServicer;
-  using SubserviceManager::saveForRetry;
-  using SubserviceManager::send;
-  using SubserviceManager::start;
-  std::shared_ptr<transport::Voucher> sendRequest(std::shared_ptr<transport::Request> request) {
-    return send(std::move(request));
-  }
-  vorn::Text getManagerType() const override { return vorn::makeText("probe"); }
-
-private:
-  explicit ProbeManager(std::shared_ptr<transport::Connection> connection)
-      : SubserviceManager(std::move(connection)) {}
-};
 
 /// A sample server on loopback, a depot whose cache lies in a fresh folder, and one
 /// connection of the fixture's user to that server.

@@ -1,6 +1,7 @@
 #include "transport/protocol/EngineFixture.h"
 
-#include <cstdlib>
+#include "support/TestCertificates.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -171,24 +172,19 @@ TEST_F(Engine, ADownloadCutShortLeavesTheOldFileAsItWas) {
   std::shared_ptr<Voucher> whole = download();
   ASSERT_TRUE(finish(whole));
   EXPECT_EQ(whole->getType(), Voucher::FULFILLED) << typeOf(whole->getWarning());
-  EXPECT_EQ(readFile(target), readFile(std::filesystem::path(VIEWERCORE_SERVER_DATA) / "files/sales-q1/report.xml"));
+  EXPECT_EQ(readFile(target), readFile(std::filesystem::path(SAMPLE_SERVER_ROOT) / "files/sales-q1/report.xml"));
 }
 
-/// A self-signed certificate for 127.0.0.1, made for the test.
+/// An https server whose certificate a private authority, made for the test, signed.
 class Tls : public Engine {
 protected:
   void SetUp() override {
     Engine::SetUp();
-    certificate = cacheFolder / "server.pem";
-    key = cacheFolder / "server.key";
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" +
-                                certificate.string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    certificates = testsupport::TestCertificates::make(cacheFolder);
     sampleserver::ReportServer::Options options;
-    options.root = VIEWERCORE_SERVER_DATA;
-    options.certificate = certificate.string();
-    options.privateKey = key.string();
+    options.root = SAMPLE_SERVER_ROOT;
+    options.certificate = certificates.certificate.string();
+    options.privateKey = certificates.privateKey.string();
     secure = std::make_shared<sampleserver::ReportServer>(options);
     secure->start();
     connection = makeConnection(secure->port(), secure->schemaVersion());
@@ -198,8 +194,7 @@ protected:
     secure->stop();
     Engine::TearDown();
   }
-  std::filesystem::path certificate;
-  std::filesystem::path key;
+  testsupport::TestCertificates certificates;
   std::shared_ptr<sampleserver::ReportServer> secure;
 };
 
@@ -210,7 +205,7 @@ TEST_F(Tls, ASelfSignedServerIsRefusedUntilItsCertificateIsNamed) {
   EXPECT_TRUE(secure->log().empty());
 
   vorn::HttpClientSettings settings = savedSettings;
-  settings.caFile = certificate.string();
+  settings.caFile = certificates.authority.string();
   vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
   std::shared_ptr<Voucher> trusted = probe()->sendRequest(folderRequest());
   ASSERT_TRUE(finish(trusted));

@@ -54,6 +54,33 @@ TEST_F(Engine, ARequestCancelledInFlightEndsOnceAndCancellingAgainFindsItClosed)
   EXPECT_EQ(typeOf(probe()->cancel(nullptr)), TransportWarning::INVALID_ARGUMENTS);
 }
 
+/// Cancels a voucher from inside the servicer's own WARNING, before the manager hears it.
+struct LateCanceller : vorn::EventDispatcher {
+  std::shared_ptr<Voucher> voucher;
+  void onWarning(std::shared_ptr<vorn::PortableEvent>) {
+    if (voucher) voucher->cancel();
+  }
+  unsigned getWrapperTypeId() const override { return 0; }
+};
+
+TEST_F(Engine, ACancelAfterTheOutcomeWasPostedKeepsTheOutcomesWarning) {
+  logOn();
+  server->misbehave("getFolderContent", {Kind::STATUS_CODE, "500", 1});
+  auto canceller = std::make_shared<LateCanceller>();
+  auto servicer = probe()->makeServicer(folderRequest());
+  servicer->addEventListener(ServicerUpdate::WARNING,
+                             vorn::EventCallback<LateCanceller>::create(canceller, &LateCanceller::onWarning));
+  canceller->voucher = probe()->start(servicer);
+  auto counter = std::make_shared<VoucherCounter>();
+  counter->watch(canceller->voucher);
+  ASSERT_TRUE(finish(canceller->voucher));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(canceller->voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(canceller->voucher->getWarning()), TransportWarning::SERVICE_FAILURE);
+  EXPECT_EQ(canceller->voucher->getWarning()->getLevel(), SEVERE);
+  EXPECT_EQ(counter->eventsOf(canceller->voucher), 1);
+}
+
 TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
   logOn();
   server->misbehave("getFolderContent", {Kind::DELAY, "1000", -1});

@@ -85,6 +85,17 @@ TEST_F(Engine, AFailedLogonAnswersEveryWaitingRequestAndLocksTheConnectionOut) {
   EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::UNAUTHORIZED);
 }
 
+TEST_F(Engine, ASignInPageInPlaceOfTheLogonAnswerFailsTheLogonAndReleasesTheRelay) {
+  server->misbehave("logon", {sampleserver::Misbehaviour::Kind::HTML, "", 1});
+  std::shared_ptr<Voucher> waiting = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(finish(waiting));
+  EXPECT_EQ(typeOf(waiting->getWarning()), TransportWarning::UNAUTHORIZED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(connectionManager()->getRelay()->getHeldRequestId(), ConnectionRelay::NO_REQUEST_ID);
+  // The next logon is not held back.
+  logOn();
+}
+
 TEST_F(Engine, ANewServerVersionRebuildsTheWaitingRequestsInIt) {
   // The connection believes it speaks version 3; the server announces 8 at logon.
   connection->server.get()->versionId = 3;

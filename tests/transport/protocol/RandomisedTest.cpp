@@ -66,6 +66,7 @@ TEST_F(Engine, EveryIssuedVoucherEndsExactlyOnceUnderRandomCancelsDelaysAndFault
   std::vector<std::shared_ptr<Voucher>> issued;
   std::vector<std::shared_ptr<Voucher>> cancelLater;
 
+  // Operations end roughly in order, so the newest few tell how many are open.
   auto openCount = [&] {
     std::size_t open = 0;
     for (auto it = issued.rbegin(); it != issued.rend() && it - issued.rbegin() < 64; ++it) open += !(*it)->isCompleted();

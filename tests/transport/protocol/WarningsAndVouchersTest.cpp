@@ -114,6 +114,40 @@ TEST(Relay, RequestIdsCountDownAndNeverGiveNone) {
   EXPECT_NE(first, ConnectionRelay::NO_REQUEST_ID);
 }
 
+TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) {
+  auto connection = Connection::create();
+  auto server = Server::create();
+  server->hostName = vorn::makeText("127.0.0.1");
+  server->port = 8443;
+  server->useSSL = true;
+  connection->server = server;
+  auto manager = ConnectionManager::create(connection);
+  auto relay = manager->getRelay();
+  auto answerFrom = [](const char* url) {
+    auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
+    answer->setURL(vorn::URL::create(url));
+    answer->setResponseCode(200);
+    answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
+        vorn::makeText("Set-Cookie: SESSION=planted; Path=/"), vorn::makeText("Authorization: QOVREST planted-token")}));
+    return answer;
+  };
+  const int listing = typeIdOf<GetFolderContentRequest>;
+  relay->handleResponse(listing, answerFrom("https://127.0.0.1:9443/files/x"));
+  relay->handleResponse(listing, answerFrom("http://127.0.0.1:8443/files/x"));
+  EXPECT_FALSE(relay->getCookieHeaders());
+  EXPECT_FALSE(relay->getSessionToken());
+
+  relay->handleResponse(listing, answerFrom("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/logon"));
+  ASSERT_TRUE(relay->getCookieHeaders());
+  EXPECT_EQ(*relay->getCookieHeaders()->at(0), "Cookie: SESSION=planted");
+  ASSERT_TRUE(relay->getSessionToken());
+  EXPECT_EQ(*relay->getSessionToken(), "planted-token");
+
+  relay->handleResponse(typeIdOf<LogoffRequest>, answerFrom("https://elsewhere.example/"));
+  EXPECT_FALSE(relay->getCookieHeaders());
+  EXPECT_FALSE(relay->getSessionToken());
+}
+
 TEST(Vouchers, AnEventTellsTheStateItWasMadeInAndReadsTheVoucherAsItIsNow) {
   auto voucher = Voucher::create();
   EXPECT_FALSE(voucher->isCompleted());

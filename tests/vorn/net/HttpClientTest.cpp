@@ -1,0 +1,487 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/net/HttpClient.h"
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testsupport::LoopbackServer;
+using testsupport::SelfSignedCertificate;
+using testsupport::SilentListener;
+namespace HttpFailureCode = vorn::HttpFailureCode;
+using vorn::HttpVerb;
+using vorn::NetworkDataEvent;
+
+constexpr auto ANSWER_WAIT = 30s;
+/// The shortest time-out the client takes.
+constexpr auto SHORTEST_TIMEOUT = 1ms;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The names in `folder`, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// Keeps every answer delivered to the requests it listens to.
+struct Answers {
+  void onResponse(std::shared_ptr<vorn::PortableEvent> event) {
+    received.push_back(std::dynamic_pointer_cast<NetworkDataEvent>(event));
+  }
+  std::vector<std::shared_ptr<NetworkDataEvent>> received;
+};
+
+/// A client of the test's own, answering on a loop of the test's own, against loopback
+/// servers made in the test.
+class Http : public testing::Test {
+protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("vorn-http-" + std::to_string(::getpid()) + "-" +
+                                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  static std::shared_ptr<NetworkDataEvent> request(const std::string& address, HttpVerb verb = HttpVerb::GET,
+                                                   std::vector<std::string> headers = {}) {
+    auto event = NetworkDataEvent::create(NetworkDataEvent::REQUEST);
+    event->setURL(vorn::URL::create(address));
+    event->setHttpVerb(verb);
+    auto lines = std::make_shared<vorn::HeaderLines>();
+    for (auto& line : headers) lines->push_back(vorn::makeText(line));
+    event->setHeaders(lines);
+    return event;
+  }
+
+  void listen(const std::shared_ptr<NetworkDataEvent>& event) {
+    event->addEventListener(NetworkDataEvent::RESPONSE,
+                            vorn::EventCallback<Answers>::create(answers, &Answers::onResponse));
+  }
+
+  /// Sends `event` and waits for its answer.
+  std::shared_ptr<NetworkDataEvent> exchange(const std::shared_ptr<NetworkDataEvent>& event) {
+    listen(event);
+    const std::size_t before = answers->received.size();
+    client.send(event);
+    EXPECT_TRUE(loop.runUntil([&] { return answers->received.size() > before; }, ANSWER_WAIT));
+    return answers->received.size() > before ? answers->received.back() : nullptr;
+  }
+
+  int codeOf(const std::shared_ptr<NetworkDataEvent>& event) {
+    auto answer = exchange(event);
+    return answer ? answer->getResponseCode() : 0;
+  }
+
+  void settle(vorn::HttpClientSettings settings) { client.setSettings(settings); }
+
+  /// A server that lives until the client has gone, so that the client closes its
+  /// connections before the server waits for them.
+  template <class... Tls>
+  LoopbackServer& serve(const Tls&... tls) {
+    return servers.emplace_back(tls...);
+  }
+
+  std::filesystem::path folder;
+  std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+  std::list<LoopbackServer> servers;
+  vorn::MainLoop loop;
+  vorn::HttpClient client{loop};
+};
+
+TEST_F(Http, AnAnswerArrivesOnTheLoopWithItsCodeHeadersCookiesAndBody) {
+  LoopbackServer& server = serve();
+  server.onGet("/hello", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 201;
+    response.set_header("Authorization", "QOVREST token-1");
+    response.set_header("Set-Cookie", "SID=abc; Path=/; HttpOnly");
+    response.set_content("<ok/>", "application/xml");
+  });
+  server.start();
+
+  auto event = request(server.url("/hello"));
+  listen(event);
+  client.send(event);
+  EXPECT_TRUE(answers->received.empty());  // answers are posted, never delivered in `send`
+  ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  auto answer = answers->received.front();
+  EXPECT_EQ(answer->getType(), NetworkDataEvent::RESPONSE);
+  EXPECT_EQ(answer->getResponseCode(), 201);
+  EXPECT_EQ(*answer->getContent(), "<ok/>");
+  EXPECT_EQ(*answer->getAuthorization(), "token-1");
+  EXPECT_EQ(*answer->getCookies().at("SID"), "SID=abc");
+  EXPECT_EQ(answer->getURL()->toString(), server.url("/hello"));
+  loop.runPending();
+  EXPECT_EQ(answers->received.size(), 1u);
+  EXPECT_EQ(client.getExchangesInFlight(), 0u);
+}
+
+TEST_F(Http, TheRequestGoesOutAsBuiltWithoutHeadersOfTheClientsOwn) {
+  LoopbackServer& server = serve();
+  server.onPost("/post", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onPut("/put", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onDelete("/delete", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.onGet("/get", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "SID=kept-by-nobody");
+  });
+  server.start();
+
+  const std::string large(2 << 20, 'x');  // libcurl would ask to "Expect: 100-continue" for this
+  auto withBody = request(server.url("/post"), HttpVerb::POST,
+                          {"Content-Type: application/xml; charset=utf-8", "TVX-AppName: 7.1"});
+  withBody->setContent(vorn::makeText(large));
+  EXPECT_EQ(codeOf(withBody), 200);
+  EXPECT_EQ(codeOf(request(server.url("/post"), HttpVerb::POST)), 200);
+  EXPECT_EQ(codeOf(request(server.url("/put"), HttpVerb::PUT)), 200);
+  EXPECT_EQ(codeOf(request(server.url("/delete"), HttpVerb::DELETE)), 200);
+  EXPECT_EQ(codeOf(request(server.url("/get"))), 200);
+  EXPECT_EQ(codeOf(request(server.url("/get"), HttpVerb::GET, {"Accept: application/xml"})), 200);
+
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0].body.size(), large.size());
+  EXPECT_EQ(seen[0].header("TVX-AppName"), "7.1");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/xml; charset=utf-8");
+  EXPECT_FALSE(seen[0].hasHeader("Expect"));
+  for (std::size_t at : {1u, 2u}) {
+    EXPECT_EQ(seen[at].header("Content-Length"), "0") << seen[at].method;
+    EXPECT_FALSE(seen[at].hasHeader("Content-Type")) << seen[at].method;
+  }
+  EXPECT_THAT((std::vector<std::string>{seen[1].method, seen[2].method, seen[3].method}),
+              ElementsAre("POST", "PUT", "DELETE"));
+  for (const auto& one : seen) {
+    EXPECT_NE(one.header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_FALSE(one.hasHeader("Cookie")) << "the client keeps no cookies";
+  }
+  EXPECT_FALSE(seen[4].hasHeader("Accept"));
+  EXPECT_EQ(seen[5].header("Accept"), "application/xml");
+  // One connection served them all.
+  EXPECT_EQ(seen.front().remotePort, seen.back().remotePort);
+}
+
+TEST_F(Http, AGzippedAnswerIsDecodedAndABodyFileIsStreamed) {
+  LoopbackServer& server = serve();
+  server.onPost("/echo", [](const httplib::Request& in, httplib::Response& response) {
+    response.set_content(in.body, "text/plain");  // compressed, since the client accepts gzip
+  });
+  server.start();
+
+  const std::string text(64 << 10, 'a');
+  std::ofstream(folder / "body.xml", std::ios::binary) << text;
+  auto event = request(server.url("/echo"), HttpVerb::POST);
+  event->setBodyFilePath(vorn::makeText((folder / "body.xml").string()));
+  event->setContent(vorn::makeText("file:/etc/passwd"));  // the file wins; text is never a path
+  auto answer = exchange(event);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), 200);
+  EXPECT_EQ(*answer->getResponseHeader("Content-Encoding"), "gzip");
+  EXPECT_EQ(vorn::textView(answer->getContent()), text);
+}
+
+TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
+  auto missingFile = request("http://127.0.0.1:1/x", HttpVerb::POST);
+  missingFile->setBodyFilePath(vorn::makeText((folder / "gone.xml").string()));
+  auto noUrl = NetworkDataEvent::create(NetworkDataEvent::REQUEST);
+
+  struct Case {
+    std::shared_ptr<NetworkDataEvent> event;
+    int code;
+  };
+  for (const auto& [event, code] : std::vector<Case>{
+           {request("/services/getReport?id=1"), HttpFailureCode::BAD_URL},  // never completed
+           {noUrl, HttpFailureCode::BAD_URL},
+           {request("ftp://127.0.0.1/file"), HttpFailureCode::UNSUPPORTED_URL},
+           {request("file:///etc/passwd"), HttpFailureCode::UNSUPPORTED_URL},
+           {request("http://no-such-host.invalid/"), HttpFailureCode::CANNOT_FIND_HOST},
+           {request("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/"),
+            HttpFailureCode::CANNOT_CONNECT_TO_HOST},
+           {missingFile, HttpFailureCode::CANNOT_READ_BODY_FILE},
+       }) {
+    EXPECT_EQ(codeOf(event), code) << (event->getURL() ? event->getURL()->toString() : "no URL");
+  }
+}
+
+TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
+  LoopbackServer& server = serve();
+  server.onGet("/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("half", 4);
+      return false;  // drops the connection mid-way
+    });
+  });
+  server.onGet("/large", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(4096, 'x'), "application/octet-stream");
+  });
+  server.onGet("/headers", [](const httplib::Request&, httplib::Response& response) {
+    for (int i = 0; i < 64; ++i) response.set_header("X-Padding-" + std::to_string(i), std::string(100, 'p'));
+  });
+  server.onGet("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+  server.onGet("/to-file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/passwd");
+  });
+  server.onGet("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("ftp://127.0.0.1/pub");
+  });
+  server.start();
+  SilentListener closing(SilentListener::Kind::CLOSES_AT_ONCE);
+  vorn::HttpClientSettings settings;
+  settings.maxInMemoryAnswerBytes = 1024;
+  settle(settings);
+
+  struct Case {
+    std::string address;
+    int code;
+  };
+  for (const auto& [address, code] : std::vector<Case>{
+           {server.url("/cut"), HttpFailureCode::NETWORK_CONNECTION_LOST},
+           {server.url("/large"), HttpFailureCode::NETWORK_CONNECTION_LOST},    // over the cap
+           {server.url("/headers"), HttpFailureCode::NETWORK_CONNECTION_LOST},  // so are the header lines
+           {"http://127.0.0.1:" + std::to_string(closing.port()) + "/", HttpFailureCode::NETWORK_CONNECTION_LOST},
+           {server.url("/loop"), HttpFailureCode::TOO_MANY_REDIRECTS},
+           {server.url("/to-file"), HttpFailureCode::UNSUPPORTED_URL},
+           {server.url("/to-ftp"), HttpFailureCode::UNSUPPORTED_URL},
+       }) {
+    auto answer = exchange(request(address));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), code) << address;
+    EXPECT_EQ(answer->getContent(), nullptr) << "a failure carries no partial body: " << address;
+  }
+  auto redirects = server.seen();
+  EXPECT_EQ(std::count_if(redirects.begin(), redirects.end(), [](auto& one) { return one.path == "/loop"; }),
+            vorn::HttpClientSettings::MAX_REDIRECTS + 1);
+}
+
+TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
+  LoopbackServer& server = serve();
+  server.onGet("/silent", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.onGet("/drip", [&server](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain", [&server](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("first bytes", 11);
+      server.waitUntilReleased();
+      return false;
+    });
+  });
+  server.start();
+  SilentListener full(SilentListener::Kind::FULL);
+  vorn::HttpClientSettings settings;
+  settings.stallTimeout = SHORTEST_TIMEOUT;
+  settle(settings);
+  EXPECT_EQ(codeOf(request(server.url("/silent"))), HttpFailureCode::TIMED_OUT);
+  EXPECT_EQ(codeOf(request(server.url("/drip"))), HttpFailureCode::TIMED_OUT);
+
+  settings.connectTimeout = SHORTEST_TIMEOUT;
+  settle(settings);
+  EXPECT_EQ(codeOf(request("http://127.0.0.1:" + std::to_string(full.port()) + "/")), HttpFailureCode::TIMED_OUT);
+}
+
+TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
+  SelfSignedCertificate tls(folder / "tls");
+  LoopbackServer& secure = serve(tls);
+  secure.onGet("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<secure/>", "application/xml");
+  });
+  secure.start();
+  LoopbackServer& plain = serve();
+  plain.onGet("/", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  plain.start();
+
+  EXPECT_EQ(codeOf(request(secure.url("/"))), HttpFailureCode::SERVER_CERTIFICATE_UNTRUSTED);
+  vorn::HttpClientSettings settings;
+  settings.caFile = tls.certificate.string();
+  settle(settings);
+  EXPECT_EQ(codeOf(request(secure.url("/"))), 200);
+  // TLS spoken to a server that speaks none.
+  EXPECT_EQ(codeOf(request("https://127.0.0.1:" + std::to_string(plain.port()) + "/")),
+            HttpFailureCode::SECURE_CONNECTION_FAILED);
+}
+
+TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
+  LoopbackServer& other = serve();
+  other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "FOREIGN=1");
+    response.set_content("<other/>", "application/xml");
+  });
+  other.start();
+  SelfSignedCertificate tls(folder / "tls");
+  LoopbackServer& secure = serve(tls);
+  secure.onGet("/down", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other.url("/landing"));
+  });
+  secure.start();
+  LoopbackServer& own = serve();
+  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "OWN=1");
+    response.set_redirect(other.url("/landing"));
+  });
+  own.onGet("/up", [&secure](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(secure.url("/down"));
+  });
+  own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
+  own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  own.start();
+  vorn::HttpClientSettings settings;
+  settings.caFile = tls.certificate.string();
+  settle(settings);
+
+  const std::vector<std::string> session{"Authorization: QOVREST secret-token", "Cookie: SID=secret",
+                                         "TVX-AppName: 7.1"};
+  auto away = exchange(request(own.url("/away"), HttpVerb::GET, session));
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(away->getResponseCode(), 200);
+  EXPECT_EQ(away->getURL()->toString(), other.url("/landing"));
+  EXPECT_THAT(away->getCookies(), testing::ElementsAre(testing::Key("FOREIGN")))
+      << "only the final answer's header lines are kept";
+  ASSERT_EQ(other.seen().size(), 1u);
+  EXPECT_FALSE(other.seen()[0].hasHeader("Authorization"));
+  EXPECT_FALSE(other.seen()[0].hasHeader("Cookie"));
+  EXPECT_EQ(other.seen()[0].header("TVX-AppName"), "7.1");
+
+  EXPECT_EQ(codeOf(request(own.url("/here"), HttpVerb::GET, session)), 200);
+  ASSERT_EQ(own.seen().size(), 3u);
+  EXPECT_EQ(own.seen()[2].path, "/landing");
+  EXPECT_EQ(own.seen()[2].header("Authorization"), "QOVREST secret-token");
+  EXPECT_EQ(own.seen()[2].header("Cookie"), "SID=secret");
+
+  EXPECT_EQ(codeOf(request(secure.url("/down"), HttpVerb::GET, session)), HttpFailureCode::UNSUPPORTED_URL);
+  // Nor after a chain that went from http up to https.
+  EXPECT_EQ(codeOf(request(own.url("/up"), HttpVerb::GET, session)), HttpFailureCode::UNSUPPORTED_URL);
+  EXPECT_EQ(other.seen().size(), 1u);
+}
+
+TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
+  LoopbackServer& server = serve();
+  server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("new contents", "application/pdf");
+  });
+  server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("partial", 7);
+      return false;
+    });
+  });
+  const std::string notes(20000, 'n');
+  server.onGet("/notes.txt", [&notes](const httplib::Request&, httplib::Response& response) {
+    response.set_content(notes, "text/plain");  // sent compressed
+  });
+  server.onGet("/missing.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("<error/>", "application/xml");
+  });
+  server.start();
+  const auto reports = folder / "reports" / "r1";
+  const auto target = reports / "report.pdf";
+  auto download = [&](const std::string& path, const std::filesystem::path& to) {
+    auto event = request(server.url(path));
+    event->setDirectDownloadPath(vorn::makeText(to.string()));
+    return exchange(event);
+  };
+
+  auto fresh = download("/report.pdf", target);  // the folders are made
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->getResponseCode(), 200);
+  EXPECT_EQ(fresh->getContent(), nullptr);
+  EXPECT_EQ(*fresh->getDirectDownloadPath(), target.string());
+  EXPECT_EQ(readFile(target), "new contents");
+
+  auto compressed = download("/notes.txt", reports / "notes.txt");
+  EXPECT_EQ(compressed->getResponseCode(), 200);
+  EXPECT_EQ(*compressed->getResponseHeader("Content-Encoding"), "gzip");
+  EXPECT_EQ(readFile(reports / "notes.txt"), notes);
+  std::filesystem::remove(reports / "notes.txt");
+
+  std::ofstream(target, std::ios::trunc) << "old contents";
+  EXPECT_EQ(download("/cut.pdf", target)->getResponseCode(), HttpFailureCode::NETWORK_CONNECTION_LOST);
+  EXPECT_EQ(readFile(target), "old contents");
+  auto missing = download("/missing.pdf", reports / "absent.pdf");
+  EXPECT_EQ(missing->getResponseCode(), 404);
+  EXPECT_EQ(*missing->getContent(), "<error/>");
+  EXPECT_THAT(filesIn(reports), ElementsAre("report.pdf")) << "no temporary file stays, no target for a 404";
+
+  std::ofstream(folder / "not-a-folder") << "x";
+  EXPECT_EQ(download("/report.pdf", folder / "not-a-folder" / "report.pdf")->getResponseCode(),
+            HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+}
+
+TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
+  LoopbackServer& server = serve();
+  server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.start();
+
+  auto cancelled = request(server.url("/slow"));
+  listen(cancelled);
+  client.send(cancelled);
+  client.cancel(cancelled);
+  ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+  client.cancel(cancelled);  // nothing left to cancel
+  loop.runPending();
+  EXPECT_EQ(answers->received.size(), 1u);
+
+  auto pending = std::make_shared<Answers>();
+  {
+    vorn::HttpClient leaving(loop);
+    auto inFlight = request(server.url("/slow"));
+    inFlight->addEventListener(NetworkDataEvent::RESPONSE,
+                               vorn::EventCallback<Answers>::create(pending, &Answers::onResponse));
+    leaving.send(inFlight);
+  }
+  loop.runPending();
+  ASSERT_EQ(pending->received.size(), 1u);
+  EXPECT_EQ(pending->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+}
+
+// The process's client, behind the resource manager, answers on the host's main loop; it
+// is still running when the process ends, which must end cleanly.
+TEST_F(Http, TheResourceManagerSendsThroughTheProcesssClient) {
+  LoopbackServer& server = serve();
+  server.onGet("/front", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Connection", "close");  // the process's client outlives the server
+    response.set_content("<front/>", "application/xml");
+  });
+  server.onGet("/never", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.start();
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  vorn::HttpClientSettings settings = resources->getHttpClientSettings();
+  EXPECT_EQ(settings.maxInMemoryAnswerBytes, std::size_t{64} << 20);
+  settings.stallTimeout = 10s;
+  resources->setHttpClientSettings(settings);
+  EXPECT_EQ(resources->getHttpClientSettings().stallTimeout, 10s);
+
+  auto event = request(server.url("/front"));
+  listen(event);
+  resources->processAsynchronousRequest(event);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(*answers->received[0]->getContent(), "<front/>");
+
+  auto slow = request(server.url("/never"));
+  listen(slow);
+  resources->processAsynchronousRequest(slow);
+  resources->cancelAsynchronousRequest(slow);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return answers->received.size() == 2; }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
+}
+
+}  // namespace

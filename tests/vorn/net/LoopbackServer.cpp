@@ -1,0 +1,165 @@
+#include "LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* LOOPBACK = "127.0.0.1";
+constexpr int FILLER_CONNECTIONS = 3;  // more than a backlog of 0 admits
+constexpr int ACCEPT_POLL_MS = 50;
+
+int boundSocket(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot bind a loopback socket");
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+SelfSignedCertificate::SelfSignedCertificate(const std::filesystem::path& folder)
+    : certificate(folder / "server.pem"), key(folder / "server.key") {
+  std::filesystem::create_directories(folder);
+  std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
+      " -keyout '" +
+      key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+}
+
+std::string SeenRequest::header(const std::string& name) const {
+  auto found = headers.find(name);
+  return found == headers.end() ? std::string() : found->second;
+}
+
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
+
+LoopbackServer::LoopbackServer(const SelfSignedCertificate& tls)
+    : server_(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())), scheme_("https") {}
+
+LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  if (!thread_.joinable()) return;
+  // A stop that comes before the thread listens would be lost, and the thread would
+  // listen for ever.
+  while (!server_->is_running()) std::this_thread::yield();
+  server_->stop();
+  thread_.join();
+}
+
+void LoopbackServer::start() {
+  // One connection may carry every request of a test.
+  constexpr std::size_t MANY_REQUESTS = 100000;
+  server_->set_keep_alive_max_count(MANY_REQUESTS);
+  // Headers and body go out in separate writes; without this each answer would wait for
+  // the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
+  port_ = server_->bind_to_any_port(LOOPBACK);
+  if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
+  // The socket listens from here on, so connections wait in its backlog until the
+  // thread accepts them.
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+LoopbackServer::Handler LoopbackServer::logged(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+    SeenRequest entry{request.method, request.path, {}, request.body, request.remote_port};
+    for (const auto& [name, value] : request.headers) entry.headers.emplace(name, value);
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(std::move(entry));
+    }
+    handler(request, response);
+  };
+}
+
+void LoopbackServer::onGet(const std::string& pattern, Handler handler) {
+  server_->Get(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onPost(const std::string& pattern, Handler handler) {
+  server_->Post(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onPut(const std::string& pattern, Handler handler) {
+  server_->Put(pattern, logged(std::move(handler)));
+}
+void LoopbackServer::onDelete(const std::string& pattern, Handler handler) {
+  server_->Delete(pattern, logged(std::move(handler)));
+}
+
+std::string LoopbackServer::url(const std::string& path) const {
+  return scheme_ + "://" + LOOPBACK + ":" + std::to_string(port_) + path;
+}
+
+std::vector<SeenRequest> LoopbackServer::seen() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+void LoopbackServer::waitUntilReleased() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return stopping_; });
+}
+
+SilentListener::SilentListener(Kind kind) : kind_(kind) {
+  listener_ = boundSocket(port_);
+  ::listen(listener_, 0);
+  if (kind_ == Kind::FULL) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < FILLER_CONNECTIONS; ++i) {
+      int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(filler);
+    }
+    return;
+  }
+  acceptor_ = std::thread([this] {
+    for (;;) {
+      pollfd entry{listener_, POLLIN, 0};
+      int ready = ::poll(&entry, 1, ACCEPT_POLL_MS);
+      if (ready < 0 || (entry.revents & (POLLNVAL | POLLERR)) != 0) return;
+      if (ready == 0) continue;
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      ::close(connection);
+    }
+  });
+}
+
+SilentListener::~SilentListener() {
+  ::shutdown(listener_, SHUT_RDWR);
+  if (acceptor_.joinable()) acceptor_.join();
+  ::close(listener_);
+  for (int filler : fillers_) ::close(filler);
+}
+
+int unusedPort() {
+  int port = 0;
+  int fd = boundSocket(port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace testsupport
