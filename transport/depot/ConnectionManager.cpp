@@ -31,7 +31,9 @@
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/StringUtilities.h"
 
 namespace transport {
 
@@ -45,6 +47,8 @@ constexpr int FIRST_DEVICE_CHECK_VERSION = 5;
 /// The schema version of the server-configuration query, whatever the connection speaks.
 constexpr int SERVER_CONFIG_SCHEMA_VERSION = 8;
 constexpr int HIGHEST_PORT = 65535;
+/// The logo's file in the connection's folder.
+constexpr const char* LOGO_FILE_NAME = "logo";
 
 template <class R>
 bool isA(const std::shared_ptr<Request>& request) {
@@ -299,6 +303,32 @@ std::shared_ptr<Voucher> ConnectionManager::logConnectionEstablished() {
 vorn::Text ConnectionManager::getConnectionSubdirectoryPath() const {
   std::shared_ptr<Depot> depot = getDepot();
   return getConnectionFolderPath(depot ? depot->getConfiguration() : nullptr, getConnection());
+}
+
+std::shared_ptr<Voucher> ConnectionManager::getLogo() {
+  const std::shared_ptr<Connection>& connection = getConnection();
+  const std::shared_ptr<Server> server = connection ? connection->server.get() : nullptr;
+  if (!connection || !connection->uuid.get() || !server || !server->meta.get())
+    return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  auto refused = [](int type) {
+    std::shared_ptr<Voucher> voucher = Voucher::create();
+    voucher->setType(Voucher::WARNING);
+    voucher->setWarning(TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE));
+    return voucher;
+  };
+  const vorn::Text& logoUrl = server->meta.get()->logoUrl.get();
+  if (!logoUrl) return refused(TransportWarning::RESOURCE_NOT_FOUND);
+  const vorn::Text folder = getConnectionSubdirectoryPath();
+  const vorn::Text path =
+      folder ? vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName({folder, vorn::makeText(LOGO_FILE_NAME)})
+             : nullptr;
+  if (!path || vorn::FileOperations::current().createDirectories(*folder)) return refused(TransportWarning::CONFIGURATION_ERROR);
+  auto request = FileDownloadRequest::create();
+  request->url = vorn::makeText(vorn::StringUtilities::percentDecode(*logoUrl));
+  request->directDownloadPath = path;
+  // The relay sends the session and cookies only to the server's own origin, so a logo
+  // kept elsewhere is fetched without them.
+  return start(makeServicer(request));
 }
 
 bool ConnectionManager::resetPassword() {

@@ -79,6 +79,13 @@ public:
   /// The folder of the connection's files; empty when something it needs is missing or
   /// the uuid is not one plain path component.
   vorn::Text getConnectionSubdirectoryPath() const;
+  /// Downloads the server's logo (the configuration's `logoUrl`, percent-decoded; a path
+  /// alone is taken from the server's own address) into the file "logo" of the
+  /// connection's folder, and fulfils the voucher with its `FileLocation`. The session
+  /// goes with it only to the server's own origin. Refused at once: INVALID_ARGUMENTS
+  /// without uuid or server configuration, RESOURCE_NOT_FOUND without `logoUrl`,
+  /// CONFIGURATION_ERROR without a folder for the connection.
+  std::shared_ptr<Voucher> getLogo();
   /// Forgets the password in memory and deletes the stored one (the key stays); false
   /// without depot, configuration or connection, or when the store cannot delete it.
   bool resetPassword();

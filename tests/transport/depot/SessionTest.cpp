@@ -221,4 +221,46 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   EXPECT_EQ(off->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
 }
 
+TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyToItsOwnServer) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  const auto& meta = connection->server.get()->meta.get();
+  ASSERT_TRUE(meta && meta->logoUrl.get());
+  meta->logoUrl = vorn::makeText("%2Ffiles%2Flogo.png");  // requested in its decoded form
+
+  auto logo = manager->getLogo();
+  ASSERT_TRUE(finish(logo));
+  ASSERT_EQ(logo->getType(), Voucher::FULFILLED);
+  auto location = std::dynamic_pointer_cast<FileLocation>(logo->getRequestedResource());
+  ASSERT_TRUE(location);
+  const std::filesystem::path file = *location->path.get();
+  EXPECT_EQ(file, std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "logo");
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+  const auto own = server->log();
+  const auto fetched = std::find_if(own.begin(), own.end(), [](const auto& exchange) { return exchange.route == "files"; });
+  ASSERT_NE(fetched, own.end());
+  EXPECT_EQ(fetched->user, USER);
+
+  // A logo kept on another server is fetched without the session.
+  sampleserver::ReportServer::Options options;
+  options.root = VIEWERCORE_SERVER_DATA;
+  options.bindAddress = "127.0.0.2";
+  sampleserver::ReportServer elsewhere(options);
+  elsewhere.start();
+  meta->logoUrl = vorn::makeText("http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/files/logo.png");
+  auto foreign = manager->getLogo();
+  ASSERT_TRUE(finish(foreign));
+  const auto exchanges = elsewhere.log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.back().user, "");
+  EXPECT_EQ(exchanges.back().header("Authorization"), "");
+  EXPECT_EQ(exchanges.back().header("Cookie"), "");
+  elsewhere.stop();
+
+  meta->logoUrl = vorn::Text();
+  EXPECT_EQ(manager->getLogo()->getWarning()->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
 }  // namespace
