@@ -1,5 +1,6 @@
 #include "transport/depot/Depot.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "transport/depot/ActivityLogs.h"
@@ -35,6 +36,14 @@ const int Depot::DEPOT_IDLE = vorn::EventDispatcher::eventType("Depot::DEPOT_IDL
 const int Depot::DEPOT_QUIESCED = vorn::EventDispatcher::eventType("Depot::DEPOT_QUIESCED");
 const int Depot::DEPOT_RESUMED = vorn::EventDispatcher::eventType("Depot::DEPOT_RESUMED");
 
+namespace {
+
+/// The range of reports kept in expanded folders.
+constexpr int LOWEST_FOLDER_REPORT_LIMIT = 200;
+constexpr int HIGHEST_FOLDER_REPORT_LIMIT = 10000;
+
+}  // namespace
+
 Depot::Depot(std::shared_ptr<DepotConfiguration> configuration)
     : configuration_(std::move(configuration)),
       store_(std::make_unique<DepotStore>(configuration_)),
@@ -67,6 +76,12 @@ void Depot::startUp() {
     }
   }
   installTimers();
+}
+
+void Depot::validateAndCorrectConfiguration(const std::shared_ptr<DepotConfiguration>& configuration) {
+  if (!configuration) return;
+  configuration->expandedFolderReportCacheLimit =
+      std::clamp(configuration->expandedFolderReportCacheLimit.get(), LOWEST_FOLDER_REPORT_LIMIT, HIGHEST_FOLDER_REPORT_LIMIT);
 }
 
 std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {

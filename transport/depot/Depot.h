@@ -94,6 +94,10 @@ public:
   std::shared_ptr<DeviceInfo> getDeviceInfo() const;
   DepotStatus::type getStatus() const { return status_; }
 
+  /// Brings `expandedFolderReportCacheLimit` into 200 to 10000; nothing else changes. An
+  /// empty handle is ignored. The depot does not apply it by itself.
+  static void validateAndCorrectConfiguration(const std::shared_ptr<DepotConfiguration>& configuration);
+
   // ----- life cycle and persistence
 
   /// Writes the depot's data now (inside a commit batch: at the batch's end). Empty on

@@ -208,5 +208,16 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
 }
 
+TEST_F(DepotTest, TheFolderReportLimitIsBroughtIntoItsRange) {
+  const std::pair<int, int> rows[] = {{0, 200}, {199, 200}, {200, 200}, {800, 800}, {10000, 10000}, {10001, 10000}};
+  for (const auto& [given, corrected] : rows) {
+    auto configuration = DepotConfiguration::create();
+    configuration->expandedFolderReportCacheLimit = given;
+    Depot::validateAndCorrectConfiguration(configuration);
+    EXPECT_EQ(configuration->expandedFolderReportCacheLimit.get(), corrected) << given;
+  }
+  Depot::validateAndCorrectConfiguration(nullptr);
+}
+
 }  // namespace
 }  // namespace depottest

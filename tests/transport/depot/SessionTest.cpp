@@ -74,13 +74,13 @@ protected:
     std::filesystem::remove_all(root, ignored);
   }
 
-  std::shared_ptr<Depot> makeDepot() {
+  std::shared_ptr<Depot> makeDepot(const std::string& deviceId = "test-device-1") {
     auto configuration = DepotConfiguration::create();
     configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
     configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
     configuration->shouldPerformPeriodicDeviceChecks = false;
     auto device = DeviceInfo::create();
-    device->deviceId = vorn::makeText("test-device-1");
+    device->deviceId = vorn::makeText(deviceId);
     configuration->deviceInfo = device;
     return Depot::create(configuration);
   }
@@ -261,6 +261,40 @@ TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyTo
 
   meta->logoUrl = vorn::Text();
   EXPECT_EQ(manager->getLogo()->getWarning()->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
+  struct Row {
+    const char* device;
+    LogonStatus::type status;
+  };
+  for (const Row& row : {Row{"lost-tablet", LogonStatus::BLACKLISTED}, Row{"unknown-phone", LogonStatus::NOT_IN_WHITELIST}}) {
+    depot = makeDepot(row.device);
+    int told = 0;
+    struct Counter : vorn::EventDispatcher {
+      int* count = nullptr;
+      void heard(std::shared_ptr<vorn::PortableEvent>) { ++*count; }
+      unsigned getWrapperTypeId() const override { return 0; }
+    };
+    auto counter = std::make_shared<Counter>();
+    counter->count = &told;
+    depot->addEventListener(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST,
+                            vorn::EventCallback<Counter>::create(counter, &Counter::heard));
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);  // the previous row removed its own
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    auto check = manager->checkDevice();
+    ASSERT_TRUE(finish(check)) << row.device;
+    EXPECT_EQ(check->getType(), Voucher::WARNING) << row.device;
+    EXPECT_EQ(connection->logonStatus.get(), row.status) << row.device;
+    EXPECT_EQ(told, 1) << row.device;
+    // Barred: a further request cannot lift the bar.
+    auto again = manager->checkDevice();
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(connection->logonStatus.get(), row.status) << row.device;
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  }
 }
 
 }  // namespace
