@@ -1,7 +1,7 @@
 #include "transport/model/OneTransportParser.h"
 
 #include "transport/model/TransportModelDatabase.h"
-#include "transport/records/FileData.h"
+#include "transport/model/Schema.h"
 
 namespace transport {
 
@@ -36,7 +36,10 @@ std::shared_ptr<vorn::OneParser> OneTransportParser::createChildParser(std::weak
   return std::static_pointer_cast<vorn::OneParser>(create(std::move(contextManager), std::move(model), typeId, schemaVersion));
 }
 
-bool OneTransportParser::mayCreate(int typeId) const { return typeId != typeIdOf<FileData>; }
+bool OneTransportParser::mayCreate(int typeId) const {
+  const ClassSchema* schema = TransportModelDatabase::getSharedInstance()->getClassSchema(typeId);
+  return !schema || schema->readable;
+}
 
 TransportParserLoader::TransportParserLoader(int schemaVersion) : version(schemaVersion) {
   test_ = &OneTransportParser::isParserForElementName;

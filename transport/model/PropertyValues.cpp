@@ -1,204 +1,98 @@
 #include "transport/model/PropertyValues.h"
 
-#include <charconv>
-#include <optional>
-#include <cmath>
-#include <system_error>
+#include <array>
+#include <utility>
 
+#include "transport/model/PropertyValueHooks.h"
 #include "transport/model/Schema.h"
-#include "transport/records/Enumerations.h"
-#include "vorn/properties/Property.h"
-#include "vorn/properties/VectorProperty.h"
-#include "vorn/text/NumberConversions.h"
 
 namespace transport {
 
+namespace values {
+
 namespace {
 
-constexpr int FLOAT_DIGITS = 7;
-constexpr int DOUBLE_DIGITS = 16;
-constexpr std::string_view NOT_A_NUMBER = "NaN";
+// Room for every enumeration of the schema, and more.
+constexpr std::size_t MAX_ENUMERATIONS = 32;
 
-template <class T>
-void appendNumber(T value, std::string& out) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (std::isnan(value)) {
-      out.append(NOT_A_NUMBER);
-      return;
-    }
-  }
-  char buffer[64];
-  std::to_chars_result result;
-  if constexpr (std::is_same_v<T, float>)
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, FLOAT_DIGITS);
-  else if constexpr (std::is_floating_point_v<T>)
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, DOUBLE_DIGITS);
-  else
-    result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+struct Registered {
+  std::array<std::pair<int, const ValueHooks*>, MAX_ENUMERATIONS> entries{};
+  std::size_t count = 0;
+};
+
+Registered& registered() {
+  static Registered table;
+  return table;
 }
 
-template <class T>
-bool appendOne(const T& value, std::string& out) {
-  if constexpr (std::is_same_v<T, bool>) {
-    out.append(value ? "true" : "false");
-  } else if constexpr (std::is_same_v<T, vorn::Text>) {
-    if (!value) return false;
-    out.append(*value);
-  } else if constexpr (std::is_enum_v<T>) {
-    enumeration::appendXml(value, out);
-  } else {
-    appendNumber(value, out);
-  }
+}  // namespace
+
+bool registerEnumerationHooks(int typeId, const ValueHooks& hooks) {
+  Registered& table = registered();
+  for (std::size_t i = 0; i < table.count; ++i)
+    if (table.entries[i].first == typeId) return true;
+  if (table.count == MAX_ENUMERATIONS) return false;
+  table.entries[table.count++] = {typeId, &hooks};
   return true;
 }
 
-template <class T>
-bool appendScalar(const vorn::AbstractProperty& property, std::string& out) {
-  auto* typed = dynamic_cast<const vorn::Property<T>*>(&property);
-  return typed && appendOne(typed->get(), out);
+const ValueHooks* enumerationHooks(int typeId) {
+  const Registered& table = registered();
+  for (std::size_t i = 0; i < table.count; ++i)
+    if (table.entries[i].first == typeId) return table.entries[i].second;
+  return nullptr;
 }
 
+}  // namespace values
 
-/// The value `text` holds, read as a T; for an enumeration, `fallback` when no value
-/// accepts it.
-template <class T>
-std::optional<T> valueFromText(std::string_view text, const T& fallback) {
-  if constexpr (std::is_same_v<T, vorn::Text>) {
-    (void)fallback;
-    return vorn::makeText(text);
-  } else if constexpr (std::is_enum_v<T>) {
-    return enumeration::getValueFromString(text, fallback);
-  } else {
-    (void)fallback;
-    return vorn::NumberConversions::parse<T>(text);
-  }
-}
+namespace {
 
-template <class T>
-bool setScalar(vorn::AbstractProperty& property, std::string_view text) {
-  auto* typed = dynamic_cast<vorn::Property<T>*>(&property);
-  if (!typed) return false;
-  std::optional<T> value = valueFromText(text, typed->get());
-  if (!value) return false;
-  typed->set(*value);
-  return true;
-}
+using values::ValueHooks;
 
-/// The vector of a vector property, made empty and silent when it holds none.
-template <class T>
-vorn::MonitoredVector<T>& vectorOf(vorn::VectorProperty<T>& property) {
-  if (!property.get()) {
-    auto vector = vorn::MonitoredVector<T>::create();
-    vector->setDispatchIsEnabled(false);
-    property.set(vector);
-  }
-  return *property.get();
-}
-
-// Vectors of texts and enumerations are all the schema has; a packed vector of flags
-// hands out no references, so flags are refused.
-template <class T>
-inline constexpr bool holdsVectors = !std::is_same_v<T, bool>;
-
-template <class T>
-bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
-  if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
-    if (!typed) return false;
-    std::optional<T> value = valueFromText(text, T{});
-    if (!value) return false;
-    typed->fill(*value);
-    return true;
-  } else {
-    return false;
-  }
-}
-
-template <class T>
-std::size_t countElements(const vorn::AbstractProperty& property) {
-  if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
-    return typed && typed->get() ? typed->get()->size() : 0;
-  } else {
-    return 0;
-  }
-}
-
-template <class T>
-bool makeEmptyVector(vorn::AbstractProperty& property) {
-  if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
-    if (!typed) return false;
-    vectorOf(*typed);
-    return true;
-  } else {
-    return false;
-  }
-}
-
-template <class T>
-bool appendElement(const vorn::AbstractProperty& property, std::size_t index, std::string& out) {
-  if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
-    if (!typed || !typed->get() || index >= typed->get()->size()) return false;
-    return appendOne((*typed->get())[index], out);
-  } else {
-    return false;
-  }
-}
-
-/// Calls `visit.template operator()<T>()` with the C++ value type of `typeId`; false for
-/// a type id that names no value type.
-template <class Visit>
-bool withValueType(int typeId, Visit&& visit) {
+/// The hooks of the value type `typeId` names; null for one that names no value type.
+const ValueHooks* hooksFor(int typeId) {
   namespace id = PrimitiveTypeId;
   switch (typeId) {
-    case id::BOOL: return visit.template operator()<bool>();
-    case id::DOUBLE: case id::EXTENDED_DOUBLE: case id::DATE_TIME: return visit.template operator()<double>();
-    case id::FLOAT: return visit.template operator()<float>();
-    case id::INT: return visit.template operator()<int>();
-    case id::UNSIGNED: case id::UNSIGNED_INT: return visit.template operator()<unsigned>();
-    case id::TEXT: return visit.template operator()<vorn::Text>();
-    default: break;
+    case id::BOOL: return &values::hooksOf<bool>;
+    case id::DOUBLE: case id::EXTENDED_DOUBLE: case id::DATE_TIME: return &values::hooksOf<double>;
+    case id::FLOAT: return &values::hooksOf<float>;
+    case id::INT: return &values::hooksOf<int>;
+    case id::UNSIGNED: case id::UNSIGNED_INT: return &values::hooksOf<unsigned>;
+    case id::TEXT: return &values::hooksOf<vorn::Text>;
+    default: return values::enumerationHooks(typeId);
   }
-#define TRANSPORT_ENUMERATION_CASE(Name)                                        \
-  if (typeId == enumerationTypeId<Name::type> && EnumerationTable<Name::type>::typesProperty) \
-    return visit.template operator()<Name::type>();
-  TRANSPORT_ENUMERATIONS(TRANSPORT_ENUMERATION_CASE)
-#undef TRANSPORT_ENUMERATION_CASE
-  return false;
 }
 
 }  // namespace
 
 bool appendValueText(const vorn::AbstractProperty& property, int typeId, std::string& out) {
-  return withValueType(typeId, [&]<class T>() { return appendScalar<T>(property, out); });
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks && hooks->appendScalar(property, out);
 }
 
 bool appendElementText(const vorn::AbstractProperty& property, int typeId, std::size_t index, std::string& out) {
-  return withValueType(typeId, [&]<class T>() { return appendElement<T>(property, index, out); });
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks && hooks->appendElement(property, index, out);
 }
 
 bool setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) {
-  return withValueType(typeId, [&]<class T>() { return setScalar<T>(property, text); });
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks && hooks->setScalar(property, text);
 }
 
 bool appendElementFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) {
-  return withValueType(typeId, [&]<class T>() { return appendFromText<T>(property, text); });
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks && hooks->appendFromText(property, text);
 }
 
 std::size_t elementCount(const vorn::AbstractProperty& property, int typeId) {
-  std::size_t count = 0;
-  withValueType(typeId, [&]<class T>() {
-    count = countElements<T>(property);
-    return true;
-  });
-  return count;
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks ? hooks->countElements(property) : 0;
 }
 
 bool setEmptyValueVector(vorn::AbstractProperty& property, int typeId) {
-  return withValueType(typeId, [&]<class T>() { return makeEmptyVector<T>(property); });
+  const ValueHooks* hooks = hooksFor(typeId);
+  return hooks && hooks->makeEmptyVector(property);
 }
 
 }  // namespace transport

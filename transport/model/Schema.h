@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -14,6 +15,10 @@
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/VectorProperty.h"
+
+namespace vorn {
+class XmlWriter;
+}
 
 /// How a model class describes itself to the schema registry, once.
 ///
@@ -209,6 +214,18 @@ struct ClassSchema {
   /// Whether the registry's factory makes this class.
   bool creatable = true;
   RouteSchema route{};
+
+  // The hooks of a class whose XML form is not the one its fields give. The writer and
+  // the reader ask the registry for them and name no class of their own.
+
+  /// Writes the whole element of a model of the class, in place of its fields.
+  void (*writeElement)(vorn::XmlWriter& writer, const vorn::BaseModel& model) = nullptr;
+  /// The text of the element in which a property holding a model of the class writes it,
+  /// in place of the model's own element.
+  std::string (*contentText)(const vorn::BaseModel& model) = nullptr;
+  /// Whether a document may make a model of the class; one that names only local things
+  /// (a file to upload) must come from local code.
+  bool readable = true;
 };
 
 /// What a member's C++ type says of its value.

@@ -132,6 +132,8 @@ public:
     return it != elementNames_.end() && it->first == name ? it->second : 0;
   }
 
+  const ClassSchema* classSchema(int typeId) const { return isClassSlot(typeId) ? schemas_[slotOf(typeId)] : nullptr; }
+
   bool isClass(int typeId) const { return isClassSlot(typeId) && byVersion_[slotOf(typeId)][0] != nullptr; }
   std::span<const int> classTypeIds() const { return classTypeIds_; }
 
@@ -139,6 +141,7 @@ private:
   void build(const ClassFacts& facts) {
     classTypeIds_.push_back(facts.typeId);
     factories_[slotOf(facts.typeId)] = facts.factory;
+    schemas_[slotOf(facts.typeId)] = facts.schema;
 
     auto& chain = chains_.emplace_back();
     if (facts.parentTypeId != 0 && facts.parentTypeId != typeIdOf<TransportModel>) chain.push_back(facts.parentTypeId);
@@ -312,6 +315,7 @@ private:
   std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> ownVersions_{};
   std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> byVersion_{};
   std::array<std::shared_ptr<vorn::BaseModel> (*)(), CLASS_SLOTS> factories_{};
+  std::array<const ClassSchema*, CLASS_SLOTS> schemas_{};
   std::vector<int> classTypeIds_;
   std::vector<std::pair<std::string_view, int>> elementNames_;
 };
@@ -449,6 +453,8 @@ std::function<std::shared_ptr<vorn::Parser>()> TransportModelDatabase::getParser
 }
 
 std::span<const int> TransportModelDatabase::getClassTypeIds() const { return schema().classTypeIds(); }
+
+const ClassSchema* TransportModelDatabase::getClassSchema(int typeId) const { return schema().classSchema(typeId); }
 
 std::size_t TransportModelDatabase::getStaticDataSize(const std::type_info& type, bool indirect, int mode) const {
   const StaticSize* size = staticSizeOf(type);

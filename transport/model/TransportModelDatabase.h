@@ -18,6 +18,8 @@ class Parser;
 
 namespace transport {
 
+struct ClassSchema;
+
 /// The schema registry of the library: every model class in every schema version in which
 /// it travels, with its element name, properties and, for requests, its route.
 ///
@@ -78,6 +80,9 @@ public:
 
   /// Every class's type id, ascending.
   std::span<const int> getClassTypeIds() const;
+  /// What the class says of itself besides its properties (its hooks among it); null for
+  /// a type id that names no class.
+  const ClassSchema* getClassSchema(int typeId) const;
 
   /// Sizes of the constant schema data, as fixed answers: `mode` 0 a count, 1 the size of
   /// one item, 2 their product (for `void`, the whole schema's bytes). 0 for anything not

@@ -7,14 +7,15 @@
 namespace transport {
 
 /// The library's XML writer: the platform's model serializer over the shared registry,
-/// with two forms of its own.
-/// - A property holding a `FileData` is one element, named as the property, whose text is
-///   the base64 of the whole file the `FileData` names; a missing, unreadable or
-///   directory path gives the element with nothing in it, and an empty property nothing.
-/// - A `LogMessagesRequest` is written in its fixed form in every version, the cache
-///   form included: `<logMessageRequestArray>`, one `<logMessageRequest>` per message with
-///   its escaped text, `</logMessageRequestArray>`; an empty list gives
-///   `<logMessageRequestArray/>`, no list nothing at all.
+/// with the forms that classes give themselves through their schema's hooks, in every
+/// version, the cache form included.
+/// - A class with `writeElement` writes its whole element itself (`LogMessagesRequest`:
+///   `<logMessageRequestArray>`, one `<logMessageRequest>` per message with its escaped
+///   text; an empty list gives `<logMessageRequestArray/>`, no list nothing at all).
+/// - A property holding a model of a class with `contentText` is one element, named as
+///   the property, holding that text (`FileData`: the base64 of the whole file it names;
+///   a missing, unreadable or directory path gives the element with nothing in it), and
+///   an empty property nothing.
 ///
 /// `create` makes a new serializer and registers it for the library's package. Cache files
 /// are written in version 0, request bodies in the connection's version. One thread at a

@@ -9,7 +9,12 @@ namespace transport {
 /// or a cache ever makes one, so no answer can choose a file that a later send uploads.
 class FileData : public Model<FileData> {
 public:
-  static constexpr ClassSchema schema{.versions{0}, .element = "FileData"};
+  /// The base64 of the file's bytes, which a holding property writes as its element's
+  /// text; nothing for a path that names no readable file.
+  static std::string contentAsBase64(const vorn::BaseModel& file);
+
+  static constexpr ClassSchema schema{
+      .versions{0}, .element = "FileData", .contentText = &contentAsBase64, .readable = false};
 
   FIELD(TextProperty, path);
 

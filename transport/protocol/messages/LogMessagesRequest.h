@@ -9,7 +9,11 @@ namespace transport {
 /// Sends lines to the server log. It is written in a fixed form of its own in every version.
 class LogMessagesRequest : public Model<LogMessagesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "logMessageRequestArray", .rootAliases{"logMessageRequestArray"}, .route = service<Response>(Verb::POST, "logMessages")};
+  /// `<logMessageRequestArray>` with one `<logMessageRequest>` text per message; nothing
+  /// without a vector of messages.
+  static void writeElement(vorn::XmlWriter& writer, const vorn::BaseModel& request);
+
+  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "logMessageRequestArray", .rootAliases{"logMessageRequestArray"}, .route = service<Response>(Verb::POST, "logMessages"), .writeElement = &writeElement};
 
   FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
 
