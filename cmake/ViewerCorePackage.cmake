@@ -19,10 +19,12 @@ foreach(library vorn transport plavex vornui kro Linvora)
 endforeach()
 
 # The public headers are the two a host includes, the replaceable services a host or its
-# tests may put in place (the output sink, the file operations), and every header they
-# reach: an include by its path from the root or from platform/. The registry's slices,
-# the collection's parts and the other headers that only sources include stay out.
-set(_public_roots transport/transport.h linvora/linvora.h vorn/system/OutputSink.h vorn/system/FileOperations.h)
+# tests may put in place (the output sink, the file operations, the password store), and
+# every header they reach: an include by its path from the root or from platform/. The
+# registry's slices, the collection's parts and the other headers that only sources
+# include stay out.
+set(_public_roots transport/transport.h linvora/linvora.h vorn/system/OutputSink.h vorn/system/FileOperations.h
+  vorn/system/PasswordStore.h)
 set(_public_headers "")
 set(_pending ${_public_roots})
 while(_pending)

@@ -19,6 +19,7 @@
 #include "transport/model/TransportSerializer.h"
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
+#include "transport/depot/DepotEvent.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/MuxVoucher.h"
 #include "transport/protocol/RequestBuilder.h"

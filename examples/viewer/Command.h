@@ -36,6 +36,8 @@ inline constexpr FileKind TEMPLATE_FILE{"template", std::size_t{1} << 20};
 inline constexpr FileKind CSV_FILE{"CSV file", std::size_t{64} << 20};
 /// Gesture scripts.
 inline constexpr FileKind SCRIPT_FILE{"script", std::size_t{1} << 20};
+/// A password file: one line is read of it.
+inline constexpr FileKind PASSWORD_FILE{"password file", std::size_t{64} << 10};
 
 /// The whole content of a file of that kind. Reads at most one byte past the kind's cap,
 /// whatever the file is (a pipe or a device too), so that no input costs more memory than
@@ -57,5 +59,10 @@ void addFilterCommand(CLI::App& viewer);
 /// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH] [--script FILE]`: draws a
 /// diagram into a PNG, and with a script the view after each of its steps (RenderCommand.cpp).
 void addRenderCommand(CLI::App& viewer);
+
+/// `--depot DIR` and the depot's commands: `connect URL --user NAME [--guest]
+/// [--password-file FILE] [--ca-file FILE]`, `connections`, `logon`, `logoff`,
+/// `disconnect` (DepotCommands.cpp).
+void addDepotCommands(CLI::App& viewer);
 
 }  // namespace viewer

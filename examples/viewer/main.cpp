@@ -23,6 +23,7 @@ const std::vector<viewer::CommandRegistration> kCommands = {
     viewer::addFilterCommand,
     viewer::addTemplateCommand,
     viewer::addRenderCommand,
+    viewer::addDepotCommands,
 };
 
 constexpr const char* kPurpose =

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include "transport/depot/ConnectionFolder.h"
+#include "transport/depot/ConnectionRegistry.h"
 #include "transport/depot/Depot.h"
+#include "transport/depot/ServerLog.h"
 #include "transport/protocol/ConnectionRelay.h"
 #include "transport/protocol/RequestServicer.h"
 #include "transport/protocol/StatusMapping.h"
+#include "transport/protocol/TimerCallback.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/CheckDeviceRequest.h"
 #include "transport/protocol/messages/FileDownloadRequest.h"
+#include "transport/protocol/messages/LogMessage.h"
 #include "transport/protocol/messages/LogMessagesRequest.h"
 #include "transport/protocol/messages/LogoffRequest.h"
 #include "transport/protocol/messages/LogonRequest.h"
@@ -22,9 +28,12 @@
 #include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
 #include "transport/records/UserInfo.h"
+#include "vorn/events/Callbacks.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/StringUtilities.h"
 
 namespace transport {
 
@@ -33,6 +42,13 @@ namespace {
 /// Servers of versions below this offer personalization without announcing it.
 constexpr int FIRST_VERSION_ANNOUNCING_PERSONALIZATION = 3;
 constexpr double SECONDS_PER_DAY = 86400;
+/// The schema version from which servers answer a device check.
+constexpr int FIRST_DEVICE_CHECK_VERSION = 5;
+/// The schema version of the server-configuration query, whatever the connection speaks.
+constexpr int SERVER_CONFIG_SCHEMA_VERSION = 8;
+constexpr int HIGHEST_PORT = 65535;
+/// The logo's file in the connection's folder.
+constexpr const char* LOGO_FILE_NAME = "logo";
 
 template <class R>
 bool isA(const std::shared_ptr<Request>& request) {
@@ -112,6 +128,9 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
   if (connection->useGuestCredentials.get()) {
     if (!request->userId.get()) request->userId = vorn::makeText("");
   } else {
+    if (!connection->password.get() && connection->passwordKey.get() && depot->getConfiguration())
+      connection->password = vorn::ResourceManager::getSharedInstance()->getPassword(
+          depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get());
     if (!connection->password.get()) {
       failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
       return getWarningVoucher(TransportWarning::PASSWORD_LOOKUP_FAILED);
@@ -187,8 +206,13 @@ std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
 }
 
 std::shared_ptr<Voucher> ConnectionManager::getServerConfig() {
+  const std::shared_ptr<Server> server = getConnection() ? getConnection()->server.get() : nullptr;
+  if (server && (server->port.get() < 0 || server->port.get() > HIGHEST_PORT))
+    return getWarningVoucher(TransportWarning::SERVER_UNAVAILABLE);
   if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  return startPriority(makeServicer(ServerConfigRequest::create()));
+  // The answer tells the version the connection speaks, so the query cannot wait for it:
+  // it goes in the newest form, which every server reads for this request.
+  return startPriority(RequestServicer::create(getSelf(), ServerConfigRequest::create(), SERVER_CONFIG_SCHEMA_VERSION));
 }
 
 std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
@@ -204,6 +228,132 @@ void ConnectionManager::endAllCommitments() {
 }
 
 // ----- checks
+
+std::shared_ptr<Voucher> ConnectionManager::checkDevice() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  const std::shared_ptr<Connection>& connection = getConnection();
+  const std::shared_ptr<Server> server = connection ? connection->server.get() : nullptr;
+  if (!server || server->versionId.get() == 0) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  if (server->versionId.get() < FIRST_DEVICE_CHECK_VERSION) {
+    recycleConnection();
+    std::shared_ptr<Voucher> voucher = Voucher::create();
+    voucher->setType(Voucher::FULFILLED);
+    voucher->setWarning(TransportWarning::create(TransportWarning::STATUS_UNAVAILABLE, vorn::WarningLevel::SEVERE_FAILURE));
+    return voucher;
+  }
+  auto request = CheckDeviceRequest::create();
+  if (std::shared_ptr<DeviceInfo> device = depot->getDeviceInfo()) request->deviceId = device->deviceId.get();
+  return start(makeServicer(request));
+}
+
+void ConnectionManager::recycleConnection() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return;
+  if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
+    const double retry = depot->getConfiguration() ? depot->getConfiguration()->deviceCheckStatusInterval.get() : 0;
+    auto self = std::static_pointer_cast<ConnectionManager>(shared_from_this());
+    depot->addTimerCallback(TimerCallback::create(vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection),
+                                                  retry, 0));
+    return;
+  }
+  if (getLogonStatus() != LogonStatus::LOGGEDON) return;
+  (void)logoff();
+  (void)logon();
+}
+
+bool ConnectionManager::isTetheredConnection() const {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->getConfiguration()) return false;
+  return depot->getConfiguration()->supportsTethered.get() && hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
+}
+
+bool ConnectionManager::isPersonalizationEnabled() const {
+  return hasCapability(getConnection(), Capability::PERSONALIZATION);
+}
+
+// ----- server log
+
+std::shared_ptr<Voucher> ConnectionManager::log(const vorn::Text& line) { return log(std::vector<vorn::Text>{line}); }
+
+std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& lines) {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  if (!depot->getConfiguration() || !depot->getConfiguration()->supportsTransportServerLogging.get())
+    return getWarningVoucher(TransportWarning::UNSUPPORTED_REQUEST);
+  auto messages = vorn::MonitoredVector<std::shared_ptr<LogMessage>>::create();
+  for (const auto& line : lines) {
+    auto message = LogMessage::create();
+    message->message = line;
+    messages->push_back(message);
+  }
+  auto request = LogMessagesRequest::create();
+  request->messages = messages;
+  return start(makeServicer(request));
+}
+
+std::shared_ptr<Voucher> ConnectionManager::logConnectionEstablished() {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  return log(vorn::makeText(serverlog::connectionEstablished(depot->getDeviceInfo(), *getConnection(), isTetheredConnection())));
+}
+
+// ----- files and identity
+
+vorn::Text ConnectionManager::getConnectionSubdirectoryPath() const {
+  std::shared_ptr<Depot> depot = getDepot();
+  return getConnectionFolderPath(depot ? depot->getConfiguration() : nullptr, getConnection());
+}
+
+std::shared_ptr<Voucher> ConnectionManager::getLogo() {
+  const std::shared_ptr<Connection>& connection = getConnection();
+  const std::shared_ptr<Server> server = connection ? connection->server.get() : nullptr;
+  if (!connection || !connection->uuid.get() || !server || !server->meta.get())
+    return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  auto refused = [](int type) {
+    std::shared_ptr<Voucher> voucher = Voucher::create();
+    voucher->setType(Voucher::WARNING);
+    voucher->setWarning(TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE));
+    return voucher;
+  };
+  const vorn::Text& logoUrl = server->meta.get()->logoUrl.get();
+  if (!logoUrl) return refused(TransportWarning::RESOURCE_NOT_FOUND);
+  const vorn::Text folder = getConnectionSubdirectoryPath();
+  const vorn::Text path =
+      folder ? vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName({folder, vorn::makeText(LOGO_FILE_NAME)})
+             : nullptr;
+  if (!path || vorn::FileOperations::current().createDirectories(*folder)) return refused(TransportWarning::CONFIGURATION_ERROR);
+  auto request = FileDownloadRequest::create();
+  request->url = vorn::makeText(vorn::StringUtilities::percentDecode(*logoUrl));
+  request->directDownloadPath = path;
+  // The relay sends the session and cookies only to the server's own origin, so a logo
+  // kept elsewhere is fetched without them.
+  return start(makeServicer(request));
+}
+
+bool ConnectionManager::resetPassword() {
+  std::shared_ptr<Depot> depot = getDepot();
+  const std::shared_ptr<Connection>& connection = getConnection();
+  if (!depot || !depot->getConfiguration() || !connection) return false;
+  connection->password = vorn::Text();
+  if (!connection->passwordKey.get()) return true;
+  return vorn::ResourceManager::getSharedInstance()->deletePassword(depot->getConfiguration()->passwordKeyChainGroup.get(),
+                                                                    connection->passwordKey.get());
+}
+
+vorn::Text ConnectionManager::getConnectionDescription(const std::shared_ptr<Connection>& connection) {
+  if (connection && connection->description.get()) return connection->description.get();
+  return Depot::getCompositeConnectionString(connection, true);
+}
+
+bool ConnectionManager::sameConnection(const std::shared_ptr<Connection>& a, const std::shared_ptr<Connection>& b) {
+  return ConnectionRegistry::sameConnection(a, b);
+}
+
+bool ConnectionManager::sameConnection(const std::shared_ptr<Connection>& connection, const vorn::Text& hostName,
+                                       int port, const vorn::Text& userId, bool guest) {
+  return ConnectionRegistry::sameConnection(connection, hostName, port, userId, guest);
+}
 
 void ConnectionManager::checkOfflineLimit() {
   const std::shared_ptr<Connection>& connection = getConnection();
@@ -222,7 +372,7 @@ void ConnectionManager::checkOfflineLimit() {
   const float limitSeconds = limitDays * static_cast<float>(SECONDS_PER_DAY);
   if (vorn::Clock::current().now() - lastLogon <= static_cast<double>(limitSeconds)) return;
   // The next logon needs the password again.
-  connection->password = vorn::Text();
+  (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);
   depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED, connection.get()));
 }
@@ -313,6 +463,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
     servicer->releasePriorityRequestId();
     relay_->resume();
+    (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

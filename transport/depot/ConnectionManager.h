@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Enumerations.h"
@@ -50,8 +51,51 @@ public:
   /// Asks for the server's configuration (a priority request). On a logged-on
   /// connection the waiting requests go on once it has been answered.
   std::shared_ptr<Voucher> getServerConfig();
-  /// Locks the connection out when it has stayed offline past its server's limit.
+  /// Locks the connection out when it has stayed offline past its server's limit: its
+  /// password is forgotten (also in the password store), the status becomes
+  /// OFFLINE_LIMIT_EXCEEDED and the depot dispatches DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED.
   void checkOfflineLimit();
+  /// Asks the server whether this device may still use it (from schema version 5 on);
+  /// on older servers the connection is recycled instead and the voucher is FULFILLED at
+  /// once with STATUS_UNAVAILABLE. LOCAL_RESOURCE_EXPIRED without depot, INVALID_ARGUMENTS
+  /// without server version.
+  std::shared_ptr<Voucher> checkDevice();
+  /// Logs a logged-on connection off and on again; while the depot is busy with the
+  /// connection, tries again `deviceCheckStatusInterval` seconds later.
+  void recycleConnection();
+  /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
+  /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED
+  /// without depot. A send that fails for a cause outside the request is kept and sent
+  /// again after the next logon.
+  std::shared_ptr<Voucher> log(const vorn::Text& line);
+  std::shared_ptr<Voucher> log(const std::vector<vorn::Text>& lines);
+  /// Logs that the connection is established; sent after each successful logon.
+  std::shared_ptr<Voucher> logConnectionEstablished();
+
+  /// Whether downloaded report data must not stay on the device.
+  bool isTetheredConnection() const;
+  bool isPersonalizationEnabled() const;
+
+  /// The folder of the connection's files; empty when something it needs is missing or
+  /// the uuid is not one plain path component.
+  vorn::Text getConnectionSubdirectoryPath() const;
+  /// Downloads the server's logo (the configuration's `logoUrl`, percent-decoded; a path
+  /// alone is taken from the server's own address) into the file "logo" of the
+  /// connection's folder, and fulfils the voucher with its `FileLocation`. The session
+  /// goes with it only to the server's own origin. Refused at once: INVALID_ARGUMENTS
+  /// without uuid or server configuration, RESOURCE_NOT_FOUND without `logoUrl`,
+  /// CONFIGURATION_ERROR without a folder for the connection.
+  std::shared_ptr<Voucher> getLogo();
+  /// Forgets the password in memory and deletes the stored one (the key stays); false
+  /// without depot, configuration or connection, or when the store cannot delete it.
+  bool resetPassword();
+  /// The connection's description, else its composite string with port.
+  static vorn::Text getConnectionDescription(const std::shared_ptr<Connection>& connection);
+  /// Whether two connections are the same account (host, port, guest flag, and the user
+  /// unless guest; host names and users compared exactly).
+  static bool sameConnection(const std::shared_ptr<Connection>& a, const std::shared_ptr<Connection>& b);
+  static bool sameConnection(const std::shared_ptr<Connection>& connection, const vorn::Text& hostName, int port,
+                             const vorn::Text& userId, bool guest);
 
   /// Cancels the open operations, holds the relay back and answers its waiting
   /// requests -999.

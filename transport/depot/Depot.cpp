@@ -1,62 +1,251 @@
 #include "transport/depot/Depot.h"
 
-#include <array>
-#include <string_view>
+#include <algorithm>
 #include <utility>
 
+#include "transport/depot/ActivityLogs.h"
 #include "transport/depot/ConnectionManager.h"
+#include "transport/depot/ConnectionRegistry.h"
+#include "transport/depot/DepotStore.h"
 #include "transport/depot/ManagerSlots.h"
 #include "transport/depot/TimerList.h"
 #include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/records/ActivityLog.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
+#include "transport/records/DepotData.h"
 #include "transport/records/DeviceInfo.h"
+#include "transport/records/Report.h"
+#include "transport/records/SubscribedCollection.h"
+#include "vorn/events/Callbacks.h"
 
 namespace transport {
 
-const int Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST =
-    vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST");
+const int Depot::DEPOT_BUSY = vorn::EventDispatcher::eventType("Depot::DEPOT_BUSY");
+const int Depot::DEPOT_CONNECTION_ADDED = vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_ADDED");
 const int Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED =
     vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED");
+const int Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST =
+    vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST");
+const int Depot::DEPOT_CONNECTION_CHANGED = vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_CHANGED");
 const int Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED =
     vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED");
+const int Depot::DEPOT_CONNECTION_REMOVED = vorn::EventDispatcher::eventType("Depot::DEPOT_CONNECTION_REMOVED");
+const int Depot::DEPOT_IDLE = vorn::EventDispatcher::eventType("Depot::DEPOT_IDLE");
 const int Depot::DEPOT_QUIESCED = vorn::EventDispatcher::eventType("Depot::DEPOT_QUIESCED");
 const int Depot::DEPOT_RESUMED = vorn::EventDispatcher::eventType("Depot::DEPOT_RESUMED");
 
 namespace {
 
-/// Server version texts and the schema versions they speak, in the order they are tried.
-constexpr std::array<std::pair<std::string_view, int>, 7> SCHEMA_VERSIONS{{
-    {"7.3", 8}, {"7.2", 7}, {"7.1", 5}, {"6.4", 4}, {"6.3", 3}, {"6.2", 2}, {"6.1", 1},
-}};
+/// The range of reports kept in expanded folders.
+constexpr int LOWEST_FOLDER_REPORT_LIMIT = 200;
+constexpr int HIGHEST_FOLDER_REPORT_LIMIT = 10000;
 
 }  // namespace
 
 Depot::Depot(std::shared_ptr<DepotConfiguration> configuration)
     : configuration_(std::move(configuration)),
+      store_(std::make_unique<DepotStore>(configuration_)),
+      registry_(std::make_unique<ConnectionRegistry>()),
       slots_(std::make_unique<ManagerSlots>()),
-      timers_(std::make_unique<TimerList>()) {}
+      timers_(std::make_unique<TimerList>()),
+      activityLogs_(std::make_unique<ActivityLogs>()) {}
 
 Depot::~Depot() = default;
 
 std::shared_ptr<Depot> Depot::create(std::shared_ptr<DepotConfiguration> configuration) {
-  return std::shared_ptr<Depot>(new Depot(std::move(configuration)));
+  std::shared_ptr<Depot> depot(new Depot(std::move(configuration)));
+  depot->startUp();
+  return depot;
+}
+
+void Depot::startUp() {
+  depotData_ = store_->restore();
+  if (depotData_)
+    rebuildIndexes();
+  else
+    depotData_ = DepotData::create();
+  {
+    // The pass may reset states and restore queues; what it changes is written once.
+    CommitBatch batch(*this);
+    for (const auto& connection : getConnectionsInUuidOrder()) {
+      if (connection->logonStatus.get() != LogonStatus::LOGGEDOFF && !ConnectionManager::isConnectionLockedOut(connection))
+        connection->logonStatus = LogonStatus::LOGGEDOFF;
+      if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+    }
+  }
+  installTimers();
+}
+
+void Depot::validateAndCorrectConfiguration(const std::shared_ptr<DepotConfiguration>& configuration) {
+  if (!configuration) return;
+  configuration->expandedFolderReportCacheLimit =
+      std::clamp(configuration->expandedFolderReportCacheLimit.get(), LOWEST_FOLDER_REPORT_LIMIT, HIGHEST_FOLDER_REPORT_LIMIT);
 }
 
 std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {
   return configuration_ ? configuration_->deviceInfo.get() : nullptr;
 }
 
-void Depot::quiesce() {
-  status_ = DepotStatus::QUIESCED;
-  for (const auto& manager : slots_->getManagers()) manager->quiesce();
-  dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
+// ----- persistence
+
+std::shared_ptr<TransportWarning> Depot::commit() { return store_->commit(depotData_); }
+
+std::size_t Depot::getWriteCount() const { return store_->getWriteCount(); }
+
+Depot::CommitBatch::CommitBatch(Depot& depot) : depot_(&depot) { depot.store_->beginBatch(); }
+
+Depot::CommitBatch::~CommitBatch() { (void)close(); }
+
+std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
+  if (depot_ == nullptr) return nullptr;
+  Depot& depot = *depot_;
+  depot_ = nullptr;
+  return depot.store_->endBatch(depot.depotData_);
 }
 
-void Depot::resume() {
-  status_ = DepotStatus::IDLE;
-  dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
+vorn::Text Depot::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
+  return DepotStore::getDataFilePath(configuration);
 }
+
+vorn::Text Depot::getDataFilePath() const { return store_->getDataFilePath(); }
+
+std::shared_ptr<DepotData> Depot::ensureData() {
+  if (!depotData_) depotData_ = DepotData::create();
+  return depotData_;
+}
+
+std::shared_ptr<DepotData> Depot::getDepotData() {
+  ensureData();
+  if (!depotData_->connections.get()) depotData_->connections = vorn::MonitoredVector<std::shared_ptr<Connection>>::create();
+  if (!depotData_->reports.get()) depotData_->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
+  return depotData_;
+}
+
+void Depot::rebuildIndexes() {
+  if (!depotData_) return;
+  registry_->rebuild(*depotData_);
+  if (const auto& reports = depotData_->reports.get())
+    for (const auto& report : *reports)
+      if (report && report->uuid.get()) reportsByUuid_[*report->uuid.get()] = report;
+  if (const auto& collections = depotData_->collections.get())
+    for (const auto& collection : *collections)
+      if (collection && collection->uuid.get()) collectionsByUuid_[*collection->uuid.get()] = collection;
+}
+
+std::vector<std::shared_ptr<Connection>> Depot::getConnectionsInUuidOrder() const { return registry_->inUuidOrder(); }
+
+void Depot::setUseHighContrastReportStyle(bool enabled) {
+  if (!configuration_) return;
+  configuration_->useHighContrastReportStyle = enabled;
+  (void)commit();
+}
+
+// ----- status
+
+void Depot::updateActivityLog(const std::shared_ptr<Connection>& connection, Activity::type activity,
+                              ActivityStatus::type status) {
+  const DepotStatus::type previous = status_;
+  if (!activityLogs_->update(connection, activity, status)) return;
+  if (status == ActivityStatus::STARTED) {
+    if (previous == DepotStatus::BUSY) return;
+    status_ = DepotStatus::BUSY;
+    dispatchEvent(vorn::PortableEvent::create(DEPOT_BUSY, this));
+    return;
+  }
+  if (status_ == DepotStatus::BUSY) updateDepotStatus();
+}
+
+void Depot::updateDepotStatus() {
+  if (activityLogs_->isAnyInProgress()) return;
+  status_ = DepotStatus::IDLE;
+  (void)commit();
+  dispatchEvent(vorn::PortableEvent::create(DEPOT_IDLE, this));
+  if (quiesceWhenDone_) (void)quiesce();
+}
+
+bool Depot::isConnectionBusy(const std::shared_ptr<Connection>& connection) const {
+  return activityLogs_->isInProgress(connection.get());
+}
+
+vorn::Text Depot::getActivityReport() const {
+  std::string report = "Depot Status = " + *DepotStatus::getStringFromValue(status_) + "\n";
+  for (const auto& connection : getConnectionsInUuidOrder()) {
+    report += "Connection - " + std::string(vorn::textView(connection->description.get())) + " - " +
+              *LogonStatus::getStringFromValue(connection->logonStatus.get()) + "\n";
+    for (const auto& log : activityLogs_->getForConnection(connection.get())) {
+      report += *Activity::getStringFromValue(log->activity.get()) + ": " + std::to_string(log->countInProgress.get()) +
+                " In Progress, " + std::to_string(log->countCompleted.get()) + " Complete, " +
+                std::to_string(log->countCancelled.get()) + " Cancelled, " + std::to_string(log->countFailed.get()) +
+                " Failed\n";
+    }
+  }
+  return vorn::makeText(std::move(report));
+}
+
+// ----- quiesce and resume
+
+std::shared_ptr<TransportWarning> Depot::quiesce() {
+  if (status_ == DepotStatus::QUIESCED) return nullptr;
+  status_ = DepotStatus::QUIESCED;
+  quiesceWhenDone_ = false;
+  stopTimers();
+  for (const auto& manager : slots_->getManagers()) (void)manager->quiesce();
+  const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
+  for (const auto& connection : getConnectionsInUuidOrder()) {
+    std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
+    if (!manager || !autoConnect) continue;
+    const LogonStatus::type logon = manager->getLogonStatus();
+    if (logon == LogonStatus::LOGGEDON || logon == LogonStatus::LOGON_PENDING) listenForLogoff(manager->logoff());
+  }
+  setDebug(false);
+  std::shared_ptr<TransportWarning> written = commit();
+  dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
+  return written;
+}
+
+std::shared_ptr<TransportWarning> Depot::quiesceWhenDone() {
+  switch (status_) {
+    case DepotStatus::QUIESCED: return nullptr;
+    case DepotStatus::IDLE: return quiesce();
+    case DepotStatus::BUSY:
+      quiesceWhenDone_ = true;
+      stopTimers();
+      return nullptr;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> Depot::resume() {
+  quiesceWhenDone_ = false;
+  if (status_ == DepotStatus::QUIESCED) status_ = DepotStatus::IDLE;
+  dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
+  for (const auto& connection : getConnectionsInUuidOrder())
+    if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+  installTimers();
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> Depot::shutdown() { return quiesce(); }
+
+void Depot::listenForLogoff(const std::shared_ptr<Voucher>& voucher) {
+  if (!voucher || voucher->isCompleted()) return;
+  voucher->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<Depot>::create(getSelf(), &Depot::logoffComplete));
+}
+
+void Depot::logoffComplete(std::shared_ptr<vorn::PortableEvent> event) {
+  (void)commit();
+  auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
+  if (!voucherEvent || !voucherEvent->getVoucher()) return;
+  const auto found = pendingLogoffs_.find(voucherEvent->getVoucher().get());
+  if (found == pendingLogoffs_.end()) return;
+  if (found->second && found->second->getConnection()) slots_->releaseQueue(found->second->getConnection().get());
+  pendingLogoffs_.erase(found);
+}
+
+// ----- managers and queues
 
 std::shared_ptr<vorn::OperationManager> Depot::getConnectionQueue(const std::shared_ptr<Connection>& connection) {
   return slots_->getQueue(connection);
@@ -75,14 +264,10 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
 }
 
 void Depot::handleConnectionVersionChanged(const std::shared_ptr<Connection>& connection) {
+  if (!connection || !connection->uuid.get()) return;
   for (const auto& manager : slots_->getManagers(connection.get())) manager->handleConnectionVersionChanged();
+  checkForUpdates(connection);
 }
-
-void Depot::addTimerCallback(std::shared_ptr<TimerCallback> timer) { timers_->add(std::move(timer)); }
-
-void Depot::updateTimers() { timers_->update(); }
-
-std::size_t Depot::getTimerCount() const { return timers_->size(); }
 
 void Depot::dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportWarning>& warning,
                                                 const std::shared_ptr<Connection>& connection) {
@@ -95,13 +280,6 @@ void Depot::dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportW
   if (type == TransportWarning::NOT_IN_WHITELIST) connection->logonStatus = LogonStatus::NOT_IN_WHITELIST;
   if (type == TransportWarning::BLACKLISTED) connection->logonStatus = LogonStatus::BLACKLISTED;
   dispatchEvent(vorn::PortableEvent::create(DEPOT_CONNECTION_BACKLIST_WHITELIST, connection.get()));
-}
-
-int Depot::getVersionForTransportVersion(const vorn::Text& version) {
-  if (!version) return 0;
-  for (const auto& [text, schemaVersion] : SCHEMA_VERSIONS)
-    if (version->find(text) != std::string::npos) return schemaVersion;
-  return 0;
 }
 
 }  // namespace transport

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <map>
+#include <string>
 #include <memory>
+#include <vector>
 
 #include "transport/records/Enumerations.h"
 #include "vorn/events/EventDispatcher.h"
@@ -8,74 +11,267 @@
 
 namespace vorn {
 class OperationManager;
-}
+class PortableEvent;
+}  // namespace vorn
 
 namespace transport {
 
+class ActivityLogs;
+class BaseReport;
+class Collection;
 class Connection;
 class ConnectionManager;
+class ConnectionRegistry;
 class DepotConfiguration;
+class DepotData;
+class DepotStore;
 class DeviceInfo;
+class Folder;
 class ManagerSlots;
+class Report;
+class SubscribedCollection;
 class TimerCallback;
 class TimerList;
 class TransportWarning;
+class Voucher;
 
-/// The root object of the library: it owns the configuration, one request queue and one
-/// set of managers per connection, and the timers, and it tells the host what happens
-/// to its connections.
+/// The root object of the library, made once by the host and kept: it restores what the
+/// user had from "depotData.xml", owns the configuration, the connections, one request
+/// queue and one set of managers per connection, the subscribed reports and collections,
+/// the timers and the activity logs, and writes its data back whenever it changes.
 ///
-/// A thin front: the manager slots and queues live in `ManagerSlots`, the timers in
-/// `TimerList`. The host creates the depot with `create` and holds it; managers hold it
-/// weakly. Releasing the depot ends every open operation of its managers (CANCELLED,
-/// SYSTEM_QUIESCED) before they go.
+/// A thin front over small parts: `DepotStore` (the file and its commit batches),
+/// `ConnectionRegistry` (the connections and their uuid index), `ManagerSlots` (managers
+/// and queues), `TimerList` (the timers) and `ActivityLogs`. The host creates the depot
+/// with `create` and holds the only strong handle; managers, timers and listeners hold
+/// it weakly. The host quiesces or shuts the depot down before it drops it; releasing it
+/// ends every open operation of its managers (CANCELLED, SYSTEM_QUIESCED) but neither
+/// quiesces nor saves.
 ///
-/// Main thread only.
+/// Status: IDLE after `create`; BUSY while an activity runs (also when it starts while
+/// QUIESCED); QUIESCED after `quiesce` until `resume`. While QUIESCED the managers refuse
+/// new operations, a logoff excepted.
+///
+/// Warnings are empty on success. Main thread only; listeners run inside the call that
+/// dispatches.
 class Depot : public vorn::EventDispatcher, public std::enable_shared_from_this<Depot> {
 public:
-  /// A connection was found barred (blacklisted or not on the whitelist); its source is
-  /// the connection.
-  static const int DEPOT_CONNECTION_BACKLIST_WHITELIST;
+  static constexpr unsigned TYPE_ID = 50031;
+
+  /// The status became BUSY; source the depot.
+  static const int DEPOT_BUSY;
+  /// A `DepotEvent` whose model is the connection added, changed or removed.
+  static const int DEPOT_CONNECTION_ADDED;
+  static const int DEPOT_CONNECTION_CHANGED;
+  static const int DEPOT_CONNECTION_REMOVED;
   /// A logon was refused as unauthorized; the connection is locked out.
   static const int DEPOT_CONNECTION_AUTHENTICATION_FAILED;
+  /// A connection was found barred (blacklisted or not on the whitelist). Hosts use this
+  /// name as it is spelled.
+  static const int DEPOT_CONNECTION_BACKLIST_WHITELIST;
   /// The connection stayed offline longer than its server allows.
   static const int DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED;
+  /// The last running activity ended; the data has been written.
+  static const int DEPOT_IDLE;
+  /// `quiesce` ended; the data has been written.
   static const int DEPOT_QUIESCED;
   static const int DEPOT_RESUMED;
 
+  /// Makes the depot: restores "depotData.xml" (an unreadable one is set aside, see
+  /// `DepotStore`), then, connection by connection in uuid order, resets a logon state
+  /// that is not a lock-out to LOGGEDOFF and checks the offline limit, and installs the
+  /// periodic timers the configuration switches on (the update check runs once at
+  /// once). The configuration is required.
   static std::shared_ptr<Depot> create(std::shared_ptr<DepotConfiguration> configuration);
 
   ~Depot() override;
 
+  unsigned getWrapperTypeId() const override { return TYPE_ID; }
+  std::shared_ptr<Depot> getSelf() { return shared_from_this(); }
+
   const std::shared_ptr<DepotConfiguration>& getConfiguration() const { return configuration_; }
+  /// The configuration's device; empty without one.
   std::shared_ptr<DeviceInfo> getDeviceInfo() const;
   DepotStatus::type getStatus() const { return status_; }
 
-  /// Quiesces every manager (their open operations end SYSTEM_QUIESCED, the requests
-  /// waiting for a logon are answered -999) and refuses new operations, a logoff
-  /// excepted, until `resume`. Dispatches DEPOT_QUIESCED. The timers keep their places.
-  void quiesce();
-  /// Admits operations again. Dispatches DEPOT_RESUMED.
-  void resume();
+  /// Brings `expandedFolderReportCacheLimit` into 200 to 10000; nothing else changes. An
+  /// empty handle is ignored. The depot does not apply it by itself.
+  static void validateAndCorrectConfiguration(const std::shared_ptr<DepotConfiguration>& configuration);
+
+  // ----- life cycle and persistence
+
+  /// Writes the depot's data now (inside a commit batch: at the batch's end). Empty on
+  /// success and when there is no folder to write to; LOCAL_OPERATION_FAILED at level 0
+  /// when the write failed, the previous file then being as it was.
+  std::shared_ptr<TransportWarning> commit();
+
+  /// Gathers the commits of one operation into one write: while a batch lives, `commit`
+  /// only marks the data dirty; `close` (or the destructor) of the outermost batch
+  /// writes once when something was committed. Batches nest.
+  class CommitBatch {
+  public:
+    explicit CommitBatch(Depot& depot);
+    CommitBatch(const CommitBatch&) = delete;
+    CommitBatch& operator=(const CommitBatch&) = delete;
+    ~CommitBatch();
+    /// Ends the batch now; the result is its write's (empty when nothing was written).
+    std::shared_ptr<TransportWarning> close();
+
+  private:
+    Depot* depot_;
+  };
+  /// How many times "depotData.xml" has been written by this depot.
+  std::size_t getWriteCount() const;
+
+  /// Stops the timers, quiesces every manager (their running requests end), logs off the
+  /// connections that log on by themselves, switches debug off, writes the data and
+  /// dispatches DEPOT_QUIESCED. Returns the write's warning. Nothing happens when
+  /// already QUIESCED.
+  std::shared_ptr<TransportWarning> quiesce();
+  /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
+  /// activity has ended.
+  std::shared_ptr<TransportWarning> quiesceWhenDone();
+  /// Admits operations again (QUIESCED becomes IDLE), dispatches DEPOT_RESUMED in every
+  /// state, checks each connection's offline limit and reinstalls the periodic timers
+  /// that are missing.
+  std::shared_ptr<TransportWarning> resume();
+  /// The last call of the host: `quiesce`.
+  std::shared_ptr<TransportWarning> shutdown();
+
+  /// A flag the report requests consult; `quiesce` clears it.
+  void setDebug(bool enabled) { debugEnabled_ = enabled; }
+  bool isDebugEnabled() const { return debugEnabled_; }
+  /// Sets the configuration's `useHighContrastReportStyle` and commits.
+  void setUseHighContrastReportStyle(bool enabled);
+
+  /// [`persistentStorageDirectoryPath`, "depot", "depotData.xml"]; empty without folder.
+  static vorn::Text getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration);
+  vorn::Text getDataFilePath() const;
+
+  /// The listener of the logoffs that the depot starts: commits, and releases the request
+  /// queue of a removed connection once its logoff has ended.
+  void logoffComplete(std::shared_ptr<vorn::PortableEvent> event);
+
+  // ----- timers and periodic work
+
+  /// Keeps a timer until it is spent; `updateTimers` fires those that are due. An empty
+  /// handle is ignored.
+  void addTimerCallback(std::shared_ptr<TimerCallback> timer);
+  /// Fires every due timer once, in the order they were added, and drops spent and
+  /// cancelled ones. A timer may add, cancel or drop timers while it runs: the pass walks
+  /// the list as it was when the pass began.
+  void updateTimers();
+  std::size_t getTimerCount() const;
+  /// Sets the update-check interval: below 1 switches the periodic check off; otherwise
+  /// runs one check at once and repeats it every `minutes`. Commits.
+  void changeAutoUpdateFrequency(int minutes);
+
+  // ----- managers and queues
 
   /// The connection's request queue, made on first use; the same one for the same
   /// connection object; empty for an empty connection.
   std::shared_ptr<vorn::OperationManager> getConnectionQueue(const std::shared_ptr<Connection>& connection);
   /// The connection's connection manager, made on first use (then linked to this depot
-  /// and its pending requests restored); empty for an empty connection. `create` is not
-  /// consulted: the manager is made whenever it is missing.
+  /// and its pending requests restored), for any connection object, registered or not;
+  /// empty for an empty connection. `create` is not consulted: the manager is made
+  /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
+
+  // ----- subscribed reports and collections
+
+  /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or live
+  /// connection, DUPLICATE_REPORT (level 2) when its uuid is subscribed; otherwise the
+  /// commit's warning.
+  std::shared_ptr<TransportWarning> addReportToCache(const std::shared_ptr<Report>& report);
+  /// Subscribes a collection: INVALID_ARGUMENTS or DUPLICATE_COLLECTION (level 2), else
+  /// the commit's warning.
+  std::shared_ptr<TransportWarning> addCollectionToCache(const std::shared_ptr<SubscribedCollection>& collection);
+  std::shared_ptr<Report> getSubscribedReport(const vorn::Text& uuid) const;
+  /// The first of the connection's reports whose metadata names `location`.
+  std::shared_ptr<Report> getSubscribedReport(const std::shared_ptr<Connection>& connection,
+                                              const vorn::Text& location) const;
+  std::shared_ptr<SubscribedCollection> getSubscribedCollection(const vorn::Text& uuid) const;
+  std::shared_ptr<SubscribedCollection> getSubscribedCollection(const std::shared_ptr<Connection>& connection,
+                                                                const vorn::Text& location) const;
+  /// The collection of the folder's connection at the folder's resource id.
+  std::shared_ptr<SubscribedCollection> getSubscribedCollection(const std::shared_ptr<Folder>& folder) const;
+  /// Fresh lists, in subscription order; those of a connection hold what still belongs
+  /// to a connection of the same uuid.
+  std::vector<std::shared_ptr<Report>> getAllSubscribedReports() const;
+  std::vector<std::shared_ptr<Report>> getAllSubscribedReports(const std::shared_ptr<Connection>& connection) const;
+  std::vector<std::shared_ptr<SubscribedCollection>> getAllSubscribedCollections() const;
+  std::vector<std::shared_ptr<SubscribedCollection>> getAllSubscribedCollections(
+      const std::shared_ptr<Connection>& connection) const;
+  /// Unsubscribes the stored report of `report`'s uuid (a copy will do) and commits
+  /// before its files go; RESOURCE_NOT_FOUND (level 1) when none is stored.
+  std::shared_ptr<TransportWarning> removeReport(const std::shared_ptr<Report>& report);
+  std::shared_ptr<TransportWarning> removeCollection(const std::shared_ptr<SubscribedCollection>& collection);
+  /// Each in one commit batch; the warnings of the single removals are dropped.
+  std::shared_ptr<TransportWarning> removeAllReports();
+  std::shared_ptr<TransportWarning> removeAllReports(const std::shared_ptr<Connection>& connection);
+  std::shared_ptr<TransportWarning> removeAllCollections();
+  std::shared_ptr<TransportWarning> removeAllCollections(const std::shared_ptr<Connection>& connection);
+  /// The persisted root, made complete (connections and reports vectors set) first.
+  std::shared_ptr<DepotData> getDepotData();
+
+  // ----- local search
+
+  /// The subscribed reports whose short name or last modifier matches the query (see
+  /// `localReportFilterFromQuery` in LocalSearch.h); every subscribed report for a query
+  /// without words; an empty handle when nothing is subscribed.
+  std::shared_ptr<Collection> searchSubscribedReports(const vorn::Text& query) const;
+  /// The predicate of the query; empty for a query without words.
+  static vorn::Text localReportFilterFromQuery(const vorn::Text& query);
+
+  // ----- activity logs
+
+  /// Counts a start or an end of an activity. A start makes the depot BUSY (DEPOT_BUSY);
+  /// the end of the last running activity of all connections makes it IDLE: commit,
+  /// DEPOT_IDLE, then a pending `quiesceWhenDone`.
+  void updateActivityLog(const std::shared_ptr<Connection>& connection, Activity::type activity,
+                         ActivityStatus::type status);
+  /// "Depot Status = ..." and, connection by connection, its logon status and its counts.
+  vorn::Text getActivityReport() const;
+  bool isConnectionBusy(const std::shared_ptr<Connection>& connection) const;
+
+  // ----- connections
+
+  /// The checks of `addConnection`; gives a connection without description its default
+  /// one (also when a later check fails).
+  std::shared_ptr<TransportWarning> verifyConnection(const std::shared_ptr<Connection>& connection);
+  /// Registers a verified connection: uuid and password key from its composite string,
+  /// the password into the password store (PASSWORD_STORAGE_FAILED when refused),
+  /// DEPOT_CONNECTION_ADDED, commit; a carried session token is then adopted.
+  std::shared_ptr<TransportWarning> addConnection(const std::shared_ptr<Connection>& connection);
+  std::shared_ptr<TransportWarning> editConnectionDescription(const std::shared_ptr<Connection>& connection,
+                                                              const vorn::Text& description);
+  /// Stores a new password (a logged-on connection is logged off first).
+  std::shared_ptr<TransportWarning> editConnectionPassword(const std::shared_ptr<Connection>& connection,
+                                                           const vorn::Text& password);
+  /// Removes the registered connection of `connection`'s uuid with its subscriptions,
+  /// managers, queue, files, activity logs and stored password; RESOURCE_NOT_FOUND
+  /// (level 2) when none is registered, after the clean-up has run all the same.
+  std::shared_ptr<TransportWarning> removeConnection(const std::shared_ptr<Connection>& connection);
+  std::shared_ptr<TransportWarning> removeAllConnections();
+  std::shared_ptr<Connection> getConnection(const vorn::Text& uuid) const;
+  /// The registered connection of that object's uuid.
+  std::shared_ptr<Connection> getConnection(const Connection* connection) const;
+  /// The first registered connection of the same account.
+  std::shared_ptr<Connection> getConnection(const vorn::Text& hostName, int port, const vorn::Text& userId,
+                                            bool guest) const;
+  /// A copy of the registered connections in the order they were added; empty without.
+  std::shared_ptr<std::vector<std::shared_ptr<Connection>>> getAllConnections() const;
+  std::shared_ptr<std::vector<std::shared_ptr<Connection>>> getConnections(const vorn::Text& hostName,
+                                                                           int port) const;
+  /// "user@host" (no user for a guest), then ":port" when `withPort`.
+  static vorn::Text getCompositeConnectionString(const std::shared_ptr<Connection>& connection, bool withPort);
+  /// The schema version a server of that version text speaks: the first of "7.3" (8),
+  /// "7.2" (7), "7.1" (5), "6.4" (4), "6.3" (3), "6.2" (2), "6.1" (1) found anywhere in
+  /// the text; 0 (unsupported) for none or an empty handle.
+  static int getVersionForTransportVersion(const vorn::Text& version);
   /// Lets every manager of the connection react to a new schema version.
   void handleConnectionVersionChanged(const std::shared_ptr<Connection>& connection);
-
-  /// Keeps a timer until it is spent; `updateTimers` fires those that are due.
-  void addTimerCallback(std::shared_ptr<TimerCallback> timer);
-  /// Fires every due timer once, in the order they were added, and drops spent ones. A
-  /// timer may add, cancel or drop timers while it runs: the pass walks the list as it
-  /// was when the pass began.
-  void updateTimers();
-  std::size_t getTimerCount() const;
 
   /// Marks a connection barred when `warning` says so (or it is barred already) and then
   /// tells the host with DEPOT_CONNECTION_BACKLIST_WHITELIST; any other warning changes
@@ -83,20 +279,58 @@ public:
   void dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportWarning>& warning,
                                            const std::shared_ptr<Connection>& connection);
 
-  /// The schema version a server of that version text speaks: the first of "7.3" (8),
-  /// "7.2" (7), "7.1" (5), "6.4" (4), "6.3" (3), "6.2" (2), "6.1" (1) found anywhere in
-  /// the text; 0 (unsupported) for none or an empty handle.
-  static int getVersionForTransportVersion(const vorn::Text& version);
+  // ----- server log
 
-  std::shared_ptr<Depot> getSelf() { return shared_from_this(); }
+  /// Tells the report's server that the host sent the report by e-mail, with `text`.
+  /// UNSUPPORTED_REQUEST while server logging is off, INVALID_ARGUMENTS without the
+  /// report's location, LOCAL_RESOURCE_EXPIRED when its connection is gone.
+  std::shared_ptr<Voucher> logEmailSent(const std::shared_ptr<BaseReport>& report, const vorn::Text& text);
+
+  // ----- passcode policy
+
+  /// Whether a connection's user must protect the application with a passcode.
+  bool isPasscodeRequired();
+  /// The strictest positive value among the connections that require a passcode; 0 when
+  /// none sets one.
+  int getPasscodeAttempts();
+  float getPasscodeTimeout();
 
 private:
   explicit Depot(std::shared_ptr<DepotConfiguration> configuration);
 
+  void startUp();
+  void updateDepotStatus();
+  void installTimers();
+  void stopTimers();
+  std::shared_ptr<TimerCallback> makeRepeatingTimer(void (Depot::*method)(), int minutes);
+  void checkForUpdates();
+  void checkForUpdates(const std::shared_ptr<Connection>& connection);
+  void performDeviceCheck();
+  void refreshPortfolio();
+  void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
+  std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
+  std::shared_ptr<DepotData> ensureData();
+  /// Sends a server-log record of the report to its connection's server.
+  std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
+  void logReportSubscriptionStatus(const std::shared_ptr<BaseReport>& report, const char* status);
+  void rebuildIndexes();
+
   std::shared_ptr<DepotConfiguration> configuration_;
-  DepotStatus::type status_ = DepotStatus::IDLE;
+  std::shared_ptr<DepotData> depotData_;
+  std::unique_ptr<DepotStore> store_;
+  std::unique_ptr<ConnectionRegistry> registry_;
+  std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
+  std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
   std::unique_ptr<TimerList> timers_;
+  std::shared_ptr<TimerCallback> updateCheckTimer_;
+  std::shared_ptr<TimerCallback> deviceCheckTimer_;
+  std::shared_ptr<TimerCallback> portfolioRefreshTimer_;
+  std::unique_ptr<ActivityLogs> activityLogs_;
+  std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
+  DepotStatus::type status_ = DepotStatus::IDLE;
+  bool quiesceWhenDone_ = false;
+  bool debugEnabled_ = false;
 };
 
 }  // namespace transport

@@ -1,5 +1,7 @@
 #include "transport/depot/ManagerSlots.h"
 
+#include <algorithm>
+
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Connection.h"
 #include "vorn/system/ResourceManager.h"
@@ -37,6 +39,21 @@ std::vector<std::shared_ptr<SubserviceManager>> ManagerSlots::getManagers(const 
       if (manager) managers.push_back(manager);
   }
   return managers;
+}
+
+void ManagerSlots::releaseManagers(const Connection* connection) {
+  const auto found = entries_.find(connection);
+  if (found == entries_.end()) return;
+  found->second.slots = {};
+  if (!found->second.queue) entries_.erase(found);
+}
+
+void ManagerSlots::releaseQueue(const Connection* connection) {
+  const auto found = entries_.find(connection);
+  if (found == entries_.end()) return;
+  found->second.queue.reset();
+  const Slots& slots = found->second.slots;
+  if (std::ranges::none_of(slots, [](const auto& manager) { return manager != nullptr; })) entries_.erase(found);
 }
 
 }  // namespace transport

@@ -37,6 +37,10 @@ public:
   /// Every manager there is, connection by connection, slot by slot, as a snapshot, so
   /// that a visit may make further managers.
   std::vector<std::shared_ptr<SubserviceManager>> getManagers(const Connection* only = nullptr) const;
+  /// Lets the connection's managers go (they are not ended here).
+  void releaseManagers(const Connection* connection);
+  /// Lets the connection's queue go; the entry goes once it holds nothing.
+  void releaseQueue(const Connection* connection);
 
 private:
   struct Entry {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/model/TransportDeserializer.h"
@@ -251,13 +252,12 @@ vorn::Text SubserviceManager::getBodyFileFolder() const {
 // ----- pending requests
 
 vorn::Text SubserviceManager::getPendingRequestsCacheFilePath() const {
+  if (retired_) return nullptr;
   std::shared_ptr<Depot> depot = getDepot();
-  const std::shared_ptr<DepotConfiguration> configuration = depot ? depot->getConfiguration() : nullptr;
-  if (!connection_ || !connection_->uuid.get() || !configuration) return nullptr;
-  if (!configuration->cacheDirectoryPath.get() || !configuration->connectionSubdirectory.get()) return nullptr;
+  vorn::Text folder = getConnectionFolderPath(depot ? depot->getConfiguration() : nullptr, connection_);
+  if (!folder) return nullptr;
   return vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
-      {configuration->cacheDirectoryPath.get(), configuration->connectionSubdirectory.get(), connection_->uuid.get(),
-       vorn::makeText(PENDING_PREFIX + *getManagerType() + PENDING_SUFFIX)});
+      {folder, vorn::makeText(PENDING_PREFIX + *getManagerType() + PENDING_SUFFIX)});
 }
 
 bool SubserviceManager::savePendingRequests() {

@@ -46,6 +46,9 @@ public:
   const std::shared_ptr<Connection>& getConnection() const { return connection_; }
   std::shared_ptr<Depot> getDepot() const { return depot_.lock(); }
   void setDepot(const std::shared_ptr<Depot>& depot) { depot_ = depot; }
+  /// The connection has been removed: from now on nothing is saved for retry, so no
+  /// pending-requests file appears again in its deleted folder.
+  void retire() { retired_ = true; }
 
   /// Admits and queues a servicer; an empty result means queued. Refusals, all level 2:
   /// INVALID_ARGUMENTS (no servicer or request), SYSTEM_QUIESCED (depot gone or quiesced;
@@ -135,6 +138,7 @@ protected:
 private:
   std::shared_ptr<Connection> connection_;
   std::weak_ptr<Depot> depot_;
+  bool retired_ = false;
   std::map<const void*, Commitment> commitments_;
   std::deque<std::shared_ptr<Request>> pendingRequests_;
 };

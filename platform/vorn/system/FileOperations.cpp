@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "vorn/system/FileDescriptor.h"
@@ -167,6 +168,12 @@ std::error_code SystemFileOperations::removeTree(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
   return error;
+}
+
+std::error_code SystemFileOperations::renameFile(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+  fs::path folder = to.parent_path();
+  return syncFolder(folder.empty() ? fs::path(".") : folder);
 }
 
 FileResult<std::vector<std::string>> SystemFileOperations::listDirectory(const fs::path& path) const {

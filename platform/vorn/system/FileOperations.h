@@ -61,6 +61,9 @@ public:
   [[nodiscard]] virtual std::error_code removeFile(const std::filesystem::path& path) = 0;
   /// Removes `path` with everything in it; nothing there is not a failure.
   [[nodiscard]] virtual std::error_code removeTree(const std::filesystem::path& path) = 0;
+  /// Moves the file at `from` to `to` in one step, replacing a file already at `to`, and
+  /// syncs the folder so that the move lasts. Both must be in the same file system.
+  [[nodiscard]] virtual std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
   /// The names of the entries of the folder `path` (without "." and ".."), sorted.
   virtual FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const = 0;
@@ -91,6 +94,7 @@ public:
   [[nodiscard]] std::error_code createDirectories(const std::filesystem::path& path) override;
   [[nodiscard]] std::error_code removeFile(const std::filesystem::path& path) override;
   [[nodiscard]] std::error_code removeTree(const std::filesystem::path& path) override;
+  [[nodiscard]] std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const override;
   bool exists(const std::filesystem::path& path) const override;
 };

@@ -10,6 +10,7 @@
 #include "vorn/system/FileDescriptor.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/system/PasswordStore.h"
 #include "vorn/system/ResourceBundles.h"
 
 namespace vorn {
@@ -112,6 +113,18 @@ bool ResourceManager::writeToFile(const Text& path, const Text& contents, bool c
   const std::filesystem::path target(*path);
   if (createFolders && target.has_parent_path() && files.createDirectories(target.parent_path())) return false;
   return !files.writeFile(target, *contents);
+}
+
+Text ResourceManager::getPassword(const Text& group, const Text& key) const {
+  return PasswordStore::current().getPassword(group, key);
+}
+
+bool ResourceManager::addPassword(const Text& group, const Text& key, const Text& password) {
+  return PasswordStore::current().addPassword(group, key, password);
+}
+
+bool ResourceManager::deletePassword(const Text& group, const Text& key) {
+  return PasswordStore::current().deletePassword(group, key);
 }
 
 bool ResourceManager::deleteFileAtPath(const Text& path) {

@@ -109,6 +109,12 @@ public:
   /// close failed, or for an empty handle. The stream is unusable afterwards.
   bool closeStream(const std::shared_ptr<std::ostream>& stream);
 
+  // ----- passwords (see `PasswordStore`; the group first, the key second)
+
+  Text getPassword(const Text& group, const Text& key) const;
+  bool addPassword(const Text& group, const Text& key, const Text& password);
+  bool deletePassword(const Text& group, const Text& key);
+
   // ----- resources
 
   /// The English text `key` of the resource bundle `bundle`; an empty handle for a

@@ -14,6 +14,8 @@ void Engine::SetUp() {
   server = startServer();
   auto configuration = DepotConfiguration::create();
   configuration->cacheDirectoryPath = vorn::makeText(cacheFolder.string());
+  // The exchanges counted here are the engine's own: no server-log record after a logon.
+  configuration->supportsTransportServerLogging = false;
   auto device = DeviceInfo::create();
   device->deviceId = vorn::makeText(DEVICE);
   device->mobileAppVersion = vorn::makeText(APP_VERSION);

@@ -323,7 +323,10 @@ TEST_F(Timers, ATimerWhoseObjectIsGoneOrThatIsCancelledNeverFires) {
 }
 
 TEST_F(Timers, ATimerThatCancelsItselfInTheDepotsListRunsToItsEndAndIsDropped) {
-  auto depot = Depot::create(DepotConfiguration::create());
+  auto configuration = DepotConfiguration::create();
+  configuration->shouldPerformPeriodicDeviceChecks = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  auto depot = Depot::create(configuration);
   auto ticker = std::make_shared<Ticker>();
   ticker->cancelOwn = true;
   auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 1,

@@ -1,0 +1,202 @@
+// The depot's commands: `connect`, `connections`, `logon`, `logoff` and `disconnect`, and
+// the global option `--depot DIR` that names the folder they keep it in.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <transport/transport.h>
+
+#include "Command.h"
+#include "DepotHost.h"
+#include "vorn/net/HttpClientSettings.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr int HTTP_PORT = 80;
+constexpr int HTTPS_PORT = 443;
+
+struct DepotOptions {
+  std::string folder;
+  std::filesystem::path resolved() const { return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder); }
+};
+
+struct Credentials {
+  std::string user;
+  bool guest = false;
+  std::string passwordFile;
+};
+
+/// Splits "http[s]://host[:port][/...]"; throws `Failure` for anything else.
+std::shared_ptr<transport::Server> serverOf(const std::string& url) {
+  const auto schemeEnd = url.find("://");
+  const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
+  if (scheme != "http" && scheme != "https") throw Failure("the URL must begin with http:// or https://");
+  std::string rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find('/'));
+  int port = scheme == "https" ? HTTPS_PORT : HTTP_PORT;
+  const auto colon = rest.rfind(':');
+  if (colon != std::string::npos) {
+    try {
+      port = std::stoi(rest.substr(colon + 1));
+    } catch (const std::exception&) {
+      throw Failure("the URL's port is not a number");
+    }
+    rest = rest.substr(0, colon);
+  }
+  if (rest.empty()) throw Failure("the URL names no host");
+  auto server = transport::Server::create();
+  server->scheme = vorn::makeText(scheme);
+  server->useSSL = scheme == "https";
+  server->hostName = vorn::makeText(rest);
+  server->port = port;
+  return server;
+}
+
+std::string capabilitiesOf(const transport::Connection& connection) {
+  std::string names;
+  const auto& user = connection.userInfo.get();
+  if (!user || !user->capabilities.get()) return names;
+  for (auto capability : *user->capabilities.get())
+    names += (names.empty() ? "" : ", ") + *transport::Capability::getXmlRepresentation(capability);
+  return names;
+}
+
+/// Logs the connection on, asking for the password when neither memory nor the password
+/// store has it.
+void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
+  host.trustFor(*connection);
+  auto manager = host.depot().getConnectionManager(connection);
+  const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
+  const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
+                     vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
+  if (!known) {
+    const std::string password = readPassword(passwordFile);
+    if (password.empty()) throw Failure("no password");
+    connection->password = vorn::makeText(password);
+  }
+  host.await(manager->logon());
+}
+
+void printSession(const std::shared_ptr<transport::Connection>& connection) {
+  const auto& server = connection->server.get();
+  const auto& meta = server ? server->meta.get() : nullptr;
+  std::cout << "connected: " << *transport::ConnectionManager::getConnectionDescription(connection) << "\n";
+  std::cout << "server version: " << (meta ? vorn::textView(meta->transportServicesVersion.get()) : "") << "\n";
+  std::cout << "schema version: " << (server ? server->versionId.get() : 0) << "\n";
+  std::cout << "capabilities: " << capabilitiesOf(*connection) << "\n";
+}
+
+void connect(const DepotOptions& options, const std::string& url, const Credentials& credentials,
+             const std::string& caFile) {
+  if (!credentials.guest && credentials.user.empty()) throw Failure("--user is required unless --guest");
+  DepotHost host(options.resolved());
+  auto connection = transport::Connection::create();
+  connection->server = serverOf(url);
+  if (!credentials.user.empty()) connection->userId = vorn::makeText(credentials.user);
+  connection->useGuestCredentials = credentials.guest;
+  if (!credentials.guest) connection->password = vorn::makeText(readPassword(credentials.passwordFile));
+  // The server's configuration first: it tells the schema version the connection speaks.
+  vorn::HttpClientSettings settings = vorn::ResourceManager::getSharedInstance()->getHttpClientSettings();
+  settings.caFile = caFile.empty() ? "" : std::filesystem::absolute(caFile).string();
+  vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
+  host.await(host.depot().getConnectionManager(connection)->getServerConfig());
+  if (auto refused = host.depot().addConnection(connection)) fail(refused);
+  host.rememberCaFile(*connection, caFile);
+  try {
+    logOn(host, connection, credentials.passwordFile);
+  } catch (const Failure&) {
+    // A connection that cannot log on is not kept: `connect` adds and logs on, or neither.
+    host.forget(*connection);
+    (void)host.depot().removeConnection(connection);
+    throw;
+  }
+  printSession(connection);
+}
+
+void listConnections(const DepotOptions& options) {
+  DepotHost host(options.resolved());
+  auto all = host.depot().getAllConnections();
+  if (!all || all->empty()) {
+    std::cout << "no connections\n";
+    return;
+  }
+  for (const auto& connection : *all)
+    std::cout << vorn::textView(connection->uuid.get()).substr(0, 12) << "  "
+              << *transport::ConnectionManager::getConnectionDescription(connection) << "  "
+              << *transport::LogonStatus::getStringFromValue(connection->logonStatus.get()) << "\n";
+}
+
+void logonCommand(const DepotOptions& options, const std::string& name, const std::string& passwordFile) {
+  DepotHost host(options.resolved());
+  auto connection = host.find(name);
+  logOn(host, connection, passwordFile);
+  printSession(connection);
+}
+
+void logoffCommand(const DepotOptions& options, const std::string& name) {
+  DepotHost host(options.resolved());
+  auto connection = host.find(name);
+  host.trustFor(*connection);
+  auto manager = host.depot().getConnectionManager(connection);
+  if (manager->getLogonStatus() == transport::LogonStatus::LOGGEDON) host.await(manager->logoff());
+  std::cout << "logged off: " << *transport::ConnectionManager::getConnectionDescription(connection) << "\n";
+}
+
+void disconnect(const DepotOptions& options, const std::string& name) {
+  DepotHost host(options.resolved());
+  auto connection = host.find(name);
+  host.trustFor(*connection);
+  host.forget(*connection);
+  const std::string description = *transport::ConnectionManager::getConnectionDescription(connection);
+  if (auto refused = host.depot().removeConnection(connection)) fail(refused);
+  std::cout << "removed: " << description << "\n";
+}
+
+}  // namespace
+
+void addDepotCommands(CLI::App& app) {
+  auto options = std::make_shared<DepotOptions>();
+  app.add_option("--depot", options->folder,
+                 "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer");
+
+  auto* connectCommand = app.add_subcommand("connect", "Add a connection to a report server and log on");
+  auto url = std::make_shared<std::string>();
+  auto credentials = std::make_shared<Credentials>();
+  auto caFile = std::make_shared<std::string>();
+  connectCommand->add_option("url", *url, "The server, http[s]://host[:port]")->required();
+  connectCommand->add_option("--user", credentials->user, "The user name");
+  connectCommand->add_flag("--guest", credentials->guest, "Log on as a guest, without password");
+  connectCommand->add_option("--password-file", credentials->passwordFile, "Read the password from this file")
+      ->check(CLI::ExistingFile);
+  connectCommand->add_option("--ca-file", *caFile, "PEM certificates to trust for this server")->check(CLI::ExistingFile);
+  connectCommand->callback([=] { connect(*options, *url, *credentials, *caFile); });
+
+  app.add_subcommand("connections", "List the connections with their logon status")->callback([=] {
+    listConnections(*options);
+  });
+
+  auto* logonSub = app.add_subcommand("logon", "Log a connection on");
+  auto logonName = std::make_shared<std::string>();
+  auto logonPasswordFile = std::make_shared<std::string>();
+  logonSub->add_option("connection", *logonName, "Its description or a unique prefix of its uuid");
+  logonSub->add_option("--password-file", *logonPasswordFile, "Read the password from this file")->check(CLI::ExistingFile);
+  logonSub->callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
+
+  auto* logoffSub = app.add_subcommand("logoff", "Log a connection off");
+  auto logoffName = std::make_shared<std::string>();
+  logoffSub->add_option("connection", *logoffName, "Its description or a unique prefix of its uuid");
+  logoffSub->callback([=] { logoffCommand(*options, *logoffName); });
+
+  auto* disconnectSub = app.add_subcommand("disconnect", "Remove a connection with its files and stored password");
+  auto disconnectName = std::make_shared<std::string>();
+  disconnectSub->add_option("connection", *disconnectName, "Its description or a unique prefix of its uuid");
+  disconnectSub->callback([=] { disconnect(*options, *disconnectName); });
+}
+
+}  // namespace viewer

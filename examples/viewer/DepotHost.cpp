@@ -1,0 +1,164 @@
+#include "DepotHost.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "Command.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace viewer {
+
+namespace {
+
+/// How long one step of a command may wait for its server.
+constexpr auto PATIENCE = std::chrono::seconds(60);
+constexpr const char* DEVICE_ID = "viewer-example-host";
+
+std::map<std::string, std::string> readSettings(const std::filesystem::path& file) {
+  std::map<std::string, std::string> settings;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab != std::string::npos) settings[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return settings;
+}
+
+void writeSettings(const std::filesystem::path& file, const std::map<std::string, std::string>& settings) {
+  std::string text;
+  for (const auto& [uuid, caFile] : settings) text += uuid + "\t" + caFile + "\n";
+  if (!vorn::ResourceManager::getSharedInstance()->writeToFile(vorn::makeText(file.string()), vorn::makeText(text), true))
+    throw Failure("cannot write " + file.string());
+}
+
+/// Reads one line from the terminal with echo off.
+std::string askOnTerminal() {
+  std::cerr << "Password: " << std::flush;
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::string line;
+  std::getline(std::cin, line);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::cerr << '\n';
+  return line;
+}
+
+}  // namespace
+
+std::filesystem::path defaultDepotFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "viewer";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : ".") / ".local" / "share" / "viewer";
+}
+
+void fail(const std::shared_ptr<transport::TransportWarning>& warning) {
+  const std::string name = warning ? vorn::Warning::getWarningTypeName(warning->getWarningType()) : "failure";
+  const std::string text = warning && warning->getMessage() ? *warning->getMessage() : "";
+  throw Failure(name + ": " + text);
+}
+
+std::string readPassword(const std::string& passwordFile) {
+  std::string line;
+  if (!passwordFile.empty()) {
+    std::istringstream contents(readFile(passwordFile, PASSWORD_FILE));
+    std::getline(contents, line);
+    return line;
+  }
+  if (isatty(STDIN_FILENO)) return askOnTerminal();
+  std::getline(std::cin, line);
+  return line;
+}
+
+void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
+
+DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
+  auto configuration = transport::DepotConfiguration::create();
+  configuration->persistentStorageDirectoryPath = vorn::makeText((folder_ / "data").string());
+  configuration->cacheDirectoryPath = vorn::makeText((folder_ / "cache").string());
+  // A command runs for seconds: nothing periodic is worth starting.
+  configuration->shouldPerformPeriodicDeviceChecks = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  auto device = transport::DeviceInfo::create();
+  device->deviceId = vorn::makeText(DEVICE_ID);
+  configuration->deviceInfo = device;
+  depot_ = transport::Depot::create(configuration);
+}
+
+DepotHost::~DepotHost() {
+  (void)depot_->quiesce();
+  // The logoffs that the quiesce started end on the main loop.
+  auto all = depot_->getAllConnections();
+  (void)vorn::MainLoop::current().runUntil(
+      [&] {
+        if (!all) return true;
+        for (const auto& connection : *all)
+          if (connection->logonStatus.get() == transport::LogonStatus::LOGOFF_PENDING) return false;
+        return true;
+      },
+      PATIENCE);
+}
+
+std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
+  if (!vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE))
+    throw Failure("the server did not answer in time");
+  if (voucher->getType() != transport::Voucher::FULFILLED) fail(voucher->getWarning());
+  return voucher->getRequestedResource();
+}
+
+std::shared_ptr<transport::Connection> DepotHost::find(const std::string& name) {
+  auto all = depot_->getAllConnections();
+  if (!all || all->empty()) throw Failure("no connection; add one with `viewer connect`");
+  if (name.empty()) {
+    if (all->size() == 1) return all->front();
+    throw Failure("several connections: name one");
+  }
+  std::shared_ptr<transport::Connection> found;
+  for (const auto& connection : *all)
+    if (connection->description.get() && *connection->description.get() == name) return connection;
+  for (const auto& connection : *all) {
+    if (!connection->uuid.get() || connection->uuid.get()->rfind(name, 0) != 0) continue;
+    if (found) throw Failure("\"" + name + "\" names several connections");
+    found = connection;
+  }
+  if (!found) throw Failure("no connection \"" + name + "\"");
+  return found;
+}
+
+std::string DepotHost::caFileOf(const transport::Connection& connection) const {
+  if (!connection.uuid.get()) return "";
+  const auto settings = readSettings(settingsFile());
+  const auto found = settings.find(*connection.uuid.get());
+  return found == settings.end() ? "" : found->second;
+}
+
+void DepotHost::rememberCaFile(const transport::Connection& connection, const std::string& caFile) {
+  auto settings = readSettings(settingsFile());
+  if (caFile.empty())
+    settings.erase(*connection.uuid.get());
+  else
+    settings[*connection.uuid.get()] = std::filesystem::absolute(caFile).string();
+  writeSettings(settingsFile(), settings);
+}
+
+void DepotHost::forget(const transport::Connection& connection) { rememberCaFile(connection, ""); }
+
+void DepotHost::trustFor(const transport::Connection& connection) {
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  vorn::HttpClientSettings settings = resources->getHttpClientSettings();
+  settings.caFile = caFileOf(connection);
+  resources->setHttpClientSettings(settings);
+}
+
+}  // namespace viewer

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <transport/transport.h>
+
+#include "vorn/system/OutputSink.h"
+
+/// The viewer's side of the depot: the folder it lives in, opening it, driving its
+/// vouchers on the main loop, and the viewer's own settings for each connection.
+namespace viewer {
+
+/// The depot folder given with `--depot`, else `$XDG_DATA_HOME/viewer`, else
+/// `~/.local/share/viewer`.
+std::filesystem::path defaultDepotFolder();
+
+/// A depot restored from a folder (`data` and `cache` inside it) for the length of one
+/// command; the destructor quiesces it, so that the next command finds everything again.
+class DepotHost {
+public:
+  explicit DepotHost(std::filesystem::path folder);
+  ~DepotHost();
+  DepotHost(const DepotHost&) = delete;
+  DepotHost& operator=(const DepotHost&) = delete;
+
+  transport::Depot& depot() { return *depot_; }
+
+  /// Runs the main loop until the voucher ends; throws `Failure` with the warning's name
+  /// and text when it ends with a warning.
+  std::shared_ptr<transport::TransportModel> await(const std::shared_ptr<transport::Voucher>& voucher);
+
+  /// The registered connection named by `name`: its exact description, else a unique
+  /// prefix of its uuid; with one connection the name may be empty. Throws `Failure`.
+  std::shared_ptr<transport::Connection> find(const std::string& name);
+
+  /// The CA file remembered for a connection (empty for none), and remembering one.
+  std::string caFileOf(const transport::Connection& connection) const;
+  void rememberCaFile(const transport::Connection& connection, const std::string& caFile);
+  void forget(const transport::Connection& connection);
+  /// Makes the remembered CA file of the connection the one the HTTP client trusts.
+  void trustFor(const transport::Connection& connection);
+
+private:
+  /// The libraries' lines for a developer (such as the password store's notice) go to
+  /// standard error, apart from the command's output.
+  struct StandardError : vorn::OutputSink {
+    void write(std::string_view text) override;
+  };
+
+  std::filesystem::path settingsFile() const { return folder_ / "viewer-settings"; }
+
+  StandardError standardError_;
+  vorn::ScopedOutputSink sinkScope_{standardError_};
+  std::filesystem::path folder_;
+  std::shared_ptr<transport::Depot> depot_;
+};
+
+/// Throws `Failure` with "NAME: text" for a warning.
+[[noreturn]] void fail(const std::shared_ptr<transport::TransportWarning>& warning);
+
+/// The password: from `passwordFile` when given, else asked on the terminal without
+/// echo, else one line of standard input. Never an argument of the command line.
+std::string readPassword(const std::string& passwordFile);
+
+}  // namespace viewer

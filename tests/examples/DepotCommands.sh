@@ -1,0 +1,43 @@
+#!/bin/sh
+# The viewer's depot commands against the sample server, as a user runs them: connect with
+# the password on standard input, list, log off, a wrong password, disconnect. Fails when
+# a step goes wrong, or when the password shows in any file of the depot folder or in
+# anything the viewer printed.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$server" --root "$root" --port 0 >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/port" ] && break
+  sleep 0.05
+done
+port=$(head -n 1 "$work/port")
+password=north-star-7
+depot="--depot $work/depot"
+run() { "$viewer" $depot "$@" >>"$work/out" 2>&1; }
+
+printf '%s\n' "$password" | run connect "http://127.0.0.1:$port" --user ann
+grep -q '^schema version: 8$' "$work/out"
+run connections
+grep -q 'ann@127.0.0.1  LOGGEDOFF' "$work/out"
+run logoff ann@127.0.0.1
+status=0
+printf 'wrong\n' | run connect "http://127.0.0.1:$port" --user ben || status=$?
+[ "$status" -eq 1 ]
+grep -q 'TransportWarning::UNAUTHORIZED' "$work/out"
+status=0
+run logon nobody || status=$?
+[ "$status" -eq 1 ]
+status=0
+"$viewer" $depot connect >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ]
+if grep -rq "$password" "$work/depot" "$work/out"; then
+  echo "the password reached a file or the output" >&2
+  exit 1
+fi
+run disconnect ann@127.0.0.1
+run connections
+tail -n 1 "$work/out" | grep -q '^no connections$'
+echo "depot commands: ok"

@@ -1,0 +1,223 @@
+#include <fstream>
+
+#include "transport/depot/DepotFixture.h"
+#include "transport/depot/DepotStore.h"
+#include "vorn/system/FileOperations.h"
+
+namespace depottest {
+namespace {
+
+using namespace transport;
+
+TEST_F(DepotTest, ARestartAfterQuiesceGivesBackEveryConnectionSubscriptionAndCollection) {
+  auto sales = account("reports.example", 443, "ann");
+  auto finance = account("reports.example", 8443, "ben");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  ASSERT_EQ(depot->addConnection(finance), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", sales)), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r2", finance)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c1", finance)), nullptr);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = restart();
+  auto connections = depot->getAllConnections();
+  ASSERT_TRUE(connections);
+  ASSERT_EQ(connections->size(), 2u);
+  auto restoredSales = depot->getConnection(sales->uuid.get());
+  auto restoredFinance = depot->getConnection(finance->uuid.get());
+  ASSERT_TRUE(restoredSales && restoredFinance);
+  EXPECT_EQ(*restoredSales->description.get(), "ann@reports.example");
+  auto r1 = depot->getSubscribedReport(vorn::makeText("r1"));
+  ASSERT_TRUE(r1);
+  EXPECT_EQ(r1->connection.get(), restoredSales);
+  EXPECT_EQ(depot->getAllSubscribedReports(restoredFinance).size(), 1u);
+  EXPECT_EQ(depot->getSubscribedReport(restoredSales, vorn::makeText("/Sales/r1")), r1);
+  auto c1 = depot->getSubscribedCollection(vorn::makeText("c1"));
+  ASSERT_TRUE(c1);
+  EXPECT_EQ(depot->getAllSubscribedCollections(restoredFinance), std::vector{c1});
+  // Passwords stay in the password store, never in the file.
+  EXPECT_FALSE(restoredSales->password.get());
+  EXPECT_EQ(*passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restoredSales->passwordKey.get()),
+            "pw-1");
+}
+
+TEST_F(DepotTest, TheStartUpPassResetsLogonStatesButKeepsLockOuts) {
+  struct Row {
+    const char* user;
+    LogonStatus::type persisted;
+    LogonStatus::type restored;
+  };
+  const Row rows[] = {
+      {"on", LogonStatus::LOGGEDON, LogonStatus::LOGGEDOFF},
+      {"pending", LogonStatus::LOGON_PENDING, LogonStatus::LOGGEDOFF},
+      {"barred", LogonStatus::BLACKLISTED, LogonStatus::BLACKLISTED},
+      {"refused", LogonStatus::AUTHENTICATION_FAILED, LogonStatus::AUTHENTICATION_FAILED},
+      {"stranger", LogonStatus::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST},
+  };
+  std::vector<std::shared_ptr<Connection>> added;
+  for (const Row& row : rows) {
+    auto connection = account("host", 80, row.user);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    connection->logonStatus = row.persisted;
+    added.push_back(connection);
+  }
+  ASSERT_EQ(depot->commit(), nullptr);
+  depot = restart();
+  for (std::size_t i = 0; i < added.size(); ++i)
+    EXPECT_EQ(depot->getConnection(added[i]->uuid.get())->logonStatus.get(), rows[i].restored) << rows[i].user;
+}
+
+TEST_F(DepotTest, AnUnreadableDataFileIsSetAsideBeforeTheFirstCommit) {
+  std::filesystem::create_directories(dataFile().parent_path());
+  std::ofstream(dataFile()) << "<Unknown>not a depot</Unknown>";
+  std::ofstream(dataFile().string() + DepotStore::UNREADABLE_SUFFIX) << "an older one";
+  depot = restart();
+  EXPECT_FALSE(depot->getAllConnections());  // no connections vector yet
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  std::ifstream aside(dataFile().string() + DepotStore::UNREADABLE_SUFFIX);
+  std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "<Unknown>not a depot</Unknown>");
+  depot = restart();
+  EXPECT_EQ(depot->getAllConnections()->size(), 1u);
+}
+
+/// Refuses every write of a file, as a full disk does.
+struct FullDisk : vorn::SystemFileOperations {
+  std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
+    return std::make_error_code(std::errc::no_space_on_device);
+  }
+};
+
+TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
+  auto first = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(first), nullptr);
+  const std::uintmax_t before = std::filesystem::file_size(dataFile());
+  FullDisk full;
+  vorn::ScopedFileOperations scope(full);
+  auto warning = depot->addConnection(account("host", 81, "ann"));
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_EQ(warning->getLevel(), vorn::WarningLevel::REMARK);
+  EXPECT_EQ(std::filesystem::file_size(dataFile()), before);
+  // The data is still in memory and is written once the disk takes it again.
+  EXPECT_EQ(depot->getAllConnections()->size(), 2u);
+}
+
+TEST_F(DepotTest, ACommitBatchWritesOnceAndRemovingAllReportsIsOneWrite) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  std::size_t writes = depot->getWriteCount();
+  {
+    Depot::CommitBatch outer(*depot);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(depot->addReportToCache(report("r" + std::to_string(i), connection)), nullptr);
+    Depot::CommitBatch inner(*depot);
+    EXPECT_EQ(inner.close(), nullptr);
+    EXPECT_EQ(depot->getWriteCount(), writes);
+  }
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  depot = restart();
+  EXPECT_EQ(depot->getAllSubscribedReports().size(), 50u);
+  writes = depot->getWriteCount();
+  depot->removeAllReports(connection);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+}
+
+TEST_F(DepotTest, SubscriptionsRefuseWhatIsIncompleteOrTwiceAndRemovalWorksOnTheStoredCopy) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto orphan = report("orphan", Connection::create());
+  EXPECT_EQ(typeOf(depot->addReportToCache(orphan)), TransportWarning::INVALID_ARGUMENTS);  // its connection is gone
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  EXPECT_EQ(typeOf(depot->addReportToCache(report("r1", connection))), TransportWarning::DUPLICATE_REPORT);
+  EXPECT_EQ(depot->getAllSubscribedReports().size(), 1u);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c1", connection)), nullptr);
+  EXPECT_EQ(typeOf(depot->addCollectionToCache(collection("c1", connection))), TransportWarning::DUPLICATE_COLLECTION);
+
+  EXPECT_EQ(depot->removeReport(report("r1", connection)), nullptr);  // an equal-uuid copy
+  EXPECT_FALSE(depot->getSubscribedReport(vorn::makeText("r1")));
+  auto missing = depot->removeReport(report("r1", connection));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+  EXPECT_EQ(missing->getLevel(), vorn::WarningLevel::FAILURE);
+  EXPECT_EQ(depot->removeCollection(collection("c1", connection)), nullptr);
+  depot = restart();
+  EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+}
+
+TEST_F(DepotTest, ActivitiesDriveTheStatusAndAPendingQuiesceWaitsForTheLast) {
+  auto sales = account("host", 80, "ann");
+  auto finance = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  ASSERT_EQ(depot->addConnection(finance), nullptr);
+  listen();
+  depot->updateActivityLog(nullptr, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  EXPECT_TRUE(events->types.empty());
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  depot->updateActivityLog(finance, Activity::PRINT_REPORT, ActivityStatus::STARTED);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  EXPECT_EQ(events->count(Depot::DEPOT_BUSY), 1);
+  EXPECT_TRUE(depot->isConnectionBusy(sales));
+
+  EXPECT_EQ(depot->quiesceWhenDone(), nullptr);
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::FAILED);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);  // the other connection still prints
+  depot->updateActivityLog(finance, Activity::PRINT_REPORT, ActivityStatus::CANCELLED);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  const std::vector<int> tail(events->types.end() - 2, events->types.end());
+  EXPECT_EQ(tail, (std::vector{Depot::DEPOT_IDLE, Depot::DEPOT_QUIESCED}));
+
+  // An end without a start counts its outcome but cannot hide the next start.
+  depot->updateActivityLog(sales, Activity::CHECK_FOR_UPDATES, ActivityStatus::COMPLETED);
+  depot->updateActivityLog(sales, Activity::CHECK_FOR_UPDATES, ActivityStatus::STARTED);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);  // a start while quiesced
+  EXPECT_TRUE(depot->isConnectionBusy(sales));
+  const std::string summary = *depot->getActivityReport();
+  EXPECT_NE(summary.find("Depot Status = BUSY\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("DOWNLOAD_REPORT: 0 In Progress, 1 Complete, 0 Cancelled, 1 Failed\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("CHECK_FOR_UPDATES: 1 In Progress, 1 Complete, 0 Cancelled, 0 Failed\n"), std::string::npos)
+      << summary;
+}
+
+TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
+  // The default configuration: a device check and an update check, no portfolio refresh.
+  EXPECT_EQ(depot->getTimerCount(), 2u);
+  listen();
+  depot->resume();
+  EXPECT_EQ(depot->getTimerCount(), 2u);
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(events->types, (std::vector{Depot::DEPOT_RESUMED, Depot::DEPOT_QUIESCED}));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 0u);  // the cancelled ones leave at the next tick
+  depot->resume();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_EQ(depot->getTimerCount(), 2u);
+
+  depot->changeAutoUpdateFrequency(0);
+  EXPECT_FALSE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 1u);
+  depot->changeAutoUpdateFrequency(5);
+  EXPECT_EQ(depot->getConfiguration()->autoUpdateFrequency.get(), 5);
+  EXPECT_EQ(depot->getTimerCount(), 2u);
+  EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+}
+
+TEST_F(DepotTest, TheFolderReportLimitIsBroughtIntoItsRange) {
+  const std::pair<int, int> rows[] = {{0, 200}, {199, 200}, {200, 200}, {800, 800}, {10000, 10000}, {10001, 10000}};
+  for (const auto& [given, corrected] : rows) {
+    auto configuration = DepotConfiguration::create();
+    configuration->expandedFolderReportCacheLimit = given;
+    Depot::validateAndCorrectConfiguration(configuration);
+    EXPECT_EQ(configuration->expandedFolderReportCacheLimit.get(), corrected) << given;
+  }
+  Depot::validateAndCorrectConfiguration(nullptr);
+}
+
+}  // namespace
+}  // namespace depottest

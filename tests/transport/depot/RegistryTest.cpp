@@ -1,0 +1,252 @@
+#include <fstream>
+
+#include "transport/depot/ConnectionFolder.h"
+#include "transport/depot/DepotFixture.h"
+#include "vorn/text/TranscodingUtilities.h"
+
+namespace depottest {
+namespace {
+
+using namespace transport;
+
+TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
+  auto noVersion = account("host", 80, "ann");
+  noVersion->server.get()->versionId = 0;
+  auto noConfiguration = account("host", 80, "ann");
+  noConfiguration->server.get()->meta = nullptr;
+  auto noUser = account("host", 80, "");
+  auto noPort = account("host", 0, "ann");
+  struct Row {
+    const char* what;
+    std::shared_ptr<Connection> connection;
+    int refusal;
+  };
+  const Row rows[] = {
+      {"nothing", nullptr, TransportWarning::INVALID_ARGUMENTS},
+      {"version 0", noVersion, TransportWarning::SERVER_VERSION_NOT_SUPPORTED},
+      {"no server configuration", noConfiguration, TransportWarning::INVALID_ARGUMENTS},
+      {"no user", noUser, TransportWarning::INVALID_ARGUMENTS},
+      {"no port", noPort, TransportWarning::INVALID_ARGUMENTS},
+  };
+  for (const Row& row : rows) {
+    auto warning = depot->addConnection(row.connection);
+    EXPECT_EQ(typeOf(warning), row.refusal) << row.what;
+    if (warning) {
+      EXPECT_EQ(warning->getLevel(), vorn::WarningLevel::SEVERE_FAILURE) << row.what;
+    }
+  }
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  EXPECT_EQ(typeOf(depot->addConnection(account("host", 80, "ann"))), TransportWarning::DUPLICATE_CONNECTION);
+  EXPECT_EQ(depot->addConnection(account("host", 80, "ben")), nullptr);
+  EXPECT_EQ(depot->addConnection(account("HOST", 80, "ann")), nullptr);  // host names compare exactly
+  auto named = account("host", 81, "ann");
+  named->description = vorn::makeText("ben@host");
+  EXPECT_EQ(typeOf(depot->addConnection(named)), TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
+  EXPECT_EQ(depot->getAllConnections()->size(), 3u);
+}
+
+TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
+  auto first = account("host", 80, "ann", "secret-1");
+  auto second = account("host", 8080, "ann", "");
+  ASSERT_EQ(depot->addConnection(first), nullptr);
+  ASSERT_EQ(depot->addConnection(second), nullptr);
+  EXPECT_EQ(*first->description.get(), "ann@host");
+  EXPECT_EQ(*second->description.get(), "ann@host:8080");
+  EXPECT_EQ(*first->uuid.get(), vorn::TranscodingUtilities::sha1Hex("ann@host:80"));
+  const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
+  EXPECT_EQ(*first->passwordKey.get(), "ann@host:80");
+  EXPECT_EQ(*passwords.getPassword(group, vorn::makeText("ann@host:80")), "secret-1");
+  // A given-but-empty password is no password: nothing is stored for it.
+  EXPECT_FALSE(second->password.get());
+  EXPECT_FALSE(second->passwordKey.get());
+
+  auto guest = account("host", 90, "visitor", "");
+  guest->useGuestCredentials = true;
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  EXPECT_EQ(*guest->description.get(), "host");
+  EXPECT_FALSE(passwords.getPassword(group, vorn::makeText("host:90")));
+
+  // The same account added again after its removal gets the same uuid.
+  const std::string uuid = *first->uuid.get();
+  ASSERT_EQ(depot->removeConnection(first), nullptr);
+  auto again = account("host", 80, "ann", "secret-1");
+  ASSERT_EQ(depot->addConnection(again), nullptr);
+  EXPECT_EQ(*again->uuid.get(), uuid);
+}
+
+TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLeavesTheDepotIdle) {
+  auto connection = account("host", 80, "ann");
+  auto other = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addConnection(other), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r2", other)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c1", connection)), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const vorn::Text folder = manager->getConnectionSubdirectoryPath();
+  ASSERT_TRUE(folder);
+  std::filesystem::create_directories(*folder);
+  std::ofstream(std::filesystem::path(*folder) / "logo") << "image";
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  listen();
+
+  // A copy with the same uuid stands for the registered connection.
+  auto copy = Connection::create();
+  copy->uuid = connection->uuid.get();
+  const std::size_t writes = depot->getWriteCount();
+  EXPECT_EQ(depot->removeConnection(copy), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  EXPECT_FALSE(std::filesystem::exists(*folder));
+  EXPECT_FALSE(passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get()));
+  EXPECT_FALSE(connection->password.get());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_EQ(events->count(Depot::DEPOT_IDLE), 1);
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_REMOVED), 1);
+  EXPECT_FALSE(depot->isConnectionBusy(connection));
+  EXPECT_NE(depot->getConnectionManager(connection), manager);  // the slots went with it
+  EXPECT_FALSE(depot->getConnection(connection->uuid.get()));
+  depot = restart();
+  auto remaining = depot->getAllSubscribedReports();
+  ASSERT_EQ(remaining.size(), 1u);
+  EXPECT_EQ(*remaining[0]->uuid.get(), "r2");
+  EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+
+  EXPECT_EQ(typeOf(depot->removeConnection(copy)), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+TEST_F(DepotTest, AConnectionUuidNamesAFolderOnlyWhenItIsOnePlainName) {
+  for (const char* hostile : {"", ".", "..", "../../etc", "a/b", "/abs"}) {
+    auto connection = Connection::create();
+    connection->uuid = vorn::makeText(hostile);
+    EXPECT_FALSE(depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) << hostile;
+  }
+  auto nul = Connection::create();
+  nul->uuid = vorn::makeText(std::string("a\0b", 3));
+  EXPECT_FALSE(getConnectionFolderPath(depot->getConfiguration(), nul));
+  auto plain = Connection::create();
+  plain->uuid = vorn::makeText("0a1b2c");
+  EXPECT_EQ(*depot->getConnectionManager(plain)->getConnectionSubdirectoryPath(),
+            (cacheFolder / "connectionData" / "0a1b2c").string());
+}
+
+TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addConnection(account("host", 81, "ann")), nullptr);
+  listen();
+  EXPECT_EQ(depot->editConnectionDescription(connection, vorn::makeText("ann@host")), nullptr);
+  EXPECT_TRUE(events->types.empty());
+  EXPECT_EQ(typeOf(depot->editConnectionDescription(connection, vorn::makeText("ann@host:81"))),
+            TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
+  EXPECT_EQ(depot->editConnectionDescription(connection, vorn::makeText("Sales")), nullptr);
+  EXPECT_EQ(events->types, std::vector{Depot::DEPOT_CONNECTION_CHANGED});
+  EXPECT_EQ(typeOf(depot->editConnectionDescription(account("host", 80, "ann"), vorn::makeText("x"))),
+            TransportWarning::RESOURCE_NOT_FOUND);
+
+  EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
+  const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
+  EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  EXPECT_EQ(*depot->getConnectionManager(connection)->getConnectionDescription(connection), "Sales");
+  EXPECT_TRUE(depot->getConnectionManager(connection)->resetPassword());
+  EXPECT_FALSE(connection->password.get());
+  EXPECT_FALSE(passwords.getPassword(group, connection->passwordKey.get()));
+}
+
+TEST_F(DepotTest, ThePasscodePolicyTakesTheStrictestPositiveSetting) {
+  EXPECT_FALSE(depot->isPasscodeRequired());
+  EXPECT_EQ(depot->getPasscodeAttempts(), 0);
+  EXPECT_EQ(depot->getPasscodeTimeout(), 0.0F);
+  struct Row {
+    const char* user;
+    bool required;
+    int attempts;
+    float timeout;
+  };
+  // Added in this order; the policy walks them in uuid order, which the values must not
+  // depend on.
+  const Row rows[] = {
+      {"a", true, 0, 0.0F}, {"b", true, 4, 10.0F}, {"c", true, 3, 2.5F}, {"d", false, 1, 1.0F}, {"e", true, -2, -1.0F},
+  };
+  for (const Row& row : rows) {
+    auto connection = account("host", 80, row.user);
+    connection->server.get()->meta.get()->passcodeAttempts = row.attempts;
+    connection->server.get()->meta.get()->passcodeTimeout = row.timeout;
+    auto user = UserInfo::create();
+    if (row.required)
+      user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::REQUIRE_APPLICATION_PASSCODE});
+    connection->userInfo = user;
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+  }
+  EXPECT_TRUE(depot->isPasscodeRequired());
+  EXPECT_EQ(depot->getPasscodeAttempts(), 3);
+  EXPECT_EQ(depot->getPasscodeTimeout(), 2.5F);
+}
+
+TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
+  auto connection = account("host", 80, "ann");
+  connection->server.get()->meta.get()->offlineLimit = 1.5F;
+  auto user = UserInfo::create();
+  user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
+  connection->userInfo = user;
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const double limit = 1.5 * 86400;
+  connection->lastSuccessfulLogon = clock.now() - limit + 1;
+  ASSERT_EQ(depot->commit(), nullptr);
+  depot = restart();
+  auto restored = depot->getConnection(connection->uuid.get());
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDOFF);
+
+  clock.advance(std::chrono::seconds(2));
+  depot = restart();
+  listen();
+  restored = depot->getConnection(connection->uuid.get());
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  EXPECT_FALSE(passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
+  depot->resume();  // checks again, and tells the host again
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
+}
+
+TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
+  struct Row {
+    const char* query;
+    const char* predicate;
+  };
+  const Row rows[] = {
+      {"  ", ""},
+      {"sales", "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
+      {"-old", "meta.shortName NOT CONTAINS['c'] 'old' AND meta.modifiedBy NOT CONTAINS['c'] 'old'"},
+      {"\"ann's') OR ('x\" back\\",
+       "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR "
+       "meta.shortName CONTAINS['c'] 'back\\\\' OR meta.modifiedBy CONTAINS['c'] 'back\\\\')"},
+  };
+  for (const Row& row : rows) {
+    vorn::Text predicate = Depot::localReportFilterFromQuery(vorn::makeText(row.query));
+    EXPECT_EQ(std::string(vorn::textView(predicate)), row.predicate) << row.query;
+  }
+
+  EXPECT_FALSE(depot->searchSubscribedReports(vorn::makeText("x")));  // nothing subscribed
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection, "Quarterly Sales", "Ann")), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r2", connection, "Ann's Forecast", "Ben")), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r3", connection, "Old sales", "Ben")), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r4", connection, "Back\\slash", "Cy")), nullptr);
+  auto uuids = [&](const char* query) {
+    std::vector<std::string> found;
+    auto collection = depot->searchSubscribedReports(vorn::makeText(query));
+    if (!collection) return found;
+    for (const auto& model : collection->getObjects())
+      found.push_back(*std::static_pointer_cast<Report>(model)->uuid.get());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(uuids(""), (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
+  EXPECT_EQ(uuids("SALES ben"), (std::vector<std::string>{"r1", "r2", "r3"}));
+  EXPECT_EQ(uuids("+sales -old"), (std::vector<std::string>{"r1"}));
+  EXPECT_EQ(uuids("\"ann's\""), (std::vector<std::string>{"r2"}));
+  EXPECT_EQ(uuids("back\\"), (std::vector<std::string>{"r4"}));
+}
+
+}  // namespace
+}  // namespace depottest

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include "server/ReportServer.h"
+#include "transport/transport.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/OutputSink.h"
+#include "vorn/system/PasswordStore.h"
+
+namespace {
+
+using namespace transport;
+
+constexpr const char* USER = "ann";
+constexpr const char* PASSWORD = "north-star-7";
+/// Long enough for any loopback exchange; a test that reaches it has failed.
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+/// Keeps what the libraries print.
+struct CapturedOutput : vorn::OutputSink {
+  std::mutex mutex;
+  std::string text;
+  void write(std::string_view piece) override {
+    std::lock_guard lock(mutex);
+    text.append(piece);
+  }
+};
+
+/// A manager that sends any request, standing in for the later managers of a connection.
+class ProbeManager : public SubserviceManager {
+public:
+  static std::shared_ptr<ProbeManager> create(std::shared_ptr<Connection> connection, const std::shared_ptr<Depot>& depot) {
+    std::shared_ptr<ProbeManager> manager(new ProbeManager(std::move(connection)));
+    manager->setDepot(depot);
+    return manager;
+  }
+  std::shared_ptr<Voucher> listFolder(const std::string& location) {
+    auto request = GetFolderContentRequest::create();
+    request->location = vorn::makeText(location);
+    return send(request);
+  }
+  vorn::Text getManagerType() const override { return vorn::makeText("probe"); }
+
+private:
+  explicit ProbeManager(std::shared_ptr<Connection> connection) : SubserviceManager(std::move(connection)) {}
+};
+
+/// The sample server on loopback and a depot over real folders, its passwords in memory
+/// and everything the libraries print captured.
+class DepotSession : public testing::Test {
+protected:
+  void SetUp() override {
+    std::random_device random;
+    root = std::filesystem::temp_directory_path() / ("depot-session-" + std::to_string(random()));
+    std::filesystem::create_directories(root);
+    sampleserver::ReportServer::Options options;
+    options.root = VIEWERCORE_SERVER_DATA;
+    server = std::make_shared<sampleserver::ReportServer>(options);
+    server->start();
+    depot = makeDepot();
+  }
+  void TearDown() override {
+    depot.reset();
+    vorn::MainLoop::current().runPending();
+    server->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  std::shared_ptr<Depot> makeDepot(const std::string& deviceId = "test-device-1") {
+    auto configuration = DepotConfiguration::create();
+    configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
+    configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
+    configuration->shouldPerformPeriodicDeviceChecks = false;
+    auto device = DeviceInfo::create();
+    device->deviceId = vorn::makeText(deviceId);
+    configuration->deviceInfo = device;
+    return Depot::create(configuration);
+  }
+
+  std::shared_ptr<Connection> account(const std::string& password) const {
+    auto connection = Connection::create();
+    auto address = Server::create();
+    address->hostName = vorn::makeText("127.0.0.1");
+    address->port = server->port();
+    address->versionId = server->schemaVersion();
+    auto meta = ServerConfig::create();
+    meta->transportServicesVersion = vorn::makeText("7.3");
+    address->meta = meta;
+    connection->server = address;
+    connection->userId = vorn::makeText(USER);
+    connection->password = vorn::makeText(password);
+    return connection;
+  }
+
+  static bool finish(const std::shared_ptr<Voucher>& voucher) {
+    return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
+  }
+
+  std::string everyFile() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      all += entry.path().string() + "\n" + contents.str() + "\n";
+    }
+    return all;
+  }
+
+  std::filesystem::path root;
+  std::shared_ptr<sampleserver::ReportServer> server;
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore passwordScope{passwords};
+  CapturedOutput output;
+  vorn::ScopedOutputSink outputScope{output};
+  std::shared_ptr<Depot> depot;
+};
+
+TEST_F(DepotSession, AfterARestartTheFirstRequestLogsOnWithTheStoredPasswordAndNoSecretReachesAFile) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(uuid);
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->password.get());
+  auto probe = ProbeManager::create(restored, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  const vorn::Text token = depot->getConnectionManager(restored)->getRelay()->getSessionToken();
+  ASSERT_TRUE(token && !token->empty());
+
+  // The session is ended by the quiesce, which writes the data once more.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return restored->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  const std::string files = everyFile();
+  EXPECT_NE(files.find("depotData.xml"), std::string::npos);
+  EXPECT_EQ(files.find(PASSWORD), std::string::npos);
+  EXPECT_EQ(files.find(*token), std::string::npos);
+  EXPECT_EQ(output.text.find(PASSWORD), std::string::npos);
+  EXPECT_EQ(output.text.find(*token), std::string::npos);
+}
+
+TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+}
+
+TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const std::string folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  auto report = Report::create();
+  report->uuid = vorn::makeText("r1");
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("KVRN:0123456789AB/Sales/Q1");  // the key's 17 characters are left out
+  report->meta = meta;
+  ASSERT_EQ(depot->addReportToCache(report), nullptr);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  auto mailed = depot->logEmailSent(report, vorn::makeText("to the board"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return server->serverLog().size() >= 4; }, PATIENCE));
+
+  const auto lines = server->serverLog();
+  std::vector<std::string> heads;
+  for (const auto& line : lines) heads.push_back(line.substr(0, line.rfind(',')));  // without the time stamp
+  // Each record goes on an exchange of its own, so they may arrive in any order.
+  std::sort(heads.begin(), heads.end());
+  EXPECT_EQ(heads, (std::vector<std::string>{"test-device-1,DEL,127.0.0.1,/Sales/Q1,ann",
+                                             "test-device-1,MAI,/Sales/Q1,to the board,ann",
+                                             "test-device-1,MOD,OFF,ann", "test-device-1,SUB,127.0.0.1,/Sales/Q1,ann"}));
+  for (const auto& line : lines) EXPECT_EQ(line.find(PASSWORD), std::string::npos);
+
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto off = depot->logEmailSent(report, nullptr);
+  EXPECT_EQ(off->getType(), Voucher::WARNING);
+  EXPECT_EQ(off->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
+}
+
+TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyToItsOwnServer) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  const auto& meta = connection->server.get()->meta.get();
+  ASSERT_TRUE(meta && meta->logoUrl.get());
+  meta->logoUrl = vorn::makeText("%2Ffiles%2Flogo.png");  // requested in its decoded form
+
+  auto logo = manager->getLogo();
+  ASSERT_TRUE(finish(logo));
+  ASSERT_EQ(logo->getType(), Voucher::FULFILLED);
+  auto location = std::dynamic_pointer_cast<FileLocation>(logo->getRequestedResource());
+  ASSERT_TRUE(location);
+  const std::filesystem::path file = *location->path.get();
+  EXPECT_EQ(file, std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "logo");
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+  const auto own = server->log();
+  const auto fetched = std::find_if(own.begin(), own.end(), [](const auto& exchange) { return exchange.route == "files"; });
+  ASSERT_NE(fetched, own.end());
+  EXPECT_EQ(fetched->user, USER);
+
+  // A logo kept on another server is fetched without the session.
+  sampleserver::ReportServer::Options options;
+  options.root = VIEWERCORE_SERVER_DATA;
+  options.bindAddress = "127.0.0.2";
+  sampleserver::ReportServer elsewhere(options);
+  elsewhere.start();
+  meta->logoUrl = vorn::makeText("http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/files/logo.png");
+  auto foreign = manager->getLogo();
+  ASSERT_TRUE(finish(foreign));
+  const auto exchanges = elsewhere.log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.back().user, "");
+  EXPECT_EQ(exchanges.back().header("Authorization"), "");
+  EXPECT_EQ(exchanges.back().header("Cookie"), "");
+  elsewhere.stop();
+
+  meta->logoUrl = vorn::Text();
+  EXPECT_EQ(manager->getLogo()->getWarning()->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
+  struct Row {
+    const char* device;
+    LogonStatus::type status;
+  };
+  for (const Row& row : {Row{"lost-tablet", LogonStatus::BLACKLISTED}, Row{"unknown-phone", LogonStatus::NOT_IN_WHITELIST}}) {
+    depot = makeDepot(row.device);
+    int told = 0;
+    struct Counter : vorn::EventDispatcher {
+      int* count = nullptr;
+      void heard(std::shared_ptr<vorn::PortableEvent>) { ++*count; }
+      unsigned getWrapperTypeId() const override { return 0; }
+    };
+    auto counter = std::make_shared<Counter>();
+    counter->count = &told;
+    depot->addEventListener(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST,
+                            vorn::EventCallback<Counter>::create(counter, &Counter::heard));
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);  // the previous row removed its own
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    auto check = manager->checkDevice();
+    ASSERT_TRUE(finish(check)) << row.device;
+    EXPECT_EQ(check->getType(), Voucher::WARNING) << row.device;
+    EXPECT_EQ(connection->logonStatus.get(), row.status) << row.device;
+    EXPECT_EQ(told, 1) << row.device;
+    // Barred: a further request cannot lift the bar.
+    auto again = manager->checkDevice();
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(connection->logonStatus.get(), row.status) << row.device;
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "transport/depot/DepotStore.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "transport/model/TransportDeserializer.h"
+#include "transport/model/TransportSerializer.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/DepotData.h"
+#include "vorn/system/FileOperations.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace transport {
+
+namespace {
+
+/// The cache form of every record.
+constexpr int CACHE_SCHEMA_VERSION = 0;
+
+}  // namespace
+
+DepotStore::DepotStore(std::shared_ptr<DepotConfiguration> configuration)
+    : configuration_(std::move(configuration)) {}
+
+vorn::Text DepotStore::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
+  if (!configuration || !configuration->persistentStorageDirectoryPath.get()) return nullptr;
+  return vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+      {configuration->persistentStorageDirectoryPath.get(), vorn::makeText(FOLDER_NAME), vorn::makeText(FILE_NAME)});
+}
+
+std::shared_ptr<DepotData> DepotStore::restore() {
+  const vorn::Text path = getDataFilePath();
+  if (!path) return nullptr;
+  vorn::FileOperations& files = vorn::FileOperations::current();
+  if (!files.exists(*path)) return nullptr;
+  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create(CACHE_SCHEMA_VERSION)->deserialize(*path).model);
+  if (data) return data;
+  // Kept for whoever can still read it: the depot starts empty and its first commit
+  // would otherwise write over the only copy.
+  (void)files.renameFile(*path, *path + UNREADABLE_SUFFIX);
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DepotStore::commit(const std::shared_ptr<DepotData>& data) {
+  if (batchDepth_ > 0) {
+    dirty_ = true;
+    return nullptr;
+  }
+  return write(data);
+}
+
+std::shared_ptr<TransportWarning> DepotStore::write(const std::shared_ptr<DepotData>& data) {
+  const vorn::Text path = getDataFilePath();
+  if (!path || !data) return nullptr;
+  dirty_ = false;
+  ++writeCount_;
+  const std::string document = TransportSerializer::create()->serialize(data, CACHE_SCHEMA_VERSION);
+  if (vorn::ResourceManager::getSharedInstance()->writeToFile(path, vorn::makeText(document), true)) return nullptr;
+  return TransportWarning::create(TransportWarning::LOCAL_OPERATION_FAILED, vorn::WarningLevel::REMARK);
+}
+
+std::shared_ptr<TransportWarning> DepotStore::endBatch(const std::shared_ptr<DepotData>& data) {
+  if (batchDepth_ > 0) --batchDepth_;
+  if (batchDepth_ > 0 || !dirty_) return nullptr;
+  return write(data);
+}
+
+}  // namespace transport
