@@ -117,6 +117,9 @@ void runRawCurl(int count, const std::string& url, const std::vector<std::string
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // The transfer options the engine's client sets too, so that both pay the same.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_multi_add_handle(multi, easy);
   };
   int started = 0, finished = 0, running = 0;

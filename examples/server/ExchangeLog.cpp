@@ -13,7 +13,16 @@ constexpr std::string_view PASSWORD_OPEN = "<password>";
 constexpr std::string_view PASSWORD_CLOSE = "</password>";
 constexpr std::string_view LOGOFF_PATH = "/services/logoff/";
 
-std::string lengthOf(std::string_view secret) { return "[" + std::to_string(secret.size()) + "]"; }
+// Built by appending into one string: prepending a literal to a temporary string
+// ("[" + std::to_string(...)) makes GCC 12 at -O3 report an overlapping copy that
+// cannot happen.
+std::string lengthOf(std::string_view secret) {
+  std::string text = std::to_string(secret.size());
+  text.reserve(text.size() + 2);
+  text.insert(text.begin(), '[');
+  text.push_back(']');
+  return text;
+}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;

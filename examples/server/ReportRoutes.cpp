@@ -130,7 +130,7 @@ Reply sharedUrl(State& state, const Call& call) {
   const Report* report = state.catalog.findReport(call.parameter("location"));
   if (!report) return notFound("report");
   std::string url = report->shareUrl.empty() ? "/share" + report->location : report->shareUrl;
-  if (!call.parameter("section").empty()) url += "#" + call.parameter("section");
+  if (const std::string section = call.parameter("section"); !section.empty()) url.append("#").append(section);
   pugi::xml_document answer;
   wire::startAnswer(answer, "urlResponse").append_child("URL").text().set(url.c_str());
   return xmlReply(wire::text(answer));
@@ -152,7 +152,8 @@ Reply search(State& state, const Call& call) {
     std::string fields;
     auto match = [&](const char* field, const std::string& value) {
       if (lower(value).find(query) == std::string::npos) return;
-      fields += (fields.empty() ? "" : ",") + std::string(field);
+      if (!fields.empty()) fields += ',';
+      fields += field;
     };
     match("shortName", report.shortName);
     match("displayName", report.displayName);

@@ -41,6 +41,9 @@ struct MainLoop::State {
 
   std::mutex mutex;
   std::vector<Task> posts;
+  // The storage of the last round's batch, handed to `posts` at the next round, so that a
+  // busy loop does not grow and free a vector of work every round.
+  std::vector<Task> spareBatch;
   std::map<std::uint64_t, TimerEntry> timers;
   std::set<std::pair<MonotonicTime, std::uint64_t>> schedule;  // (due, id), earliest first
   std::uint64_t nextTimerId = 1;
@@ -116,6 +119,7 @@ struct MainLoop::State {
     {
       std::lock_guard lock(mutex);
       batch.swap(posts);
+      posts.swap(spareBatch);
       for (const auto& [due, id] : schedule) {
         if (due > now) break;
         dueTimers.push_back(id);
@@ -131,8 +135,11 @@ struct MainLoop::State {
       }
       if (task) runTask(*task);
     }
+    // The work is dropped here, outside the mutex, since what it holds may post as it goes.
+    batch.clear();
     MonotonicTime end = Clock::current().monotonicNow();
     std::lock_guard lock(mutex);
+    if (batch.capacity() > spareBatch.capacity()) spareBatch.swap(batch);
     if (hasTimerDue(end)) signal();
   }
 };
