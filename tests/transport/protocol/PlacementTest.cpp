@@ -134,8 +134,11 @@ TEST_P(Placements, ABodyToAFileTravelsFromItsOwnFileWhichIsGoneAfterTheAnswer) {
   ASSERT_TRUE(finishAll(vouchers));
   auto comments = exchangesOf("addComment");
   ASSERT_EQ(comments.size(), 2u);
-  EXPECT_NE(comments[0].body.find("first"), std::string::npos) << comments[0].body;
-  EXPECT_NE(comments[1].body.find("second"), std::string::npos) << comments[1].body;
+  // The two go out at once on connections of their own, so the server may log either first;
+  // each must carry its own body, not the other's or a shared file's.
+  const bool inOrder = comments[0].body.find("first") != std::string::npos;
+  EXPECT_NE(comments[inOrder ? 0 : 1].body.find("<text>first</text>"), std::string::npos) << comments[0].body;
+  EXPECT_NE(comments[inOrder ? 1 : 0].body.find("<text>second</text>"), std::string::npos) << comments[1].body;
   EXPECT_TRUE(bodyFiles().empty());
 }
 
