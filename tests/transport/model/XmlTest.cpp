@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
 #include "vorn/xml/ParserContext.h"
 #include "vorn/xml/ParserManager.h"
