@@ -1,16 +1,17 @@
 #pragma once
 
 /// Everything a host needs of the transport library.
+///
+/// The registry's own machinery is not listed here: the class list and the schema
+/// declarations (reached only through the records that state themselves with them), the
+/// parser that the deserializer drives and the value text forms behind the registry. The registry's slices see every model class
+/// through this header, so each header of a record or message class belongs here.
 
 #include "transport/model/predicate/PredicateParser.h"
-#include "transport/model/ClassList.h"
 #include "transport/model/Collection.h"
 #include "transport/model/CollectionDelta.h"
 #include "transport/model/Enumeration.h"
 #include "transport/model/ModelText.h"
-#include "transport/model/OneTransportParser.h"
-#include "transport/model/PropertyValues.h"
-#include "transport/model/Schema.h"
 #include "transport/model/SortDescriptor.h"
 #include "transport/model/TransportDeserializer.h"
 #include "transport/model/TransportModel.h"

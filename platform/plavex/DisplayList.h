@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plavex/Export.h"
+
 /// The display list: what a diagram looks like, as objects that a rasteriser or a test
 /// reads. Renderers add objects through a `DisplayListEditor`; the display list owns
 /// them and frees them when it is rebuilt. Coordinates are diagram space, y pointing
@@ -21,7 +23,7 @@ namespace plavex {
 class DisplayList;
 
 /// The parts of every display object: its display id and its modified flag.
-class CVGeometry {
+class PLAVEX_EXPORT CVGeometry {
 public:
   virtual ~CVGeometry() = default;
   void SetModifiedFlag(bool modified) { modified_ = modified; }
@@ -46,7 +48,7 @@ private:
 };
 
 /// One line of text.
-class CVText : public CVGeometry {
+class PLAVEX_EXPORT CVText : public CVGeometry {
 public:
   explicit CVText(std::string text) : text(std::move(text)) {}
   void SetFontName(std::string name) { fontName = std::move(name); }
@@ -65,7 +67,7 @@ public:
 
 /// A diagram node: a box with up to five labels (each a list of lines) and a content bar
 /// of coloured segments.
-class CVNLDNode : public CVGeometry {
+class PLAVEX_EXPORT CVNLDNode : public CVGeometry {
 public:
   static constexpr int LABEL_COUNT = 5;
 
@@ -99,7 +101,7 @@ public:
 };
 
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.
-class CVNLDLink : public CVGeometry {
+class PLAVEX_EXPORT CVNLDLink : public CVGeometry {
 public:
   void SetLinkNodes(CVNLDNode* from, CVNLDNode* to);
   /// Draws the link as a band `thickness` wide whose ends sit `startOffset` and `endOffset`
@@ -122,7 +124,7 @@ public:
 
 /// The view transform: every object of the list is drawn through it. It moves between a
 /// start and a target transform while an animation runs (`setProgress`).
-class CVAnimate : public CVGeometry {
+class PLAVEX_EXPORT CVAnimate : public CVGeometry {
 public:
   void SetTranslationTo(float x, float y, float z);
   void SetScaleTo(float x, float y, float z);
@@ -146,22 +148,22 @@ private:
 
 /// One object that a pick found: its display id, and which part of it was hit (0: the
 /// object as a whole, the only part this list tells apart).
-struct CVSelectionInfoStruct {
+struct PLAVEX_EXPORT CVSelectionInfoStruct {
   std::int32_t displayNodeId = 0;
   std::int32_t part = 0;
 };
 
 /// A box on screen: corner of least x and y, and size.
-struct CVBounds {
+struct PLAVEX_EXPORT CVBounds {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
 /// Plain styles that the editor hands to new objects.
-struct FillStyle {
+struct PLAVEX_EXPORT FillStyle {
   std::uint32_t color = 0xFFFFFFFFu;
   float transparency = 0.0f;
 };
-struct LineStyle {
+struct PLAVEX_EXPORT LineStyle {
   std::uint32_t color = 0xFF000000u;
   float width = 1.0f;
   int style = 0;
@@ -169,7 +171,7 @@ struct LineStyle {
 
 /// One display list: the objects, the view transform, the weighted selections and the
 /// two display settings.
-class DisplayList {
+class PLAVEX_EXPORT DisplayList {
 public:
   const std::vector<CVNLDNode*>& getNodes() const { return nodes_; }
   const std::vector<CVNLDLink*>& getLinks() const { return links_; }
@@ -234,7 +236,7 @@ private:
 /// (the list is emptied and a fresh transform made) and ends with `finishRebuild`; an
 /// incremental update edits the objects in place and hands the transform back with
 /// `reattachAnimationNode`.
-class DisplayListEditor {
+class PLAVEX_EXPORT DisplayListEditor {
 public:
   DisplayListEditor() : list_(std::make_shared<DisplayList>()) {}
   const std::shared_ptr<DisplayList>& getDisplayList() const { return list_; }
@@ -276,12 +278,12 @@ private:
 
 /// Column-major 4 x 4 matrices, as the view transform uses them.
 using Matrix = std::array<float, 16>;
-void mtxLoadTranslate(Matrix& m, float x, float y, float z);
+PLAVEX_EXPORT void mtxLoadTranslate(Matrix& m, float x, float y, float z);
 /// m = m · scale (x, y, z).
-void mtxScaleApply(Matrix& m, float x, float y, float z);
+PLAVEX_EXPORT void mtxScaleApply(Matrix& m, float x, float y, float z);
 /// m = m · translate (x, y, z).
-void mtxTranslateApply(Matrix& m, float x, float y, float z);
+PLAVEX_EXPORT void mtxTranslateApply(Matrix& m, float x, float y, float z);
 /// m = the rotation by `angle` radians about the z axis, counter-clockwise with y up.
-void mtxLoadRotateZ(Matrix& m, float angle);
+PLAVEX_EXPORT void mtxLoadRotateZ(Matrix& m, float angle);
 
 }  // namespace plavex

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plavex/Export.h"
+
 /// A uniform grid over shapes in the plane, boxes or line segments, each known by a slot
 /// number, so that the few shapes near a point are found without a walk over all. The
 /// grid is laid over the shapes once (`build`) and then follows them one by one
@@ -19,7 +21,7 @@
 
 namespace plavex {
 
-class SpatialGrid {
+class PLAVEX_EXPORT SpatialGrid {
 public:
   /// A box by its corners, or a segment by its ends.
   struct Shape {

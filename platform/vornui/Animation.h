@@ -8,6 +8,7 @@
 #include "plavex/DisplayList.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/MainLoop.h"
+#include "vornui/Export.h"
 
 /// View transitions and their animations. A transition says how long a change of view
 /// takes and how its progress is eased; an animation moves one view transform from its
@@ -17,7 +18,7 @@
 namespace vornui {
 
 /// One eased stretch of a transition, over a part (start to end, 0 to 1) of it.
-struct TransitionPhase {
+struct VORNUI_EXPORT TransitionPhase {
   /// 2: ease in and out; any other value: linear.
   int type = 2;
   double start = 0.0, end = 1.0;
@@ -25,7 +26,7 @@ struct TransitionPhase {
   double ease(double t) const;
 };
 
-struct Transition {
+struct VORNUI_EXPORT Transition {
   /// 8: the view moves to its new transform over the transition.
   static constexpr int VIEW = 8;
   int type = VIEW;
@@ -40,7 +41,7 @@ struct Transition {
 };
 
 /// Moves one view transform from its start to its target.
-class Animation {
+class VORNUI_EXPORT Animation {
 public:
   static std::shared_ptr<Animation> create(plavex::CVAnimate* node) { return std::make_shared<Animation>(node); }
   explicit Animation(plavex::CVAnimate* node) : node_(node) {}
@@ -53,7 +54,7 @@ private:
 };
 
 /// Animations that run together.
-class CompositeAnimation {
+class VORNUI_EXPORT CompositeAnimation {
 public:
   void addAnimation(std::shared_ptr<Animation> animation) { animations_.push_back(std::move(animation)); }
   bool isEmpty() const { return animations_.empty(); }
@@ -68,7 +69,7 @@ private:
 /// Runs one composite animation at a time over a transition: a repeating timer on the
 /// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
 /// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
-class AnimationDriver {
+class VORNUI_EXPORT AnimationDriver {
 public:
   static constexpr std::chrono::milliseconds FRAME{16};
 

@@ -8,6 +8,7 @@
 
 #include "vorn/geometry/GeometryUtilities.h"
 #include "vorn/system/Clock.h"
+#include "vornui/Export.h"
 
 /// Gestures from raw touches. A host feeds each touch of a view (down, move, up, with
 /// its id, point and time) to a `GestureRecognizer`, which turns them into taps, pans and
@@ -44,7 +45,7 @@ enum class GestureState : int { POSSIBLE = 0, BEGAN = 1, CHANGED = 2, ENDED = 3 
 
 /// One event of a gesture. Taps arrive once, ended; pans and pinches arrive began, changed
 /// as they move and ended when a finger lifts.
-struct Gesture {
+struct VORNUI_EXPORT Gesture {
   GestureRecognizerType type = GestureRecognizerType::NONE;
   GestureState state = GestureState::POSSIBLE;
   /// The touches of the gesture where they are now, first touch first.
@@ -65,7 +66,7 @@ struct Gesture {
 
 /// Answers gestures; each operation answers whether it handled the gesture. The defaults
 /// handle nothing.
-class GestureHandler {
+class VORNUI_EXPORT GestureHandler {
 public:
   virtual ~GestureHandler() = default;
   virtual bool handleTap(const Gesture&) { return false; }
@@ -76,7 +77,7 @@ public:
 enum class TouchPhase { DOWN, MOVE, UP };
 
 /// One raw touch as a host reports it.
-struct TouchEvent {
+struct VORNUI_EXPORT TouchEvent {
   TouchPhase phase = TouchPhase::DOWN;
   int id = 0;
   Point point{0, 0};
@@ -97,7 +98,7 @@ struct TouchEvent {
 /// A host hands in the touches of one frame together (`touches`), as its platform reports
 /// them: the moves of a frame make one pan or pinch event, so that a pinch whose two
 /// fingers move at once is seen as one move of both.
-class GestureRecognizer {
+class VORNUI_EXPORT GestureRecognizer {
 public:
   using Sink = std::function<void(const Gesture&)>;
 
@@ -141,7 +142,7 @@ private:
 
 /// What a pick at a point found: the picked object's bounds on screen, the point a tip
 /// about it should point to, and its colour (0: none).
-class PickResult {
+class VORNUI_EXPORT PickResult {
 public:
   virtual ~PickResult() = default;
   const vorn::GeometryUtilities::Rect& getDisplayListNodeBounds() const { return bounds_; }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "transport/model/ClassTables.h"
+#include "transport/model/Schema.h"
 #include "transport/transport.h"
 
 namespace transport::detail {

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "server/ReportServer.h"
+#include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
 #include "vorn/xml/ParserContext.h"
 #include "vorn/xml/ParserManager.h"

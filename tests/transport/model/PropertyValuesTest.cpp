@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "transport/model/PropertyValues.h"
 #include "transport/transport.h"
 
 namespace {

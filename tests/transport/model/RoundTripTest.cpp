@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/ModelSamples.h"
+#include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
 #include "vorn/xml/ParserContext.h"
 #include "vorn/xml/ParserManager.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
 #include "vorn/model/DocumentTexts.h"
 #include "vorn/xml/ParserContext.h"
