@@ -34,9 +34,7 @@ constexpr auto REMARK = vorn::WarningLevel::REMARK;
 
 std::shared_ptr<TransportWarning> severe(int type) { return TransportWarning::create(type, SEVERE); }
 
-bool isRemark(const std::shared_ptr<TransportWarning>& warning) {
-  return warning && warning->getLevel() == REMARK;
-}
+bool isRemark(const std::shared_ptr<TransportWarning>& warning) { return warning && warning->getLevel() == REMARK; }
 
 }  // namespace
 
@@ -56,8 +54,8 @@ RequestServicer::~RequestServicer() { discardBodyFile(); }
 std::shared_ptr<RequestServicer> RequestServicer::create(const std::shared_ptr<SubserviceManager>& owner,
                                                          std::shared_ptr<Request> request, int schemaVersion) {
   std::shared_ptr<RequestServicer> servicer(new RequestServicer(owner, std::move(request), schemaVersion));
-  servicer->addEventListener(REQUEST_READY, vorn::EventCallback<RequestServicer>::create(
-                                                servicer, &RequestServicer::handleRequestReady));
+  servicer->addEventListener(
+      REQUEST_READY, vorn::EventCallback<RequestServicer>::create(servicer, &RequestServicer::handleRequestReady));
   return servicer;
 }
 
@@ -100,7 +98,8 @@ int RequestServicer::getResponseCode() const {
   const int type = warning_->getWarningType();
   auto orFallback = [code](int fallback) { return code != 0 ? code : fallback; };
   if (type == TransportWarning::SERVER_UNAVAILABLE) return orFallback(vorn::HttpFailureCode::CANNOT_CONNECT_TO_HOST);
-  if (type == TransportWarning::NETWORK_UNAVAILABLE) return orFallback(vorn::HttpFailureCode::NOT_CONNECTED_TO_INTERNET);
+  if (type == TransportWarning::NETWORK_UNAVAILABLE)
+    return orFallback(vorn::HttpFailureCode::NOT_CONNECTED_TO_INTERNET);
   if (type == TransportWarning::CERTIFICATE_ERROR) return orFallback(vorn::HttpFailureCode::SECURE_CONNECTION_FAILED);
   if (type == TransportWarning::TIMEOUT) return orFallback(vorn::HttpFailureCode::TIMED_OUT);
   if (type == TransportWarning::REQUEST_CANCELLED) return orFallback(vorn::HttpFailureCode::CANCELLED);
@@ -130,6 +129,8 @@ void RequestServicer::cancel(std::shared_ptr<TransportWarning> warning) {
 }
 
 void RequestServicer::prepareForQueue() {
+  answerLimits_.maxAnswerBytes =
+      vorn::ResourceManager::getSharedInstance()->getHttpClientSettings().maxInMemoryAnswerBytes;
   bodyFolder_.clear();
   auto owner = owner_.lock();
   if (!owner) return;
@@ -231,7 +232,7 @@ void RequestServicer::parse() {
   if (responseEvent_->getDirectDownloadPath()) return;
   const vorn::Text& content = responseEvent_->getContent();
   if (!content) return;
-  ResponseReader::Result read = ResponseReader::read(*content, schemaVersion_);
+  ResponseReader::Result read = ResponseReader::read(*content, schemaVersion_, answerLimits_);
   response_ = std::move(read.response);
   if (read.warning) warning_ = std::move(read.warning);
 }
@@ -255,9 +256,9 @@ void RequestServicer::handleRequestReady(std::shared_ptr<vorn::PortableEvent>) {
     post(ServicerUpdate::WARNING, warning_);
     return;
   }
-  requestEvent_->addEventListener(vorn::NetworkDataEvent::RESPONSE,
-                                  vorn::EventCallback<RequestServicer>::create(
-                                      shared_from_this(), &RequestServicer::handleNetworkResponse));
+  requestEvent_->addEventListener(
+      vorn::NetworkDataEvent::RESPONSE,
+      vorn::EventCallback<RequestServicer>::create(shared_from_this(), &RequestServicer::handleNetworkResponse));
   if (isPriorityRequest_ && relayRequestId_ == NO_ID) relayRequestId_ = ConnectionRelay::getNextRequestId();
   awaitingAnswer_ = true;
   relay->queueRequest(requestEvent_, relayRequestId_, request_->getTypeId() == typeIdOf<LogonRequest>);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "transport/model/TransportDeserializer.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/system/Operation.h"
 
@@ -110,7 +111,8 @@ public:
   void cancel(std::shared_ptr<TransportWarning> warning);
 
   /// Resolves on the main thread what `run` needs of the manager and the depot (the
-  /// body-file folder), so that the queue thread never reads main-thread models. The
+  /// body-file folder, and the HTTP client's answer cap that parsing holds the answer to),
+  /// so that the queue thread never reads main-thread models. The
   /// manager base calls it whenever it queues the servicer.
   void prepareForQueue();
 
@@ -144,6 +146,8 @@ private:
   std::shared_ptr<vorn::NetworkDataEvent> requestEvent_;
   std::shared_ptr<vorn::NetworkDataEvent> responseEvent_;
   std::filesystem::path bodyFolder_;
+  // The answer cap of the HTTP client, read on the main thread with the body folder.
+  AnswerLimits answerLimits_;
   std::filesystem::path bodyFile_;
   // Whether `requestEvent_` has been handed to the relay and not yet answered.
   bool awaitingAnswer_ = false;

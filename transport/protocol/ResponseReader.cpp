@@ -1,6 +1,5 @@
 #include "transport/protocol/ResponseReader.h"
 
-#include "transport/model/TransportDeserializer.h"
 #include "transport/model/TransportModelValidator.h"
 #include "transport/protocol/StatusMapping.h"
 #include "transport/protocol/TransportWarning.h"
@@ -8,9 +7,9 @@
 
 namespace transport {
 
-ResponseReader::Result ResponseReader::read(std::string_view body, int schemaVersion) {
+ResponseReader::Result ResponseReader::read(std::string_view body, int schemaVersion, const AnswerLimits& limits) {
   Result result;
-  vorn::DeserializeResult read = TransportDeserializer::create(schemaVersion)->deserializeDocument(body);
+  vorn::DeserializeResult read = TransportDeserializer::create(schemaVersion, limits)->deserializeDocument(body);
   result.response = std::dynamic_pointer_cast<Response>(read.model);
   if (!result.response) return result;
   if (TransportModelValidator::create(schemaVersion)->validate(result.response) > 0)
@@ -19,7 +18,8 @@ ResponseReader::Result ResponseReader::read(std::string_view body, int schemaVer
   if (!status || status->returnCode.get() == Response::RC_SUCCESS) return result;
   const vorn::Text& reason = status->reason.get();
   // A return code outside the table leaves the outcome as reading left it.
-  if (auto mapped = StatusMapping::warningForReturnCode(status->returnCode.get(), reason ? *reason : std::string_view{}))
+  if (auto mapped =
+          StatusMapping::warningForReturnCode(status->returnCode.get(), reason ? *reason : std::string_view{}))
     result.warning = std::move(mapped);
   return result;
 }

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "transport/model/TransportDeserializer.h"
+
 namespace transport {
 
 class Response;
@@ -19,7 +21,10 @@ struct ResponseReader {
     std::shared_ptr<TransportWarning> warning;
   };
 
-  static Result read(std::string_view body, int schemaVersion);
+  /// Holds the body to `limits`: one past them reads as no response, which its manager
+  /// ends as INVALID_MEDIA. A servicer passes the cap that the HTTP client was set to, so
+  /// that an answer the client was allowed to take in is not refused while it is read.
+  static Result read(std::string_view body, int schemaVersion, const AnswerLimits& limits = {});
 };
 
 }  // namespace transport

@@ -96,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"RedirectLoop", Kind::REDIRECT, "SELF", &TransportWarning::SERVICE_FAILURE}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+TEST_F(Engine, AnAnswerTheClientWasSetToTakeInIsNotRefusedWhileItIsRead) {
+  // The host raised the client's cap past the default: the servicer reads the answer
+  // under that cap too, instead of refusing it as a page of no known form.
+  constexpr std::size_t RAISED_CAP = 2 * AnswerLimits::DEFAULT_MAX_ANSWER_BYTES;
+  constexpr std::size_t ANSWER_BYTES = AnswerLimits::DEFAULT_MAX_ANSWER_BYTES + 1024;
+  logOn();
+  vorn::HttpClientSettings settings = savedSettings;
+  settings.maxInMemoryAnswerBytes = RAISED_CAP;
+  vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
+  server->misbehave("getFolderContent", {Kind::OVERSIZE, std::to_string(ANSWER_BYTES), 1});
+
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED) << vorn::Warning::getWarningTypeName(typeOf(voucher->getWarning()));
+}
+
 TEST_F(Engine, ARefusedConnectionMeansTheServerIsUnavailable) {
   auto closed = startServer();
   const int port = closed->port();

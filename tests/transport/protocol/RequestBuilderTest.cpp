@@ -125,6 +125,17 @@ TEST_F(Building, ALogonBodyNeverGoesToAFile) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST_F(Building, ABodyCarriesAnUntouchedFlagAsFalse) {
+  // Headers and the query carry only given values; the document always carries its
+  // flags, numbers and enumerations, so a server reads an untouched flag as false.
+  auto request = LogonRequest::create();
+  request->userId = vorn::makeText("ann");
+  request->deviceId = vorn::makeText("device");
+  auto built = RequestBuilder::build(request, 2, folder);
+  ASSERT_TRUE(built && built->body);
+  EXPECT_NE(built->body->find("<asGuest>false</asGuest>"), std::string::npos) << *built->body;
+}
+
 TEST(CacheForm, ALogoffKeepsNoTokenInThePendingRequestsFile) {
   auto request = LogoffRequest::create();
   request->token = vorn::makeText("session-secret");
