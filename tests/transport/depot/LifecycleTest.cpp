@@ -2,6 +2,7 @@
 
 #include "transport/depot/DepotFixture.h"
 #include "transport/depot/DepotStore.h"
+#include "transport/protocol/ProbeManager.h"
 #include "vorn/system/FileOperations.h"
 
 namespace depottest {
@@ -71,6 +72,20 @@ TEST_F(DepotTest, ARestoredDepotTellsItsListenersOfAppendsAndLinksTheNewElements
   ASSERT_EQ(depot->removeReport(r2), nullptr);
   EXPECT_EQ(heard->count(change), 4);
   EXPECT_EQ(r2->getHolderCount(), 0u);
+}
+
+TEST_F(DepotTest, ARetiredManagerNoLongerSavesForRetryIntoItsRemovedFolder) {
+  auto sales = account("reports.example", 443, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  const std::filesystem::path folder = *depot->getConnectionManager(sales)->getConnectionSubdirectoryPath();
+  for (const bool retired : {false, true}) {
+    SCOPED_TRACE(retired ? "retired" : "serving");
+    std::filesystem::remove_all(folder);
+    auto probe = enginetest::ProbeManager::create(sales, depot);
+    if (retired) probe->retire();
+    probe->saveForRetry(GetFolderContentRequest::create());
+    EXPECT_EQ(std::filesystem::exists(folder / "pendingRequests.probe.xml"), !retired);
+  }
 }
 
 TEST_F(DepotTest, TheStartUpPassResetsLogonStatesButKeepsLockOuts) {
