@@ -62,15 +62,18 @@ std::shared_ptr<Depot> Depot::create(std::shared_ptr<DepotConfiguration> configu
 
 void Depot::startUp() {
   depotData_ = store_->restore();
-  if (depotData_)
+  if (depotData_) {
+    hearRestoredVectors();
     rebuildIndexes();
-  else
+  } else {
     depotData_ = DepotData::create();
+  }
   {
     // The pass may reset states and restore queues; what it changes is written once.
     CommitBatch batch(*this);
     for (const auto& connection : getConnectionsInUuidOrder()) {
-      if (connection->logonStatus.get() != LogonStatus::LOGGEDOFF && !ConnectionManager::isConnectionLockedOut(connection))
+      if (connection->logonStatus.get() != LogonStatus::LOGGEDOFF &&
+          !ConnectionManager::isConnectionLockedOut(connection))
         connection->logonStatus = LogonStatus::LOGGEDOFF;
       if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
     }
@@ -80,8 +83,8 @@ void Depot::startUp() {
 
 void Depot::validateAndCorrectConfiguration(const std::shared_ptr<DepotConfiguration>& configuration) {
   if (!configuration) return;
-  configuration->expandedFolderReportCacheLimit =
-      std::clamp(configuration->expandedFolderReportCacheLimit.get(), LOWEST_FOLDER_REPORT_LIMIT, HIGHEST_FOLDER_REPORT_LIMIT);
+  configuration->expandedFolderReportCacheLimit = std::clamp(configuration->expandedFolderReportCacheLimit.get(),
+                                                             LOWEST_FOLDER_REPORT_LIMIT, HIGHEST_FOLDER_REPORT_LIMIT);
 }
 
 std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {
@@ -118,9 +121,19 @@ std::shared_ptr<DepotData> Depot::ensureData() {
 
 std::shared_ptr<DepotData> Depot::getDepotData() {
   ensureData();
-  if (!depotData_->connections.get()) depotData_->connections = vorn::MonitoredVector<std::shared_ptr<Connection>>::create();
+  if (!depotData_->connections.get())
+    depotData_->connections = vorn::MonitoredVector<std::shared_ptr<Connection>>::create();
   if (!depotData_->reports.get()) depotData_->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
   return depotData_;
+}
+
+void Depot::hearRestoredVectors() {
+  // The reader fills its vectors silently; the depot's own appends and removals must be
+  // heard like those of a depot that never restarted, by the host's listeners and by the
+  // data's properties, which link each new element into the change tree.
+  if (const auto& reports = depotData_->reports.get()) reports->setDispatchIsEnabled(true);
+  if (const auto& connections = depotData_->connections.get()) connections->setDispatchIsEnabled(true);
+  if (const auto& collections = depotData_->collections.get()) collections->setDispatchIsEnabled(true);
 }
 
 void Depot::rebuildIndexes() {
@@ -207,8 +220,10 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
 
 std::shared_ptr<TransportWarning> Depot::quiesceWhenDone() {
   switch (status_) {
-    case DepotStatus::QUIESCED: return nullptr;
-    case DepotStatus::IDLE: return quiesce();
+    case DepotStatus::QUIESCED:
+      return nullptr;
+    case DepotStatus::IDLE:
+      return quiesce();
     case DepotStatus::BUSY:
       quiesceWhenDone_ = true;
       stopTimers();

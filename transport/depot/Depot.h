@@ -1,8 +1,8 @@
 #pragma once
 
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "transport/records/Enumerations.h"
@@ -262,8 +262,7 @@ public:
                                             bool guest) const;
   /// A copy of the registered connections in the order they were added; empty without.
   std::shared_ptr<std::vector<std::shared_ptr<Connection>>> getAllConnections() const;
-  std::shared_ptr<std::vector<std::shared_ptr<Connection>>> getConnections(const vorn::Text& hostName,
-                                                                           int port) const;
+  std::shared_ptr<std::vector<std::shared_ptr<Connection>>> getConnections(const vorn::Text& hostName, int port) const;
   /// "user@host" (no user for a guest), then ":port" when `withPort`.
   static vorn::Text getCompositeConnectionString(const std::shared_ptr<Connection>& connection, bool withPort);
   /// The schema version a server of that version text speaks: the first of "7.3" (8),
@@ -313,6 +312,8 @@ private:
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
   void logReportSubscriptionStatus(const std::shared_ptr<BaseReport>& report, const char* status);
+  /// Switches dispatch on for the vectors a restore made, which the reader leaves silent.
+  void hearRestoredVectors();
   void rebuildIndexes();
 
   std::shared_ptr<DepotConfiguration> configuration_;

@@ -2,6 +2,7 @@
 
 #include "transport/depot/DepotFixture.h"
 #include "transport/depot/DepotStore.h"
+#include "transport/protocol/ProbeManager.h"
 #include "vorn/system/FileOperations.h"
 
 namespace depottest {
@@ -37,8 +38,54 @@ TEST_F(DepotTest, ARestartAfterQuiesceGivesBackEveryConnectionSubscriptionAndCol
   EXPECT_EQ(depot->getAllSubscribedCollections(restoredFinance), std::vector{c1});
   // Passwords stay in the password store, never in the file.
   EXPECT_FALSE(restoredSales->password.get());
-  EXPECT_EQ(*passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restoredSales->passwordKey.get()),
-            "pw-1");
+  EXPECT_EQ(
+      *passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restoredSales->passwordKey.get()),
+      "pw-1");
+}
+
+TEST_F(DepotTest, ARestoredDepotTellsItsListenersOfAppendsAndLinksTheNewElements) {
+  auto sales = account("reports.example", 443, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", sales)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c1", sales)), nullptr);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = restart();
+  auto data = depot->getDepotData();
+  ASSERT_TRUE(data->reports.get() && data->connections.get() && data->collections.get());
+  auto heard = std::make_shared<EventLog>();
+  const int change = vorn::AbstractMonitoredVector::VECTOR_CHANGE_EVENT;
+  data->reports.get()->addEventListener(change, vorn::EventCallback<EventLog>::create(heard, &EventLog::heard));
+  data->connections.get()->addEventListener(change, vorn::EventCallback<EventLog>::create(heard, &EventLog::heard));
+  data->collections.get()->addEventListener(change, vorn::EventCallback<EventLog>::create(heard, &EventLog::heard));
+
+  auto restoredSales = depot->getConnection(sales->uuid.get());
+  auto r2 = report("r2", restoredSales);
+  auto c2 = collection("c2", restoredSales);
+  ASSERT_EQ(depot->addReportToCache(r2), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(c2), nullptr);
+  ASSERT_EQ(depot->addConnection(account("reports.example", 8443, "ben")), nullptr);
+  EXPECT_EQ(heard->count(change), 3);
+  // Held by the data's vector property, as in a depot that never restarted.
+  EXPECT_EQ(r2->getHolderCount(), 1u);
+  EXPECT_EQ(c2->getHolderCount(), 1u);
+  ASSERT_EQ(depot->removeReport(r2), nullptr);
+  EXPECT_EQ(heard->count(change), 4);
+  EXPECT_EQ(r2->getHolderCount(), 0u);
+}
+
+TEST_F(DepotTest, ARetiredManagerNoLongerSavesForRetryIntoItsRemovedFolder) {
+  auto sales = account("reports.example", 443, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  const std::filesystem::path folder = *depot->getConnectionManager(sales)->getConnectionSubdirectoryPath();
+  for (const bool retired : {false, true}) {
+    SCOPED_TRACE(retired ? "retired" : "serving");
+    std::filesystem::remove_all(folder);
+    auto probe = enginetest::ProbeManager::create(sales, depot);
+    if (retired) probe->retire();
+    probe->saveForRetry(GetFolderContentRequest::create());
+    EXPECT_EQ(std::filesystem::exists(folder / "pendingRequests.probe.xml"), !retired);
+  }
 }
 
 TEST_F(DepotTest, TheStartUpPassResetsLogonStatesButKeepsLockOuts) {
@@ -109,7 +156,8 @@ TEST_F(DepotTest, ACommitBatchWritesOnceAndRemovingAllReportsIsOneWrite) {
   std::size_t writes = depot->getWriteCount();
   {
     Depot::CommitBatch outer(*depot);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(depot->addReportToCache(report("r" + std::to_string(i), connection)), nullptr);
+    for (int i = 0; i < 50; ++i)
+      ASSERT_EQ(depot->addReportToCache(report("r" + std::to_string(i), connection)), nullptr);
     Depot::CommitBatch inner(*depot);
     EXPECT_EQ(inner.close(), nullptr);
     EXPECT_EQ(depot->getWriteCount(), writes);
