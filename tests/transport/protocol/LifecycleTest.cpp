@@ -119,8 +119,9 @@ TEST_F(Engine, ReleasingTheDepotEndsTheOperationsOfItsManagers) {
   std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest());
   counter->watch(configuration);
   counter->watch(listing);
-  ASSERT_TRUE(runUntil([&] { return !exchangesOf("getServerConfig").empty() &&
-                                    connectionManager()->getRelay()->getOrdinaryQueueLength() == 1; }));
+  ASSERT_TRUE(runUntil([&] {
+    return !exchangesOf("getServerConfig").empty() && connectionManager()->getRelay()->getOrdinaryQueueLength() == 1;
+  }));
 
   depot.reset();
   EXPECT_EQ(configuration->getType(), Voucher::CANCELLED);
@@ -157,8 +158,53 @@ TEST_F(Engine, AConfigurationQueryOfALoggedOnConnectionDoesNotHoldTheQueueBack) 
   EXPECT_EQ(exchangesOf("logon").size(), 1u);
 }
 
+/// Counts the answers that reach the requests it listens to.
+struct AnswerCounter : vorn::EventDispatcher, std::enable_shared_from_this<AnswerCounter> {
+  int answers = 0;
+  void listenTo(const std::shared_ptr<vorn::NetworkDataEvent>& request) {
+    request->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                              vorn::EventCallback<AnswerCounter>::create(shared_from_this(), &AnswerCounter::onAnswer));
+  }
+  void onAnswer(std::shared_ptr<vorn::PortableEvent>) { ++answers; }
+  unsigned getWrapperTypeId() const override { return 0; }
+};
+
+TEST_F(Engine, OnlyTheHolderOfTheRelayIdSendsUntilItReleasesIt) {
+  depot->getConfiguration()->shouldAutoConnect = false;
+  std::shared_ptr<ConnectionRelay> relay = connectionManager()->getRelay();
+  auto counter = std::make_shared<AnswerCounter>();
+  auto request = [&] {
+    auto event = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+    event->setURL(vorn::URL::create("/QOVTarvenixTransport/velmo/serverConfig"));
+    counter->listenTo(event);
+    return event;
+  };
+  const int holder = ConnectionRelay::getNextRequestId();
+  const int other = ConnectionRelay::getNextRequestId();
+
+  relay->queueRequest(request(), holder);
+  EXPECT_EQ(relay->getHeldRequestId(), holder);
+  EXPECT_TRUE(relay->isSuspended());
+  relay->queueRequest(request(), other);
+  EXPECT_EQ(relay->getPriorityQueueLength(), 1u);
+  relay->queueRequest(request(), holder);  // the holder's second request passes the waiting one
+  EXPECT_EQ(relay->getPriorityQueueLength(), 1u);
+  relay->releaseRequestId(other);  // not held: nothing changes
+  EXPECT_EQ(relay->getHeldRequestId(), holder);
+  EXPECT_EQ(relay->getPriorityQueueLength(), 1u);
+
+  relay->releaseRequestId(holder);
+  EXPECT_EQ(relay->getHeldRequestId(), other);
+  EXPECT_EQ(relay->getPriorityQueueLength(), 0u);
+  EXPECT_TRUE(relay->isSuspended());
+  ASSERT_TRUE(runUntil([&] { return counter->answers == 3; }));
+  relay->releaseRequestId(other);
+  EXPECT_EQ(relay->getHeldRequestId(), ConnectionRelay::NO_REQUEST_ID);
+}
+
 TEST_F(Engine, PendingRequestsSurviveInTheirFileAndGoWhenRetried) {
-  const std::filesystem::path file = cacheFolder / "connectionData" / *connection->uuid.get() / "pendingRequests.probe.xml";
+  const std::filesystem::path file =
+      cacheFolder / "connectionData" / *connection->uuid.get() / "pendingRequests.probe.xml";
   auto history = AddToHistoryRequest::create();
   history->location = vorn::makeText("/Sales/Q1");
   probe()->saveForRetry(history);
