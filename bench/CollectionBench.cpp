@@ -237,9 +237,7 @@ void filterBy(benchmark::State& state, const std::string& predicate, const std::
   state.counters["baselineMs"] = 1e3 * seconds(baseline) / static_cast<double>(state.iterations());
 }
 
-void FilterByLocalSearch(benchmark::State& state) {
-  filterBy(state, localSearchPredicate(SEARCH_WORDS), SEARCH_WORDS);
-}
+void FilterByLocalSearch(benchmark::State& state) { filterBy(state, localSearchPredicate(SEARCH_WORDS), SEARCH_WORDS); }
 
 void FilterByFewMatches(benchmark::State& state) {
   filterBy(state, "meta.shortName CONTAINS['c'] 'margins 99'", {"margins 99"});

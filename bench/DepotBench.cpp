@@ -187,8 +187,8 @@ void UpdateTimers(benchmark::State& state) {
   auto depot = Depot::create(configurationIn(folder.path));
   auto target = std::make_shared<Target>();
   for (int t = 0; t < TIMERS; ++t)
-    depot->addTimerCallback(
-        TimerCallback::create(vorn::Callback<Target>::create(target, &Target::fire), 1.0, TimerCallback::getNewRepititionID()));
+    depot->addTimerCallback(TimerCallback::create(vorn::Callback<Target>::create(target, &Target::fire), 1.0,
+                                                  TimerCallback::getNewRepititionID()));
   std::vector<std::function<void()>> plain(TIMERS, [&] { target->fire(); });
   Clock::duration ticks{}, loops{};
   for (auto _ : state) {

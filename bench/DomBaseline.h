@@ -61,7 +61,8 @@ void ratioToDomParse(benchmark::State& state, const std::string& xml, Work&& wor
     dom += t1 - t0;
     measured += t2 - t1;
   }
-  state.counters["ratio"] = std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(dom).count();
+  state.counters["ratio"] =
+      std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(dom).count();
 }
 
 }  // namespace bench

@@ -33,13 +33,15 @@ namespace {
 /// A model of 30 scalar properties: ten each of text, int and double.
 class Wide : public vorn::BaseModel {
 public:
-#define WIDE_FIELDS(n) \
+  // clang-format off
+#define WIDE_FIELDS(n)                      \
   vorn::Property<vorn::Text> text##n{this}; \
   vorn::Property<int> number##n{this};      \
   vorn::Property<double> amount##n{this};
   WIDE_FIELDS(0) WIDE_FIELDS(1) WIDE_FIELDS(2) WIDE_FIELDS(3) WIDE_FIELDS(4)
   WIDE_FIELDS(5) WIDE_FIELDS(6) WIDE_FIELDS(7) WIDE_FIELDS(8) WIDE_FIELDS(9)
 #undef WIDE_FIELDS
+  // clang-format on
 };
 
 struct PlainWide {

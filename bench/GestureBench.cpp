@@ -90,7 +90,8 @@ void playFrames(kro::NodeLinkDiagramRenderer& renderer, FrameTimes& times) {
   script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {AT.x + 20, AT.y}}});  // the pan begins
   times.panBegan += since(start);
   start = Clock::now();
-  for (int i = 0; i < FRAMES; ++i) script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {AT.x + (i % 2 == 0 ? 30.0f : 20.0f), AT.y}}});
+  for (int i = 0; i < FRAMES; ++i)
+    script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {AT.x + (i % 2 == 0 ? 30.0f : 20.0f), AT.y}}});
   times.pan += since(start);
   // One more move, to be sure that the frames above panned the view.
   auto& viewport = *renderer.getViewportManager();
@@ -115,7 +116,8 @@ void playFrames(kro::NodeLinkDiagramRenderer& renderer, FrameTimes& times) {
   }
   times.pinch += since(start);
   const float scale = viewport.getScale();
-  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {left.x - 20, left.y}}, {TouchPhase::MOVE, TouchScript::SECOND, {right.x + 20, right.y}}});
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {left.x - 20, left.y}},
+                {TouchPhase::MOVE, TouchScript::SECOND, {right.x + 20, right.y}}});
   if (viewport.getScale() == scale) throw std::logic_error("the touches did not zoom the view");
   script.frame({{TouchPhase::UP, TouchScript::FIRST, left}, {TouchPhase::UP, TouchScript::SECOND, right}});
 
@@ -153,7 +155,8 @@ void Frames(benchmark::State& state) {
   const auto parents = testing_support::parentsOf(testing_support::Shape::DecisionTree, count);
   testing_support::DecisionTreeScene scene;
   for (std::size_t i = 0; i < count; ++i) {
-    scene.add(text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])), text("node ", i));
+    scene.add(text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
+              text("node ", i));
   }
   scene.commit();
   FrameTimes times;
@@ -164,7 +167,13 @@ void Frames(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(Frames)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Frames)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void NetworkFrames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
@@ -181,6 +190,12 @@ void NetworkFrames(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(NetworkFrames)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NetworkFrames)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

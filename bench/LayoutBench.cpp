@@ -19,12 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <malloc.h>
 #include <new>
 
 #include "DiagramFixture.h"
@@ -147,7 +147,8 @@ void Cycle(benchmark::State& state) {
     renderer.itemMoved(moved);
     renderer.validateNow();
     auto t4 = Clock::now();
-    commit += seconds(t1 - t0), layout += seconds(t2 - t1), display += seconds(t3 - t2), incremental += seconds(t4 - t3);
+    commit += seconds(t1 - t0), layout += seconds(t2 - t1), display += seconds(t3 - t2),
+        incremental += seconds(t4 - t3);
     state.SetIterationTime(seconds(t1 - t0));
   }
   const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
@@ -157,7 +158,13 @@ void Cycle(benchmark::State& state) {
   state.counters["moved ns/node"] = incremental * perNode;
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
 }
-BENCHMARK(Cycle)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Cycle)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void RemoveHub(benchmark::State& state) {
   const bool orphan = state.range(0) == 1;

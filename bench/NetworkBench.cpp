@@ -60,7 +60,8 @@ double commitBaseline(const kro::TableDataSource& source) {
   std::size_t joined = 0;
   for (std::size_t row = 0; row < source.getObservationCount(); ++row) {
     if (kind->getStringValue(row) != "LINK") continue;
-    joined += index.contains(std::string(from->getStringValue(row))) && index.contains(std::string(to->getStringValue(row)));
+    joined +=
+        index.contains(std::string(from->getStringValue(row))) && index.contains(std::string(to->getStringValue(row)));
   }
   benchmark::DoNotOptimize(joined);
   return seconds(Clock::now() - start);
@@ -107,12 +108,15 @@ double dragFrames(kro::NetworkDiagramRenderer& renderer, kro::TableDataSource& s
   vorn::ScopedClock scope{clock};
   TouchScript script(renderer, clock);
   // At the node, at scale 1, so that the finger lands on it.
-  renderer.zoomToItems(std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText(id)}), false, true);
+  renderer.zoomToItems(std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText(id)}), false,
+                       true);
   renderer.validateNow();
-  const auto node = std::dynamic_pointer_cast<kro::NodeItem>(renderer.getItemManager()->getItemById(vorn::makeText(id)));
+  const auto node =
+      std::dynamic_pointer_cast<kro::NodeItem>(renderer.getItemManager()->getItemById(vorn::makeText(id)));
   source.setSelectedIndices({static_cast<std::size_t>(node->getObservationIndex())});
   const auto position = node->getPosition();
-  const auto at = renderer.dataToScreenPoint({vorn::DataValue::numeric(position.x), vorn::DataValue::numeric(position.y)});
+  const auto at =
+      renderer.dataToScreenPoint({vorn::DataValue::numeric(position.x), vorn::DataValue::numeric(position.y)});
   script.frame({{TouchPhase::DOWN, TouchScript::FIRST, at}});
   script.frame({{TouchPhase::MOVE, TouchScript::FIRST, {at.x + 4 * DRAG_STEP, at.y}}});  // the drag begins
   const auto start = Clock::now();

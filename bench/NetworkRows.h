@@ -39,7 +39,8 @@ inline std::shared_ptr<kro::TableDataSource> networkOf(std::size_t nodes) {
   for (std::size_t i = 0; i < nodes; ++i) {
     // Half of the links come before the nodes they join.
     link(i, (i + 1) % nodes);
-    source->addRow({"NODE", nodeId(i), "", "", vorn::NumberConversions::format(static_cast<float>(i % side) * GRID_SPACING),
+    source->addRow({"NODE", nodeId(i), "", "",
+                    vorn::NumberConversions::format(static_cast<float>(i % side) * GRID_SPACING),
                     vorn::NumberConversions::format(static_cast<float>(i / side) * GRID_SPACING), ""});
   }
   for (std::size_t i = 0; i < nodes; ++i) link(i, (i * 7 + 3) % nodes);

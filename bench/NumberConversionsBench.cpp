@@ -12,8 +12,8 @@ namespace {
 
 // Values as they appear in listings and responses.
 constexpr std::string_view INTEGERS[] = {"0", "512", "-17", "2147483647", "7", "1024", "65535", "42"};
-constexpr std::string_view DOUBLES[] = {"0.5", "1772352000.123456", "-3.25", "100", "1e-7", "0.1", "2.718281828459045",
-                                        "12.5"};
+constexpr std::string_view DOUBLES[] = {"0.5", "1772352000.123456", "-3.25", "100", "1e-7",
+                                        "0.1", "2.718281828459045", "12.5"};
 
 template <class T, std::size_t N>
 void fromChars(benchmark::State& state, const std::string_view (&texts)[N]) {

@@ -91,7 +91,8 @@ void BM_VectorPropertyPushBackThenClear(benchmark::State& state) {
   auto vector = vorn::MonitoredVector<std::shared_ptr<Node>>::create();
   owner->children = vector;
   auto sink = std::make_shared<Sink>();
-  owner->children.addEventListener(vorn::AbstractProperty::CHANGE_EVENT, vorn::EventCallback<Sink>::create(sink, &Sink::hear));
+  owner->children.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                   vorn::EventCallback<Sink>::create(sink, &Sink::hear));
   for (auto _ : state) {
     for (auto& model : models) vector->push_back(model);
     vector->clear();

@@ -123,7 +123,10 @@ void runRawCurl(int count, const std::string& url, const std::vector<std::string
     curl_multi_add_handle(multi, easy);
   };
   int started = 0, finished = 0, running = 0;
-  while (started < count && started < static_cast<int>(WINDOW)) { add(); ++started; }
+  while (started < count && started < static_cast<int>(WINDOW)) {
+    add();
+    ++started;
+  }
   while (finished < count) {
     curl_multi_perform(multi, &running);
     int queued = 0;
@@ -132,7 +135,10 @@ void runRawCurl(int count, const std::string& url, const std::vector<std::string
       curl_multi_remove_handle(multi, message->easy_handle);
       curl_easy_cleanup(message->easy_handle);
       ++finished;
-      if (started < count) { add(); ++started; }
+      if (started < count) {
+        add();
+        ++started;
+      }
     }
     if (finished < count) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
   }
@@ -155,7 +161,8 @@ void EngineOverRawCurl(benchmark::State& state) {
   auto relay = engine.depot->getConnectionManager(engine.connection)->getRelay();
   std::vector<std::string> headers{RequestBuilder::CONTENT_TYPE_LINE};
   for (const auto& set : {relay->getCookieHeaders(), relay->getAuthorizationHeaders()})
-    if (set) for (const auto& line : *set) headers.push_back(*line);
+    if (set)
+      for (const auto& line : *set) headers.push_back(*line);
   headers.push_back("TVX-AppName: ");
   headers.push_back("TVX-DeviceId: bench-device");
   headers.push_back("Accept:");
@@ -211,7 +218,8 @@ void ListingOnQueueOverDom(benchmark::State& state) {
   for (auto _ : state) {
     domTime += timeOnQueue(*queue, [&] {
       pugi::xml_document dom;
-      benchmark::DoNotOptimize(dom.load_buffer(listing.data(), listing.size(), pugi::parse_default, pugi::encoding_utf8));
+      benchmark::DoNotOptimize(
+          dom.load_buffer(listing.data(), listing.size(), pugi::parse_default, pugi::encoding_utf8));
     });
     engineTime += timeOnQueue(*queue, [&] {
       ResponseReader::Result read = ResponseReader::read(listing, LISTING_VERSION);
@@ -248,7 +256,6 @@ void CancelOpenOperations(benchmark::State& state) {
   state.counters["perOperationUs"] =
       1e6 * seconds(cancelling) / static_cast<double>(state.iterations() * static_cast<std::int64_t>(count));
 }
-
 
 void SavePendingLogMessages(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

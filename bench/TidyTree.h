@@ -75,7 +75,9 @@ private:
   std::size_t count(int v) const { return childCount_[static_cast<std::size_t>(v)]; }
   int leftSibling(int v) const {
     const int p = parent_[static_cast<std::size_t>(v)];
-    return p == NONE || number_[static_cast<std::size_t>(v)] == 0 ? NONE : child(p, static_cast<std::size_t>(number_[static_cast<std::size_t>(v)]) - 1);
+    return p == NONE || number_[static_cast<std::size_t>(v)] == 0
+               ? NONE
+               : child(p, static_cast<std::size_t>(number_[static_cast<std::size_t>(v)]) - 1);
   }
   int leftmostSibling(int v) const {
     const int p = parent_[static_cast<std::size_t>(v)];

@@ -12,17 +12,23 @@ namespace bench_documents {
 /// A folder listing of `reports` report metadata in the version-2 form of a server answer;
 /// 10,000 of them make about 5.5 MB.
 inline std::string folderListing(int reports) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><folderContentResponse><returnCode>0</returnCode>"
-                    "<folderMetadatas/><reportMetadatas>";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><folderContentResponse><returnCode>0</returnCode>"
+      "<folderMetadatas/><reportMetadatas>";
   for (int i = 0; i < reports; ++i) {
     const std::string n = std::to_string(i);
-    xml += "<reportMetadata><version>" + std::to_string(i % 9) + "</version>"
-           "<description>Margins of region " + n + " &amp; branches</description>"
-           "<displayName>Regional margins " + n + "</displayName><GUID>9f1c2e3d-4b5a-6978-8a9b-" + n +
+    xml += "<reportMetadata><version>" + std::to_string(i % 9) +
+           "</version>"
+           "<description>Margins of region " +
+           n +
+           " &amp; branches</description>"
+           "<displayName>Regional margins " +
+           n + "</displayName><GUID>9f1c2e3d-4b5a-6978-8a9b-" + n +
            "</GUID><lastModified>2026-03-01T08:00:00Z</lastModified><storageLocation>/Sales/Regions/Margins" + n +
            "</storageLocation><author>ann.example</author>"
            "<regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>"
-           "<shareURL>/share/" + n + "</shareURL><shortName>Margins " + n + "</shortName><thumbnail>/thumbnails/" + n +
+           "<shareURL>/share/" +
+           n + "</shareURL><shortName>Margins " + n + "</shortName><thumbnail>/thumbnails/" + n +
            ".png</thumbnail><type>report</type></reportMetadata>";
   }
   xml += "</reportMetadatas></folderContentResponse>";
@@ -33,34 +39,62 @@ inline std::string folderListing(int reports) {
 /// real answer carries: creation, modification and sharing, two keywords, and one cached
 /// package of two files. 10,000 of them make about 12 MB.
 inline std::string fullListing(int reports) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<folderContentResponse>\n  <returnCode>0</returnCode>\n"
-                    "  <folderMetadatas/>\n  <reportMetadatas>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<folderContentResponse>\n  <returnCode>0</returnCode>\n"
+      "  <folderMetadatas/>\n  <reportMetadatas>\n";
   for (int i = 0; i < reports; ++i) {
     const std::string n = std::to_string(i);
-    xml += "    <reportMetadata>\n"
-           "      <version>" + std::to_string(i % 9) + "</version>\n"
-           "      <created>2025-11-0" + std::to_string(1 + i % 9) + "T09:30:00Z</created><createdBy>ben.example</createdBy>\n"
-           "      <description>Margins of region " + n + " &amp; branches, by quarter</description>\n"
-           "      <displayName>Regional margins " + n + "</displayName>\n"
-           "      <GUID>9f1c2e3d-4b5a-6978-8a9b-" + n + "</GUID>\n"
-           "      <lastModified>2026-03-01T08:00:00Z</lastModified><modifiedBy>ann.example</modifiedBy>\n"
-           "      <storageLocation>/Sales/Regions/Margins" + n + "</storageLocation>\n"
-           "      <printReport>false</printReport>\n"
-           "      <regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>\n"
-           "      <shareURL>/share/" + n + "</shareURL><shortName>Margins " + n + "</shortName>\n"
-           "      <thumbnail>/thumbnails/" + n + ".png</thumbnail><type>report</type>\n"
-           "      <keywords><keyword>sales</keyword><keyword>region " + std::to_string(i % 40) + "</keyword></keywords>\n"
-           "      <cachedReports>\n"
-           "        <cachedReport>\n"
-           "          <cacheKey>k" + n + "</cacheKey><date>2026-03-01T08:00:00Z</date>\n"
-           "          <dataLevel>interactive</dataLevel><totalSize>" + std::to_string(4096 + i % 1000) + "</totalSize>\n"
-           "          <urls>\n"
-           "            <url name=\"report.xml\" type=\"report\" contentKey=\"c" + n + "\">/files/" + n + "/report.xml?v=1</url>\n"
-           "            <url name=\"data.xml\" type=\"data\" contentKey=\"d" + n + "\">/files/" + n + "/data.xml?v=1</url>\n"
-           "          </urls>\n"
-           "        </cachedReport>\n"
-           "      </cachedReports>\n"
-           "    </reportMetadata>\n";
+    xml +=
+        "    <reportMetadata>\n"
+        "      <version>" +
+        std::to_string(i % 9) +
+        "</version>\n"
+        "      <created>2025-11-0" +
+        std::to_string(1 + i % 9) +
+        "T09:30:00Z</created><createdBy>ben.example</createdBy>\n"
+        "      <description>Margins of region " +
+        n +
+        " &amp; branches, by quarter</description>\n"
+        "      <displayName>Regional margins " +
+        n +
+        "</displayName>\n"
+        "      <GUID>9f1c2e3d-4b5a-6978-8a9b-" +
+        n +
+        "</GUID>\n"
+        "      <lastModified>2026-03-01T08:00:00Z</lastModified><modifiedBy>ann.example</modifiedBy>\n"
+        "      <storageLocation>/Sales/Regions/Margins" +
+        n +
+        "</storageLocation>\n"
+        "      <printReport>false</printReport>\n"
+        "      <regenerateDocument>false</regenerateDocument><regeneratePackage>false</regeneratePackage>\n"
+        "      <shareURL>/share/" +
+        n + "</shareURL><shortName>Margins " + n +
+        "</shortName>\n"
+        "      <thumbnail>/thumbnails/" +
+        n +
+        ".png</thumbnail><type>report</type>\n"
+        "      <keywords><keyword>sales</keyword><keyword>region " +
+        std::to_string(i % 40) +
+        "</keyword></keywords>\n"
+        "      <cachedReports>\n"
+        "        <cachedReport>\n"
+        "          <cacheKey>k" +
+        n +
+        "</cacheKey><date>2026-03-01T08:00:00Z</date>\n"
+        "          <dataLevel>interactive</dataLevel><totalSize>" +
+        std::to_string(4096 + i % 1000) +
+        "</totalSize>\n"
+        "          <urls>\n"
+        "            <url name=\"report.xml\" type=\"report\" contentKey=\"c" +
+        n + "\">/files/" + n +
+        "/report.xml?v=1</url>\n"
+        "            <url name=\"data.xml\" type=\"data\" contentKey=\"d" +
+        n + "\">/files/" + n +
+        "/data.xml?v=1</url>\n"
+        "          </urls>\n"
+        "        </cachedReport>\n"
+        "      </cachedReports>\n"
+        "    </reportMetadata>\n";
   }
   xml += "  </reportMetadatas>\n</folderContentResponse>\n";
   return xml;

@@ -54,7 +54,11 @@ std::shared_ptr<vorn::BaseModel> readModels(const std::string& xml, int version)
   // A host that lists 100,000 reports raises the answer's size limit to take them.
   static const auto full = transport::TransportDeserializer::create(FULL_WIRE_VERSION, largeAnswers());
   static const auto cache = transport::TransportDeserializer::create(CACHE_VERSION);
-  return (version == CACHE_VERSION ? cache : version == FULL_WIRE_VERSION ? full : wire)->deserializeDocument(xml).model;
+  return (version == CACHE_VERSION       ? cache
+          : version == FULL_WIRE_VERSION ? full
+                                         : wire)
+      ->deserializeDocument(xml)
+      .model;
 }
 
 void ListingDomParse(benchmark::State& state) {
@@ -78,7 +82,8 @@ void readOverDomParse(benchmark::State& state, const std::string& document, int 
     auto t0 = Clock::now();
     {
       pugi::xml_document tree;
-      benchmark::DoNotOptimize(tree.load_buffer(document.data(), document.size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
+      benchmark::DoNotOptimize(
+          tree.load_buffer(document.data(), document.size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
       dom += Clock::now() - t0;
     }
     auto t1 = Clock::now();
@@ -115,17 +120,17 @@ void DepotDataWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(document);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["perReport"] = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                     benchmark::Counter::kInvert);
+  state.counters["perReport"] = benchmark::Counter(
+      static_cast<double>(reports), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void DepotDataRead(benchmark::State& state) {
   const int reports = static_cast<int>(state.range(0));
-  const std::string document =
-      transport::TransportSerializer::create()->serialize(bench_documents::depotData(reports, ASSETS_PER_REPORT), CACHE_VERSION);
+  const std::string document = transport::TransportSerializer::create()->serialize(
+      bench_documents::depotData(reports, ASSETS_PER_REPORT), CACHE_VERSION);
   for (auto _ : state) benchmark::DoNotOptimize(readModels(document, CACHE_VERSION));
-  state.counters["perReport"] = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                     benchmark::Counter::kInvert);
+  state.counters["perReport"] = benchmark::Counter(
+      static_cast<double>(reports), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(ListingDomParse)->Unit(benchmark::kMillisecond);

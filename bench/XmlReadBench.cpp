@@ -27,9 +27,9 @@ const std::string& listing() {
 
 vorn::ParserManager countingManager() {
   vorn::ParserManager manager;
-  manager.addRootElementParserLoader(vorn::ParserLoader::create(
-      [](std::string_view name, const auto&) { return name == "folderListing"; },
-      [] { return std::make_shared<bench::CountingParser>(); }));
+  manager.addRootElementParserLoader(
+      vorn::ParserLoader::create([](std::string_view name, const auto&) { return name == "folderListing"; },
+                                 [] { return std::make_shared<bench::CountingParser>(); }));
   return manager;
 }
 

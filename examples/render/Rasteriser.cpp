@@ -66,8 +66,8 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
 
 // Lays out lines of text in a box of the image, centred horizontally; answers the
 // height used. Fonts are sized in diagram units, so they shrink with the view.
-double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr<plavex::CVText>>& lines,
-                double left, double top, double width, double maxHeight, double fontScale = 1.0) {
+double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr<plavex::CVText>>& lines, double left,
+                double top, double width, double maxHeight, double fontScale = 1.0) {
   double used = 0;
   for (const auto& line : lines) {
     if (line->text.empty()) continue;
@@ -140,7 +140,8 @@ void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
   }
   const auto& from = *link.fromNode;
   const auto& to = *link.toNode;
-  const auto [x0, y0] = view.map(from.x + from.outLink[0] + (link.thickSpline ? link.startOffset : 0), from.y + from.outLink[1]);
+  const auto [x0, y0] =
+      view.map(from.x + from.outLink[0] + (link.thickSpline ? link.startOffset : 0), from.y + from.outLink[1]);
   const auto [x1, y1] = view.map(to.x + to.inLink[0] + (link.thickSpline ? link.endOffset : 0), to.y + to.inLink[1]);
   const double middle = (y0 + y1) * 0.5;
   cairo_new_path(cr);
@@ -235,7 +236,8 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   // The input label names the branch that leads to the node: just above its top edge.
   if (!node.labels[2].empty()) {
     const double rise = (node.labels[2].front()->fontSize * 1.5 + INPUT_LABEL_RISE) * view.scale();
-    const double boxWidth = node.labels[2].front()->boxWidth > 0 ? node.labels[2].front()->boxWidth * view.scale() : width;
+    const double boxWidth =
+        node.labels[2].front()->boxWidth > 0 ? node.labels[2].front()->boxWidth * view.scale() : width;
     drawText(cr, view, node.labels[2], left + width * 0.5 - boxWidth * 0.5, top - rise, boxWidth, rise);
   }
 }

@@ -78,7 +78,6 @@ public:
   static constexpr int FIRST = 1, SECOND = 2;
 
 private:
-
   void pause() { clock_.advance(PAUSE); }
   void press(Point p) {
     frame({{vornui::TouchPhase::DOWN, FIRST, p}});

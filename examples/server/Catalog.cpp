@@ -74,8 +74,8 @@ Report readReport(const pugi::xml_node& node, const std::filesystem::path& files
     for (pugi::xml_node file : item.children("asset")) {
       std::string name = text(file, "name");
       std::string path = text(file, "file");
-      Asset asset{name, text(file, "type"), text(file, "contentKey", (name + "-1").c_str()),
-                  FILES_URL_PREFIX + path, readWhole(fileBelow(files, path))};
+      Asset asset{name, text(file, "type"), text(file, "contentKey", (name + "-1").c_str()), FILES_URL_PREFIX + path,
+                  readWhole(fileBelow(files, path))};
       package.assets.push_back(std::move(asset));
     }
     report.packages.push_back(std::move(package));
@@ -112,8 +112,8 @@ void readFolderTree(const pugi::xml_node& top, Catalog& catalog, const std::file
 }
 
 // Groups and collections: folders that list reports by location only.
-void readGroupTree(const pugi::xml_node& top, const char* element, const char* type, std::map<std::string, Folder>& into,
-                   Folder& parent) {
+void readGroupTree(const pugi::xml_node& top, const char* element, const char* type,
+                   std::map<std::string, Folder>& into, Folder& parent) {
   std::vector<std::pair<pugi::xml_node, std::string>> pending;
   for (pugi::xml_node child : top.children()) {
     if (std::string_view(child.name()) == "favorite" || std::string_view(child.name()) == "report")
@@ -180,7 +180,8 @@ Catalog Catalog::load(const std::filesystem::path& root) {
                              node.attribute("objectComments").as_bool(), node.attribute("printing").as_bool()});
     } else if (name == "user") {
       User user{text(node, "id"), text(node, "password"), text(node, "displayName"), {}};
-      for (pugi::xml_node capability : node.children("capability")) user.capabilities.push_back(capability.text().get());
+      for (pugi::xml_node capability : node.children("capability"))
+        user.capabilities.push_back(capability.text().get());
       catalog.users[user.id] = std::move(user);
     } else if (name == "device") {
       catalog.barredDevices[text(node, "id")] = text(node, "status");
@@ -252,14 +253,22 @@ std::optional<std::string> Catalog::fileContent(const std::string& urlPath) cons
 
 std::string transportServicesVersionFor(int schemaVersion) {
   switch (schemaVersion) {
-    case 1: return "6.1";
-    case 2: return "6.2";
-    case 3: return "6.3";
-    case 4: return "6.4";
-    case 5: return "7.1";
-    case 7: return "7.2";
-    case 8: return "7.3";
-    default: return "";
+    case 1:
+      return "6.1";
+    case 2:
+      return "6.2";
+    case 3:
+      return "6.3";
+    case 4:
+      return "6.4";
+    case 5:
+      return "7.1";
+    case 7:
+      return "7.2";
+    case 8:
+      return "7.3";
+    default:
+      return "";
   }
 }
 

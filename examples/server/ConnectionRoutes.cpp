@@ -104,8 +104,7 @@ Reply checkDevice(State& state, const Call& call) {
 
 Reply logMessages(State& state, const Call& call) {
   pugi::xml_document body;
-  if (!body.load_string(call.body.c_str()) || !body.child("logMessageRequestArray"))
-    return badRequest();
+  if (!body.load_string(call.body.c_str()) || !body.child("logMessageRequestArray")) return badRequest();
   for (pugi::xml_node line : body.child("logMessageRequestArray").children("logMessageRequest"))
     state.serverLog.push_back(line.child_value());
   return xmlReply(wire::status(0));

@@ -34,7 +34,8 @@ Exchange exchangeOf(const RawRequest& request, const Route* route) {
 
 Dispatcher::Dispatcher(Catalog catalog) {
   state_.catalog = std::move(catalog);
-  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes()}) routes_.insert(routes_.end(), part.begin(), part.end());
+  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes()})
+    routes_.insert(routes_.end(), part.begin(), part.end());
 }
 
 void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& response) {
@@ -80,7 +81,9 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
 // have ended (a logoff, `endSessions`) while a misbehaviour waited.
 Reply Dispatcher::serve(const Route* route, bool wrongVerb, const RawRequest& request, const std::string& placeholder,
                         const Caller& caller, int version, const std::vector<Misbehaviour>& spoilers) {
-  if (!route) return wrongVerb ? textReply(HTTP_METHOD_NOT_ALLOWED, "method not allowed") : textReply(HTTP_NOT_FOUND, "not found");
+  if (!route)
+    return wrongVerb ? textReply(HTTP_METHOD_NOT_ALLOWED, "method not allowed")
+                     : textReply(HTTP_NOT_FOUND, "not found");
   if (route->firstVersion > version) return textReply(HTTP_NOT_FOUND, "no such service at this server version");
   std::lock_guard lock(state_.mutex);
   Session* session = caller.token.empty() ? nullptr : state_.sessionForToken(caller.token);
@@ -89,8 +92,16 @@ Reply Dispatcher::serve(const Route* route, bool wrongVerb, const RawRequest& re
     reply.status = HTTP_UNAUTHORIZED;
     return reply;
   }
-  Call call{request.verb,   request.path, request.query, request.parameters(), request.body, placeholder,
-            request.header("Accept"), request.header("Authorization"), session, version};
+  Call call{request.verb,
+            request.path,
+            request.query,
+            request.parameters(),
+            request.body,
+            placeholder,
+            request.header("Accept"),
+            request.header("Authorization"),
+            session,
+            version};
   Reply reply = route->handle(state_, call);
   for (const Misbehaviour& spoiler : spoilers)
     if (spoiler.kind == Misbehaviour::Kind::ROTATE_COOKIE && session)

@@ -58,7 +58,8 @@ Reply folderContent(State& state, const Call& call) {
 Reply favorites(State& state, const Call& call) {
   Groups& groups = favoritesOf(state, call);
   std::string location = call.parameter("location");
-  if (auto found = groups.find(location); found != groups.end()) return listing(state, found->second, groups, call.version);
+  if (auto found = groups.find(location); found != groups.end())
+    return listing(state, found->second, groups, call.version);
   if (auto found = state.catalog.collections.find(location); found != state.catalog.collections.end())
     return listing(state, found->second, state.catalog.collections, call.version);
   return folderNotFound();
@@ -284,7 +285,8 @@ Reply removeComment(State& state, const Call& call) {
   int id = std::atoi(call.parameter("id").c_str());
   for (Thread& thread : state.catalog.threads) {
     auto& comments = thread.comments;
-    auto found = std::find_if(comments.begin(), comments.end(), [&](const Comment& comment) { return comment.id == id; });
+    auto found =
+        std::find_if(comments.begin(), comments.end(), [&](const Comment& comment) { return comment.id == id; });
     if (found == comments.end()) continue;
     comments.erase(found);
     return success();

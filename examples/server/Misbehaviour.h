@@ -15,12 +15,12 @@ namespace sampleserver {
 /// | `status`       | an HTTP code            | that code with a short text body                       |
 /// | `wrongroot`    | element name (optional) | the normal answer under another root element           |
 /// | `html`         |                         | an HTML page with code 200                             |
-/// | `cut`          | bytes (optional)        | the normal head, and the body stopped after that many bytes (half by default) |
-/// | `oversize`     | bytes                   | a 200 answer of that length                            |
-/// | `redirect`     | URL prefix              | 302 to the prefix followed by the request's path and query |
-/// | `rotatecookie` |                         | the normal answer with a new value for the session cookie |
-/// | `drop`         |                         | nothing: the connection closes without an answer       |
-/// | `drip`         | milliseconds            | the normal answer in pieces of eight bytes, that far apart |
+/// | `cut`          | bytes (optional)        | the normal head, and the body stopped after that many bytes (half by
+/// default) | | `oversize`     | bytes                   | a 200 answer of that length                            | |
+/// `redirect`     | URL prefix              | 302 to the prefix followed by the request's path and query | |
+/// `rotatecookie` |                         | the normal answer with a new value for the session cookie | | `drop` | |
+/// nothing: the connection closes without an answer       | | `drip`         | milliseconds            | the normal
+/// answer in pieces of eight bytes, that far apart |
 struct Misbehaviour {
   enum class Kind { DELAY, STATUS_CODE, WRONG_ROOT, HTML, CUT, OVERSIZE, REDIRECT, ROTATE_COOKIE, DROP, DRIP };
 

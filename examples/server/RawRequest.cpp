@@ -44,7 +44,8 @@ RawRequest RawRequest::parse(const std::string& bytes) {
   while (lineEnd != std::string_view::npos) {
     size_t start = lineEnd + LINE_END.size();
     lineEnd = head.find(LINE_END, start);
-    std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
+    std::string_view line =
+        head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
     if (!line.empty()) request.headerLines.emplace_back(line);
   }
   request.body = bytes.substr(headEnd + HEAD_END.size());
@@ -85,7 +86,8 @@ std::map<std::string, std::string> RawRequest::parameters() const {
     std::string_view pair = rest.substr(0, end);
     size_t equals = pair.find('=');
     std::string name = percentDecoded(std::string(pair.substr(0, equals)));
-    std::string value = equals == std::string_view::npos ? std::string() : percentDecoded(std::string(pair.substr(equals + 1)));
+    std::string value =
+        equals == std::string_view::npos ? std::string() : percentDecoded(std::string(pair.substr(equals + 1)));
     result.emplace(std::move(name), std::move(value));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }

@@ -69,7 +69,8 @@ Reply checkGeneration(State& state, const Call& call) {
 
 Reply getReport(State& state, const Call& call) {
   Report* report = state.catalog.findReport(call.parameter("location"));
-  if (!report && call.version >= REPOSITORY_KEY_FROM) report = state.catalog.findReportByKey(call.parameter("reposKey"));
+  if (!report && call.version >= REPOSITORY_KEY_FROM)
+    report = state.catalog.findReportByKey(call.parameter("reposKey"));
   if (!report) return notFound("report");
   pugi::xml_document answer;
   wire::reportMetadata(wire::startAnswer(answer, "reportResponse"), *report, call.version);
@@ -93,15 +94,14 @@ Reply checkForUpdates(State& state, const Call& call) {
       continue;
     }
     // Time stamps of one form compare as texts.
-    if (report->version > item.child("version").text().as_int() || report->lastModified > item.child_value("clientDate"))
+    if (report->version > item.child("version").text().as_int() ||
+        report->lastModified > item.child_value("clientDate"))
       wire::reportMetadata(updated, *report, call.version);
   }
   return xmlReply(wire::text(answer));
 }
 
-std::string printedDocument(const Report& report) {
-  return "%PDF-1.4\n% " + report.shortName + "\n%%EOF\n";
-}
+std::string printedDocument(const Report& report) { return "%PDF-1.4\n% " + report.shortName + "\n%%EOF\n"; }
 
 Reply print(State& state, const Call& call) {
   pugi::xml_document body;
@@ -237,7 +237,8 @@ std::vector<Route> reportRoutes() {
   std::string services = SERVICES_PREFIX;
   return {
       {"generateReport", "POST", services + "generateReport", 1, true, generate},
-      {"checkReportGeneration", "GET", services + "checkReportGeneration/", GENERATION_TOKEN_FROM, true, checkGeneration},
+      {"checkReportGeneration", "GET", services + "checkReportGeneration/", GENERATION_TOKEN_FROM, true,
+       checkGeneration},
       {"getReport", "GET", services + "getReport", 1, true, getReport},
       {"checkForReportUpdates", "POST", services + "checkForReportUpdates", 1, true, checkForUpdates},
       {"printReport", "POST", services + "printReport", PRINT_FROM, true, print},

@@ -53,8 +53,10 @@ int ReportServer::start() {
   listener->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
   const std::string& address = impl.options.bindAddress;
   int port = impl.options.port;
-  if (port == 0) port = listener->bind_to_any_port(address);
-  else if (!listener->bind_to_port(address, port)) port = -1;
+  if (port == 0)
+    port = listener->bind_to_any_port(address);
+  else if (!listener->bind_to_port(address, port))
+    port = -1;
   if (port <= 0) throw std::runtime_error("cannot bind " + address + ":" + std::to_string(impl.options.port));
   impl.port = port;
   // A server started again after a stop lets its misbehaviours wait once more.

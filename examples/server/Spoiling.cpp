@@ -70,21 +70,25 @@ void deliver(httplib::Response& response, Reply reply, const std::vector<Misbeha
     switch (spoiler->kind) {
       case Misbehaviour::Kind::OVERSIZE: {
         auto total = static_cast<size_t>(spoiler->number(0));
-        response.set_content_provider(total, "application/xml", [total](size_t offset, size_t length, httplib::DataSink& sink) {
-          std::string block(std::min(length, OVERSIZE_BLOCK), OVERSIZE_FILLER);
-          for (size_t i = 0; i < block.size(); ++i) block[i] = oversizeByte(offset + i, total);
-          return sink.write(block.data(), block.size());
-        });
+        response.set_content_provider(total, "application/xml",
+                                      [total](size_t offset, size_t length, httplib::DataSink& sink) {
+                                        std::string block(std::min(length, OVERSIZE_BLOCK), OVERSIZE_FILLER);
+                                        for (size_t i = 0; i < block.size(); ++i)
+                                          block[i] = oversizeByte(offset + i, total);
+                                        return sink.write(block.data(), block.size());
+                                      });
         return;
       }
       case Misbehaviour::Kind::CUT: {
         auto body = std::make_shared<std::string>(std::move(reply.body));
-        size_t cutAt = std::min(static_cast<size_t>(spoiler->number(static_cast<long>(body->size() / 2))), body->size());
+        size_t cutAt =
+            std::min(static_cast<size_t>(spoiler->number(static_cast<long>(body->size() / 2))), body->size());
         // The head promises the whole body; returning false closes the connection.
-        response.set_content_provider(body->size(), reply.contentType, [body, cutAt](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset >= cutAt) return false;
-          return sink.write(body->data() + offset, cutAt - offset);
-        });
+        response.set_content_provider(body->size(), reply.contentType,
+                                      [body, cutAt](size_t offset, size_t, httplib::DataSink& sink) {
+                                        if (offset >= cutAt) return false;
+                                        return sink.write(body->data() + offset, cutAt - offset);
+                                      });
         return;
       }
       case Misbehaviour::Kind::DRIP: {

@@ -76,11 +76,11 @@ Reply textReply(int status, std::string body) {
   return reply;
 }
 
-std::string setCookieLine(const std::string& value) { return std::string(SESSION_COOKIE) + "=" + value + "; Path=/; HttpOnly"; }
-
-Reply notFound(const std::string& what) {
-  return xmlReply(wire::status(RETURN_CODE_NOT_FOUND, "", "no such " + what));
+std::string setCookieLine(const std::string& value) {
+  return std::string(SESSION_COOKIE) + "=" + value + "; Path=/; HttpOnly";
 }
+
+Reply notFound(const std::string& what) { return xmlReply(wire::status(RETURN_CODE_NOT_FOUND, "", "no such " + what)); }
 
 Reply badRequest() {
   Reply reply = xmlReply(wire::status(RETURN_CODE_FAILED, "invalid_request"));

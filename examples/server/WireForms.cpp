@@ -183,7 +183,8 @@ void alertableElement(pugi::xml_node parent, const Alert& alert, const std::stri
   number(node, "evaluationInterval", alert.interval);
   element(node, "intervalUnit", alert.unit);
   element(node, "visualElement", alert.visualElement);
-  flag(node, "subscribed", std::find(alert.subscribers.begin(), alert.subscribers.end(), user) != alert.subscribers.end());
+  flag(node, "subscribed",
+       std::find(alert.subscribers.begin(), alert.subscribers.end(), user) != alert.subscribers.end());
 }
 
 void dataItemLabel(pugi::xml_node parent, const DataItemLabel& label) {

@@ -29,8 +29,8 @@ void reportMetadata(pugi::xml_node parent, const Report& report, int version, co
 void manifest(pugi::xml_node parent, const Package& package, int version, const char* element = "cachedReport");
 void folderMetadata(pugi::xml_node parent, const Folder& folder, int version);
 void comment(pugi::xml_node parent, const Comment& comment, int version, const char* element = "comment");
-void commentTree(pugi::xml_node parent, const std::string& guid, const std::vector<const Thread*>& threads, bool userAdmin,
-                 int version);
+void commentTree(pugi::xml_node parent, const std::string& guid, const std::vector<const Thread*>& threads,
+                 bool userAdmin, int version);
 void alertableElement(pugi::xml_node parent, const Alert& alert, const std::string& user, int version);
 void dataItemLabel(pugi::xml_node parent, const DataItemLabel& label);
 

@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> tls;
   std::vector<std::string> misbehaviours;
   std::string logFile;
-  app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")->required()->check(CLI::ExistingDirectory);
+  app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
   app.add_option("--port", options.port, "the port; 0 lets the system choose")->check(CLI::Range(0, 65535));
   app.add_option("--bind", options.bindAddress, "127.0.0.1 or another 127.0.0.X address");
   app.add_option("--tls", tls, "serve https with this certificate and key (PEM)")->expected(2);

@@ -29,7 +29,6 @@ std::string readFile(const std::string& path, const FileKind& kind) {
   return bytes;
 }
 
-
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";

@@ -23,7 +23,9 @@ constexpr int HTTPS_PORT = 443;
 
 struct DepotOptions {
   std::string folder;
-  std::filesystem::path resolved() const { return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder); }
+  std::filesystem::path resolved() const {
+    return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
+  }
 };
 
 struct Credentials {
@@ -174,7 +176,8 @@ void addDepotCommands(CLI::App& app) {
   connectCommand->add_flag("--guest", credentials->guest, "Log on as a guest, without password");
   connectCommand->add_option("--password-file", credentials->passwordFile, "Read the password from this file")
       ->check(CLI::ExistingFile);
-  connectCommand->add_option("--ca-file", *caFile, "PEM certificates to trust for this server")->check(CLI::ExistingFile);
+  connectCommand->add_option("--ca-file", *caFile, "PEM certificates to trust for this server")
+      ->check(CLI::ExistingFile);
   connectCommand->callback([=] { connect(*options, *url, *credentials, *caFile); });
 
   app.add_subcommand("connections", "List the connections with their logon status")->callback([=] {
@@ -185,7 +188,8 @@ void addDepotCommands(CLI::App& app) {
   auto logonName = std::make_shared<std::string>();
   auto logonPasswordFile = std::make_shared<std::string>();
   logonSub->add_option("connection", *logonName, "Its description or a unique prefix of its uuid");
-  logonSub->add_option("--password-file", *logonPasswordFile, "Read the password from this file")->check(CLI::ExistingFile);
+  logonSub->add_option("--password-file", *logonPasswordFile, "Read the password from this file")
+      ->check(CLI::ExistingFile);
   logonSub->callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
 
   auto* logoffSub = app.add_subcommand("logoff", "Log a connection off");

@@ -36,7 +36,8 @@ std::map<std::string, std::string> readSettings(const std::filesystem::path& fil
 void writeSettings(const std::filesystem::path& file, const std::map<std::string, std::string>& settings) {
   std::string text;
   for (const auto& [uuid, caFile] : settings) text += uuid + "\t" + caFile + "\n";
-  if (!vorn::ResourceManager::getSharedInstance()->writeToFile(vorn::makeText(file.string()), vorn::makeText(text), true))
+  if (!vorn::ResourceManager::getSharedInstance()->writeToFile(vorn::makeText(file.string()), vorn::makeText(text),
+                                                               true))
     throw Failure("cannot write " + file.string());
 }
 

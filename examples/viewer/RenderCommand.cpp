@@ -171,14 +171,16 @@ void runRender(const Options& options) {
   renderer->validateNow();
   refuseUnshowableSpan(*renderer, options.dataPath);
   // A bad script stops before anything is drawn.
-  const auto steps = options.scriptPath.empty() ? std::vector<ScriptStep>{}
-                                                : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
+  const auto steps = options.scriptPath.empty()
+                         ? std::vector<ScriptStep>{}
+                         : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
   if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
   if (!overview) return;
   overview->setGlobalBounds({0, 0, OVERVIEW_WIDTH, OVERVIEW_HEIGHT});
   overview->validateNow();
-  writeImage(*overview->getDisplayListEditor()->getDisplayList(), OVERVIEW_WIDTH, OVERVIEW_HEIGHT, options.overviewPath);
+  writeImage(*overview->getDisplayListEditor()->getDisplayList(), OVERVIEW_WIDTH, OVERVIEW_HEIGHT,
+             options.overviewPath);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ struct Arity {
   std::size_t least, most;
 };
 constexpr Arity ARITIES[] = {
-    {"tap", 2, 2},   {"tap2", 2, 2},  {"pan", 2, 2},  {"pinch", 3, 3},
-    {"twist", 3, 3}, {"select", 0, std::numeric_limits<std::size_t>::max()}, {"drag", 4, 5}, {"wait", 1, 1},
+    {"tap", 2, 2},   {"tap2", 2, 2},  {"pan", 2, 2},
+    {"pinch", 3, 3}, {"twist", 3, 3}, {"select", 0, std::numeric_limits<std::size_t>::max()},
+    {"drag", 4, 5},  {"wait", 1, 1},
 };
 
 std::vector<std::string_view> wordsOf(std::string_view line) {

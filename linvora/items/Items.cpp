@@ -35,7 +35,8 @@ double NodeLinkDiagramItem::getNumericValue(const std::shared_ptr<Role>& role) c
 }
 
 void NodeLinkDiagramItem::setNumericValue(const std::shared_ptr<Role>& role, double value) {
-  if (const auto variable = variableFor(role)) variable->setNumericValue(static_cast<std::size_t>(observationIndex_), value);
+  if (const auto variable = variableFor(role))
+    variable->setNumericValue(static_cast<std::size_t>(observationIndex_), value);
 }
 
 vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role) const {

@@ -34,16 +34,16 @@ struct Visit {
   TreeNodeItem* node;
   std::uint32_t parent;  // index in the visit order; NONE for the root
   int depth;
-  RectangularItem::Point size, boundsOffset;  // read once
-  Port* output = nullptr;  // the node's output port, where the links to its children start
-  LinkItem* link = nullptr;  // from the parent, when there is one
-  float thickness = 0.0f;  // of `link`
-  float childThickness = 0.0f;  // of the links to the children, summed in their order
+  RectangularItem::Point size, boundsOffset;           // read once
+  Port* output = nullptr;                              // the node's output port, where the links to its children start
+  LinkItem* link = nullptr;                            // from the parent, when there is one
+  float thickness = 0.0f;                              // of `link`
+  float childThickness = 0.0f;                         // of the links to the children, summed in their order
   std::uint32_t nextSibling = NONE, lastChild = NONE;  // lastChild NONE: no child laid out
-  double offset = 0.0;  // from the parent's centre to the node's centre
-  RectangularItem::Point position{0.0f, 0.0f};  // as the run placed the node
-  float childrenTop = 0.0f;  // the largest y of the bounds of the node's children
-  float centre = 0.0f, linkStart = 0.0f;  // of the node's bounds; where its next link starts
+  double offset = 0.0;                                 // from the parent's centre to the node's centre
+  RectangularItem::Point position{0.0f, 0.0f};         // as the run placed the node
+  float childrenTop = 0.0f;                            // the largest y of the bounds of the node's children
+  float centre = 0.0f, linkStart = 0.0f;               // of the node's bounds; where its next link starts
 };
 
 // Where each outline keeps its rows. An outline grows by one row per node up the path
@@ -122,12 +122,14 @@ void DecisionTreeArrangement::reset(const std::shared_ptr<ItemCollection>&) {
   neighbourStamp_ = nextNeighbourStamp++;
 }
 
-std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
+std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getLeftNeighbour(
+    const std::shared_ptr<TreeNodeItem>& node) const {
   if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
   return std::static_pointer_cast<TreeNodeItem>(node->leftNeighbour.held.lock());
 }
 
-std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const {
+std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getRightNeighbour(
+    const std::shared_ptr<TreeNodeItem>& node) const {
   if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
   return std::static_pointer_cast<TreeNodeItem>(node->rightNeighbour.held.lock());
 }
@@ -165,7 +167,8 @@ void DecisionTreeArrangement::gatherNodes(TreeLayoutHost& host, TreeNodeItem& to
     visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset()});
     Visit& visit = visits.back();
     const float height = visit.size.y;
-    if (static_cast<std::size_t>(depth) >= rowHeights.size()) rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
+    if (static_cast<std::size_t>(depth) >= rowHeights.size())
+      rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
     rowHeights[static_cast<std::size_t>(depth)] = std::max(rowHeights[static_cast<std::size_t>(depth)], height);
     if (parent != NONE) {
       Visit& up = visits[parent];

@@ -156,7 +156,8 @@ std::vector<std::shared_ptr<Role>> DecisionTreeParser::resolveRoleList(std::stri
     parseRole("", *definition, nullptr, &tree_->definedRoles);
     if (definedCount() > before) take(tree_->definedRoles.get()->elements().back(), token);
   }
-  if (capped) warn("a role list brings more than " + std::to_string(MAX_ROLES_PER_LIST) + " roles; the rest are left out");
+  if (capped)
+    warn("a role list brings more than " + std::to_string(MAX_ROLES_PER_LIST) + " roles; the rest are left out");
   return roles;
 }
 

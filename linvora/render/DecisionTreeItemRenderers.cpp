@@ -189,10 +189,9 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   return shape;
 }
 
-plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
-                                                                            plavex::DisplayListEditor& editor,
-                                                                            const Rect* bounds,
-                                                                            const std::uint32_t* color, float blend) {
+plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(
+    const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor& editor, const Rect* bounds,
+    const std::uint32_t* color, float blend) {
   const auto parts = partsOf<TreeNodeItem>(item);
   if (!parts) return nullptr;
   const auto& [node, tree, renderer] = parts;

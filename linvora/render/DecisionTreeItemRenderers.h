@@ -21,7 +21,9 @@ public:
   plavex::CVGeometry* createOverviewDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
                                                     plavex::DisplayListEditor& editor, const Rect* bounds,
                                                     const std::uint32_t* color, float blend) override;
-  Rect getPreferredBounds(NodeLinkDiagramItem&) override { return {-NODE_SIZE / 2, -NODE_SIZE / 2, NODE_SIZE, NODE_SIZE}; }
+  Rect getPreferredBounds(NodeLinkDiagramItem&) override {
+    return {-NODE_SIZE / 2, -NODE_SIZE / 2, NODE_SIZE, NODE_SIZE};
+  }
   void applyBounds(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor& editor,
                    plavex::CVGeometry* node) override;
 };

@@ -51,7 +51,8 @@ std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
 
 void DecisionTreeRenderer::initialize() {
   TreeDiagramRenderer::initialize();
-  treeArrangement_ = std::make_shared<DecisionTreeArrangement>(std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()));
+  treeArrangement_ =
+      std::make_shared<DecisionTreeArrangement>(std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()));
   arrangement_ = treeArrangement_;
   getItemManager()->setItemRenderer(NodeLinkDiagramItemType::NODE, DecisionTreeNodeRenderer::create());
   getItemManager()->setItemRenderer(NodeLinkDiagramItemType::LINK, DecisionTreeLinkRenderer::create());
@@ -203,7 +204,8 @@ void DecisionTreeRenderer::updateArrangement() {
     TreeDiagramRenderer::updateArrangement();
     overviewPositions_ = std::make_shared<Positions>();
     for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-      if (auto* rect = dynamic_cast<RectangularItem*>(item.get())) (*overviewPositions_)[item.get()] = rect->getPosition();
+      if (auto* rect = dynamic_cast<RectangularItem*>(item.get()))
+        (*overviewPositions_)[item.get()] = rect->getPosition();
     }
   }
   arrangement.root = getDisplayRoot();
@@ -226,9 +228,10 @@ void DecisionTreeRenderer::buildLevelLabelHeights() {
   const auto& gaps = treeArrangement_->getLevelGaps();
   const auto tree = getDecisionTree();
   const auto& source = getDataSource();
-  const bool colourRole = tree && source &&
-                          (source->getVariable(tree->nodeColorResponse.get()) || source->getVariable(tree->nodeColorGroup.get()) ||
-                           !rolesOf(tree->overviewNodeColorGroup).empty());
+  const bool colourRole =
+      tree && source &&
+      (source->getVariable(tree->nodeColorResponse.get()) || source->getVariable(tree->nodeColorGroup.get()) ||
+       !rolesOf(tree->overviewNodeColorGroup).empty());
   const bool barOnBranches = tree && tree->colorBranchNodes.get() && colourRole;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
     auto* node = dynamic_cast<TreeNodeItem*>(item.get());
@@ -258,7 +261,8 @@ std::array<float, 2> DecisionTreeRenderer::getLabelBox(const std::shared_ptr<Tre
   if (levelLabelHeights_.empty()) buildLevelLabelHeights();
   const int depth = node->getDepth();
   const float height = depth >= 0 && static_cast<std::size_t>(depth) < levelLabelHeights_.size()
-                           ? levelLabelHeights_[static_cast<std::size_t>(depth)] : 0.0f;
+                           ? levelLabelHeights_[static_cast<std::size_t>(depth)]
+                           : 0.0f;
   const Rect b = node->getBounds();
   const float cx = b.x + b.width * 0.5f;
   const float w = node->getWidth();
@@ -295,7 +299,8 @@ std::optional<std::array<int, 4>> DecisionTreeRenderer::getContentMargins() {
     applyTextAttributes(attributes, sample);
     return static_cast<int>(std::ceil(sample.fontSize * LINE_HEIGHT_PER_POINT));
   };
-  return std::array<int, 4>{0, textHeight(tree->nodeInputLabelAttrs.get()), 0, textHeight(tree->nodeOutputLabelAttrs.get())};
+  return std::array<int, 4>{0, textHeight(tree->nodeInputLabelAttrs.get()), 0,
+                            textHeight(tree->nodeOutputLabelAttrs.get())};
 }
 
 void DecisionTreeRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
@@ -340,7 +345,8 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
   // Row to items, once for the whole selection.
   std::unordered_map<int, std::vector<NodeLinkDiagramItem*>> itemsByRow;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0) itemsByRow[item->getObservationIndex()].push_back(item.get());
+    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0)
+      itemsByRow[item->getObservationIndex()].push_back(item.get());
   }
   PathHighlight highlight([this](const std::shared_ptr<LinkItem>& link) { return getLinkThickness(link); });
   for (const std::size_t row : selected) {

@@ -30,7 +30,9 @@ public:
 
   static std::shared_ptr<DecisionTreeRenderer> create();
 
-  std::shared_ptr<DecisionTree> getDecisionTree() const { return std::dynamic_pointer_cast<DecisionTree>(getRendererModel()); }
+  std::shared_ptr<DecisionTree> getDecisionTree() const {
+    return std::dynamic_pointer_cast<DecisionTree>(getRendererModel());
+  }
   const std::shared_ptr<DecisionTreeArrangement>& getArrangement() const { return treeArrangement_; }
   float getLinkThickness(const std::shared_ptr<LinkItem>& link) override;
   /// The label box of a node: a width reaching halfway to its row neighbours, and its

@@ -51,8 +51,8 @@ vorn::Text generateUniqueItemId() {
   // A private engine, so that the host's own random sequence is left alone; seeded from
   // the time in whole seconds on every call, as the ids' random part is shared within a
   // second and the counter keeps them apart.
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::minstd_rand engine(static_cast<std::uint32_t>(seconds));
   std::string id;
   id.reserve(32);

@@ -85,7 +85,8 @@ bool NLDViewportController::handlePinch(const vornui::Gesture& pinch) {
     if (!rotating_) {
       renderer->pinchZoom(pinch.scale, pinchCentre_, !active);
     } else if (twoTouches) {
-      renderer->rotateBy(rotationAngle(pinchCentre_, previousTouch1_, pinch.touches[0], previousTouch2_, pinch.touches[1]));
+      renderer->rotateBy(
+          rotationAngle(pinchCentre_, previousTouch1_, pinch.touches[0], previousTouch2_, pinch.touches[1]));
     }
   }
   if (active) {

@@ -90,15 +90,16 @@ Rect NetworkDiagramNodeRenderer::getPreferredBounds(NodeLinkDiagramItem& item) {
   if (dynamic_cast<NodeItem*>(&item) != nullptr && network && network->nodeSizeResponse.get() && renderer) {
     if (const auto mapper = renderer->getPositionMapperForRole(NodeLinkDiagramRoleNames::NODE_SIZE_RESPONSE)) {
       // A row without a size value keeps the default size rather than a box of no size.
-      const auto mapped = static_cast<float>(mapper->mapContinuous(item.getNumericValue(network->nodeSizeResponse.get())));
+      const auto mapped =
+          static_cast<float>(mapper->mapContinuous(item.getNumericValue(network->nodeSizeResponse.get())));
       if (std::isfinite(mapped)) size = mapped;
     }
   }
   return {-size * 0.5f, -size * 0.5f, size, size};
 }
 
-void NetworkDiagramNodeRenderer::applyBounds(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor&,
-                                             plavex::CVGeometry* node) {
+void NetworkDiagramNodeRenderer::applyBounds(const std::shared_ptr<NodeLinkDiagramItem>& item,
+                                             plavex::DisplayListEditor&, plavex::CVGeometry* node) {
   auto* shape = dynamic_cast<plavex::CVNLDNode*>(node);
   auto* rect = dynamic_cast<RectangularItem*>(item.get());
   if (shape != nullptr && rect != nullptr) setBounds(*shape, *rect);

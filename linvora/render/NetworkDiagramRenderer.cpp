@@ -31,7 +31,8 @@ vornui::Transition viewTransition(double duration) {
   return transition;
 }
 
-const std::shared_ptr<Variable>* find(const NodeLinkDiagramRenderer::VariableTable& variables, const std::string& name) {
+const std::shared_ptr<Variable>* find(const NodeLinkDiagramRenderer::VariableTable& variables,
+                                      const std::string& name) {
   const auto found = variables.find(name);
   return found == variables.end() ? nullptr : &found->second;
 }
@@ -108,7 +109,8 @@ void NetworkDiagramRenderer::createMappers() {
   if (variable && network) {
     mapper = std::make_shared<PositionMapper>();
     mapper->setDataRange(DataRange::of(*variable));
-    mapper->setScreenMinMax(static_cast<double>(network->minNodeSize.get()), static_cast<double>(network->maxNodeSize.get()));
+    mapper->setScreenMinMax(static_cast<double>(network->minNodeSize.get()),
+                            static_cast<double>(network->maxNodeSize.get()));
   }
   setPositionMapperForRole(Names::NODE_SIZE_RESPONSE, std::move(mapper));
 }
@@ -130,7 +132,8 @@ std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
     const auto& fill = network->nodeFillAttrs.get();
     std::uint32_t color = fill ? fill->color.get() : 0;
     if (const auto& response = network->nodeColorResponse.get()) {
-      if (const auto mapper = getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) color = mapper->mapFloat(item->getNumericValue(response));
+      if (const auto mapper = getColorMapperForRole(Names::NODE_COLOR_RESPONSE))
+        color = mapper->mapFloat(item->getNumericValue(response));
     } else if (const auto& group = network->nodeColorGroup.get()) {
       if (const auto mapper = getStyleMapperForRole(Names::NODE_COLOR_GROUP)) {
         if (const auto style = mapper->map(vorn::textView(item->getStringValue(group)))) color = *style;
@@ -142,7 +145,8 @@ std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
     const auto& line = network->linkAttrs.get();
     std::uint32_t color = line ? line->color.get() : 0;
     if (const auto& response = network->linkColorResponse.get()) {
-      if (const auto mapper = getColorMapperForRole(Names::LINK_COLOR_RESPONSE)) color = mapper->mapFloat(item->getNumericValue(response));
+      if (const auto mapper = getColorMapperForRole(Names::LINK_COLOR_RESPONSE))
+        color = mapper->mapFloat(item->getNumericValue(response));
     }
     return color;
   }

@@ -36,7 +36,8 @@ bool NodeDragController::acceptsGestureRecognizerTypeAtPoint(vornui::GestureReco
   Nodes nodes;
   std::vector<vornui::Point> offsets;
   for (const std::size_t selected : source->getSelectedIndices()) {
-    auto node = std::dynamic_pointer_cast<RectangularItem>(renderer->getItemManager()->getItemForObservation(static_cast<int>(selected)));
+    auto node = std::dynamic_pointer_cast<RectangularItem>(
+        renderer->getItemManager()->getItemForObservation(static_cast<int>(selected)));
     if (!node) continue;
     const auto position = node->getPosition();
     const auto screen = renderer->dataToScreenPoint(
@@ -57,7 +58,8 @@ bool NodeDragController::handlePan(const vornui::Gesture& pan) {
       const auto p = pan.location();
       for (std::size_t i = 0; i < draggedNodes_.size(); ++i) {
         const auto c = renderer->screenToDataCoordinate({p.x - grabOffsets_[i].x, p.y - grabOffsets_[i].y});
-        draggedNodes_[i]->setPosition(static_cast<float>(c.getX().getNumericValue()), static_cast<float>(c.getY().getNumericValue()));
+        draggedNodes_[i]->setPosition(static_cast<float>(c.getX().getNumericValue()),
+                                      static_cast<float>(c.getY().getNumericValue()));
         renderer->itemMoved(draggedNodes_[i]);
       }
     }

@@ -27,7 +27,9 @@ public:
   void setControllerOperations(const std::shared_ptr<ControllerOperations>& operations) override;
   bool needsPickedNodeIds() const override { return true; }
   /// Kept for the host; the drag finds its node by the point.
-  void setPickedNodeInfoVector(std::shared_ptr<const PickedNodeInfos> infos) override { pickedNodeInfos_ = std::move(infos); }
+  void setPickedNodeInfoVector(std::shared_ptr<const PickedNodeInfos> infos) override {
+    pickedNodeInfos_ = std::move(infos);
+  }
   const std::shared_ptr<const PickedNodeInfos>& getPickedNodeInfoVector() const { return pickedNodeInfos_; }
   /// Enabled, of a kind in the mask, and at its first touch a drag may start.
   bool acceptsGesture(const vornui::Gesture& gesture) override;

@@ -24,8 +24,8 @@ std::vector<std::shared_ptr<Role>> rolesOf(const vorn::VectorProperty<std::share
 
 }  // namespace
 
-std::shared_ptr<PickResults> NodeLinkDiagramRenderer::getPickResults(const std::shared_ptr<const PickedNodeInfos>& infos,
-                                                                      std::shared_ptr<PickResults> results) {
+std::shared_ptr<PickResults> NodeLinkDiagramRenderer::getPickResults(
+    const std::shared_ptr<const PickedNodeInfos>& infos, std::shared_ptr<PickResults> results) {
   if (!infos || infos->empty()) return results;
   if (!results) results = std::make_shared<PickResults>();
   const auto model = getNodeLinkDiagram();
@@ -34,8 +34,8 @@ std::shared_ptr<PickResults> NodeLinkDiagramRenderer::getPickResults(const std::
   if (model && model->getRoleMetadata()) roles = model->getRoleMetadata()->getAllRoles();
   const auto centreOnScreen = [this](RectangularItem& node) {
     const Rect b = node.getBounds();
-    return dataToScreenPoint(DataCoordinate(vorn::DataValue::numeric(b.x + 0.5 * b.width),
-                                            vorn::DataValue::numeric(b.y + 0.5 * b.height)));
+    return dataToScreenPoint(
+        DataCoordinate(vorn::DataValue::numeric(b.x + 0.5 * b.width), vorn::DataValue::numeric(b.y + 0.5 * b.height)));
   };
   for (const auto& info : *infos) {
     const auto item = getItemManager()->getItemForDisplayNodeId(info.displayNodeId);
@@ -98,7 +98,8 @@ void NodeLinkDiagramRenderer::updateSelectionDisplay() {
   // order, without a walk of the collection per selected row.
   std::unordered_map<int, std::vector<std::int32_t>> idsByRow;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (item->getDisplayNodeId() > 0) idsByRow[item->getObservationIndex()].push_back(static_cast<std::int32_t>(item->getDisplayNodeId()));
+    if (item->getDisplayNodeId() > 0)
+      idsByRow[item->getObservationIndex()].push_back(static_cast<std::int32_t>(item->getDisplayNodeId()));
   }
   std::vector<std::int32_t> ids;
   for (const std::size_t row : source->getSelectedIndices()) {
@@ -122,8 +123,8 @@ DataCoordinate NodeLinkDiagramRenderer::screenToDataCoordinate(vornui::Point scr
 }
 
 vornui::Point NodeLinkDiagramRenderer::dataToScreenPoint(const DataCoordinate& coordinate) const {
-  const auto screen = getViewportManager()->contentToScreen(
-      {static_cast<float>(coordinate.getX().getNumericValue()), static_cast<float>(coordinate.getY().getNumericValue())});
+  const auto screen = getViewportManager()->contentToScreen({static_cast<float>(coordinate.getX().getNumericValue()),
+                                                             static_cast<float>(coordinate.getY().getNumericValue())});
   return {screen.x, screen.y};
 }
 

@@ -66,7 +66,8 @@ NodeLinkDiagramRenderer::VariableTable NodeLinkDiagramRenderer::getVariablesByXm
     if (!RoleProperties::isSingleRoleProperty(*property)) continue;
     const auto& names = metadata.getXMLNamesForRoleProperty(property);
     if (names.empty() || !names.front()) continue;
-    if (auto variable = source->getVariable(RoleProperties::getRole(*property))) table.emplace(*names.front(), std::move(variable));
+    if (auto variable = source->getVariable(RoleProperties::getRole(*property)))
+      table.emplace(*names.front(), std::move(variable));
   }
   return table;
 }
@@ -120,9 +121,12 @@ std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::findLinkBetween(const NodeIte
   return nullptr;
 }
 
-void NodeLinkDiagramRenderer::addToTopLevel(const ItemPtr& item) { moveItemToCollection(item, itemManager_->getItemCollection()); }
+void NodeLinkDiagramRenderer::addToTopLevel(const ItemPtr& item) {
+  moveItemToCollection(item, itemManager_->getItemCollection());
+}
 
-void NodeLinkDiagramRenderer::moveItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
+void NodeLinkDiagramRenderer::moveItemToCollection(const ItemPtr& item,
+                                                   const std::shared_ptr<ItemCollection>& collection) {
   const auto old = item->getCollection();
   if (old == collection) return;
   if (old) {
@@ -167,7 +171,8 @@ void NodeLinkDiagramRenderer::setStyleMapperForRole(const std::string& role, std
 std::shared_ptr<DataStyleMapper> NodeLinkDiagramRenderer::getStyleMapperForRole(const std::string& role) const {
   return getMapper(styleMappers_, role);
 }
-void NodeLinkDiagramRenderer::setPositionMapperForRole(const std::string& role, std::shared_ptr<PositionMapper> mapper) {
+void NodeLinkDiagramRenderer::setPositionMapperForRole(const std::string& role,
+                                                       std::shared_ptr<PositionMapper> mapper) {
   setMapper(positionMappers_, role, std::move(mapper));
 }
 std::shared_ptr<PositionMapper> NodeLinkDiagramRenderer::getPositionMapperForRole(const std::string& role) const {
@@ -205,10 +210,10 @@ void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<Rectangula
 }
 
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
-  item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
-                         vorn::EventCallback<NodeLinkDiagramRenderer>::create(
-                             std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()),
-                             &NodeLinkDiagramRenderer::onItemMove));
+  item->addEventListener(
+      detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
+      vorn::EventCallback<NodeLinkDiagramRenderer>::create(
+          std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()), &NodeLinkDiagramRenderer::onItemMove));
 }
 
 void NodeLinkDiagramRenderer::stopListeningToItemMoves(const ItemPtr& item) {
@@ -222,7 +227,8 @@ void NodeLinkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const Var
 }
 
 void NodeLinkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable&) {
-  if (dynamic_cast<NodeItem*>(item.get()) == nullptr && dynamic_cast<LinkItem*>(item.get()) != nullptr) addToTopLevel(item);
+  if (dynamic_cast<NodeItem*>(item.get()) == nullptr && dynamic_cast<LinkItem*>(item.get()) != nullptr)
+    addToTopLevel(item);
 }
 
 std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramRenderer::createOverviewContentRenderer() {

@@ -51,9 +51,11 @@ public:
 
   ItemPtr getOrCreateItem(const std::string& type, const std::shared_ptr<DataSource>& source, int row, vorn::Text id);
   ItemPtr createItemWithFreshId(const std::string& type);
-  std::shared_ptr<LinkItem> createLinkBetween(const std::shared_ptr<NodeItem>& from, const std::shared_ptr<NodeItem>& to);
+  std::shared_ptr<LinkItem> createLinkBetween(const std::shared_ptr<NodeItem>& from,
+                                              const std::shared_ptr<NodeItem>& to);
   /// The link from a's output port to b's input port; walks the shorter of the two lists.
-  static std::shared_ptr<LinkItem> findLinkBetween(const std::shared_ptr<NodeItem>& a, const std::shared_ptr<NodeItem>& b);
+  static std::shared_ptr<LinkItem> findLinkBetween(const std::shared_ptr<NodeItem>& a,
+                                                   const std::shared_ptr<NodeItem>& b);
   static std::shared_ptr<LinkItem> findLinkBetween(const NodeItem& a, const NodeItem& b);
   void addToTopLevel(const ItemPtr& item);
   void moveItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);

@@ -16,7 +16,8 @@ NodeLinkDiagramOverviewContentRenderer::NodeLinkDiagramOverviewContentRenderer(
   invalidateDisplayList();
 }
 
-void NodeLinkDiagramOverviewContentRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
+void NodeLinkDiagramOverviewContentRenderer::updateDisplayList(
+    const std::shared_ptr<plavex::DisplayListEditor>& editor) {
   const auto main = main_.lock();
   if (!main) return;
   const auto& manager = main->getItemManager();

@@ -17,7 +17,8 @@ class ViewportManager;
 /// Holds the main renderer weakly and draws nothing once it is gone. Main thread only.
 class NodeLinkDiagramOverviewContentRenderer : public AbstractRenderer {
 public:
-  static std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> create(const std::shared_ptr<NodeLinkDiagramRenderer>& main);
+  static std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> create(
+      const std::shared_ptr<NodeLinkDiagramRenderer>& main);
   explicit NodeLinkDiagramOverviewContentRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& main);
 
   /// The colour that items hidden in the main view are blended towards.

@@ -78,8 +78,10 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   std::shared_ptr<LinkItem> link;
   if (newParent != oldParent) {
     // Many children may leave one parent in this pass; it lets go of them all at once.
-    if (oldParent) parentsLeft_.insert(node->setParentLeavingLater(newParent));
-    else node->setParent(newParent);
+    if (oldParent)
+      parentsLeft_.insert(node->setParentLeavingLater(newParent));
+    else
+      node->setParent(newParent);
     treeChanged_ = true;
     if (!oldParent) {
       link = createLinkBetween(newParent, node);

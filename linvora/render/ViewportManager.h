@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kro/render/AbstractRenderer.h"
-#include "vorn/text/Text.h"
 #include "plavex/DisplayList.h"
+#include "vorn/text/Text.h"
 #include "vornui/Animation.h"
 
 namespace kro {
@@ -66,8 +66,12 @@ public:
   /// Replace the pan range rules (see `anchorRange`) for content that fits the viewport
   /// and content larger than it. Each range is e · eLo - w · wLo to e · eHi - w · wHi for a
   /// content extent e and a viewport extent w, both in content units.
-  void setAnchorsWhenContentFits(float eLo, float wLo, float eHi, float wHi) { anchorsWhenContentFits_ = {wLo, eLo, wHi, eHi}; }
-  void setAnchorsWhenContentLarger(float eLo, float wLo, float eHi, float wHi) { anchorsWhenContentLarger_ = {wLo, eLo, wHi, eHi}; }
+  void setAnchorsWhenContentFits(float eLo, float wLo, float eHi, float wHi) {
+    anchorsWhenContentFits_ = {wLo, eLo, wHi, eHi};
+  }
+  void setAnchorsWhenContentLarger(float eLo, float wLo, float eHi, float wHi) {
+    anchorsWhenContentLarger_ = {wLo, eLo, wHi, eHi};
+  }
   /// Fits the content now, without animation.
   void fitImmediately(int xMode, int yMode, int scaleMode);
   /// An elastic pan by a screen distance, written at once. However large the distance, the

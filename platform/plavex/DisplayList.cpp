@@ -245,9 +245,7 @@ void DisplayListEditor::finishRebuild() {
   list_->buildPickIndex();
 }
 
-void mtxLoadTranslate(Matrix& m, float x, float y, float z) {
-  m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-}
+void mtxLoadTranslate(Matrix& m, float x, float y, float z) { m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
 void mtxScaleApply(Matrix& m, float x, float y, float z) {
   for (int row = 0; row < 4; ++row) {

@@ -164,7 +164,8 @@ const DisplayList::PickIndex* DisplayList::pickIndex() const {
     const std::uint32_t slot = object->slot_;
     if (slot < nodes_.size() && nodes_[slot] == object) {
       index.nodes.move(slot, boxOf(*nodes_[slot]));
-      for (std::uint32_t at = index.linkStart[slot]; at < index.linkStart[slot + 1]; ++at) moveLink(index.linkSlots[at]);
+      for (std::uint32_t at = index.linkStart[slot]; at < index.linkStart[slot + 1]; ++at)
+        moveLink(index.linkSlots[at]);
       const auto [first, last] = index.laterLinks.equal_range(slot);
       for (auto it = first; it != last; ++it) moveLink(it->second);
     } else if (slot < links_.size() && links_[slot] == object) {

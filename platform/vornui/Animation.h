@@ -75,7 +75,8 @@ public:
 
   AnimationDriver(vorn::MainLoop& loop, vorn::Clock& clock) : loop_(loop), clock_(clock) {}
   /// Starts `animation`, replacing one still running (which jumps to its end).
-  void start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition, std::function<void()> onFrame);
+  void start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition,
+             std::function<void()> onFrame);
   bool isRunning() const { return animation_ != nullptr; }
   /// One frame: moves the animation to the clock's time; ends it at its duration.
   void tick();

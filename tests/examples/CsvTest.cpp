@@ -30,8 +30,9 @@ TEST(Csv, ReadsQuotedFieldsWithCommasQuotesAndLineBreaks) {
       "b,a,\"says \"\"yes\"\"\"\n"
       "c,a,\"two\nlines\"\n");
   EXPECT_THAT(source->getColumnNames(), ElementsAre("id", "parent", "label"));
-  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("a", "", "root, of all"), ElementsAre("b", "a", "says \"yes\""),
-                                             ElementsAre("c", "a", "two\nlines")));
+  EXPECT_THAT(fieldsOf(*source),
+              ElementsAre(ElementsAre("a", "", "root, of all"), ElementsAre("b", "a", "says \"yes\""),
+                          ElementsAre("c", "a", "two\nlines")));
 }
 
 TEST(Csv, ReadsAShortRowWithEmptyTrailingFieldsAndALastLineWithoutItsEnd) {

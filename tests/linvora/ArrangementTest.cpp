@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <functional>
 #include <map>
-#include <pthread.h>
 
 #include "TreeFixtures.h"
 #include "TreeShapes.h"
@@ -84,8 +84,8 @@ struct Oracle {
     const auto p = positions[&node];
     const auto size = node.getSize();
     const auto offset = node.getBoundsOffset();
-    const float top = p.second + offset.y + size.y - rowHeights[static_cast<std::size_t>(d)] -
-                      levelGaps[static_cast<std::size_t>(d)];
+    const float top =
+        p.second + offset.y + size.y - rowHeights[static_cast<std::size_t>(d)] - levelGaps[static_cast<std::size_t>(d)];
     const double px = p.first;
     for (const auto& c : children) {
       const auto cs = c->getSize();
@@ -134,7 +134,8 @@ struct Oracle {
     std::vector<std::vector<const TreeNodeItem*>> rows;
     collectRows(root, 0, rows);
     for (const auto& row : rows) {
-      for (std::size_t i = 1; i < row.size(); ++i) rightNeighbours[row[i - 1]] = row[i], leftNeighbours[row[i]] = row[i - 1];
+      for (std::size_t i = 1; i < row.size(); ++i)
+        rightNeighbours[row[i - 1]] = row[i], leftNeighbours[row[i]] = row[i - 1];
     }
   }
 };
@@ -200,8 +201,8 @@ TEST(Arrangement, AWideLeftSubtreeKeepsTheGapOnItsTightestSharedRow) {
   // grandchild row is where the two outlines come closest.
   auto tree = std::make_shared<ItemTree>();
   tree->add(150, 150);
-  tree->add(20, 150, 0);   // 1: left child
-  tree->add(20, 150, 0);   // 2: right child
+  tree->add(20, 150, 0);  // 1: left child
+  tree->add(20, 150, 0);  // 2: right child
   for (int i = 0; i < 4; ++i) tree->add(150, 150, 1);
   tree->add(150, 150, 2);  // 7
   auto arrangement = arrangementFor(tree);
@@ -265,7 +266,8 @@ TEST(Arrangement, MovesTheNodesInPreorder) {
   for (const int parent : {0, 0, 1, 1, 2}) tree->add(150, 150, parent);
   auto log = std::make_shared<MoveLog>();
   const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
-  for (const auto& node : tree->nodes) node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
+  for (const auto& node : tree->nodes)
+    node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
   auto arrangement = arrangementFor(tree);
   arrangement.arrange(false);
   EXPECT_THAT(log->rows, testing::ElementsAre(0, 1, 3, 4, 2, 5));
@@ -276,7 +278,8 @@ TEST(Arrangement, MovesTheNodesInPreorder) {
 std::shared_ptr<ItemTree> randomBoxes(const std::vector<int>& parents, std::mt19937& random) {
   auto tree = std::make_shared<ItemTree>();
   std::uniform_int_distribution<int> half(20, 400), thickness(1, 60);
-  for (const int parent : parents) tree->add(static_cast<float>(half(random)) * 0.5f, static_cast<float>(half(random)) * 0.5f, parent);
+  for (const int parent : parents)
+    tree->add(static_cast<float>(half(random)) * 0.5f, static_cast<float>(half(random)) * 0.5f, parent);
   for (const auto& link : tree->links) tree->thickness[link.get()] = static_cast<float>(thickness(random)) * 0.5f;
   return tree;
 }
@@ -298,8 +301,8 @@ TEST(Arrangement, MatchesTheDirectTranscription) {
     for (int round = 0; round < 3; ++round) {
       auto tree = randomBoxes(testing_support::parentsOf(c.shape, c.count), random);
       for (const bool curved : {false, true}) {
-        SCOPED_TRACE(testing::Message() << testing_support::nameOf(c.shape) << ", " << c.count << " nodes, round " << round
-                                        << (curved ? ", curved" : ""));
+        SCOPED_TRACE(testing::Message() << testing_support::nameOf(c.shape) << ", " << c.count << " nodes, round "
+                                        << round << (curved ? ", curved" : ""));
         auto arrangement = arrangementFor(tree);
         arrangement.curvedLinks = curved;
         arrangement.depthLimit = round == 2 ? 3 + static_cast<int>(c.count % 7) : -1;
@@ -317,8 +320,10 @@ TEST(Arrangement, MatchesTheDirectTranscription) {
             const auto at = table.find(n);
             return at == table.end() ? nullptr : at->second;
           };
-          ASSERT_EQ(arrangement.getLeftNeighbour(node).get(), neighbour(oracle.leftNeighbours, node.get())) << "row " << row;
-          ASSERT_EQ(arrangement.getRightNeighbour(node).get(), neighbour(oracle.rightNeighbours, node.get())) << "row " << row;
+          ASSERT_EQ(arrangement.getLeftNeighbour(node).get(), neighbour(oracle.leftNeighbours, node.get()))
+              << "row " << row;
+          ASSERT_EQ(arrangement.getRightNeighbour(node).get(), neighbour(oracle.rightNeighbours, node.get()))
+              << "row " << row;
         }
         for (const auto& [link, offset] : oracle.startOffsets) {
           ASSERT_EQ(link->getStartOffset(), offset) << "link into row " << link->getToNode()->getObservationIndex();

@@ -26,7 +26,8 @@ struct DecisionTreeScene {
     renderer->setRendererModel(model);
   }
 
-  void add(std::string id, std::string parent, std::string label = "", std::string group = "", std::string count = "1") {
+  void add(std::string id, std::string parent, std::string label = "", std::string group = "",
+           std::string count = "1") {
     rows.push_back({std::move(id), std::move(parent), std::move(label), std::move(group), std::move(count)});
   }
 

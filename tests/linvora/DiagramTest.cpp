@@ -34,7 +34,8 @@ using testing_support::DecisionTreeScene;
 
 std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   std::size_t count = 0;
-  for (const auto& item : collection.getItems()) count += (dynamic_cast<kro::LinkItem*>(item.get()) != nullptr) == links;
+  for (const auto& item : collection.getItems())
+    count += (dynamic_cast<kro::LinkItem*>(item.get()) != nullptr) == links;
   return count;
 }
 
@@ -430,7 +431,9 @@ TEST(DecisionTreeDisplay, AMovedNodeOutsideTheDisplayWindowChangesNothingDrawn) 
   const auto d = scene.node("d");  // below the window: it has no display object
   ASSERT_EQ(scene.renderer->getItemManager()->getDisplayNode(d), nullptr);
   // An incremental update renumbers the display objects; what they show stays.
-  const auto drawn = [&] { return std::regex_replace(scene.display().dump(), std::regex("(id|from|to)=\\d+"), "$1=#"); };
+  const auto drawn = [&] {
+    return std::regex_replace(scene.display().dump(), std::regex("(id|from|to)=\\d+"), "$1=#");
+  };
   const auto before = drawn();
   d->setPosition(500, 500);
   scene.renderer->itemMoved(d);
@@ -462,8 +465,9 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
   source->setSelectedIndices({3});
   scene.renderer->requestDisplayListRebuild();
   scene.renderer->validateNow();
-  EXPECT_THAT(scene.display().getSelections().at(0), testing::ElementsAre(testing::Pair(testing::_, 1.0f), testing::Pair(testing::_, 1.0f),
-                                                                        testing::Pair(testing::_, 0.0f)));
+  EXPECT_THAT(scene.display().getSelections().at(0),
+              testing::ElementsAre(testing::Pair(testing::_, 1.0f), testing::Pair(testing::_, 1.0f),
+                                   testing::Pair(testing::_, 0.0f)));
 }
 
 TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
@@ -480,7 +484,9 @@ TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
   source->setSelectedIndices({3});
   scene.renderer->requestDisplayListRebuild();
   scene.renderer->validateNow();
-  const auto id = [&](const char* node) { return static_cast<std::int32_t>(scene.node(node)->getIncomingLink()->getDisplayNodeId()); };
+  const auto id = [&](const char* node) {
+    return static_cast<std::int32_t>(scene.node(node)->getIncomingLink()->getDisplayNodeId());
+  };
   EXPECT_THAT(scene.display().getSelections().at(0),
               testing::ElementsAre(testing::Pair(static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()), 1.0f),
                                    testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));

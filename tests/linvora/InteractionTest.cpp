@@ -119,7 +119,8 @@ TEST_F(Gestures, DoubleTapFitsOverTheStandardTransitionAndASingleTapIsLeftAlone)
   script->tap({500, 380});
   EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_EQ(transform().translation, zoomed);
-  vornui::Gesture tap{.type = vornui::GestureRecognizerType::TAP, .state = vornui::GestureState::ENDED, .touches = {{500, 380}}};
+  vornui::Gesture tap{
+      .type = vornui::GestureRecognizerType::TAP, .state = vornui::GestureState::ENDED, .touches = {{500, 380}}};
   tap.tapCount = 1;
   EXPECT_FALSE(scene.renderer->handleTap(tap));
 
@@ -168,7 +169,8 @@ TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift)
   script->frame({{vornui::TouchPhase::DOWN, TouchScript::FIRST, {452, 400}}});
   script->frame({{vornui::TouchPhase::DOWN, TouchScript::SECOND, {572, 400}}});
   // Both fingers apart and upwards: their midpoint leaves the start.
-  script->frame({{vornui::TouchPhase::MOVE, TouchScript::FIRST, {422, 450}}, {vornui::TouchPhase::MOVE, TouchScript::SECOND, {602, 450}}});
+  script->frame({{vornui::TouchPhase::MOVE, TouchScript::FIRST, {422, 450}},
+                 {vornui::TouchPhase::MOVE, TouchScript::SECOND, {602, 450}}});
   EXPECT_GT(viewport().getScale(), 0.0f);
   EXPECT_NEAR(contentUnder(start).x, under.x, 0.5f);
   EXPECT_NEAR(contentUnder(start).y, under.y, 0.5f);
@@ -260,10 +262,11 @@ TEST_F(Gestures, WithRotationOnAPinchDecidesOnceWhetherItZoomsOrTurns) {
                                              {TouchPhase::MOVE, TouchScript::SECOND, {572 + dx, 400}}};
     };
     const auto turn = std::vector<vornui::TouchEvent>{{TouchPhase::MOVE, TouchScript::FIRST, {452, 380}},
-                                                     {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}};
+                                                      {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}};
     script->frame(twistFirst ? turn : apart(20));
     script->frame(twistFirst ? apart(30) : turn);
-    script->frame({{TouchPhase::UP, TouchScript::FIRST, {452, 380}}, {TouchPhase::UP, TouchScript::SECOND, {572, 420}}});
+    script->frame(
+        {{TouchPhase::UP, TouchScript::FIRST, {452, 380}}, {TouchPhase::UP, TouchScript::SECOND, {572, 420}}});
     settle();
   };
   const float scale = viewport().getScale();
@@ -291,7 +294,8 @@ TEST(RotationGestures, NeedBothFingersAcrossTheirRadiiInOppositeDirections) {
       {"one finger at 45 degrees to its radius", {-80, -20}, {60, 20}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kro::NLDViewportController::isRotationGesture({0, 0}, {-60, 0}, c.q1, {60, 0}, c.q2), c.rotates) << c.what;
+    EXPECT_EQ(kro::NLDViewportController::isRotationGesture({0, 0}, {-60, 0}, c.q1, {60, 0}, c.q2), c.rotates)
+        << c.what;
   }
 }
 
@@ -302,8 +306,10 @@ TEST_F(Gestures, WithRotationOnFingersSlidingTheSameWayAcrossTheirRadiiZoom) {
   const float scale = viewport().getScale();
   script->frame({{TouchPhase::DOWN, TouchScript::FIRST, {452, 400}}});
   script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {572, 400}}});
-  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {452, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}});
-  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {422, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {602, 420}}});
+  script->frame(
+      {{TouchPhase::MOVE, TouchScript::FIRST, {452, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {572, 420}}});
+  script->frame(
+      {{TouchPhase::MOVE, TouchScript::FIRST, {422, 420}}, {TouchPhase::MOVE, TouchScript::SECOND, {602, 420}}});
   script->frame({{TouchPhase::UP, TouchScript::FIRST, {422, 420}}, {TouchPhase::UP, TouchScript::SECOND, {602, 420}}});
   settle();
   EXPECT_EQ(recorder->rotationsBegun, 0);
@@ -355,7 +361,8 @@ protected:
     growTree(10);
   }
   std::shared_ptr<kro::PickResults> pick(kro::PickedNodeInfos infos) {
-    return scene.renderer->getPickResults(std::make_shared<kro::PickedNodeInfos>(std::move(infos)), std::make_shared<kro::PickResults>());
+    return scene.renderer->getPickResults(std::make_shared<kro::PickedNodeInfos>(std::move(infos)),
+                                          std::make_shared<kro::PickResults>());
   }
   static std::vector<std::string> valuesOf(const kro::KROPickResult& result) {
     std::vector<std::string> values;
@@ -401,7 +408,8 @@ TEST_F(Picking, EmptySpaceAndObjectsOfNoItemGiveNothing) {
 
 TEST_F(Picking, SelectionFollowsPickedItemsAndClearsWhenEmpty) {
   source->setSelectedIndices({2});
-  EXPECT_FALSE(scene.renderer->selectPicked(std::make_shared<kro::PickedNodeInfos>(kro::PickedNodeInfos{{9999, 0}}), false));
+  EXPECT_FALSE(
+      scene.renderer->selectPicked(std::make_shared<kro::PickedNodeInfos>(kro::PickedNodeInfos{{9999, 0}}), false));
   EXPECT_THAT(source->getSelectedIndices(), ElementsAre(2u));
 
   EXPECT_TRUE(scene.renderer->selectPicked(scene.renderer->pickAt(centreOf("n5")), true));
@@ -425,7 +433,10 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   const std::vector<std::pair<const char*, std::function<void()>>> scripts{
       {"tap", [&] { script->tap(origin); }},
       {"double tap", [&] { script->doubleTap(origin); }},
-      {"drag", [&] { script->drag(origin, {40, -30}); }},
+      {"drag",
+       [&] {
+         script->drag(origin, {40, -30});
+       }},
       {"pinch", [&] { script->pinch(origin, 3.0f); }},
       {"pinch in", [&] { script->pinch(origin, 0.0f); }},
       {"twist", [&] { script->twist(origin, 90.0f); }},
@@ -434,11 +445,13 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
     play();
     settle();
     const auto& t = transform();
-    for (const float v : {t.translation[0], t.translation[1], t.scale[0], t.scale[1]}) EXPECT_TRUE(std::isfinite(v)) << name;
+    for (const float v : {t.translation[0], t.translation[1], t.scale[0], t.scale[1]})
+      EXPECT_TRUE(std::isfinite(v)) << name;
     const auto [tx, ty] = viewport().getTranslation();
     EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty) && std::isfinite(viewport().getScale())) << name;
     for (const auto* node : scene.display().getNodes()) {
-      EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width) && std::isfinite(node->height))
+      EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width) &&
+                  std::isfinite(node->height))
           << name;
     }
   }

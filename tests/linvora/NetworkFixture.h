@@ -35,9 +35,9 @@ struct NetworkScene {
     auto manager = vorn::ParserManager::create();
     kro::GraphParserLoader::loadParsers(*manager);
     kro::NLDParserLoader::loadParsers(manager);
-    const auto results = kro::readGraphTemplate(*manager, "<Graph>" + maps + "<LayoutRegion><NetworkDiagram " + roles +
-                                                              " " + attributes + ">" + children +
-                                                              "</NetworkDiagram></LayoutRegion></Graph>");
+    const auto results =
+        kro::readGraphTemplate(*manager, "<Graph>" + maps + "<LayoutRegion><NetworkDiagram " + roles + " " +
+                                             attributes + ">" + children + "</NetworkDiagram></LayoutRegion></Graph>");
     const auto& graph = results->getGraph();
     model = std::dynamic_pointer_cast<kro::NetworkDiagram>(graph->layoutRegion.get()->region.get());
     renderer = std::dynamic_pointer_cast<kro::NetworkDiagramRenderer>(model->createRenderer());

@@ -11,12 +11,12 @@
 #include <numbers>
 
 #include "NetworkFixture.h"
-#include "script/TouchScript.h"
 #include "kro/render/Legends.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/OverviewContentRenderer.h"
+#include "script/TouchScript.h"
 
 namespace {
 
@@ -117,9 +117,11 @@ TEST(NetworkNodes, CarryTheirLabelInTheLabelStyle) {
 }
 
 TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill) {
-  const std::string bands = R"(<RangeAttributesMap name="hot"><Range min="80" max="100" color="#FFFF0000"/></RangeAttributesMap>)";
+  const std::string bands =
+      R"(<RangeAttributesMap name="hot"><Range min="80" max="100" color="#FFFF0000"/></RangeAttributesMap>)";
   const std::string fill = R"(<NodeFillAttrs color="#FF112233"/>)";
-  NetworkScene byResponse(R"(nodeColorResponse="heat" nodeColorGroup="group" nodeColorResponseAttrVar="hot")", fill, bands);
+  NetworkScene byResponse(R"(nodeColorResponse="heat" nodeColorGroup="group" nodeColorResponseAttrVar="hot")", fill,
+                          bands);
   NetworkScene byGroup(R"(nodeColorGroup="group")", fill);
   NetworkScene byFill("", fill);
   for (auto* scene : {&byResponse, &byGroup, &byFill}) {
@@ -127,7 +129,9 @@ TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill)
     scene->addNode("hot", "50", "0", "", "west", "90");
     scene->commit();
   }
-  const auto colorOf = [](const NetworkScene& scene, const char* id) { return scene.renderer->mapItemColor(scene.node(id)); };
+  const auto colorOf = [](const NetworkScene& scene, const char* id) {
+    return scene.renderer->mapItemColor(scene.node(id));
+  };
   // The nodes are drawn in the colours that picking reports.
   for (auto* scene : {&byResponse, &byGroup, &byFill}) {
     EXPECT_EQ(scene->objectOf<plavex::CVNLDNode>(scene->node("hot"))->fillColor, colorOf(*scene, "hot"));
@@ -173,10 +177,11 @@ TEST(NetworkLinks, JoinTheirEndNodesWhateverTheRowOrderAndShowArrowheadsByDirect
     const char* direction;
     bool from, to;
   };
-  const Case cases[] = {{"both", true, true}, {"BOTH", true, true}, {"To", false, true},
+  const Case cases[] = {{"both", true, true},  {"BOTH", true, true},   {"To", false, true},
                         {"from", true, false}, {"none", false, false}, {"", false, false}};
   NetworkScene scene("", R"(<LinkAttrs color="#FF445566" thickness="3"/>)");
-  for (std::size_t i = 0; i < std::size(cases); ++i) scene.addLink("l" + std::to_string(i), "a", "b", cases[i].direction);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    scene.addLink("l" + std::to_string(i), "a", "b", cases[i].direction);
   scene.addNode("a", "0", "0");
   scene.addNode("b", "100", "0");
   scene.commit();
@@ -223,7 +228,8 @@ TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
   const auto links = scene.renderer->getItemManager()->getItemRenderer(kro::NodeLinkDiagramItemType::LINK);
   plavex::DisplayListEditor editor;
   const std::uint32_t red = 0xFFFF0000u;
-  const auto* blended = dynamic_cast<plavex::CVNLDLink*>(links->createOverviewDisplayListNode(scene.link("ab"), editor, nullptr, &red, 0.5f));
+  const auto* blended = dynamic_cast<plavex::CVNLDLink*>(
+      links->createOverviewDisplayListNode(scene.link("ab"), editor, nullptr, &red, 0.5f));
   ASSERT_NE(blended, nullptr);
   EXPECT_EQ(blended->color, 0xFFC04040u);
 }
@@ -457,7 +463,8 @@ TEST(NetworkDrag, WritesNothingWithoutBothPositionRoles) {
 
 TEST(NetworkView, ZoomsToTheItemsNamed) {
   NetworkScene scene = spreadNetwork();
-  auto ids = std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText("c"), vorn::makeText("none")});
+  auto ids =
+      std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText("c"), vorn::makeText("none")});
   scene.renderer->zoomToItems(ids, false, true);
   scene.renderer->validateNow();
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 1.0f);
@@ -529,7 +536,8 @@ TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
     clock.advance(std::chrono::seconds(1));
     scene.renderer->validateNow();
     const auto [tx, ty] = scene.renderer->getViewportManager()->getTranslation();
-    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty) && std::isfinite(scene.renderer->getViewportManager()->getScale()))
+    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty) &&
+                std::isfinite(scene.renderer->getViewportManager()->getScale()))
         << name;
     for (const auto* node : scene.display().getNodes()) {
       EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width)) << name;

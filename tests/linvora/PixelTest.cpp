@@ -88,7 +88,8 @@ TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {
 }
 
 TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirectionSaysSo) {
-  testing_support::NetworkScene scene("", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");
+  testing_support::NetworkScene scene(
+      "", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");
   scene.addNode("a", "0", "0");
   scene.addNode("b", "200", "0");
   scene.addNode("c", "0", "-200");

@@ -17,13 +17,20 @@ enum class Shape { CompleteBinary, TenAry, Star, Chain, Caterpillar, RandomRecur
 
 inline const char* nameOf(Shape shape) {
   switch (shape) {
-    case Shape::CompleteBinary: return "binary";
-    case Shape::TenAry: return "10-ary";
-    case Shape::Star: return "star";
-    case Shape::Chain: return "chain";
-    case Shape::Caterpillar: return "caterpillar";
-    case Shape::RandomRecursive: return "random";
-    case Shape::DecisionTree: return "decision";
+    case Shape::CompleteBinary:
+      return "binary";
+    case Shape::TenAry:
+      return "10-ary";
+    case Shape::Star:
+      return "star";
+    case Shape::Chain:
+      return "chain";
+    case Shape::Caterpillar:
+      return "caterpillar";
+    case Shape::RandomRecursive:
+      return "random";
+    case Shape::DecisionTree:
+      return "decision";
   }
   return "?";
 }
@@ -47,10 +54,12 @@ inline std::vector<int> parentsOf(Shape shape, std::size_t count) {
       break;
     case Shape::Caterpillar:
       // A spine of half the nodes, each spine node with one leaf.
-      for (std::size_t i = 1; i < count; ++i) parents[i] = i % 2 == 1 ? static_cast<int>(i) - 1 : static_cast<int>(i) - 2;
+      for (std::size_t i = 1; i < count; ++i)
+        parents[i] = i % 2 == 1 ? static_cast<int>(i) - 1 : static_cast<int>(i) - 2;
       break;
     case Shape::RandomRecursive:
-      for (std::size_t i = 1; i < count; ++i) parents[i] = std::uniform_int_distribution<int>(0, static_cast<int>(i) - 1)(random);
+      for (std::size_t i = 1; i < count; ++i)
+        parents[i] = std::uniform_int_distribution<int>(0, static_cast<int>(i) - 1)(random);
       break;
     case Shape::DecisionTree: {
       // Splits of 2 to 5 children, breadth first, no deeper than 30 rows; a node splits

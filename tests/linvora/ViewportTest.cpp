@@ -103,8 +103,9 @@ TEST(ViewportElastic, MovesFreelyInRangeAndResistsBeyondIt) {
   };
   // Range [0, 100], resistance 4: beyond it a quarter of the distance; back from 110, the
   // first 40 only undo the overshoot, the rest moves freely.
-  for (const Case& c : {Case{50, 20, 70}, Case{90, 30, 105}, Case{110, -20, 105}, Case{110, -60, 80}, Case{110, -2, 109.5f},
-                        Case{-8, 4, 0 + (4 - 32) / 4.0f}, Case{50, NAN, 50}, Case{50, INFINITY, 50}}) {
+  for (const Case& c :
+       {Case{50, 20, 70}, Case{90, 30, 105}, Case{110, -20, 105}, Case{110, -60, 80}, Case{110, -2, 109.5f},
+        Case{-8, 4, 0 + (4 - 32) / 4.0f}, Case{50, NAN, 50}, Case{50, INFINITY, 50}}) {
     const float moved = ViewportManager::elasticMove(0, 100, c.value, c.delta, 4);
     EXPECT_FLOAT_EQ(moved, c.expected) << c.value << " by " << c.delta;
   }

@@ -34,11 +34,14 @@ std::vector<std::int32_t> walked(const DisplayList& list, float sx, float sy) {
   std::vector<std::int32_t> ids;
   for (const CVNLDLink* link : list.getLinks()) {
     if (link->displayId == 0 || link->fromNode == nullptr || link->toNode == nullptr) continue;
-    const auto [ax, ay] = list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
-    const auto [bx, by] = list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
+    const auto [ax, ay] =
+        list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
+    const auto [bx, by] =
+        list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
     const float dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
     const float t = length2 > 0 ? std::clamp(((sx - ax) * dx + (sy - ay) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-    if (std::hypot(sx - (ax + t * dx), sy - (ay + t * dy)) <= DisplayList::LINK_PICK_TOLERANCE) ids.push_back(link->displayId);
+    if (std::hypot(sx - (ax + t * dx), sy - (ay + t * dy)) <= DisplayList::LINK_PICK_TOLERANCE)
+      ids.push_back(link->displayId);
   }
   return ids;
 }
@@ -67,8 +70,10 @@ int expectPicksAsWalked(const DisplayList& list, const std::string& when) {
   }
   for (const CVNLDLink* link : list.getLinks()) {
     if (link->fromNode == nullptr || link->toNode == nullptr) continue;
-    const auto [ax, ay] = list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
-    const auto [bx, by] = list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
+    const auto [ax, ay] =
+        list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
+    const auto [bx, by] =
+        list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
     probe((ax + bx) / 2, (ay + by) / 2 + 2.0f);
   }
   return hits;
@@ -139,11 +144,15 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   struct View {
     std::array<float, 3> translation, scale;
   };
-  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}}, {{50, 10, 0}, {2, 0.5f, 1}},
-                        {{400, 300, 0}, {-1, -1, 1}}, {{0, 0, 0}, {0, 0, 1}}};
+  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}},
+                        {{-300, -100, 0}, {3, 3, 1}},
+                        {{50, 10, 0}, {2, 0.5f, 1}},
+                        {{400, 300, 0}, {-1, -1, 1}},
+                        {{0, 0, 0}, {0, 0, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
-    expectPicksAsWalked(scene.list(), "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
+    expectPicksAsWalked(scene.list(),
+                        "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
   }
   EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
 }

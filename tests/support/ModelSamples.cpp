@@ -8,8 +8,8 @@ namespace testing_support {
 namespace id = transport::PrimitiveTypeId;
 
 std::string sampleEnumerationText(int typeId) {
-#define SAMPLE_ENUMERATION(Name)                                                          \
-  if (typeId == transport::enumerationTypeId<transport::Name::type>)                      \
+#define SAMPLE_ENUMERATION(Name)                                     \
+  if (typeId == transport::enumerationTypeId<transport::Name::type>) \
     return std::string(transport::enumeration::rows<transport::Name::type>()[1].xml);
   TRANSPORT_ENUMERATIONS(SAMPLE_ENUMERATION)
 #undef SAMPLE_ENUMERATION
@@ -20,14 +20,22 @@ namespace {
 
 std::string sampleText(int typeId, int serial) {
   switch (typeId) {
-    case id::TEXT: return "v" + std::to_string(serial) + " <&> \"quoted\" 'single'\ttab";
-    case id::INT: return std::to_string(serial * 7 - 3);
-    case id::UNSIGNED_INT: return std::to_string(serial * 11);
-    case id::BOOL: return "true";
-    case id::FLOAT: return "2.5";
-    case id::DOUBLE: return "0.125";
-    case id::DATE_TIME: return "1772352000.5";
-    default: return sampleEnumerationText(typeId);
+    case id::TEXT:
+      return "v" + std::to_string(serial) + " <&> \"quoted\" 'single'\ttab";
+    case id::INT:
+      return std::to_string(serial * 7 - 3);
+    case id::UNSIGNED_INT:
+      return std::to_string(serial * 11);
+    case id::BOOL:
+      return "true";
+    case id::FLOAT:
+      return "2.5";
+    case id::DOUBLE:
+      return "0.125";
+    case id::DATE_TIME:
+      return "1772352000.5";
+    default:
+      return sampleEnumerationText(typeId);
   }
 }
 
@@ -58,13 +66,17 @@ int ModelFiller::fillAt(vorn::BaseModel& model, int level) {
   int filled = 0;
   bool embeddedFilled = false;
   // A log request is written in a fixed form that carries its messages alone.
-  const bool messagesOnly = model.getWrapperTypeId() == static_cast<unsigned>(transport::typeIdOf<transport::LogMessagesRequest>);
+  const bool messagesOnly =
+      model.getWrapperTypeId() == static_cast<unsigned>(transport::typeIdOf<transport::LogMessagesRequest>);
   for (const vorn::PropertyDefinition* property : definition.properties) {
     if (!property->isWritten() || property->isWeakReference()) continue;
     if (messagesOnly && property->name != "messages") continue;
     switch (property->placement) {
-      case vorn::Placement::ATTRIBUTE: case vorn::Placement::TEXT: case vorn::Placement::MODEL_ELEMENTS:
-      case vorn::Placement::ELEMENT: case vorn::Placement::SINGLE_MODEL_ELEMENT:
+      case vorn::Placement::ATTRIBUTE:
+      case vorn::Placement::TEXT:
+      case vorn::Placement::MODEL_ELEMENTS:
+      case vorn::Placement::ELEMENT:
+      case vorn::Placement::SINGLE_MODEL_ELEMENT:
         break;
       default:
         continue;

@@ -106,7 +106,7 @@ TEST(ParserFramework, DrivesEachElementThroughItsParserThenResolvesInDocumentOrd
   EXPECT_THAT(parse.script.log,
               ElementsAre("start report", "attribute id=r1", "attribute kind=sales",  //
                           "child title", "start title", "attribute lang=en", "text [Q1 & Q2 <final>]", "end title",
-                          "child secret",  //
+                          "child secret",                                                 //
                           "child link", "start link", "attribute target=r2", "end link",  //
                           "child note", "start note", "text [n]", "end note",             //
                           "end report", "resolve report", "resolve link"));
@@ -150,12 +150,12 @@ TEST(ParserFramework, ChildLoadersOfferParsersForWhatTheParentDoesNotKnow) {
         parentsSeen.push_back(recording ? recording->firstElement() : "?");
         return nullptr;
       });
-  auto makesTrees = vorn::ChildParserLoader::create(
-      [](std::string_view name, const auto&) { return name == "DecisionTree"; },
-      [&](const auto&) { return std::make_shared<RecordingParser>(script); });
-  auto declinesNetworks = vorn::ChildParserLoader::create(
-      [](std::string_view name, const auto&) { return name == "NetworkDiagram"; },
-      [](const auto&) { return std::shared_ptr<vorn::Parser>(); });
+  auto makesTrees =
+      vorn::ChildParserLoader::create([](std::string_view name, const auto&) { return name == "DecisionTree"; },
+                                      [&](const auto&) { return std::make_shared<RecordingParser>(script); });
+  auto declinesNetworks =
+      vorn::ChildParserLoader::create([](std::string_view name, const auto&) { return name == "NetworkDiagram"; },
+                                      [](const auto&) { return std::shared_ptr<vorn::Parser>(); });
   vorn::ParserManager manager;
   manager.addRootElementParserLoader(rootLoaderFor("Graph", script));
   manager.addChildElementParserLoader(declinesTrees);
@@ -182,10 +182,16 @@ TEST(ParserFramework, TheFirstRootLoaderThatAcceptsMakesTheRootParser) {
   vorn::ParserManager manager;
   manager.addRootElementParserLoader(vorn::ParserLoader::create(
       [](std::string_view name, const vorn::XmlAttributes& a) { return name == "Graph" && a.find("version") == "2"; },
-      [&] { ++madeByFirst; return std::make_shared<RecordingParser>(script); }));
-  manager.addRootElementParserLoader(vorn::ParserLoader::create(
-      [](std::string_view name, const auto&) { return name == "Graph"; },
-      [&] { ++madeBySecond; return std::make_shared<RecordingParser>(script); }));
+      [&] {
+        ++madeByFirst;
+        return std::make_shared<RecordingParser>(script);
+      }));
+  manager.addRootElementParserLoader(
+      vorn::ParserLoader::create([](std::string_view name, const auto&) { return name == "Graph"; },
+                                 [&] {
+                                   ++madeBySecond;
+                                   return std::make_shared<RecordingParser>(script);
+                                 }));
 
   EXPECT_TRUE(manager.parse("<Graph version='1'/>"));
   EXPECT_EQ(madeByFirst, 0);
@@ -203,7 +209,11 @@ TEST(ParserFramework, ARefusedDocumentReachesNoLoaderAndNoHook) {
   int warnings = 0;
   vorn::ParserManager manager;
   manager.addRootElementParserLoader(vorn::ParserLoader::create(
-      [&](std::string_view, const auto&) { ++tests; return true; }, [] { return std::shared_ptr<vorn::Parser>(); }));
+      [&](std::string_view, const auto&) {
+        ++tests;
+        return true;
+      },
+      [] { return std::shared_ptr<vorn::Parser>(); }));
   vorn::ParseOptions options{.limits = {.maxDocumentBytes = 1 << 20}, .onWarning = [&](const auto&) { ++warnings; }};
 
   auto result = manager.parse("<Graph><LayoutRegion></Graph>", nullptr, options);

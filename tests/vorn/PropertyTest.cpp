@@ -77,7 +77,8 @@ TEST_F(Properties, EventValueTypesByKind) {
   ASSERT_TRUE(shade);  // enumerations travel as int
   EXPECT_EQ(shade->getNewValue(), static_cast<int>(Shade::DARK));
   EXPECT_TRUE(std::dynamic_pointer_cast<PropertyChangeEvent<Text>>(recorder->heard[1].event));
-  auto model = std::dynamic_pointer_cast<PropertyChangeEvent<std::shared_ptr<vorn::PropertyOwner>>>(recorder->heard[2].event);
+  auto model =
+      std::dynamic_pointer_cast<PropertyChangeEvent<std::shared_ptr<vorn::PropertyOwner>>>(recorder->heard[2].event);
   ASSERT_TRUE(model);  // models travel as PropertyOwner
   EXPECT_EQ(model->getNewValue().get(), child.get());
   EXPECT_TRUE(std::dynamic_pointer_cast<PropertyChangeEvent<double>>(recorder->heard[3].event));

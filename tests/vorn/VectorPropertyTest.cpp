@@ -177,7 +177,8 @@ TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
   };
   auto undo = std::make_shared<Undo>();
   undo->target = v.get();
-  v->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, vorn::EventCallback<Undo>::create(undo, &Undo::hear));
+  v->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                      vorn::EventCallback<Undo>::create(undo, &Undo::hear));
   owner->children = v;  // the property's callback comes after the undoing listener
 
   auto element = dispatching();
@@ -228,8 +229,8 @@ TEST_F(VectorProperties, AChangeTravelsUpEveryLevelInOrder) {
     EXPECT_EQ(heard.original, &leaf->name);
     path.push_back(heard.current);
   }
-  EXPECT_THAT(path, testing::ElementsAre(&leaf->name, leaf.get(), &middle->child, middle.get(), &owner->children,
-                                         owner.get()));
+  EXPECT_THAT(
+      path, testing::ElementsAre(&leaf->name, leaf.get(), &middle->child, middle.get(), &owner->children, owner.get()));
 }
 
 TEST_F(VectorProperties, EachHopIsGatedByItsDispatchSwitch) {
@@ -278,7 +279,7 @@ TEST_F(VectorProperties, AnElementThatJoinedSilentlyCanLeaveAndComeBack) {
   auto element = dispatching();
   v->push_back(element);  // unheard, so never linked
   v->setDispatchIsEnabled(true);
-  v->clear();             // an unlink that finds no link
+  v->clear();  // an unlink that finds no link
   v->push_back(element);
   EXPECT_EQ(element->getHolderCount(), 1u);
   recorder->heard.clear();

@@ -73,7 +73,10 @@ TEST_F(WeakProperties, UnresolvableNamesAreRecordedAndChangeNothing) {
     const char* name;
     std::shared_ptr<vorn::AbstractNamedObjectMap> map;
   };
-  const Case cases[] = {{"missing", names}, {"other", names}, {"dead", names}, {"n1", nullptr},
+  const Case cases[] = {{"missing", names},
+                        {"other", names},
+                        {"dead", names},
+                        {"n1", nullptr},
                         {"n1", std::make_shared<vorn::NamedObjectMap<Node>>()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

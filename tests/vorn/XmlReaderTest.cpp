@@ -63,7 +63,8 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"NUL byte after the root", std::string("<a>x</a>\0<b/>", 13), "not well formed at offset 8: NUL byte"},
       {"raw escape character in text", "<a>\x1b[2J</a>",
        "not well formed at offset 3: control character that XML does not allow"},
-      {"raw bell in an attribute", "<a x='\a'/>", "not well formed at offset 6: control character that XML does not allow"},
+      {"raw bell in an attribute", "<a x='\a'/>",
+       "not well formed at offset 6: control character that XML does not allow"},
       {"raw U+FFFE", "<a>x\xEF\xBF\xBE</a>", "not well formed at offset 4: noncharacter U+FFFE or U+FFFF"},
       {"raw U+FFFF", "<a x='\xEF\xBF\xBF'/>", "not well formed at offset 6: noncharacter U+FFFE or U+FFFF"},
       {"escaped escape character", "<a>&#x1b;</a>",
@@ -76,8 +77,8 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"two roots", "<a/><b/>", "not well formed at offset 5: more than one root element"},
       {"text outside the root", "hello<a/>", "not well formed at offset 0: text outside the root element"},
       {"attribute given twice", "<a x='1' y='2' x='3'/>", "not well formed at offset 15: attribute given twice"},
-      {"attribute given twice among many",
-       "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>", "not well formed at offset "},
+      {"attribute given twice among many", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>",
+       "not well formed at offset "},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,8 +116,8 @@ TEST(XmlReader, TakesBytesAsAFuzzTargetWould) {
 TEST(XmlReader, AmpersandsOutsideTextAndAttributesAreNoReferences) {
   RecordingHandler handler;
   std::string reason;
-  ASSERT_TRUE(vorn::parseXml("<a k='&lt;&#38;'><?calc a & b?><!-- fish & chips --><![CDATA[x && y]]>&amp;</a>",
-                             handler, &reason))
+  ASSERT_TRUE(vorn::parseXml("<a k='&lt;&#38;'><?calc a & b?><!-- fish & chips --><![CDATA[x && y]]>&amp;</a>", handler,
+                             &reason))
       << reason;
   EXPECT_THAT(handler.calls, ElementsAre("start a k=[<&]", "text [x && y&]", "end a"));
 }
@@ -129,10 +130,10 @@ TEST(XmlReader, NormalisesAttributeValuesButKeepsCharacterReferences) {
 
 TEST(XmlReader, GathersTheTextPiecesOfEachElementInDocumentOrder) {
   RecordingHandler handler;
-  ASSERT_TRUE(vorn::parseXml("<a>one<![CDATA[ <two> ]]>&amp;three<b>inner</b><!-- c -->four&#x41;\r\nfive</a>",
-                             handler));
-  EXPECT_THAT(handler.calls,
-              ElementsAre("start a", "start b", "text [inner]", "end b", "text [one <two> &threefourA\nfive]", "end a"));
+  ASSERT_TRUE(
+      vorn::parseXml("<a>one<![CDATA[ <two> ]]>&amp;three<b>inner</b><!-- c -->four&#x41;\r\nfive</a>", handler));
+  EXPECT_THAT(handler.calls, ElementsAre("start a", "start b", "text [inner]", "end b",
+                                         "text [one <two> &threefourA\nfive]", "end a"));
 }
 
 TEST(XmlReader, KeepsBlankTextOnlyWhereItIsAllTheElementHolds) {

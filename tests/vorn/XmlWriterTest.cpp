@@ -42,14 +42,29 @@ TEST(XmlEscaping, ReplacesMarkupCharactersAndWhatAReaderWouldNormalise) {
 
 TEST(XmlEscaping, DropsWhatXmlCannotCarryAndKeepsTheRest) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {std::string("a\0b\x01" "c\x0B" "d\x0C" "e\x1F" "f", 11), "abcdef"},
-      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},       // U+FFFE, U+FFFF
-      {"a\xED\xA0\x80" "b\xED\xBF\xBF" "c", "abc"},  // surrogates in UTF-8
-      {"a\xC3" "b", "ab"},                         // lead byte without its continuation
-      {"a\x80" "b\xBF", "ab"},                     // stray continuation bytes
-      {"\xC0\xAF\xE0\x80\xAF", ""},                // overlong forms of '/'
-      {"\xF4\x90\x80\x80" "ok", "ok"},             // beyond U+10FFFF
-      {"ab\xE2\x82", "ab"},                        // cut off at the end
+      {std::string("a\0b\x01"
+                   "c\x0B"
+                   "d\x0C"
+                   "e\x1F"
+                   "f",
+                   11),
+       "abcdef"},
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},  // U+FFFE, U+FFFF
+      {"a\xED\xA0\x80"
+       "b\xED\xBF\xBF"
+       "c",
+       "abc"},  // surrogates in UTF-8
+      {"a\xC3"
+       "b",
+       "ab"},  // lead byte without its continuation
+      {"a\x80"
+       "b\xBF",
+       "ab"},                        // stray continuation bytes
+      {"\xC0\xAF\xE0\x80\xAF", ""},  // overlong forms of '/'
+      {"\xF4\x90\x80\x80"
+       "ok",
+       "ok"},                                                                    // beyond U+10FFFF
+      {"ab\xE2\x82", "ab"},                                                      // cut off at the end
       {"\xEF\xBF\xBD\xF0\x9F\x93\x8A\x7F", "\xEF\xBF\xBD\xF0\x9F\x93\x8A\x7F"},  // U+FFFD, an emoji, DEL stay
   };
   for (const auto& [input, kept] : cases) {
@@ -81,11 +96,10 @@ TEST(XmlWriter, WritesTheDeclarationElementsAttributesInOrderAndText) {
   writer.writeText("R&D");
   writer.finish();
 
-  EXPECT_EQ(out,
-            R"(<?xml version="1.0" encoding="UTF-8"?>)"
-            R"(<logonResponse zeta="1" alpha="say &quot;hi&quot;&#9;there">)"
-            R"(<returnCode>0</returnCode><supportedTypes><type name="report"/></supportedTypes>)"
-            R"(<message></message>R&amp;D</logonResponse>)");
+  EXPECT_EQ(out, R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                 R"(<logonResponse zeta="1" alpha="say &quot;hi&quot;&#9;there">)"
+                 R"(<returnCode>0</returnCode><supportedTypes><type name="report"/></supportedTypes>)"
+                 R"(<message></message>R&amp;D</logonResponse>)");
   EXPECT_EQ(writer.getOpenElementCount(), 0u);
 }
 

@@ -74,8 +74,9 @@ TEST(Pans, BeginWhereTheFingerWentDownAndMoveInIncrementsWithYDown) {
   touches.send({{TouchPhase::MOVE, 1, {120, 110}}});
   touches.send({{TouchPhase::MOVE, 1, {150, 90}}});
   touches.send({{TouchPhase::UP, 1, {150, 90}}});
-  EXPECT_THAT(touches.states(GestureRecognizerType::PAN),
-              testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::CHANGED, GestureState::ENDED));
+  EXPECT_THAT(
+      touches.states(GestureRecognizerType::PAN),
+      testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::CHANGED, GestureState::ENDED));
   EXPECT_EQ(touches.gestures.front().location(), (vornui::Point{100, 100}));
   vornui::Point sum{0, 0};
   for (const auto& g : touches.gestures) sum = {sum.x + g.translation.x, sum.y + g.translation.y};
@@ -93,9 +94,11 @@ TEST(Pinches, TakeOverAPanAndScaleByTheRatioSinceTheLastEvent) {
   touches.send({{TouchPhase::UP, 2, {160, 100}}});
   touches.send({{TouchPhase::MOVE, 1, {0, 0}}});  // the last finger alone starts nothing
   touches.send({{TouchPhase::UP, 1, {0, 0}}});
-  EXPECT_THAT(touches.states(GestureRecognizerType::PAN), testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::ENDED));
+  EXPECT_THAT(touches.states(GestureRecognizerType::PAN),
+              testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::ENDED));
   const auto pinches = touches.states(GestureRecognizerType::PINCH);
-  EXPECT_THAT(pinches, testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::CHANGED, GestureState::ENDED));
+  EXPECT_THAT(pinches, testing::ElementsAre(GestureState::BEGAN, GestureState::CHANGED, GestureState::CHANGED,
+                                            GestureState::ENDED));
   std::vector<float> scales;
   for (const auto& g : touches.gestures) {
     if (g.type != GestureRecognizerType::PINCH) continue;

@@ -21,9 +21,15 @@ bool ActivityLogs::update(const std::shared_ptr<Connection>& connection, Activit
     case ActivityStatus::STARTED:
       log.countInProgress = log.countInProgress.get() + 1;
       return true;
-    case ActivityStatus::COMPLETED: log.countCompleted = log.countCompleted.get() + 1; break;
-    case ActivityStatus::FAILED: log.countFailed = log.countFailed.get() + 1; break;
-    case ActivityStatus::CANCELLED: log.countCancelled = log.countCancelled.get() + 1; break;
+    case ActivityStatus::COMPLETED:
+      log.countCompleted = log.countCompleted.get() + 1;
+      break;
+    case ActivityStatus::FAILED:
+      log.countFailed = log.countFailed.get() + 1;
+      break;
+    case ActivityStatus::CANCELLED:
+      log.countCancelled = log.countCancelled.get() + 1;
+      break;
   }
   log.countInProgress = std::max(0, log.countInProgress.get() - 1);
   return true;
@@ -34,13 +40,15 @@ bool ActivityLogs::isAnyInProgress() const {
 }
 
 bool ActivityLogs::isInProgress(const Connection* connection) const {
-  return std::ranges::any_of(getForConnection(connection), [](const auto& log) { return log->countInProgress.get() > 0; });
+  return std::ranges::any_of(getForConnection(connection),
+                             [](const auto& log) { return log->countInProgress.get() > 0; });
 }
 
 std::vector<std::shared_ptr<ActivityLog>> ActivityLogs::getForConnection(const Connection* connection) const {
   std::vector<std::shared_ptr<ActivityLog>> found;
   if (connection == nullptr) return found;
-  for (auto at = logs_.lower_bound({connection, Activity::type{}}); at != logs_.end() && at->first.first == connection; ++at)
+  for (auto at = logs_.lower_bound({connection, Activity::type{}}); at != logs_.end() && at->first.first == connection;
+       ++at)
     found.push_back(at->second.log);
   return found;
 }

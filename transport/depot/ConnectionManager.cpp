@@ -85,8 +85,10 @@ bool ConnectionManager::isConnectionLockedOut(const std::shared_ptr<Connection>&
     case LogonStatus::AUTHENTICATION_FAILED:
     case LogonStatus::BLACKLISTED:
     case LogonStatus::NOT_IN_WHITELIST:
-    case LogonStatus::OFFLINE_LIMIT_EXCEEDED: return true;
-    default: return false;
+    case LogonStatus::OFFLINE_LIMIT_EXCEEDED:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -239,7 +241,8 @@ std::shared_ptr<Voucher> ConnectionManager::checkDevice() {
     recycleConnection();
     std::shared_ptr<Voucher> voucher = Voucher::create();
     voucher->setType(Voucher::FULFILLED);
-    voucher->setWarning(TransportWarning::create(TransportWarning::STATUS_UNAVAILABLE, vorn::WarningLevel::SEVERE_FAILURE));
+    voucher->setWarning(
+        TransportWarning::create(TransportWarning::STATUS_UNAVAILABLE, vorn::WarningLevel::SEVERE_FAILURE));
     return voucher;
   }
   auto request = CheckDeviceRequest::create();
@@ -253,8 +256,8 @@ void ConnectionManager::recycleConnection() {
   if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
     const double retry = depot->getConfiguration() ? depot->getConfiguration()->deviceCheckStatusInterval.get() : 0;
     auto self = std::static_pointer_cast<ConnectionManager>(shared_from_this());
-    depot->addTimerCallback(TimerCallback::create(vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection),
-                                                  retry, 0));
+    depot->addTimerCallback(TimerCallback::create(
+        vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection), retry, 0));
     return;
   }
   if (getLogonStatus() != LogonStatus::LOGGEDON) return;
@@ -265,7 +268,8 @@ void ConnectionManager::recycleConnection() {
 bool ConnectionManager::isTetheredConnection() const {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot || !depot->getConfiguration()) return false;
-  return depot->getConfiguration()->supportsTethered.get() && hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
+  return depot->getConfiguration()->supportsTethered.get() &&
+         hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
 }
 
 bool ConnectionManager::isPersonalizationEnabled() const {
@@ -295,7 +299,8 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
 std::shared_ptr<Voucher> ConnectionManager::logConnectionEstablished() {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  return log(vorn::makeText(serverlog::connectionEstablished(depot->getDeviceInfo(), *getConnection(), isTetheredConnection())));
+  return log(vorn::makeText(
+      serverlog::connectionEstablished(depot->getDeviceInfo(), *getConnection(), isTetheredConnection())));
 }
 
 // ----- files and identity
@@ -319,10 +324,11 @@ std::shared_ptr<Voucher> ConnectionManager::getLogo() {
   const vorn::Text& logoUrl = server->meta.get()->logoUrl.get();
   if (!logoUrl) return refused(TransportWarning::RESOURCE_NOT_FOUND);
   const vorn::Text folder = getConnectionSubdirectoryPath();
-  const vorn::Text path =
-      folder ? vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName({folder, vorn::makeText(LOGO_FILE_NAME)})
-             : nullptr;
-  if (!path || vorn::FileOperations::current().createDirectories(*folder)) return refused(TransportWarning::CONFIGURATION_ERROR);
+  const vorn::Text path = folder ? vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+                                       {folder, vorn::makeText(LOGO_FILE_NAME)})
+                                 : nullptr;
+  if (!path || vorn::FileOperations::current().createDirectories(*folder))
+    return refused(TransportWarning::CONFIGURATION_ERROR);
   auto request = FileDownloadRequest::create();
   request->url = vorn::makeText(vorn::StringUtilities::percentDecode(*logoUrl));
   request->directDownloadPath = path;
@@ -337,8 +343,8 @@ bool ConnectionManager::resetPassword() {
   if (!depot || !depot->getConfiguration() || !connection) return false;
   connection->password = vorn::Text();
   if (!connection->passwordKey.get()) return true;
-  return vorn::ResourceManager::getSharedInstance()->deletePassword(depot->getConfiguration()->passwordKeyChainGroup.get(),
-                                                                    connection->passwordKey.get());
+  return vorn::ResourceManager::getSharedInstance()->deletePassword(
+      depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get());
 }
 
 vorn::Text ConnectionManager::getConnectionDescription(const std::shared_ptr<Connection>& connection) {
@@ -386,19 +392,20 @@ void ConnectionManager::checkAuthenticationFailure(const std::shared_ptr<Request
   if (!warning || warning->getWarningType() != TransportWarning::UNAUTHORIZED) return;
   setLogonStatus(LogonStatus::AUTHENTICATION_FAILED);
   if (std::shared_ptr<Depot> depot = getDepot())
-    depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED, getConnection().get()));
+    depot->dispatchEvent(
+        vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED, getConnection().get()));
 }
 
 void ConnectionManager::checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer) {
-  if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(servicer->getWarning(), getConnection());
+  if (std::shared_ptr<Depot> depot = getDepot())
+    depot->dispatchEventIfBlacklistOrWhitelist(servicer->getWarning(), getConnection());
 }
 
 void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& servicer) {
   servicer->releasePriorityRequestId();
   // A configuration query holds the ordinary queue back while it runs; on a logged-on
   // connection nothing else will let it go on.
-  if (isA<ServerConfigRequest>(servicer->getRequest()) && getLogonStatus() == LogonStatus::LOGGEDON)
-    relay_->resume();
+  if (isA<ServerConfigRequest>(servicer->getRequest()) && getLogonStatus() == LogonStatus::LOGGEDON) relay_->resume();
 }
 
 void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& configuration) {
@@ -421,8 +428,8 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   std::shared_ptr<RequestServicer> servicer = update->getServicer();
   const std::shared_ptr<Request>& request = servicer->getRequest();
   auto embedded = std::dynamic_pointer_cast<SingleEmbeddedPropertyResponse>(servicer->getResponse());
-  const bool sessionQuery = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request) ||
-                            isA<ServerConfigRequest>(request);
+  const bool sessionQuery =
+      isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request) || isA<ServerConfigRequest>(request);
   if (sessionQuery && !embedded) {
     // An answer that read as nothing (a sign-in page at 200, say) is a failed logon, not
     // one that never ends and holds the relay for ever.

@@ -76,8 +76,8 @@ std::shared_ptr<Connection> ConnectionRegistry::findByDescription(const DepotDat
   return found;
 }
 
-std::shared_ptr<Connection> ConnectionRegistry::findAccount(const DepotData& data, const vorn::Text& hostName,
-                                                            int port, const vorn::Text& userId, bool guest) {
+std::shared_ptr<Connection> ConnectionRegistry::findAccount(const DepotData& data, const vorn::Text& hostName, int port,
+                                                            const vorn::Text& userId, bool guest) {
   std::shared_ptr<Connection> found;
   if (!hostName || port <= 0 || (!guest && !userId)) return found;
   forEachListed(data, [&](const std::shared_ptr<Connection>& connection) {
@@ -93,8 +93,7 @@ std::vector<std::shared_ptr<Connection>> ConnectionRegistry::findOnServer(const 
   if (!hostName || port < 1) return found;
   forEachListed(data, [&](const std::shared_ptr<Connection>& connection) {
     const auto& server = connection->server.get();
-    if (server && sameText(server->hostName.get(), hostName) && server->port.get() == port)
-      found.push_back(connection);
+    if (server && sameText(server->hostName.get(), hostName) && server->port.get() == port) found.push_back(connection);
     return false;
   });
   return found;

@@ -3,12 +3,12 @@
 #include <string_view>
 #include <utility>
 
+#include "transport/depot/ActivityLogs.h"
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/ConnectionRegistry.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/DepotEvent.h"
-#include "transport/depot/ActivityLogs.h"
 #include "transport/depot/ManagerSlots.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
@@ -27,7 +27,13 @@ namespace {
 
 /// Server version texts and the schema versions they speak, in the order they are tried.
 constexpr std::array<std::pair<std::string_view, int>, 7> SCHEMA_VERSIONS{{
-    {"7.3", 8}, {"7.2", 7}, {"7.1", 5}, {"6.4", 4}, {"6.3", 3}, {"6.2", 2}, {"6.1", 1},
+    {"7.3", 8},
+    {"7.2", 7},
+    {"7.1", 5},
+    {"6.4", 4},
+    {"6.3", 3},
+    {"6.2", 2},
+    {"6.1", 1},
 }};
 
 std::shared_ptr<TransportWarning> refusal(int type) {
@@ -64,7 +70,8 @@ std::shared_ptr<TransportWarning> Depot::verifyConnection(const std::shared_ptr<
     return nullptr;
   }
   vorn::Text description = getCompositeConnectionString(connection, false);
-  if (ConnectionRegistry::findByDescription(data, description)) description = getCompositeConnectionString(connection, true);
+  if (ConnectionRegistry::findByDescription(data, description))
+    description = getCompositeConnectionString(connection, true);
   connection->description = description;
   if (ConnectionRegistry::findByDescription(data, description))
     return refusal(TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);

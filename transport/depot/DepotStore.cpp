@@ -20,8 +20,7 @@ constexpr int CACHE_SCHEMA_VERSION = 0;
 
 }  // namespace
 
-DepotStore::DepotStore(std::shared_ptr<DepotConfiguration> configuration)
-    : configuration_(std::move(configuration)) {}
+DepotStore::DepotStore(std::shared_ptr<DepotConfiguration> configuration) : configuration_(std::move(configuration)) {}
 
 vorn::Text DepotStore::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
   if (!configuration || !configuration->persistentStorageDirectoryPath.get()) return nullptr;
@@ -34,7 +33,8 @@ std::shared_ptr<DepotData> DepotStore::restore() {
   if (!path) return nullptr;
   vorn::FileOperations& files = vorn::FileOperations::current();
   if (!files.exists(*path)) return nullptr;
-  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create(CACHE_SCHEMA_VERSION)->deserialize(*path).model);
+  auto data = std::dynamic_pointer_cast<DepotData>(
+      TransportDeserializer::create(CACHE_SCHEMA_VERSION)->deserialize(*path).model);
   if (data) return data;
   // Kept for whoever can still read it: the depot starts empty and its first commit
   // would otherwise write over the only copy.

@@ -70,7 +70,8 @@ typename Map::mapped_type lookUp(const Map& map, const vorn::Text& uuid) {
 std::shared_ptr<TransportWarning> Depot::addReportToCache(const std::shared_ptr<Report>& report) {
   if (!report || !report->uuid.get() || !report->meta.get() || !report->connection.get())
     return failure(TransportWarning::INVALID_ARGUMENTS, vorn::WarningLevel::SEVERE_FAILURE);
-  if (getSubscribedReport(report->uuid.get())) return failure(TransportWarning::DUPLICATE_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
+  if (getSubscribedReport(report->uuid.get()))
+    return failure(TransportWarning::DUPLICATE_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
   DepotData& data = *ensureData();
   if (!data.reports.get()) data.reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
   // Indexed before the vector tells its listeners, so that they find the new report.
@@ -87,13 +88,16 @@ std::shared_ptr<TransportWarning> Depot::addCollectionToCache(const std::shared_
   if (getSubscribedCollection(collection->uuid.get()))
     return failure(TransportWarning::DUPLICATE_COLLECTION, vorn::WarningLevel::SEVERE_FAILURE);
   DepotData& data = *ensureData();
-  if (!data.collections.get()) data.collections = vorn::MonitoredVector<std::shared_ptr<SubscribedCollection>>::create();
+  if (!data.collections.get())
+    data.collections = vorn::MonitoredVector<std::shared_ptr<SubscribedCollection>>::create();
   data.collections.get()->push_back(collection);
   collectionsByUuid_[*collection->uuid.get()] = collection;
   return commit();
 }
 
-std::shared_ptr<Report> Depot::getSubscribedReport(const vorn::Text& uuid) const { return lookUp(reportsByUuid_, uuid); }
+std::shared_ptr<Report> Depot::getSubscribedReport(const vorn::Text& uuid) const {
+  return lookUp(reportsByUuid_, uuid);
+}
 
 std::shared_ptr<SubscribedCollection> Depot::getSubscribedCollection(const vorn::Text& uuid) const {
   return lookUp(collectionsByUuid_, uuid);
@@ -126,7 +130,8 @@ std::vector<std::shared_ptr<Report>> Depot::getAllSubscribedReports() const {
   return depotData_ ? snapshot(depotData_->reports.get()) : std::vector<std::shared_ptr<Report>>{};
 }
 
-std::vector<std::shared_ptr<Report>> Depot::getAllSubscribedReports(const std::shared_ptr<Connection>& connection) const {
+std::vector<std::shared_ptr<Report>> Depot::getAllSubscribedReports(
+    const std::shared_ptr<Connection>& connection) const {
   return ofConnection(getAllSubscribedReports(), connection);
 }
 

@@ -17,7 +17,9 @@ constexpr std::int64_t SECONDS_PER_MINUTE = 60;
 
 /// A configured number of minutes as seconds, computed in 64 bits so that no setting
 /// can overflow into a negative or tiny interval.
-double minutesToSeconds(int minutes) { return static_cast<double>(static_cast<std::int64_t>(minutes) * SECONDS_PER_MINUTE); }
+double minutesToSeconds(int minutes) {
+  return static_cast<double>(static_cast<std::int64_t>(minutes) * SECONDS_PER_MINUTE);
+}
 
 void cancelAndClear(std::shared_ptr<TimerCallback>& timer) {
   if (timer) timer->cancel();
@@ -33,8 +35,8 @@ void Depot::updateTimers() { timers_->update(); }
 std::size_t Depot::getTimerCount() const { return timers_->size(); }
 
 std::shared_ptr<TimerCallback> Depot::makeRepeatingTimer(void (Depot::*method)(), int minutes) {
-  std::shared_ptr<TimerCallback> timer = TimerCallback::create(vorn::Callback<Depot>::create(getSelf(), method),
-                                                               minutesToSeconds(minutes), TimerCallback::getNewRepititionID());
+  std::shared_ptr<TimerCallback> timer = TimerCallback::create(
+      vorn::Callback<Depot>::create(getSelf(), method), minutesToSeconds(minutes), TimerCallback::getNewRepititionID());
   addTimerCallback(timer);
   return timer;
 }

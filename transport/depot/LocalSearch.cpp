@@ -71,7 +71,8 @@ std::string localReportFilterFromQuery(std::string_view query) {
     const std::string literal = escapeLiteral(token.text);
     const bool excluded = token.type == SearchToken::EXCLUDED_WORD;
     for (std::string_view field : FIELDS) {
-      std::string clause = std::string(field) + (excluded ? " NOT CONTAINS['c'] '" : " CONTAINS['c'] '") + literal + "'";
+      std::string clause =
+          std::string(field) + (excluded ? " NOT CONTAINS['c'] '" : " CONTAINS['c'] '") + literal + "'";
       (excluded ? allOf : anyOf).push_back(std::move(clause));
     }
   }

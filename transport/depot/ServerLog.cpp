@@ -73,8 +73,7 @@ std::string subscriptionStatus(const std::shared_ptr<DeviceInfo>& device, const 
 
 std::string emailSent(const std::shared_ptr<DeviceInfo>& device, const BaseReport& report, const vorn::Text& text) {
   const std::shared_ptr<Connection> connection = report.connection.get();
-  const std::string id = deviceId(device), location = locationOf(report), user = userOf(connection.get()),
-                    time = now();
+  const std::string id = deviceId(device), location = locationOf(report), user = userOf(connection.get()), time = now();
   return join({id, "MAI", location, vorn::textView(text), user, time});
 }
 

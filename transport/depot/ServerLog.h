@@ -21,8 +21,7 @@ namespace serverlog {
 std::string connectionEstablished(const std::shared_ptr<DeviceInfo>& device, const Connection& connection,
                                   bool tethered);
 /// "device,SUB|DEL,host,location,user,time": a report was subscribed or deleted.
-std::string subscriptionStatus(const std::shared_ptr<DeviceInfo>& device, const BaseReport& report,
-                               const char* status);
+std::string subscriptionStatus(const std::shared_ptr<DeviceInfo>& device, const BaseReport& report, const char* status);
 /// "device,MAI,location,text,user,time": the host sent the report by e-mail.
 std::string emailSent(const std::shared_ptr<DeviceInfo>& device, const BaseReport& report, const vorn::Text& text);
 

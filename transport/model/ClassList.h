@@ -8,6 +8,7 @@
 /// Ids rise by one per class in ASCII order of the class names, from 50002; the gaps
 /// belong to classes that are no models (managers, the depot, warnings, vouchers).
 
+// clang-format off
 #define TRANSPORT_MODEL_CLASSES(X)              \
   X(50002, ActivityLog)                         \
   X(50003, AddCommentRequest)                   \
@@ -103,6 +104,7 @@
   X(50109, UserCapabilitiesRequest)             \
   X(50110, UserInfo)                            \
   X(50111, VectorPropertyResponse)
+// clang-format on
 
 namespace transport {
 

@@ -136,7 +136,7 @@ E getValueFromString(std::string_view text, E fallback) {
 }  // namespace transport
 
 /// Gives an enumeration namespace its conversion functions.
-#define TRANSPORT_ENUMERATION_FUNCTIONS                  \
+#define TRANSPORT_ENUMERATION_FUNCTIONS                 \
   using ::transport::enumeration::getStringFromValue;   \
   using ::transport::enumeration::getXmlRepresentation; \
   using ::transport::enumeration::getValueFromString

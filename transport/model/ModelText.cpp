@@ -15,17 +15,21 @@ namespace {
 constexpr int CACHE_VERSION = 0;
 constexpr std::string_view SECRET = "(set)";
 
-bool isModel(const vorn::PropertyDefinition& definition) { return (definition.traits & vorn::PropertyTrait::MODEL) != 0; }
+bool isModel(const vorn::PropertyDefinition& definition) {
+  return (definition.traits & vorn::PropertyTrait::MODEL) != 0;
+}
 
 /// Whether the cache form keeps the property's value; what it does not keep is never shown.
 bool isShowable(const TransportModel& model, const vorn::PropertyDefinition& definition) {
   const auto registry = TransportModelDatabase::getSharedInstance();
-  for (const vorn::PropertyDefinition* cached : registry->getModelDefinition(model.getTypeId(), CACHE_VERSION).properties)
+  for (const vorn::PropertyDefinition* cached :
+       registry->getModelDefinition(model.getTypeId(), CACHE_VERSION).properties)
     if (cached->index == definition.index) return cached->isWritten() || cached->isWeakReference();
   return false;
 }
 
-void appendScalar(const vorn::AbstractProperty& property, const vorn::PropertyDefinition& definition, std::string& out) {
+void appendScalar(const vorn::AbstractProperty& property, const vorn::PropertyDefinition& definition,
+                  std::string& out) {
   if (definition.typeId != PrimitiveTypeId::TEXT) {
     appendValueText(property, definition.typeId, out);
     return;
@@ -44,7 +48,9 @@ void appendItem(const vorn::AbstractProperty& property, int typeId, std::size_t 
 }
 
 std::string_view classNameOf(const vorn::BaseModel& model) {
-  return TransportModelDatabase::getSharedInstance()->getModelDefinition(static_cast<int>(model.getWrapperTypeId()), 0).className;
+  return TransportModelDatabase::getSharedInstance()
+      ->getModelDefinition(static_cast<int>(model.getWrapperTypeId()), 0)
+      .className;
 }
 
 }  // namespace
@@ -100,7 +106,8 @@ std::string describeModelTree(const TransportModel& root, int schemaVersion) {
     }
     std::vector<Entry> entries;  // this model's lines and owned models, in property order
     auto line = [&](std::string text) { entries.push_back({indent + text, nullptr, nullptr, 0}); };
-    for (const vorn::PropertyDefinition* field : registry->getModelDefinition(model.getTypeId(), schemaVersion).properties) {
+    for (const vorn::PropertyDefinition* field :
+         registry->getModelDefinition(model.getTypeId(), schemaVersion).properties) {
       const vorn::AbstractProperty* property = vorn::propertyOf(model, *field);
       if (!property || !property->hasNonNullOverride()) continue;
       std::string text = std::string(field->name) + ": ";
@@ -110,8 +117,9 @@ std::string describeModelTree(const TransportModel& root, int schemaVersion) {
         auto target = registry->getModel(*property, field->typeId);
         line(text.append("-> ").append(target ? classNameOf(*target) : std::string_view("(gone)")));
       } else if (isModel(*field)) {
-        auto held = field->isVector() ? registry->getModels(*property, field->typeId)
-                                      : std::vector<std::shared_ptr<vorn::BaseModel>>{registry->getModel(*property, field->typeId)};
+        auto held = field->isVector()
+                        ? registry->getModels(*property, field->typeId)
+                        : std::vector<std::shared_ptr<vorn::BaseModel>>{registry->getModel(*property, field->typeId)};
         if (field->isVector()) line(text + "[" + std::to_string(held.size()) + "]");
         for (std::size_t i = 0; i < held.size(); ++i) {
           auto child = std::dynamic_pointer_cast<const TransportModel>(held[i]);

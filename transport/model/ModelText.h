@@ -18,7 +18,7 @@ std::string describeModel(const TransportModel& model);
 std::string describeModelTree(const TransportModel& model, int schemaVersion);
 
 // Both show a text with its control characters spelled out and broken UTF-8 replaced
-// (`vorn::printableText`), so that a value holds to its line. Neither form ever shows the value of a property that the cache form does not write (a
-// password, a session token): only that it is set.
+// (`vorn::printableText`), so that a value holds to its line. Neither form ever shows the value of a property that the
+// cache form does not write (a password, a session token): only that it is set.
 
 }  // namespace transport

@@ -1,7 +1,7 @@
 #include "transport/model/OneTransportParser.h"
 
-#include "transport/model/TransportModelDatabase.h"
 #include "transport/model/Schema.h"
+#include "transport/model/TransportModelDatabase.h"
 
 namespace transport {
 
@@ -14,13 +14,16 @@ std::shared_ptr<vorn::Parser> OneTransportParser::create(std::weak_ptr<vorn::Par
                                                          std::shared_ptr<vorn::BaseModel> model, int typeId,
                                                          int schemaVersion) {
   struct Made final : OneTransportParser {
-    Made(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<vorn::BaseModel> model, int typeId, int version)
+    Made(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<vorn::BaseModel> model, int typeId,
+         int version)
         : OneTransportParser(std::move(contexts), std::move(model), typeId, version) {}
   };
   return std::make_shared<Made>(std::move(contextManager), std::move(model), typeId, schemaVersion);
 }
 
-std::shared_ptr<vorn::Parser> OneTransportParser::create(int schemaVersion) { return create({}, nullptr, 0, schemaVersion); }
+std::shared_ptr<vorn::Parser> OneTransportParser::create(int schemaVersion) {
+  return create({}, nullptr, 0, schemaVersion);
+}
 
 bool OneTransportParser::isParserForElementName(std::string_view name, const vorn::XmlAttributes&) {
   return TransportModelDatabase::getSharedInstance()->getTypeIdForElementName(name) != 0;
@@ -30,10 +33,11 @@ std::shared_ptr<vorn::OneParserContext> OneTransportParser::createParserContext(
   return vorn::OneParserContext::create(contextName);
 }
 
-std::shared_ptr<vorn::OneParser> OneTransportParser::createChildParser(std::weak_ptr<vorn::ParserContextManager> contextManager,
-                                                                       std::shared_ptr<vorn::BaseModel> model, int typeId,
-                                                                       int schemaVersion) const {
-  return std::static_pointer_cast<vorn::OneParser>(create(std::move(contextManager), std::move(model), typeId, schemaVersion));
+std::shared_ptr<vorn::OneParser> OneTransportParser::createChildParser(
+    std::weak_ptr<vorn::ParserContextManager> contextManager, std::shared_ptr<vorn::BaseModel> model, int typeId,
+    int schemaVersion) const {
+  return std::static_pointer_cast<vorn::OneParser>(
+      create(std::move(contextManager), std::move(model), typeId, schemaVersion));
 }
 
 bool OneTransportParser::mayCreate(int typeId) const {

@@ -163,7 +163,7 @@ bool appendElement(const vorn::AbstractProperty& property, std::size_t index, st
 }
 
 template <class T>
-inline constexpr ValueHooks hooksOf{&appendScalar<T>, &appendElement<T>,   &setScalar<T>,
+inline constexpr ValueHooks hooksOf{&appendScalar<T>,   &appendElement<T>, &setScalar<T>,
                                     &appendFromText<T>, &countElements<T>, &makeEmptyVector<T>};
 
 /// Makes the enumeration of `typeId` convert through `hooks`; answers true. Called once

@@ -53,13 +53,23 @@ using values::ValueHooks;
 const ValueHooks* hooksFor(int typeId) {
   namespace id = PrimitiveTypeId;
   switch (typeId) {
-    case id::BOOL: return &values::hooksOf<bool>;
-    case id::DOUBLE: case id::EXTENDED_DOUBLE: case id::DATE_TIME: return &values::hooksOf<double>;
-    case id::FLOAT: return &values::hooksOf<float>;
-    case id::INT: return &values::hooksOf<int>;
-    case id::UNSIGNED: case id::UNSIGNED_INT: return &values::hooksOf<unsigned>;
-    case id::TEXT: return &values::hooksOf<vorn::Text>;
-    default: return values::enumerationHooks(typeId);
+    case id::BOOL:
+      return &values::hooksOf<bool>;
+    case id::DOUBLE:
+    case id::EXTENDED_DOUBLE:
+    case id::DATE_TIME:
+      return &values::hooksOf<double>;
+    case id::FLOAT:
+      return &values::hooksOf<float>;
+    case id::INT:
+      return &values::hooksOf<int>;
+    case id::UNSIGNED:
+    case id::UNSIGNED_INT:
+      return &values::hooksOf<unsigned>;
+    case id::TEXT:
+      return &values::hooksOf<vorn::Text>;
+    default:
+      return values::enumerationHooks(typeId);
   }
 }
 

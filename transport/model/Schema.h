@@ -338,7 +338,8 @@ FieldRecorder* currentFieldRecorder();
 template <class P>
 vorn::BaseModel* recordField(vorn::BaseModel* owner, const FieldSchema& schema) {
   if (detail::recordingFields.load(std::memory_order_relaxed)) [[unlikely]] {
-    if (detail::FieldRecorder* recorder = detail::currentFieldRecorder()) recorder->record(schema, detail::FieldTypeOf<P>::value);
+    if (detail::FieldRecorder* recorder = detail::currentFieldRecorder())
+      recorder->record(schema, detail::FieldTypeOf<P>::value);
   }
   return owner;
 }
@@ -346,12 +347,12 @@ vorn::BaseModel* recordField(vorn::BaseModel* owner, const FieldSchema& schema) 
 }  // namespace transport
 
 /// Declares one property: its schema description and its member, in declaration order.
-#define FIELD(Type, name, ...)                                                                \
+#define FIELD(Type, name, ...)                                                                          \
   static constexpr ::transport::FieldSchema name##Schema = ::transport::FieldSchema{#name} __VA_ARGS__; \
   Type name { ::transport::recordField<Type>(this, name##Schema) }
 
 /// The same, for a property whose initial value differs from its type's default; the
 /// value counts as given.
-#define FIELD_INIT(Type, name, initial, ...)                                                  \
+#define FIELD_INIT(Type, name, initial, ...)                                                            \
   static constexpr ::transport::FieldSchema name##Schema = ::transport::FieldSchema{#name} __VA_ARGS__; \
   Type name { ::transport::recordField<Type>(this, name##Schema), initial }

@@ -81,9 +81,8 @@ int stepFor(const FieldSchema& schema, int version) {
 /// Calls `visit.template operator()<S>()` for every slice of the classes.
 template <class Visit>
 void forEachSlice(Visit&& visit) {
-  [&]<int... S>(std::integer_sequence<int, S...>) {
-    (visit.template operator()<S>(), ...);
-  }(std::make_integer_sequence<int, detail::CLASS_SLICES>());
+  [&]<int... S>(std::integer_sequence<int, S...>) { (visit.template operator()<S>(), ...); }
+  (std::make_integer_sequence<int, detail::CLASS_SLICES>());
 }
 
 const ModelAccess* modelAccess(int typeId) {
@@ -106,7 +105,8 @@ public:
     forEachSlice([&]<int S>() { ClassSlice<S>::addFacts(classes); });
     detail::recordingFields.store(false);
     // In the order of the class list, whatever the slices.
-    std::sort(classes.begin(), classes.end(), [](const ClassFacts& a, const ClassFacts& b) { return a.typeId < b.typeId; });
+    std::sort(classes.begin(), classes.end(),
+              [](const ClassFacts& a, const ClassFacts& b) { return a.typeId < b.typeId; });
     emptyDefinition_.route = &emptyRoute_;
     for (const ClassFacts& facts : classes) elementNameOf_[slotOf(facts.typeId)] = facts.schema->element;
     for (const ClassFacts& facts : classes) build(facts);
@@ -202,14 +202,15 @@ private:
     const FieldStep& step = schema.steps[stepIndex];
     auto& aliases = aliasLists_.emplace_back();
     for (int i = 0; i < step.aliasCount; ++i)
-      aliases.push_back({step.aliases[i].name, step.aliases[i].typeId != 0 ? step.aliases[i].typeId : field.type.typeId});
+      aliases.push_back(
+          {step.aliases[i].name, step.aliases[i].typeId != 0 ? step.aliases[i].typeId : field.type.typeId});
 
     vorn::PropertyDefinition& record = properties_.emplace_back();
     record.name = schema.name;
     record.index = index;
     record.typeId = field.type.typeId;
     record.traits = traitsOf(field.type, schema.isKey, step.written);
-    record.placement = step.placement != DEFAULT_PLACEMENT ? step.placement
+    record.placement = step.placement != DEFAULT_PLACEMENT    ? step.placement
                        : field.type.model && !field.type.weak ? MODEL_ELEMENTS
                                                               : ATTRIBUTE;
     record.referenceKind = field.type.weak || schema.isKey ? vorn::PropertyDefinition::REFERENCE : 0;
@@ -371,7 +372,9 @@ const vorn::ModelDefinition& TransportModelDatabase::getModelDefinition(int type
   return schema().definition(typeId, schemaVersion);
 }
 
-std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModel(int typeId) const { return schema().create(typeId); }
+std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModel(int typeId) const {
+  return schema().create(typeId);
+}
 
 std::size_t TransportModelDatabase::getModelFootprint(int typeId) const { return schema().footprint(typeId); }
 
@@ -388,15 +391,23 @@ bool TransportModelDatabase::isEnumeratedType(int typeId) const {
 bool TransportModelDatabase::isPrimitiveType(int typeId) const {
   namespace id = PrimitiveTypeId;
   switch (typeId) {
-    case id::BOOL: case id::DOUBLE: case id::FLOAT: case id::INT: case id::UNSIGNED: case id::EXTENDED_DOUBLE:
-    case id::DATE_TIME: case id::TEXT: case id::UNSIGNED_INT:
+    case id::BOOL:
+    case id::DOUBLE:
+    case id::FLOAT:
+    case id::INT:
+    case id::UNSIGNED:
+    case id::EXTENDED_DOUBLE:
+    case id::DATE_TIME:
+    case id::TEXT:
+    case id::UNSIGNED_INT:
       return true;
     default:
       return false;
   }
 }
 
-bool TransportModelDatabase::appendValueText(const vorn::AbstractProperty& property, int typeId, std::string& out) const {
+bool TransportModelDatabase::appendValueText(const vorn::AbstractProperty& property, int typeId,
+                                             std::string& out) const {
   return transport::appendValueText(property, typeId, out);
 }
 
@@ -410,7 +421,8 @@ std::size_t TransportModelDatabase::getElementCount(const vorn::AbstractProperty
   return elementCount(property, typeId);
 }
 
-bool TransportModelDatabase::setValueFromText(vorn::AbstractProperty& property, int typeId, std::string_view text) const {
+bool TransportModelDatabase::setValueFromText(vorn::AbstractProperty& property, int typeId,
+                                              std::string_view text) const {
   return transport::setValueFromText(property, typeId, text);
 }
 
@@ -424,7 +436,8 @@ bool TransportModelDatabase::setEmptyVector(vorn::AbstractProperty& property, in
   return setEmptyValueVector(property, typeId);
 }
 
-std::shared_ptr<vorn::BaseModel> TransportModelDatabase::getModel(const vorn::AbstractProperty& property, int typeId) const {
+std::shared_ptr<vorn::BaseModel> TransportModelDatabase::getModel(const vorn::AbstractProperty& property,
+                                                                  int typeId) const {
   const ModelAccess* access = modelAccess(typeId);
   return access ? access->get(property) : nullptr;
 }
@@ -435,8 +448,9 @@ std::vector<std::shared_ptr<vorn::BaseModel>> TransportModelDatabase::getModels(
   return access ? access->elements(property) : std::vector<std::shared_ptr<vorn::BaseModel>>{};
 }
 
-bool TransportModelDatabase::setModelValue(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model,
-                                           int typeId, bool vectorElement) const {
+bool TransportModelDatabase::setModelValue(vorn::AbstractProperty& property,
+                                           const std::shared_ptr<vorn::BaseModel>& model, int typeId,
+                                           bool vectorElement) const {
   const ModelAccess* access = modelAccess(typeId);
   if (!access) return false;
   if (vectorElement) return access->append(property, model);

@@ -14,7 +14,7 @@ namespace vorn {
 class AbstractProperty;
 class BaseModel;
 class Parser;
-}
+}  // namespace vorn
 
 namespace transport {
 

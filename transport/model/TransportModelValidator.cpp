@@ -13,7 +13,8 @@ std::shared_ptr<TransportModelValidator> TransportModelValidator::create(unsigne
   return std::make_shared<TransportModelValidator>(schemaVersion);
 }
 
-bool TransportModelValidator::recordError(const vorn::ModelDefinition& model, const vorn::PropertyDefinition& property) {
+bool TransportModelValidator::recordError(const vorn::ModelDefinition& model,
+                                          const vorn::PropertyDefinition& property) {
   if (recordPaths_) {
     pathStack_.push_back({&model, &property});
     Path path;
@@ -26,7 +27,8 @@ bool TransportModelValidator::recordError(const vorn::ModelDefinition& model, co
   return errorCount_ >= maxErrors_;
 }
 
-unsigned TransportModelValidator::validate(const std::shared_ptr<TransportModel>& root, unsigned maxErrors, bool recordPaths) {
+unsigned TransportModelValidator::validate(const std::shared_ptr<TransportModel>& root, unsigned maxErrors,
+                                           bool recordPaths) {
   recordPaths_ = recordPaths;
   maxErrors_ = maxErrors;
   errorCount_ = 0;
@@ -36,15 +38,16 @@ unsigned TransportModelValidator::validate(const std::shared_ptr<TransportModel>
   if (!root) return 0;
 
   const auto registry = TransportModelDatabase::getSharedInstance();
-  const int version = static_cast<int>(std::min<unsigned>(schemaVersion_, static_cast<unsigned>(std::numeric_limits<int>::max())));
+  const int version =
+      static_cast<int>(std::min<unsigned>(schemaVersion_, static_cast<unsigned>(std::numeric_limits<int>::max())));
 
   // One frame per model being walked, and one per owning property whose models are being
   // walked; together they stand for the calls of a recursive walk.
   struct Frame {
-    std::shared_ptr<TransportModel> model;                  // a model's frame
+    std::shared_ptr<TransportModel> model;  // a model's frame
     const vorn::ModelDefinition* definition = nullptr;
-    std::size_t next = 0;                                   // its next property definition
-    std::vector<std::shared_ptr<vorn::BaseModel>> owned;    // an owning property's frame
+    std::size_t next = 0;                                 // its next property definition
+    std::vector<std::shared_ptr<vorn::BaseModel>> owned;  // an owning property's frame
   };
   std::vector<Frame> stack;
 

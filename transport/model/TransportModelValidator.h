@@ -41,7 +41,8 @@ public:
   virtual ~TransportModelValidator() = default;
 
   /// The number of missing values; 0 for an empty handle.
-  unsigned validate(const std::shared_ptr<TransportModel>& model, unsigned maxErrors = UNLIMITED, bool recordPaths = true);
+  unsigned validate(const std::shared_ptr<TransportModel>& model, unsigned maxErrors = UNLIMITED,
+                    bool recordPaths = true);
 
   /// The paths recorded by the last `validate`, one per error, in the order found; empty
   /// when it recorded none.

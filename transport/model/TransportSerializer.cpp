@@ -25,8 +25,8 @@ void TransportSerializer::serializeModel(vorn::XmlWriter& writer, const vorn::Ba
 }
 
 void TransportSerializer::serializeProperty(vorn::XmlWriter& writer, const vorn::BaseModel& owner,
-                                            const vorn::AbstractProperty& property, const vorn::PropertyDefinition& definition,
-                                            Pass pass, int schemaVersion) {
+                                            const vorn::AbstractProperty& property,
+                                            const vorn::PropertyDefinition& definition, Pass pass, int schemaVersion) {
   const ClassSchema* held = TransportModelDatabase::getSharedInstance()->getClassSchema(definition.typeId);
   if (!held || !held->contentText) {
     vorn::ModelSerializer::serializeProperty(writer, owner, property, definition, pass, schemaVersion);

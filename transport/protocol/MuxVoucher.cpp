@@ -29,7 +29,11 @@ MuxVoucher::MuxVoucher(Transform transform)
     : legs_(std::make_shared<LegTable>()), transform_(transform != nullptr ? transform : &identity) {}
 
 MuxVoucher::MuxVoucher(const MuxVoucher& other)
-    : vorn::Wrappable(other), Voucher(), legs_(other.legs_), transform_(other.transform_), description_(other.description_) {
+    : vorn::Wrappable(other),
+      Voucher(),
+      legs_(other.legs_),
+      transform_(other.transform_),
+      description_(other.description_) {
   setType(other.getType());
   setWarning(other.getWarning());
   setRequestedResource(other.getRequestedResource());
@@ -100,9 +104,9 @@ void MuxVoucher::processVoucherNotification(std::shared_ptr<vorn::PortableEvent>
     } else {
       // A leg that ends without saying why still tells the host that it did not succeed.
       const bool cancelled = type == Voucher::CANCELLED;
-      auto fallback = TransportWarning::create(
-          cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE,
-          cancelled ? vorn::WarningLevel::REMARK : vorn::WarningLevel::SEVERE_FAILURE);
+      auto fallback =
+          TransportWarning::create(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE,
+                                   cancelled ? vorn::WarningLevel::REMARK : vorn::WarningLevel::SEVERE_FAILURE);
       setWarning(MuxWarning::create(leg.first, leg.second, fallback->getWarningType(), fallback->getLevel(),
                                     fallback->getMessage()));
     }

@@ -80,8 +80,8 @@ bool isOutOfBand(std::int32_t placement) {
 }
 
 /// Fills the body; false when it had to go to a file and could not.
-bool buildBody(BuiltRequest& built, const std::shared_ptr<const Request>& request, const vorn::ModelDefinition& definition,
-               int schemaVersion, const std::filesystem::path& bodyFolder) {
+bool buildBody(BuiltRequest& built, const std::shared_ptr<const Request>& request,
+               const vorn::ModelDefinition& definition, int schemaVersion, const std::filesystem::path& bodyFolder) {
   for (const PropertyDefinition* property : definition.properties) {
     if (property->placement != vorn::Placement::REQUEST_BODY) continue;
     if ((property->traits & vorn::PropertyTrait::MODEL) != 0) {

@@ -75,7 +75,8 @@ std::shared_ptr<Voucher> SubserviceManager::start(const std::shared_ptr<RequestS
   return voucher;
 }
 
-std::shared_ptr<TransportWarning> SubserviceManager::scheduleServicer(const std::shared_ptr<RequestServicer>& servicer) {
+std::shared_ptr<TransportWarning> SubserviceManager::scheduleServicer(
+    const std::shared_ptr<RequestServicer>& servicer) {
   if (!servicer || !servicer->getRequest()) return severe(TransportWarning::INVALID_ARGUMENTS);
   const int requestType = servicer->getRequest()->getTypeId();
   std::shared_ptr<Depot> depot = getDepot();
@@ -118,7 +119,7 @@ void SubserviceManager::reschedule(const std::shared_ptr<RequestServicer>& servi
 // ----- commitments
 
 SubserviceManager::Commitment SubserviceManager::makeCommitment(std::shared_ptr<RequestServicer> servicer,
-                                                               std::shared_ptr<Voucher> voucher) {
+                                                                std::shared_ptr<Voucher> voucher) {
   return {std::move(servicer), std::move(voucher)};
 }
 
@@ -193,8 +194,8 @@ void SubserviceManager::endAllCommitments() {
 // ----- ending operations
 
 void SubserviceManager::endVoucher(const std::shared_ptr<RequestServicer>& servicer, int updateType,
-                                   std::shared_ptr<TransportModel> resource,
-                                   std::shared_ptr<TransportWarning> warning, bool reportBarred) {
+                                   std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
+                                   bool reportBarred) {
   Commitment commitment = lookupCommitment(servicer.get());
   clearCommitment(servicer.get());
   const std::shared_ptr<Voucher>& voucher = commitment.second;
@@ -266,8 +267,8 @@ bool SubserviceManager::savePendingRequests() {
   auto resources = vorn::ResourceManager::getSharedInstance();
   if (pendingRequests_.empty()) return resources->deleteFileAtPath(path);
   auto root = CacheRoot::create();
-  root->pendingRequests.setFromVector(std::make_shared<std::vector<std::shared_ptr<Request>>>(
-      pendingRequests_.begin(), pendingRequests_.end()));
+  root->pendingRequests.setFromVector(
+      std::make_shared<std::vector<std::shared_ptr<Request>>>(pendingRequests_.begin(), pendingRequests_.end()));
   // Written whole beside the old file and renamed over it, so a crash leaves one or
   // the other.
   return resources->writeToFile(path, vorn::makeText(TransportSerializer::create()->serialize(root, 0)), true);

@@ -14,6 +14,7 @@ int registered(const char* name) { return vorn::Warning::getWarningTypeForName(n
 
 }  // namespace
 
+// clang-format off
 #define TRANSPORT_WARNING_TYPES(X)                                                                \
   X(NETWORK_UNAVAILABLE, "warning.network.unavailable.txt")                                       \
   X(SERVER_UNAVAILABLE, "warning.server.unavailable.txt")                                         \
@@ -43,6 +44,7 @@ int registered(const char* name) { return vorn::Warning::getWarningTypeForName(n
   X(TIMEOUT, "warning.timeout.txt")                                                               \
   X(COMPLETE_WITH_WARNINGS, "warning.complete.with.warnings.txt")                                 \
   X(STATUS_UNAVAILABLE, "warning.status.unavailable.txt")
+// clang-format on
 
 #define TRANSPORT_WARNING_DEFINE(name, resource) \
   const int TransportWarning::name = registered("TransportWarning::" #name);
@@ -68,7 +70,8 @@ TransportWarning::TransportWarning(int type, vorn::WarningLevel::type level, vor
 
 std::shared_ptr<TransportWarning> TransportWarning::create(int type, vorn::WarningLevel::type level) {
   vorn::Text text;
-  if (const char* resource = getResourceName(type)) text = vorn::ResourceManager::getSharedInstance()->getString(BUNDLE, resource);
+  if (const char* resource = getResourceName(type))
+    text = vorn::ResourceManager::getSharedInstance()->getString(BUNDLE, resource);
   return std::shared_ptr<TransportWarning>(new TransportWarning(type, level, std::move(text)));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transport/records/MediaType.h"
 #include "transport/records/CommentAttachment.h"
 #include "transport/records/CommentAttachmentInfo.h"
+#include "transport/records/MediaType.h"
 
 namespace transport {
 

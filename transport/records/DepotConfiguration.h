@@ -1,9 +1,9 @@
 #pragma once
 
-#include "transport/model/TransportModel.h"
-#include "transport/records/Enumerations.h"
-#include "transport/records/DeviceInfo.h"
 #include <memory>
+#include "transport/model/TransportModel.h"
+#include "transport/records/DeviceInfo.h"
+#include "transport/records/Enumerations.h"
 
 namespace transport {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transport/records/ReportCollectionOwner.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
+#include "transport/records/ReportCollectionOwner.h"
 #include "transport/records/SubscribedCollection.h"
 
 namespace transport {

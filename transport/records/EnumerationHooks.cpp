@@ -8,9 +8,10 @@ namespace transport {
 
 namespace {
 
-#define TRANSPORT_ENUMERATION_HOOKS(Name) \
-  [[maybe_unused]] const bool Name##HooksRegistered = !EnumerationTable<Name::type>::typesProperty || \
-                                     values::registerEnumerationHooks(enumerationTypeId<Name::type>, values::hooksOf<Name::type>);
+#define TRANSPORT_ENUMERATION_HOOKS(Name)             \
+  [[maybe_unused]] const bool Name##HooksRegistered = \
+      !EnumerationTable<Name::type>::typesProperty || \
+      values::registerEnumerationHooks(enumerationTypeId<Name::type>, values::hooksOf<Name::type>);
 TRANSPORT_ENUMERATIONS(TRANSPORT_ENUMERATION_HOOKS)
 #undef TRANSPORT_ENUMERATION_HOOKS
 

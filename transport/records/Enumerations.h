@@ -15,22 +15,23 @@
 
 #define TRANSPORT_ENUMERATION_VALUE(name, ...) name,
 #define TRANSPORT_ENUMERATION_ROW(name, ...) ::transport::EnumerationRow{#name, __VA_ARGS__},
-#define TRANSPORT_ENUMERATION(Name, id, form, property, VALUES)                  \
-  namespace Name {                                                               \
-  enum type : std::int32_t { VALUES(TRANSPORT_ENUMERATION_VALUE) };              \
-  TRANSPORT_ENUMERATION_FUNCTIONS;                                               \
-  TRANSPORT_ENUMERATION_ALIAS_FUNCTION;                                          \
-  }                                                                              \
-  template <>                                                                    \
-  struct EnumerationTable<Name::type> {                                          \
-    static constexpr int typeId = id;                                            \
-    static constexpr AliasForm aliasForm = form;                                 \
-    static constexpr bool typesProperty = property;                              \
+#define TRANSPORT_ENUMERATION(Name, id, form, property, VALUES)                   \
+  namespace Name {                                                                \
+  enum type : std::int32_t { VALUES(TRANSPORT_ENUMERATION_VALUE) };               \
+  TRANSPORT_ENUMERATION_FUNCTIONS;                                                \
+  TRANSPORT_ENUMERATION_ALIAS_FUNCTION;                                           \
+  }                                                                               \
+  template <>                                                                     \
+  struct EnumerationTable<Name::type> {                                           \
+    static constexpr int typeId = id;                                             \
+    static constexpr AliasForm aliasForm = form;                                  \
+    static constexpr bool typesProperty = property;                               \
     static constexpr EnumerationRow rows[] = {VALUES(TRANSPORT_ENUMERATION_ROW)}; \
   };
 
 namespace transport {
 
+// clang-format off
 /// The kind of work that the depot counts per connection in its activity logs.
 #define TRANSPORT_ACTIVITY(X)                 \
   X(CHECK_FOR_UPDATES, "check_for_updates")   \
@@ -262,3 +263,4 @@ TRANSPORT_ENUMERATION(UpdateCharacteristic, -6022, AliasForm::Name, true, TRANSP
   X(FailureReasonCode) X(FavoriteState) X(FolderType) X(LogonStatus) X(PaperType) X(PrintAppendixDisplayOption) \
   X(PrintFitOption) X(PrintOrientation) X(PrintTableOfContentsDisplayOption) X(ReportAssetURLType)              \
   X(ReportDataLevel) X(ReportStatus) X(SearchLocations) X(SubscribeMethod) X(UpdateCharacteristic)
+// clang-format on

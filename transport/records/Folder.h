@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transport/records/ReportCollectionOwner.h"
 #include "transport/records/Connection.h"
 #include "transport/records/FolderMetadata.h"
+#include "transport/records/ReportCollectionOwner.h"
 #include "transport/templates/TransportWeakProperty.h"
 
 namespace transport {

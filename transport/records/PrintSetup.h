@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transport/records/MediaType.h"
 #include "transport/records/Enumerations.h"
+#include "transport/records/MediaType.h"
 
 namespace transport {
 

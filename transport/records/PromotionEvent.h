@@ -14,7 +14,8 @@ class Report;
 /// keeps both reports alive while it lives. Main thread.
 class PromotionEvent final : public vorn::PortableEvent {
 public:
-  static std::shared_ptr<PromotionEvent> create(int type, vorn::EventDispatcher* source, std::shared_ptr<BaseReport> baseReport,
+  static std::shared_ptr<PromotionEvent> create(int type, vorn::EventDispatcher* source,
+                                                std::shared_ptr<BaseReport> baseReport,
                                                 std::shared_ptr<Report> promotedReport);
 
   PromotionEvent(int type, vorn::EventDispatcher* source, std::shared_ptr<BaseReport> baseReport,

@@ -6,10 +6,10 @@
 #include "transport/protocol/messages/Request.h"
 #include "transport/records/BaseReportCollectionOwner.h"
 #include "transport/records/CacheRoot.h"
+#include "transport/records/Comment.h"
 #include "transport/records/CommentAttachment.h"
 #include "transport/records/CommentAttachmentInfo.h"
 #include "transport/records/CommentThread.h"
-#include "transport/records/Comment.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/DepotData.h"
 #include "transport/records/Folder.h"
@@ -19,8 +19,8 @@
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportAssetURL.h"
 #include "transport/records/ReportMetadata.h"
-#include "transport/records/SubscribedCollection.h"
 #include "transport/records/Server.h"
+#include "transport/records/SubscribedCollection.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/text/TimeUtilities.h"
@@ -29,8 +29,10 @@ namespace transport {
 
 const int BaseReport::PROMOTION = vorn::EventDispatcher::eventType("BaseReport::PROMOTION");
 const int Report::THUMBNAIL_GENERATED = vorn::EventDispatcher::eventType("Report::THUMBNAIL_GENERATED");
-const int SubscribedCollection::COLLECTION_DELETED = vorn::EventDispatcher::eventType("SubscribedCollection::COLLECTION_DELETED");
-const int SubscribedCollection::COLLECTION_UPDATED = vorn::EventDispatcher::eventType("SubscribedCollection::COLLECTION_UPDATED");
+const int SubscribedCollection::COLLECTION_DELETED =
+    vorn::EventDispatcher::eventType("SubscribedCollection::COLLECTION_DELETED");
+const int SubscribedCollection::COLLECTION_UPDATED =
+    vorn::EventDispatcher::eventType("SubscribedCollection::COLLECTION_UPDATED");
 
 ReportAsset::ReportAsset() = default;
 ReportAsset::~ReportAsset() = default;
@@ -39,11 +41,17 @@ CommentAttachmentInfo::~CommentAttachmentInfo() = default;
 CacheRoot::CacheRoot() = default;
 CacheRoot::~CacheRoot() = default;
 
-std::shared_ptr<BaseReport> BaseReportCollectionOwner::getReportForName(vorn::Text key) const { return findByKey(reports, key); }
+std::shared_ptr<BaseReport> BaseReportCollectionOwner::getReportForName(vorn::Text key) const {
+  return findByKey(reports, key);
+}
 
-std::shared_ptr<Connection> DepotData::getConnectionForName(vorn::Text key) const { return findByKey(connections, key); }
+std::shared_ptr<Connection> DepotData::getConnectionForName(vorn::Text key) const {
+  return findByKey(connections, key);
+}
 
-std::shared_ptr<SubscribedCollection> DepotData::getCollectionForName(vorn::Text key) const { return findByKey(collections, key); }
+std::shared_ptr<SubscribedCollection> DepotData::getCollectionForName(vorn::Text key) const {
+  return findByKey(collections, key);
+}
 
 vorn::Text DepotConfiguration::getDefaultPasswordGroup() {
   static const vorn::Text group = vorn::makeText("QOVTVXS");
@@ -130,7 +138,9 @@ std::shared_ptr<vorn::URL> Server::getBaseURL() const {
 
 PromotionEvent::PromotionEvent(int type, vorn::EventDispatcher* source, std::shared_ptr<BaseReport> baseReport,
                                std::shared_ptr<Report> promotedReport)
-    : vorn::PortableEvent(type, source), baseReport_(std::move(baseReport)), promotedReport_(std::move(promotedReport)) {}
+    : vorn::PortableEvent(type, source),
+      baseReport_(std::move(baseReport)),
+      promotedReport_(std::move(promotedReport)) {}
 
 std::shared_ptr<PromotionEvent> PromotionEvent::create(int type, vorn::EventDispatcher* source,
                                                        std::shared_ptr<BaseReport> baseReport,

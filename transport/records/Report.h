@@ -1,11 +1,11 @@
 #pragma once
 
-#include "transport/records/BaseReport.h"
-#include "transport/records/Enumerations.h"
 #include "transport/records/AlertableElement.h"
+#include "transport/records/BaseReport.h"
 #include "transport/records/DisplayRecord.h"
 #include "transport/records/DownloadStatus.h"
 #include "transport/records/Duid.h"
+#include "transport/records/Enumerations.h"
 #include "transport/records/ReportAuxiliary.h"
 #include "transport/records/ReportManifest.h"
 

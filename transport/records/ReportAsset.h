@@ -1,9 +1,9 @@
 #pragma once
 
+#include <limits>
 #include "transport/model/TransportModel.h"
 #include "transport/records/ReportAssetURL.h"
 #include "transport/templates/TransportWeakProperty.h"
-#include <limits>
 
 namespace transport {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include "transport/model/TransportModel.h"
 #include "transport/records/Enumerations.h"
-#include <memory>
 
 namespace transport {
 

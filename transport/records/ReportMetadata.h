@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include "transport/records/MediaType.h"
 #include "transport/records/ReportManifest.h"
-#include <memory>
 
 namespace transport {
 
@@ -11,7 +11,8 @@ namespace transport {
 /// the `lastModified` time stamp whenever that is set, and exists in the cache form only.
 class ReportMetadata : public Model<ReportMetadata, MediaType> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};
 
   /// The time stamp, which derives `lastModifiedDatetime` each time it stores a value,
   /// before its own listeners run: they see the date that belongs to the new stamp.

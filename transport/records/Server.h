@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include "transport/model/TransportModel.h"
 #include "transport/records/ServerConfig.h"
-#include <memory>
 
 #include "vorn/net/URL.h"
 

@@ -74,7 +74,8 @@ TableDataSource::TableDataSource(std::vector<std::string> columnNames) : names_(
 }
 
 void TableDataSource::addRow(const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i]->append(i < fields.size() ? fields[i] : std::string_view());
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    columns_[i]->append(i < fields.size() ? fields[i] : std::string_view());
   ++rows_;
 }
 

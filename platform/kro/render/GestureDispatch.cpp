@@ -79,7 +79,8 @@ std::shared_ptr<PickedNodeInfos> AbstractRenderer::pickAt(vornui::Point point) c
   return infos;
 }
 
-void AbstractRenderer::populatePickResult(KROPickResult& pick, int row, const std::vector<std::shared_ptr<Role>>& roles) const {
+void AbstractRenderer::populatePickResult(KROPickResult& pick, int row,
+                                          const std::vector<std::shared_ptr<Role>>& roles) const {
   pick.setObservationIndex(row);
   if (!dataSource_ || row < 0) return;
   for (const auto& role : roles) {

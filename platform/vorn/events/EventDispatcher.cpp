@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -87,7 +87,8 @@ public:
           ++i;
           break;
         case Step::Erase:
-          std::move(rows_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows_.begin() + static_cast<std::ptrdiff_t>(count_),
+          std::move(rows_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    rows_.begin() + static_cast<std::ptrdiff_t>(count_),
                     rows_.begin() + static_cast<std::ptrdiff_t>(i));
           --count_;
           break;

@@ -69,9 +69,7 @@ public:
   /// The same, for a listener given by a typed pointer (normalised to its most-derived object).
   template <class L>
     requires(!std::is_void_v<L>)
-  void removeEventListener(int type, const L* listener) {
-    removeEventListener(type, listenerAddress(listener));
-  }
+  void removeEventListener(int type, const L* listener) { removeEventListener(type, listenerAddress(listener)); }
 
   /// Whether a live callback is kept for exactly this type.
   bool hasEventListener(int type) const;

@@ -22,8 +22,7 @@ class PortableEvent : public virtual Wrappable {
 public:
   static std::shared_ptr<PortableEvent> create(int type, EventDispatcher* source);
 
-  PortableEvent(int type, EventDispatcher* source)
-      : type_(type), originalSource_(source), currentSource_(source) {}
+  PortableEvent(int type, EventDispatcher* source) : type_(type), originalSource_(source), currentSource_(source) {}
   ~PortableEvent() override = default;
 
   int getType() const { return type_; }

@@ -41,7 +41,9 @@ private:
   // Enough for the distinct repeating values of a large listing; a power of two, so that
   // the slot is a mask of the hash.
   static constexpr std::size_t SLOTS = 1024;
-  static std::size_t slotOf(std::string_view characters) { return std::hash<std::string_view>{}(characters) & (SLOTS - 1); }
+  static std::size_t slotOf(std::string_view characters) {
+    return std::hash<std::string_view>{}(characters) & (SLOTS - 1);
+  }
   std::array<Text, SLOTS> slots_{};
 };
 

@@ -119,7 +119,7 @@ Introspection::Path::Path(std::string_view name) {
 }
 
 const Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segment, unsigned typeId,
-                                                                   const ModelDatabase* database) {
+                                                                  const ModelDatabase* database) {
   // Few classes meet one segment, so a short list beats a map.
   // Without a registry given (the first segment), the class's own is found and kept.
   for (const Resolved& known : segment.byClass)
@@ -127,7 +127,8 @@ const Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segme
   const ModelDatabase* described = database != nullptr ? database : findDatabase(static_cast<int>(typeId));
   const PropertyDefinition* definition = nullptr;
   if (described != nullptr)
-    definition = definitionNamed(described->getModelDefinition(static_cast<int>(typeId), CACHE_SCHEMA_VERSION), segment.name);
+    definition =
+        definitionNamed(described->getModelDefinition(static_cast<int>(typeId), CACHE_SCHEMA_VERSION), segment.name);
   return segment.byClass.emplace_back(Resolved{typeId, described, definition});
 }
 
@@ -180,8 +181,7 @@ int Introspection::compare(double value, const BaseModel& model, std::string_vie
   if (property == nullptr) return INCOMPARABLE;
   // A float property holds the nearest float to what was set, so 2.7 set there reads
   // back a little above 2.7 as a double: it is compared with the value rounded alike.
-  if (dynamic_cast<const Property<float>*>(property) != nullptr)
-    value = static_cast<double>(static_cast<float>(value));
+  if (dynamic_cast<const Property<float>*>(property) != nullptr) value = static_cast<double>(static_cast<float>(value));
   return compareNumbers(numberOf(*property), {Number::REAL, 0, value});
 }
 

@@ -26,9 +26,8 @@ void ModelDatabase::registerModelDatabase(std::shared_ptr<ModelDatabase> databas
 std::shared_ptr<ModelDatabase> ModelDatabase::getModelDatabase(int packageId) { return registrations().get(packageId); }
 
 std::shared_ptr<ModelDatabase> ModelDatabase::findModelDatabase(int typeId, int schemaVersion) {
-  return registrations().findIf([&](const ModelDatabase& database) {
-    return database.getModelDefinition(typeId, schemaVersion).typeId != 0;
-  });
+  return registrations().findIf(
+      [&](const ModelDatabase& database) { return database.getModelDefinition(typeId, schemaVersion).typeId != 0; });
 }
 
 const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition) {
@@ -54,7 +53,8 @@ bool ModelDefinition::isA(std::int32_t id) const {
 Text ModelDatabase::getPropertyAsString(const AbstractProperty& property, int typeId, bool vectorElement,
                                         std::size_t index) const {
   std::string text;
-  const bool found = vectorElement ? appendElementText(property, typeId, index, text) : appendValueText(property, typeId, text);
+  const bool found =
+      vectorElement ? appendElementText(property, typeId, index, text) : appendValueText(property, typeId, text);
   return found ? makeText(std::move(text)) : nullptr;
 }
 

@@ -69,12 +69,12 @@ struct PropertyDefinition;
 /// definition's sorted name tables.
 struct NameEntry {
   enum Role : std::int32_t {
-    ATTRIBUTE,     // an attribute holding a value or a weak reference's key
-    VALUE,         // a child element holding one value
-    CONTAINER,     // a child element enclosing a vector's items
-    MODEL,         // a child element holding one model
-    VALUE_ITEM,    // one value of a vector
-    MODEL_ITEM,    // one model of a vector
+    ATTRIBUTE,   // an attribute holding a value or a weak reference's key
+    VALUE,       // a child element holding one value
+    CONTAINER,   // a child element enclosing a vector's items
+    MODEL,       // a child element holding one model
+    VALUE_ITEM,  // one value of a vector
+    MODEL_ITEM,  // one model of a vector
   };
   std::string_view name;
   Role role = ATTRIBUTE;

@@ -53,7 +53,8 @@ void ModelSerializer::writeRoot(XmlWriter& writer, const BaseModel& model, int s
   writer.finish();
 }
 
-void ModelSerializer::serializeModel(XmlWriter& writer, const BaseModel& model, std::string_view name, int schemaVersion) {
+void ModelSerializer::serializeModel(XmlWriter& writer, const BaseModel& model, std::string_view name,
+                                     int schemaVersion) {
   // Containers and value children nest elements too: the model's element and a value
   // child of its own must stay within the depth a reader takes, or the library would
   // write a file that it then refuses to read.
@@ -91,7 +92,8 @@ void ModelSerializer::serializeProperty(XmlWriter& writer, const BaseModel&, con
                                         const PropertyDefinition& definition, Pass pass, int schemaVersion) {
   const std::string_view name = definition.writtenName();
   if (definition.placement == Placement::SINGLE_MODEL_ELEMENT) {
-    if (auto embedded = database_->getModel(property, definition.typeId)) serializeProperties(writer, *embedded, pass, schemaVersion);
+    if (auto embedded = database_->getModel(property, definition.typeId))
+      serializeProperties(writer, *embedded, pass, schemaVersion);
     return;
   }
   if (pass == Pass::ATTRIBUTES) {
@@ -114,7 +116,8 @@ void ModelSerializer::serializeProperty(XmlWriter& writer, const BaseModel&, con
       if (definition.isVector()) {
         writeVector(writer, property, definition, schemaVersion);
       } else if (isOwnedModel(definition)) {
-        if (auto model = database_->getModel(property, definition.typeId)) serializeModel(writer, *model, name, schemaVersion);
+        if (auto model = database_->getModel(property, definition.typeId))
+          serializeModel(writer, *model, name, schemaVersion);
       } else {
         value_.clear();
         if (database_->appendValueText(property, definition.typeId, value_)) writer.writeTextElement(name, value_);
@@ -125,8 +128,8 @@ void ModelSerializer::serializeProperty(XmlWriter& writer, const BaseModel&, con
   }
 }
 
-void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& property, const PropertyDefinition& definition,
-                                  int schemaVersion) {
+void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& property,
+                                  const PropertyDefinition& definition, int schemaVersion) {
   if (!property.hasNonNullOverride()) return;  // no vector
   const bool contained = !definition.containerName.empty();
   if (contained) writer.startElement(definition.containerName);
@@ -147,7 +150,8 @@ void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& pro
     const std::size_t count = database_->getElementCount(property, definition.typeId);
     for (std::size_t index = 0; index < count; ++index) {
       value_.clear();
-      if (database_->appendElementText(property, definition.typeId, index, value_)) writer.writeTextElement(name, value_);
+      if (database_->appendElementText(property, definition.typeId, index, value_))
+        writer.writeTextElement(name, value_);
     }
   }
   if (contained) writer.endElement();
@@ -169,7 +173,8 @@ void ModelSerializer::writeWeakReference(XmlWriter& writer, const AbstractProper
     if (!key->isKey()) continue;
     const AbstractProperty* member = propertyOf(*target, *key);
     value_.clear();
-    if (member && database_->appendValueText(*member, key->typeId, value_)) writer.writeAttribute(definition.writtenName(), value_);
+    if (member && database_->appendValueText(*member, key->typeId, value_))
+      writer.writeAttribute(definition.writtenName(), value_);
     return;
   }
 }

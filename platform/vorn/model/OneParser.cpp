@@ -75,7 +75,8 @@ void OneParser::startOwnElement(std::string_view name) {
   definition_ = &database_->getModelDefinition(typeId_, schemaVersion_);
   for (const PropertyDefinition* property : definition_->properties) {
     if (property->placement != Placement::ELEMENT_NAME) continue;
-    if (AbstractProperty* member = propertyOf(*model_, *property)) database_->setValueFromText(*member, property->typeId, name);
+    if (AbstractProperty* member = propertyOf(*model_, *property))
+      database_->setValueFromText(*member, property->typeId, name);
   }
 }
 
@@ -90,9 +91,8 @@ const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseMode
   // The values of an embedded model stand directly in this element.
   for (const PropertyDefinition* property : definition_->properties) {
     if (property->placement != Placement::SINGLE_MODEL_ELEMENT || !property->isWritten()) continue;
-    if (!property->aliases.empty() &&
-        std::none_of(property->aliases.begin(), property->aliases.end(),
-                     [&](const Alias& alias) { return alias.name == elementName_; }))
+    if (!property->aliases.empty() && std::none_of(property->aliases.begin(), property->aliases.end(),
+                                                   [&](const Alias& alias) { return alias.name == elementName_; }))
       continue;
     const ModelDefinition& embedded = database_->getModelDefinition(property->typeId, schemaVersion_);
     const NameEntry* entry = findName(tableOf(embedded), name);
@@ -207,7 +207,8 @@ std::shared_ptr<Parser> OneParser::openModel(BaseModel& owner, const NameEntry& 
   std::shared_ptr<BaseModel> model = database_->createModel(entry.typeId);
   AbstractProperty* member = propertyOf(owner, *entry.property);
   if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return nullptr;
-  std::shared_ptr<OneParser> child = createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
+  std::shared_ptr<OneParser> child =
+      createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
   if (child) {
     child->references_ = references_;
     child->texts_ = texts_;
@@ -227,7 +228,8 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
       return;
     }
   }
-  const std::size_t cost = (property.typeId == TEXT_TYPE_ID ? TEXT_OVERHEAD_BYTES + text.size() : 0) + (item ? ITEM_BYTES : 0);
+  const std::size_t cost =
+      (property.typeId == TEXT_TYPE_ID ? TEXT_OVERHEAD_BYTES + text.size() : 0) + (item ? ITEM_BYTES : 0);
   if (!charge(cost)) return;
   if (item)
     database_->appendElementFromText(*member, property.typeId, text);

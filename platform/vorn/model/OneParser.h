@@ -20,7 +20,9 @@ namespace vorn {
 class ModelReferences {
 public:
   void addKey(const std::string& key, const std::shared_ptr<BaseModel>& model) { keys_->addNamedObject(key, model); }
-  void addReference(std::shared_ptr<AbstractNamedObjectPropertyResolver> resolver) { pending_.push_back(std::move(resolver)); }
+  void addReference(std::shared_ptr<AbstractNamedObjectPropertyResolver> resolver) {
+    pending_.push_back(std::move(resolver));
+  }
   bool empty() const { return pending_.empty(); }
   /// Binds each reference to the model of its key; one that finds none stays empty.
   void resolve();

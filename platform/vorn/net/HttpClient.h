@@ -25,10 +25,9 @@ class MainLoop;
 /// keeps no cookies. Only http and https are spoken, for requests and for redirects;
 /// certificates and host names are always checked; at most
 /// `HttpClientSettings::MAX_REDIRECTS` redirects are followed, and after a hop over https
-/// none goes over http (also when the chain began with http); a redirect to another scheme, host or port leaves the request's
-/// "Authorization" and "Cookie" lines behind, and a 307 or 308 that would send the body
-/// again is followed only within the request's origin (else `UNSUPPORTED_URL`). Nothing of
-/// an exchange is logged.
+/// none goes over http (also when the chain began with http); a redirect to another scheme, host or port leaves the
+/// request's "Authorization" and "Cookie" lines behind, and a 307 or 308 that would send the body again is followed
+/// only within the request's origin (else `UNSUPPORTED_URL`). Nothing of an exchange is logged.
 ///
 /// Every request sent gets exactly one answer, a `NetworkDataEvent::RESPONSE` made with
 /// the request's `createResponse`, delivered on the loop's thread (posted, so never

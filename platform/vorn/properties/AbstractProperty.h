@@ -31,7 +31,8 @@ enum type : int { VALUE = 0, VECTOR = 3 };
 /// `applyCache` or `clearCache`. One thread at a time.
 class AbstractProperty : public EventDispatcher {
 public:
-  inline static const int CHANGE_EVENT = EventDispatcher::getNextAvailableEventTypeIndex("AbstractProperty::CHANGE_EVENT");
+  inline static const int CHANGE_EVENT =
+      EventDispatcher::getNextAvailableEventTypeIndex("AbstractProperty::CHANGE_EVENT");
 
   AbstractProperty(const AbstractProperty&) = delete;
   AbstractProperty& operator=(const AbstractProperty&) = delete;

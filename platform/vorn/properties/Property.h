@@ -112,7 +112,8 @@ public:
     joinTree();
   }
   /// A copy onto a new owner, holding `value` (not `other`'s held-back value).
-  Property(PropertyOwner* owner, const Property& other, const T& value) : AbstractProperty(owner, other), value_(value) {
+  Property(PropertyOwner* owner, const Property& other, const T& value)
+      : AbstractProperty(owner, other), value_(value) {
     joinTree();
   }
 

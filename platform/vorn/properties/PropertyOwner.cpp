@@ -140,8 +140,8 @@ namespace {
 /// strong handle keeps the model (and so its member properties) alive while we pass.
 struct Hop {
   std::shared_ptr<PropertyOwner> keepAlive;
-  PropertyOwner* owner;         // set for a model
-  AbstractProperty* property;   // set for a holding property
+  PropertyOwner* owner;        // set for a model
+  AbstractProperty* property;  // set for a holding property
   int depth;
 };
 

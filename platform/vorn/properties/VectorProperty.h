@@ -37,7 +37,8 @@ public:
   }
   /// A copy onto a new owner, holding `vector` (shared, not copied) with `other`'s switches
   /// and bits. It listens to the vector once the owner's `initialize` runs.
-  VectorProperty(PropertyOwner* owner, const VectorProperty& other, const Handle& vector) : Base(owner, other, vector) {}
+  VectorProperty(PropertyOwner* owner, const VectorProperty& other, const Handle& vector)
+      : Base(owner, other, vector) {}
 
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
@@ -49,7 +50,8 @@ public:
   /// `set` moves the listener from the held vector to `vector` (also when it is the same
   /// one, or while caching), then stores `vector` as `Property::set` does.
   void interceptSet(const Handle& vector) override {
-    if (const Handle& current = this->get()) current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
+    if (const Handle& current = this->get())
+      current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
     if (vector) listenTo(*vector);
     this->store(vector);
   }
@@ -135,8 +137,9 @@ private:
   void listenTo(Vector& vector) {
     PropertyOwner* owner = this->getOwner();
     std::shared_ptr<PropertyOwner> self = owner ? owner->getSelfAsPropertyOwner() : nullptr;
-    vector.addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
-                            PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));
+    vector.addEventListener(
+        AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+        PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));
   }
 
   void linkElements(const Vector& vector) {
@@ -162,7 +165,6 @@ private:
   }
 
   std::uint64_t lastHeard_ = 0;  // the sequence of the latest vector change handled
-
 };
 
 // Compiled once, in the platform library (see `Property`).

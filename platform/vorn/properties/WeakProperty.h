@@ -150,7 +150,8 @@ public:
     return true;
   }
 
-  std::shared_ptr<NamedObjectPropertyResolver<T>> getNamedObjectResolver(Text name, const std::shared_ptr<BaseModel>& root) {
+  std::shared_ptr<NamedObjectPropertyResolver<T>> getNamedObjectResolver(Text name,
+                                                                         const std::shared_ptr<BaseModel>& root) {
     auto resolver = std::make_shared<NamedObjectPropertyResolver<T>>(this);
     resolver->setName(std::move(name));
     resolver->setRoot(root);

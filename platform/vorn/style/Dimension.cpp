@@ -45,9 +45,12 @@ float Dimension::inPoints() const {
   constexpr float POINTS_PER_PIXEL = 0.75f;
   constexpr float POINTS_PER_EM = 12.0f;
   switch (unit_) {
-    case Unit::PIXELS: return value_ * POINTS_PER_PIXEL;
-    case Unit::EMS: return value_ * POINTS_PER_EM;
-    case Unit::POINTS: break;
+    case Unit::PIXELS:
+      return value_ * POINTS_PER_PIXEL;
+    case Unit::EMS:
+      return value_ * POINTS_PER_EM;
+    case Unit::POINTS:
+      break;
   }
   return value_;
 }

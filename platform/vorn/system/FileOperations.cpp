@@ -32,7 +32,8 @@ public:
   static FileResult<TemporaryFile> create(const fs::path& folder, const std::string& name) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-      fs::path path = folder / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+      fs::path path =
+          folder / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
       FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
       if (file.isValid()) return TemporaryFile(std::move(path), std::move(file));
       if (errno != EEXIST) return lastError();

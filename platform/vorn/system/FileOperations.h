@@ -63,7 +63,8 @@ public:
   [[nodiscard]] virtual std::error_code removeTree(const std::filesystem::path& path) = 0;
   /// Moves the file at `from` to `to` in one step, replacing a file already at `to`, and
   /// syncs the folder so that the move lasts. Both must be in the same file system.
-  [[nodiscard]] virtual std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  [[nodiscard]] virtual std::error_code renameFile(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to) = 0;
 
   /// The names of the entries of the folder `path` (without "." and ".."), sorted.
   virtual FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const = 0;

@@ -12,13 +12,19 @@ constexpr const char* KEY_ATTRIBUTE = "key";
 constexpr const char* PROBE_GROUP = "org.viewercore.probe";
 
 const SecretSchema* schema() {
-  static const SecretSchema made = {
-      SecretServiceStore::SCHEMA_NAME,
-      SECRET_SCHEMA_NONE,
-      {{GROUP_ATTRIBUTE, SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {KEY_ATTRIBUTE, SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema made = {SecretServiceStore::SCHEMA_NAME,
+                                    SECRET_SCHEMA_NONE,
+                                    {{GROUP_ATTRIBUTE, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {KEY_ATTRIBUTE, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
   return &made;
 }
 
@@ -44,8 +50,8 @@ bool SecretServiceStore::isAvailable() {
 Text SecretServiceStore::getPassword(const Text& group, const Text& key) {
   if (!usable(group) || !usable(key)) return nullptr;
   GError* error = nullptr;
-  gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, GROUP_ATTRIBUTE, group->c_str(),
-                                             KEY_ATTRIBUTE, key->c_str(), nullptr);
+  gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, GROUP_ATTRIBUTE, group->c_str(), KEY_ATTRIBUTE,
+                                             key->c_str(), nullptr);
   if (failed(error) || found == nullptr) {
     if (found != nullptr) secret_password_free(found);
     return nullptr;
@@ -60,8 +66,8 @@ bool SecretServiceStore::addPassword(const Text& group, const Text& key, const T
   const std::string label = *group + " " + *key;
   GError* error = nullptr;
   const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password->c_str(), nullptr,
-                                 &error, GROUP_ATTRIBUTE, group->c_str(), KEY_ATTRIBUTE, key->c_str(), nullptr);
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password->c_str(), nullptr, &error,
+                                 GROUP_ATTRIBUTE, group->c_str(), KEY_ATTRIBUTE, key->c_str(), nullptr);
   return !failed(error) && stored;
 }
 

@@ -11,7 +11,7 @@ namespace vorn {
 /// parameters and cache files.
 template <class T>
 concept TextConvertible = std::same_as<T, bool> || std::same_as<T, int> || std::same_as<T, unsigned> ||
-                          std::same_as<T, float> || std::same_as<T, double>;
+    std::same_as<T, float> || std::same_as<T, double>;
 
 /// Conversions between text and numbers or flags, in one fixed form that servers and
 /// stored files depend on.

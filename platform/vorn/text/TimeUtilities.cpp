@@ -102,7 +102,8 @@ public:
   std::int64_t fraction() {
     std::size_t count = digitRun();
     std::int64_t microseconds = 0;
-    for (std::size_t i = 0; i < FRACTION_DIGITS; ++i) microseconds = microseconds * 10 + (i < count ? text_[i] - '0' : 0);
+    for (std::size_t i = 0; i < FRACTION_DIGITS; ++i)
+      microseconds = microseconds * 10 + (i < count ? text_[i] - '0' : 0);
     if (count > FRACTION_DIGITS && text_[FRACTION_DIGITS] >= '5') ++microseconds;
     text_.remove_prefix(count);
     return microseconds;
@@ -194,7 +195,8 @@ std::optional<TimeUtilities::Timestamp> TimeUtilities::readTimestamp(std::string
   int minute = 0;
   int second = 0;
   std::int64_t fraction = 0;
-  bool hasTime = reader.skip('T') || reader.skip('t') || (reader.peek() == ' ' && reader.skip(' ') && reader.peekDigit());
+  bool hasTime =
+      reader.skip('T') || reader.skip('t') || (reader.peek() == ' ' && reader.skip(' ') && reader.peekDigit());
   if (hasTime) {
     hour = reader.digits(2);
     if (hour < 0 || hour > 23 || !reader.skip(':')) return std::nullopt;

@@ -60,7 +60,9 @@ class ParseBudget : public ParserContext {
 public:
   inline static const std::string contextName = "parseBudget";
 
-  static std::shared_ptr<ParseBudget> create(std::size_t limitBytes) { return std::make_shared<ParseBudget>(limitBytes); }
+  static std::shared_ptr<ParseBudget> create(std::size_t limitBytes) {
+    return std::make_shared<ParseBudget>(limitBytes);
+  }
   explicit ParseBudget(std::size_t limitBytes) : ParserContext(contextName), limit_(limitBytes) {}
 
   /// Adds `bytes` to what the parse holds; false, for this and every later charge, once

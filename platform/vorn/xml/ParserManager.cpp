@@ -16,10 +16,18 @@ std::string ParseWarning::describe() const {
     for (std::string_view piece : pieces) line.append(piece);
   };
   switch (kind) {
-    case Kind::SkippedElement: add({"skipped element <", element, "> under <", parent, ">"}); break;
-    case Kind::UnknownAttribute: add({"unknown attribute ", attribute, " on <", element, ">"}); break;
-    case Kind::ElementNotRead: add({"element <", element, "> was not read"}); break;
-    case Kind::ResolutionFailed: add({"element <", element, "> could not be resolved"}); break;
+    case Kind::SkippedElement:
+      add({"skipped element <", element, "> under <", parent, ">"});
+      break;
+    case Kind::UnknownAttribute:
+      add({"unknown attribute ", attribute, " on <", element, ">"});
+      break;
+    case Kind::ElementNotRead:
+      add({"element <", element, "> was not read"});
+      break;
+    case Kind::ResolutionFailed:
+      add({"element <", element, "> could not be resolved"});
+      break;
   }
   return line;
 }

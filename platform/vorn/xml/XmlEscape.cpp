@@ -36,15 +36,24 @@ bool isNonCharacter(std::string_view sequence) { return sequence == "\xEF\xBF\xB
 
 std::string_view replacementFor(unsigned char c, XmlEscape form) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&apos;";
-    case '\r': return "&#13;";
-    case '\t': return form == XmlEscape::Attribute ? "&#9;" : std::string_view();
-    case '\n': return form == XmlEscape::Attribute ? "&#10;" : std::string_view();
-    default: return {};
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    case '\r':
+      return "&#13;";
+    case '\t':
+      return form == XmlEscape::Attribute ? "&#9;" : std::string_view();
+    case '\n':
+      return form == XmlEscape::Attribute ? "&#10;" : std::string_view();
+    default:
+      return {};
   }
 }
 

@@ -52,7 +52,8 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     const auto c = static_cast<unsigned char>(input[i]);
     if (c < 0x20) {
       if (c == '\t' || c == '\n' || c == '\r') continue;
-      return std::pair{i, c == 0 ? std::string_view("NUL byte") : std::string_view("control character that XML does not allow")};
+      return std::pair{
+          i, c == 0 ? std::string_view("NUL byte") : std::string_view("control character that XML does not allow")};
     }
     if (c == FIRST_OF_FFFE && i + 2 < input.size() && static_cast<unsigned char>(input[i + 1]) == SECOND_OF_FFFE) {
       const auto third = static_cast<unsigned char>(input[i + 2]);
@@ -81,7 +82,8 @@ public:
   bool for_each(pugi::xml_node& node) override {
     const int level = depth();  // 0 outside the root
     switch (node.type()) {
-      case pugi::node_element: return element(node, level);
+      case pugi::node_element:
+        return element(node, level);
       case pugi::node_pcdata:
         if (level == 0 && !isBlank(node.value()))
           return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
@@ -89,8 +91,10 @@ public:
       case pugi::node_cdata:
         if (level == 0) return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
         return true;
-      case pugi::node_doctype: return refuse("document type declarations are not accepted");
-      default: return true;
+      case pugi::node_doctype:
+        return refuse("document type declarations are not accepted");
+      default:
+        return true;
     }
   }
 
@@ -156,12 +160,15 @@ public:
     }
     while (!open_.empty() && open_.back().level >= level) close();
     switch (node.type()) {
-      case pugi::node_element: start(node, level); break;
+      case pugi::node_element:
+        start(node, level);
+        break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
         if (level > 0) pieces_.emplace_back(node.value());
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   }
@@ -230,8 +237,8 @@ public:
     if (auto forbidden = findForbiddenCharacter(input)) return notWellFormed(forbidden->first, forbidden->second);
     buffer_ = std::make_unique_for_overwrite<char[]>(input.size());
     std::memcpy(buffer_.get(), input.data(), input.size());
-    pugi::xml_parse_result result = dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS,
-                                                              pugi::encoding_utf8);
+    pugi::xml_parse_result result =
+        dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) return "out of memory";
     if (!result) return describeParseError(result);
     DocumentCheck check(buffer_.get());

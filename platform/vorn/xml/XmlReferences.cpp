@@ -90,11 +90,16 @@ private:
         position_ = stop + 1;
         return true;
       }
-      case State::AttributeValue: return leaveAt(std::string_view(&quote_, 1), State::Tag, target);
-      case State::Comment: return leaveAt("-->", State::Text, target);
-      case State::CData: return leaveAt("]]>", State::Text, target);
-      case State::ProcessingInstruction: return leaveAt("?>", State::Text, target);
-      case State::Declaration: return leaveAt(">", State::Text, target);
+      case State::AttributeValue:
+        return leaveAt(std::string_view(&quote_, 1), State::Tag, target);
+      case State::Comment:
+        return leaveAt("-->", State::Text, target);
+      case State::CData:
+        return leaveAt("]]>", State::Text, target);
+      case State::ProcessingInstruction:
+        return leaveAt("?>", State::Text, target);
+      case State::Declaration:
+        return leaveAt(">", State::Text, target);
     }
     return false;
   }

@@ -64,7 +64,7 @@ private:
   void flushIfFull();
 
   std::string ownBuffer_;
-  std::string& out_;             // the target string, or the buffer in front of the stream
+  std::string& out_;  // the target string, or the buffer in front of the stream
   std::ostream* stream_ = nullptr;
   std::vector<std::string> open_;
   bool startTagOpen_ = false;

@@ -81,14 +81,17 @@ protected:
 TEST_P(AnswersRead, ConnectionAnswers) {
   auto logon = read<SingleEmbeddedPropertyResponse>(logonBody);
   ASSERT_TRUE(logon && logon->serverConfig.get());
-  EXPECT_EQ(*logon->serverConfig.get()->transportServicesVersion.get(), version() == 1 ? "6.1" : version() == 3 ? "6.3" : "7.3");
+  EXPECT_EQ(*logon->serverConfig.get()->transportServicesVersion.get(), version() == 1   ? "6.1"
+                                                                        : version() == 3 ? "6.3"
+                                                                                         : "7.3");
   EXPECT_EQ(*logon->serverConfig.get()->logoUrl.get(), "/files/logo.png");
 
   auto capabilities = read<SingleEmbeddedPropertyResponse>(call("GET", "getUserCapabilities"));
   ASSERT_TRUE(capabilities && capabilities->userInfo.get());
   EXPECT_THAT(*capabilities->userInfo.get()->capabilities.get(), testing::Contains(Capability::COMMENTS));
 
-  auto configuration = read<SingleEmbeddedPropertyResponse>(client->Get("/QOVTarvenixTransport/velmo/getServerConfig")->body);
+  auto configuration =
+      read<SingleEmbeddedPropertyResponse>(client->Get("/QOVTarvenixTransport/velmo/getServerConfig")->body);
   ASSERT_TRUE(configuration && configuration->serverConfig.get());
 
   auto status = read<Response>(call("PUT", "addToHistory?location=%2FSales%2FQ2"));
@@ -104,7 +107,8 @@ TEST_P(AnswersRead, ReportAnswers) {
   EXPECT_EQ(*metadata.modifiedBy.get(), "Ann");
   EXPECT_EQ(metadata.cachedReports.get() != nullptr, version() >= 2);
 
-  std::string generation = call("POST", "generateReport?bypassCache=false&dataLevel=interactive&location=%2FSales%2FQ1&timeout=9");
+  std::string generation =
+      call("POST", "generateReport?bypassCache=false&dataLevel=interactive&location=%2FSales%2FQ1&timeout=9");
   auto generated = read<SinglePropertyResponse>(generation);
   ASSERT_TRUE(generated);
   if (version() >= 3) {
@@ -117,12 +121,12 @@ TEST_P(AnswersRead, ReportAnswers) {
   ASSERT_EQ(manifest.urls.get()->size(), 2u);
   EXPECT_EQ(*(*manifest.urls.get())[1]->urlString.get(), "/files/sales-q1/data.xml?v=data-1");
 
-  auto updates = read<ReportsUpdatedResponse>(call(
-      "POST", "checkForReportUpdates",
-      R"(<?xml version="1.0" encoding="UTF-8"?><reportCheckRequests><reportCheckRequest><version>3</version>)"
-      R"(<location>/Sales/Q1</location><clientDate>1970-01-01T00:00:00Z</clientDate></reportCheckRequest>)"
-      R"(<reportCheckRequest><version>0</version><location>/Gone</location><clientDate>x</clientDate>)"
-      R"(</reportCheckRequest></reportCheckRequests>)"));
+  auto updates = read<ReportsUpdatedResponse>(
+      call("POST", "checkForReportUpdates",
+           R"(<?xml version="1.0" encoding="UTF-8"?><reportCheckRequests><reportCheckRequest><version>3</version>)"
+           R"(<location>/Sales/Q1</location><clientDate>1970-01-01T00:00:00Z</clientDate></reportCheckRequest>)"
+           R"(<reportCheckRequest><version>0</version><location>/Gone</location><clientDate>x</clientDate>)"
+           R"(</reportCheckRequest></reportCheckRequests>)"));
   ASSERT_TRUE(updates);
   EXPECT_EQ(updates->reportsUpdated.get()->size(), 1u);
   ASSERT_EQ(updates->reportsInQuestion.get()->size(), 1u);

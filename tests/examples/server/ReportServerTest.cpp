@@ -69,7 +69,8 @@ protected:
 
   // Logs Ann on and keeps her session for the requests that follow.
   void logOn() {
-    auto answer = client->Post(LOGON, {{"Authorization", basic("ann", ANN_PASSWORD)}}, logonBody("ann", ANN_PASSWORD), XML);
+    auto answer =
+        client->Post(LOGON, {{"Authorization", basic("ann", ANN_PASSWORD)}}, logonBody("ann", ANN_PASSWORD), XML);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200);
     token = answer->get_header_value("Authorization");
@@ -152,8 +153,9 @@ TEST_F(SampleServer, ASessionIsItsTokenOrItsCookieUntilLogoff) {
   EXPECT_EQ(client->Get(std::string(SERVICES) + "getUserCapabilities", {{"Authorization", token}})->status, 200);
   EXPECT_EQ(client->Get(std::string(SERVICES) + "getUserCapabilities")->status, 401);
   // A token that names no session is refused, even beside a good cookie.
-  EXPECT_EQ(client->Get(std::string(SERVICES) + "getUserCapabilities",
-                        {{"Authorization", "QOVREST forged"}, {"Cookie", cookie}})
+  EXPECT_EQ(client
+                ->Get(std::string(SERVICES) + "getUserCapabilities",
+                      {{"Authorization", "QOVREST forged"}, {"Cookie", cookie}})
                 ->status,
             401);
 
@@ -190,9 +192,10 @@ TEST_F(SampleServer, RotationSetsANewCookieValueAndKeepsTheOldOneValid) {
 TEST_F(SampleServer, AGenerationIsReadyAfterTheSetNumberOfChecks) {
   ASSERT_NO_FATAL_FAILURE(logOn());
   server->setGenerationChecks(2);
-  auto started = client->Post(std::string(SERVICES) +
-                                  "generateReport?bypassCache=false&dataLevel=interactive&location=%2FSales%2FQ1&timeout=30",
-                              session(), "", XML);
+  auto started =
+      client->Post(std::string(SERVICES) +
+                       "generateReport?bypassCache=false&dataLevel=interactive&location=%2FSales%2FQ1&timeout=30",
+                   session(), "", XML);
   ASSERT_TRUE(started);
   ASSERT_THAT(started->body, HasSubstr("<reportResponse>"));
   std::string token = started->body.substr(started->body.find("<token>") + 7);
@@ -207,9 +210,9 @@ TEST_F(SampleServer, AGenerationIsReadyAfterTheSetNumberOfChecks) {
   EXPECT_THAT(get("checkReportGeneration/" + token)->body, HasSubstr("<returnCode>2</returnCode>"));
 
   server->setGenerationChecks(0);
-  auto atOnce = client->Post(std::string(SERVICES) +
-                                 "generateReport?bypassCache=true&dataLevel=baseline&location=%2FSales%2FQ1&timeout=30",
-                             session(), "", XML);
+  auto atOnce = client->Post(
+      std::string(SERVICES) + "generateReport?bypassCache=true&dataLevel=baseline&location=%2FSales%2FQ1&timeout=30",
+      session(), "", XML);
   EXPECT_THAT(atOnce->body, HasSubstr("<cacheKey>k-sales-q1-baseline</cacheKey>"));
 }
 
@@ -347,16 +350,20 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
 
 TEST_F(SampleServer, AChunkedBodyReachesTheRouteWhole) {
   ASSERT_NO_FATAL_FAILURE(logOn());
-  std::string body = R"(<?xml version="1.0" encoding="UTF-8"?><logMessageRequestArray>)"
-                     R"(<logMessageRequest>MOD,a &lt; b</logMessageRequest><logMessageRequest>DEL,x</logMessageRequest>)"
-                     R"(</logMessageRequestArray>)";
+  std::string body =
+      R"(<?xml version="1.0" encoding="UTF-8"?><logMessageRequestArray>)"
+      R"(<logMessageRequest>MOD,a &lt; b</logMessageRequest><logMessageRequest>DEL,x</logMessageRequest>)"
+      R"(</logMessageRequestArray>)";
   size_t half = body.size() / 2;
   auto answer = client->Post(
       std::string(SERVICES) + "logMessages", session(),
       [&](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) sink.write(body.data(), half);
-        else if (offset == half) sink.write(body.data() + half, body.size() - half);
-        else sink.done();
+        if (offset == 0)
+          sink.write(body.data(), half);
+        else if (offset == half)
+          sink.write(body.data() + half, body.size() - half);
+        else
+          sink.done();
         return true;
       },
       XML);
@@ -405,7 +412,9 @@ TEST_F(SampleServer, RoutesAndFormsFollowTheSchemaVersion) {
 
 TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   ASSERT_NO_FATAL_FAILURE(logOn());
-  auto put = [&](const std::string& service) { return client->Put(std::string(SERVICES) + service, session(), "", XML); };
+  auto put = [&](const std::string& service) {
+    return client->Put(std::string(SERVICES) + service, session(), "", XML);
+  };
   auto del = [&](const std::string& service) { return client->Delete(std::string(SERVICES) + service, session()); };
 
   EXPECT_EQ(put("createFavoritesGroup?name=Weekly&location=")->status, 200);
@@ -423,9 +432,10 @@ TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   EXPECT_EQ(del("clearHistory")->status, 200);
   EXPECT_THAT(get("getHistory")->body, Not(HasSubstr("storageLocation")));
 
-  std::string comment = R"(<?xml version="1.0" encoding="UTF-8"?><addCommentRequest><comment><author>ann</author>)"
-                        R"(<id>0</id><parentId>1</parentId><subject>Re</subject><text>Thanks &amp; noted</text></comment>)"
-                        R"(<GUID>guid-sales-q1</GUID><DUID>revenue</DUID></addCommentRequest>)";
+  std::string comment =
+      R"(<?xml version="1.0" encoding="UTF-8"?><addCommentRequest><comment><author>ann</author>)"
+      R"(<id>0</id><parentId>1</parentId><subject>Re</subject><text>Thanks &amp; noted</text></comment>)"
+      R"(<GUID>guid-sales-q1</GUID><DUID>revenue</DUID></addCommentRequest>)";
   auto added = client->Put(std::string(SERVICES) + "addComment", session(), comment, XML);
   EXPECT_THAT(added->body, HasSubstr("<commentResponse>"));
   auto tree = put("getComments?GUID=guid-sales-q1&DUID=revenue")->body;

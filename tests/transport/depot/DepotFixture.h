@@ -36,10 +36,12 @@ protected:
   /// schema version 8 with its configuration.
   static std::shared_ptr<transport::Connection> account(const std::string& host, int port, const std::string& user,
                                                         const std::string& password = "pw-1");
-  static std::shared_ptr<transport::Report> report(const std::string& uuid, const std::shared_ptr<transport::Connection>& owner,
-                                                   const std::string& shortName = "", const std::string& modifiedBy = "");
-  static std::shared_ptr<transport::SubscribedCollection> collection(const std::string& uuid,
-                                                                     const std::shared_ptr<transport::Connection>& owner);
+  static std::shared_ptr<transport::Report> report(const std::string& uuid,
+                                                   const std::shared_ptr<transport::Connection>& owner,
+                                                   const std::string& shortName = "",
+                                                   const std::string& modifiedBy = "");
+  static std::shared_ptr<transport::SubscribedCollection> collection(
+      const std::string& uuid, const std::shared_ptr<transport::Connection>& owner);
   /// Listens to every event of the depot.
   void listen();
 

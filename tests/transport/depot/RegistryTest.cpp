@@ -98,7 +98,8 @@ TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLe
   EXPECT_EQ(depot->removeConnection(copy), nullptr);
   EXPECT_EQ(depot->getWriteCount(), writes + 1);
   EXPECT_FALSE(std::filesystem::exists(*folder));
-  EXPECT_FALSE(passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get()));
+  EXPECT_FALSE(
+      passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get()));
   EXPECT_FALSE(connection->password.get());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
   EXPECT_EQ(events->count(Depot::DEPOT_IDLE), 1);
@@ -202,7 +203,8 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   listen();
   restored = depot->getConnection(connection->uuid.get());
   EXPECT_EQ(restored->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
-  EXPECT_FALSE(passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
+  EXPECT_FALSE(
+      passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
   depot->resume();  // checks again, and tells the host again
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
 }
@@ -217,7 +219,8 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
       {"sales", "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
       {"-old", "meta.shortName NOT CONTAINS['c'] 'old' AND meta.modifiedBy NOT CONTAINS['c'] 'old'"},
       {"\"ann's') OR ('x\" back\\",
-       "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR "
+       "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR (\\'x' "
+       "OR "
        "meta.shortName CONTAINS['c'] 'back\\\\' OR meta.modifiedBy CONTAINS['c'] 'back\\\\')"},
   };
   for (const Row& row : rows) {

@@ -36,7 +36,8 @@ struct CapturedOutput : vorn::OutputSink {
 /// A manager that sends any request, standing in for the later managers of a connection.
 class ProbeManager : public SubserviceManager {
 public:
-  static std::shared_ptr<ProbeManager> create(std::shared_ptr<Connection> connection, const std::shared_ptr<Depot>& depot) {
+  static std::shared_ptr<ProbeManager> create(std::shared_ptr<Connection> connection,
+                                              const std::shared_ptr<Depot>& depot) {
     std::shared_ptr<ProbeManager> manager(new ProbeManager(std::move(connection)));
     manager->setDepot(depot);
     return manager;
@@ -145,8 +146,8 @@ TEST_F(DepotSession, AfterARestartTheFirstRequestLogsOnWithTheStoredPasswordAndN
 
   // The session is ended by the quiesce, which writes the data once more.
   ASSERT_EQ(depot->quiesce(), nullptr);
-  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return restored->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return restored->logonStatus.get() == LogonStatus::LOGGEDOFF; },
+                                                 PATIENCE));
   const std::string files = everyFile();
   EXPECT_NE(files.find("depotData.xml"), std::string::npos);
   EXPECT_EQ(files.find(PASSWORD), std::string::npos);
@@ -210,9 +211,9 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   for (const auto& line : lines) heads.push_back(line.substr(0, line.rfind(',')));  // without the time stamp
   // Each record goes on an exchange of its own, so they may arrive in any order.
   std::sort(heads.begin(), heads.end());
-  EXPECT_EQ(heads, (std::vector<std::string>{"test-device-1,DEL,127.0.0.1,/Sales/Q1,ann",
-                                             "test-device-1,MAI,/Sales/Q1,to the board,ann",
-                                             "test-device-1,MOD,OFF,ann", "test-device-1,SUB,127.0.0.1,/Sales/Q1,ann"}));
+  EXPECT_EQ(heads, (std::vector<std::string>{
+                       "test-device-1,DEL,127.0.0.1,/Sales/Q1,ann", "test-device-1,MAI,/Sales/Q1,to the board,ann",
+                       "test-device-1,MOD,OFF,ann", "test-device-1,SUB,127.0.0.1,/Sales/Q1,ann"}));
   for (const auto& line : lines) EXPECT_EQ(line.find(PASSWORD), std::string::npos);
 
   depot->getConfiguration()->supportsTransportServerLogging = false;
@@ -239,7 +240,8 @@ TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyTo
   EXPECT_EQ(file, std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "logo");
   EXPECT_GT(std::filesystem::file_size(file), 0u);
   const auto own = server->log();
-  const auto fetched = std::find_if(own.begin(), own.end(), [](const auto& exchange) { return exchange.route == "files"; });
+  const auto fetched =
+      std::find_if(own.begin(), own.end(), [](const auto& exchange) { return exchange.route == "files"; });
   ASSERT_NE(fetched, own.end());
   EXPECT_EQ(fetched->user, USER);
 
@@ -268,7 +270,8 @@ TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred
     const char* device;
     LogonStatus::type status;
   };
-  for (const Row& row : {Row{"lost-tablet", LogonStatus::BLACKLISTED}, Row{"unknown-phone", LogonStatus::NOT_IN_WHITELIST}}) {
+  for (const Row& row :
+       {Row{"lost-tablet", LogonStatus::BLACKLISTED}, Row{"unknown-phone", LogonStatus::NOT_IN_WHITELIST}}) {
     depot = makeDepot(row.device);
     int told = 0;
     struct Counter : vorn::EventDispatcher {

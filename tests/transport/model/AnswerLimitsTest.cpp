@@ -19,7 +19,6 @@ std::string listing(std::size_t count, std::string_view report) {
   return document + "</reportMetadatas></folderContentResponse>";
 }
 
-
 std::size_t reportCount(const vorn::DeserializeResult& result) {
   auto folder = std::dynamic_pointer_cast<FolderContentResponse>(result.model);
   return folder && folder->reportMetadatas.get() ? folder->reportMetadatas.get()->size() : 0;

@@ -201,8 +201,7 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   expected.erase(expected.begin() + 5);
   EXPECT_EQ(members(Collection::difference(collectionOf(reversed), collectionOf({byAddress[5]}), "$address")),
             expected);
-  EXPECT_EQ(members(Collection::delta(collectionOf(reversed), collectionOf({byAddress[5]}))->addition.get()),
-            expected);
+  EXPECT_EQ(members(Collection::delta(collectionOf(reversed), collectionOf({byAddress[5]}))->addition.get()), expected);
   EXPECT_EQ(members(Collection::difference(c, other, "meta.shortName")), ModelVector{a});
   EXPECT_EQ(members(Collection::intersection(c, other, "favoritesCounter")), ModelVector{b});
   EXPECT_EQ(Collection::delta(c, c), nullptr);

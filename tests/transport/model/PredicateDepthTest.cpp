@@ -71,7 +71,8 @@ TEST(DeepPredicates, AHundredThousandTermChainParsesPrintsAndDies) {
 TEST(DeepPredicates, AHundredThousandTermChainEvaluatesWithoutRecursion) {
   constexpr int TERMS = 100000;
   std::string text = "favoritesCounter >= 1";
-  for (int index = 1; index < TERMS; ++index) text += index % 2 == 0 ? " AND favoritesCounter < 9" : " OR favoritesCounter == 1";
+  for (int index = 1; index < TERMS; ++index)
+    text += index % 2 == 0 ? " AND favoritesCounter < 9" : " OR favoritesCounter == 1";
   auto kept = transport::Report::create();
   kept->favoritesCounter = 1;
   auto dropped = transport::Report::create();

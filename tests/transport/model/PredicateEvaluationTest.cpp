@@ -258,7 +258,9 @@ TEST(PredicateEvaluationTest, MatchesAsTheDocumentedTableOfKindsSays) {
       // and no normalisation.
       {"meta.shortName CONTAINS['c'] 'ÜBERSICHT'", true, true},
       {"meta.shortName CONTAINS['c'] 'STRASSE'", true, false},
-      {"meta.shortName CONTAINS 'U\xCC\x88" "bersicht'", true, false},
+      {"meta.shortName CONTAINS 'U\xCC\x88"
+       "bersicht'",
+       true, false},
   };
   for (const Case& c : cases) {
     const ModelVector models{c.onReport ? std::static_pointer_cast<transport::TransportModel>(sales)

@@ -48,7 +48,8 @@ TEST(PropertyValues, WritingRefusesWhatDoesNotFit) {
   EXPECT_FALSE(appendValueText(metadata->shortName, id::INT, out));   // another class
   EXPECT_FALSE(appendValueText(metadata->shortName, -6019, out));     // types no property
   EXPECT_FALSE(appendValueText(metadata->shortName, -5, out));
-  metadata->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{makeText("a"), makeText("b")}));
+  metadata->keywords.setFromVector(
+      std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{makeText("a"), makeText("b")}));
   EXPECT_TRUE(appendElementText(metadata->keywords, id::TEXT, 1, out));
   EXPECT_FALSE(appendElementText(metadata->keywords, id::TEXT, 2, out));
   EXPECT_FALSE(appendElementText(metadata->cachedReports, 50084, 0, out));

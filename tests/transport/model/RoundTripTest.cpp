@@ -19,9 +19,9 @@ constexpr int DEFINED_VERSIONS[] = {0, 1, 2, 3, 5, 7};
 /// that is no document root reads back too.
 bool readInto(const std::shared_ptr<vorn::BaseModel>& model, int typeId, int version, const std::string& document) {
   vorn::ParserManager manager;
-  manager.addRootElementParserLoader(vorn::ParserLoader::create(
-      [](std::string_view, const vorn::XmlAttributes&) { return true; },
-      [&] { return OneTransportParser::create({}, model, typeId, version); }));
+  manager.addRootElementParserLoader(
+      vorn::ParserLoader::create([](std::string_view, const vorn::XmlAttributes&) { return true; },
+                                 [&] { return OneTransportParser::create({}, model, typeId, version); }));
   return static_cast<bool>(manager.parse(document));
 }
 
@@ -45,7 +45,8 @@ TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
       if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
       auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
       if (!original) continue;
-      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " + std::to_string(version));
+      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " +
+                   std::to_string(version));
       const int filled = testing_support::ModelFiller(version).fill(*original);
       const std::string written = serializer->serialize(original, version);
 
@@ -72,9 +73,12 @@ TEST(RoundTrip, AnEmptyOwnTextReadsBackEmpty) {
     int typeId;
     std::function<TextProperty&(vorn::BaseModel&)> text;
   } cases[] = {
-      {favorite, typeIdOf<Favorite>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<Favorite&>(m).location; }},
-      {message, typeIdOf<LogMessage>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<LogMessage&>(m).message; }},
-      {url, typeIdOf<ReportAssetURL>, [](vorn::BaseModel& m) -> TextProperty& { return static_cast<ReportAssetURL&>(m).urlString; }},
+      {favorite, typeIdOf<Favorite>,
+       [](vorn::BaseModel& m) -> TextProperty& { return static_cast<Favorite&>(m).location; }},
+      {message, typeIdOf<LogMessage>,
+       [](vorn::BaseModel& m) -> TextProperty& { return static_cast<LogMessage&>(m).message; }},
+      {url, typeIdOf<ReportAssetURL>,
+       [](vorn::BaseModel& m) -> TextProperty& { return static_cast<ReportAssetURL&>(m).urlString; }},
   };
   auto registry = TransportModelDatabase::getSharedInstance();
   for (const Case& c : cases) {

@@ -16,7 +16,8 @@ using transport::TransportModelDatabase;
 /// ("!" marks a required one). "XML" is a body made of the request's own XML.
 std::string routeOf(int typeId, int version) {
   static constexpr const char* VERBS[] = {"GET", "POST", "PUT", "DELETE"};
-  const vorn::ModelDefinition& definition = TransportModelDatabase::getSharedInstance()->getModelDefinition(typeId, version);
+  const vorn::ModelDefinition& definition =
+      TransportModelDatabase::getSharedInstance()->getModelDefinition(typeId, version);
   std::string headers, query, path, body;
   bool xml = false;
   auto add = [](std::string& list, const vorn::PropertyDefinition& property, bool byOwnName = false) {
@@ -26,17 +27,26 @@ std::string routeOf(int typeId, int version) {
   };
   for (const vorn::PropertyDefinition* property : definition.properties) {
     switch (property->placement) {
-      case transport::HTTP_HEADER: add(headers, *property); break;
-      case transport::QUERY_PARAMETER: add(query, *property); break;
-      case transport::PATH_PLACEHOLDER: add(path, *property, true); break;
-      case transport::REQUEST_BODY: add(body, *property, true); break;
-      default: xml = xml || property->isWritten();
+      case transport::HTTP_HEADER:
+        add(headers, *property);
+        break;
+      case transport::QUERY_PARAMETER:
+        add(query, *property);
+        break;
+      case transport::PATH_PLACEHOLDER:
+        add(path, *property, true);
+        break;
+      case transport::REQUEST_BODY:
+        add(body, *property, true);
+        break;
+      default:
+        xml = xml || property->isWritten();
     }
   }
   if (body.empty() && xml) body = "XML";
   const vorn::ServiceRoute& route = *definition.route;
-  return std::string(VERBS[route.verb]) + " " + std::string(route.path) + " -> " + std::to_string(route.responseTypeId) +
-         " | H " + headers + " | Q " + query + " | P " + path + " | B " + body;
+  return std::string(VERBS[route.verb]) + " " + std::string(route.path) + " -> " +
+         std::to_string(route.responseTypeId) + " | H " + headers + " | Q " + query + " | P " + path + " | B " + body;
 }
 
 struct RouteCase {
@@ -55,6 +65,7 @@ TEST_P(Routes, AreWhatTheServerExpects) {
 #define SERVICES "/QOVTarvenixTransport/velmo/services/"
 #define TRANSPORT "/QOVTarvenixTransport/velmo/"
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EveryRequest, Routes,
     testing::Values(
@@ -67,10 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{50054, 2, "PUT " SERVICES "getComments -> 50099 | H  | Q GUID,DUID!,location | P  | B "},
         RouteCase{50054, 7, "PUT " SERVICES "getComments -> 50099 | H Accept | Q GUID,DUID!,location | P  | B "},
         RouteCase{50005, 1, "PUT " SERVICES "addToFavorites -> 50090 | H  | Q location!,targetLocation | P  | B "},
-        RouteCase{50004, 7, "PUT " SERVICES "addToFavoritesBefore -> 50090 | H Accept | Q location!,targetLocation,favoriteLocation | P  | B "},
-        RouteCase{50074, 7, "DELETE " SERVICES "removeFromFavorites -> 50090 | H Accept | Q location!,targetLocation | P  | B "},
+        RouteCase{50004, 7,
+                  "PUT " SERVICES
+                  "addToFavoritesBefore -> 50090 | H Accept | Q location!,targetLocation,favoriteLocation | P  | B "},
+        RouteCase{50074, 7,
+                  "DELETE " SERVICES "removeFromFavorites -> 50090 | H Accept | Q location!,targetLocation | P  | B "},
         RouteCase{50045, 1, "DELETE " SERVICES "findAndRemoveFromFavorites -> 50090 | H  | Q location! | P  | B "},
-        RouteCase{50045, 7, "DELETE " SERVICES "findAndRemoveFromFavorites -> 50090 | H Accept | Q location! | P  | B "},
+        RouteCase{50045, 7,
+                  "DELETE " SERVICES "findAndRemoveFromFavorites -> 50090 | H Accept | Q location! | P  | B "},
         RouteCase{50015, 1, "DELETE " SERVICES "clearFavorites -> 50090 | H  | Q location! | P  | B "},
         RouteCase{50029, 7, "PUT " SERVICES "createFavoritesGroup -> 50090 | H Accept | Q name,location! | P  | B "},
         RouteCase{50030, 1, "DELETE " SERVICES "deleteFavoritesGroup -> 50090 | H  | Q location! | P  | B "},
@@ -85,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{50053, 7, "GET " SERVICES "getCollections -> 50048 | H Accept | Q  | P  | B "},
         RouteCase{50053, 3, "GET  -> 0 | H  | Q  | P  | B XML"},
         RouteCase{50059, 1, "GET " SERVICES "getFolderContent -> 50048 | H  | Q location! | P  | B "},
-        RouteCase{50094, 2, "GET " SERVICES "search -> 50111 | H  | Q query!,num!,filter,modRangeStart,modRangeEnd | P  | B "},
+        RouteCase{50094, 2,
+                  "GET " SERVICES "search -> 50111 | H  | Q query!,num!,filter,modRangeStart,modRangeEnd | P  | B "},
         RouteCase{50067, 1, "POST " TRANSPORT "logon -> 50098 | H  | Q  | P  | B XML"},
         RouteCase{50067, 7, "POST " TRANSPORT "logon -> 50098 | H Accept | Q  | P  | B XML"},
         RouteCase{50066, 8, "DELETE " SERVICES "logoff/:token -> 50090 | H Accept | Q  | P token! | B "},
@@ -99,11 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{50043, 7, "GET :url -> 50044 | H Accept | Q  | P url! | B "},
         RouteCase{50061, 1, "GET " SERVICES "getReport -> 50099 | H  | Q location! | P  | B "},
         RouteCase{50061, 7, "GET " SERVICES "getReport -> 50099 | H Accept | Q location,reposKey | P  | B "},
-        RouteCase{50051, 1, "POST " SERVICES "generateReport -> 50099 | H  | Q bypassCache!,dataLevel!,location!,type | P  | B "},
-        RouteCase{50051, 3, "POST " SERVICES "generateReport -> 50099 | H TVX-Debug | Q bypassCache!,dataLevel!,location!,type,timeout! | P  | B "},
-        RouteCase{50051, 7, "POST " SERVICES "generateReport -> 50099 | H Accept,TVX-Debug | Q bypassCache!,dataLevel!,location!,type,timeout!,reportElements,useHighContrastReportStyle | P  | B reportState"},
+        RouteCase{50051, 1,
+                  "POST " SERVICES "generateReport -> 50099 | H  | Q bypassCache!,dataLevel!,location!,type | P  | B "},
+        RouteCase{
+            50051, 3,
+            "POST " SERVICES
+            "generateReport -> 50099 | H TVX-Debug | Q bypassCache!,dataLevel!,location!,type,timeout! | P  | B "},
+        RouteCase{50051, 7,
+                  "POST " SERVICES "generateReport -> 50099 | H Accept,TVX-Debug | Q "
+                                   "bypassCache!,dataLevel!,location!,type,timeout!,reportElements,"
+                                   "useHighContrastReportStyle | P  | B reportState"},
         RouteCase{50014, 3, "GET " SERVICES "checkReportGeneration/:token -> 50099 | H  | Q timeout | P token! | B "},
-        RouteCase{50071, 7, "POST " SERVICES "printReport -> 50099 | H Accept,TVX-Debug | Q cacheKey!,filename | P  | B printSetup!"},
+        RouteCase{50071, 7,
+                  "POST " SERVICES
+                  "printReport -> 50099 | H Accept,TVX-Debug | Q cacheKey!,filename | P  | B printSetup!"},
         RouteCase{50062, 2, "GET " SERVICES "getSharedUrl -> 50099 | H  | Q location!,section | P  | B "},
         RouteCase{50052, 3, "GET " SERVICES "getAlertableItems -> 50111 | H  | Q location! | P  | B "},
         RouteCase{50056, 7, "GET " SERVICES "getDuidLabels -> 50111 | H Accept | Q location! | P  | B "},
@@ -117,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Below a request's first wire version its cache form serves, without a route.
         RouteCase{50012, 4, "GET  -> 0 | H  | Q  | P  | B XML"},
         RouteCase{50071, 6, "GET  -> 0 | H  | Q  | P  | B XML"}));
+// clang-format on
 
 TEST(Routes, FortyRoutesOfWhichTwoLeadNowhere) {
   auto registry = TransportModelDatabase::getSharedInstance();

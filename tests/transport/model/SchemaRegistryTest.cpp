@@ -45,15 +45,17 @@ TEST_P(VersionRule, ServesTheNewestDefinitionNotNewerThanAsked) {
   EXPECT_EQ(definition.schemaVersion, served);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VersionRule,
-    testing::Values(VersionCase{50012, 5, 5}, VersionCase{50012, 6, 5}, VersionCase{50012, 4, 0}, VersionCase{50012, 8, 7},
-                    VersionCase{50003, 9, 7}, VersionCase{50003, -1, 0}, VersionCase{50003, 1, 1}, VersionCase{50003, 6, 2},
-                    VersionCase{50096, 4, 3}, VersionCase{50096, 6, 3}, VersionCase{50096, 7, 7}, VersionCase{50096, 1, 1},
-                    VersionCase{50110, 4, 2}, VersionCase{50039, 7, 3}, VersionCase{50039, 2, 0}, VersionCase{50071, 6, 0},
-                    VersionCase{50053, 3, 0}, VersionCase{50066, 4, 1}, VersionCase{50106, 7, 0}, VersionCase{50019, 7, EMPTY},
-                    VersionCase{50028, 0, EMPTY}, VersionCase{0, 0, EMPTY}, VersionCase{-6001, 0, EMPTY},
-                    VersionCase{50112, 1, EMPTY}, VersionCase{50113, 0, EMPTY}));
+INSTANTIATE_TEST_SUITE_P(Cases, VersionRule,
+                         testing::Values(VersionCase{50012, 5, 5}, VersionCase{50012, 6, 5}, VersionCase{50012, 4, 0},
+                                         VersionCase{50012, 8, 7}, VersionCase{50003, 9, 7}, VersionCase{50003, -1, 0},
+                                         VersionCase{50003, 1, 1}, VersionCase{50003, 6, 2}, VersionCase{50096, 4, 3},
+                                         VersionCase{50096, 6, 3}, VersionCase{50096, 7, 7}, VersionCase{50096, 1, 1},
+                                         VersionCase{50110, 4, 2}, VersionCase{50039, 7, 3}, VersionCase{50039, 2, 0},
+                                         VersionCase{50071, 6, 0}, VersionCase{50053, 3, 0}, VersionCase{50066, 4, 1},
+                                         VersionCase{50106, 7, 0}, VersionCase{50019, 7, EMPTY},
+                                         VersionCase{50028, 0, EMPTY}, VersionCase{0, 0, EMPTY},
+                                         VersionCase{-6001, 0, EMPTY}, VersionCase{50112, 1, EMPTY},
+                                         VersionCase{50113, 0, EMPTY}));
 
 TEST(Registry, EveryClassIsDescribedConsistentlyInEveryVersion) {
   const std::set<int> uncreatable = {50089, 50106};
@@ -101,19 +103,22 @@ TEST(Registry, EveryClassIsDescribedConsistentlyInEveryVersion) {
 }
 
 TEST(Registry, TraitsFollowOneCompositionRule) {
-  const std::set<std::uint32_t> occurring = {0x410, 0x510, 0xC10, 0xD10, 0x520, 0x5A1, 0x940, 0x9C1, 0x8C1, 0x044, 0x144, 0xD91};
+  const std::set<std::uint32_t> occurring = {0x410, 0x510, 0xC10, 0xD10, 0x520, 0x5A1,
+                                             0x940, 0x9C1, 0x8C1, 0x044, 0x144, 0xD91};
   std::set<std::uint32_t> seen;
   for (int typeId : registry().getClassTypeIds())
     for (int version : DEFINED_VERSIONS)
       for (const vorn::PropertyDefinition* property : registry().getModelDefinition(typeId, version).properties) {
         seen.insert(property->traits);
-        EXPECT_EQ(property->referenceKind == 2, property->isWeakReference() || property->name == "uuid") << property->name;
+        EXPECT_EQ(property->referenceKind == 2, property->isWeakReference() || property->name == "uuid")
+            << property->name;
       }
   EXPECT_EQ(seen, occurring);
 }
 
 TEST(Registry, HolesAndOtherIdsCreateNothing) {
-  for (int typeId : {50019, 50069, 50086, 50100, 50103, 50105, 50020, 50031, 50107, 50112, 0, -1, -6001, 49999, 50114}) {
+  for (int typeId :
+       {50019, 50069, 50086, 50100, 50103, 50105, 50020, 50031, 50107, 50112, 0, -1, -6001, 49999, 50114}) {
     EXPECT_EQ(registry().createModel(typeId), nullptr) << typeId;
     EXPECT_EQ(registry().getModelDefinition(typeId, 0).typeId, 0) << typeId;
     EXPECT_FALSE(registry().isModelType(typeId)) << typeId;
@@ -128,7 +133,8 @@ TEST(Registry, ModelDefinitionsCarryFlagsChainsAndAliases) {
   EXPECT_THAT(std::vector<int>(report.typeIdChain.begin(), report.typeIdChain.end()),
               testing::ElementsAre(50008, 50106, 8, 71, 35, 50077));
   const auto& base = registry().getModelDefinition(50106, 0);
-  EXPECT_THAT(std::vector<int>(base.typeIdChain.begin(), base.typeIdChain.end()), testing::ElementsAre(8, 71, 35, 50106));
+  EXPECT_THAT(std::vector<int>(base.typeIdChain.begin(), base.typeIdChain.end()),
+              testing::ElementsAre(8, 71, 35, 50106));
   EXPECT_EQ(registry().getModelDefinition(50090, 1).modelFlags, 7u);  // Response
   EXPECT_EQ(registry().getModelDefinition(50021, 1).modelFlags, 2u);  // Comment
   EXPECT_EQ(registry().getModelDefinition(50033, 0).modelFlags, 5u);  // DepotData
@@ -190,14 +196,25 @@ TEST(Registry, ElementNamesRoundTripToTheirClasses) {
     std::string_view name;
     int typeId;
   };
-  for (auto [name, typeId] : std::vector<Name>{{"addCommentRequest", 50039}, {"AddCommentRequest", 0},
-                                               {"EditCommentRequest", 0}, {"commentTreeProxy", 50026},
-                                               {"commentTree", 50026}, {"logonResponse", 50098}, {"", 0},
-                                               {"Collection", 0}, {"Report", 0}, {"ServerConfig", 0},
-                                               {"Request", 50089}, {"CacheRoot", 50011}, {"DepotData", 50033},
-                                               {"report", 50087}, {"reportCheckRequests", 50013},
-                                               {"ResponseStatus", 50091}, {"commonResponse", 50090},
-                                               {"logonresponse", 0}, {"logonResponse ", 0}})
+  for (auto [name, typeId] : std::vector<Name>{{"addCommentRequest", 50039},
+                                               {"AddCommentRequest", 0},
+                                               {"EditCommentRequest", 0},
+                                               {"commentTreeProxy", 50026},
+                                               {"commentTree", 50026},
+                                               {"logonResponse", 50098},
+                                               {"", 0},
+                                               {"Collection", 0},
+                                               {"Report", 0},
+                                               {"ServerConfig", 0},
+                                               {"Request", 50089},
+                                               {"CacheRoot", 50011},
+                                               {"DepotData", 50033},
+                                               {"report", 50087},
+                                               {"reportCheckRequests", 50013},
+                                               {"ResponseStatus", 50091},
+                                               {"commonResponse", 50090},
+                                               {"logonresponse", 0},
+                                               {"logonResponse ", 0}})
     EXPECT_EQ(registry().getTypeIdForElementName(name), typeId) << name;
 
   // Every root's names lead back to it, save the one name that a later class took over.

@@ -64,8 +64,8 @@ TEST(Validator, WalksOwnedModelsWithTheirOwnClassesDefinitions) {
   check->reportCheckRequests.setFromVector(std::make_shared<std::vector<std::shared_ptr<ReportCheckRequest>>>(
       std::vector<std::shared_ptr<ReportCheckRequest>>{complete, undated, nullptr}));
   EXPECT_EQ(validator->validate(check), 2u);  // the undated item and the empty one
-  EXPECT_THAT(pathsOf(*validator), testing::ElementsAre(testing::ElementsAre(
-                                       "CheckForReportUpdatesRequest", "reportCheckRequests", "clientDate")));
+  EXPECT_THAT(pathsOf(*validator), testing::ElementsAre(testing::ElementsAre("CheckForReportUpdatesRequest",
+                                                                             "reportCheckRequests", "clientDate")));
   // The cache form requires nothing.
   EXPECT_EQ(TransportModelValidator::create(0)->validate(check), 0u);
 }

@@ -37,7 +37,7 @@ TEST(XmlReading, TheLogonAnswerMakesTheServerConfiguration) {
   <transportServicesVersion>7.3</transportServicesVersion>
   <supportedTypes><type name="report" supportsPrinting="true"/></supportedTypes>
 </logonResponse>)",
-                                                        7);
+                                                       7);
   ASSERT_TRUE(response);
   EXPECT_EQ(*response->rootElementName.get(), "logonResponse");
   ASSERT_TRUE(response->responseStatus.get());
@@ -60,12 +60,13 @@ TEST(XmlReading, TheCapabilitiesAnswerMakesTheUser) {
   <capabilities><capability>ViewReport</capability><capability> Comments </capability></capabilities>
   <userDisplayName>Ann</userDisplayName>
 </capabilitiesResponse>)",
-                                                        7);
+                                                       7);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->serverConfig.get(), nullptr);
   auto user = response->userInfo.get();
   ASSERT_TRUE(user);
-  EXPECT_EQ(user->capabilities.get()->elements(), (std::vector<Capability::type>{Capability::VIEW_REPORT, Capability::COMMENTS}));
+  EXPECT_EQ(user->capabilities.get()->elements(),
+            (std::vector<Capability::type>{Capability::VIEW_REPORT, Capability::COMMENTS}));
   EXPECT_EQ(*user->userDisplayName.get(), "Ann");
 }
 
@@ -120,13 +121,16 @@ TEST(XmlReading, ValuesAreGatheredPerElementAndTrimmedUnlessTexts) {
 
 TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   const std::string longText(vorn::DocumentTexts::MAX_SHARED_LENGTH + 1, 'x');
-  auto response = read<FolderContentResponse>("<folderContentResponse><reportMetadatas>"
-                                              "<reportMetadata><type>report</type><modifiedBy>Ann</modifiedBy><GUID>" + longText +
-                                                  "</GUID><shortName>Ann</shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
-                                              "<reportMetadata><type>report</type><modifiedBy>Ben</modifiedBy><GUID>" + longText +
-                                                  "</GUID><shortName></shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
-                                              "</reportMetadatas></folderContentResponse>",
-                                              3);
+  auto response = read<FolderContentResponse>(
+      "<folderContentResponse><reportMetadatas>"
+      "<reportMetadata><type>report</type><modifiedBy>Ann</modifiedBy><GUID>" +
+          longText +
+          "</GUID><shortName>Ann</shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
+          "<reportMetadata><type>report</type><modifiedBy>Ben</modifiedBy><GUID>" +
+          longText +
+          "</GUID><shortName></shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
+          "</reportMetadatas></folderContentResponse>",
+      3);
   ASSERT_TRUE(response);
   const auto& first = *(*response->reportMetadatas.get())[0];
   const auto& second = *(*response->reportMetadatas.get())[1];
@@ -145,7 +149,8 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
 }
 
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
-  auto response = read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
+  auto response =
+      read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
   ASSERT_TRUE(response);
   EXPECT_FALSE(response->folderMetadatas.hasOverride());
 }
@@ -155,12 +160,13 @@ TEST(XmlReading, ADocumentThatIsNoModelGivesNone) {
   std::string deep;
   for (int i = 0; i < 513; ++i) deep += "<commonResponse>";
   for (int i = 0; i < 513; ++i) deep += "</commonResponse>";
-  for (const std::string& document : {std::string("<commonResponse><returnCode>0</returnCode>"),           // truncated
-                                      std::string("<commonResponse><returnCode>0</message></commonResponse>"),  // malformed
-                                      std::string("<!DOCTYPE commonResponse [<!ENTITY x \"y\">]><commonResponse>&x;</commonResponse>"),
-                                      std::string("<commonResponse>&x;</commonResponse>"),  // an entity without a definition
-                                      std::string("<SomethingElse/>"), std::string("<Request/>"), std::string(""),
-                                      std::string("<FileData path=\"/etc/passwd\"/>"), deep}) {
+  for (const std::string& document :
+       {std::string("<commonResponse><returnCode>0</returnCode>"),                // truncated
+        std::string("<commonResponse><returnCode>0</message></commonResponse>"),  // malformed
+        std::string("<!DOCTYPE commonResponse [<!ENTITY x \"y\">]><commonResponse>&x;</commonResponse>"),
+        std::string("<commonResponse>&x;</commonResponse>"),  // an entity without a definition
+        std::string("<SomethingElse/>"), std::string("<Request/>"), std::string(""),
+        std::string("<FileData path=\"/etc/passwd\"/>"), deep}) {
     auto result = deserializer->deserializeDocument(document);
     EXPECT_FALSE(result) << document.substr(0, 80);
     EXPECT_FALSE(result.reason.empty());
@@ -190,7 +196,8 @@ TEST(XmlReading, RootsByTheirElementNames) {
   auto edit = TransportDeserializer::create(0)->deserializeDocument(R"(<addCommentRequest guid="g"/>)");
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit.model->getWrapperTypeId(), 50039u);
-  auto tree = read<CommentTree>(R"(<commentTreeProxy><GUID>g1</GUID><userAdmin>true</userAdmin></commentTreeProxy>)", 1);
+  auto tree =
+      read<CommentTree>(R"(<commentTreeProxy><GUID>g1</GUID><userAdmin>true</userAdmin></commentTreeProxy>)", 1);
   ASSERT_TRUE(tree);
   EXPECT_EQ(*tree->xmlElementName.get(), "commentTreeProxy");
 }
@@ -207,8 +214,9 @@ TEST(XmlReading, ALoaderMakesParsersOfItsVersion) {
   auto parseSearch = [](int loaderVersion) {
     vorn::ParserManager manager;
     manager.addRootElementParserLoader(TransportParserLoader::create(loaderVersion));
-    auto result = manager.parse("<searchResponse><reportMetadatas><reportMetadata modifiedBy=\"a\"><author>e</author>"
-                                "</reportMetadata></reportMetadatas></searchResponse>");
+    auto result = manager.parse(
+        "<searchResponse><reportMetadatas><reportMetadata modifiedBy=\"a\"><author>e</author>"
+        "</reportMetadata></reportMetadatas></searchResponse>");
     auto context = result.contexts->getContext<vorn::OneParserContext>(OneTransportParser::contextName);
     auto response = std::dynamic_pointer_cast<VectorPropertyResponse>(context->getModel());
     return response ? (*response->reportMetadatas.get())[0] : nullptr;
@@ -225,9 +233,10 @@ TEST(XmlWriting, ARequestBodyHasTheDeclarationAndItsEscapedElements) {
   logon->deviceId = makeText("d1");
   logon->directDownloadPath = makeText("/tmp/x");
   logon->asGuest = false;
-  EXPECT_EQ(write(logon, 7, true),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><logonRequest><userid>ann &amp; bob</userid>"
-            "<password>p&lt;w&gt;&quot;&apos;</password><deviceId>d1</deviceId><asGuest>false</asGuest></logonRequest>");
+  EXPECT_EQ(
+      write(logon, 7, true),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><logonRequest><userid>ann &amp; bob</userid>"
+      "<password>p&lt;w&gt;&quot;&apos;</password><deviceId>d1</deviceId><asGuest>false</asGuest></logonRequest>");
   // The cache form writes attributes, never the password.
   EXPECT_EQ(write(logon, 0),
             "<logonRequest directDownloadPath=\"/tmp/x\" serializeToFile=\"false\" userId=\"ann &amp; bob\" "

@@ -59,9 +59,7 @@ std::shared_ptr<Connection> Engine::makeConnection(int port, int schemaVersion, 
   return made;
 }
 
-bool Engine::runUntil(const std::function<bool()>& done) {
-  return vorn::MainLoop::current().runUntil(done, PATIENCE);
-}
+bool Engine::runUntil(const std::function<bool()>& done) { return vorn::MainLoop::current().runUntil(done, PATIENCE); }
 
 bool Engine::finish(const std::shared_ptr<Voucher>& voucher) {
   return runUntil([&] { return voucher->isCompleted(); });

@@ -31,8 +31,7 @@ protected:
   void TearDown() override;
 
   /// A connection to `port` of 127.0.0.1 that speaks `schemaVersion`.
-  std::shared_ptr<transport::Connection> makeConnection(int port, int schemaVersion,
-                                                        const std::string& user = USER,
+  std::shared_ptr<transport::Connection> makeConnection(int port, int schemaVersion, const std::string& user = USER,
                                                         const std::string& password = PASSWORD);
   std::shared_ptr<sampleserver::ReportServer> startServer(const std::string& bindAddress = "127.0.0.1");
 
@@ -42,9 +41,7 @@ protected:
   /// Runs the main loop until `done` holds.
   static bool runUntil(const std::function<bool()>& done);
 
-  std::shared_ptr<transport::ConnectionManager> connectionManager() {
-    return depot->getConnectionManager(connection);
-  }
+  std::shared_ptr<transport::ConnectionManager> connectionManager() { return depot->getConnectionManager(connection); }
   std::shared_ptr<ProbeManager> probe() {
     if (!probe_) probe_ = ProbeManager::create(connection, depot);
     return probe_;

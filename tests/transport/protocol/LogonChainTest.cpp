@@ -28,7 +28,8 @@ TEST_F(Engine, AWaitingRequestLogsOnAndGoesOutAfterTheCapabilities) {
   EXPECT_EQ(first->getType(), Voucher::FULFILLED) << typeOf(first->getWarning());
   EXPECT_EQ(second->getType(), Voucher::FULFILLED) << typeOf(second->getWarning());
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-  EXPECT_THAT(routesOf(server->log()), ElementsAre("logon", "getUserCapabilities", "getFolderContent", "getFolderContent"));
+  EXPECT_THAT(routesOf(server->log()),
+              ElementsAre("logon", "getUserCapabilities", "getFolderContent", "getFolderContent"));
   // Both go out in one pass, each on a connection of its own, so either may arrive first.
   auto listings = exchangesOf("getFolderContent");
   EXPECT_THAT((std::vector<std::string>{listings[0].query, listings[1].query}),
@@ -69,7 +70,8 @@ TEST_F(Engine, AFailedLogonAnswersEveryWaitingRequestAndLocksTheConnectionOut) {
                           vorn::EventCallback<Counter>::create(counter, &Counter::onEvent));
 
   std::vector<std::shared_ptr<Voucher>> waiting;
-  for (const char* location : {"/Sales", "/Retention", "/"}) waiting.push_back(probe()->sendRequest(folderRequest(location)));
+  for (const char* location : {"/Sales", "/Retention", "/"})
+    waiting.push_back(probe()->sendRequest(folderRequest(location)));
   ASSERT_TRUE(finishAll(waiting));
 
   for (const auto& voucher : waiting) {

@@ -60,7 +60,8 @@ TEST_P(Placements, HeadersFollowTheContentTypeInSchemaOrderAndAcceptOnlyFromSeve
   ASSERT_FALSE(exchange.headers.empty());
   std::vector<std::string> ours;
   for (const auto& line : exchange.headers)
-    if (line.starts_with("Content-Type") || line.starts_with("Accept:") || line.starts_with("TVX-")) ours.push_back(line);
+    if (line.starts_with("Content-Type") || line.starts_with("Accept:") || line.starts_with("TVX-"))
+      ours.push_back(line);
   std::vector<std::string> expected{"Content-Type: application/xml; charset=utf-8"};
   if (version() >= 7) expected.push_back("Accept: application/xml");
   expected.push_back("TVX-Debug: true");

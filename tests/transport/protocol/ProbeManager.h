@@ -26,8 +26,7 @@ public:
   vorn::Text getManagerType() const override { return vorn::makeText("probe"); }
 
 private:
-  explicit ProbeManager(std::shared_ptr<transport::Connection> connection)
-      : SubserviceManager(std::move(connection)) {}
+  explicit ProbeManager(std::shared_ptr<transport::Connection> connection) : SubserviceManager(std::move(connection)) {}
 };
 
 }  // namespace enginetest

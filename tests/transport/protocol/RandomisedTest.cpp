@@ -24,8 +24,10 @@ std::shared_ptr<Request> makeRequest(int kind, int index) {
       request->location = vorn::makeText("/Sales");
       return request;
     }
-    case 1: return GetHistoryRequest::create();
-    case 2: return ClearHistoryRequest::create();
+    case 1:
+      return GetHistoryRequest::create();
+    case 2:
+      return ClearHistoryRequest::create();
     case 3: {
       auto request = AddToHistoryRequest::create();
       request->location = vorn::makeText("/Sales/Q" + std::to_string(index));
@@ -69,7 +71,8 @@ TEST_F(Engine, EveryIssuedVoucherEndsExactlyOnceUnderRandomCancelsDelaysAndFault
   // Operations end roughly in order, so the newest few tell how many are open.
   auto openCount = [&] {
     std::size_t open = 0;
-    for (auto it = issued.rbegin(); it != issued.rend() && it - issued.rbegin() < 64; ++it) open += !(*it)->isCompleted();
+    for (auto it = issued.rbegin(); it != issued.rend() && it - issued.rbegin() < 64; ++it)
+      open += !(*it)->isCompleted();
     return open;
   };
   for (int index = 0; index < OPERATIONS; ++index) {
@@ -81,9 +84,14 @@ TEST_F(Engine, EveryIssuedVoucherEndsExactlyOnceUnderRandomCancelsDelaysAndFault
     counter->watch(voucher);
     issued.push_back(voucher);
     switch (fate(random)) {
-      case 0: voucher->cancel(); break;
-      case 1: cancelLater.push_back(voucher); break;
-      default: break;
+      case 0:
+        voucher->cancel();
+        break;
+      case 1:
+        cancelLater.push_back(voucher);
+        break;
+      default:
+        break;
     }
     if (index % ROUND == ROUND - 1) {
       vorn::MainLoop::current().runPending();

@@ -13,8 +13,8 @@ namespace enginetest {
 class VoucherCounter : public vorn::EventDispatcher, public std::enable_shared_from_this<VoucherCounter> {
 public:
   void watch(const std::shared_ptr<transport::Voucher>& voucher) {
-    voucher->addEventListener(vorn::EventDispatcher::ALL,
-                              vorn::EventCallback<VoucherCounter>::create(shared_from_this(), &VoucherCounter::onEvent));
+    voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<VoucherCounter>::create(
+                                                              shared_from_this(), &VoucherCounter::onEvent));
   }
   int eventsOf(const std::shared_ptr<transport::Voucher>& voucher) const {
     auto found = counts_.find(voucher.get());

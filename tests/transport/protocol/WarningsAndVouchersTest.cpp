@@ -38,14 +38,22 @@ struct CodeRow {
 
 TEST(Warnings, ResponseCodesMapAsTheTableSays) {
   const std::vector<CodeRow> rows{
-      {400, &TransportWarning::INVALID_ARGUMENTS},    {401, &TransportWarning::UNAUTHORIZED},
-      {403, &TransportWarning::SERVICE_FAILURE},      {404, &TransportWarning::RESOURCE_NOT_FOUND},
-      {408, &TransportWarning::TIMEOUT},              {415, &TransportWarning::UNSUPPORTED_REQUEST},
-      {500, &TransportWarning::SERVICE_FAILURE},      {501, &TransportWarning::UNSUPPORTED_REQUEST},
-      {502, &TransportWarning::SERVER_UNAVAILABLE},   {503, &TransportWarning::SERVER_UNAVAILABLE},
-      {504, &TransportWarning::SERVER_UNAVAILABLE},   {505, &TransportWarning::UNSUPPORTED_REQUEST},
-      {201, &TransportWarning::SERVICE_FAILURE},      {204, &TransportWarning::SERVICE_FAILURE},
-      {302, &TransportWarning::SERVICE_FAILURE},      {399, &TransportWarning::SERVICE_FAILURE},
+      {400, &TransportWarning::INVALID_ARGUMENTS},
+      {401, &TransportWarning::UNAUTHORIZED},
+      {403, &TransportWarning::SERVICE_FAILURE},
+      {404, &TransportWarning::RESOURCE_NOT_FOUND},
+      {408, &TransportWarning::TIMEOUT},
+      {415, &TransportWarning::UNSUPPORTED_REQUEST},
+      {500, &TransportWarning::SERVICE_FAILURE},
+      {501, &TransportWarning::UNSUPPORTED_REQUEST},
+      {502, &TransportWarning::SERVER_UNAVAILABLE},
+      {503, &TransportWarning::SERVER_UNAVAILABLE},
+      {504, &TransportWarning::SERVER_UNAVAILABLE},
+      {505, &TransportWarning::UNSUPPORTED_REQUEST},
+      {201, &TransportWarning::SERVICE_FAILURE},
+      {204, &TransportWarning::SERVICE_FAILURE},
+      {302, &TransportWarning::SERVICE_FAILURE},
+      {399, &TransportWarning::SERVICE_FAILURE},
       {Failure::CANCELLED, &TransportWarning::REQUEST_CANCELLED},
       {Failure::BAD_URL, &TransportWarning::INVALID_ARGUMENTS},
       {Failure::TIMED_OUT, &TransportWarning::TIMEOUT},
@@ -97,14 +105,16 @@ TEST(Warnings, ReturnCodesAndReasonsMapAsTheTableSays) {
     EXPECT_EQ(warning->getWarningType(), *row.warning) << row.returnCode << " " << row.reason;
     EXPECT_EQ(warning->getLevel(), row.level) << row.returnCode;
   }
-  for (int unchanged : {Response::RC_SUCCESS, 4, -4, 100}) EXPECT_FALSE(StatusMapping::warningForReturnCode(unchanged, ""));
+  for (int unchanged : {Response::RC_SUCCESS, 4, -4, 100})
+    EXPECT_FALSE(StatusMapping::warningForReturnCode(unchanged, ""));
 }
 
 TEST(Warnings, OnlyTransientFailuresAreRetried) {
   for (int type : {TransportWarning::SYSTEM_QUIESCED, TransportWarning::NETWORK_UNAVAILABLE, TransportWarning::TIMEOUT,
                    TransportWarning::UNAUTHORIZED, TransportWarning::CONFIGURATION_ERROR})
     EXPECT_TRUE(RequestServicer::isRetryableWarning(type));
-  for (int type : {TransportWarning::INVALID_ARGUMENTS, TransportWarning::SERVICE_FAILURE, TransportWarning::BLACKLISTED, 0})
+  for (int type :
+       {TransportWarning::INVALID_ARGUMENTS, TransportWarning::SERVICE_FAILURE, TransportWarning::BLACKLISTED, 0})
     EXPECT_FALSE(RequestServicer::isRetryableWarning(type));
 }
 
@@ -127,8 +137,9 @@ TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) 
     auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
     answer->setURL(vorn::URL::create(url));
     answer->setResponseCode(200);
-    answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
-        vorn::makeText("Set-Cookie: SESSION=planted; Path=/"), vorn::makeText("Authorization: QOVREST planted-token")}));
+    answer->setResponseHeaders(
+        std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{vorn::makeText("Set-Cookie: SESSION=planted; Path=/"),
+                                                              vorn::makeText("Authorization: QOVREST planted-token")}));
     return answer;
   };
   const int listing = typeIdOf<GetFolderContentRequest>;
@@ -178,7 +189,8 @@ struct Listener : vorn::EventDispatcher {
   void onEvent(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
   unsigned getWrapperTypeId() const override { return 0; }
   void listenTo(const std::shared_ptr<Voucher>& voucher, const std::shared_ptr<Listener>& self) {
-    voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Listener>::create(self, &Listener::onEvent));
+    voucher->addEventListener(vorn::EventDispatcher::ALL,
+                              vorn::EventCallback<Listener>::create(self, &Listener::onEvent));
   }
 };
 

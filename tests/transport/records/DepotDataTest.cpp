@@ -149,7 +149,8 @@ TEST(DepotDataRead, AChangeInsideAReadReportReachesTheReportsListener) {
   std::ifstream file(std::string(TRANSPORT_EXAMPLES_DIR) + "/depotData.xml");
   std::stringstream document;
   document << file.rdbuf();
-  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document.str()).model);
+  auto data =
+      std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document.str()).model);
   ASSERT_TRUE(data && data->reports.get() && !data->reports.get()->empty());
   auto report = std::dynamic_pointer_cast<Report>((*data->reports.get())[0]);
   ASSERT_TRUE(report);
@@ -170,7 +171,8 @@ TEST(DepotDataRead, AChangeInsideAReadReportReachesTheReportsListener) {
 
 TEST(DepotDataRead, AReferenceThatFoundNothingIsWrittenBackAsItCame) {
   const char* document = R"(<DepotData><Reports><Report uuid="r1" connection="c-missing"/></Reports></DepotData>)";
-  auto data = std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document).model);
+  auto data =
+      std::dynamic_pointer_cast<DepotData>(TransportDeserializer::create()->deserializeDocument(document).model);
   ASSERT_TRUE(data);
   auto report = (*data->reports.get())[0];
   EXPECT_EQ(report->connection.get(), nullptr);
@@ -237,7 +239,8 @@ TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
   root->pendingRequests.setFromVector(listOf<Request>({log, report, logon}));
   const std::string document = TransportSerializer::create()->serialize(root, 0);
   EXPECT_EQ(document.find("never-cached"), std::string::npos);
-  auto back = std::dynamic_pointer_cast<CacheRoot>(TransportDeserializer::create()->deserializeDocument(document).model);
+  auto back =
+      std::dynamic_pointer_cast<CacheRoot>(TransportDeserializer::create()->deserializeDocument(document).model);
   ASSERT_TRUE(back);
   const auto& pending = *back->pendingRequests.get();
   ASSERT_EQ(pending.size(), 3u);

@@ -11,8 +11,10 @@ using namespace transport;
 std::string mixedCase(std::string_view text) {
   std::string mixed(text);
   for (std::size_t i = 0; i < mixed.size(); ++i)
-    if (i % 2) mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
-    else mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
+    if (i % 2)
+      mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
+    else
+      mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
   return mixed;
 }
 
@@ -62,7 +64,8 @@ TEST(Enumerations, ReadingFoldsAsciiCaseAndTrimsNothing) {
   EXPECT_EQ(SubscribeMethod::getValueFromString("AuTo", SubscribeMethod::MANUAL), SubscribeMethod::AUTO);
   EXPECT_EQ(SubscribeMethod::getValueFromString(" AUTO", SubscribeMethod::MANUAL), SubscribeMethod::MANUAL);
   EXPECT_EQ(SubscribeMethod::getValueFromString("AUTO ", SubscribeMethod::MANUAL), SubscribeMethod::MANUAL);
-  EXPECT_EQ(AlertStrategy::getValueFromString("systemcontrolled", AlertStrategy::FIXEDINTERVAL), AlertStrategy::SYSTEMCONTROLLED);
+  EXPECT_EQ(AlertStrategy::getValueFromString("systemcontrolled", AlertStrategy::FIXEDINTERVAL),
+            AlertStrategy::SYSTEMCONTROLLED);
   EXPECT_EQ(*AlertStrategy::getXmlRepresentation(AlertStrategy::SYSTEMCONTROLLED), "systemControlled");
   EXPECT_EQ(CSSAdapter::getValueFromString("css_ui5", CSSAdapter::NONE), CSSAdapter::UI5);
   EXPECT_EQ(CSSAdapter::getValueFromString("ui5", CSSAdapter::NONE), CSSAdapter::UI5);
@@ -72,7 +75,8 @@ TEST(Enumerations, ReadingFoldsAsciiCaseAndTrimsNothing) {
   EXPECT_EQ(*UpdateCharacteristic::getAliasFromValue(UpdateCharacteristic::VOLATILE_DATA, 0), "VOLATILE_DATA");
   EXPECT_EQ(FavoriteState::getValueFromString("off", FavoriteState::TRUE_NON_EDITABLE), FavoriteState::FALSE_EDITABLE);
   EXPECT_EQ(FavoriteState::getValueFromString("On", FavoriteState::TRUE_NON_EDITABLE), FavoriteState::TRUE_EDITABLE);
-  EXPECT_EQ(FavoriteState::getValueFromString("FALSE_NOEDIT", FavoriteState::TRUE_EDITABLE), FavoriteState::FALSE_NON_EDITABLE);
+  EXPECT_EQ(FavoriteState::getValueFromString("FALSE_NOEDIT", FavoriteState::TRUE_EDITABLE),
+            FavoriteState::FALSE_NON_EDITABLE);
   EXPECT_EQ(Capability::getValueFromString("importANDloaddata", Capability::UNKNOWN), Capability::IMPORT_AND_LOAD_DATA);
   EXPECT_EQ(Capability::getValueFromString("Teleport", Capability::UNKNOWN), Capability::UNKNOWN);
   EXPECT_EQ(*FolderType::getXmlRepresentation(FolderType::UNKNOWN), "UNKNOWN");

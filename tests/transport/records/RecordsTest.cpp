@@ -121,8 +121,8 @@ TEST(Records, KeyLookupsFindTheFirstExactKey) {
   auto owner = BaseReportCollectionOwner::create();
   auto report = Report::create();
   report->uuid = makeText("r1");
-  owner->reports.setFromVector(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
-      std::vector<std::shared_ptr<BaseReport>>{report}));
+  owner->reports.setFromVector(
+      std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{report}));
   EXPECT_EQ(owner->getReportForName(makeText("r1")), report);
 }
 
@@ -149,7 +149,8 @@ TEST(Records, OnlyCreateMakesARecord) {
   EXPECT_FALSE(std::is_default_constructible_v<LogonRequest>);
   auto report = Report::create();
   EXPECT_EQ(report->getWrapperTypeId(), static_cast<unsigned>(typeIdOf<Report>));
-  EXPECT_TRUE(std::dynamic_pointer_cast<Report>(TransportModelDatabase::getSharedInstance()->createModel(typeIdOf<Report>)));
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<Report>(TransportModelDatabase::getSharedInstance()->createModel(typeIdOf<Report>)));
 }
 
 TEST(Records, MetadataDerivesItsDateFromTheTimeStamp) {

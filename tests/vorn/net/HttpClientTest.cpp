@@ -345,9 +345,8 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   own.onPost("/logon", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.url("/landing"), 307);
   });
-  own.onPost("/logon-here", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/landing", 307);
-  });
+  own.onPost("/logon-here",
+             [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing", 307); });
   own.onPost("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   own.onPost("/posted", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.url("/landing"), 302);

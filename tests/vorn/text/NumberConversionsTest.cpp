@@ -64,7 +64,8 @@ TEST(NumberConversions, FloatingPointReadsSpecialValuesAndHandlesRange) {
   EXPECT_EQ(NumberConversions::parse<double>("1,5"), std::nullopt);  // never a decimal comma
   EXPECT_EQ(NumberConversions::parse<double>("1e"), std::nullopt);
   EXPECT_EQ(NumberConversions::parse<double>("0x1p3"), std::nullopt);
-  for (const char* nan : {"NaN", "nan", "-nan", "NAN"}) EXPECT_TRUE(std::isnan(*NumberConversions::parse<double>(nan))) << nan;
+  for (const char* nan : {"NaN", "nan", "-nan", "NAN"})
+    EXPECT_TRUE(std::isnan(*NumberConversions::parse<double>(nan))) << nan;
   EXPECT_EQ(NumberConversions::parse<double>("inf"), Limits<double>::infinity());
   EXPECT_EQ(NumberConversions::parse<double>("-inf"), -Limits<double>::infinity());
   EXPECT_EQ(NumberConversions::parse<float>("Infinity"), Limits<float>::infinity());
@@ -112,13 +113,22 @@ bool sameBits(T a, T b) {
 }
 
 TEST(NumberConversions, EveryValueReadsBackExactly) {
-  const double doubles[] = {0.1, 1.0 / 3, 2.0 / 3 * 1e-300, 1772352000.123456, -0.0, Limits<double>::max(),
-                            Limits<double>::denorm_min(), Limits<double>::lowest(), -Limits<double>::infinity()};
+  const double doubles[] = {0.1,
+                            1.0 / 3,
+                            2.0 / 3 * 1e-300,
+                            1772352000.123456,
+                            -0.0,
+                            Limits<double>::max(),
+                            Limits<double>::denorm_min(),
+                            Limits<double>::lowest(),
+                            -Limits<double>::infinity()};
   for (double d : doubles)
-    EXPECT_TRUE(sameBits(*NumberConversions::parse<double>(NumberConversions::format(d)), d)) << NumberConversions::format(d);
+    EXPECT_TRUE(sameBits(*NumberConversions::parse<double>(NumberConversions::format(d)), d))
+        << NumberConversions::format(d);
   const float floats[] = {0.1f, 1.0f / 3, Limits<float>::max(), Limits<float>::denorm_min(), -0.0f};
   for (float f : floats)
-    EXPECT_TRUE(sameBits(*NumberConversions::parse<float>(NumberConversions::format(f)), f)) << NumberConversions::format(f);
+    EXPECT_TRUE(sameBits(*NumberConversions::parse<float>(NumberConversions::format(f)), f))
+        << NumberConversions::format(f);
   for (int i : {0, -1, Limits<int>::min(), Limits<int>::max()})
     EXPECT_EQ(NumberConversions::parse<int>(NumberConversions::format(i)), i);
   EXPECT_TRUE(std::isnan(*NumberConversions::parse<float>(NumberConversions::format(Limits<float>::quiet_NaN()))));

@@ -45,8 +45,14 @@ TEST(StringUtilities, ReplaceAllNeverRescansWhatItInserted) {
 
 TEST(StringUtilities, CaseChangesOnlyAsciiLetters) {
   // "Übersicht 1a" in UTF-8: the bytes of Ü must come through untouched.
-  EXPECT_EQ(StringUtilities::toUpper("\xC3\x9C" "bersicht 1a-z"), "\xC3\x9C" "BERSICHT 1A-Z");
-  EXPECT_EQ(StringUtilities::toLower("\xC3\x9C" "BERSICHT @[`{"), "\xC3\x9C" "bersicht @[`{");
+  EXPECT_EQ(StringUtilities::toUpper("\xC3\x9C"
+                                     "bersicht 1a-z"),
+            "\xC3\x9C"
+            "BERSICHT 1A-Z");
+  EXPECT_EQ(StringUtilities::toLower("\xC3\x9C"
+                                     "BERSICHT @[`{"),
+            "\xC3\x9C"
+            "bersicht @[`{");
   EXPECT_EQ(StringUtilities::toLower("TITLE"), "title");  // no dotless i, whatever the locale
 }
 

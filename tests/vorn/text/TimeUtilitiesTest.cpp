@@ -96,12 +96,12 @@ TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
 }
 
 TEST(TimeStamps, UnreadableTextGivesZero) {
-  for (const char* text : {"", "yesterday", "26-03-01", "2026-3-01", "2026-13-01", "2026-02-29T00:00:00Z",
-                           "2026-03-01T", "2026-03-01T08", "2026-03-01T24:00:00Z", "2026-03-01T08:60Z",
-                           "2026-03-01T08:00:61Z", "2026-03-01T08:00:00.Z", "1772352000",
-                           // Zones past ±18:00 or with minutes past 59 are no zones.
-                           "2026-03-01T08:00:00+99:99", "2026-03-01T08:00:00+18:01", "2026-03-01T08:00:00-19",
-                           "2026-03-01T08:00:00+0060", "2026-03-01T08:00:00-00:75"}) {
+  for (const char* text :
+       {"", "yesterday", "26-03-01", "2026-3-01", "2026-13-01", "2026-02-29T00:00:00Z", "2026-03-01T", "2026-03-01T08",
+        "2026-03-01T24:00:00Z", "2026-03-01T08:60Z", "2026-03-01T08:00:61Z", "2026-03-01T08:00:00.Z", "1772352000",
+        // Zones past ±18:00 or with minutes past 59 are no zones.
+        "2026-03-01T08:00:00+99:99", "2026-03-01T08:00:00+18:01", "2026-03-01T08:00:00-19", "2026-03-01T08:00:00+0060",
+        "2026-03-01T08:00:00-00:75"}) {
     EXPECT_EQ(TimeUtilities::readTimestamp(text), std::nullopt) << text;
     EXPECT_EQ(TimeUtilities::parseTimestamp(text), 0.0) << text;
   }

@@ -12,8 +12,14 @@ using vorn::TranscodingUtilities;
 
 TEST(Base64, EncodesAndDecodesTheStandardForm) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF", "+/8="},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(TranscodingUtilities::base64Encode(bytes), text);
@@ -33,8 +39,8 @@ TEST(Base64, LongBinaryDataTravelsOnOneLine) {
 }
 
 TEST(Base64, DecodingRefusesMalformedText) {
-  for (const char* text : {"Zg", "Zg=", "Z===", "====", "Zm9v\n", "Zm 9v", " Zm9v", "Zm9v====", "Zg==Zg==", "Zm9*",
-                           "=Zm9", "Zm-_"})
+  for (const char* text :
+       {"Zg", "Zg=", "Z===", "====", "Zm9v\n", "Zm 9v", " Zm9v", "Zm9v====", "Zg==Zg==", "Zm9*", "=Zm9", "Zm-_"})
     EXPECT_EQ(TranscodingUtilities::base64Decode(text), std::nullopt) << '"' << text << '"';
 }
 

@@ -121,7 +121,9 @@ struct Selector {
     Shared same = asked.back();
     asked.push_back(std::move(same));
   }
-  void leaf(const AstRootNode& node) { kept.push_back(std::make_shared<const Positions>(leafTest(node, *asked.back()))); }
+  void leaf(const AstRootNode& node) {
+    kept.push_back(std::make_shared<const Positions>(leafTest(node, *asked.back())));
+  }
   void between(const AstBagOpNode& bag) {
     asked.pop_back();
     switch (bagOf(bag)) {
@@ -168,7 +170,8 @@ struct PredicateRun::Subjects {
     std::size_t at = 0;
   };
 
-  Subjects(std::string_view name, bool lower, std::size_t count) : key(name), folded(lower), path(key), entries(count) {}
+  Subjects(std::string_view name, bool lower, std::size_t count)
+      : key(name), folded(lower), path(key), entries(count) {}
 
   const Entry& read(const TransportModel& model, std::uint32_t position) {
     Entry& entry = entries[position];
@@ -307,7 +310,8 @@ Positions PredicateRun::selectByProperty(const AstRelationalOpNode& test, const 
       if (entry.state == Subjects::State::MISSING) continue;
       // The class has the text property; an unset text reads as empty for the NOT forms.
       if (entry.state == Subjects::State::UNSET && (!negated || !entry.textProperty)) continue;
-      const std::string_view subject = entry.state == Subjects::State::TEXT ? subjects.textOf(entry) : std::string_view();
+      const std::string_view subject =
+          entry.state == Subjects::State::TEXT ? subjects.textOf(entry) : std::string_view();
       if (passes(stringTest, subject, text) != negated) kept.push_back(position);
     }
     return kept;

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "transport/protocol/messages/Request.h"
-#include "transport/records/Comment.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
+#include "transport/records/Comment.h"
 
 namespace transport {
 
 /// Adds a comment to a report or one of its data items; the comment travels as XML.
 class AddCommentRequest : public Model<AddCommentRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "addCommentRequest", .rootAliases{"addCommentRequest"}, .route = service<SinglePropertyResponse>(Verb::PUT, "addComment")};
+  static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
+                                      .element = "addCommentRequest",
+                                      .rootAliases{"addCommentRequest"},
+                                      .route = service<SinglePropertyResponse>(Verb::PUT, "addComment")};
 
   FIELD(ModelProperty<Comment>, comment, .wire(1, ELEMENT).required());
   FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required().from(2).optional());

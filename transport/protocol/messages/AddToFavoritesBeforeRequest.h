@@ -8,7 +8,9 @@ namespace transport {
 /// Adds a report to the favorites before another favorite.
 class AddToFavoritesBeforeRequest : public Model<AddToFavoritesBeforeRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "AddToFavoritesBeforeRequest", .route = service<Response>(Verb::PUT, "addToFavoritesBefore")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "AddToFavoritesBeforeRequest",
+                                      .route = service<Response>(Verb::PUT, "addToFavoritesBefore")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));

@@ -7,10 +7,12 @@
 
 namespace transport {
 
-/// Adds a report to the favorites, optionally into a group. `parent` and `report` are the local objects that the answer updates; they never leave the process.
+/// Adds a report to the favorites, optionally into a group. `parent` and `report` are the local objects that the answer
+/// updates; they never leave the process.
 class AddToFavoritesRequest : public Model<AddToFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "AddToFavoritesRequest", .route = service<Response>(Verb::PUT, "addToFavorites")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "AddToFavoritesRequest", .route = service<Response>(Verb::PUT, "addToFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));

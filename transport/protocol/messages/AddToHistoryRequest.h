@@ -9,7 +9,8 @@ namespace transport {
 /// Adds a report to the history.
 class AddToHistoryRequest : public Model<AddToHistoryRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "AddToHistoryRequest", .route = service<Response>(Verb::PUT, "addToHistory")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "AddToHistoryRequest", .route = service<Response>(Verb::PUT, "addToHistory")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(WeakModelProperty<Report>, report, .unwritten());

@@ -8,7 +8,9 @@ namespace transport {
 /// Asks whether the device may use the server; exists on the wire from version 5.
 class CheckDeviceRequest : public Model<CheckDeviceRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 5, 7}, .element = "CheckDeviceRequest", .route = transportRoute<Response>(Verb::POST, "checkDevice")};
+  static constexpr ClassSchema schema{.versions{0, 5, 7},
+                                      .element = "CheckDeviceRequest",
+                                      .route = transportRoute<Response>(Verb::POST, "checkDevice")};
 
   FIELD(TextProperty, deviceId, .wire(5, QUERY_PARAMETER).alias("device").required());
 

@@ -8,7 +8,10 @@ namespace transport {
 /// Polls a generation under way. `location` stays with the request.
 class CheckReportGenerationRequest : public Model<CheckReportGenerationRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "CheckReportGenerationRequest", .route = service<SinglePropertyResponse>(Verb::GET, "checkReportGeneration/:token")};
+  static constexpr ClassSchema schema{
+      .versions{0, 3, 7},
+      .element = "CheckReportGenerationRequest",
+      .route = service<SinglePropertyResponse>(Verb::GET, "checkReportGeneration/:token")};
 
   FIELD(TextProperty, location);
   FIELD(TextProperty, token, .wire(3, PATH_PLACEHOLDER).required());

@@ -8,7 +8,9 @@ namespace transport {
 /// Empties a favorites group.
 class ClearFavoritesRequest : public Model<ClearFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ClearFavoritesRequest", .route = service<Response>(Verb::DELETE, "clearFavorites")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "ClearFavoritesRequest",
+                                      .route = service<Response>(Verb::DELETE, "clearFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 

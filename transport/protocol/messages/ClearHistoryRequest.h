@@ -8,7 +8,8 @@ namespace transport {
 /// Empties the history.
 class ClearHistoryRequest : public Model<ClearHistoryRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ClearHistoryRequest", .route = service<Response>(Verb::DELETE, "clearHistory")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "ClearHistoryRequest", .route = service<Response>(Verb::DELETE, "clearHistory")};
 
 protected:
   ClearHistoryRequest();

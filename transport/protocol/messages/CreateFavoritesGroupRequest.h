@@ -8,7 +8,9 @@ namespace transport {
 /// Makes a favorites group.
 class CreateFavoritesGroupRequest : public Model<CreateFavoritesGroupRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "CreateFavoritesGroupRequest", .route = service<Response>(Verb::PUT, "createFavoritesGroup")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "CreateFavoritesGroupRequest",
+                                      .route = service<Response>(Verb::PUT, "createFavoritesGroup")};
 
   FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());

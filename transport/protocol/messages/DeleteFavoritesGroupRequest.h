@@ -8,7 +8,9 @@ namespace transport {
 /// Deletes a favorites group.
 class DeleteFavoritesGroupRequest : public Model<DeleteFavoritesGroupRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "DeleteFavoritesGroupRequest", .route = service<Response>(Verb::DELETE, "deleteFavoritesGroup")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "DeleteFavoritesGroupRequest",
+                                      .route = service<Response>(Verb::DELETE, "deleteFavoritesGroup")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "transport/protocol/messages/Request.h"
-#include "transport/records/Comment.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
+#include "transport/records/Comment.h"
 
 namespace transport {
 
 /// Changes a comment. It shares its element name with `AddCommentRequest`, and that name reads as this class.
 class EditCommentRequest : public Model<EditCommentRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3}, .element = "addCommentRequest", .rootAliases{"addCommentRequest"}, .route = service<SinglePropertyResponse>(Verb::PUT, "editComment")};
+  static constexpr ClassSchema schema{.versions{0, 3},
+                                      .element = "addCommentRequest",
+                                      .rootAliases{"addCommentRequest"},
+                                      .route = service<SinglePropertyResponse>(Verb::PUT, "editComment")};
 
   FIELD(ModelProperty<Comment>, comment, .wire(3, MODEL_ELEMENTS).required());
   FIELD(TextProperty, guid, .cache(ELEMENT).wire(3, ELEMENT).alias("GUID"));

@@ -8,7 +8,8 @@ namespace transport {
 /// Fetches one file from `url`, which is the whole address; callers set `directDownloadPath`.
 class FileDownloadRequest : public Model<FileDownloadRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "FileDownloadRequest", .route = wholeAddress<FileLocation>(Verb::GET, ":url")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "FileDownloadRequest", .route = wholeAddress<FileLocation>(Verb::GET, ":url")};
 
   FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
 

@@ -5,10 +5,13 @@
 
 namespace transport {
 
-/// Removes a favorite wherever it is. Its location is a text and its path lies under the services path, like every other.
+/// Removes a favorite wherever it is. Its location is a text and its path lies under the services path, like every
+/// other.
 class FindAndRemoveFromFavoritesRequest : public Model<FindAndRemoveFromFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "FindAndRemoveFromFavoritesRequest", .route = service<Response>(Verb::DELETE, "findAndRemoveFromFavorites")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "FindAndRemoveFromFavoritesRequest",
+                                      .route = service<Response>(Verb::DELETE, "findAndRemoveFromFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 

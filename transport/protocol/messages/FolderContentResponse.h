@@ -9,7 +9,8 @@ namespace transport {
 /// The content of a folder: its sub-folders and its reports.
 class FolderContentResponse : public Model<FolderContentResponse, Response> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1}, .element = "folderContentResponse", .rootAliases{"folderContentResponse"}};
+  static constexpr ClassSchema schema{
+      .versions{0, 1}, .element = "folderContentResponse", .rootAliases{"folderContentResponse"}};
 
   FIELD(ModelVectorProperty<FolderMetadata>, folderMetadatas,
         .in("folderMetadatas").wire(1, MODEL_ELEMENTS).alias("folderMetadata"));

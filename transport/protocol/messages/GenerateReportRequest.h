@@ -1,15 +1,17 @@
 #pragma once
 
 #include "transport/protocol/messages/Request.h"
-#include "transport/records/Enumerations.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
+#include "transport/records/Enumerations.h"
 
 namespace transport {
 
 /// Asks the server to generate a report; from version 3 the answer may carry a token to poll with.
 class GenerateReportRequest : public Model<GenerateReportRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 3, 7}, .element = "GenerateReportRequest", .route = service<SinglePropertyResponse>(Verb::POST, "generateReport")};
+  static constexpr ClassSchema schema{.versions{0, 1, 3, 7},
+                                      .element = "GenerateReportRequest",
+                                      .route = service<SinglePropertyResponse>(Verb::POST, "generateReport")};
 
   FIELD(BoolProperty, bypassCache, .wire(1, QUERY_PARAMETER).required());
   FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, QUERY_PARAMETER).required());

@@ -8,7 +8,9 @@ namespace transport {
 /// Lists the alerts a report offers.
 class GetAlertableItemsRequest : public Model<GetAlertableItemsRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "GetAlertableItemsRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getAlertableItems")};
+  static constexpr ClassSchema schema{.versions{0, 3, 7},
+                                      .element = "GetAlertableItemsRequest",
+                                      .route = service<VectorPropertyResponse>(Verb::GET, "getAlertableItems")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
 

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
+#include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists the collections tree; exists on the wire from version 7.
 class GetCollectionsRequest : public Model<GetCollectionsRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 7}, .element = "GetCollectionsRequest", .route = service<FolderContentResponse>(Verb::GET, "getCollections")};
+  static constexpr ClassSchema schema{.versions{0, 7},
+                                      .element = "GetCollectionsRequest",
+                                      .route = service<FolderContentResponse>(Verb::GET, "getCollections")};
 
   FIELD(BoolProperty, expandSubFolders);
 

@@ -8,7 +8,9 @@ namespace transport {
 /// Fetches the comment tree of a report or data item; a PUT without a body.
 class GetCommentsRequest : public Model<GetCommentsRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "GetCommentsRequest", .route = service<SinglePropertyResponse>(Verb::PUT, "getComments")};
+  static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
+                                      .element = "GetCommentsRequest",
+                                      .route = service<SinglePropertyResponse>(Verb::PUT, "getComments")};
 
   FIELD(TextProperty, guid, .wire(1, QUERY_PARAMETER).alias("GUID").required().from(2).optional());
   FIELD(TextProperty, duid, .wire(1, QUERY_PARAMETER).alias("DUID").from(2).required());

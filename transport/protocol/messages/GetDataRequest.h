@@ -4,10 +4,12 @@
 
 namespace transport {
 
-/// A data query whose address and body the caller supplies whole. Its route leads nowhere, so its `url` placeholder finds nothing to replace.
+/// A data query whose address and body the caller supplies whole. Its route leads nowhere, so its `url` placeholder
+/// finds nothing to replace.
 class GetDataRequest : public Model<GetDataRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "queryRequests", .rootAliases{"queryRequests"}, .route = emptyRoute};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "queryRequests", .rootAliases{"queryRequests"}, .route = emptyRoute};
 
   FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
   FIELD(TextProperty, body, .wire(1, REQUEST_BODY).required());

@@ -8,7 +8,9 @@ namespace transport {
 /// Lists the labels of a report's data items.
 class GetDuidLabelsRequest : public Model<GetDuidLabelsRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "GetDuidLabelsRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getDuidLabels")};
+  static constexpr ClassSchema schema{.versions{0, 3, 7},
+                                      .element = "GetDuidLabelsRequest",
+                                      .route = service<VectorPropertyResponse>(Verb::GET, "getDuidLabels")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
 

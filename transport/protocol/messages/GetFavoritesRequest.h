@@ -1,14 +1,16 @@
 #pragma once
 
-#include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
+#include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists a favorites group. `expandSubFolders` stays with the request for the manager that reads the answer.
 class GetFavoritesRequest : public Model<GetFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetFavoritesRequest", .route = service<FolderContentResponse>(Verb::GET, "getFavorites")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "GetFavoritesRequest",
+                                      .route = service<FolderContentResponse>(Verb::GET, "getFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER));
   FIELD(BoolProperty, expandSubFolders);

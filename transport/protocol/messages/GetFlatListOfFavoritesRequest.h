@@ -8,7 +8,9 @@ namespace transport {
 /// Lists every favorite in one list; from version 7 of one group.
 class GetFlatListOfFavoritesRequest : public Model<GetFlatListOfFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetFlatListOfFavoritesRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getFlatListOfFavorites")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "GetFlatListOfFavoritesRequest",
+                                      .route = service<VectorPropertyResponse>(Verb::GET, "getFlatListOfFavorites")};
 
   FIELD(TextProperty, location, .wire(7, QUERY_PARAMETER));
 

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
+#include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists a folder.
 class GetFolderContentRequest : public Model<GetFolderContentRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetFolderContentRequest", .route = service<FolderContentResponse>(Verb::GET, "getFolderContent")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "GetFolderContentRequest",
+                                      .route = service<FolderContentResponse>(Verb::GET, "getFolderContent")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 

@@ -8,7 +8,9 @@ namespace transport {
 /// Lists the history.
 class GetHistoryRequest : public Model<GetHistoryRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetHistoryRequest", .route = service<VectorPropertyResponse>(Verb::GET, "getHistory")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "GetHistoryRequest",
+                                      .route = service<VectorPropertyResponse>(Verb::GET, "getHistory")};
 
 protected:
   GetHistoryRequest();

@@ -8,7 +8,9 @@ namespace transport {
 /// Fetches a report by location, or from version 7 by repository key. `isStatusCheck` stays with the request.
 class GetReportRequest : public Model<GetReportRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "GetReportRequest", .route = service<SinglePropertyResponse>(Verb::GET, "getReport")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "GetReportRequest",
+                                      .route = service<SinglePropertyResponse>(Verb::GET, "getReport")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required().from(7).optional());
   FIELD(TextProperty, reposKey, .wire(7, QUERY_PARAMETER));

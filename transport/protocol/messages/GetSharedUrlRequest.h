@@ -8,7 +8,9 @@ namespace transport {
 /// Asks for a link to share a report or one section.
 class GetSharedUrlRequest : public Model<GetSharedUrlRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "GetSharedUrlRequest", .route = service<SinglePropertyResponse>(Verb::GET, "getSharedUrl")};
+  static constexpr ClassSchema schema{.versions{0, 2, 7},
+                                      .element = "GetSharedUrlRequest",
+                                      .route = service<SinglePropertyResponse>(Verb::GET, "getSharedUrl")};
 
   FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER).required());
   FIELD(TextProperty, section, .wire(2, QUERY_PARAMETER));

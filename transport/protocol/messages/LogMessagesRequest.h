@@ -1,8 +1,8 @@
 #pragma once
 
+#include "transport/protocol/messages/LogMessage.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
-#include "transport/protocol/messages/LogMessage.h"
 
 namespace transport {
 
@@ -13,7 +13,11 @@ public:
   /// without a vector of messages.
   static void writeElement(vorn::XmlWriter& writer, const vorn::BaseModel& request);
 
-  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "logMessageRequestArray", .rootAliases{"logMessageRequestArray"}, .route = service<Response>(Verb::POST, "logMessages"), .writeElement = &writeElement};
+  static constexpr ClassSchema schema{.versions{0, 2, 7},
+                                      .element = "logMessageRequestArray",
+                                      .rootAliases{"logMessageRequestArray"},
+                                      .route = service<Response>(Verb::POST, "logMessages"),
+                                      .writeElement = &writeElement};
 
   FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
 

@@ -8,7 +8,8 @@ namespace transport {
 /// Closes the session named by `token`.
 class LogoffRequest : public Model<LogoffRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
 
   /// The session token; never written to the pending-requests file.
   FIELD(TextProperty, token, .unwritten().wire(1, PATH_PLACEHOLDER).required());

@@ -8,7 +8,10 @@ namespace transport {
 /// Opens a session. The password travels on the wire only: the cache form never writes it.
 class LogonRequest : public Model<LogonRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "logonRequest", .rootAliases{"logonRequest"}, .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::POST, "logon")};
+  static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
+                                      .element = "logonRequest",
+                                      .rootAliases{"logonRequest"},
+                                      .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::POST, "logon")};
 
   FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
   FIELD(TextProperty, password, .unwritten().wire(1, ELEMENT).required().from(2).optional());

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "transport/protocol/messages/Request.h"
-#include "transport/records/PrintSetup.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
+#include "transport/records/PrintSetup.h"
 
 namespace transport {
 
 /// Asks the server to print a report; its body is the page setup. Exists on the wire from version 7.
 class PrintReportRequest : public Model<PrintReportRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 7}, .element = "PrintReportRequest", .route = service<SinglePropertyResponse>(Verb::POST, "printReport")};
+  static constexpr ClassSchema schema{.versions{0, 7},
+                                      .element = "PrintReportRequest",
+                                      .route = service<SinglePropertyResponse>(Verb::POST, "printReport")};
 
   FIELD(TextProperty, cacheKey, .wire(7, QUERY_PARAMETER).required());
   FIELD(ModelProperty<PrintSetup>, printSetup, .wire(7, REQUEST_BODY).required());

@@ -8,7 +8,8 @@ namespace transport {
 /// Removes the comment numbered `id`.
 class RemoveCommentRequest : public Model<RemoveCommentRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "RemoveCommentRequest", .route = service<Response>(Verb::DELETE, "removeComment")};
+  static constexpr ClassSchema schema{
+      .versions{0, 3, 7}, .element = "RemoveCommentRequest", .route = service<Response>(Verb::DELETE, "removeComment")};
 
   FIELD(IntProperty, id, .wire(3, QUERY_PARAMETER).required());
 

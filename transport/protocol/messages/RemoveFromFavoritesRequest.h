@@ -9,7 +9,9 @@ namespace transport {
 /// Removes a report from the favorites or from one group of them.
 class RemoveFromFavoritesRequest : public Model<RemoveFromFavoritesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "RemoveFromFavoritesRequest", .route = service<Response>(Verb::DELETE, "removeFromFavorites")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "RemoveFromFavoritesRequest",
+                                      .route = service<Response>(Verb::DELETE, "removeFromFavorites")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));

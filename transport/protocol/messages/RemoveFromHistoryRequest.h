@@ -9,7 +9,9 @@ namespace transport {
 /// Removes a report from the history.
 class RemoveFromHistoryRequest : public Model<RemoveFromHistoryRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "RemoveFromHistoryRequest", .route = service<Response>(Verb::DELETE, "removeFromHistory")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "RemoveFromHistoryRequest",
+                                      .route = service<Response>(Verb::DELETE, "removeFromHistory")};
 
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   FIELD(WeakModelProperty<Report>, report, .unwritten());

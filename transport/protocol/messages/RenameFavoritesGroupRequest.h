@@ -8,7 +8,9 @@ namespace transport {
 /// Renames a favorites group.
 class RenameFavoritesGroupRequest : public Model<RenameFavoritesGroupRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "RenameFavoritesGroupRequest", .route = service<Response>(Verb::PUT, "renameFavoritesGroup")};
+  static constexpr ClassSchema schema{.versions{0, 1, 7},
+                                      .element = "RenameFavoritesGroupRequest",
+                                      .route = service<Response>(Verb::PUT, "renameFavoritesGroup")};
 
   FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
   FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transport/protocol/messages/Response.h"
 #include "transport/protocol/messages/ReportWarning.h"
+#include "transport/protocol/messages/Response.h"
 #include "transport/records/ReportMetadata.h"
 
 namespace transport {
@@ -9,7 +9,8 @@ namespace transport {
 /// The answer to an update check: the reports in question and those updated.
 class ReportsUpdatedResponse : public Model<ReportsUpdatedResponse, Response> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1}, .element = "reportsUpdatedResponse", .rootAliases{"reportsUpdatedResponse"}};
+  static constexpr ClassSchema schema{
+      .versions{0, 1}, .element = "reportsUpdatedResponse", .rootAliases{"reportsUpdatedResponse"}};
 
   FIELD(ModelVectorProperty<ReportWarning>, reportsInQuestion,
         .in("reportsInQuestion").wire(1, MODEL_ELEMENTS).alias("report"));

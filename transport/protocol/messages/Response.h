@@ -9,7 +9,8 @@ namespace transport {
 /// status ("commonResponse"). `rootElementName` receives the name of the document's root.
 class Response : public Model<Response> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1}, .element = "Response", .rootAliases{"commonResponse"}, .root = true};
+  static constexpr ClassSchema schema{
+      .versions{0, 1}, .element = "Response", .rootAliases{"commonResponse"}, .root = true};
 
   static constexpr int RC_NOTINWHITELIST = -3;
   static constexpr int RC_BLACKLIST = -2;

@@ -7,7 +7,8 @@ namespace transport {
 /// Saves a report's XML under a name in a folder. Its route leads nowhere; it is offered to hosts.
 class SaveReportRequest : public Model<SaveReportRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "saveReportRequest", .rootAliases{"saveReportRequest"}, .route = emptyRoute};
+  static constexpr ClassSchema schema{
+      .versions{0, 3, 7}, .element = "saveReportRequest", .rootAliases{"saveReportRequest"}, .route = emptyRoute};
 
   FIELD(TextProperty, name, .wire(3, QUERY_PARAMETER).required());
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());

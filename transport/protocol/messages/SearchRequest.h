@@ -8,7 +8,8 @@ namespace transport {
 /// Searches the server.
 class SearchRequest : public Model<SearchRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "SearchRequest", .route = service<VectorPropertyResponse>(Verb::GET, "search")};
+  static constexpr ClassSchema schema{
+      .versions{0, 2, 7}, .element = "SearchRequest", .route = service<VectorPropertyResponse>(Verb::GET, "search")};
 
   FIELD(TextProperty, query, .wire(2, QUERY_PARAMETER).required());
   FIELD(IntProperty, num, .wire(2, QUERY_PARAMETER).required());

@@ -8,7 +8,10 @@ namespace transport {
 /// Fetches the server's configuration.
 class ServerConfigRequest : public Model<ServerConfigRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "ServerConfigRequest", .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::GET, "getServerConfig")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7},
+      .element = "ServerConfigRequest",
+      .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::GET, "getServerConfig")};
 
 protected:
   ServerConfigRequest();

@@ -16,8 +16,9 @@ public:
 
   FIELD(ModelProperty<UserInfo>, userInfo,
         .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("capabilitiesResponse"));
-  FIELD(ModelProperty<ServerConfig>, serverConfig,
-        .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("serverConfigResponse").alias("logonResponse"));
+  FIELD(
+      ModelProperty<ServerConfig>, serverConfig,
+      .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("serverConfigResponse").alias("logonResponse"));
 
 protected:
   SingleEmbeddedPropertyResponse();

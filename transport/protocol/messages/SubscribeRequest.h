@@ -8,7 +8,8 @@ namespace transport {
 /// Subscribes to a report's alert.
 class SubscribeRequest : public Model<SubscribeRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "SubscribeRequest", .route = service<Response>(Verb::POST, "subscribe")};
+  static constexpr ClassSchema schema{
+      .versions{0, 3, 7}, .element = "SubscribeRequest", .route = service<Response>(Verb::POST, "subscribe")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
   FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());

@@ -8,7 +8,8 @@ namespace transport {
 /// Unsubscribes from a report's alert.
 class UnsubscribeRequest : public Model<UnsubscribeRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 3, 7}, .element = "UnsubscribeRequest", .route = service<Response>(Verb::DELETE, "unsubscribe")};
+  static constexpr ClassSchema schema{
+      .versions{0, 3, 7}, .element = "UnsubscribeRequest", .route = service<Response>(Verb::DELETE, "unsubscribe")};
 
   FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
   FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());

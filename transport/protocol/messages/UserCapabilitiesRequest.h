@@ -8,7 +8,10 @@ namespace transport {
 /// Fetches what the signed-on user may do.
 class UserCapabilitiesRequest : public Model<UserCapabilitiesRequest, Request> {
 public:
-  static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "UserCapabilitiesRequest", .route = service<SingleEmbeddedPropertyResponse>(Verb::GET, "getUserCapabilities")};
+  static constexpr ClassSchema schema{
+      .versions{0, 1, 7},
+      .element = "UserCapabilitiesRequest",
+      .route = service<SingleEmbeddedPropertyResponse>(Verb::GET, "getUserCapabilities")};
 
 protected:
   UserCapabilitiesRequest();

@@ -15,11 +15,12 @@ class VectorPropertyResponse : public Model<VectorPropertyResponse, Response> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3},
                                       .element = "VectorPropertyResponse",
-                                      .rootAliases{"alertableElementsResponse", "searchResponse", "flatFavoritesListResponse",
-                                                   "duidsResponse", "reportListResponse"}};
+                                      .rootAliases{"alertableElementsResponse", "searchResponse",
+                                                   "flatFavoritesListResponse", "duidsResponse", "reportListResponse"}};
 
   FIELD(ModelVectorProperty<Duid>, duids, .in("duids").wire(3, MODEL_ELEMENTS));
-  FIELD(ModelVectorProperty<Favorite>, favoriteList, .in("flatFavoritesList").wire(1, MODEL_ELEMENTS).alias("favorite"));
+  FIELD(ModelVectorProperty<Favorite>, favoriteList,
+        .in("flatFavoritesList").wire(1, MODEL_ELEMENTS).alias("favorite"));
   FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas, .in("reportMetadatas").wire(1, MODEL_ELEMENTS));
   FIELD(ModelVectorProperty<SearchMetadata>, searchMetadatas, .in("searchMetadatas").wire(2, MODEL_ELEMENTS));
   FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .wire(3, MODEL_ELEMENTS).alias("alertableElements"));
