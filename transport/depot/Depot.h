@@ -26,10 +26,12 @@ class DepotConfiguration;
 class DepotData;
 class DepotStore;
 class DeviceInfo;
+class DownloadManager;
 class Folder;
 class ManagerSlots;
 class Report;
 class SubscribedCollection;
+class ThumbnailManager;
 class TimerCallback;
 class TimerList;
 class TransportWarning;
@@ -178,6 +180,13 @@ public:
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
 
+  /// The one download manager of the depot, made on first use.
+  std::shared_ptr<DownloadManager> getDownloadManager();
+  /// The thumbnail manager of a registered connection, made on first use when `create`
+  /// is set; empty for an empty or unregistered connection.
+  std::shared_ptr<ThumbnailManager> getThumbnailManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
+
   // ----- subscribed reports and collections
 
   /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or live
@@ -323,6 +332,7 @@ private:
   std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
+  std::shared_ptr<DownloadManager> downloadManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;
