@@ -26,11 +26,13 @@ class DepotConfiguration;
 class DepotData;
 class DepotStore;
 class DeviceInfo;
+class DownloadManager;
 class Folder;
 class ManagerSlots;
 class Report;
 class ReportManager;
 class SubscribedCollection;
+class ThumbnailManager;
 class TimerCallback;
 class TimerList;
 class TransportWarning;
@@ -182,6 +184,13 @@ public:
   /// linked to this depot and given the connection's subscribed reports). Empty for an
   /// empty connection or one the depot does not hold.
   std::shared_ptr<ReportManager> getReportManager(const std::shared_ptr<Connection>& connection, bool create = true);
+
+  /// The one download manager of the depot, made on first use.
+  std::shared_ptr<DownloadManager> getDownloadManager();
+  /// The thumbnail manager of a registered connection, made on first use when `create`
+  /// is set; empty for an empty or unregistered connection.
+  std::shared_ptr<ThumbnailManager> getThumbnailManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
 
   // ----- subscribed reports and collections
 
@@ -335,6 +344,7 @@ private:
   std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
+  std::shared_ptr<DownloadManager> downloadManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;
