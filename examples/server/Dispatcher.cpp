@@ -16,6 +16,7 @@ constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_METHOD_NOT_ALLOWED = 405;
 constexpr int RC_FAILED = -1;
 constexpr const char* EVERY_ROUTE = "*";
+constexpr const char* FILES_ROUTE = "files";
 constexpr std::string_view TOKEN_SCHEME = "QOVREST ";
 
 Exchange exchangeOf(const RawRequest& request, const Route* route) {
@@ -34,7 +35,7 @@ Exchange exchangeOf(const RawRequest& request, const Route* route) {
 
 Dispatcher::Dispatcher(Catalog catalog) {
   state_.catalog = std::move(catalog);
-  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes()})
+  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes(), controlRoutes()})
     routes_.insert(routes_.end(), part.begin(), part.end());
 }
 
@@ -50,11 +51,23 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
   Exchange exchange = exchangeOf(request, route);
   Caller caller;
   int version = 0;
+  std::optional<AssetPlace> asset;
   {
     std::lock_guard lock(state_.mutex);
     caller = identify(request, exchange);
     version = state_.catalog.schemaVersion;
+    if (route && route->name == FILES_ROUTE) asset = state_.catalog.placeOf(request.path);
   }
+  // Counted from arrival to the last byte sent, so that what overlaps at the client
+  // overlaps here.
+  if (asset) fetches_.begin(asset->location, asset->name);
+  struct EndFetch {
+    FetchLog& fetches;
+    const std::optional<AssetPlace>& asset;
+    ~EndFetch() {
+      if (asset) fetches.end(asset->location);
+    }
+  } endFetch{fetches_, asset};
   size_t sequence = log_.add(exchange);
 
   std::vector<Misbehaviour> spoilers = takeMisbehaviours(exchange.route);
