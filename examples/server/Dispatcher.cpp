@@ -58,22 +58,20 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
     version = state_.catalog.schemaVersion;
     if (route && route->name == FILES_ROUTE) asset = state_.catalog.placeOf(request.path);
   }
-  // Counted from arrival to the last byte sent, so that what overlaps at the client
-  // overlaps here.
+  // Counted from arrival until the answer goes out: a request that the client sends once
+  // this answer came can only begin after it ends here, so the peaks never exceed what
+  // the client had in flight.
   if (asset) fetches_.begin(asset->location, asset->name);
-  struct EndFetch {
-    FetchLog& fetches;
-    const std::optional<AssetPlace>& asset;
-    ~EndFetch() {
-      if (asset) fetches.end(asset->location);
-    }
-  } endFetch{fetches_, asset};
+  auto endFetch = [&] {
+    if (asset) fetches_.end(asset->location);
+  };
   size_t sequence = log_.add(exchange);
 
   std::vector<Misbehaviour> spoilers = takeMisbehaviours(exchange.route);
   for (const Misbehaviour& spoiler : spoilers) {
     if (spoiler.kind == Misbehaviour::Kind::DELAY) pause(spoiler.number(0));
     if (spoiler.kind != Misbehaviour::Kind::DROP) continue;
+    endFetch();
     if (connection) connection->drop();
     log_.finish(sequence, 0);
     return;
@@ -86,6 +84,7 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
   response.status = reply->status;
   for (const auto& [name, value] : reply->headers) response.set_header(name, value);
   int status = reply->status;
+  endFetch();
   deliver(response, std::move(*reply), spoilers, [this](long milliseconds) { return pause(milliseconds); });
   log_.finish(sequence, status);
 }

@@ -134,6 +134,12 @@ std::string ReportServer::replaceAsset(const std::string& location, const std::s
   return asset->contentKey;
 }
 
+std::string ReportServer::assetPath(const std::string& location, const std::string& assetName) const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Asset* asset = impl_->dispatcher->state().catalog.findAsset(location, assetName);
+  return asset ? asset->urlPath : std::string();
+}
+
 std::string ReportServer::changeAsset(const std::string& location, const std::string& assetName) {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   return impl_->dispatcher->state().changeAsset(location, assetName);

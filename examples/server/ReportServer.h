@@ -79,6 +79,8 @@ public:
   /// asset does not exist.
   std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
   std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// The server path under which an asset is served; empty when there is none.
+  std::string assetPath(const std::string& location, const std::string& assetName) const;
   /// Gives an asset new content (its old content with a line added) and a new content
   /// key, as `replaceAsset` does; what the control route and `--change-asset` call.
   std::string changeAsset(const std::string& location, const std::string& assetName);
