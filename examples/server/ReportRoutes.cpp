@@ -141,25 +141,48 @@ std::string lower(std::string text) {
   return text;
 }
 
+/// The words of a query, without the operators of the query language ("sales* -east"
+/// gives "sales" and "east"): every word must occur in some field.
+std::vector<std::string> queryWords(const std::string& query) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : query + ' ') {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(lower(word));
+      word.clear();
+    } else if (c != '*' && c != '+' && c != '-' && c != '"') {
+      word += c;
+    }
+  }
+  return words;
+}
+
 Reply search(State& state, const Call& call) {
-  std::string query = lower(call.parameter("query"));
+  const std::vector<std::string> words = queryWords(call.parameter("query"));
   long limit = std::strtol(call.parameter("num").c_str(), nullptr, 10);
-  if (query.empty() || limit <= 0) return badRequest();
+  if (words.empty() || limit <= 0) return badRequest();
   pugi::xml_document answer;
   pugi::xml_node hits = wire::startAnswer(answer, "searchResponse").append_child("searchMetadatas");
   long count = 0;
   for (const auto& [location, report] : state.catalog.reports) {
     std::string fields;
-    auto match = [&](const char* field, const std::string& value) {
-      if (lower(value).find(query) == std::string::npos) return;
-      if (!fields.empty()) fields += ',';
-      fields += field;
-    };
-    match("shortName", report.shortName);
-    match("displayName", report.displayName);
-    match("description", report.description);
-    for (const std::string& keyword : report.keywords) match("keywords", keyword);
-    if (fields.empty() || count >= limit) continue;
+    std::size_t matched = 0;
+    for (const std::string& query : words) {
+      bool found = false;
+      auto match = [&](const char* field, const std::string& value) {
+        if (lower(value).find(query) == std::string::npos) return;
+        found = true;
+        if (fields.find(field) != std::string::npos) return;
+        if (!fields.empty()) fields += ',';
+        fields += field;
+      };
+      match("shortName", report.shortName);
+      match("displayName", report.displayName);
+      match("description", report.description);
+      for (const std::string& keyword : report.keywords) match("keywords", keyword);
+      if (found) ++matched;
+    }
+    if (matched < words.size() || count >= limit) continue;
     ++count;
     pugi::xml_node hit = hits.append_child("searchMetadata");
     hit.append_child("matchingFields").text().set(fields.c_str());
