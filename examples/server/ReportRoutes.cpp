@@ -141,24 +141,31 @@ std::string lower(std::string text) {
   return text;
 }
 
-/// The words of a query, without the operators of the query language ("sales* -east"
-/// gives "sales" and "east"): every word must occur in some field.
+/// The words of a query in the client's search language: "sales* east*", a "+" or "-"
+/// before a word and double quotes are read as plain words, a closing "*" as a prefix
+/// (which a substring match covers).
 std::vector<std::string> queryWords(const std::string& query) {
   std::vector<std::string> words;
   std::string word;
-  for (char c : query + ' ') {
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(lower(word));
-      word.clear();
-    } else if (c != '*' && c != '+' && c != '-' && c != '"') {
-      word += c;
+  auto flush = [&] {
+    while (!word.empty() && (word.front() == '+' || word.front() == '-')) word.erase(0, 1);
+    while (!word.empty() && word.back() == '*') word.pop_back();
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (char c : query) {
+    if (c == ' ' || c == '\t' || c == '"') {
+      flush();
+      continue;
     }
+    word.push_back(c);
   }
+  flush();
   return words;
 }
 
 Reply search(State& state, const Call& call) {
-  const std::vector<std::string> words = queryWords(call.parameter("query"));
+  const std::vector<std::string> words = queryWords(lower(call.parameter("query")));
   long limit = std::strtol(call.parameter("num").c_str(), nullptr, 10);
   if (words.empty() || limit <= 0) return badRequest();
   pugi::xml_document answer;
@@ -166,7 +173,7 @@ Reply search(State& state, const Call& call) {
   long count = 0;
   for (const auto& [location, report] : state.catalog.reports) {
     std::string fields;
-    std::size_t matched = 0;
+    std::size_t wordsFound = 0;
     for (const std::string& query : words) {
       bool found = false;
       auto match = [&](const char* field, const std::string& value) {
@@ -180,9 +187,10 @@ Reply search(State& state, const Call& call) {
       match("displayName", report.displayName);
       match("description", report.description);
       for (const std::string& keyword : report.keywords) match("keywords", keyword);
-      if (found) ++matched;
+      if (found) ++wordsFound;
     }
-    if (matched < words.size() || count >= limit) continue;
+    // Every word must be found somewhere in the report.
+    if (wordsFound < words.size() || count >= limit) continue;
     ++count;
     pugi::xml_node hit = hits.append_child("searchMetadata");
     hit.append_child("matchingFields").text().set(fields.c_str());
