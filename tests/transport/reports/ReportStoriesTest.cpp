@@ -226,3 +226,65 @@ TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
 
 }  // namespace
 }  // namespace reporttest
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+using testing::UnorderedElementsAre;
+
+TEST_F(ReportStory, WithAStyleAdapterAStyleSheetComesTwiceUnderItsOwnNames) {
+  depot->getConfiguration()->cssAdapter = CSSAdapter::UI5;
+  auto report = subscribe("/Board/Styled");
+  ASSERT_TRUE(report);
+  const auto& assets = *report->downloadStatus.get()->assets.get();
+  ASSERT_EQ(assets.size(), 2U);
+  EXPECT_EQ(*assets[1]->url.get()->name.get(), "UI5.style.css");
+  EXPECT_EQ(*assets[1]->url.get()->contentKey.get(), "UI5.css-1");
+  EXPECT_EQ(fileOf(report, "UI5.style.css"), "body { color: black; }\n");
+  std::vector<std::string> queries;
+  for (const auto& exchange : server->log())
+    if (exchange.route == "files") queries.push_back(exchange.query);
+  EXPECT_THAT(queries, UnorderedElementsAre("v=css-1", "v=css-1&adapter=CSS_UI5"));
+}
+
+TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneReportIsDeleted) {
+  depot->getConfiguration()->shouldAutoUpdateSubscribedReports = false;
+  auto plan = subscribe("/Board/Plan");
+  ASSERT_TRUE(plan);
+  // A report the server no longer has, and one whose file changed.
+  auto gone = reports()->getReportForLocation(vorn::makeText("/Board/Forgotten"), true);
+  gone->uuid = vorn::makeText("u-forgotten");
+  ASSERT_EQ(depot->addReportToCache(gone), nullptr);
+  server->replaceAsset("/Board/Plan", "data.xml", "changed");
+  auto events = std::make_shared<EventLog>();
+  plan->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(ReportManager::REPORT_CHANGED), 1);
+  EXPECT_THAT(routes(), testing::ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(fileOf(plan, "data.xml"), "<data rows=\"3\"/>\n");
+  EXPECT_TRUE(gone->isZombie.get());
+  EXPECT_EQ(reports()->getReportStatus(gone), ReportStatus::UNAVAILABLE);
+}
+
+TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
+  server->misbehave("files", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::DELAY, "500", -1});
+  auto voucher = reports()->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(depot->getDownloadManager()->isDownloadInProgress(report));
+  reports()->cleanupReportArtifacts(report);
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+  EXPECT_FALSE(report->downloadStatus.get());
+  // The answers still in flight leave nothing behind.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return depot->getDownloadManager()->getDownloadCount() == 0; }, PATIENCE));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
+}
+
+}  // namespace
+}  // namespace reporttest
