@@ -1,6 +1,7 @@
 #include "transport/depot/ConnectionManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/ConnectionRegistry.h"
@@ -64,6 +65,10 @@ std::shared_ptr<ConnectionManager> ConnectionManager::create(std::shared_ptr<Con
   std::shared_ptr<ConnectionManager> manager(new ConnectionManager(std::move(connection)));
   manager->relay_ = ConnectionRelay::create(manager);
   return manager;
+}
+
+std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection) {
+  return ConnectionManager::create(std::move(connection));
 }
 
 vorn::Text ConnectionManager::getManagerType() const {
@@ -455,6 +460,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     }
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     releasePriority(servicer);
+    // A logon that ends without a capabilities query is still a session: the requests
+    // waiting for it go out.
+    relay_->resume();
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {

@@ -148,6 +148,10 @@ TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
   EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
   const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
   EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  // An empty password is none: refused, and the stored one stays.
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(connection, vorn::makeText(""))), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  EXPECT_EQ(*connection->password.get(), "pw-2");
   EXPECT_EQ(*depot->getConnectionManager(connection)->getConnectionDescription(connection), "Sales");
   EXPECT_TRUE(depot->getConnectionManager(connection)->resetPassword());
   EXPECT_FALSE(connection->password.get());
