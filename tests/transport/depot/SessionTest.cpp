@@ -281,6 +281,36 @@ TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDel
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNextLogonEvenAcrossARestart) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,kept for later,ann";
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  auto record = manager->log(vorn::makeText(RECORD));
+  ASSERT_TRUE(finish(record));
+  ASSERT_EQ(record->getType(), Voucher::WARNING);
+  EXPECT_EQ(record->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  EXPECT_TRUE(std::filesystem::exists(pending));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(depot->editConnectionPassword(restored, vorn::makeText(PASSWORD)), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
+  ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto sent = [&] {
+    const auto lines = server->serverLog();
+    return std::find(lines.begin(), lines.end(), RECORD) != lines.end();
+  };
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(sent, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
