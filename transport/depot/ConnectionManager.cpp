@@ -106,6 +106,14 @@ bool ConnectionManager::hasCapability(const std::shared_ptr<Connection>& connect
   return capabilities && std::find(capabilities->begin(), capabilities->end(), capability) != capabilities->end();
 }
 
+bool ConnectionManager::hasCapability(Capability::type capability) const {
+  return hasCapability(getConnection(), capability);
+}
+
+bool ConnectionManager::isVersionSupported(const std::shared_ptr<ServerConfig>& configuration) {
+  return configuration && Depot::getVersionForTransportVersion(configuration->transportServicesVersion.get()) != 0;
+}
+
 std::shared_ptr<vorn::HeaderLines> ConnectionManager::getAuthorizationHeaders() const {
   return relay_ ? relay_->getAuthorizationHeaders() : nullptr;
 }
@@ -277,9 +285,7 @@ bool ConnectionManager::isTetheredConnection() const {
          hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
 }
 
-bool ConnectionManager::isPersonalizationEnabled() const {
-  return hasCapability(getConnection(), Capability::PERSONALIZATION);
-}
+bool ConnectionManager::isPersonalizationEnabled() const { return hasCapability(Capability::PERSONALIZATION); }
 
 // ----- server log
 

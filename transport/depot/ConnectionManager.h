@@ -111,6 +111,12 @@ public:
   /// Whether the user may use `capability` (servers below version 3 do not announce
   /// PERSONALIZATION, which they all offer).
   static bool hasCapability(const std::shared_ptr<Connection>& connection, Capability::type capability);
+  /// The same for this manager's connection.
+  bool hasCapability(Capability::type capability) const;
+  /// Whether the library speaks with a server of that configuration: its
+  /// `transportServicesVersion` maps to a schema version (see
+  /// `Depot::getVersionForTransportVersion`); false for an empty one.
+  static bool isVersionSupported(const std::shared_ptr<ServerConfig>& configuration);
 
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
 
