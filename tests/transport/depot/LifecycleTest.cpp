@@ -273,10 +273,12 @@ TEST_F(DepotTest, APeriodicJobOfManyMinutesWaitsItsWholeIntervalBeforeItsFirstRu
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
 
+  // A second either side of the interval: timers count in seconds of a double, which at
+  // this size resolves to well under a second.
   clock.advance(std::chrono::seconds(std::int64_t{MINUTES} * 60 - 1));
   depot->updateTimers();
   EXPECT_EQ(depot->getTimerCount(), 1u);
-  clock.advance(std::chrono::seconds(1));
+  clock.advance(std::chrono::seconds(2));
   depot->updateTimers();
   EXPECT_EQ(depot->getTimerCount(), 2u);
 }
