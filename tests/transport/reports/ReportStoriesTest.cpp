@@ -288,3 +288,46 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
 
 }  // namespace
 }  // namespace reporttest
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+
+TEST_F(ReportStory, AfterARestartNoReportIsOnScreenOrBeingGenerated) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  reports()->reportOpened(report);
+  // Killed while a generation polls.
+  server->setGenerationChecks(3);
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  ASSERT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+  (void)depot->commit();
+  restartWithoutQuiesce();
+  auto restored = depot->getAllSubscribedReports(connection);
+  ASSERT_EQ(restored.size(), 1U);
+  EXPECT_FALSE(restored[0]->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_FALSE(restored[0]->displayRecord.get()->isDisplayed.get());
+  EXPECT_EQ(fileOf(restored[0], "report.xml"), "<report name=\"risks\"/>\n");
+}
+
+TEST_F(ReportStory, ATetheredConnectionKeepsNoReportFilesOnceTheDepotQuiesces) {
+  auto tethered = account("tess", "tethered-9");
+  tethered->description = vorn::makeText("tethered");
+  ASSERT_EQ(depot->addConnection(tethered), nullptr);
+  auto logon = depot->getConnectionManager(tethered)->logon();
+  ASSERT_TRUE(finish(logon));
+  auto manager = depot->getReportManager(tethered);
+  auto voucher = manager->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report && downloaded(report));
+  ASSERT_TRUE(std::filesystem::exists(folderOf(report) / "report.xml"));
+  (void)depot->quiesce();
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
+  EXPECT_FALSE(report->downloadStatus.get());
+}
+
+}  // namespace
+}  // namespace reporttest
