@@ -72,9 +72,6 @@ public:
   /// How long finished files may go unwritten in the depot's data while a download runs.
   static constexpr std::chrono::seconds PROGRESS_COMMIT_INTERVAL{1};
 
-  /// The manager of `depot` (held weakly). `Depot::getDownloadManager` is the one caller.
-  static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
-
   ~DownloadManager() override;
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
 
@@ -164,6 +161,10 @@ protected:
   std::shared_ptr<Report> findTrackedReport(const std::shared_ptr<Report>& report) const;
 
 private:
+  friend class Depot;
+  /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
+  static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
+
   void sendAssets(const std::shared_ptr<Report>& report);
   void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
   /// Writes the depot's data when the last such write lies `PROGRESS_COMMIT_INTERVAL`
