@@ -103,6 +103,11 @@ public:
   void registerDisplayNodeId(int id, const ItemPtr& item);
   /// Forgets `id` when it names `item`.
   void dropDisplayNodeId(int id, const ItemPtr& item);
+  /// Gives the items of the collection the ids `first`, `first + 1`, ... in collection
+  /// order, writes each into the item's display object, and forgets the ids they had;
+  /// only items with an object can be found by their new id. One pass, with no lookup
+  /// per item.
+  void renumberDisplayIds(std::int32_t first);
 
   /// Full display update on a freshly emptied display list: the shown items get new
   /// display objects (links first), and link ends are bound.
@@ -119,12 +124,15 @@ public:
                     std::uint32_t color);
 
 private:
-  using DisplayMap = std::unordered_map<ItemPtr, plavex::CVGeometry*>;
+  using DisplayMap = std::unordered_map<const NodeLinkDiagramItem*, plavex::CVGeometry*>;
   void removeNow(const ItemPtr& item);
   void unindex(const ItemPtr& item);
   void removeAll(const std::unordered_set<ItemPtr>& removed);
-  void linkDisplayNodes(const DisplayMap& map) const;
-  bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
+  /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them.
+  template <class ObjectOf>
+  void linkDisplayNodes(const ObjectOf& objectOf) const;
+  bool hasDisplayNode(const NodeLinkDiagramItem& item) const { return item.displayObject_ != nullptr; }
+  void notePendingRemoval(const ItemPtr& item);
   void recomputeBounds();
   void clearRestyleMarks();
 
@@ -134,13 +142,20 @@ private:
   std::unordered_map<std::string, ItemPtr> itemsById_;
   std::unordered_set<ItemPtr> anonymous_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
+  // The ids of `renumberDisplayIds`: the item of id `displayIdBase_ + i` at i, null where
+  // none is (an item without an object, or one removed since).
+  std::vector<NodeLinkDiagramItem*> displayIdBlock_;
+  std::int32_t displayIdBase_ = 0;
   std::unordered_map<std::string, Factory> factories_;
   std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;
-  std::unordered_set<ItemPtr> touched_;
-  // The one collection this library draws is the top-level one, so the pending sets and
-  // the display objects are kept for it alone.
-  std::unordered_set<ItemPtr> pendingAdds_;
-  std::unordered_set<ItemPtr> pendingRemovals_;
+  // An item was touched in this commit when its stamp is this one; a new commit takes
+  // the next, which forgets every touch at once.
+  std::uint64_t touchStamp_ = 1;
+  // The one collection this library draws is the top-level one, so the pending marks
+  // and the display objects are kept for it alone, on the items. The items marked for
+  // dropping, so that those no longer in the collection are found at the next rebuild;
+  // an item whose mark went since stands here still, and is passed over.
+  std::vector<ItemPtr> pendingRemovals_;
   // Waiting for the passes; a removed item leaves an empty entry, found through where it
   // first stands, so that removing many queued items costs no search each.
   std::vector<ItemPtr> queued_;
@@ -151,7 +166,6 @@ private:
   // without a walk over every item.
   std::vector<ItemPtr> restyleQueue_;
   std::unordered_set<ItemPtr> removalQueue_;
-  DisplayMap displayNodes_;
   int removalDepth_ = 0;
   // The point lookup's grid; a lookup brings it up to date, hence mutable.
   mutable ItemLocator locator_;
