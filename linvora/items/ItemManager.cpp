@@ -76,7 +76,7 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
 
 void ItemManager::queueItemUpdate(const ItemPtr& item) {
   if (!item) return;
-  queuedAt_.try_emplace(item.get(), queued_.size());
+  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED) item->queueSlot_ = queued_.size();
   queued_.push_back(item);
 }
 
@@ -91,8 +91,10 @@ void ItemManager::updateQueuedItems() {
   for (std::size_t i = 0; i < queued_.size(); ++i) {
     if (auto item = queued_[i]) renderer->updateItemSecondPass(item, variables);
   }
+  for (const auto& item : queued_) {
+    if (item) item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
+  }
   queued_.clear();
-  queuedAt_.clear();
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {
@@ -147,9 +149,9 @@ void ItemManager::unindex(const ItemPtr& item) {
   }
   item->touchStamp_ = 0;
   removalQueue_.erase(item);
-  if (const auto at = queuedAt_.find(item.get()); at != queuedAt_.end()) {
-    queued_[at->second].reset();
-    queuedAt_.erase(at);
+  if (item->queueSlot_ != NodeLinkDiagramItem::NOT_QUEUED) {
+    queued_[item->queueSlot_].reset();
+    item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
 }
 

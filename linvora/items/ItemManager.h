@@ -157,9 +157,9 @@ private:
   // an item whose mark went since stands here still, and is passed over.
   std::vector<ItemPtr> pendingRemovals_;
   // Waiting for the passes; a removed item leaves an empty entry, found through where it
-  // first stands, so that removing many queued items costs no search each.
+  // first stands (kept on the item), so that removing many queued items costs no search
+  // each.
   std::vector<ItemPtr> queued_;
-  std::unordered_map<const NodeLinkDiagramItem*, std::size_t> queuedAt_;
   int batchDepth_ = 0;
   std::unordered_set<ItemPtr> batched_;
   // The items marked for restyle one by one, so that a drag frame redraws what moved

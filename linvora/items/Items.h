@@ -93,9 +93,12 @@ private:
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
-  // needs no set of them: the stamp of the last commit that touched the item, the
-  // object that draws it, and whether it waits to be drawn or to be dropped.
+  // needs no set of them: the stamp of the last commit that touched the item, where it
+  // first stands in the queue of the item passes, the object that draws it, and whether
+  // it waits to be drawn or to be dropped.
+  static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
   std::uint64_t touchStamp_ = 0;
+  std::size_t queueSlot_ = NOT_QUEUED;
   plavex::CVGeometry* displayObject_ = nullptr;
   bool pendingAdd_ = false;
   bool pendingRemoval_ = false;

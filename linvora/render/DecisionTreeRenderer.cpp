@@ -155,7 +155,8 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
     if (!mapper || !target) return thickness;
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
-  const auto found = curvedLinkWidths_.find(dynamic_cast<TreeNodeItem*>(target.get()));
+  if (!target || !target->isTreeNode()) return thickness;
+  const auto found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
   return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
 }
 

@@ -67,13 +67,14 @@ bool TreeDiagramRenderer::updateItems() {
 
 void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
-  auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
-  if (!node || node->getObservationIndex() < 0) return;
+  if (!item->isTreeNode() || item->getObservationIndex() < 0) return;
+  const auto node = std::static_pointer_cast<TreeNodeItem>(item);
   const auto parentVariable = variables.find(NodeLinkDiagramRoleNames::PARENT_ID);
   if (parentVariable == variables.end()) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());
-  const auto newParent = std::dynamic_pointer_cast<TreeNodeItem>(
-      getItemManager()->getItemById(vorn::makeText(parentVariable->second->getStringValue(row))));
+  auto named = getItemManager()->getItemById(parentVariable->second->getStringValue(row));
+  const auto newParent =
+      named && named->isTreeNode() ? std::static_pointer_cast<TreeNodeItem>(std::move(named)) : nullptr;
   const auto oldParent = node->getParent();
   std::shared_ptr<LinkItem> link;
   if (newParent != oldParent) {
