@@ -157,8 +157,12 @@ void ItemManager::unindex(const ItemPtr& item) {
 
 void ItemManager::removeNow(const ItemPtr& item) {
   unindex(item);
-  // The block holds no handle: a removed item leaves it, and is found by its id no more.
-  dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
+  // The block of renumbered ids holds no handle, so a removed item leaves it at once.
+  const std::int64_t at = std::int64_t{item->getDisplayNodeId()} - displayIdBase_;
+  if (at >= 0 && at < static_cast<std::int64_t>(displayIdBlock_.size()) &&
+      displayIdBlock_[static_cast<std::size_t>(at)] == item.get()) {
+    displayIdBlock_[static_cast<std::size_t>(at)] = nullptr;
+  }
   if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
   item->detach();
 }
@@ -348,40 +352,46 @@ Rect ItemManager::getBoundsOfItems(const std::vector<ItemPtr>& items, bool shown
 
 void ItemManager::attachItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
   if (!item || collection != collection_) return;
-  if (item->pendingRemoval_) {
-    item->pendingRemoval_ = false;
+  NodeLinkDiagramItem& marks = currentMarks(*item);
+  if (marks.pendingRemoval_) {
+    marks.pendingRemoval_ = false;
     invalidateItemBounds();
     return;
   }
-  if (item->pendingAdd_ || hasDisplayNode(*item)) return;
-  item->pendingAdd_ = true;
+  if (marks.pendingAdd_ || marks.displayObject_ != nullptr) return;
+  marks.pendingAdd_ = true;
   invalidateItemBounds();
 }
 
 void ItemManager::detachItemFromCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
   if (!item || collection != collection_) return;
-  if (item->pendingAdd_) {
-    item->pendingAdd_ = false;
+  NodeLinkDiagramItem& marks = currentMarks(*item);
+  if (marks.pendingAdd_) {
+    marks.pendingAdd_ = false;
     invalidateItemBounds();
     return;
   }
-  if (item->pendingRemoval_ || !hasDisplayNode(*item)) return;
-  notePendingRemoval(item);
+  if (marks.pendingRemoval_ || marks.displayObject_ == nullptr) return;
+  marks.pendingRemoval_ = true;
   invalidateItemBounds();
 }
 
-void ItemManager::notePendingRemoval(const ItemPtr& item) {
-  item->pendingRemoval_ = true;
-  pendingRemovals_.push_back(item);
+NodeLinkDiagramItem& ItemManager::currentMarks(NodeLinkDiagramItem& item) const {
+  if (item.displayEpoch_ != displayEpoch_) {
+    item.displayEpoch_ = displayEpoch_;
+    item.displayObject_ = nullptr;
+    item.pendingAdd_ = item.pendingRemoval_ = false;
+  }
+  return item;
 }
 
 bool ItemManager::isItemShown(const ItemPtr& item) const {
   if (!item || item->getCollection() != collection_) return false;
-  return item->pendingAdd_ || (hasDisplayNode(*item) && !item->pendingRemoval_);
+  return isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
 }
 
 plavex::CVGeometry* ItemManager::getDisplayNode(const ItemPtr& item) const {
-  return item ? item->displayObject_ : nullptr;
+  return item ? displayObjectOf(*item) : nullptr;
 }
 
 void ItemManager::registerDisplayNodeId(int id, const ItemPtr& item) {
@@ -411,7 +421,7 @@ void ItemManager::renumberDisplayIds(std::int32_t first) {
     dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
     const auto id = first + static_cast<std::int32_t>(i);
     item->setDisplayNodeId(static_cast<std::uint32_t>(id));
-    if (plavex::CVGeometry* object = item->displayObject_) {
+    if (plavex::CVGeometry* object = displayObjectOf(*item)) {
       object->displayId = id;
       displayIdBlock_[i] = item.get();
     }
@@ -452,17 +462,19 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   // The display list was emptied, so every old object goes first; what was shown before
   // is drawn again. While the objects are made, the items to draw count as waiting to
   // be drawn, so that an item renderer that measures the shown items sees them all.
+  // A new epoch forgets every object and mark at once, also those of items that have
+  // left the collection since; an item that stands twice is decided at its first entry.
   const auto& items = collection_->getItems();
+  const std::uint64_t next = displayEpoch_ + 1;
   for (const auto& item : items) {
-    item->pendingAdd_ = item->pendingAdd_ || (hasDisplayNode(*item) && !item->pendingRemoval_);
-    item->pendingRemoval_ = false;
+    if (item->displayEpoch_ == next) continue;
+    const bool shown = isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
+    item->displayEpoch_ = next;
     item->displayObject_ = nullptr;
-  }
-  for (const auto& item : pendingRemovals_) {
+    item->pendingAdd_ = shown;
     item->pendingRemoval_ = false;
-    item->displayObject_ = nullptr;
   }
-  pendingRemovals_.clear();
+  displayEpoch_ = next;
   itemsByDisplayId_.clear();
   displayIdBlock_.clear();
 
@@ -483,7 +495,7 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
     if (!item->isLink()) draw(item);
   }
   for (const auto& item : items) item->pendingAdd_ = false;
-  linkDisplayNodes([](const NodeLinkDiagramItem& item) { return item.displayObject_; });
+  linkDisplayNodes([this](const NodeLinkDiagramItem& item) { return displayObjectOf(item); });
   clearRestyleMarks();
   // A full update follows a change of the items, and the first touch of a gesture asks
   // what lies under it: the lookup's grid is made now rather than in that frame.
@@ -520,7 +532,7 @@ void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
     if (!item->isNode() || !(restyleAll_ || item->isRestylePending())) return;
     const auto& renderer = renderers.rectangularOf(*item);
     if (!renderer) return;
-    renderer->applyBounds(item, editor, item->displayObject_);
+    renderer->applyBounds(item, editor, displayObjectOf(*item));
     item->setRestylePending(false);
   };
   if (restyleAll_) {
@@ -567,7 +579,7 @@ void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHi
       map[item.get()] = object;
     }
   };
-  const auto drawn = [&](const ItemPtr& item) { return item->pendingAdd_ || hasDisplayNode(*item); };
+  const auto drawn = [&](const ItemPtr& item) { return isPendingAdd(*item) || hasDisplayNode(*item); };
   const auto& items = collection_->getItems();
   for (const auto& item : items) {
     if (!item->isLink()) continue;

@@ -131,8 +131,16 @@ private:
   /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them.
   template <class ObjectOf>
   void linkDisplayNodes(const ObjectOf& objectOf) const;
-  bool hasDisplayNode(const NodeLinkDiagramItem& item) const { return item.displayObject_ != nullptr; }
-  void notePendingRemoval(const ItemPtr& item);
+  /// The item's object and marks hold for the current display epoch alone; these read
+  /// them so, and `currentMarks` clears those of an older epoch before they are written.
+  plavex::CVGeometry* displayObjectOf(const NodeLinkDiagramItem& item) const {
+    return item.displayEpoch_ == displayEpoch_ ? item.displayObject_ : nullptr;
+  }
+  bool hasDisplayNode(const NodeLinkDiagramItem& item) const { return displayObjectOf(item) != nullptr; }
+  bool isPendingAdd(const NodeLinkDiagramItem& item) const {
+    return item.displayEpoch_ == displayEpoch_ && item.pendingAdd_;
+  }
+  NodeLinkDiagramItem& currentMarks(NodeLinkDiagramItem& item) const;
   void recomputeBounds();
   void clearRestyleMarks();
 
@@ -152,10 +160,10 @@ private:
   // the next, which forgets every touch at once.
   std::uint64_t touchStamp_ = 1;
   // The one collection this library draws is the top-level one, so the pending marks
-  // and the display objects are kept for it alone, on the items. The items marked for
-  // dropping, so that those no longer in the collection are found at the next rebuild;
-  // an item whose mark went since stands here still, and is passed over.
-  std::vector<ItemPtr> pendingRemovals_;
+  // and the display objects are kept for it alone, on the items, under the epoch of the
+  // last full display update: the next one takes a new epoch, which drops every object
+  // and mark at once, also those of items that have left the collection without a word.
+  std::uint64_t displayEpoch_ = 1;
   // Waiting for the passes; a removed item leaves an empty entry, found through where it
   // first stands (kept on the item), so that removing many queued items costs no search
   // each.

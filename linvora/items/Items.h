@@ -94,11 +94,13 @@ private:
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
   // needs no set of them: the stamp of the last commit that touched the item, where it
-  // first stands in the queue of the item passes, the object that draws it, and whether
-  // it waits to be drawn or to be dropped.
+  // first stands in the queue of the item passes, and, valid under the manager's
+  // display epoch alone, the object that draws it and whether it waits to be drawn or
+  // to be dropped.
   static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
   std::uint64_t touchStamp_ = 0;
   std::size_t queueSlot_ = NOT_QUEUED;
+  std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
   bool pendingAdd_ = false;
   bool pendingRemoval_ = false;
