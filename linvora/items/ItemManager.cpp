@@ -415,7 +415,14 @@ void ItemManager::renumberDisplayIds(std::int32_t first) {
   // one are dropped item by item.
   displayIdBlock_.assign(items.size(), nullptr);
   displayIdBase_ = first;
+  // A pass over millions of items waits on memory: the items a few steps ahead are
+  // fetched early, and their objects once the items have come in.
+  constexpr std::size_t ITEMS_AHEAD = 16, OBJECTS_AHEAD = 8;
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + ITEMS_AHEAD < items.size()) __builtin_prefetch(items[i + ITEMS_AHEAD].get(), 1);
+    if (i + OBJECTS_AHEAD < items.size()) {
+      if (plavex::CVGeometry* ahead = displayObjectOf(*items[i + OBJECTS_AHEAD])) __builtin_prefetch(ahead, 1);
+    }
     const ItemPtr& item = items[i];
     // An item that stands twice keeps only its later id.
     dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
