@@ -5,6 +5,11 @@ target_compile_options(viewercore_warnings INTERFACE -Wall -Wextra)
 if(VIEWERCORE_WERROR)
   target_compile_options(viewercore_warnings INTERFACE -Werror)
 endif()
+# g++ 12 at -O3 reports overlapping copies inside std::string's own concatenation that
+# cannot happen (a known false report of its restrict analysis); keep it a warning there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict)
+endif()
 
 if(VIEWERCORE_SANITIZE)
   string(REPLACE ";" "," _viewercore_sanitizers "${VIEWERCORE_SANITIZE}")
