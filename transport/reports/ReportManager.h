@@ -38,10 +38,10 @@ class Response;
 /// builds share links, lists and changes alerts, searches the server, fetches data item
 /// labels, relays a report's own data queries and hands out a report's comment manager.
 ///
-/// A thin front: the catalogue lives in `ReportCatalogue`; the status rules, the package
-/// fold-in with its safe asset names, the generation chain and its failure path,
-/// printing, alerts and the smaller services each live in a file of their own beside this
-/// one.
+/// A thin front: the catalogue lives in `ReportCatalogue` and the package fold-in with
+/// its safe asset names in `PackageFold`; the status rules, the generation chain and its
+/// failure path, the update check, printing, alerts and the smaller services each live in
+/// a file of their own beside this one.
 ///
 /// Every request about a report runs as one servicer with a chain of requests (fetch,
 /// generation, generation checks, status checks; an update check and its regenerations;
