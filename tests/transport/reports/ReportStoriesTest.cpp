@@ -117,7 +117,8 @@ TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
   server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
   server->clearLog();
   auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
   ASSERT_TRUE(pollWaits());
@@ -281,8 +282,8 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
   EXPECT_FALSE(report->downloadStatus.get());
   // The answers still in flight leave nothing behind.
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return depot->getDownloadManager()->getDownloadCount() == 0; }, PATIENCE));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getDownloadManager()->getDownloadCount() == 0; },
+                                                 PATIENCE));
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
 }
 
