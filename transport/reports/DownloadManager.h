@@ -42,7 +42,9 @@ class TransportWarning;
 /// the report's `DownloadStatus` (FULFILLED, or WARNING with DOWNLOAD_FAILED); a start
 /// also with an ISSUED voucher event on the report. An asset is tried at most twice per
 /// run; answers that the relay makes itself (-999 cancelled, -10000 version changed)
-/// put the asset back to pending without counting an attempt.
+/// put the asset back to pending without counting an attempt. After a -999 (the
+/// connection quiesces or goes away) nothing is sent again until the next answer,
+/// `start` or `resume`, as the relay would only hold it back.
 ///
 /// An asset name is used as a path only when `isSafeAssetName` holds, and every file
 /// lies lexically under the report's own folder; an asset that can have no file counts as
