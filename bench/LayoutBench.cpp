@@ -5,7 +5,11 @@
 // time per node of both, their ratio, and the peak of memory the run allocates.
 // Cycle/<n>: a decision-tree renderer over n rows: the data commit (with its layout and
 // full display update), the layout commit alone, a full display update alone, and the
-// incremental update after one node moved; each per node.
+// incremental update after one node moved; each per node, with the bytes per node that
+// the renderer keeps after the commit (items, arrangement and display list). Beside the
+// commit and the display update, a plain baseline in the same iterations: for the
+// commit, an index of the ids with every row's parent looked up in it; for the display
+// update, one box written for each of the 2n - 1 objects drawn.
 // RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
 // hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
 // child, so that a removal that costs more than its number shows as a rising figure.
@@ -21,11 +25,13 @@
 
 #include <malloc.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <unordered_map>
 
 #include "DiagramFixture.h"
 #include "NetworkFixture.h"
@@ -72,6 +78,37 @@ std::string text(const char* prefix, std::size_t number) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The least a tree commit must do: index the rows by id and find every row's parent.
+double treeCommitBaseline(const kro::TableDataSource& source) {
+  const auto start = Clock::now();
+  const auto role = [](const char* name) { return kro::Role::create(vorn::makeText(name)); };
+  const auto id = source.getVariable(role("id")), parent = source.getVariable(role("parent"));
+  const std::size_t rows = source.getObservationCount();
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(rows);
+  for (std::size_t row = 0; row < rows; ++row) index.emplace(id->getStringValue(row), row);
+  std::vector<std::size_t> parents(rows, rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (const auto found = index.find(std::string(parent->getStringValue(row))); found != index.end())
+      parents[row] = found->second;
+  }
+  benchmark::DoNotOptimize(parents.data());
+  return seconds(Clock::now() - start);
+}
+
+// The least a full display update must do: write one box for every object drawn.
+double boxesBaseline(std::size_t objects) {
+  const auto start = Clock::now();
+  std::vector<std::array<float, 4>> boxes;
+  boxes.reserve(objects);
+  for (std::size_t i = 0; i < objects; ++i) {
+    const auto x = static_cast<float>(i);
+    boxes.push_back({x - 75.0f, -75.0f, 150.0f, 150.0f});
+  }
+  benchmark::DoNotOptimize(boxes.data());
+  return seconds(Clock::now() - start);
+}
 
 void Arrange(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
@@ -123,8 +160,8 @@ void Cycle(benchmark::State& state) {
     source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
                     text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
   }
-  double commit = 0, layout = 0, display = 0, incremental = 0;
-  std::size_t peak = 0;
+  double commit = 0, layout = 0, display = 0, incremental = 0, commitPlain = 0, displayPlain = 0;
+  std::size_t peak = 0, kept = 0;
   for (auto _ : state) {
     testing_support::DecisionTreeScene scene;
     scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
@@ -136,6 +173,7 @@ void Cycle(benchmark::State& state) {
     renderer.validateNow();
     auto t1 = Clock::now();
     peak = std::max(peak, peakBytes.load() - before);
+    kept = std::max(kept, liveBytes.load() - before);
     renderer.invalidateArrangement();
     renderer.validateNow();
     auto t2 = Clock::now();
@@ -149,12 +187,17 @@ void Cycle(benchmark::State& state) {
     auto t4 = Clock::now();
     commit += seconds(t1 - t0), layout += seconds(t2 - t1), display += seconds(t3 - t2),
         incremental += seconds(t4 - t3);
+    commitPlain += treeCommitBaseline(*source);
+    displayPlain += boxesBaseline(2 * count - 1);
     state.SetIterationTime(seconds(t1 - t0));
   }
   const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
   state.counters["commit ns/node"] = commit * perNode;
+  state.counters["commit ratio"] = commit / commitPlain;
   state.counters["layout ns/node"] = layout * perNode;
   state.counters["display ns/node"] = display * perNode;
+  state.counters["display ratio"] = display / displayPlain;
+  state.counters["kept B/node"] = static_cast<double>(kept) / static_cast<double>(count);
   state.counters["moved ns/node"] = incremental * perNode;
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
 }

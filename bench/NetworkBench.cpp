@@ -5,7 +5,8 @@
 // and full display update), a full display update alone, one frame of a twist (rotateBy
 // and the update cycle) and one frame of a drag (raw touches through the host entry: the
 // drag controller moves the selected node to the data point under the finger, and the
-// update cycle follows). Each is given per node and, beside it, a plain C++ baseline run
+// update cycle follows), once before the twist and once after it, where every item is
+// redrawn (given per item). Each is given per node and, beside it, a plain C++ baseline run
 // in the same iterations over the same rows or objects: for the commit, an index of the
 // ids with every link's two ends looked up and every node's position parsed; for the
 // display update, one box written for each of the 3n objects drawn; for the twist, every
@@ -134,7 +135,7 @@ void Cycle(benchmark::State& state) {
   const auto source = bench_support::networkOf(count);
   const std::size_t objects = source->getObservationCount();
   double commit = 0, commitPlain = 0, display = 0, displayPlain = 0, rotation = 0, rotationPlain = 0, drag = 0,
-         dragPlain = 0;
+         dragPlain = 0, dragFirst = 0;
   for (auto _ : state) {
     const auto model = bench_support::networkModel();
     const auto renderer = std::static_pointer_cast<kro::NetworkDiagramRenderer>(model->createRenderer());
@@ -146,6 +147,8 @@ void Cycle(benchmark::State& state) {
     renderer->requestDisplayListRebuild();
     renderer->validateNow();
     auto t2 = Clock::now();
+    dragFirst += dragFrames(*renderer, *source, bench_support::nodeId(count / 2));
+    source->setSelectedIndices({});
     renderer->beginRotation({512, 384});
     auto t3 = Clock::now();
     renderer->rotateBy(TWIST_STEP);
@@ -172,9 +175,11 @@ void Cycle(benchmark::State& state) {
   state.counters["display ratio"] = display / displayPlain;
   state.counters["twist ns/node"] = rotation * perNode;
   state.counters["twist ratio"] = rotation / rotationPlain;
-  state.counters["drag ns/node"] = drag * perNode / DRAG_FRAMES;
-  state.counters["drag us/frame"] = drag / runs / DRAG_FRAMES * 1e6;
-  state.counters["drag ratio"] = drag / dragPlain;
+  state.counters["drag us/frame"] = dragFirst / runs / DRAG_FRAMES * 1e6;
+  state.counters["drag ratio"] = dragFirst / dragPlain;
+  state.counters["twisted drag ns/item"] =
+      drag / runs / DRAG_FRAMES * 1e9 / static_cast<double>(source->getObservationCount());
+  state.counters["twisted drag ratio"] = drag / dragPlain;
 }
 // Several samples where a run is short, two at a million nodes.
 BENCHMARK(Cycle)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -25,12 +25,14 @@ ItemManager::~ItemManager() {
     if (port) port->clearLinks();
   };
   const auto release = [&](const ItemPtr& item) {
-    if (auto* node = dynamic_cast<NodeItem*>(item.get())) {
-      clear(node->getInputPort());
-      clear(node->getOutputPort());
-    } else if (auto* link = dynamic_cast<LinkItem*>(item.get())) {
-      clear(link->getFromPort());
-      clear(link->getToPort());
+    if (item->isNode()) {
+      const auto& node = static_cast<const NodeItem&>(*item);
+      clear(node.getInputPort());
+      clear(node.getOutputPort());
+    } else {
+      const auto& link = static_cast<const LinkItem&>(*item);
+      clear(link.getFromPort());
+      clear(link.getToPort());
     }
   };
   for (const auto& [id, item] : itemsById_) release(item);
@@ -64,14 +66,17 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
   } else {
     indexed = !anonymous_.insert(item).second;
   }
-  if (touched_.insert(item).second && queue) queueItemUpdate(item);
+  if (item->touchStamp_ != touchStamp_) {
+    item->touchStamp_ = touchStamp_;
+    if (queue) queueItemUpdate(item);
+  }
   if (indexed) return;
   if (auto renderer = renderer_.lock()) renderer->listenToItemMoves(item);
 }
 
 void ItemManager::queueItemUpdate(const ItemPtr& item) {
   if (!item) return;
-  queuedAt_.try_emplace(item.get(), queued_.size());
+  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED) item->queueSlot_ = queued_.size();
   queued_.push_back(item);
 }
 
@@ -86,8 +91,10 @@ void ItemManager::updateQueuedItems() {
   for (std::size_t i = 0; i < queued_.size(); ++i) {
     if (auto item = queued_[i]) renderer->updateItemSecondPass(item, variables);
   }
+  for (const auto& item : queued_) {
+    if (item) item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
+  }
   queued_.clear();
-  queuedAt_.clear();
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {
@@ -140,16 +147,22 @@ void ItemManager::unindex(const ItemPtr& item) {
   } else {
     anonymous_.erase(item);
   }
-  touched_.erase(item);
+  item->touchStamp_ = 0;
   removalQueue_.erase(item);
-  if (const auto at = queuedAt_.find(item.get()); at != queuedAt_.end()) {
-    queued_[at->second].reset();
-    queuedAt_.erase(at);
+  if (item->queueSlot_ != NodeLinkDiagramItem::NOT_QUEUED) {
+    queued_[item->queueSlot_].reset();
+    item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
 }
 
 void ItemManager::removeNow(const ItemPtr& item) {
   unindex(item);
+  // The block of renumbered ids holds no handle, so a removed item leaves it at once.
+  const std::int64_t at = std::int64_t{item->getDisplayNodeId()} - displayIdBase_;
+  if (at >= 0 && at < static_cast<std::int64_t>(displayIdBlock_.size()) &&
+      displayIdBlock_[static_cast<std::size_t>(at)] == item.get()) {
+    displayIdBlock_[static_cast<std::size_t>(at)] = nullptr;
+  }
   if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
   item->detach();
 }
@@ -157,13 +170,13 @@ void ItemManager::removeNow(const ItemPtr& item) {
 void ItemManager::pruneUntouchedItems(bool prune) {
   if (prune) {
     for (const auto& [id, item] : itemsById_) {
-      if (!touched_.contains(item)) removalQueue_.insert(item);
+      if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
     }
     for (const auto& item : anonymous_) {
-      if (!touched_.contains(item)) removalQueue_.insert(item);
+      if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
     }
   }
-  touched_.clear();
+  ++touchStamp_;
 }
 
 int ItemManager::commitPendingRemovals() {
@@ -201,10 +214,10 @@ void ItemManager::removeAll(const std::unordered_set<ItemPtr>& removed) {
   // The same for the ports of the removed links: one pass per port.
   std::unordered_set<Port*> ports;
   for (const auto& item : removed) {
-    if (auto* link = dynamic_cast<LinkItem*>(item.get())) {
-      if (link->getFromPort()) ports.insert(link->getFromPort().get());
-      if (link->getToPort()) ports.insert(link->getToPort().get());
-    }
+    if (!item->isLink()) continue;
+    const auto& link = static_cast<const LinkItem&>(*item);
+    if (link.getFromPort()) ports.insert(link.getFromPort().get());
+    if (link.getToPort()) ports.insert(link.getToPort().get());
   }
   for (Port* port : ports) port->removeMarkedLinks();
   ++removalDepth_;
@@ -253,6 +266,10 @@ ItemManager::ItemPtr ItemManager::getItemForObservation(int row) const {
 
 ItemManager::ItemPtr ItemManager::getItemForDisplayNodeId(int id) const {
   if (id <= 0) return nullptr;
+  const std::int64_t at = std::int64_t{id} - displayIdBase_;
+  if (at >= 0 && at < static_cast<std::int64_t>(displayIdBlock_.size())) {
+    if (NodeLinkDiagramItem* item = displayIdBlock_[static_cast<std::size_t>(at)]) return item->shared_from_this();
+  }
   const auto found = itemsByDisplayId_.find(id);
   return found == itemsByDisplayId_.end() ? nullptr : found->second;
 }
@@ -305,9 +322,8 @@ struct Box {
 void ItemManager::recomputeBounds() {
   Box shown, hidden;
   for (const auto& item : collection_->getItems()) {
-    auto* rect = dynamic_cast<RectangularItem*>(item.get());
-    if (rect == nullptr) continue;
-    (isItemShown(item) ? shown : hidden).add(rect->getBounds());
+    if (!item->isNode()) continue;
+    (isItemShown(item) ? shown : hidden).add(static_cast<RectangularItem&>(*item).getBounds());
   }
   shownBounds_ = shown.rect();
   if (shown.valid() && hidden.valid()) {
@@ -328,43 +344,54 @@ Rect ItemManager::getItemBounds(bool includeHidden) {
 Rect ItemManager::getBoundsOfItems(const std::vector<ItemPtr>& items, bool shownOnly) const {
   Box box;
   for (const auto& item : items) {
-    auto* rect = dynamic_cast<RectangularItem*>(item.get());
-    if (rect == nullptr || (shownOnly && !isItemShown(item))) continue;
-    box.add(rect->getBounds());
+    if (!item || !item->isNode() || (shownOnly && !isItemShown(item))) continue;
+    box.add(static_cast<RectangularItem&>(*item).getBounds());
   }
   return box.rect();
 }
 
 void ItemManager::attachItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
   if (!item || collection != collection_) return;
-  if (pendingRemovals_.erase(item) > 0) {
+  NodeLinkDiagramItem& marks = currentMarks(*item);
+  if (marks.pendingRemoval_) {
+    marks.pendingRemoval_ = false;
     invalidateItemBounds();
     return;
   }
-  if (pendingAdds_.contains(item) || hasDisplayNode(item)) return;
-  pendingAdds_.insert(item);
+  if (marks.pendingAdd_ || marks.displayObject_ != nullptr) return;
+  marks.pendingAdd_ = true;
   invalidateItemBounds();
 }
 
 void ItemManager::detachItemFromCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection) {
   if (!item || collection != collection_) return;
-  if (pendingAdds_.erase(item) > 0) {
+  NodeLinkDiagramItem& marks = currentMarks(*item);
+  if (marks.pendingAdd_) {
+    marks.pendingAdd_ = false;
     invalidateItemBounds();
     return;
   }
-  if (pendingRemovals_.contains(item) || !hasDisplayNode(item)) return;
-  pendingRemovals_.insert(item);
+  if (marks.pendingRemoval_ || marks.displayObject_ == nullptr) return;
+  marks.pendingRemoval_ = true;
   invalidateItemBounds();
+}
+
+NodeLinkDiagramItem& ItemManager::currentMarks(NodeLinkDiagramItem& item) const {
+  if (item.displayEpoch_ != displayEpoch_) {
+    item.displayEpoch_ = displayEpoch_;
+    item.displayObject_ = nullptr;
+    item.pendingAdd_ = item.pendingRemoval_ = false;
+  }
+  return item;
 }
 
 bool ItemManager::isItemShown(const ItemPtr& item) const {
   if (!item || item->getCollection() != collection_) return false;
-  return pendingAdds_.contains(item) || (hasDisplayNode(item) && !pendingRemovals_.contains(item));
+  return isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
 }
 
 plavex::CVGeometry* ItemManager::getDisplayNode(const ItemPtr& item) const {
-  const auto found = displayNodes_.find(item);
-  return found == displayNodes_.end() ? nullptr : found->second;
+  return item ? displayObjectOf(*item) : nullptr;
 }
 
 void ItemManager::registerDisplayNodeId(int id, const ItemPtr& item) {
@@ -372,59 +399,128 @@ void ItemManager::registerDisplayNodeId(int id, const ItemPtr& item) {
 }
 
 void ItemManager::dropDisplayNodeId(int id, const ItemPtr& item) {
+  const std::int64_t at = std::int64_t{id} - displayIdBase_;
+  if (at >= 0 && at < static_cast<std::int64_t>(displayIdBlock_.size())) {
+    auto& entry = displayIdBlock_[static_cast<std::size_t>(at)];
+    if (entry == item.get()) entry = nullptr;
+  }
+  if (itemsByDisplayId_.empty()) return;
   const auto found = itemsByDisplayId_.find(id);
   if (found != itemsByDisplayId_.end() && found->second == item) itemsByDisplayId_.erase(found);
 }
 
-void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
-  // The display list was emptied, so every old object entry goes first; what was shown
-  // before is drawn again.
-  std::unordered_set<ItemPtr> shown = std::move(pendingAdds_);
-  for (const auto& [item, object] : displayNodes_) {
-    if (!pendingRemovals_.contains(item)) shown.insert(item);
+void ItemManager::renumberDisplayIds(std::int32_t first) {
+  const auto& items = collection_->getItems();
+  // The ids of the last renumbering go at once with its block; those registered one by
+  // one are dropped item by item.
+  displayIdBlock_.assign(items.size(), nullptr);
+  displayIdBase_ = first;
+  // A pass over millions of items waits on memory: the items a few steps ahead are
+  // fetched early, and their objects once the items have come in.
+  constexpr std::size_t ITEMS_AHEAD = 16, OBJECTS_AHEAD = 8;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + ITEMS_AHEAD < items.size()) __builtin_prefetch(items[i + ITEMS_AHEAD].get(), 1);
+    if (i + OBJECTS_AHEAD < items.size()) {
+      if (plavex::CVGeometry* ahead = displayObjectOf(*items[i + OBJECTS_AHEAD])) __builtin_prefetch(ahead, 1);
+    }
+    const ItemPtr& item = items[i];
+    // An item that stands twice keeps only its later id.
+    dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
+    const auto id = first + static_cast<std::int32_t>(i);
+    item->setDisplayNodeId(static_cast<std::uint32_t>(id));
+    if (plavex::CVGeometry* object = displayObjectOf(*item)) {
+      object->displayId = id;
+      displayIdBlock_[i] = item.get();
+    }
   }
-  displayNodes_.clear();
-  itemsByDisplayId_.clear();
-  pendingRemovals_.clear();
-  // While the objects are made, the items to draw count as waiting to be drawn, so that
-  // an item renderer that measures the shown items sees them all.
-  pendingAdds_ = shown;
+}
 
+namespace {
+
+// The item renderer of each item of a pass, looked up once for each run of items of one
+// type rather than once for each item.
+class RendererCache {
+public:
+  explicit RendererCache(const ItemManager& manager) : manager_(manager) {}
+  const std::shared_ptr<NodeLinkDiagramItemRenderer>& of(const NodeLinkDiagramItem& item) {
+    const std::string& type = item.getItemType();
+    if (&type != type_) {
+      type_ = &type;
+      renderer_ = manager_.getItemRenderer(type);
+      rectangular_ = std::dynamic_pointer_cast<RectangularItemRenderer>(renderer_);
+    }
+    return renderer_;
+  }
+  const std::shared_ptr<RectangularItemRenderer>& rectangularOf(const NodeLinkDiagramItem& item) {
+    of(item);
+    return rectangular_;
+  }
+
+private:
+  const ItemManager& manager_;
+  const std::string* type_ = nullptr;
+  std::shared_ptr<NodeLinkDiagramItemRenderer> renderer_;
+  std::shared_ptr<RectangularItemRenderer> rectangular_;
+};
+
+}  // namespace
+
+void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
+  // The display list was emptied, so every old object goes first; what was shown before
+  // is drawn again. While the objects are made, the items to draw count as waiting to
+  // be drawn, so that an item renderer that measures the shown items sees them all.
+  // A new epoch forgets every object and mark at once, also those of items that have
+  // left the collection since; an item that stands twice is decided at its first entry.
+  const auto& items = collection_->getItems();
+  const std::uint64_t next = displayEpoch_ + 1;
+  for (const auto& item : items) {
+    if (item->displayEpoch_ == next) continue;
+    const bool shown = isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
+    item->displayEpoch_ = next;
+    item->displayObject_ = nullptr;
+    item->pendingAdd_ = shown;
+    item->pendingRemoval_ = false;
+  }
+  displayEpoch_ = next;
+  itemsByDisplayId_.clear();
+  displayIdBlock_.clear();
+
+  RendererCache renderers(*this);
   const auto draw = [&](const ItemPtr& item) {
-    if (!shown.contains(item)) return;
-    const auto renderer = getItemRenderer(item->getItemType());
+    if (!item->pendingAdd_) return;
+    const auto& renderer = renderers.of(*item);
     if (!renderer) return;
     if (plavex::CVGeometry* object = renderer->createDisplayListNode(item, editor)) {
-      displayNodes_[item] = object;
+      item->displayObject_ = object;
       if (object->displayId != 0) itemsByDisplayId_[object->displayId] = item;
     }
   };
-  const auto& items = collection_->getItems();
   for (const auto& item : items) {
-    if (dynamic_cast<LinkItem*>(item.get()) != nullptr) draw(item);
+    if (item->isLink()) draw(item);
   }
   for (const auto& item : items) {
-    if (dynamic_cast<LinkItem*>(item.get()) == nullptr) draw(item);
+    if (!item->isLink()) draw(item);
   }
-  pendingAdds_.clear();
-  linkDisplayNodes(displayNodes_);
+  for (const auto& item : items) item->pendingAdd_ = false;
+  linkDisplayNodes([this](const NodeLinkDiagramItem& item) { return displayObjectOf(item); });
   clearRestyleMarks();
   // A full update follows a change of the items, and the first touch of a gesture asks
   // what lies under it: the lookup's grid is made now rather than in that frame.
   locator_.refresh(*collection_);
 }
 
-void ItemManager::linkDisplayNodes(const DisplayMap& map) const {
+template <class ObjectOf>
+void ItemManager::linkDisplayNodes(const ObjectOf& objectOf) const {
   const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
     if (!node) return nullptr;
-    const auto found = map.find(node);
-    return found == map.end() ? nullptr : dynamic_cast<plavex::CVNLDNode*>(found->second);
+    return dynamic_cast<plavex::CVNLDNode*>(objectOf(*node));
   };
-  for (const auto& [item, object] : map) {
-    auto* link = dynamic_cast<LinkItem*>(item.get());
-    auto* line = dynamic_cast<plavex::CVNLDLink*>(object);
-    if (link == nullptr || line == nullptr) continue;
-    const auto from = link->getFromNode(), to = link->getToNode();
+  for (const auto& item : collection_->getItems()) {
+    if (!item->isLink()) continue;
+    auto* line = dynamic_cast<plavex::CVNLDLink*>(objectOf(*item));
+    if (line == nullptr) continue;
+    const auto& link = static_cast<const LinkItem&>(*item);
+    const auto from = link.getFromNode(), to = link.getToNode();
     if (from && to) line->SetLinkNodes(nodeOf(from), nodeOf(to));
   }
 }
@@ -438,11 +534,12 @@ void ItemManager::markItemForRestyle(const ItemPtr& item) {
 
 void ItemManager::restylePendingItems(plavex::DisplayListEditor& editor) {
   if (!restylePending_) return;
+  RendererCache renderers(*this);
   const auto restyle = [&](const ItemPtr& item) {
-    if (dynamic_cast<RectangularItem*>(item.get()) == nullptr || !(restyleAll_ || item->isRestylePending())) return;
-    const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item->getItemType()));
+    if (!item->isNode() || !(restyleAll_ || item->isRestylePending())) return;
+    const auto& renderer = renderers.rectangularOf(*item);
     if (!renderer) return;
-    renderer->applyBounds(item, editor, getDisplayNode(item));
+    renderer->applyBounds(item, editor, displayObjectOf(*item));
     item->setRestylePending(false);
   };
   if (restyleAll_) {
@@ -474,25 +571,25 @@ void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHi
                                const std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>* positions,
                                std::uint32_t color) {
   DisplayMap map;
+  RendererCache renderers(*this);
   const auto make = [&](const ItemPtr& item, const std::uint32_t* blend) {
-    const auto renderer = getItemRenderer(item->getItemType());
+    const auto& renderer = renderers.of(*item);
     if (!renderer) return;
     std::optional<Rect> bounds;
-    auto* rect = dynamic_cast<RectangularItem*>(item.get());
-    if (rect != nullptr && positions != nullptr) {
+    if (item->isNode() && positions != nullptr) {
       if (const auto found = positions->find(item.get()); found != positions->end()) {
-        bounds = rect->getBoundsAt(found->second);
+        bounds = static_cast<RectangularItem&>(*item).getBoundsAt(found->second);
       }
     }
     if (auto* object =
             renderer->createOverviewDisplayListNode(item, editor, bounds ? &*bounds : nullptr, blend, 0.8f)) {
-      map[item] = object;
+      map[item.get()] = object;
     }
   };
-  const auto drawn = [&](const ItemPtr& item) { return pendingAdds_.contains(item) || hasDisplayNode(item); };
+  const auto drawn = [&](const ItemPtr& item) { return isPendingAdd(*item) || hasDisplayNode(*item); };
   const auto& items = collection_->getItems();
   for (const auto& item : items) {
-    if (dynamic_cast<LinkItem*>(item.get()) == nullptr) continue;
+    if (!item->isLink()) continue;
     if (drawn(item)) {
       make(item, nullptr);
     } else if (includeHidden) {
@@ -500,11 +597,14 @@ void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHi
     }
   }
   for (const auto& item : items) {
-    if (dynamic_cast<LinkItem*>(item.get()) != nullptr) continue;
-    if (!includeHidden && !hasDisplayNode(item)) continue;
+    if (item->isLink()) continue;
+    if (!includeHidden && !hasDisplayNode(*item)) continue;
     make(item, drawn(item) ? nullptr : &color);
   }
-  linkDisplayNodes(map);
+  linkDisplayNodes([&](const NodeLinkDiagramItem& item) -> plavex::CVGeometry* {
+    const auto found = map.find(&item);
+    return found == map.end() ? nullptr : found->second;
+  });
 }
 
 }  // namespace kro

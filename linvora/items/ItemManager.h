@@ -103,6 +103,11 @@ public:
   void registerDisplayNodeId(int id, const ItemPtr& item);
   /// Forgets `id` when it names `item`.
   void dropDisplayNodeId(int id, const ItemPtr& item);
+  /// Gives the items of the collection the ids `first`, `first + 1`, ... in collection
+  /// order, writes each into the item's display object, and forgets the ids they had;
+  /// only items with an object can be found by their new id. One pass, with no lookup
+  /// per item.
+  void renumberDisplayIds(std::int32_t first);
 
   /// Full display update on a freshly emptied display list: the shown items get new
   /// display objects (links first), and link ends are bound.
@@ -119,12 +124,23 @@ public:
                     std::uint32_t color);
 
 private:
-  using DisplayMap = std::unordered_map<ItemPtr, plavex::CVGeometry*>;
+  using DisplayMap = std::unordered_map<const NodeLinkDiagramItem*, plavex::CVGeometry*>;
   void removeNow(const ItemPtr& item);
   void unindex(const ItemPtr& item);
   void removeAll(const std::unordered_set<ItemPtr>& removed);
-  void linkDisplayNodes(const DisplayMap& map) const;
-  bool hasDisplayNode(const ItemPtr& item) const { return displayNodes_.contains(item); }
+  /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them.
+  template <class ObjectOf>
+  void linkDisplayNodes(const ObjectOf& objectOf) const;
+  /// The item's object and marks hold for the current display epoch alone; these read
+  /// them so, and `currentMarks` clears those of an older epoch before they are written.
+  plavex::CVGeometry* displayObjectOf(const NodeLinkDiagramItem& item) const {
+    return item.displayEpoch_ == displayEpoch_ ? item.displayObject_ : nullptr;
+  }
+  bool hasDisplayNode(const NodeLinkDiagramItem& item) const { return displayObjectOf(item) != nullptr; }
+  bool isPendingAdd(const NodeLinkDiagramItem& item) const {
+    return item.displayEpoch_ == displayEpoch_ && item.pendingAdd_;
+  }
+  NodeLinkDiagramItem& currentMarks(NodeLinkDiagramItem& item) const;
   void recomputeBounds();
   void clearRestyleMarks();
 
@@ -134,24 +150,30 @@ private:
   std::unordered_map<std::string, ItemPtr> itemsById_;
   std::unordered_set<ItemPtr> anonymous_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
+  // The ids of `renumberDisplayIds`: the item of id `displayIdBase_ + i` at i, null where
+  // none is (an item without an object, or one removed since).
+  std::vector<NodeLinkDiagramItem*> displayIdBlock_;
+  std::int32_t displayIdBase_ = 0;
   std::unordered_map<std::string, Factory> factories_;
   std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;
-  std::unordered_set<ItemPtr> touched_;
-  // The one collection this library draws is the top-level one, so the pending sets and
-  // the display objects are kept for it alone.
-  std::unordered_set<ItemPtr> pendingAdds_;
-  std::unordered_set<ItemPtr> pendingRemovals_;
+  // An item was touched in this commit when its stamp is this one; a new commit takes
+  // the next, which forgets every touch at once.
+  std::uint64_t touchStamp_ = 1;
+  // The one collection this library draws is the top-level one, so the pending marks
+  // and the display objects are kept for it alone, on the items, under the epoch of the
+  // last full display update: the next one takes a new epoch, which drops every object
+  // and mark at once, also those of items that have left the collection without a word.
+  std::uint64_t displayEpoch_ = 1;
   // Waiting for the passes; a removed item leaves an empty entry, found through where it
-  // first stands, so that removing many queued items costs no search each.
+  // first stands (kept on the item), so that removing many queued items costs no search
+  // each.
   std::vector<ItemPtr> queued_;
-  std::unordered_map<const NodeLinkDiagramItem*, std::size_t> queuedAt_;
   int batchDepth_ = 0;
   std::unordered_set<ItemPtr> batched_;
   // The items marked for restyle one by one, so that a drag frame redraws what moved
   // without a walk over every item.
   std::vector<ItemPtr> restyleQueue_;
   std::unordered_set<ItemPtr> removalQueue_;
-  DisplayMap displayNodes_;
   int removalDepth_ = 0;
   // The point lookup's grid; a lookup brings it up to date, hence mutable.
   mutable ItemLocator locator_;

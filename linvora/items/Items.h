@@ -12,6 +12,10 @@
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
 
+namespace plavex {
+class CVGeometry;
+}
+
 /// The diagram items: the in-memory counterpart of each row a diagram draws. Nodes join
 /// links through ports (a node's input and output port; a link runs from an output port
 /// to an input port); tree nodes add a parent and children in row order.
@@ -35,6 +39,16 @@ class Port;
 /// What every item has: its renderer, model, id, display id, row and collection.
 class NodeLinkDiagramItem : public vorn::EventDispatcher, public std::enable_shared_from_this<NodeLinkDiagramItem> {
 public:
+  /// Which of the item classes made the item, so that the passes over many items tell
+  /// nodes from links without a cast.
+  enum class Kind : std::uint8_t { NODE, TREE_NODE, LINK };
+  explicit NodeLinkDiagramItem(Kind kind) : kind_(kind) {}
+  Kind getKind() const { return kind_; }
+  bool isLink() const { return kind_ == Kind::LINK; }
+  /// A node (tree node or not), and so a rectangular item.
+  bool isNode() const { return kind_ != Kind::LINK; }
+  bool isTreeNode() const { return kind_ == Kind::TREE_NODE; }
+
   virtual void createPorts() {}
   virtual const std::string& getItemType() const = 0;
   /// Takes the item out of whatever joins it to others (a link leaves its ports).
@@ -75,8 +89,22 @@ public:
   bool removing = false;
 
 private:
+  friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
 
+  // The item manager's bookkeeping, kept on the item so that a commit of many items
+  // needs no set of them: the stamp of the last commit that touched the item, where it
+  // first stands in the queue of the item passes, and, valid under the manager's
+  // display epoch alone, the object that draws it and whether it waits to be drawn or
+  // to be dropped.
+  static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
+  std::uint64_t touchStamp_ = 0;
+  std::size_t queueSlot_ = NOT_QUEUED;
+  std::uint64_t displayEpoch_ = 0;
+  plavex::CVGeometry* displayObject_ = nullptr;
+  bool pendingAdd_ = false;
+  bool pendingRemoval_ = false;
+  Kind kind_;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<NodeLinkDiagram> model_;
   vorn::Text id_;
@@ -91,6 +119,7 @@ private:
 /// and bounds offset are asked of the item renderer once, at the first read.
 class RectangularItem : public NodeLinkDiagramItem {
 public:
+  using NodeLinkDiagramItem::NodeLinkDiagramItem;
   struct Point {
     float x = NAN, y = NAN;
   };
@@ -124,6 +153,7 @@ private:
 /// A node: a rectangular item with an input and an output port.
 class NodeItem : public RectangularItem {
 public:
+  NodeItem() : RectangularItem(Kind::NODE) {}
   static std::shared_ptr<NodeItem> create();
   void createPorts() override;
   const std::string& getItemType() const override;
@@ -133,11 +163,15 @@ public:
 
 private:
   std::shared_ptr<Port> inputPort_, outputPort_;
+
+protected:
+  explicit NodeItem(Kind kind) : RectangularItem(kind) {}
 };
 
 /// A node of a tree: a weak parent and children ordered by row.
 class TreeNodeItem : public NodeItem {
 public:
+  TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
   static std::shared_ptr<TreeNodeItem> create();
   std::shared_ptr<TreeNodeItem> getParent() const { return parent_.lock(); }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
@@ -173,6 +207,8 @@ public:
   /// Valid while `neighbourStamp` is the arrangement's.
   Neighbour leftNeighbour, rightNeighbour;
   std::uint64_t neighbourStamp = 0;
+  /// Scratch of the tree renderer's search for parent cycles.
+  std::uint64_t cycleMark = 0;
 
 private:
   void removeChild(TreeNodeItem* child);
@@ -190,6 +226,7 @@ private:
 /// A link from an output port to an input port.
 class LinkItem : public NodeLinkDiagramItem {
 public:
+  LinkItem() : NodeLinkDiagramItem(Kind::LINK) {}
   static std::shared_ptr<LinkItem> create();
   const std::string& getItemType() const override;
   /// Leaves both ports; the ports stay set, so the end nodes are still known.

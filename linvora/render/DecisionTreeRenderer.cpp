@@ -155,7 +155,8 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
     if (!mapper || !target) return thickness;
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
-  const auto found = curvedLinkWidths_.find(dynamic_cast<TreeNodeItem*>(target.get()));
+  if (!target || !target->isTreeNode()) return thickness;
+  const auto found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
   return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
 }
 
@@ -307,17 +308,7 @@ void DecisionTreeRenderer::updateDisplayList(const std::shared_ptr<plavex::Displ
   TreeDiagramRenderer::updateDisplayList(editor);
   const auto& manager = getItemManager();
   const auto& items = manager->getItemCollection()->getItems();
-  const std::int32_t first = editor->generateUniqueDisplayNodeId(static_cast<std::int32_t>(items.size()));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto id = first + static_cast<std::int32_t>(i);
-    // The id the item had goes with it, so that no stale id names it.
-    manager->dropDisplayNodeId(static_cast<int>(items[i]->getDisplayNodeId()), items[i]);
-    items[i]->setDisplayNodeId(static_cast<std::uint32_t>(id));
-    if (auto* object = manager->getDisplayNode(items[i])) {
-      object->displayId = id;
-      manager->registerDisplayNodeId(id, items[i]);
-    }
-  }
+  manager->renumberDisplayIds(editor->generateUniqueDisplayNodeId(static_cast<std::int32_t>(items.size())));
   const auto tree = getDecisionTree();
   if (!tree) return;
   const float threshold = tree->nodeDetailThreshold.get();

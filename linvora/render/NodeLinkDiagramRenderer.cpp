@@ -223,12 +223,11 @@ void NodeLinkDiagramRenderer::stopListeningToItemMoves(const ItemPtr& item) {
 void NodeLinkDiagramRenderer::onItemMove(std::shared_ptr<vorn::PortableEvent>) { itemManager_->invalidateItemBounds(); }
 
 void NodeLinkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable&) {
-  if (dynamic_cast<LinkItem*>(item.get()) == nullptr) addToTopLevel(item);
+  if (!item->isLink()) addToTopLevel(item);
 }
 
 void NodeLinkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable&) {
-  if (dynamic_cast<NodeItem*>(item.get()) == nullptr && dynamic_cast<LinkItem*>(item.get()) != nullptr)
-    addToTopLevel(item);
+  if (item->isLink()) addToTopLevel(item);
 }
 
 std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramRenderer::createOverviewContentRenderer() {

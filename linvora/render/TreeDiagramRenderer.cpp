@@ -67,13 +67,14 @@ bool TreeDiagramRenderer::updateItems() {
 
 void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
-  auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
-  if (!node || node->getObservationIndex() < 0) return;
+  if (!item->isTreeNode() || item->getObservationIndex() < 0) return;
+  const auto node = std::static_pointer_cast<TreeNodeItem>(item);
   const auto parentVariable = variables.find(NodeLinkDiagramRoleNames::PARENT_ID);
   if (parentVariable == variables.end()) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());
-  const auto newParent = std::dynamic_pointer_cast<TreeNodeItem>(
-      getItemManager()->getItemById(vorn::makeText(parentVariable->second->getStringValue(row))));
+  auto named = getItemManager()->getItemById(parentVariable->second->getStringValue(row));
+  const auto newParent =
+      named && named->isTreeNode() ? std::static_pointer_cast<TreeNodeItem>(std::move(named)) : nullptr;
   const auto oldParent = node->getParent();
   std::shared_ptr<LinkItem> link;
   if (newParent != oldParent) {
@@ -108,20 +109,23 @@ void TreeDiagramRenderer::cutParentCycles() {
   // Each node is walked up its parents once: a walk that meets a node of its own path
   // has found a cycle, which is cut at its node of the lowest row; one that meets a node
   // an earlier walk finished stops there.
-  enum : std::uint8_t { UNSEEN, ON_PATH, DONE };
-  std::unordered_map<TreeNodeItem*, std::uint8_t> state;
+  // The marks live on the nodes under a fresh pair of values, so no node is reset first.
+  cycleWalk_ += 2;
+  const std::uint64_t onPath = cycleWalk_, done = cycleWalk_ + 1;
+  const auto unseen = [&](const TreeNodeItem* node) { return node->cycleMark != onPath && node->cycleMark != done; };
   std::vector<TreeNodeItem*> path;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    auto* start = dynamic_cast<TreeNodeItem*>(item.get());
-    if (start == nullptr || state[start] != UNSEEN) continue;
+    if (!item->isTreeNode()) continue;
+    auto* start = static_cast<TreeNodeItem*>(item.get());
+    if (!unseen(start)) continue;
     path.clear();
     TreeNodeItem* node = start;
-    while (node != nullptr && state[node] == UNSEEN) {
-      state[node] = ON_PATH;
+    while (node != nullptr && unseen(node)) {
+      node->cycleMark = onPath;
       path.push_back(node);
       node = node->getParent().get();
     }
-    if (node != nullptr && state[node] == ON_PATH) {
+    if (node != nullptr && node->cycleMark == onPath) {
       TreeNodeItem* lowest = node;
       for (TreeNodeItem* member = node->getParent().get(); member != node; member = member->getParent().get()) {
         if (member->getObservationIndex() < lowest->getObservationIndex()) lowest = member;
@@ -131,7 +135,7 @@ void TreeDiagramRenderer::cutParentCycles() {
       if (auto incoming = cut->getIncomingLink()) getItemManager()->removeItem(incoming, true);
       treeChanged_ = true;
     }
-    for (TreeNodeItem* member : path) state[member] = DONE;
+    for (TreeNodeItem* member : path) member->cycleMark = done;
   }
 }
 

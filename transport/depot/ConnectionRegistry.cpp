@@ -121,7 +121,7 @@ std::string ConnectionRegistry::compositeString(const std::shared_ptr<Connection
     composite.append(*connection->userId.get()).push_back('@');
   const auto& server = connection->server.get();
   if (server && server->hostName.get()) composite.append(*server->hostName.get());
-  if (server && withPort) composite.append(":" + std::to_string(server->port.get()));
+  if (server && withPort) composite.append(1, ':').append(std::to_string(server->port.get()));
   return composite;
 }
 
