@@ -27,6 +27,8 @@ class DepotData;
 class DepotStore;
 class DeviceInfo;
 class Folder;
+class FolderManager;
+class HistoryManager;
 class ManagerSlots;
 class Report;
 class SubscribedCollection;
@@ -177,6 +179,12 @@ public:
   /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
+  /// The connection's folder manager, made on first use (then linked to this depot and
+  /// its folder cache restored); empty for a connection that is not registered here or
+  /// has no uuid, or when it is missing and `create` is false.
+  std::shared_ptr<FolderManager> getFolderManager(const std::shared_ptr<Connection>& connection, bool create = true);
+  /// The connection's history manager, made on first use; empty as for the folders.
+  std::shared_ptr<HistoryManager> getHistoryManager(const std::shared_ptr<Connection>& connection, bool create = true);
 
   // ----- subscribed reports and collections
 
@@ -308,6 +316,10 @@ private:
   void refreshPortfolio();
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
+  /// Whether the depot may make managers other than the connection manager for it.
+  bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
+  /// Saves the cache files of the managers that exist (quiesce), making none.
+  void saveManagerCaches();
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
