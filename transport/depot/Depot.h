@@ -31,6 +31,7 @@ class FolderManager;
 class HistoryManager;
 class ManagerSlots;
 class Report;
+class ReportManager;
 class SubscribedCollection;
 class TimerCallback;
 class TimerList;
@@ -185,6 +186,10 @@ public:
   std::shared_ptr<FolderManager> getFolderManager(const std::shared_ptr<Connection>& connection, bool create = true);
   /// The connection's history manager, made on first use; empty as for the folders.
   std::shared_ptr<HistoryManager> getHistoryManager(const std::shared_ptr<Connection>& connection, bool create = true);
+  /// The registered connection's report manager; made on first use when `create` (then
+  /// linked to this depot and given the connection's subscribed reports). Empty for an
+  /// empty connection or one the depot does not hold.
+  std::shared_ptr<ReportManager> getReportManager(const std::shared_ptr<Connection>& connection, bool create = true);
 
   // ----- subscribed reports and collections
 
@@ -327,6 +332,13 @@ private:
   /// Switches dispatch on for the vectors a restore made, which the reader leaves silent.
   void hearRestoredVectors();
   void rebuildIndexes();
+  /// The report steps of the start-up pass for one connection: execution status reset,
+  /// then a tethered connection's files cleaned up, else unfinished downloads restarted.
+  void startUpReports(const std::shared_ptr<Connection>& connection);
+  /// A tethered connection keeps no report files once the depot quiesces.
+  void cleanupTetheredReports(const std::shared_ptr<Connection>& connection);
+  /// The update check of the connection's subscribed reports (not for a tethered one).
+  void checkReportsForUpdates(const std::shared_ptr<Connection>& connection);
 
   std::shared_ptr<DepotConfiguration> configuration_;
   std::shared_ptr<DepotData> depotData_;

@@ -87,6 +87,7 @@ void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
   // managers of the connection; the connection manager is made first, as every pass
   // over the connections does.
   (void)getConnectionManager(connection);
+  checkReportsForUpdates(connection);
 }
 
 void Depot::performDeviceCheck() {

@@ -77,7 +77,8 @@ void FolderManager::collapseFolder(const std::shared_ptr<Folder>& folder,
       // Every entry leaves the count, a report held twice included.
       numberOfReportsInCacheFolderTree_ -= static_cast<int>(reports->size());
       at->reports = nullptr;
-      if (reportManager) reportManager->releaseTheseReports(distinct);
+      if (reportManager)
+        reportManager->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::move(distinct)));
     }
     oversizedFolders_.erase(at);
     at->isExpanded = false;
