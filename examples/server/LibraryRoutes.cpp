@@ -48,6 +48,8 @@ Reply listing(State& state, const Folder& folder, const std::map<std::string, Fo
 
 Reply folderContent(State& state, const Call& call) {
   std::string location = call.parameter("location");
+  // The client names the root folder by the empty location.
+  if (location.empty()) location = state.catalog.rootFolder;
   if (auto found = state.catalog.folders.find(location); found != state.catalog.folders.end())
     return listing(state, found->second, state.catalog.folders, call.version);
   if (auto found = state.catalog.collections.find(location); found != state.catalog.collections.end())
