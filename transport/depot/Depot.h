@@ -26,6 +26,7 @@ class DepotConfiguration;
 class DepotData;
 class DepotStore;
 class DeviceInfo;
+class DownloadManager;
 class Folder;
 class FolderManager;
 class HistoryManager;
@@ -33,6 +34,7 @@ class ManagerSlots;
 class Report;
 class ReportManager;
 class SubscribedCollection;
+class ThumbnailManager;
 class TimerCallback;
 class TimerList;
 class TransportWarning;
@@ -191,6 +193,13 @@ public:
   /// empty connection or one the depot does not hold.
   std::shared_ptr<ReportManager> getReportManager(const std::shared_ptr<Connection>& connection, bool create = true);
 
+  /// The one download manager of the depot, made on first use.
+  std::shared_ptr<DownloadManager> getDownloadManager();
+  /// The thumbnail manager of a registered connection, made on first use when `create`
+  /// is set; empty for an empty or unregistered connection.
+  std::shared_ptr<ThumbnailManager> getThumbnailManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
+
   // ----- subscribed reports and collections
 
   /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or live
@@ -347,6 +356,7 @@ private:
   std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
+  std::shared_ptr<DownloadManager> downloadManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;
