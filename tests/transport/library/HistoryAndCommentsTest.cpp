@@ -33,6 +33,7 @@ TEST_F(LibrarySession, HistoryFollowsAddsRemovalsAndClearsOnTheServer) {
   const std::vector<std::string> before = server->history("ann");
   EXPECT_EQ(reportLocations(folder), before);
 
+  fetch("");
   auto sales = fetch("/Sales");
   auto q1 = reportAt(sales, 0);
   auto q2 = reportAt(sales, 1);
@@ -66,6 +67,7 @@ TEST_F(LibrarySession, HistoryFollowsAddsRemovalsAndClearsOnTheServer) {
 
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   connect();
+  fetch("");
   auto sales = fetch("/Sales");
   auto q1 = reportAt(sales, 0);
   const int id = server->addCommentWithAttachment("/Sales/Q1", "see the file", "../../x", "attached bytes");
@@ -96,15 +98,17 @@ TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   const std::filesystem::path reportFolder = root / "cache" / "reports" / *q1->uuid.get();
   EXPECT_EQ(file, reportFolder / "attachments" / std::to_string(id) / "1" / ".._.._x");
   EXPECT_EQ(contentsOf(file), "attached bytes");
-  // Asked again, it comes from the cache at once.
+  // Asked again, it comes from the cache at once, without a request.
+  const auto exchanges = server->log().size();
   auto cached = comments->getCommentAttachment(info);
   EXPECT_EQ(cached->getType(), Voucher::FULFILLED);
-  const auto exchanges = server->log().size();
+  EXPECT_EQ(std::dynamic_pointer_cast<FileLocation>(cached->getRequestedResource())->path.get(), location->path.get());
   EXPECT_EQ(server->log().size(), exchanges);
 }
 
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
   connect();
+  fetch("");
   auto q1 = reportAt(fetch("/Sales"), 0);
   auto comments = reports()->getCommentManager(q1);
   const std::filesystem::path attached = root / "notes.txt";

@@ -76,8 +76,9 @@ bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) {
 
 void LibrarySession::expectFulfilled(const std::shared_ptr<Voucher>& voucher) {
   ASSERT_TRUE(finish(voucher));
+  const auto& warning = voucher->getWarning();
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED)
-      << (voucher->getWarning() ? voucher->getWarning()->getWarningType() : 0);
+      << (warning ? warning->getWarningType() : 0) << " " << (warning ? vorn::textView(warning->getMessage()) : "");
 }
 
 std::shared_ptr<Folder> LibrarySession::fetch(const std::string& location) {
