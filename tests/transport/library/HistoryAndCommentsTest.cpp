@@ -102,7 +102,7 @@ TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   const auto exchanges = server->log().size();
   auto cached = comments->getCommentAttachment(info);
   EXPECT_EQ(cached->getType(), Voucher::FULFILLED);
-  EXPECT_EQ(std::dynamic_pointer_cast<FileLocation>(cached->getRequestedResource())->path.get(), location->path.get());
+  EXPECT_EQ(*std::dynamic_pointer_cast<FileLocation>(cached->getRequestedResource())->path.get(), file.string());
   EXPECT_EQ(server->log().size(), exchanges);
 }
 
