@@ -25,6 +25,7 @@ constexpr const char* DEPOT_OPTION = "--depot";
 struct Target {
   const CLI::App* viewer = nullptr;
   std::string connection;
+  std::string passwordFile;
   std::filesystem::path folder() const {
     const std::string given = viewer->get_option(DEPOT_OPTION)->as<std::string>();
     return given.empty() ? defaultDepotFolder() : std::filesystem::path(given);
@@ -75,8 +76,15 @@ void browse(const Target& target, const std::string& location) {
   host.trustFor(*connection);
   auto folders = host.depot().getFolderManager(connection);
   bool offline = false;
+  std::string reason;
+  try {
+    logOn(host, connection, target.passwordFile);
+  } catch (const Failure& failure) {
+    offline = true;
+    reason = failure.what();
+  }
   auto folder = openFolder(host, *folders, location, offline);
-  if (offline) std::cout << "offline: the server cannot be reached; this is the cached folder\n";
+  if (offline) std::cout << "offline: the server cannot be reached (" << reason << "); this is the cached folder\n";
   const auto& meta = folder->meta.get();
   std::cout << "folder: " << (meta ? textOf(meta->resourceId.get()) : "/") << "\n";
   if (const auto& subFolders = folder->folders.get())
@@ -107,6 +115,7 @@ void history(const Target& target, const std::vector<std::string>& words) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
+  logOn(host, connection, target.passwordFile);
   auto manager = host.depot().getHistoryManager(connection);
   const std::string action = words.empty() ? "" : words[0];
   if (action == "clear") {
@@ -184,7 +193,7 @@ void printComments(const std::shared_ptr<transport::CommentTree>& tree) {
 void comments(const Target& target, const CommentOptions& options) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
-  host.trustFor(*connection);
+  logOn(host, connection, target.passwordFile);
   auto report = reportAt(host, connection, options.location);
   auto manager = host.depot().getReportManager(connection)->getCommentManager(report);
   if (!manager) throw Failure("no comments for " + options.location);
@@ -252,12 +261,16 @@ void addLibraryCommands(CLI::App& app) {
   auto location = std::make_shared<std::string>();
   browseCommand->add_option("location", *location, "The folder; the root when left out");
   browseCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  browseCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
   browseCommand->callback([=] { browse(*target, *location); });
 
   auto* historyCommand = app.add_subcommand("history", "Show the history, or clear it, or remove one report");
   auto historyWords = std::make_shared<std::vector<std::string>>();
   historyCommand->add_option("action", *historyWords, "clear | remove LOCATION");
   historyCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  historyCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
   historyCommand->callback([=] { history(*target, *historyWords); });
 
   auto* commentsCommand = app.add_subcommand("comments", "Show a report's comments, or add, reply, edit or remove");
@@ -268,6 +281,8 @@ void addLibraryCommands(CLI::App& app) {
   commentsCommand->add_option("--attach", commentOptions->attach, "A file to attach to an added comment")
       ->check(CLI::ExistingFile);
   commentsCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  commentsCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
   commentsCommand->callback([=] { comments(*target, *commentOptions); });
 }
 
