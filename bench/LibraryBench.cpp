@@ -126,7 +126,12 @@ void ReconcileOnePercentChanged(benchmark::State& state) {
   state.counters["ratio"] = seconds(ours) / seconds(baseline);
   state.counters["baselineMs"] = 1e3 * seconds(baseline) / static_cast<double>(state.iterations());
 }
-BENCHMARK(ReconcileOnePercentChanged)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ReconcileOnePercentChanged)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 /// The cached tree: folders eight to a parent, breadth first, every one expanded, the
 /// reports dealt out to them in turn.
@@ -158,7 +163,8 @@ std::shared_ptr<CacheRoot> bigTree() {
   for (int i = 0; i < TREE_FOLDERS; ++i) {
     const std::size_t parent = i < TREE_FAN_OUT ? TREE_FOLDERS : static_cast<std::size_t>(i / TREE_FAN_OUT - 1);
     children[parent].push_back(made[static_cast<std::size_t>(i)]);
-    made[static_cast<std::size_t>(i)]->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create(entries[static_cast<std::size_t>(i)]);
+    made[static_cast<std::size_t>(i)]->reports =
+        vorn::MonitoredVector<std::shared_ptr<Report>>::create(entries[static_cast<std::size_t>(i)]);
   }
   root->folders = vorn::MonitoredVector<std::shared_ptr<Folder>>::create(children[TREE_FOLDERS]);
   for (int i = 0; i < TREE_FOLDERS; ++i)
