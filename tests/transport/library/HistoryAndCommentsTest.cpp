@@ -115,6 +115,38 @@ TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   EXPECT_EQ(server->log().size(), exchanges);
 }
 
+TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  const int id = server->addCommentWithAttachment("/Sales/Q1", "elsewhere", "logo.png", "unused");
+  auto comments = reports()->getCommentManager(q1);
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  std::shared_ptr<CommentAttachmentInfo> info;
+  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
+    for (const auto& comment : *thread->comments.get())
+      if (comment->commentId.get() == id) info = comment->infos.get()->at(0);
+  ASSERT_TRUE(info);
+
+  sampleserver::ReportServer::Options options;
+  options.root = VIEWERCORE_SERVER_DATA;
+  options.bindAddress = "127.0.0.2";
+  sampleserver::ReportServer elsewhere(options);
+  elsewhere.start();
+  info->urlString = vorn::makeText("http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/files/logo.png");
+  // The other server serves files to its own sessions only, so it refuses: the request
+  // reached it without this server's session, and no file counts as downloaded.
+  auto foreign = comments->getCommentAttachment(info);
+  ASSERT_TRUE(finish(foreign));
+  EXPECT_EQ(foreign->getType(), Voucher::WARNING);
+  const auto exchanges = elsewhere.log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.back().user, "");
+  EXPECT_EQ(exchanges.back().status, 401);
+  EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+}
+
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
   connect();
   fetch("");
