@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> tls;
   std::vector<std::string> misbehaviours;
   std::string logFile;
+  bool control = false;
   std::vector<int> generate;
   app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")
       ->required()
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   app.add_option("--tls", tls, "serve https with this certificate and key (PEM)")->expected(2);
   app.add_option("--misbehave", misbehaviours, "ROUTE=KIND[:ARG], repeatable");
   app.add_option("--log", logFile, "also write each exchange to this file");
+  app.add_flag("--control", control, "open POST /control/changeAsset?location=L&name=N, which changes an asset");
   app.add_option("--generate", generate, "FOLDERS,REPORTS: add a generated tree below /Generated")
       ->delimiter(',')
       ->expected(2)
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
       std::cerr << "report-server: cannot write " << logFile << '\n';
       return 1;
     }
+    server.setControlEnabled(control);
     std::cout << server.start() << std::endl;
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -64,6 +64,11 @@ void addRenderCommand(CLI::App& viewer);
 /// [--password-file FILE] [--ca-file FILE]`, `connections`, `logon`, `logoff`,
 /// `disconnect` (DepotCommands.cpp).
 void addDepotCommands(CLI::App& viewer);
+/// The report commands (`--connection C` on each): `subscribe LOCATION`, `reports`,
+/// `update`, `open LOCATION [--to DIR]`, `print LOCATION OUT.pdf`, `share LOCATION`,
+/// `thumbnail LOCATION OUT.png`, `alerts LOCATION`, `search WORDS...`, `remove LOCATION`
+/// (ReportCommands.cpp).
+void addReportCommands(CLI::App& viewer);
 
 /// `browse [LOCATION]`, `history [clear | remove LOCATION]` and `comments LOCATION
 /// [add TEXT [--attach FILE] | reply ID TEXT | edit ID TEXT | remove ID | get-attachment
