@@ -140,8 +140,7 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
   if (const auto& folders = folder->folders.get())
     for (const auto& sub : *folders) kept.insert(sub.get());
   for (const auto& sub : before)
-    if (sub && !kept.contains(sub.get()) && sub->parent.get() == folder)
-      numberOfReportsInCacheFolderTree_ -= countReportEntries(sub);
+    if (sub && !kept.contains(sub.get()) && sub->parent.get() == folder) forgetSubtree(sub);
 
   const int reportsBefore = reportEntryCount(folder);
   reconcileReports(folder, copyOf(listing->reportMetadatas.get()), reportManager, getSelf());
@@ -159,6 +158,26 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
   recentFolders_.push_back(folder);
   while (recentFolders_.size() > RECENT_FOLDER_COUNT) recentFolders_.pop_front();
   pruneFolderTree(true);
+}
+
+void FolderManager::forgetSubtree(const std::shared_ptr<Folder>& top) {
+  // Only what still hangs below `top`: a folder that moved on to another parent stays.
+  std::vector<std::shared_ptr<Folder>> pending{top};
+  std::unordered_set<const Folder*> seen{top.get()};
+  while (!pending.empty()) {
+    std::shared_ptr<Folder> at = pending.back();
+    pending.pop_back();
+    numberOfReportsInCacheFolderTree_ -= reportEntryCount(at);
+    oversizedFolders_.erase(at);
+    if (at != top)
+      if (const auto& meta = at->meta.get(); meta && meta->resourceId.get()) {
+        auto found = folderIndex_.find(*meta->resourceId.get());
+        if (found != folderIndex_.end() && found->second == at) folderIndex_.erase(found);
+      }
+    if (const auto& folders = at->folders.get())
+      for (const auto& sub : *folders)
+        if (sub && sub->parent.get() == at && seen.insert(sub.get()).second) pending.push_back(sub);
+  }
 }
 
 void FolderManager::collectionItemRemoved(std::shared_ptr<Report> report,

@@ -92,6 +92,11 @@ private:
   void applyListing(const std::shared_ptr<FolderContentResponse>& listing, const std::shared_ptr<Folder>& folder,
                     const std::shared_ptr<ReportManager>& reportManager, const std::shared_ptr<Depot>& depot);
 
+  /// A sub-folder that the server no longer lists: its report entries leave the count,
+  /// and what still hangs below it leaves the index and the oversized folders, so that
+  /// no pruning counts its entries again.
+  void forgetSubtree(const std::shared_ptr<Folder>& top);
+
   /// Pruning (FolderPruning.cpp): collapses folders, least recently visited first, until
   /// the tree holds at most the limit's report entries. Works on every fifth call.
   void pruneFolderTree(bool keepSubFolders);

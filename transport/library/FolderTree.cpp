@@ -12,12 +12,6 @@ int reportEntryCount(const std::shared_ptr<Folder>& folder) {
   return static_cast<int>(folder->reports.get()->size());
 }
 
-int countReportEntries(const std::shared_ptr<Folder>& folder) {
-  int count = 0;
-  forEachFolder(folder, [&](const std::shared_ptr<Folder>& at) { count += reportEntryCount(at); });
-  return count;
-}
-
 void forEachFolder(const std::shared_ptr<Folder>& folder,
                    const std::function<void(const std::shared_ptr<Folder>&)>& visit) {
   if (!folder) return;

@@ -13,8 +13,6 @@ class Folder;
 
 /// How many entries `folder`'s `reports` list holds (0 without a list).
 int reportEntryCount(const std::shared_ptr<Folder>& folder);
-/// The report entries of `folder` and everything below it.
-int countReportEntries(const std::shared_ptr<Folder>& folder);
 /// Visits `folder` and every folder below it, parents before their sub-folders, in list
 /// order.
 void forEachFolder(const std::shared_ptr<Folder>& folder,

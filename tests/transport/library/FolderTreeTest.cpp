@@ -75,6 +75,7 @@ protected:
     EXPECT_EQ(subFolderIds(retention), (std::vector<std::string>{"/Sales/Archive"}));
     EXPECT_EQ(retention->folders.get()->at(0), moved);
     EXPECT_EQ(subFolderIds(index.at("/Sales")), (std::vector<std::string>{}));
+    EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 4);  // Q1, Q2, Churn, Cohorts
     // Listed under its new parent first, the folder object itself moves there.
     if (newParentFirst) {
       EXPECT_EQ(moved, archive);
@@ -86,6 +87,25 @@ protected:
 TEST_F(FolderMove, ListedUnderTheNewParentFirstTheFolderKeepsItsObjectAndIndexEntry) { moveArchiveToRetention(true); }
 
 TEST_F(FolderMove, ListedUnderTheNewParentLastTheFolderIsIndexedAgain) { moveArchiveToRetention(false); }
+
+TEST_F(LibrarySession, AFolderTheServerNoLongerListsTakesItsWholeSubtreeOutOfTheCount) {
+  server->generateTree(20, 200);  // ten reports in each folder
+  connect();
+  fetch("");
+  fetch("/Generated");
+  fetch("/Generated/F1");
+  fetch("/Generated/F1/F9");
+  fetch("/Generated/F2");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 40);
+  ASSERT_TRUE(server->moveFolder("/Generated/F1", "/Generated/F2"));
+  fetch("/Generated");  // the old parent first: F1 leaves the tree with F9 below it
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 20);
+  EXPECT_FALSE(folders()->getFolderIndex().contains("/Generated/F1/F9"));
+  auto f2 = fetch("/Generated/F2");  // F1 comes back under F2, closed
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 20);
+  EXPECT_EQ(subFolderIds(f2).back(), "/Generated/F1");
+  EXPECT_FALSE(folders()->getFolderIndex().at("/Generated/F1")->isExpanded.get());
+}
 
 TEST_F(LibrarySession, ACyclicListingIsAnsweredWithoutAHang) {
   connect();
