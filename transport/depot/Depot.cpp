@@ -221,6 +221,7 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
     cleanupTetheredReports(connection);
   }
   setDebug(false);
+  saveManagerCaches();
   std::shared_ptr<TransportWarning> written = commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written;

@@ -28,6 +28,8 @@ class DepotStore;
 class DeviceInfo;
 class DownloadManager;
 class Folder;
+class FolderManager;
+class HistoryManager;
 class ManagerSlots;
 class Report;
 class ReportManager;
@@ -180,6 +182,12 @@ public:
   /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
+  /// The connection's folder manager, made on first use (then linked to this depot and
+  /// its folder cache restored); empty for a connection that is not registered here or
+  /// has no uuid, or when it is missing and `create` is false.
+  std::shared_ptr<FolderManager> getFolderManager(const std::shared_ptr<Connection>& connection, bool create = true);
+  /// The connection's history manager, made on first use; empty as for the folders.
+  std::shared_ptr<HistoryManager> getHistoryManager(const std::shared_ptr<Connection>& connection, bool create = true);
   /// The registered connection's report manager; made on first use when `create` (then
   /// linked to this depot and given the connection's subscribed reports). Empty for an
   /// empty connection or one the depot does not hold.
@@ -323,6 +331,10 @@ private:
   void refreshPortfolio();
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
+  /// Whether the depot may make managers other than the connection manager for it.
+  bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
+  /// Saves the cache files of the managers that exist (quiesce), making none.
+  void saveManagerCaches();
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);

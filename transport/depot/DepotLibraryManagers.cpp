@@ -1,0 +1,47 @@
+// The depot's slots of the library managers of a connection: made on first use, linked
+// to the depot, and their caches restored and saved.
+#include "transport/depot/Depot.h"
+#include "transport/depot/ManagerSlots.h"
+#include "transport/library/FolderManager.h"
+#include "transport/library/HistoryManager.h"
+#include "transport/records/Connection.h"
+
+namespace transport {
+
+bool Depot::isRegisteredConnection(const std::shared_ptr<Connection>& connection) const {
+  if (!connection || !connection->uuid.get()) return false;
+  return getConnection(connection->uuid.get()) != nullptr;
+}
+
+std::shared_ptr<FolderManager> Depot::getFolderManager(const std::shared_ptr<Connection>& connection, bool create) {
+  if (!isRegisteredConnection(connection) || !connection->uuid.hasOverride()) return nullptr;
+  ManagerSlots::Slots* slots = slots_->getSlots(connection);
+  if (slots == nullptr) return nullptr;
+  auto& slot = (*slots)[ManagerSlots::FOLDER_MANAGER_SLOT];
+  if (slot || !create) return std::static_pointer_cast<FolderManager>(slot);
+  std::shared_ptr<FolderManager> manager = createFolderManager(connection);
+  manager->setDepot(getSelf());
+  // Stored first: restoring asks the depot for the connection's report manager.
+  slot = manager;
+  manager->restoreFromCache();
+  return manager;
+}
+
+std::shared_ptr<HistoryManager> Depot::getHistoryManager(const std::shared_ptr<Connection>& connection, bool create) {
+  if (!isRegisteredConnection(connection)) return nullptr;
+  ManagerSlots::Slots* slots = slots_->getSlots(connection);
+  if (slots == nullptr) return nullptr;
+  auto& slot = (*slots)[ManagerSlots::HISTORY_MANAGER_SLOT];
+  if (slot || !create) return std::static_pointer_cast<HistoryManager>(slot);
+  std::shared_ptr<HistoryManager> manager = createHistoryManager(connection);
+  manager->setDepot(getSelf());
+  slot = manager;
+  return manager;
+}
+
+void Depot::saveManagerCaches() {
+  for (const auto& connection : getConnectionsInUuidOrder())
+    if (auto folders = getFolderManager(connection, false)) folders->saveToCache();
+}
+
+}  // namespace transport
