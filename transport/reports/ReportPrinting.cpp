@@ -22,6 +22,7 @@
 #include "vorn/net/URL.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/LocalTime.h"
+#include "vorn/text/StringUtilities.h"
 #include "vorn/text/TranscodingUtilities.h"
 
 namespace transport {
@@ -205,6 +206,15 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
   logActivity(Activity::PRINT_REPORT, ActivityStatus::COMPLETED);
 }
 
+namespace {
+
+bool isWebScheme(const vorn::Text& scheme) {
+  return scheme && (vorn::StringUtilities::equalsIgnoreCase(*scheme, "http") ||
+                    vorn::StringUtilities::equalsIgnoreCase(*scheme, "https"));
+}
+
+}  // namespace
+
 vorn::Text ReportManager::getShareURL(const std::shared_ptr<BaseReport>& report) const {
   if (!isValidReport(report) || !report->meta.get()->shareURL.get()) return nullptr;
   std::shared_ptr<vorn::URL> url = vorn::URL::create(*report->meta.get()->shareURL.get());
@@ -222,6 +232,9 @@ vorn::Text ReportManager::getShareURL(const std::shared_ptr<BaseReport>& report)
       url->setPort(server->port.get());
     }
   }
+  // The link reaches a browser or a mail: any scheme but http or https (a script, a
+  // local file) is the server's to pick only in name, so it gives no link at all.
+  if (!isWebScheme(url->getScheme())) return nullptr;
   return vorn::makeText(url->toString());
 }
 

@@ -98,8 +98,21 @@ TEST_F(ReportServices, TheShareLinkTakesWhatItLacksFromTheServersAddress) {
   ASSERT_TRUE(finish(fetched));
   const std::string expected = "http://127.0.0.1:" + std::to_string(server->port()) + "/share/Board/Plan";
   EXPECT_EQ(*reports()->getShareURL(plan), expected);
-  plan->meta.get()->shareURL = vorn::makeText("https://share.example:8443/p/1");
-  EXPECT_EQ(*reports()->getShareURL(plan), "https://share.example:8443/p/1");
+  // What the server names, and the link that comes of it (empty: no link).
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://share.example:8443/p/1", "https://share.example:8443/p/1"},
+      {"http://share.example/p/2", "http://share.example/p/2"},
+      {"javascript:alert(1)", ""},
+      {"file:///etc/passwd", ""},
+      {"ftp://share.example/p/4", ""},
+      {"data:text/html,<b>x</b>", ""},
+  };
+  for (const auto& [given, link] : cases) {
+    SCOPED_TRACE(given);
+    plan->meta.get()->shareURL = vorn::makeText(given);
+    const vorn::Text shared = reports()->getShareURL(plan);
+    EXPECT_EQ(shared ? *shared : std::string(), link);
+  }
   EXPECT_FALSE(reports()->getShareURL(reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true)));
 }
 
