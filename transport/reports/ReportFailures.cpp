@@ -63,8 +63,8 @@ void ReportManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> e
       handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::SERVICE_FAILURE);
     return;
   }
-  // The cancellation's warning travels on the update; the servicer's own otherwise.
-  std::shared_ptr<TransportWarning> warning = update->getWarning() ? update->getWarning() : servicer->getWarning();
+  // The servicer's warning is the one that ended its chain; the update only reports it.
+  std::shared_ptr<TransportWarning> warning = servicer->getWarning();
   if (!warning) warning = severe(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
   voucher->setType(cancelled ? Voucher::CANCELLED : Voucher::WARNING);
   voucher->setWarning(warning);
