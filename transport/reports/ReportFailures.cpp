@@ -146,4 +146,15 @@ vorn::Text ReportManager::getWarningText(const std::shared_ptr<ReportWarning>& w
   return vorn::makeText(std::move(text));
 }
 
+void ReportManager::regenerateComplete(const std::shared_ptr<vorn::PortableEvent>& event) {
+  const auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
+  if (!voucherEvent || !voucherEvent->getVoucher()) return;
+  // What the regeneration ended with is read and left: the handler's only part is to be
+  // there for a host that registers it.
+  if (voucherEvent->getVoucher()->getType() == Voucher::FULFILLED)
+    static_cast<void>(voucherEvent->getRequestedResource());
+  else
+    static_cast<void>(voucherEvent->getWarning());
+}
+
 }  // namespace transport

@@ -294,6 +294,10 @@ private:
   void dispatchWarning(const std::shared_ptr<RequestServicer>& servicer, const std::shared_ptr<Voucher>& voucher,
                        int voucherType, int warningType);
   static vorn::Text getWarningText(const std::shared_ptr<ReportWarning>& warning);
+  // A voucher-event handler for a finished regeneration: it reads the event's warning,
+  // or the resource a fulfilled voucher carries, and has no effect. Nothing registers
+  // it; it is part of the class's interface.
+  void regenerateComplete(const std::shared_ptr<vorn::PortableEvent>& event);
 
   // Catalogue.
   bool isValidReport(const std::shared_ptr<BaseReport>& report) const;
