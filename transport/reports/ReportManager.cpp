@@ -29,6 +29,7 @@
 namespace transport {
 
 using reports::isA;
+using reports::severe;
 
 const int ReportManager::REPORT_READY = vorn::EventDispatcher::eventType("ReportManager::REPORT_READY");
 const int ReportManager::REPORT_UPDATED = vorn::EventDispatcher::eventType("ReportManager::REPORT_UPDATED");
@@ -120,7 +121,17 @@ void ReportManager::logActivity(Activity::type activity, ActivityStatus::type st
 
 void ReportManager::pollLater(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<Request> request) {
   std::shared_ptr<Depot> depot = getDepot();
-  if (!depot || !depot->getConfiguration()) return;
+  if (!depot || !depot->getConfiguration()) {
+    // Without a depot or its settings no timer can bring the check: the chain ends
+    // here, so that its voucher does not stay open for ever.
+    if (const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second) {
+      voucher->setWarning(severe(TransportWarning::LOCAL_RESOURCE_EXPIRED));
+      voucher->setType(Voucher::WARNING);
+      voucher->dispatchEvent(VoucherEvent::create(voucher));
+    }
+    clearCommitment(servicer.get());
+    return;
+  }
   servicer->addRequest(std::move(request), true);
   // The timer holds the servicer weakly: a chain that ended meanwhile sends nothing.
   auto callback = vorn::Callback<RequestServicer>::create(servicer, &RequestServicer::processNextRequest);
