@@ -1,5 +1,6 @@
 // The report manager's comment managers: one per report object, made through the
 // depot's factory with this manager's connection.
+#include "transport/depot/Depot.h"
 #include "transport/library/CommentManager.h"
 #include "transport/records/Report.h"
 #include "transport/reports/ReportManager.h"
@@ -10,9 +11,9 @@ std::shared_ptr<CommentManager> ReportManager::getCommentManager(const std::shar
   if (!isValidReport(report)) return nullptr;
   std::shared_ptr<CommentManager>& manager = commentManagers_[report.get()];
   if (!manager) manager = createCommentManager(getConnection(), report);
-  // The depot link is given on every call, so that a manager made before a depot came
-  // back reaches the current one.
-  manager->setDepot(getDepot());
+  // The depot link is given on every call while the depot lives, so that a manager made
+  // earlier reaches the current one; a depot that is gone leaves the link it had.
+  if (std::shared_ptr<Depot> depot = getDepot()) manager->setDepot(depot);
   return manager;
 }
 
