@@ -9,6 +9,7 @@
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/text/TimeUtilities.h"
 #include "vorn/text/TranscodingUtilities.h"
 
 namespace reporttest {
@@ -55,12 +56,42 @@ TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheG
   EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities", "generateReport", "printReport"));
   const auto exchanges = server->log();
   EXPECT_NE(exchanges[2].query.find("dataLevel=baseline"), std::string::npos);
+  // The print names the package the generation answered; the report keeps no manifest.
+  EXPECT_NE(exchanges[3].query.find("cacheKey=k-plan"), std::string::npos) << exchanges[3].query;
+  EXPECT_FALSE(plan->manifest.get());
   // The host's own offset stays; the gaps are filled in place.
   EXPECT_EQ(setup->utcOffsetInSeconds.get(), -3600);
   EXPECT_TRUE(setup->locale.get());
   EXPECT_TRUE(setup->coverPageDateTime.get());
   settle();
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGeneration) {
+  constexpr double TWO_DAYS = 2 * 86'400.0;
+  struct Case {
+    double age;
+    bool generated;
+  };
+  for (const Case& row : {Case{0, false}, Case{TWO_DAYS, true}}) {
+    SCOPED_TRACE(row.age);
+    // Another report's key, so that the print shows where its key came from.
+    auto manifest = ReportManifest::create();
+    manifest->cacheKey = vorn::makeText("k-risks");
+    manifest->dataLevel = ReportDataLevel::BASELINE;
+    manifest->date = vorn::makeText(vorn::TimeUtilities::formatTimestamp(vorn::Clock::current().now() - row.age));
+    plan->manifest = manifest;
+    server->clearLog();
+    auto voucher = reports()->printReport(nullptr, plan, nullptr, nullptr);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    const auto exchanges = server->log();
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(exchanges.front().route == "generateReport", row.generated);
+    EXPECT_EQ(exchanges.back().route, "printReport");
+    const std::string key = row.generated ? "cacheKey=k-plan" : "cacheKey=k-risks";
+    EXPECT_NE(exchanges.back().query.find(key), std::string::npos) << exchanges.back().query;
+  }
 }
 
 TEST_F(ReportServices, APrintWithAStateIsNamedByTheStatesDigest) {
