@@ -125,12 +125,23 @@ protected:
                   std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
                   bool reportBarred = true);
 
+  /// Ends one answered link of a chain. While the servicer has requests left the chain
+  /// moves on and the voucher stays open (a link's `warning` is kept on it for the
+  /// record); otherwise the voucher ends in `voucherState` (Voucher::FULFILLED, WARNING or
+  /// CANCELLED) with `resource` when given and `warning`, one voucher event, the
+  /// commitment cleared, and a failure handed to the depot's barred-device check when
+  /// `reportBarred`. Nothing happens for a servicer without an open voucher.
+  void endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
+               std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
+               bool reportBarred);
+
   /// By default an update ends the voucher with the response, a warning or cancellation
   /// with the servicer's warning.
   virtual void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event);
   virtual void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event);
 
   vorn::Text getPendingRequestsCacheFilePath() const;
+
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);
