@@ -1,15 +1,13 @@
 #include "transport/depot/LocalSearch.h"
 
 #include <utility>
+#include <vector>
+
+#include "transport/library/SearchToken.h"
 
 namespace transport {
 
 namespace {
-
-constexpr std::string_view BLANKS = " \t\r\n\f\v";
-constexpr char QUOTE = '"';
-constexpr char REQUIRED_MARK = '+';
-constexpr char EXCLUDED_MARK = '-';
 
 /// The fields a local search looks at.
 constexpr std::string_view FIELDS[] = {"meta.shortName", "meta.modifiedBy"};
@@ -37,39 +35,14 @@ std::string join(const std::vector<std::string>& clauses, std::string_view separ
 
 }  // namespace
 
-std::vector<SearchToken> tokenizeSearchQuery(std::string_view query) {
-  std::vector<SearchToken> tokens;
-  std::size_t at = 0;
-  while ((at = query.find_first_not_of(BLANKS, at)) != std::string_view::npos) {
-    SearchToken token;
-    if (query[at] == QUOTE) {
-      const std::size_t close = query.find(QUOTE, at + 1);
-      const std::size_t end = close == std::string_view::npos ? query.size() : close;
-      token.text = std::string(query.substr(at + 1, end - at - 1));
-      token.type = SearchToken::PHRASE;
-      at = close == std::string_view::npos ? query.size() : close + 1;
-    } else {
-      std::size_t end = query.find_first_of(BLANKS, at);
-      if (end == std::string_view::npos) end = query.size();
-      std::string_view word = query.substr(at, end - at);
-      if (word.front() == REQUIRED_MARK || word.front() == EXCLUDED_MARK) {
-        token.type = word.front() == EXCLUDED_MARK ? SearchToken::EXCLUDED_WORD : SearchToken::REQUIRED_WORD;
-        word.remove_prefix(1);
-      }
-      token.text = std::string(word);
-      at = end;
-    }
-    if (!token.text.empty()) tokens.push_back(std::move(token));
-  }
-  return tokens;
-}
-
 std::string localReportFilterFromQuery(std::string_view query) {
   std::vector<std::string> allOf;
   std::vector<std::string> anyOf;
-  for (const SearchToken& token : tokenizeSearchQuery(query)) {
-    const std::string literal = escapeLiteral(token.text);
-    const bool excluded = token.type == SearchToken::EXCLUDED_WORD;
+  auto tokens = SearchToken::tokenizeSearchQuery(vorn::makeText(query));
+  if (!tokens) return {};
+  for (const auto& token : *tokens) {
+    const std::string literal = escapeLiteral(vorn::textView(token->getText()));
+    const bool excluded = token->getType() == SearchToken::EXCLUDED_WORD;
     for (std::string_view field : FIELDS) {
       std::string clause =
           std::string(field) + (excluded ? " NOT CONTAINS['c'] '" : " CONTAINS['c'] '") + literal + "'";

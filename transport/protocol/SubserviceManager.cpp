@@ -276,13 +276,31 @@ vorn::Text SubserviceManager::getBodyFileFolder() const {
 
 // ----- pending requests
 
-vorn::Text SubserviceManager::getPendingRequestsCacheFilePath() const {
+vorn::Text SubserviceManager::getConnectionCacheFilePath(std::string_view fileName) const {
   if (retired_) return nullptr;
   std::shared_ptr<Depot> depot = getDepot();
   vorn::Text folder = getConnectionFolderPath(depot ? depot->getConfiguration() : nullptr, connection_);
   if (!folder) return nullptr;
-  return vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
-      {folder, vorn::makeText(PENDING_PREFIX + *getManagerType() + PENDING_SUFFIX)});
+  return vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName({folder, vorn::makeText(fileName)});
+}
+
+vorn::Text SubserviceManager::getPendingRequestsCacheFilePath() const {
+  return getConnectionCacheFilePath(PENDING_PREFIX + *getManagerType() + PENDING_SUFFIX);
+}
+
+bool SubserviceManager::saveCacheFile(const vorn::Text& path, const std::shared_ptr<TransportModel>& root) {
+  if (!path || !root) return false;
+  // Written whole beside the old file and renamed over it, so a crash or a full disk
+  // leaves one or the other.
+  return vorn::ResourceManager::getSharedInstance()->writeToFile(
+      path, vorn::makeText(TransportSerializer::create()->serialize(root, 0)), true);
+}
+
+std::shared_ptr<TransportModel> SubserviceManager::restoreCacheFile(const vorn::Text& path) {
+  if (!path) return nullptr;
+  std::shared_ptr<vorn::FileInfo> info = vorn::ResourceManager::getSharedInstance()->getFileInfo(path);
+  if (!info || !info->exists) return nullptr;
+  return std::dynamic_pointer_cast<TransportModel>(TransportDeserializer::create(0)->deserialize(*path).model);
 }
 
 bool SubserviceManager::savePendingRequests() {
@@ -293,9 +311,7 @@ bool SubserviceManager::savePendingRequests() {
   auto root = CacheRoot::create();
   root->pendingRequests.setFromVector(
       std::make_shared<std::vector<std::shared_ptr<Request>>>(pendingRequests_.begin(), pendingRequests_.end()));
-  // Written whole beside the old file and renamed over it, so a crash leaves one or
-  // the other.
-  return resources->writeToFile(path, vorn::makeText(TransportSerializer::create()->serialize(root, 0)), true);
+  return saveCacheFile(path, root);
 }
 
 bool SubserviceManager::restorePendingRequests() {
@@ -304,7 +320,7 @@ bool SubserviceManager::restorePendingRequests() {
   std::shared_ptr<vorn::FileInfo> info = vorn::ResourceManager::getSharedInstance()->getFileInfo(path);
   if (!info) return false;
   if (!info->exists) return true;
-  auto root = std::dynamic_pointer_cast<CacheRoot>(TransportDeserializer::create(0)->deserialize(*path).model);
+  auto root = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
   if (!root) return false;
   if (const auto& requests = root->pendingRequests.get()) {
     for (const auto& request : *requests)

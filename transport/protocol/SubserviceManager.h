@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,17 @@ protected:
 
   vorn::Text getPendingRequestsCacheFilePath() const;
 
+  /// The cache file `fileName` in the connection's folder [cacheDirectoryPath,
+  /// connectionSubdirectory, uuid]; empty without depot, configuration or a uuid that is
+  /// one plain path component, and once the manager is retired.
+  vorn::Text getConnectionCacheFilePath(std::string_view fileName) const;
+  /// The one way a manager writes a cache file: `root` in the cache form (schema version
+  /// 0), written whole beside the old file and renamed over it, every write and the
+  /// close checked, so that a failure leaves the old file as it was. False without a path
+  /// or root, or when the file system refused.
+  static bool saveCacheFile(const vorn::Text& path, const std::shared_ptr<TransportModel>& root);
+  /// Reads a cache file back; empty when there is no path, no file, or nothing readable.
+  static std::shared_ptr<TransportModel> restoreCacheFile(const vorn::Text& path);
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);

@@ -219,7 +219,7 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
       {"sales", "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
       {"-old", "meta.shortName NOT CONTAINS['c'] 'old' AND meta.modifiedBy NOT CONTAINS['c'] 'old'"},
       {"\"ann's') OR ('x\" back\\",
-       "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR (\\'x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR (\\'x' "
+       "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR ( x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR ( x' "
        "OR "
        "meta.shortName CONTAINS['c'] 'back\\\\' OR meta.modifiedBy CONTAINS['c'] 'back\\\\')"},
   };
@@ -247,7 +247,9 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   EXPECT_EQ(uuids(""), (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
   EXPECT_EQ(uuids("SALES ben"), (std::vector<std::string>{"r1", "r2", "r3"}));
   EXPECT_EQ(uuids("+sales -old"), (std::vector<std::string>{"r1"}));
-  EXPECT_EQ(uuids("\"ann's\""), (std::vector<std::string>{"r2"}));
+  // An odd number of apostrophes: the last one is a blank, so the phrase is "ann s".
+  EXPECT_EQ(uuids("\"ann's\""), (std::vector<std::string>{}));
+  EXPECT_EQ(uuids("\"ann's\" '"), (std::vector<std::string>{"r2"}));
   EXPECT_EQ(uuids("back\\"), (std::vector<std::string>{"r4"}));
 }
 
