@@ -213,6 +213,7 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
     if (logon == LogonStatus::LOGGEDON || logon == LogonStatus::LOGON_PENDING) listenForLogoff(manager->logoff());
   }
   setDebug(false);
+  saveManagerCaches();
   std::shared_ptr<TransportWarning> written = commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written;

@@ -19,6 +19,7 @@ namespace transport {
 class ActivityLogs;
 class BaseReport;
 class Collection;
+class CollectionsManager;
 class Connection;
 class ConnectionManager;
 class ConnectionRegistry;
@@ -26,8 +27,10 @@ class DepotConfiguration;
 class DepotData;
 class DepotStore;
 class DeviceInfo;
+class FavoritesManager;
 class Folder;
 class ManagerSlots;
+class MuxManager;
 class Report;
 class SubscribedCollection;
 class TimerCallback;
@@ -178,6 +181,17 @@ public:
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
 
+  /// The connection's favorites manager, made on first use (linked to this depot, then
+  /// its cache restored) for a registered connection; empty for an unregistered or
+  /// uuid-less one, and when it does not exist yet and `create` is false.
+  std::shared_ptr<FavoritesManager> getFavoritesManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
+  /// The same for the collections manager, whose cache the depot does not read back.
+  std::shared_ptr<CollectionsManager> getCollectionsManager(const std::shared_ptr<Connection>& connection,
+                                                            bool create = true);
+  /// The depot's one mux manager, made on first use.
+  std::shared_ptr<MuxManager> getMuxManager();
+
   // ----- subscribed reports and collections
 
   /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or live
@@ -306,6 +320,14 @@ private:
   void checkForUpdates(const std::shared_ptr<Connection>& connection);
   void performDeviceCheck();
   void refreshPortfolio();
+  /// Saves the caches of the library managers that exist, connection by connection.
+  void saveManagerCaches();
+  /// The update check of the connection's subscribed collections.
+  void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
+  /// The favorites and collections part of the portfolio refresh of one connection.
+  void refreshLibrary(const std::shared_ptr<Connection>& connection);
+  /// Whether `connection` is registered, so that it may have library managers.
+  bool isRegistered(const std::shared_ptr<Connection>& connection) const;
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   std::shared_ptr<DepotData> ensureData();
@@ -323,6 +345,7 @@ private:
   std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
+  std::shared_ptr<MuxManager> muxManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;

@@ -2,6 +2,7 @@
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/LocalSearch.h"
+#include "transport/library/CollectionsManager.h"
 #include "transport/depot/ServerLog.h"
 #include "transport/model/Collection.h"
 #include "transport/protocol/TransportWarning.h"
@@ -167,8 +168,11 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
     return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   const auto found = findByUuid(*list, *collection->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
+  const std::shared_ptr<SubscribedCollection> stored = *found;
   list->erase(found);
   collectionsByUuid_.erase(*collection->uuid.get());
+  // The collection's reports leave it; those it alone kept are unsubscribed.
+  if (auto collections = getCollectionsManager(stored->connection.get())) collections->cleanupSubscribedCollection(stored);
   return commit();
 }
 

@@ -22,6 +22,8 @@ class ManagerSlots {
 public:
   static constexpr std::size_t SLOT_COUNT = 7;
   static constexpr std::size_t CONNECTION_MANAGER_SLOT = 0;
+  static constexpr std::size_t FAVORITES_MANAGER_SLOT = 2;
+  static constexpr std::size_t COLLECTIONS_MANAGER_SLOT = 6;
   using Slots = std::array<std::shared_ptr<SubserviceManager>, SLOT_COUNT>;
 
   ManagerSlots() = default;

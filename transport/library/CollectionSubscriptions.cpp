@@ -109,7 +109,7 @@ void CollectionsManager::updateSubscribedCollection(
     if (meta && meta->location.get() && !listed.count(*meta->location.get())) removed.insert(*meta->location.get());
   }
   if (!removed.empty()) {
-    Depot::CommitBatch batch(*depot);
+    // Each unsubscription is written before its files go, so no batch here.
     for (const auto& report : *current) {
       const auto& meta = report->meta.get();
       if (!meta || !meta->location.get() || !removed.count(*meta->location.get())) continue;

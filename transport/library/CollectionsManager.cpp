@@ -174,12 +174,13 @@ int CollectionsManager::answerFolder(const std::shared_ptr<RequestServicer>& ser
       if (child && child->meta.get() && child->meta.get()->resourceId.get())
         before.push_back(*child->meta.get()->resourceId.get());
   }
-  reconcileSubFolders(folder, response->folderMetadatas.get(), locationIndex_);
+  reconcileSubFolders(folder, listOf(response->folderMetadatas.get()), locationIndex_);
   if (isRoot) {
     updateSubscribedStatusForCollections();
     checkForZombies(before);
   }
-  reconcileReports(folder, response->reportMetadatas.get(), reports, this);
+  reconcileReports(folder, listOf(response->reportMetadatas.get()), reports,
+                   std::dynamic_pointer_cast<AbstractCollectionManager>(getSelf()));
   folder->isExpanded = true;
   folder->lastUpdated = vorn::Clock::current().now();
   if (expand && folder->folders.get()) {
@@ -231,7 +232,6 @@ bool CollectionsManager::restoreFromCache() {
 void CollectionsManager::rebuildIndicies(const std::shared_ptr<Folder>& folder) {
   if (!folder) return;
   if (folder == rootFolder_) locationIndex_.clear();
-  std::shared_ptr<Depot> depot = getDepot();
   std::shared_ptr<Depot> depot = getDepot();
   rebuildFolderIndex(folder, locationIndex_, depot ? depot->getReportManager(getConnection()) : nullptr, getConnection());
 }

@@ -7,6 +7,7 @@
 
 #include "transport/library/AbstractCollectionManager.h"
 #include "transport/protocol/SubserviceManager.h"
+#include "vorn/events/MonitoredVector.h"
 #include "vorn/text/Text.h"
 
 namespace transport {

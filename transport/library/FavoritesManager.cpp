@@ -109,7 +109,7 @@ FavoriteState::type FavoritesManager::getFavoriteState(const std::shared_ptr<Dep
                                                        const std::shared_ptr<BaseReport>& report) const {
   std::shared_ptr<ConnectionManager> manager =
       depot && report ? depot->getConnectionManager(report->connection.get()) : nullptr;
-  const bool editable = manager && manager->hasCapability(Capability::PERSONALIZATION);
+  const bool editable = manager && ConnectionManager::hasCapability(manager->getConnection(), Capability::PERSONALIZATION);
   if (isFavorite(report))
     return editable && isRootFavorite(report) ? FavoriteState::TRUE_EDITABLE : FavoriteState::TRUE_NON_EDITABLE;
   return editable ? FavoriteState::FALSE_EDITABLE : FavoriteState::FALSE_NON_EDITABLE;
@@ -261,8 +261,9 @@ int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servi
     folder = getFolderForLocation(*request->location.get());
     if (!folder) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
   }
-  reconcileSubFolders(folder, response->folderMetadatas.get(), locationIndex_);
-  reconcileReports(folder, response->reportMetadatas.get(), reports, this);
+  reconcileSubFolders(folder, listOf(response->folderMetadatas.get()), locationIndex_);
+  reconcileReports(folder, listOf(response->reportMetadatas.get()), reports,
+                   std::dynamic_pointer_cast<AbstractCollectionManager>(getSelf()));
   markAllReportsAsFavorites(folder);
   folder->isExpanded = true;
   folder->lastUpdated = vorn::Clock::current().now();

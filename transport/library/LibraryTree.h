@@ -4,12 +4,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "vorn/events/MonitoredVector.h"
 
 namespace transport {
 
 class Connection;
 class Folder;
 class ReportManager;
+
+/// The elements of an answer's list as the reconciliation takes them; empty for no list.
+template <class Item>
+std::shared_ptr<std::vector<std::shared_ptr<Item>>> listOf(
+    const std::shared_ptr<vorn::MonitoredVector<std::shared_ptr<Item>>>& list) {
+  if (!list) return nullptr;
+  return std::make_shared<std::vector<std::shared_ptr<Item>>>(list->elements());
+}
 
 /// Visits `root` and every folder below it, depth first and in list order (a folder
 /// before its sub-folders, a sub-folder's whole subtree before its next sibling), each

@@ -99,7 +99,7 @@ MuxManager::Served MuxManager::historyLegs(const char* description, bool clear) 
   auto served = std::make_shared<Connections>();
   for (const auto& connection : *connections) {
     std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(connection);
-    if (!manager || !manager->hasCapability(Capability::PERSONALIZATION)) continue;
+    if (!manager || !ConnectionManager::hasCapability(manager->getConnection(), Capability::PERSONALIZATION)) continue;
     std::shared_ptr<HistoryManager> history = depot->getHistoryManager(connection);
     std::shared_ptr<Voucher> leg = !history ? invalidLeg(vorn::WarningLevel::SEVERE_FAILURE)
                                    : clear  ? history->clearHistory()
