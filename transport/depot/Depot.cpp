@@ -76,6 +76,7 @@ void Depot::startUp() {
           !ConnectionManager::isConnectionLockedOut(connection))
         connection->logonStatus = LogonStatus::LOGGEDOFF;
       if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+      startUpReports(connection);
     }
   }
   installTimers();
@@ -208,9 +209,11 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
   for (const auto& connection : getConnectionsInUuidOrder()) {
     std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
-    if (!manager || !autoConnect) continue;
+    if (!manager) continue;
     const LogonStatus::type logon = manager->getLogonStatus();
-    if (logon == LogonStatus::LOGGEDON || logon == LogonStatus::LOGON_PENDING) listenForLogoff(manager->logoff());
+    if (autoConnect && (logon == LogonStatus::LOGGEDON || logon == LogonStatus::LOGON_PENDING))
+      listenForLogoff(manager->logoff());
+    cleanupTetheredReports(connection);
   }
   setDebug(false);
   saveManagerCaches();

@@ -32,6 +32,7 @@ class Folder;
 class ManagerSlots;
 class MuxManager;
 class Report;
+class ReportManager;
 class SubscribedCollection;
 class TimerCallback;
 class TimerList;
@@ -180,6 +181,10 @@ public:
   /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
+  /// The registered connection's report manager; made on first use when `create` (then
+  /// linked to this depot and given the connection's subscribed reports). Empty for an
+  /// empty connection or one the depot does not hold.
+  std::shared_ptr<ReportManager> getReportManager(const std::shared_ptr<Connection>& connection, bool create = true);
 
   /// The connection's favorites manager, made on first use (linked to this depot, then
   /// its cache restored) for a registered connection; empty for an unregistered or
@@ -337,6 +342,13 @@ private:
   /// Switches dispatch on for the vectors a restore made, which the reader leaves silent.
   void hearRestoredVectors();
   void rebuildIndexes();
+  /// The report steps of the start-up pass for one connection: execution status reset,
+  /// then a tethered connection's files cleaned up, else unfinished downloads restarted.
+  void startUpReports(const std::shared_ptr<Connection>& connection);
+  /// A tethered connection keeps no report files once the depot quiesces.
+  void cleanupTetheredReports(const std::shared_ptr<Connection>& connection);
+  /// The update check of the connection's subscribed reports (not for a tethered one).
+  void checkReportsForUpdates(const std::shared_ptr<Connection>& connection);
 
   std::shared_ptr<DepotConfiguration> configuration_;
   std::shared_ptr<DepotData> depotData_;

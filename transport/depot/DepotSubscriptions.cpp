@@ -14,6 +14,7 @@
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
+#include "transport/reports/ReportManager.h"
 
 namespace transport {
 
@@ -158,6 +159,8 @@ std::shared_ptr<TransportWarning> Depot::removeReport(const std::shared_ptr<Repo
   // Written before the report's files go: a crash in between leaves files without a
   // subscription, never a subscription without its files.
   std::shared_ptr<TransportWarning> written = commit();
+  if (std::shared_ptr<ReportManager> manager = getReportManager(stored->connection.get()))
+    manager->cleanupSubscribedReport(stored);
   logReportSubscriptionStatus(stored, DELETED);
   return written;
 }

@@ -88,6 +88,7 @@ void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
   // over the connections does.
   (void)getConnectionManager(connection);
   checkSubscribedCollections(connection);
+  checkReportsForUpdates(connection);
 }
 
 void Depot::performDeviceCheck() {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "transport/model/TransportDeserializer.h"
 #include "vorn/events/PortableEvent.h"
@@ -87,6 +88,9 @@ public:
   /// Serves `request` next and the current one after it.
   void pushRequest(std::shared_ptr<Request> request);
   bool hasMoreRequests() const { return !requests_.empty(); }
+  /// Takes the requests still queued behind the current one out of the chain, in
+  /// order, so that they are never sent.
+  std::deque<std::shared_ptr<Request>> takeQueuedRequests() { return std::exchange(requests_, {}); }
   /// Makes the next request of the chain current and queues the servicer again. A warning
   /// of level above 0 stays, so the next turn posts it at once.
   void processNextRequest();

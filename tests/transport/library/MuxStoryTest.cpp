@@ -22,7 +22,7 @@ struct LegLog {
     const auto& voucher = voucherEvent->getVoucher();
     std::shared_ptr<Connection> leg;
     if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource()))
-      leg = update->getConnection();
+      leg = update->connection.get();
     if (auto warning = std::dynamic_pointer_cast<MuxWarning>(voucher->getWarning())) leg = warning->getConnection();
     legs.emplace_back(event->getType(), leg);
   }

@@ -1,0 +1,173 @@
+// The report manager's life cycle, its dispatcher of answers and the common steps of its
+// request chains.
+#include "transport/reports/ReportManager.h"
+
+#include "transport/depot/Depot.h"
+#include "transport/protocol/RequestServicer.h"
+#include "transport/protocol/TimerCallback.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/CheckForReportUpdatesRequest.h"
+#include "transport/protocol/messages/CheckReportGenerationRequest.h"
+#include "transport/protocol/messages/GenerateReportRequest.h"
+#include "transport/protocol/messages/GetAlertableItemsRequest.h"
+#include "transport/protocol/messages/GetDuidLabelsRequest.h"
+#include "transport/protocol/messages/GetReportRequest.h"
+#include "transport/protocol/messages/PrintReportRequest.h"
+#include "transport/protocol/messages/SearchRequest.h"
+#include "transport/protocol/messages/SubscribeRequest.h"
+#include "transport/protocol/messages/UnsubscribeRequest.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/Report.h"
+#include "transport/records/ReportManifest.h"
+#include "transport/records/Server.h"
+#include "transport/reports/ReportCatalogue.h"
+#include "transport/reports/ReportHelpers.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/net/NetworkDataEvent.h"
+#include "vorn/text/TimeUtilities.h"
+
+namespace transport {
+
+using reports::isA;
+
+const int ReportManager::REPORT_READY = vorn::EventDispatcher::eventType("ReportManager::REPORT_READY");
+const int ReportManager::REPORT_UPDATED = vorn::EventDispatcher::eventType("ReportManager::REPORT_UPDATED");
+const int ReportManager::REPORT_CHANGED = vorn::EventDispatcher::eventType("ReportManager::REPORT_CHANGED");
+const int ReportManager::REPORT_DELETED = vorn::EventDispatcher::eventType("ReportManager::REPORT_DELETED");
+
+ReportManager::ReportManager(std::shared_ptr<Connection> connection)
+    : SubserviceManager(std::move(connection)), catalogue_(std::make_unique<ReportCatalogue>()) {}
+
+ReportManager::~ReportManager() = default;
+
+std::shared_ptr<ReportManager> ReportManager::create(std::shared_ptr<Connection> connection) {
+  return std::shared_ptr<ReportManager>(new ReportManager(std::move(connection)));
+}
+
+std::shared_ptr<ReportManager> ReportManager::getSelf() {
+  return std::static_pointer_cast<ReportManager>(SubserviceManager::getSelf());
+}
+
+vorn::Text ReportManager::getManagerType() const {
+  static const vorn::Text type = vorn::makeText("report");
+  return type;
+}
+
+void ReportManager::initialize(const std::vector<std::shared_ptr<Report>>& reports) {
+  for (const auto& report : reports) {
+    if (!report) continue;
+    listenForDataQueries(report);
+    if (const auto& meta = report->meta.get()) catalogue_->enterLocation(meta->location.get(), report);
+    catalogue_->enterUuid(report->uuid.get(), report);
+    const auto& record = report->displayRecord.get();
+    if (record && record->isDisplayed.get()) record->isDisplayed = false;
+  }
+}
+
+void ReportManager::listenForDataQueries(const std::shared_ptr<Report>& report) {
+  report->addEventListener(vorn::NetworkDataEvent::REQUEST,
+                           vorn::EventCallback<ReportManager>::create(getSelf(), &ReportManager::getData));
+}
+
+// ----- the dispatcher
+
+void ReportManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
+  auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
+  if (!update || !update->getServicer()) return;
+  const std::shared_ptr<RequestServicer> servicer = update->getServicer();
+  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
+  if (!voucher) {
+    clearCommitment(servicer.get());
+    return;
+  }
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  if (isA<CheckForReportUpdatesRequest>(request)) return handleCheckForUpdatesResponse(servicer, voucher);
+  if (isA<CheckReportGenerationRequest>(request) || isA<GenerateReportRequest>(request))
+    return handleGenerateResponse(servicer, voucher);
+  if (isA<GetAlertableItemsRequest>(request) || isA<SubscribeRequest>(request) || isA<UnsubscribeRequest>(request))
+    return handleAlertResponse(servicer, voucher);
+  if (isA<GetDuidLabelsRequest>(request)) return handleDuidLabelsResponse(servicer, voucher);
+  if (isA<GetReportRequest>(request)) return handleGetReportResponse(servicer, voucher);
+  if (isA<PrintReportRequest>(request)) return handlePrintResponse(servicer, voucher);
+  if (isA<SearchRequest>(request)) return handleSearchResponse(servicer, voucher);
+  dispatchWarning(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
+  clearCommitment(servicer.get());
+}
+
+// ----- common steps
+
+bool ReportManager::scheduleChain(const std::shared_ptr<RequestServicer>& servicer,
+                                  const std::shared_ptr<Voucher>& voucher) {
+  if (std::shared_ptr<TransportWarning> refusal = scheduleServicer(servicer)) {
+    voucher->setType(Voucher::WARNING);
+    voucher->setWarning(std::move(refusal));
+    return false;
+  }
+  registerCommitment(makeCommitment(servicer, voucher));
+  return true;
+}
+
+void ReportManager::endVoucherWith(const std::shared_ptr<RequestServicer>& servicer,
+                                   const std::shared_ptr<Voucher>& voucher, int type) {
+  voucher->setType(type);
+  voucher->dispatchEvent(VoucherEvent::create(voucher));
+  clearCommitment(servicer.get());
+}
+
+void ReportManager::logActivity(Activity::type activity, ActivityStatus::type status) {
+  if (std::shared_ptr<Depot> depot = getDepot()) depot->updateActivityLog(getConnection(), activity, status);
+}
+
+void ReportManager::pollLater(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<Request> request) {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->getConfiguration()) return;
+  servicer->addRequest(std::move(request), true);
+  // The timer holds the servicer weakly: a chain that ended meanwhile sends nothing.
+  auto callback = vorn::Callback<RequestServicer>::create(servicer, &RequestServicer::processNextRequest);
+  const double interval = depot->getConfiguration()->generateReportStatusInterval.get();
+  depot->addTimerCallback(TimerCallback::create(std::move(callback), interval, 0));
+}
+
+std::shared_ptr<Request> ReportManager::makeGenerateRequest(const std::shared_ptr<ReportMetadata>& meta,
+                                                            bool withDebug) const {
+  std::shared_ptr<Depot> depot = getDepot();
+  auto request = GenerateReportRequest::create();
+  request->bypassCache = true;
+  if (const auto configuration = depot ? depot->getConfiguration() : nullptr) {
+    request->dataLevel = configuration->generateReportDataLevel.get();
+    request->useHighContrastReportStyle = configuration->useHighContrastReportStyle.get();
+    request->timeout = configuration->generateReportTimeout.get();
+  }
+  if (meta) {
+    request->location = meta->location.get();
+    request->type = meta->type.get();
+  }
+  if (withDebug && depot && depot->isDebugEnabled()) request->debug = true;
+  return request;
+}
+
+// ----- manager base
+
+void ReportManager::clearCommitment(const void* address) {
+  if (updateCheckVoucher_ && lookupCommitment(address).second == updateCheckVoucher_) updateCheckVoucher_.reset();
+  SubserviceManager::clearCommitment(address);
+}
+
+std::shared_ptr<TransportWarning> ReportManager::quiesce() {
+  std::shared_ptr<TransportWarning> warning = SubserviceManager::quiesce();
+  updateCheckVoucher_.reset();
+  return warning;
+}
+
+void ReportManager::handleConnectionVersionChanged() {
+  if (std::shared_ptr<Depot> depot = getDepot()) {
+    const vorn::Text epoch = vorn::makeText(vorn::TimeUtilities::formatTimestamp(0));
+    for (const auto& report : depot->getAllSubscribedReports(getConnection()))
+      if (const auto& manifest = report->manifest.get()) manifest->date = epoch;
+  }
+  if (!updateCheckVoucher_) return;
+  (void)cancel(updateCheckVoucher_);
+  updateCheckVoucher_.reset();
+}
+
+}  // namespace transport
