@@ -164,7 +164,9 @@ void FavoritesManager::clearFavoriteStatus(const std::vector<std::shared_ptr<Rep
 }
 
 void FavoritesManager::clearFavoriteStatusForAllReports() {
-  if (std::shared_ptr<ReportManager> reports = getReportManager()) clearFavoriteStatus(reports->getAllKnownReports());
+  std::shared_ptr<ReportManager> reports = getReportManager();
+  const auto known = reports ? reports->getAllKnownReports() : nullptr;
+  if (known) clearFavoriteStatus(*known);
 }
 
 void FavoritesManager::collectionItemRemoved(std::shared_ptr<Report> report, std::shared_ptr<ReportManager>) {
@@ -291,7 +293,8 @@ int FavoritesManager::answerFlatList(const std::shared_ptr<RequestServicer>& ser
   std::set<std::string> listed;
   for (const auto& favorite : *favorites)
     if (favorite && favorite->location.get()) listed.insert(*favorite->location.get());
-  for (const auto& report : reports->getAllKnownReports()) {
+  const auto known = reports->getAllKnownReports();
+  for (const auto& report : known ? *known : std::vector<std::shared_ptr<Report>>{}) {
     if (!report || report->connection.get() != getConnection()) continue;
     const auto& meta = report->meta.get();
     if (!meta || !meta->location.get()) continue;
