@@ -29,6 +29,8 @@ class DepotStore;
 class DeviceInfo;
 class FavoritesManager;
 class Folder;
+class FolderManager;
+class HistoryManager;
 class ManagerSlots;
 class MuxManager;
 class Report;
@@ -181,6 +183,12 @@ public:
   /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
+  /// The connection's folder manager, made on first use (then linked to this depot and
+  /// its folder cache restored); empty for a connection that is not registered here or
+  /// has no uuid, or when it is missing and `create` is false.
+  std::shared_ptr<FolderManager> getFolderManager(const std::shared_ptr<Connection>& connection, bool create = true);
+  /// The connection's history manager, made on first use; empty as for the folders.
+  std::shared_ptr<HistoryManager> getHistoryManager(const std::shared_ptr<Connection>& connection, bool create = true);
   /// The registered connection's report manager; made on first use when `create` (then
   /// linked to this depot and given the connection's subscribed reports). Empty for an
   /// empty connection or one the depot does not hold.
@@ -325,16 +333,16 @@ private:
   void checkForUpdates(const std::shared_ptr<Connection>& connection);
   void performDeviceCheck();
   void refreshPortfolio();
-  /// Saves the caches of the library managers that exist, connection by connection.
-  void saveManagerCaches();
   /// The update check of the connection's subscribed collections.
   void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
   /// The favorites and collections part of the portfolio refresh of one connection.
   void refreshLibrary(const std::shared_ptr<Connection>& connection);
-  /// Whether `connection` is registered, so that it may have library managers.
-  bool isRegistered(const std::shared_ptr<Connection>& connection) const;
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
+  /// Whether the depot may make managers other than the connection manager for it.
+  bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
+  /// Saves the cache files of the managers that exist (quiesce), making none.
+  void saveManagerCaches();
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);

@@ -1,88 +1,52 @@
-// The depot's library managers of favorites and collections, the mux manager, and their
-// part of the depot's periodic work and quiesce.
-#include "transport/depot/ConnectionManager.h"
+// The depot's slots of the library managers of a connection: made on first use, linked
+// to the depot, and their caches restored and saved.
 #include "transport/depot/Depot.h"
 #include "transport/depot/ManagerSlots.h"
 #include "transport/library/CollectionsManager.h"
 #include "transport/library/FavoritesManager.h"
-#include "transport/library/MuxManager.h"
+#include "transport/library/FolderManager.h"
+#include "transport/library/HistoryManager.h"
 #include "transport/records/Connection.h"
-#include "transport/records/DepotConfiguration.h"
-#include "transport/records/SubscribedCollection.h"
 
 namespace transport {
 
-namespace {
+bool Depot::isRegisteredConnection(const std::shared_ptr<Connection>& connection) const {
+  if (!connection || !connection->uuid.get()) return false;
+  return getConnection(connection->uuid.get()) != nullptr;
+}
 
-/// The manager in `slot` of the connection's slots, of class `Manager`, made with `make`
-/// when missing and `create` is set. `afterStore` runs once the new one is in its slot.
-template <class Manager, class Make, class AfterStore>
-std::shared_ptr<Manager> slotManager(ManagerSlots& slots, const std::shared_ptr<Connection>& connection,
-                                     std::size_t slot, bool create, const std::shared_ptr<Depot>& depot, Make make,
-                                     AfterStore afterStore) {
-  ManagerSlots::Slots* managers = slots.getSlots(connection);
-  if (managers == nullptr) return nullptr;
-  auto& held = (*managers)[slot];
-  if (held) return std::static_pointer_cast<Manager>(held);
-  if (!create) return nullptr;
-  std::shared_ptr<Manager> manager = make(connection);
-  manager->setDepot(depot);
-  held = manager;
-  afterStore(*manager);
+std::shared_ptr<FolderManager> Depot::getFolderManager(const std::shared_ptr<Connection>& connection, bool create) {
+  if (!isRegisteredConnection(connection) || !connection->uuid.hasOverride()) return nullptr;
+  ManagerSlots::Slots* slots = slots_->getSlots(connection);
+  if (slots == nullptr) return nullptr;
+  auto& slot = (*slots)[ManagerSlots::FOLDER_MANAGER_SLOT];
+  if (slot || !create) return std::static_pointer_cast<FolderManager>(slot);
+  std::shared_ptr<FolderManager> manager = createFolderManager(connection);
+  manager->setDepot(getSelf());
+  // Stored first: restoring asks the depot for the connection's report manager.
+  slot = manager;
+  manager->restoreFromCache();
   return manager;
 }
 
-}  // namespace
-
-bool Depot::isRegistered(const std::shared_ptr<Connection>& connection) const {
-  return connection && connection->uuid.get() && getConnection(connection->uuid.get()) != nullptr;
-}
-
-std::shared_ptr<FavoritesManager> Depot::getFavoritesManager(const std::shared_ptr<Connection>& connection,
-                                                             bool create) {
-  if (!isRegistered(connection)) return nullptr;
-  return slotManager<FavoritesManager>(
-      *slots_, connection, ManagerSlots::FAVORITES_MANAGER_SLOT, create, getSelf(), &FavoritesManager::create,
-      [](FavoritesManager& manager) { (void)manager.restoreFromCache(); });
-}
-
-std::shared_ptr<CollectionsManager> Depot::getCollectionsManager(const std::shared_ptr<Connection>& connection,
-                                                                 bool create) {
-  if (!isRegistered(connection)) return nullptr;
-  return slotManager<CollectionsManager>(*slots_, connection, ManagerSlots::COLLECTIONS_MANAGER_SLOT, create,
-                                         getSelf(), &CollectionsManager::create, [](CollectionsManager&) {});
-}
-
-std::shared_ptr<MuxManager> Depot::getMuxManager() {
-  if (!muxManager_) muxManager_ = MuxManager::create(getSelf());
-  return muxManager_;
+std::shared_ptr<HistoryManager> Depot::getHistoryManager(const std::shared_ptr<Connection>& connection, bool create) {
+  if (!isRegisteredConnection(connection)) return nullptr;
+  ManagerSlots::Slots* slots = slots_->getSlots(connection);
+  if (slots == nullptr) return nullptr;
+  auto& slot = (*slots)[ManagerSlots::HISTORY_MANAGER_SLOT];
+  if (slot || !create) return std::static_pointer_cast<HistoryManager>(slot);
+  std::shared_ptr<HistoryManager> manager = createHistoryManager(connection);
+  manager->setDepot(getSelf());
+  slot = manager;
+  return manager;
 }
 
 void Depot::saveManagerCaches() {
   for (const auto& connection : getConnectionsInUuidOrder()) {
+    if (auto folders = getFolderManager(connection, false)) folders->saveToCache();
     if (auto favorites = getFavoritesManager(connection, false)) (void)favorites->saveToCache();
     if (auto collections = getCollectionsManager(connection, false)) (void)collections->saveToCache();
   }
-}
-
-void Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connection) {
-  const auto subscribed = getAllSubscribedCollections(connection);
-  if (subscribed.empty()) return;
-  std::shared_ptr<CollectionsManager> collections = getCollectionsManager(connection);
-  if (!collections) return;
-  for (const auto& collection : subscribed) (void)collections->checkForUpdates(collection);
-}
-
-void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection) {
-  if (!configuration_) return;
-  if (configuration_->shouldAutoRefreshFavorites.get()) {
-    if (auto favorites = getFavoritesManager(connection)) {
-      (void)favorites->getFavorites(favorites->getRootFavoritesFolder(), true);
-      (void)favorites->updateFavoriteReportStatus();
-    }
-  }
-  if (configuration_->shouldAutoRefreshCollections.get())
-    if (auto collections = getCollectionsManager(connection)) (void)collections->getCollections(true);
 }
 
 }  // namespace transport

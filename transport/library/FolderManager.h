@@ -9,6 +9,7 @@
 
 namespace transport {
 
+class FolderContentResponse;
 class FolderManager;
 
 /// The depot's factory for its folder slot.
@@ -88,7 +89,8 @@ private:
 
   vorn::Text getCacheFilePath() const;
   /// Merges one folder listing into `folder` and expands it.
-  void applyListing(const std::shared_ptr<RequestServicer>& servicer, const std::shared_ptr<Folder>& folder);
+  void applyListing(const std::shared_ptr<FolderContentResponse>& listing, const std::shared_ptr<Folder>& folder,
+                    const std::shared_ptr<ReportManager>& reportManager, const std::shared_ptr<Depot>& depot);
 
   /// Pruning (FolderPruning.cpp): collapses folders, least recently visited first, until
   /// the tree holds at most the limit's report entries. Works on every fifth call.

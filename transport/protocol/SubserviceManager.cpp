@@ -244,6 +244,17 @@ void SubserviceManager::endLink(const std::shared_ptr<RequestServicer>& servicer
   if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, connection_);
 }
 
+void SubserviceManager::fulfil(const std::shared_ptr<RequestServicer>& servicer,
+                               std::shared_ptr<TransportModel> resource) {
+  Commitment commitment = lookupCommitment(servicer.get());
+  clearCommitment(servicer.get());
+  const std::shared_ptr<Voucher>& voucher = commitment.second;
+  if (!voucher || voucher->isCompleted()) return;
+  voucher->setRequestedResource(std::move(resource));
+  voucher->setType(Voucher::FULFILLED);
+  voucher->dispatchEvent(VoucherEvent::create(voucher));
+}
+
 void SubserviceManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;

@@ -135,6 +135,9 @@ protected:
   void endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
                std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
                bool reportBarred);
+  /// Ends the voucher FULFILLED with `resource`, which may be empty (an answer that
+  /// carries nothing but its success); one voucher event; the commitment cleared.
+  void fulfil(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<TransportModel> resource);
 
   /// By default an update ends the voucher with the response, a warning or cancellation
   /// with the servicer's warning.

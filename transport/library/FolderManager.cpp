@@ -1,0 +1,235 @@
+#include "transport/library/FolderManager.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "transport/depot/Depot.h"
+#include "transport/library/FolderTree.h"
+#include "transport/model/TransportModelValidator.h"
+#include "transport/protocol/RequestServicer.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/GetFolderContentRequest.h"
+#include "transport/records/CacheRoot.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/Folder.h"
+#include "transport/records/Server.h"
+#include "transport/reports/ReportManager.h"
+#include "vorn/system/Clock.h"
+
+namespace transport {
+
+namespace {
+
+constexpr int RC_NOT_FOUND = 2;
+constexpr unsigned FIRST_ERROR_ONLY = 1;
+
+std::shared_ptr<TransportWarning> severe(int type) {
+  return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
+}
+
+int schemaVersionOf(const std::shared_ptr<Connection>& connection) {
+  if (!connection || !connection->server.get()) return 0;
+  return connection->server.get()->versionId.get();
+}
+
+template <class V>
+std::shared_ptr<std::vector<typename V::element_type::value_type>> copyOf(const V& vector) {
+  if (!vector) return nullptr;
+  return std::make_shared<std::vector<typename V::element_type::value_type>>(vector->elements());
+}
+
+}  // namespace
+
+std::shared_ptr<FolderManager> createFolderManager(std::shared_ptr<Connection> connection) {
+  return FolderManager::create(std::move(connection));
+}
+
+FolderManager::FolderManager(std::shared_ptr<Connection> connection) : SubserviceManager(std::move(connection)) {}
+
+std::shared_ptr<FolderManager> FolderManager::create(std::shared_ptr<Connection> connection) {
+  return std::shared_ptr<FolderManager>(new FolderManager(std::move(connection)));
+}
+
+vorn::Text FolderManager::getManagerType() const {
+  static const vorn::Text type = vorn::makeText("folder");
+  return type;
+}
+
+std::shared_ptr<Folder> FolderManager::getRootFolder() {
+  if (!rootFolder_) {
+    rootFolder_ = Folder::create();
+    rootFolder_->depth = 0;
+    rootFolder_->connection = getConnection();
+  }
+  return rootFolder_;
+}
+
+// ----- fetching a folder
+
+std::shared_ptr<Voucher> FolderManager::getFolderContent(const std::shared_ptr<Folder>& folder) {
+  auto request = GetFolderContentRequest::create();
+  if (folder && folder != rootFolder_) {
+    const auto& meta = folder->meta.get();
+    if (!meta || !meta->resourceId.get() || meta->type.get() == FolderType::FAVORITES_GROUP)
+      return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+    request->location = meta->resourceId.get();
+  }
+  if (!request->location.get()) request->location = vorn::makeText("");
+  if (TransportModelValidator::create(schemaVersionOf(getConnection()))->validate(request, FIRST_ERROR_ONLY, true) > 0)
+    return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+
+  std::shared_ptr<Folder> target = folder ? folder : getRootFolder();
+  std::shared_ptr<Voucher> voucher = send(request);
+  if (voucher->isCompleted()) {
+    // A refusal because the device is barred is announced on the depot.
+    if (auto depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(voucher->getWarning(), getConnection());
+    return voucher;
+  }
+  voucher->setRequestedResource(target);
+  return voucher;
+}
+
+void FolderManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
+  auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
+  if (!update || !update->getServicer()) return;
+  const std::shared_ptr<RequestServicer> servicer = update->getServicer();
+  if (!lookupCommitment(servicer.get()).second) {
+    clearCommitment(servicer.get());
+    return;
+  }
+  auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
+
+  const std::shared_ptr<Response> response = servicer->getResponse();
+  if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
+    const int code = response->responseStatus.get()->returnCode.get();
+    return fail(code == RC_NOT_FOUND ? TransportWarning::RESOURCE_NOT_FOUND : TransportWarning::SERVICE_FAILURE);
+  }
+  auto listing = std::dynamic_pointer_cast<FolderContentResponse>(response);
+  // An answer that read as no listing is no success (INVALID_MEDIA in the base).
+  if (!listing) return endVoucher(servicer, ServicerUpdate::UPDATE, nullptr, nullptr);
+
+  auto request = std::dynamic_pointer_cast<GetFolderContentRequest>(servicer->getRequest());
+  const vorn::Text location = request ? request->location.get() : nullptr;
+  std::shared_ptr<Folder> folder;
+  if (vorn::textView(location).empty()) {
+    folder = getRootFolder();
+  } else if (auto found = folderIndex_.find(*location); found != folderIndex_.end()) {
+    folder = found->second;
+  }
+  // The folder was dropped while the request was under way, or the depot that holds the
+  // report manager and the configuration is gone: the tree is left alone.
+  std::shared_ptr<Depot> depot = getDepot();
+  std::shared_ptr<ReportManager> reportManager = depot ? depot->getReportManager(getConnection()) : nullptr;
+  if (!folder || !reportManager) return fail(TransportWarning::LOCAL_RESOURCE_EXPIRED);
+
+  applyListing(listing, folder, reportManager, depot);
+  endVoucher(servicer, ServicerUpdate::UPDATE, folder, nullptr);
+}
+
+void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& listing,
+                                 const std::shared_ptr<Folder>& folder,
+                                 const std::shared_ptr<ReportManager>& reportManager,
+                                 const std::shared_ptr<Depot>& depot) {
+  // The sub-folders that leave this folder and stay out of the tree take their report
+  // entries out of the count.
+  std::vector<std::shared_ptr<Folder>> before;
+  if (const auto& folders = folder->folders.get()) before = folders->elements();
+  reconcileSubFolders(folder, copyOf(listing->folderMetadatas.get()), folderIndex_);
+  std::unordered_set<const Folder*> kept;
+  if (const auto& folders = folder->folders.get())
+    for (const auto& sub : *folders) kept.insert(sub.get());
+  for (const auto& sub : before)
+    if (sub && !kept.contains(sub.get()) && sub->parent.get() == folder)
+      numberOfReportsInCacheFolderTree_ -= countReportEntries(sub);
+
+  const int reportsBefore = reportEntryCount(folder);
+  reconcileReports(folder, copyOf(listing->reportMetadatas.get()), reportManager, getSelf());
+  numberOfReportsInCacheFolderTree_ += reportEntryCount(folder) - reportsBefore;
+
+  const vorn::DateTime now = vorn::Clock::current().now();
+  folder->isExpanded = true;
+  folder->lastUpdated = now;
+  updateFolderLastVisitedTime(folder, now);
+
+  const auto& configuration = depot->getConfiguration();
+  if (folder->reports.get() && configuration &&
+      reportEntryCount(folder) > configuration->expandedFolderReportCacheLimit.get() / OVERSIZED_DIVISOR)
+    oversizedFolders_.insert(folder);
+  recentFolders_.push_back(folder);
+  while (recentFolders_.size() > RECENT_FOLDER_COUNT) recentFolders_.pop_front();
+  pruneFolderTree(true);
+}
+
+void FolderManager::collectionItemRemoved(std::shared_ptr<Report> report,
+                                          std::shared_ptr<ReportManager> reportManager) {
+  if (report && reportManager) reportManager->deleteReport(report);
+}
+
+// ----- the cache file
+
+vorn::Text FolderManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
+
+bool FolderManager::saveToCache() {
+  vorn::Text path = getCacheFilePath();
+  if (!path || !rootFolder_) return false;
+  recentFolders_.clear();
+  pruneCountdown_ = 0;
+  abandonCollapsedFoldersInSubtree(rootFolder_);
+  pruneFolderTree(false);
+  auto root = CacheRoot::create();
+  root->folder = rootFolder_;
+  return saveCacheFile(path, root);
+}
+
+bool FolderManager::restoreFromCache() {
+  auto root = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(getCacheFilePath()));
+  if (!root || !root->folder.get()) return false;
+  rootFolder_ = root->folder.get();
+  rootFolder_->connection = getConnection();
+  numberOfReportsInCacheFolderTree_ = 0;
+  rebuildIndicies(rootFolder_);
+  return true;
+}
+
+void FolderManager::rebuildIndicies(const std::shared_ptr<Folder>& folder) {
+  if (!folder) return;
+  if (folder == rootFolder_) folderIndex_.clear();
+  std::shared_ptr<Depot> depot = getDepot();
+  std::shared_ptr<ReportManager> reportManager = depot ? depot->getReportManager(getConnection()) : nullptr;
+  // Walked with an explicit stack, each folder once, so that neither a deep tree nor a
+  // folder listed under itself in a hostile file can exhaust the stack.
+  std::unordered_set<const Folder*> seen{folder.get()};
+  std::vector<std::shared_ptr<Folder>> pending{folder};
+  while (!pending.empty()) {
+    std::shared_ptr<Folder> at = pending.back();
+    pending.pop_back();
+    if (const auto& reports = at->reports.get()) {
+      for (std::size_t i = 0; i < reports->size(); ++i) {
+        const std::shared_ptr<Report> entry = (*reports)[i];
+        if (!entry) continue;
+        entry->connection = getConnection();
+        if (!reportManager) continue;
+        std::shared_ptr<Report> canonical = reportManager->getReportIfExists(entry, true);
+        if (canonical && canonical != entry) {
+          canonical->connection = getConnection();
+          reports->set(i, canonical);
+        }
+      }
+      numberOfReportsInCacheFolderTree_ += static_cast<int>(reports->size());
+    }
+    const auto& folders = at->folders.get();
+    if (!folders) continue;
+    for (auto it = folders->elements().rbegin(); it != folders->elements().rend(); ++it) {
+      const std::shared_ptr<Folder>& sub = *it;
+      if (!sub || !seen.insert(sub.get()).second) continue;
+      sub->connection = getConnection();
+      sub->parent = at;
+      if (const auto& meta = sub->meta.get(); meta && meta->resourceId.get())
+        folderIndex_[*meta->resourceId.get()] = sub;
+      pending.push_back(sub);
+    }
+  }
+}
+
+}  // namespace transport

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace transport {
+
+class Folder;
+
+/// Walks of a local folder tree that read outside data: without recursion, each folder
+/// once, so that neither a deep tree nor a folder listed under itself can exhaust the
+/// stack or loop.
+
+/// How many entries `folder`'s `reports` list holds (0 without a list).
+int reportEntryCount(const std::shared_ptr<Folder>& folder);
+/// The report entries of `folder` and everything below it.
+int countReportEntries(const std::shared_ptr<Folder>& folder);
+/// Visits `folder` and every folder below it, parents before their sub-folders, in list
+/// order.
+void forEachFolder(const std::shared_ptr<Folder>& folder, const std::function<void(const std::shared_ptr<Folder>&)>& visit);
+
+}  // namespace transport
