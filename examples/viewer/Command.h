@@ -65,4 +65,9 @@ void addRenderCommand(CLI::App& viewer);
 /// `disconnect` (DepotCommands.cpp).
 void addDepotCommands(CLI::App& viewer);
 
+/// `favorites [add LOCATION... [--group NAME] | remove LOCATION... [--group NAME] | group
+/// add|remove|rename NAME [NEW]]`, `collections [subscribe LOCATION | update]` and `search
+/// WORDS [--local]` over every connection and the device (FavoriteCommands.cpp).
+void addFavoriteCommands(CLI::App& viewer);
+
 }  // namespace viewer

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "transport/reports/ReportManager.h"
 #include "transport/transport.h"
 #include "vorn/system/PasswordStore.h"
 
