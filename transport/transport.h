@@ -127,4 +127,5 @@
 #include "transport/records/SubscribedCollection.h"
 #include "transport/records/SupportedType.h"
 #include "transport/records/UserInfo.h"
+#include "transport/reports/ReportManager.h"
 #include "transport/templates/TransportWeakProperty.h"

@@ -18,6 +18,8 @@
 #include "transport/records/DeviceInfo.h"
 #include "transport/records/Report.h"
 #include "transport/records/SubscribedCollection.h"
+#include "transport/reports/DownloadManager.h"
+#include "transport/reports/ThumbnailManager.h"
 #include "vorn/events/Callbacks.h"
 
 namespace transport {
@@ -68,6 +70,8 @@ void Depot::startUp() {
   } else {
     depotData_ = DepotData::create();
   }
+  // Server thumbnails are kept for one run only.
+  ThumbnailManager::cleanupServerThumbnails(getSelf());
   {
     // The pass may reset states and restore queues; what it changes is written once.
     CommitBatch batch(*this);
@@ -206,6 +210,7 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   quiesceWhenDone_ = false;
   stopTimers();
   for (const auto& manager : slots_->getManagers()) (void)manager->quiesce();
+  if (downloadManager_) (void)downloadManager_->pauseAll();
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
   for (const auto& connection : getConnectionsInUuidOrder()) {
     std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
@@ -242,11 +247,15 @@ std::shared_ptr<TransportWarning> Depot::resume() {
   dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
   for (const auto& connection : getConnectionsInUuidOrder())
     if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+  if (downloadManager_) (void)downloadManager_->resumeAll();
   installTimers();
   return nullptr;
 }
 
-std::shared_ptr<TransportWarning> Depot::shutdown() { return quiesce(); }
+std::shared_ptr<TransportWarning> Depot::shutdown() {
+  ThumbnailManager::cleanupServerThumbnails(getSelf());
+  return quiesce();
+}
 
 void Depot::listenForLogoff(const std::shared_ptr<Voucher>& voucher) {
   if (!voucher || voucher->isCompleted()) return;
@@ -278,6 +287,25 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
   std::shared_ptr<ConnectionManager> manager = ConnectionManager::create(connection);
   manager->setDepot(getSelf());
   manager->restorePendingRequests();
+  slot = manager;
+  return manager;
+}
+
+std::shared_ptr<DownloadManager> Depot::getDownloadManager() {
+  if (!downloadManager_) downloadManager_ = DownloadManager::create(getSelf());
+  return downloadManager_;
+}
+
+std::shared_ptr<ThumbnailManager> Depot::getThumbnailManager(const std::shared_ptr<Connection>& connection,
+                                                             bool create) {
+  if (!connection || !connection->uuid.get() || !getConnection(connection->uuid.get())) return nullptr;
+  ManagerSlots::Slots* slots = slots_->getSlots(connection);
+  if (slots == nullptr) return nullptr;
+  auto& slot = (*slots)[ManagerSlots::THUMBNAIL_MANAGER_SLOT];
+  if (slot) return std::static_pointer_cast<ThumbnailManager>(slot);
+  if (!create) return nullptr;
+  std::shared_ptr<ThumbnailManager> manager = createThumbnailManager(connection);
+  manager->setDepot(getSelf());
   slot = manager;
   return manager;
 }

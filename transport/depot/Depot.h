@@ -28,6 +28,7 @@ class DepotData;
 class DepotStore;
 class DeviceInfo;
 class FavoritesManager;
+class DownloadManager;
 class Folder;
 class FolderManager;
 class HistoryManager;
@@ -36,6 +37,7 @@ class MuxManager;
 class Report;
 class ReportManager;
 class SubscribedCollection;
+class ThumbnailManager;
 class TimerCallback;
 class TimerList;
 class TransportWarning;
@@ -204,6 +206,12 @@ public:
                                                             bool create = true);
   /// The depot's one mux manager, made on first use.
   std::shared_ptr<MuxManager> getMuxManager();
+  /// The one download manager of the depot, made on first use.
+  std::shared_ptr<DownloadManager> getDownloadManager();
+  /// The thumbnail manager of a registered connection, made on first use when `create`
+  /// is set; empty for an empty or unregistered connection.
+  std::shared_ptr<ThumbnailManager> getThumbnailManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
 
   // ----- subscribed reports and collections
 
@@ -366,6 +374,7 @@ private:
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
   std::shared_ptr<MuxManager> muxManager_;
+  std::shared_ptr<DownloadManager> downloadManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;

@@ -15,6 +15,7 @@
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
 #include "transport/reports/ReportManager.h"
+#include "transport/reports/DownloadManager.h"
 
 namespace transport {
 
@@ -156,6 +157,8 @@ std::shared_ptr<TransportWarning> Depot::removeReport(const std::shared_ptr<Repo
   const std::shared_ptr<Report> stored = *found;
   reportsByUuid_.erase(*report->uuid.get());
   list->erase(found);
+  if (std::shared_ptr<DownloadManager> downloads = getDownloadManager(); downloads->isDownloadInProgress(stored))
+    (void)downloads->cancel(stored);
   // Written before the report's files go: a crash in between leaves files without a
   // subscription, never a subscription without its files.
   std::shared_ptr<TransportWarning> written = commit();

@@ -27,6 +27,7 @@ public:
   static constexpr std::size_t FOLDER_MANAGER_SLOT = 1;
   static constexpr std::size_t HISTORY_MANAGER_SLOT = 3;
   static constexpr std::size_t REPORT_MANAGER_SLOT = 4;
+  static constexpr std::size_t THUMBNAIL_MANAGER_SLOT = 5;
   using Slots = std::array<std::shared_ptr<SubserviceManager>, SLOT_COUNT>;
 
   ManagerSlots() = default;

@@ -10,7 +10,7 @@
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportManifest.h"
 #include "transport/records/ReportMetadata.h"
-#include "transport/reports/AssetNames.h"
+#include "transport/reports/DownloadManager.h"
 #include "transport/reports/ReportCatalogue.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/Clock.h"
@@ -124,7 +124,9 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   if (const auto& urls = manifest->urls.get()) {
     for (const auto& url : *urls) {
       if (!url || !hasText(url->name.get()) || !hasText(url->contentKey.get())) continue;
-      if (!isDownloadableAsset(url->type.get()) || !isSafeAssetName(*url->name.get())) continue;
+      // A name that could reach outside the report's folder is no asset at all, so it
+      // can neither write anywhere nor hold the report's download up.
+      if (!isDownloadableAsset(url->type.get()) || !DownloadManager::isSafeAssetName(*url->name.get())) continue;
       candidates.push_back(url);
       if (url->type.get() == ReportAssetURLType::CSS && adapter != CSSAdapter::NONE)
         candidates.push_back(adaptedCopy(url, adapter));
@@ -169,11 +171,11 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
       report->dispatchEvent(vorn::PortableEvent::create(type, report.get()));
     }
   } else {
-    auto record = DisplayRecord::create();
-    record->dateCreated = now;
-    record->dateUpdated = now;
-    record->dateLastViewed = now;
-    report->displayRecord = record;
+    auto made = DisplayRecord::create();
+    made->dateCreated = now;
+    made->dateUpdated = now;
+    made->dateLastViewed = now;
+    report->displayRecord = made;
     report->dispatchEvent(vorn::PortableEvent::create(REPORT_READY, report.get()));
   }
 

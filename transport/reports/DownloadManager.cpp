@@ -1,0 +1,490 @@
+#include "transport/reports/DownloadManager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "transport/depot/ConnectionManager.h"
+#include "transport/depot/Depot.h"
+#include "transport/protocol/ConnectionRelay.h"
+#include "transport/protocol/StatusMapping.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/records/Connection.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/DownloadStatus.h"
+#include "transport/records/Report.h"
+#include "transport/records/ReportAsset.h"
+#include "transport/records/ReportAssetURL.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/net/HttpFailureCodes.h"
+#include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace transport {
+
+namespace {
+
+int registered(const char* name) { return vorn::Warning::getWarningTypeForName(name); }
+
+constexpr int HTTP_OK = StatusMapping::Code::OK;
+constexpr const char* ASSET_CONTENT_TYPE = "Content-Type: application/xml; charset=utf-8";
+
+std::shared_ptr<TransportWarning> warn(int type, vorn::WarningLevel::type level) {
+  return TransportWarning::create(type, level);
+}
+
+bool isAvailable(const ReportAsset& asset) { return static_cast<bool>(asset.localPath.get()); }
+bool isInProgress(const ReportAsset& asset) { return !isAvailable(asset) && asset.isDownloadInProgress.get(); }
+bool isFailed(const ReportAsset& asset) {
+  return !isAvailable(asset) && !asset.isDownloadInProgress.get() &&
+         asset.numberOfDownloadAttempts.get() >= DownloadManager::MAXIMUM_DOWNLOAD_ATTEMPTS;
+}
+
+/// Answers that the relay makes without the server: the request never reached it, so the
+/// attempt does not count.
+bool isRelayMadeAnswer(int code) {
+  return code == vorn::HttpFailureCode::CANCELLED || code == StatusMapping::Code::VERSION_CHANGED;
+}
+
+/// The reset rule of one asset at a start: true when its file is current.
+bool resetAsset(ReportAsset& asset) {
+  bool available = false;
+  const std::shared_ptr<ReportAssetURL> url = asset.url.get();
+  const vorn::Text contentKey = url ? url->contentKey.get() : nullptr;
+  if (!asset.localPath.get()) {
+    asset.lastContentKey = vorn::Text();
+  } else if (!asset.lastContentKey.get()) {
+    asset.localPath = vorn::Text();
+  } else if (!contentKey || contentKey->empty() || *contentKey == *asset.lastContentKey.get()) {
+    available = true;
+  } else {
+    // The content changed: fetched again to the same path, the old file kept until then.
+    asset.localPath = vorn::Text();
+  }
+  asset.isDownloadInProgress = false;
+  asset.numberOfDownloadAttempts = 0;
+  return available;
+}
+
+void dispatchVoucher(const std::shared_ptr<DownloadStatus>& status, int type,
+                     std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning) {
+  std::shared_ptr<Voucher> voucher = Voucher::create();
+  voucher->setType(type);
+  voucher->setRequestedResource(std::move(resource));
+  voucher->setWarning(std::move(warning));
+  if (status) status->dispatchEvent(VoucherEvent::create(voucher));
+}
+
+}  // namespace
+
+const int DownloadManager::INVALID_REPORT = registered("DownloadManager::INVALID_REPORT");
+const int DownloadManager::DOWNLOAD_IN_PROGRESS = registered("DownloadManager::DOWNLOAD_IN_PROGRESS");
+const int DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED =
+    registered("DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED");
+const int DownloadManager::DOWNLOAD_STARTED = registered("DownloadManager::DOWNLOAD_STARTED");
+const int DownloadManager::DOWNLOAD_FAILED = registered("DownloadManager::DOWNLOAD_FAILED");
+const int DownloadManager::DOWNLOAD_CANCELLED = registered("DownloadManager::DOWNLOAD_CANCELED");
+const int DownloadManager::DOWNLOADS_FINISHED_ABNORMALLY = registered("DownloadManager::DOWNLOAD_FINISHED_ABNORMALLY");
+
+DownloadManager::DownloadManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
+DownloadManager::~DownloadManager() = default;
+
+std::shared_ptr<DownloadManager> DownloadManager::create(const std::shared_ptr<Depot>& depot) {
+  return std::shared_ptr<DownloadManager>(new DownloadManager(depot));
+}
+
+std::shared_ptr<DepotConfiguration> DownloadManager::getDepotConfiguration() const {
+  std::shared_ptr<Depot> depot = getDepot();
+  return depot ? depot->getConfiguration() : nullptr;
+}
+
+int DownloadManager::getReportLimit() const {
+  std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration();
+  return configuration ? configuration->maximumNumberOfConcurrentReportDownloads.get() : 0;
+}
+
+int DownloadManager::getAssetLimit() const {
+  std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration();
+  return configuration ? configuration->maximumNumberOfConcurrentAssetDownloadsPerReport.get() : 0;
+}
+
+bool DownloadManager::isSafeAssetName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  for (;;) {
+    const std::size_t slash = name.find('/');
+    const std::string_view component = name.substr(0, slash);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    name.remove_prefix(slash + 1);
+  }
+}
+
+void DownloadManager::logActivity(const std::shared_ptr<Report>& report, ActivityStatus::type status) const {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot) depot->updateActivityLog(report->connection.get(), Activity::DOWNLOAD_REPORT, status);
+}
+
+// ----- starting
+
+std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<Report>& report) {
+  if (!report || !report->connection.get()) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
+  if (findTrackedReport(report)) return warn(DOWNLOAD_IN_PROGRESS, vorn::WarningLevel::FAILURE);
+  resetDownloadStatus(report);
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  if (!status) return warn(TransportWarning::LOCAL_RESOURCE_EXPIRED, vorn::WarningLevel::SEVERE_FAILURE);
+  if (status->numberOfPendingDownloads.get() < 1) {
+    dispatchVoucher(status, Voucher::FULFILLED, report, nullptr);
+    return nullptr;
+  }
+  logActivity(report, ActivityStatus::STARTED);
+  if (static_cast<int>(activeReports_.size()) >= getReportLimit()) {
+    waitingReports_.push_back(report);
+    return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
+  }
+  activeReports_.insert(report);
+  next();
+  std::shared_ptr<Voucher> voucher = Voucher::create();
+  voucher->setRequestedResource(status);
+  voucher->setWarning(warn(DOWNLOAD_STARTED, vorn::WarningLevel::REMARK));
+  report->dispatchEvent(VoucherEvent::create(voucher));
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::rebase(const std::shared_ptr<Report>& report) {
+  if (!report || !findTrackedReport(report)) return start(report);
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  if (!status) return warn(TransportWarning::LOCAL_RESOURCE_EXPIRED, vorn::WarningLevel::SEVERE_FAILURE);
+  int count = 0;
+  if (const auto& assets = status->assets.get()) {
+    for (const auto& asset : *assets) {
+      ++count;
+      if (!asset) continue;
+      const vorn::Text path = getCompleteLocalPathForDownload(asset, report);
+      const auto inFlight = path ? downloads_.find(*path) : downloads_.end();
+      if (inFlight != downloads_.end() && inFlight->second.report == report) {
+        // Its answer is on the way: keep it in progress, and let the answer find this asset.
+        inFlight->second.asset = asset;
+        asset->isDownloadInProgress = true;
+        continue;
+      }
+      (void)resetAsset(*asset);
+    }
+  }
+  status->numberOfRequiredAssets = count;
+  recalculateDownloadStatus(report);
+  next();
+  return nullptr;
+}
+
+void DownloadManager::resetDownloadStatus(const std::shared_ptr<Report>& report) {
+  const std::shared_ptr<DownloadStatus> status = report ? report->downloadStatus.get() : nullptr;
+  if (!status || !status->assets.get()) return;
+  int count = 0;
+  int available = 0;
+  for (const auto& asset : *status->assets.get()) {
+    ++count;
+    if (asset && resetAsset(*asset)) ++available;
+  }
+  status->isPaused = false;
+  status->numberOfRequiredAssets = count;
+  status->numberOfAvailableAssets = available;
+  status->numberOfDownloadsInProgress = 0;
+  status->numberOfFailedDownloads = 0;
+  status->numberOfPendingDownloads = count - available;
+}
+
+void DownloadManager::recalculateDownloadStatus(const std::shared_ptr<Report>& report) {
+  const std::shared_ptr<DownloadStatus> status = report ? report->downloadStatus.get() : nullptr;
+  if (!status || !status->assets.get()) return;
+  int count = 0;
+  int available = 0;
+  int inProgress = 0;
+  int failed = 0;
+  for (const auto& asset : *status->assets.get()) {
+    ++count;
+    if (!asset) continue;
+    if (isAvailable(*asset)) ++available;
+    if (isInProgress(*asset)) ++inProgress;
+    if (isFailed(*asset)) ++failed;
+  }
+  status->numberOfAvailableAssets = available;
+  status->numberOfDownloadsInProgress = inProgress;
+  status->numberOfFailedDownloads = failed;
+  status->numberOfPendingDownloads = count - failed - available;
+}
+
+std::shared_ptr<Report> DownloadManager::findTrackedReport(const std::shared_ptr<Report>& report) const {
+  if (!report) return nullptr;
+  if (activeReports_.contains(report) || pausedReports_.contains(report)) return report;
+  if (std::find(waitingReports_.begin(), waitingReports_.end(), report) != waitingReports_.end()) return report;
+  return nullptr;
+}
+
+bool DownloadManager::isDownloadInProgress(const std::shared_ptr<Report>& report) const {
+  return static_cast<bool>(findTrackedReport(report));
+}
+
+// ----- sending
+
+void DownloadManager::next() {
+  const auto limit = static_cast<std::size_t>(std::max(getReportLimit(), 0));
+  std::vector<std::shared_ptr<Report>> setAside;
+  while (activeReports_.size() < limit && !waitingReports_.empty()) {
+    std::shared_ptr<Report> front = waitingReports_.front();
+    waitingReports_.pop_front();
+    const std::shared_ptr<DownloadStatus> status = front->downloadStatus.get();
+    if (status && status->isPaused.get())
+      setAside.push_back(std::move(front));
+    else
+      activeReports_.insert(std::move(front));
+  }
+  waitingReports_.insert(waitingReports_.begin(), setAside.begin(), setAside.end());
+  if (activeReports_.empty()) return;
+
+  // Cancelling changes the set, so it happens after the walk.
+  std::vector<std::shared_ptr<Report>> withoutStatus;
+  const std::vector<std::shared_ptr<Report>> active(activeReports_.begin(), activeReports_.end());
+  for (const auto& report : active) {
+    if (!report->downloadStatus.get()) {
+      withoutStatus.push_back(report);
+      continue;
+    }
+    sendAssets(report);
+  }
+  for (const auto& report : withoutStatus) (void)cancel(report);
+}
+
+void DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  const int limit = getAssetLimit();
+  if (status->numberOfDownloadsInProgress.get() >= limit || status->numberOfPendingDownloads.get() <= 0) return;
+  if (!status->assets.get()) return;
+  std::shared_ptr<Depot> depot = getDepot();
+  std::shared_ptr<ConnectionManager> connectionManager =
+      depot ? depot->getConnectionManager(report->connection.get()) : nullptr;
+  std::shared_ptr<ConnectionRelay> relay = connectionManager ? connectionManager->getRelay() : nullptr;
+  if (!relay) return;
+  // A snapshot: a synthetic answer may arrive while we queue and change the list.
+  const std::vector<std::shared_ptr<ReportAsset>> assets(status->assets.get()->begin(), status->assets.get()->end());
+  for (const auto& asset : assets) {
+    if (status->numberOfDownloadsInProgress.get() >= limit) break;
+    if (!asset || asset->localPath.get() || asset->isDownloadInProgress.get() ||
+        asset->numberOfDownloadAttempts.get() >= MAXIMUM_DOWNLOAD_ATTEMPTS)
+      continue;
+    Download download{.event = nullptr, .report = report, .asset = asset, .contentKey = nullptr};
+    prepareDownload(download);
+    if (!download.event || !download.event->getDirectDownloadPath()) continue;
+    const std::string path = *download.event->getDirectDownloadPath();
+    // Two requests for one file would write into each other; a later turn takes it.
+    if (downloads_.contains(path)) continue;
+    std::shared_ptr<vorn::NetworkDataEvent> event = download.event;
+    downloads_.emplace(path, std::move(download));
+    status->numberOfDownloadsInProgress = status->numberOfDownloadsInProgress.get() + 1;
+    asset->isDownloadInProgress = true;
+    relay->queueRequest(std::move(event), ConnectionRelay::NO_REQUEST_ID);
+  }
+}
+
+void DownloadManager::prepareDownload(Download& download) {
+  if (!download.report || !download.asset) return;
+  const std::shared_ptr<ReportAssetURL> url = download.asset->url.get();
+  if (!url || !url->urlString.get()) return;
+  vorn::Text path = getCompleteLocalPathForDownload(download.asset, download.report);
+  if (!path) return;
+  auto event = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  event->setURL(vorn::URL::create(*url->urlString.get()));
+  event->setHttpVerb(vorn::HttpVerb::GET);
+  event->setDirectDownloadPath(std::move(path));
+  event->setHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{vorn::makeText(ASSET_CONTENT_TYPE)}));
+  event->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                          vorn::EventCallback<DownloadManager>::create(shared_from_this(),
+                                                                       &DownloadManager::receiveResponse));
+  download.event = std::move(event);
+  download.contentKey = url->contentKey.get();
+}
+
+vorn::Text DownloadManager::getCompleteLocalPathForDownload(const std::shared_ptr<ReportAsset>& asset,
+                                                            const std::shared_ptr<Report>& report) const {
+  std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration();
+  if (!configuration || !asset || !report) return nullptr;
+  const std::shared_ptr<ReportAssetURL> url = asset->url.get();
+  const vorn::Text& uuid = report->uuid.get();
+  const vorn::Text name = url ? url->name.get() : nullptr;
+  // The uuid is one folder and the name stays inside it, whatever the stored data or the
+  // server says.
+  if (!uuid || !isSafeAssetName(*uuid) || uuid->find('/') != std::string::npos) return nullptr;
+  if (!name || !isSafeAssetName(*name)) return nullptr;
+  const vorn::Text folder = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+      {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid});
+  const vorn::Text path = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+      {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid, name});
+  if (!folder || !path || path->size() <= folder->size() + 1) return nullptr;
+  if (path->compare(0, folder->size(), *folder) != 0 || (*path)[folder->size()] != '/') return nullptr;
+  return path;
+}
+
+// ----- answers
+
+void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event) {
+  auto answer = std::dynamic_pointer_cast<vorn::NetworkDataEvent>(event);
+  if (!answer || !answer->getDirectDownloadPath()) return;
+  const auto found = downloads_.find(*answer->getDirectDownloadPath());
+  if (found == downloads_.end()) return;
+  const Download download = found->second;
+  const std::shared_ptr<Report>& report = download.report;
+  const std::shared_ptr<ReportAsset>& asset = download.asset;
+  const vorn::Text& path = answer->getDirectDownloadPath();
+  const int code = answer->getResponseCode();
+
+  std::shared_ptr<Voucher> voucher = Voucher::create();
+  voucher->setRequestedResource(asset);
+  const vorn::DateTime now = vorn::Clock::current().now();
+  asset->isDownloadInProgress = false;
+  if (code == HTTP_OK) {
+    voucher->setType(Voucher::FULFILLED);
+    asset->localPath = path;
+    asset->lastContentKey = download.contentKey;
+    asset->lastAttemptTime = now;
+    asset->numberOfDownloadAttempts = asset->numberOfDownloadAttempts.get() + 1;
+  } else {
+    voucher->setType(Voucher::WARNING);
+    voucher->setWarning(warn(DOWNLOAD_FAILED, vorn::WarningLevel::REMARK));
+    if (!isRelayMadeAnswer(code)) {
+      asset->lastAttemptTime = now;
+      asset->numberOfDownloadAttempts = asset->numberOfDownloadAttempts.get() + 1;
+    }
+  }
+
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  const bool listed = status && status->assets.get() &&
+                      std::find(status->assets.get()->begin(), status->assets.get()->end(), asset) !=
+                          status->assets.get()->end();
+  if (code == HTTP_OK && !listed) {
+    // Cancelled, cleaned up or dropped from the package meanwhile: nothing will ever name
+    // this file, so it must not stay behind.
+    (void)vorn::ResourceManager::getSharedInstance()->deleteFileAtPath(path);
+    asset->localPath = vorn::Text();
+  }
+
+  recalculateDownloadStatus(report);
+  const bool finished = !status || status->numberOfRequiredAssets.get() - status->numberOfFailedDownloads.get() ==
+                                       status->numberOfAvailableAssets.get();
+  bool wasTracked = false;
+  if (finished) {
+    // A report resumed into a full set waits in the queue with its answers still coming;
+    // once they are all in it must leave the queue too, or it would wait there for good.
+    wasTracked = activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 ||
+                 std::erase(waitingReports_, report) > 0;
+  }
+  downloads_.erase(found);
+  if (status) status->dispatchEvent(VoucherEvent::create(voucher));
+  if (finished) finishReport(report, wasTracked);
+  // The relay cancels what waits when the connection quiesces or goes away; sending the
+  // asset again at once would only queue it behind a relay that is held back. The next
+  // answer, start or resume sends it.
+  if (code != vorn::HttpFailureCode::CANCELLED) next();
+}
+
+void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool wasTracked) {
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  const bool complete = status && status->numberOfAvailableAssets.get() == status->numberOfRequiredAssets.get();
+  std::shared_ptr<TransportWarning> warning;
+  if (!status)
+    warning = warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK);
+  else if (!complete)
+    warning = warn(DOWNLOAD_FAILED, vorn::WarningLevel::FAILURE);
+  else if (!wasTracked)
+    warning = warn(DOWNLOADS_FINISHED_ABNORMALLY, vorn::WarningLevel::REMARK);
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot && wasTracked) {
+    (void)depot->commit();
+    logActivity(report, !status     ? ActivityStatus::CANCELLED
+                        : complete ? ActivityStatus::COMPLETED
+                                   : ActivityStatus::FAILED);
+  }
+  if (status) dispatchVoucher(status, complete ? Voucher::FULFILLED : Voucher::WARNING, report, std::move(warning));
+}
+
+// ----- pause, resume, cancel
+
+std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<Report>& report) {
+  if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
+  activeReports_.erase(report);
+  pausedReports_.erase(report);
+  std::erase(waitingReports_, report);
+  if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) {
+    dispatchVoucher(status, Voucher::WARNING, report, warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK));
+    report->downloadStatus = nullptr;
+  }
+  logActivity(report, ActivityStatus::CANCELLED);
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
+  std::set<std::shared_ptr<Report>> tracked(activeReports_);
+  tracked.insert(pausedReports_.begin(), pausedReports_.end());
+  tracked.insert(waitingReports_.begin(), waitingReports_.end());
+  activeReports_.clear();
+  pausedReports_.clear();
+  waitingReports_.clear();
+  for (const auto& report : tracked) {
+    dispatchVoucher(report->downloadStatus.get(), Voucher::WARNING, report,
+                    warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK));
+    logActivity(report, ActivityStatus::CANCELLED);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::pause(const std::shared_ptr<Report>& report) {
+  if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
+  if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = true;
+  if (activeReports_.erase(report) > 0) pausedReports_.insert(report);
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::resume(const std::shared_ptr<Report>& report) {
+  if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
+  if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = false;
+  if (pausedReports_.erase(report) > 0) {
+    // The limit holds here too: a full set sends the report to the front of the queue.
+    if (static_cast<int>(activeReports_.size()) < getReportLimit())
+      activeReports_.insert(report);
+    else
+      waitingReports_.push_front(report);
+    next();
+  } else if (!waitingReports_.empty() && downloads_.empty()) {
+    next();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::pauseAll() {
+  for (const auto& report : activeReports_)
+    if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = true;
+  pausedReports_.insert(activeReports_.begin(), activeReports_.end());
+  activeReports_.clear();
+  for (const auto& report : waitingReports_)
+    if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = true;
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> DownloadManager::resumeAll() {
+  for (const auto& report : waitingReports_)
+    if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = false;
+  const int limit = getReportLimit();
+  for (auto at = pausedReports_.rbegin(); at != pausedReports_.rend(); ++at) {
+    const std::shared_ptr<Report>& report = *at;
+    if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = false;
+    if (static_cast<int>(activeReports_.size()) < limit)
+      activeReports_.insert(report);
+    else
+      waitingReports_.push_front(report);
+  }
+  pausedReports_.clear();
+  next();
+  return nullptr;
+}
+
+}  // namespace transport

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "transport/records/Enumerations.h"
+#include "vorn/events/EventDispatcher.h"
+#include "vorn/text/Text.h"
+
+namespace vorn {
+class NetworkDataEvent;
+class PortableEvent;
+}  // namespace vorn
+
+namespace transport {
+
+class Depot;
+class DepotConfiguration;
+class Report;
+class ReportAsset;
+class TransportWarning;
+
+/// Fetches the asset files of subscribed reports for offline use.
+///
+/// One per depot, for all connections, made on first demand by
+/// `Depot::getDownloadManager`; it holds the depot weakly. The report manager fills a
+/// report's `downloadStatus` with its assets and calls `start`; the manager queues the
+/// report, keeps at most `maximumNumberOfConcurrentReportDownloads` reports active and,
+/// per report, at most `maximumNumberOfConcurrentAssetDownloadsPerReport` requests in
+/// flight, and writes each file to [cacheDirectoryPath, reportSubdirectory, report
+/// uuid, asset name] through the connection's relay. The platform writes each answer
+/// beside its target and renames it over the target only once it is whole, so a cut
+/// transfer or a crash never leaves a truncated file, and a re-fetch keeps the good old
+/// file until the new one is complete.
+///
+/// Each finished asset, and each finished report, is announced with a `VoucherEvent` on
+/// the report's `DownloadStatus` (FULFILLED, or WARNING with DOWNLOAD_FAILED); a start
+/// also with an ISSUED voucher event on the report. An asset is tried at most twice per
+/// run; answers that the relay makes itself (-999 cancelled, -10000 version changed)
+/// put the asset back to pending without counting an attempt.
+///
+/// An asset name is used as a path only when `isSafeAssetName` holds, and every file
+/// lies lexically under the report's own folder; an asset that fails that is skipped.
+///
+/// Main thread only: the operations, and the answers, which the platform and the relay
+/// deliver there. Warnings are empty on success.
+class DownloadManager : public vorn::EventDispatcher, public std::enable_shared_from_this<DownloadManager> {
+public:
+  static constexpr unsigned TYPE_ID = 50036;
+
+  /// Warning types, registered by name; they carry no text.
+  static const int INVALID_REPORT;
+  static const int DOWNLOAD_IN_PROGRESS;
+  static const int REPORT_DOWNLOAD_LIMIT_EXCEEDED;
+  static const int DOWNLOAD_STARTED;
+  static const int DOWNLOAD_FAILED;
+  /// Registered as "DownloadManager::DOWNLOAD_CANCELED".
+  static const int DOWNLOAD_CANCELLED;
+  /// Registered as "DownloadManager::DOWNLOAD_FINISHED_ABNORMALLY".
+  static const int DOWNLOADS_FINISHED_ABNORMALLY;
+
+  /// An asset is tried at most this many times per run.
+  static constexpr int MAXIMUM_DOWNLOAD_ATTEMPTS = 2;
+
+  /// The manager of `depot` (held weakly). `Depot::getDownloadManager` is the one caller.
+  static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
+
+  ~DownloadManager() override;
+  unsigned getWrapperTypeId() const override { return TYPE_ID; }
+
+  /// Resets the report's download status (files whose content key still matches stay
+  /// available, the rest become pending with no attempts) and starts fetching what is
+  /// pending, or queues the report when the active slots are full. Refusals:
+  /// INVALID_REPORT (level 2) without report or live connection; DOWNLOAD_IN_PROGRESS
+  /// (level 1) for a tracked report (see `rebase`); LOCAL_RESOURCE_EXPIRED (level 2)
+  /// without download status. REPORT_DOWNLOAD_LIMIT_EXCEEDED (level 0) says the report
+  /// was queued. With nothing pending it dispatches one FULFILLED voucher event on the
+  /// download status and tracks nothing. Logs DOWNLOAD_REPORT STARTED otherwise.
+  std::shared_ptr<TransportWarning> start(const std::shared_ptr<Report>& report);
+
+  /// For the report manager when a new package arrives while the report is tracked: the
+  /// report's `downloadStatus` already holds the new asset list (assets of an unchanged
+  /// name are the same objects as before). Applies `start`'s reset rules to every asset
+  /// not in flight, keeps those in flight in progress without sending them again, sets
+  /// `numberOfRequiredAssets` to the new count, recounts and fills the slots. An asset
+  /// whose content key changed while its request was in flight is fetched again at the
+  /// next start. An untracked report is handed to `start`. Refuses as `start` does.
+  std::shared_ptr<TransportWarning> rebase(const std::shared_ptr<Report>& report);
+
+  /// Pauses a tracked report (INVALID_REPORT, level 1, otherwise): requests in flight go
+  /// on, no new ones are sent; a waiting report stays in the queue and is passed over.
+  std::shared_ptr<TransportWarning> pause(const std::shared_ptr<Report>& report);
+  /// Resumes a tracked report (INVALID_REPORT, level 2, otherwise). A paused report goes
+  /// back to the active set when a slot is free, else to the front of the queue.
+  std::shared_ptr<TransportWarning> resume(const std::shared_ptr<Report>& report);
+  /// Stops tracking the report (INVALID_REPORT, level 1, when untracked): one WARNING
+  /// voucher event with DOWNLOAD_CANCELLED on its download status, which is then removed
+  /// from the report; logs CANCELLED. Requests in flight are not withdrawn; their answers
+  /// still update the assets, but a file that arrives for a report without download
+  /// status is deleted.
+  std::shared_ptr<TransportWarning> cancel(const std::shared_ptr<Report>& report);
+
+  /// Pauses every tracked report; the depot calls it when it quiesces.
+  std::shared_ptr<TransportWarning> pauseAll();
+  /// Resumes every tracked report, the surplus beyond the free slots at the front of the
+  /// queue; the depot calls it when it resumes.
+  std::shared_ptr<TransportWarning> resumeAll();
+  /// Stops tracking every report with one DOWNLOAD_CANCELLED voucher event each; unlike
+  /// `cancel`, the reports keep their download status.
+  std::shared_ptr<TransportWarning> cancelAll();
+
+  /// True while the report is active, paused or waiting.
+  bool isDownloadInProgress(const std::shared_ptr<Report>& report) const;
+
+  /// The depot, empty once it is gone.
+  std::shared_ptr<Depot> getDepot() const { return depot_.lock(); }
+  /// The depot's configuration; empty without depot.
+  std::shared_ptr<DepotConfiguration> getDepotConfiguration() const;
+
+  /// Asset requests in flight (for tests and hosts that show them).
+  std::size_t getDownloadCount() const { return downloads_.size(); }
+  std::size_t getActiveReportCount() const { return activeReports_.size(); }
+  std::size_t getWaitingReportCount() const { return waitingReports_.size(); }
+
+  /// A name that may become a path below a report's folder: not empty, not absolute,
+  /// "/"-separated components that are not empty, "." or "..", and no "\" or NUL.
+  static bool isSafeAssetName(std::string_view name);
+
+protected:
+  explicit DownloadManager(const std::shared_ptr<Depot>& depot);
+
+  /// One asset request in flight.
+  struct Download {
+    std::shared_ptr<vorn::NetworkDataEvent> event;
+    std::shared_ptr<Report> report;
+    std::shared_ptr<ReportAsset> asset;
+    /// The content key of the URL the request was built from.
+    vorn::Text contentKey;
+  };
+
+  /// Fills the report slots from the queue and sends asset requests up to the limits.
+  void next();
+  /// Builds the request of an asset: GET of its URL into its file, the answer heard by
+  /// `receiveResponse`. Leaves `event` empty when the asset has no safe file.
+  void prepareDownload(Download& download);
+  /// [cacheDirectoryPath, reportSubdirectory, uuid, name], fully qualified; empty when
+  /// the configuration, uuid or name is missing, or the result would not lie lexically
+  /// under the report's folder.
+  vorn::Text getCompleteLocalPathForDownload(const std::shared_ptr<ReportAsset>& asset,
+                                             const std::shared_ptr<Report>& report) const;
+  void receiveResponse(std::shared_ptr<vorn::PortableEvent> event);
+  void recalculateDownloadStatus(const std::shared_ptr<Report>& report);
+  void resetDownloadStatus(const std::shared_ptr<Report>& report);
+  std::shared_ptr<Report> findTrackedReport(const std::shared_ptr<Report>& report) const;
+
+private:
+  void sendAssets(const std::shared_ptr<Report>& report);
+  void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
+  void logActivity(const std::shared_ptr<Report>& report, ActivityStatus::type status) const;
+  int getReportLimit() const;
+  int getAssetLimit() const;
+
+  std::weak_ptr<Depot> depot_;
+  std::set<std::shared_ptr<Report>> activeReports_;
+  std::set<std::shared_ptr<Report>> pausedReports_;
+  std::deque<std::shared_ptr<Report>> waitingReports_;
+  std::map<std::string, Download, std::less<>> downloads_;
+};
+
+}  // namespace transport
