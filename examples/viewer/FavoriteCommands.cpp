@@ -169,7 +169,8 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   printTree(collections->getRootCollectionsFolder(), "collection");
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
     std::cout << "subscribed collection " << vorn::textView(collection->location.get()) << ":";
-    for (const auto& report : *collections->getSubscribedReportsInCollection(collection))
+    const auto reports = collections->getSubscribedReportsInCollection(collection);
+    for (const auto& report : *reports)
       std::cout << " " << vorn::textView(report->meta.get()->location.get());
     std::cout << "\n";
   }
@@ -195,8 +196,12 @@ struct LegPrinter {
     auto voucherEvent = std::dynamic_pointer_cast<transport::VoucherEvent>(event);
     if (!voucherEvent) return;
     const auto& voucher = voucherEvent->getVoucher();
-    if (auto update = std::dynamic_pointer_cast<transport::MuxUpdate>(voucher->getRequestedResource()))
-      printHits(placeOf(update->connection.get()), update->model.get());
+    // The joined voucher keeps the last leg's result and the last failed leg's warning.
+    if (event->getType() == transport::Voucher::FULFILLED) {
+      if (auto update = std::dynamic_pointer_cast<transport::MuxUpdate>(voucher->getRequestedResource()))
+        printHits(placeOf(update->connection.get()), update->model.get());
+      return;
+    }
     if (auto warning = std::dynamic_pointer_cast<transport::MuxWarning>(voucher->getWarning()))
       if (warning->getConnection() && warning->getLevel() > vorn::WarningLevel::REMARK)
         std::cout << "[" << placeOf(warning->getConnection()) << "] not searched: " << *warning->getMessage() << "\n";

@@ -169,8 +169,8 @@ void CollectionsManager::cleanupReportCollectionAssociation(const std::shared_pt
 void CollectionsManager::cleanupSubscribedCollection(const std::shared_ptr<SubscribedCollection>& collection) {
   if (!collection || !collection->uuid.get() || !collection->location.get()) return;
   if (std::shared_ptr<Folder> folder = getFolderForLocation(collection->location.get())) folder->isSubscribed = false;
-  for (const auto& report : *getSubscribedReportsInCollection(collection))
-    cleanupReportCollectionAssociation(report, collection, COLLECTION_REMOVED);
+  const auto reports = getSubscribedReportsInCollection(collection);
+  for (const auto& report : *reports) cleanupReportCollectionAssociation(report, collection, COLLECTION_REMOVED);
 }
 
 void CollectionsManager::handleCollectionNotFound(const std::shared_ptr<SubscribedCollection>& collection) {

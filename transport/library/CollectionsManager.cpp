@@ -12,6 +12,7 @@
 #include "transport/protocol/messages/GetFavoritesRequest.h"
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
+#include "transport/records/CacheRoot.h"
 #include "transport/records/Folder.h"
 #include "transport/records/Report.h"
 #include "transport/records/Server.h"
@@ -211,13 +212,17 @@ vorn::Text CollectionsManager::getCacheFilePath() const {
 
 bool CollectionsManager::saveToCache() const {
   if (!rootFolder_) return false;
-  return saveCacheFile(getCacheFilePath(), rootFolder_);
+  // The tree travels inside the cache root, the document form of every manager cache.
+  auto cache = CacheRoot::create();
+  cache->folder = rootFolder_;
+  return saveCacheFile(getCacheFilePath(), cache);
 }
 
 bool CollectionsManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto restored = std::dynamic_pointer_cast<Folder>(restoreCacheFile(path));
+  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
+  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
   if (!restored) {
     rootFolder_.reset();
     locationIndex_.clear();

@@ -131,7 +131,9 @@ std::shared_ptr<Voucher> FavoritesManager::addFavoriteGroup(const vorn::Text& na
   if (!isValidGroupName(name) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
   auto request = CreateFavoritesGroupRequest::create();
   request->name = name;
-  if (vorn::Text location = locationOf(folder)) request->location = location;
+  // The server takes an empty location for the root; the request cannot go without one.
+  vorn::Text location = locationOf(folder);
+  request->location = location ? location : vorn::makeText("");
   return send(request);
 }
 

@@ -16,6 +16,7 @@
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 #include "transport/records/BatchUpdateStatus.h"
 #include "transport/records/Favorite.h"
+#include "transport/records/CacheRoot.h"
 #include "transport/records/Folder.h"
 #include "transport/records/PromotionEvent.h"
 #include "transport/records/Report.h"
@@ -314,13 +315,17 @@ vorn::Text FavoritesManager::getCacheFilePath() const { return getConnectionCach
 
 bool FavoritesManager::saveToCache() const {
   if (!rootFolder_) return false;
-  return saveCacheFile(getCacheFilePath(), rootFolder_);
+  // The tree travels inside the cache root, the document form of every manager cache.
+  auto cache = CacheRoot::create();
+  cache->folder = rootFolder_;
+  return saveCacheFile(getCacheFilePath(), cache);
 }
 
 bool FavoritesManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto restored = std::dynamic_pointer_cast<Folder>(restoreCacheFile(path));
+  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
+  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
   if (!restored) {
     rootFolder_ = Folder::create();
     rootFolder_->depth = 0;

@@ -62,6 +62,7 @@ std::shared_ptr<Connection> LibrarySession::connect(const std::shared_ptr<sample
   address->versionId = target->schemaVersion();
   auto meta = ServerConfig::create();
   meta->transportServicesVersion = vorn::makeText("7.3");
+  meta->searchAvailable = true;
   address->meta = meta;
   account->server = address;
   account->userId = vorn::makeText(user);

@@ -73,7 +73,7 @@ TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled)
   auto other = connect(startServer(), "ann");
   auto foreign = BaseReport::create();
   foreign->meta = ReportMetadata::create();
-  foreign->meta.get()->location = vorn::makeText("/Retention/Churn");
+  foreign->meta.get()->location = vorn::makeText("/Elsewhere/Only");
   foreign->connection = other;
   auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
       reportAt("/Retention/Churn"), foreign, reportAt("/Sales/Q2"), reportAt("/No/Such/Report"), nullptr});
@@ -188,6 +188,7 @@ TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) 
   fetchTree();
   ASSERT_EQ(depot->quiesce(), nullptr);
   const vorn::Text uuid = connection->uuid.get();
+  EXPECT_TRUE(std::filesystem::exists(root / "cache" / "connectionData" / *uuid / "favoritesCache.xml"));
   depot.reset();
   depot = makeDepot();
   auto restored = depot->getConnection(uuid);

@@ -21,9 +21,13 @@ struct LegLog {
     if (!voucherEvent) return;
     const auto& voucher = voucherEvent->getVoucher();
     std::shared_ptr<Connection> leg;
-    if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource()))
-      leg = update->connection.get();
-    if (auto warning = std::dynamic_pointer_cast<MuxWarning>(voucher->getWarning())) leg = warning->getConnection();
+    // The joined voucher keeps the last leg's result and the last failed leg's warning.
+    if (event->getType() == Voucher::FULFILLED) {
+      if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource()))
+        leg = update->connection.get();
+    } else if (auto warning = std::dynamic_pointer_cast<MuxWarning>(voucher->getWarning())) {
+      leg = warning->getConnection();
+    }
     legs.emplace_back(event->getType(), leg);
   }
   int count(int type) const {
