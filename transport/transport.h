@@ -127,5 +127,7 @@
 #include "transport/records/SubscribedCollection.h"
 #include "transport/records/SupportedType.h"
 #include "transport/records/UserInfo.h"
+#include "transport/reports/DownloadManager.h"
 #include "transport/reports/ReportManager.h"
+#include "transport/reports/ThumbnailManager.h"
 #include "transport/templates/TransportWeakProperty.h"

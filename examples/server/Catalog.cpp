@@ -1,6 +1,8 @@
 #include "server/Catalog.h"
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,6 +14,10 @@ namespace {
 constexpr const char* CATALOG_FILE = "catalog.xml";
 constexpr const char* FILES_FOLDER = "files";
 constexpr const char* FILES_URL_PREFIX = "/files/";
+/// Generated assets are served under this folder of "/files/", numbered.
+constexpr const char* GENERATED_FOLDER = "generated/";
+constexpr const char* GENERATED_PACKAGE_DATE = "2026-03-01T08:00:00Z";
+constexpr std::size_t GENERATED_LINE_RESERVE = 64;
 
 std::string text(const pugi::xml_node& node, const char* attribute, const char* fallback = "") {
   pugi::xml_attribute found = node.attribute(attribute);
@@ -52,7 +58,7 @@ Folder readFolder(const pugi::xml_node& node, const char* defaultType) {
   return folder;
 }
 
-Report readReport(const pugi::xml_node& node, const std::filesystem::path& files) {
+Report readReport(const pugi::xml_node& node, const std::filesystem::path& files, Catalog& catalog) {
   Report report;
   report.location = text(node, "location");
   if (report.location.empty()) throw std::runtime_error("a report without location");
@@ -74,8 +80,16 @@ Report readReport(const pugi::xml_node& node, const std::filesystem::path& files
     for (pugi::xml_node file : item.children("asset")) {
       std::string name = text(file, "name");
       std::string path = text(file, "file");
-      Asset asset{name, text(file, "type"), text(file, "contentKey", (name + "-1").c_str()), FILES_URL_PREFIX + path,
-                  readWhole(fileBelow(files, path))};
+      std::string contentKey = text(file, "contentKey", (name + "-1").c_str());
+      // An asset with a size and no file is made up at start, so that packages of a few
+      // megabytes need no files in the fixture.
+      const std::size_t size = file.attribute("size").as_ullong();
+      if (path.empty() && size > 0) {
+        package.assets.push_back({name, text(file, "type"), contentKey, catalog.nextGeneratedPath(),
+                                  generatedContent(report.location + "/" + name, size)});
+        continue;
+      }
+      Asset asset{name, text(file, "type"), contentKey, FILES_URL_PREFIX + path, readWhole(fileBelow(files, path))};
       package.assets.push_back(std::move(asset));
     }
     report.packages.push_back(std::move(package));
@@ -102,7 +116,7 @@ void readFolderTree(const pugi::xml_node& top, Catalog& catalog, const std::file
         folder.folders.push_back(text(child, "location"));
         pending.push_back(child);
       } else if (std::string_view(child.name()) == "report") {
-        Report report = readReport(child, files);
+        Report report = readReport(child, files, catalog);
         folder.reports.push_back(report.location);
         catalog.reports[report.location] = std::move(report);
       }
@@ -239,6 +253,49 @@ Asset* Catalog::findAsset(const std::string& location, const std::string& name) 
     for (Asset& asset : package.assets)
       if (asset.name == name) return &asset;
   return nullptr;
+}
+
+std::optional<AssetPlace> Catalog::placeOf(const std::string& urlPath) const {
+  for (const auto& [location, report] : reports)
+    for (const Package& package : report.packages)
+      for (const Asset& asset : package.assets)
+        if (asset.urlPath == urlPath) return AssetPlace{location, asset.name};
+  return std::nullopt;
+}
+
+std::string Catalog::nextGeneratedPath() {
+  return std::string(FILES_URL_PREFIX) + GENERATED_FOLDER + std::to_string(++generatedFiles);
+}
+
+void Catalog::addReport(const std::string& location,
+                        const std::vector<std::pair<std::string, std::string>>& assets) {
+  Report report;
+  report.location = location;
+  report.shortName = location.substr(location.find_last_of('/') + 1);
+  report.displayName = report.shortName;
+  report.guid = "guid-" + std::to_string(reports.size() + 1) + report.shortName;
+  report.type = "report";
+  report.version = 1;
+  Package package{"k-" + report.guid, GENERATED_PACKAGE_DATE, "interactive", {}};
+  for (const auto& [name, content] : assets)
+    package.assets.push_back({name, "data", name + "-1", nextGeneratedPath(), content});
+  report.packages.push_back(std::move(package));
+  reports[location] = std::move(report);
+}
+
+std::string generatedContent(const std::string& seed, std::size_t size) {
+  // Lines of numbers that differ from line to line, as a data export would look.
+  std::string content;
+  content.reserve(size + GENERATED_LINE_RESERVE);
+  std::uint64_t state = std::hash<std::string>{}(seed) | 1U;
+  while (content.size() < size) {
+    state ^= state << 13U;
+    state ^= state >> 7U;
+    state ^= state << 17U;
+    content.append(std::to_string(content.size())).append(",").append(std::to_string(state)).append("\n");
+  }
+  content.resize(size);
+  return content;
 }
 
 std::optional<std::string> Catalog::fileContent(const std::string& urlPath) const {

@@ -125,6 +125,12 @@ struct ServerFacts {
   std::vector<Type> types;
 };
 
+/// Where an asset belongs: its report's location and its name.
+struct AssetPlace {
+  std::string location;
+  std::string name;
+};
+
 /// The whole served tree, as read from a fixture folder's "catalog.xml" and its "files"
 /// folder. Plain data: the server keeps one under its state lock.
 struct Catalog {
@@ -156,7 +162,20 @@ struct Catalog {
   /// The asset or server file served under `urlPath`, or nothing.
   std::optional<std::string> fileContent(const std::string& urlPath) const;
   Asset* findAsset(const std::string& location, const std::string& name);
+  /// The report and name of the asset served under `urlPath`; nothing for other files.
+  std::optional<AssetPlace> placeOf(const std::string& urlPath) const;
+  /// Adds (or replaces) a report at `location` with one interactive package of `assets`
+  /// (name and content each), served under paths of their own so that any name will do.
+  void addReport(const std::string& location, const std::vector<std::pair<std::string, std::string>>& assets);
+  /// A new path under which generated content is served.
+  std::string nextGeneratedPath();
+
+  int generatedFiles = 0;
 };
+
+/// `size` bytes of text made from `seed`, the same for the same arguments: the content of
+/// a generated asset, so that large packages need no files.
+std::string generatedContent(const std::string& seed, std::size_t size);
 
 /// The text of the server version that maps to schema version `schemaVersion` at the
 /// client; empty for a version that no server text gives (0, 6 and above 8).

@@ -16,6 +16,7 @@ constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_METHOD_NOT_ALLOWED = 405;
 constexpr int RC_FAILED = -1;
 constexpr const char* EVERY_ROUTE = "*";
+constexpr const char* FILES_ROUTE = "files";
 constexpr std::string_view TOKEN_SCHEME = "QOVREST ";
 
 Exchange exchangeOf(const RawRequest& request, const Route* route) {
@@ -34,7 +35,7 @@ Exchange exchangeOf(const RawRequest& request, const Route* route) {
 
 Dispatcher::Dispatcher(Catalog catalog) {
   state_.catalog = std::move(catalog);
-  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes()})
+  for (auto part : {connectionRoutes(), reportRoutes(), libraryRoutes(), controlRoutes()})
     routes_.insert(routes_.end(), part.begin(), part.end());
 }
 
@@ -50,17 +51,27 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
   Exchange exchange = exchangeOf(request, route);
   Caller caller;
   int version = 0;
+  std::optional<AssetPlace> asset;
   {
     std::lock_guard lock(state_.mutex);
     caller = identify(request, exchange);
     version = state_.catalog.schemaVersion;
+    if (route && route->name == FILES_ROUTE) asset = state_.catalog.placeOf(request.path);
   }
+  // Counted from arrival until the answer goes out: a request that the client sends once
+  // this answer came can only begin after it ends here, so the peaks never exceed what
+  // the client had in flight.
+  if (asset) fetches_.begin(asset->location, asset->name);
+  auto endFetch = [&] {
+    if (asset) fetches_.end(asset->location);
+  };
   size_t sequence = log_.add(exchange);
 
   std::vector<Misbehaviour> spoilers = takeMisbehaviours(exchange.route);
   for (const Misbehaviour& spoiler : spoilers) {
     if (spoiler.kind == Misbehaviour::Kind::DELAY) pause(spoiler.number(0));
     if (spoiler.kind != Misbehaviour::Kind::DROP) continue;
+    endFetch();
     if (connection) connection->drop();
     log_.finish(sequence, 0);
     return;
@@ -73,6 +84,7 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
   response.status = reply->status;
   for (const auto& [name, value] : reply->headers) response.set_header(name, value);
   int status = reply->status;
+  endFetch();
   deliver(response, std::move(*reply), spoilers, [this](long milliseconds) { return pause(milliseconds); });
   log_.finish(sequence, status);
 }

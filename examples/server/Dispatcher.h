@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "server/ExchangeLog.h"
+#include "server/FetchLog.h"
 #include "server/Misbehaviour.h"
 #include "server/State.h"
 
@@ -31,6 +32,7 @@ public:
   /// The state the routes share; lock `state().mutex` to read or change it.
   State& state() { return state_; }
   ExchangeLog& log() { return log_; }
+  FetchLog& fetches() { return fetches_; }
 
   void misbehave(const std::string& route, Misbehaviour misbehaviour);
   void behave(const std::string& route);
@@ -55,6 +57,7 @@ private:
 
   State state_;
   ExchangeLog log_;
+  FetchLog fetches_;
   std::vector<Route> routes_;
 
   std::mutex misbehaviourMutex_;

@@ -134,6 +134,49 @@ std::string ReportServer::replaceAsset(const std::string& location, const std::s
   return asset->contentKey;
 }
 
+std::string ReportServer::assetPath(const std::string& location, const std::string& assetName) const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Asset* asset = impl_->dispatcher->state().catalog.findAsset(location, assetName);
+  return asset ? asset->urlPath : std::string();
+}
+
+std::string ReportServer::changeAsset(const std::string& location, const std::string& assetName) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  return impl_->dispatcher->state().changeAsset(location, assetName);
+}
+
+void ReportServer::addReport(const std::string& location,
+                             const std::vector<std::pair<std::string, std::string>>& assets) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().catalog.addReport(location, assets);
+}
+
+void ReportServer::addGeneratedReport(const std::string& location, int count, std::size_t size) {
+  std::vector<std::pair<std::string, std::string>> assets;
+  for (int at = 1; at <= count; ++at) {
+    std::string name = "asset-" + std::to_string(at) + ".csv";
+    assets.emplace_back(name, generatedContent(location + "/" + name, size));
+  }
+  addReport(location, assets);
+}
+
+std::vector<std::string> ReportServer::assetsFetched(const std::string& location) const {
+  return impl_->dispatcher->fetches().fetched(location);
+}
+
+std::vector<std::string> ReportServer::assetsFetchedEverywhere() const {
+  return impl_->dispatcher->fetches().fetchedEverywhere();
+}
+
+int ReportServer::peakAssetFetchesPerReport() const { return impl_->dispatcher->fetches().peakPerReport(); }
+int ReportServer::peakReportsFetching() const { return impl_->dispatcher->fetches().peakReports(); }
+void ReportServer::clearFetches() { impl_->dispatcher->fetches().clear(); }
+
+void ReportServer::setControlEnabled(bool enabled) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  impl_->dispatcher->state().controlEnabled = enabled;
+}
+
 std::string ReportServer::contentKey(const std::string& location, const std::string& assetName) const {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   Asset* asset = impl_->dispatcher->state().catalog.findAsset(location, assetName);

@@ -79,6 +79,30 @@ public:
   /// asset does not exist.
   std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
   std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// The server path under which an asset is served; empty when there is none.
+  std::string assetPath(const std::string& location, const std::string& assetName) const;
+  /// Gives an asset new content (its old content with a line added) and a new content
+  /// key, as `replaceAsset` does; what the control route and `--change-asset` call.
+  std::string changeAsset(const std::string& location, const std::string& assetName);
+  /// Adds a report (or replaces the one at `location`) with one interactive package of
+  /// these assets, name and content each. Any name is served, also a hostile one.
+  void addReport(const std::string& location, const std::vector<std::pair<std::string, std::string>>& assets);
+  /// Adds a report of `count` generated assets "asset-1.csv" ... of `size` bytes each.
+  void addGeneratedReport(const std::string& location, int count, std::size_t size);
+  /// The asset names of `location` that clients fetched since the start or the last
+  /// `clearFetches`, in order of arrival.
+  std::vector<std::string> assetsFetched(const std::string& location) const;
+  /// Every asset fetched, as "LOCATION NAME".
+  std::vector<std::string> assetsFetchedEverywhere() const;
+  /// The most asset requests of one report that were served at once, and the most
+  /// reports whose assets were served at once.
+  int peakAssetFetchesPerReport() const;
+  int peakReportsFetching() const;
+  void clearFetches();
+  /// Lets the route `POST /control/changeAsset?location=L&name=N` change an asset (see
+  /// `changeAsset`); off unless asked, as nothing else of the server's state is open to
+  /// a client.
+  void setControlEnabled(bool enabled);
   /// Whether a logon without Basic line whose body asks for a guest succeeds; the catalog
   /// gives the starting value.
   void setAllowGuest(bool allow);

@@ -88,4 +88,13 @@ Reply badRequest() {
   return reply;
 }
 
+std::string State::changeAsset(const std::string& location, const std::string& assetName) {
+  Asset* asset = catalog.findAsset(location, assetName);
+  if (!asset) return {};
+  asset->contentKey = assetName + "-" + std::to_string(++nextGeneration);
+  asset->content.append("changed as " + asset->contentKey + "\n");
+  catalog.findReport(location)->version += 1;
+  return asset->contentKey;
+}
+
 }  // namespace sampleserver

@@ -38,6 +38,12 @@ struct State {
   int generationChecks = 0;
   int nextCommentId = 1000;
   int nextGeneration = 1;
+  /// Whether the control route may change the state.
+  bool controlEnabled = false;
+
+  /// Appends a line to an asset's content and gives it a new content key, which it
+  /// returns; the report's version rises. Empty when there is no such asset.
+  std::string changeAsset(const std::string& location, const std::string& assetName);
 
   Session* sessionForToken(const std::string& token);
   /// The session whose cookie value `value` is, with the value's issue number from 1.
@@ -103,6 +109,7 @@ inline constexpr const char* FILES_PREFIX = "/files/";
 std::vector<Route> connectionRoutes();
 std::vector<Route> reportRoutes();
 std::vector<Route> libraryRoutes();
+std::vector<Route> controlRoutes();
 
 /// Answers shared by the routes.
 Reply xmlReply(std::string body);

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> tls;
   std::vector<std::string> misbehaviours;
   std::string logFile;
+  bool control = false;
   app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")
       ->required()
       ->check(CLI::ExistingDirectory);
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   app.add_option("--tls", tls, "serve https with this certificate and key (PEM)")->expected(2);
   app.add_option("--misbehave", misbehaviours, "ROUTE=KIND[:ARG], repeatable");
   app.add_option("--log", logFile, "also write each exchange to this file");
+  app.add_flag("--control", control, "open POST /control/changeAsset?location=L&name=N, which changes an asset");
   CLI11_PARSE(app, argc, argv);
   if (tls.size() == 2) {
     options.certificate = tls[0];
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
       std::cerr << "report-server: cannot write " << logFile << '\n';
       return 1;
     }
+    server.setControlEnabled(control);
     std::cout << server.start() << std::endl;
     int received = 0;
     sigwait(&stopSignals, &received);

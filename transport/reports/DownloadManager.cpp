@@ -275,7 +275,13 @@ void DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
       continue;
     Download download{.event = nullptr, .report = report, .asset = asset, .contentKey = nullptr};
     prepareDownload(download);
-    if (!download.event || !download.event->getDirectDownloadPath()) continue;
+    if (!download.event || !download.event->getDirectDownloadPath()) {
+      // An asset that can have no file (no address, or a name that would leave the
+      // report's folder) would keep the report from ever finishing: it counts as failed.
+      asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
+      recalculateDownloadStatus(report);
+      continue;
+    }
     const std::string path = *download.event->getDirectDownloadPath();
     // Two requests for one file would write into each other; a later turn takes it.
     if (downloads_.contains(path)) continue;
@@ -369,6 +375,7 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   }
 
   recalculateDownloadStatus(report);
+  if (code == HTTP_OK && listed) commitProgress();
   const bool finished = !status || status->numberOfRequiredAssets.get() - status->numberOfFailedDownloads.get() ==
                                        status->numberOfAvailableAssets.get();
   bool wasTracked = false;
@@ -385,6 +392,17 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // asset again at once would only queue it behind a relay that is held back. The next
   // answer, start or resume sends it.
   if (code != vorn::HttpFailureCode::CANCELLED) next();
+}
+
+void DownloadManager::commitProgress() {
+  // Written now and then, so that a process killed half-way keeps most finished files at
+  // the next start; writing after every file would cost more than the files themselves.
+  const vorn::Clock::MonotonicTime now = vorn::Clock::current().monotonicNow();
+  if (lastProgressCommit_ && now - *lastProgressCommit_ < PROGRESS_COMMIT_INTERVAL) return;
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return;
+  lastProgressCommit_ = now;
+  (void)depot->commit();
 }
 
 void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool wasTracked) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,7 +45,10 @@ class TransportWarning;
 /// put the asset back to pending without counting an attempt.
 ///
 /// An asset name is used as a path only when `isSafeAssetName` holds, and every file
-/// lies lexically under the report's own folder; an asset that fails that is skipped.
+/// lies lexically under the report's own folder; an asset that can have no file counts as
+/// failed at once. Finished files are written to the depot's data at most once every
+/// `PROGRESS_COMMIT_INTERVAL` while a report downloads and at its end, so a process
+/// killed half-way fetches again only what it had not finished.
 ///
 /// Main thread only: the operations, and the answers, which the platform and the relay
 /// deliver there. Warnings are empty on success.
@@ -64,6 +69,8 @@ public:
 
   /// An asset is tried at most this many times per run.
   static constexpr int MAXIMUM_DOWNLOAD_ATTEMPTS = 2;
+  /// How long finished files may go unwritten in the depot's data while a download runs.
+  static constexpr std::chrono::seconds PROGRESS_COMMIT_INTERVAL{1};
 
   /// The manager of `depot` (held weakly). `Depot::getDownloadManager` is the one caller.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
@@ -159,6 +166,9 @@ protected:
 private:
   void sendAssets(const std::shared_ptr<Report>& report);
   void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
+  /// Writes the depot's data when the last such write lies `PROGRESS_COMMIT_INTERVAL`
+  /// back, so that finished files survive a process that is killed.
+  void commitProgress();
   void logActivity(const std::shared_ptr<Report>& report, ActivityStatus::type status) const;
   int getReportLimit() const;
   int getAssetLimit() const;
@@ -168,6 +178,7 @@ private:
   std::set<std::shared_ptr<Report>> pausedReports_;
   std::deque<std::shared_ptr<Report>> waitingReports_;
   std::map<std::string, Download, std::less<>> downloads_;
+  std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
 };
 
 }  // namespace transport

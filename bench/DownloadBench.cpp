@@ -1,0 +1,252 @@
+// Report downloads against the sample server in this process.
+//
+// - DownloadsOverRawCurl: 1,000 assets of 64 KiB of one report through the download
+//   manager (relay, HTTP client, files written beside their target and renamed, counters,
+//   voucher events) beside raw libcurl multi fetching the same URLs into files with the
+//   same parallelism (5 at a time). The counter "ratio" is the first over the second; the
+//   aim is at most 1.3.
+// - LongestMainLoopTask: 200 MB in 40 assets of 5 MB; "longest_ms" is the longest single
+//   turn of the main loop while they arrive (each turn delivers what waited, so a turn
+//   bounds every task in it). The aim is below 10 ms, so that a host's interface never
+//   stalls.
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "server/ReportServer.h"
+#include "transport/transport.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/PasswordStore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace transport;
+using Clock = std::chrono::steady_clock;
+
+constexpr int SMALL_ASSETS = 1000;
+constexpr std::size_t SMALL_SIZE = 64 * 1024;
+constexpr int LARGE_ASSETS = 40;
+constexpr std::size_t LARGE_SIZE = 5 * 1000 * 1000;
+constexpr int PARALLEL = 5;
+constexpr auto PATIENCE = 300s;
+constexpr int POLL_WAIT_MS = 1000;
+constexpr const char* USER = "ann";
+constexpr const char* PASSWORD = "north-star-7";
+
+/// The sample server, a depot over a temporary folder and one logged-on connection.
+class Setup {
+public:
+  Setup() {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() / ("download-bench-" + std::to_string(random()));
+    sampleserver::ReportServer::Options options;
+    options.root = SAMPLE_SERVER_ROOT;
+    server = std::make_unique<sampleserver::ReportServer>(options);
+    server->start();
+    auto configuration = DepotConfiguration::create();
+    configuration->cacheDirectoryPath = vorn::makeText((root_ / "cache").string());
+    configuration->shouldPerformPeriodicDeviceChecks = false;
+    configuration->shouldPerformPeriodicReportUpdateChecks = false;
+    auto device = DeviceInfo::create();
+    device->deviceId = vorn::makeText("bench-device");
+    configuration->deviceInfo = device;
+    depot = Depot::create(configuration);
+    connection = Connection::create();
+    auto address = Server::create();
+    address->hostName = vorn::makeText("127.0.0.1");
+    address->port = server->port();
+    address->versionId = server->schemaVersion();
+    auto meta = ServerConfig::create();
+    meta->transportServicesVersion = vorn::makeText("7.3");
+    address->meta = meta;
+    connection->server = address;
+    connection->userId = vorn::makeText(USER);
+    connection->password = vorn::makeText(PASSWORD);
+    (void)depot->addConnection(connection);
+    auto logon = depot->getConnectionManager(connection)->logon();
+    vorn::MainLoop::current().runUntil([&] { return logon->isCompleted(); }, PATIENCE);
+  }
+  ~Setup() {
+    depot.reset();
+    vorn::MainLoop::current().runPending();
+    server->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  /// A report of the server's generated report at `location`, its assets not yet fetched.
+  std::shared_ptr<Report> report(const std::string& location, int count, std::size_t size) {
+    server->addGeneratedReport(location, count, size);
+    auto made = Report::create();
+    made->connection = connection;
+    made->uuid = vorn::makeText("bench" + std::to_string(++reports_));
+    auto assets = std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>();
+    for (int at = 1; at <= count; ++at) {
+      const std::string name = "asset-" + std::to_string(at) + ".csv";
+      auto url = ReportAssetURL::create();
+      url->name = vorn::makeText(name);
+      url->contentKey = vorn::makeText(server->contentKey(location, name));
+      url->urlString = vorn::makeText(server->assetPath(location, name));
+      auto asset = ReportAsset::create();
+      asset->url = url;
+      assets->push_back(asset);
+      urls.push_back(server->origin() + server->assetPath(location, name));
+    }
+    auto status = DownloadStatus::create();
+    status->assets.setFromVector(assets);
+    made->downloadStatus = status;
+    return made;
+  }
+
+  /// Lets every file of the report be fetched again at the next start.
+  static void forget(const std::shared_ptr<Report>& report) {
+    for (const auto& asset : *report->downloadStatus.get()->assets.get()) asset->localPath = vorn::Text();
+  }
+
+  std::string token() const { return *depot->getConnectionManager(connection)->getRelay()->getSessionToken(); }
+  std::filesystem::path folder(const std::string& name) const { return root_ / name; }
+
+  std::unique_ptr<sampleserver::ReportServer> server;
+  std::shared_ptr<Depot> depot;
+  std::shared_ptr<Connection> connection;
+  std::vector<std::string> urls;
+
+private:
+  std::filesystem::path root_;
+  int reports_ = 0;
+};
+
+Setup& setup() {
+  static vorn::MemoryPasswordStore passwords;
+  static vorn::ScopedPasswordStore passwordScope{passwords};
+  static Setup instance;
+  return instance;
+}
+
+struct ReportEnd {
+  bool ended = false;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
+    if (voucherEvent && std::dynamic_pointer_cast<Report>(voucherEvent->getRequestedResource())) ended = true;
+  }
+};
+
+/// Runs one download of the report to its end; the longest turn of the main loop on the way.
+Clock::duration downloadOnce(const std::shared_ptr<Report>& report) {
+  Setup::forget(report);
+  auto end = std::make_shared<ReportEnd>();
+  report->downloadStatus.get()->addEventListener(vorn::EventDispatcher::ALL,
+                                                 vorn::EventCallback<ReportEnd>::create(end, &ReportEnd::heard));
+  (void)setup().depot->getDownloadManager()->start(report);
+  Clock::duration longest{};
+  const Clock::time_point deadline = Clock::now() + PATIENCE;
+  auto& loop = vorn::MainLoop::current();
+  while (!end->ended && Clock::now() < deadline) {
+    pollfd wake{loop.wakeDescriptor(), POLLIN, 0};
+    (void)::poll(&wake, 1, POLL_WAIT_MS);
+    const Clock::time_point before = Clock::now();
+    loop.runPending();
+    longest = std::max(longest, Clock::now() - before);
+  }
+  report->downloadStatus.get()->removeEventListener(vorn::EventDispatcher::ALL, end.get());
+  return longest;
+}
+
+std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+/// The same URLs on raw libcurl multi, `PARALLEL` at a time, each body into its own file.
+void rawCurl(const std::vector<std::string>& urls, const std::filesystem::path& folder, const std::string& token,
+             bool durable) {
+  std::filesystem::create_directories(folder);
+  CURLM* multi = curl_multi_init();
+  curl_slist* headers = curl_slist_append(nullptr, ("Authorization: QOVREST " + token).c_str());
+  std::size_t next = 0;
+  int running = 0;
+  std::vector<std::FILE*> files(urls.size(), nullptr);
+  auto add = [&] {
+    CURL* easy = curl_easy_init();
+    files[next] = std::fopen((folder / std::to_string(next)).c_str(), "wb");
+    curl_easy_setopt(easy, CURLOPT_URL, urls[next].c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, files[next]);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, files[next]);
+    curl_multi_add_handle(multi, easy);
+    ++next;
+  };
+  while (next < urls.size() && next < static_cast<std::size_t>(PARALLEL)) add();
+  do {
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      std::FILE* file = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &file);
+      if (durable) {
+        std::fflush(file);
+        (void)::fsync(::fileno(file));
+      }
+      std::fclose(file);
+      curl_multi_remove_handle(multi, message->easy_handle);
+      curl_easy_cleanup(message->easy_handle);
+      if (next < urls.size()) add();
+    }
+    if (running > 0 || next < urls.size()) curl_multi_poll(multi, nullptr, 0, POLL_WAIT_MS, nullptr);
+  } while (running > 0 || next < urls.size());
+  curl_slist_free_all(headers);
+  curl_multi_cleanup(multi);
+}
+
+void DownloadsOverRawCurl(benchmark::State& state) {
+  static const std::shared_ptr<Report> report = setup().report("/Bench/Small", SMALL_ASSETS, SMALL_SIZE);
+  const std::vector<std::string> urls(setup().urls.end() - SMALL_ASSETS, setup().urls.end());
+  Clock::duration baseline{};
+  Clock::duration measured{};
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    rawCurl(urls, setup().folder("raw"), setup().token(), false);
+    baseline += Clock::now() - start;
+    start = Clock::now();
+    (void)downloadOnce(report);
+    measured += Clock::now() - start;
+  }
+  state.counters["ratio"] =
+      std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(baseline).count();
+  Clock::duration durable{};
+  for (int round = 0; round < static_cast<int>(state.iterations()); ++round) {
+    const Clock::time_point start = Clock::now();
+    rawCurl(urls, setup().folder("raw"), setup().token(), true);
+    durable += Clock::now() - start;
+  }
+  state.counters["ratio_to_synced"] =
+      std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(durable).count();
+  state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
+  state.counters["manager_ms"] = std::chrono::duration<double, std::milli>(measured).count() / state.iterations();
+}
+
+void LongestMainLoopTask(benchmark::State& state) {
+  static const std::shared_ptr<Report> report = setup().report("/Bench/Large", LARGE_ASSETS, LARGE_SIZE);
+  Clock::duration longest{};
+  for (auto _ : state) longest = std::max(longest, downloadOnce(report));
+  state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LARGE_ASSETS * LARGE_SIZE));
+}
+
+}  // namespace
+
+BENCHMARK(DownloadsOverRawCurl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LongestMainLoopTask)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,0 +1,174 @@
+#include "DownloadFixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "vorn/system/MainLoop.h"
+#include "vorn/text/TranscodingUtilities.h"
+
+namespace downloadtest {
+
+using namespace transport;
+
+namespace {
+constexpr const char* USER = "ann";
+constexpr const char* PASSWORD = "north-star-7";
+}  // namespace
+
+std::shared_ptr<VoucherEvent> StatusEvents::reportEnd() const {
+  for (const auto& event : events)
+    if (std::dynamic_pointer_cast<Report>(event->getRequestedResource())) return event;
+  return nullptr;
+}
+
+int StatusEvents::assetEvents(int type) const {
+  int count = 0;
+  for (const auto& event : events)
+    if (event->getType() == type && std::dynamic_pointer_cast<ReportAsset>(event->getRequestedResource())) ++count;
+  return count;
+}
+
+void DownloadTest::SetUp() {
+  std::random_device random;
+  root = std::filesystem::temp_directory_path() / ("downloads-" + std::to_string(random()));
+  std::filesystem::create_directories(root);
+  sampleserver::ReportServer::Options options;
+  options.root = VIEWERCORE_SERVER_DATA;
+  server = std::make_shared<sampleserver::ReportServer>(options);
+  server->start();
+  depot = makeDepot();
+  connection = Connection::create();
+  auto address = Server::create();
+  address->hostName = vorn::makeText("127.0.0.1");
+  address->port = server->port();
+  address->versionId = server->schemaVersion();
+  auto meta = ServerConfig::create();
+  meta->transportServicesVersion = vorn::makeText("7.3");
+  address->meta = meta;
+  connection->server = address;
+  connection->userId = vorn::makeText(USER);
+  connection->password = vorn::makeText(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+}
+
+void DownloadTest::TearDown() {
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  server->stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+std::shared_ptr<DepotConfiguration> DownloadTest::makeConfiguration() const {
+  auto configuration = DepotConfiguration::create();
+  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
+  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
+  configuration->shouldPerformPeriodicDeviceChecks = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  auto device = DeviceInfo::create();
+  device->deviceId = vorn::makeText("test-device-1");
+  configuration->deviceInfo = device;
+  return configuration;
+}
+
+std::shared_ptr<Depot> DownloadTest::makeDepot(std::shared_ptr<DepotConfiguration> configuration) {
+  return Depot::create(configuration ? std::move(configuration) : makeConfiguration());
+}
+
+void DownloadTest::killAndRestart() {
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  listened.clear();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+}
+
+std::shared_ptr<Report> DownloadTest::subscribed(const std::string& location, const std::vector<std::string>& names) {
+  auto report = Report::create();
+  report->connection = connection;
+  report->uuid = vorn::makeText(vorn::TranscodingUtilities::sha1Hex(location));
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText(location);
+  report->meta = meta;
+  auto assets = std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>();
+  for (const std::string& name : names) {
+    auto url = ReportAssetURL::create();
+    url->name = vorn::makeText(name);
+    url->type = ReportAssetURLType::DATA;
+    url->contentKey = vorn::makeText(server->contentKey(location, name));
+    url->urlString = vorn::makeText(server->assetPath(location, name));
+    auto asset = ReportAsset::create();
+    asset->url = url;
+    asset->report = report;
+    assets->push_back(asset);
+  }
+  auto status = DownloadStatus::create();
+  status->assets.setFromVector(assets);
+  report->downloadStatus = status;
+  EXPECT_EQ(depot->addReportToCache(report), nullptr);
+  return report;
+}
+
+std::shared_ptr<Report> DownloadTest::subscribe(const std::string& location,
+                                                const std::vector<std::pair<std::string, std::string>>& assets) {
+  server->addReport(location, assets);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : assets) names.push_back(name);
+  return subscribed(location, names);
+}
+
+std::shared_ptr<StatusEvents> DownloadTest::eventsOf(const std::shared_ptr<Report>& report) {
+  for (const auto& [of, events] : listened)
+    if (of == report.get()) return events;
+  auto events = std::make_shared<StatusEvents>();
+  listened.emplace_back(report.get(), events);
+  if (auto status = report->downloadStatus.get())
+    status->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<StatusEvents>::create(events, &StatusEvents::heard));
+  return events;
+}
+
+std::shared_ptr<TransportWarning> DownloadTest::download(const std::shared_ptr<Report>& report) {
+  auto events = eventsOf(report);
+  const std::size_t before = events->events.size();
+  std::shared_ptr<TransportWarning> warning = depot->getDownloadManager()->start(report);
+  EXPECT_TRUE(runUntil([&] {
+    for (std::size_t at = before; at < events->events.size(); ++at)
+      if (std::dynamic_pointer_cast<Report>(events->events[at]->getRequestedResource())) return true;
+    return false;
+  }));
+  return warning;
+}
+
+bool DownloadTest::runUntil(const std::function<bool()>& done) {
+  return vorn::MainLoop::current().runUntil(done, PATIENCE);
+}
+
+std::shared_ptr<ReportAsset> DownloadTest::assetOf(const std::shared_ptr<Report>& report, const std::string& name) {
+  const auto status = report->downloadStatus.get();
+  if (!status || !status->assets.get()) return nullptr;
+  for (const auto& asset : *status->assets.get())
+    if (asset && asset->url.get() && vorn::textView(asset->url.get()->name.get()) == name) return asset;
+  return nullptr;
+}
+
+std::filesystem::path DownloadTest::folderOf(const std::shared_ptr<Report>& report) const {
+  return root / "cache" / "reports" / *report->uuid.get();
+}
+
+std::string DownloadTest::fileOf(const std::shared_ptr<Report>& report, const std::string& name) const {
+  std::ifstream in(folderOf(report) / name, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::vector<std::string> DownloadTest::allFiles() const {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), root).string());
+  return files;
+}
+
+}  // namespace downloadtest

@@ -1,0 +1,236 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "DownloadFixture.h"
+#include "server/Misbehaviour.h"
+
+namespace downloadtest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+int typeOf(const std::shared_ptr<TransportWarning>& warning) { return warning ? warning->getWarningType() : 0; }
+
+/// A misbehaviour of the server's file route, `times` exchanges long (all by default).
+void spoilFiles(sampleserver::ReportServer& server, const std::string& kind, int times = -1) {
+  sampleserver::Misbehaviour misbehaviour = sampleserver::Misbehaviour::parse(kind).value();
+  misbehaviour.times = times;
+  server.misbehave("files", misbehaviour);
+}
+
+TEST(AssetNames, OnlyRelativePathsThatStayBelowTheirFolderAreSafe) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"report.xml", true},  {"styles/main.css", true}, {"a.b/c..d", true}, {"", false},
+      {"../x", false},       {"/etc/x", false},         {"a/../../x", false}, {"a/./b", false},
+      {"a//b", false},       {"a/", false},             {".", false},       {"a\\b", false},
+      {std::string("a\0b", 3), false}};
+  for (const auto& [name, safe] : cases) EXPECT_EQ(DownloadManager::isSafeAssetName(name), safe) << name;
+}
+
+TEST_F(DownloadTest, EveryFileArrivesAndIsStillThereAfterARestart) {
+  auto report = subscribe("/Stories/Sales", {{"a.xml", "one"}, {"b.xml", "two"}});
+  EXPECT_EQ(download(report), nullptr);
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(eventsOf(report)->assetEvents(Voucher::FULFILLED), 2);
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  ASSERT_EQ(depot->shutdown(), nullptr);
+  runUntil([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; });
+
+  killAndRestart();
+  server->clearFetches();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
+  auto events = eventsOf(restored);
+  // Every file is current: the start answers at once and nothing is fetched.
+  EXPECT_EQ(depot->getDownloadManager()->start(restored), nullptr);
+  ASSERT_EQ(events->events.size(), 1U);
+  EXPECT_EQ(events->events[0]->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(restored));
+  EXPECT_TRUE(server->assetsFetchedEverywhere().empty());
+  EXPECT_EQ(fileOf(restored, "b.xml"), "two");
+}
+
+TEST_F(DownloadTest, ANewContentKeyFetchesOnlyThatAssetAndKeepsTheOldFileUntilTheNewOneIsWhole) {
+  auto report = subscribe("/Stories/Sales", {{"a.xml", "one"}, {"b.xml", "two"}});
+  download(report);
+  server->clearFetches();
+  const std::string key = server->replaceAsset("/Stories/Sales", "b.xml", "three");
+  assetOf(report, "b.xml")->url.get()->contentKey = vorn::makeText(key);
+
+  download(report);
+  EXPECT_THAT(server->assetsFetched("/Stories/Sales"), ElementsAre("b.xml"));
+  EXPECT_EQ(fileOf(report, "b.xml"), "three");
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_EQ(vorn::textView(assetOf(report, "b.xml")->lastContentKey.get()), key);
+}
+
+TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce) {
+  // Each answer waits a little, so that the requests the client allows overlap.
+  spoilFiles(*server, "delay:20");
+  std::vector<std::shared_ptr<Report>> reports;
+  std::vector<std::shared_ptr<TransportWarning>> started;
+  for (int at = 1; at <= 6; ++at) {
+    const std::string location = "/Limits/R" + std::to_string(at);
+    server->addGeneratedReport(location, 12, 256);
+    std::vector<std::string> names;
+    for (int asset = 1; asset <= 12; ++asset) names.push_back("asset-" + std::to_string(asset) + ".csv");
+    reports.push_back(subscribed(location, names));
+    eventsOf(reports.back());
+    started.push_back(depot->getDownloadManager()->start(reports.back()));
+  }
+  EXPECT_EQ(started[3], nullptr);
+  EXPECT_EQ(typeOf(started[4]), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
+  EXPECT_EQ(started[4]->getLevel(), vorn::WarningLevel::REMARK);
+  EXPECT_EQ(depot->getDownloadManager()->getWaitingReportCount(), 2U);
+  ASSERT_TRUE(runUntil([&] {
+    return std::all_of(reports.begin(), reports.end(), [&](const auto& report) { return eventsOf(report)->reportEnd(); });
+  }));
+  for (const auto& report : reports) EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(server->assetsFetchedEverywhere().size(), 72U);
+  EXPECT_LE(server->peakReportsFetching(), 4);
+  EXPECT_LE(server->peakAssetFetchesPerReport(), 5);
+  EXPECT_GE(server->peakAssetFetchesPerReport(), 2);
+}
+
+TEST_F(DownloadTest, AssetNamesThatLeaveTheReportFolderWriteNothingAndTheReportStillEnds) {
+  auto report = subscribe("/Stories/Hostile",
+                          {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"}, {"ok.xml", "fine"}});
+  download(report);
+  EXPECT_THAT(server->assetsFetched("/Stories/Hostile"), ElementsAre("ok.xml"));
+  EXPECT_EQ(fileOf(report, "ok.xml"), "fine");
+  for (const std::string& file : allFiles()) EXPECT_EQ(file.find("/x"), std::string::npos) << file;
+  auto end = eventsOf(report)->reportEnd();
+  EXPECT_EQ(end->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(end->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_FAILED);
+  EXPECT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 3);
+}
+
+TEST_F(DownloadTest, ABodyCutMidwayLeavesNoFileAndCostsOneAttempt) {
+  auto report = subscribe("/Stories/Cut", {{"big.csv", std::string(64 * 1024, 'x')}});
+  spoilFiles(*server, "cut:1000", 1);
+  bool fileAfterCut = true;
+  eventsOf(report)->onEvent = [&](const VoucherEvent& event) {
+    if (event.getType() == Voucher::WARNING && std::dynamic_pointer_cast<ReportAsset>(event.getRequestedResource()))
+      fileAfterCut = std::filesystem::exists(folderOf(report) / "big.csv");
+  };
+  download(report);
+  EXPECT_FALSE(fileAfterCut);
+  EXPECT_EQ(eventsOf(report)->assetEvents(Voucher::WARNING), 1);
+  EXPECT_EQ(assetOf(report, "big.csv")->numberOfDownloadAttempts.get(), 2);
+  EXPECT_EQ(fileOf(report, "big.csv").size(), 64U * 1024U);
+  for (const std::string& file : allFiles()) EXPECT_EQ(file.find(".big.csv"), std::string::npos) << file;
+}
+
+TEST_F(DownloadTest, AnAssetThatFailsTwiceIsNotTriedAgainAndTheReportEndsFailed) {
+  auto report = subscribe("/Stories/Gone", {{"a.xml", "one"}, {"b.xml", "two"}});
+  spoilFiles(*server, "status:500", 2);
+  // Only one request at a time, so that the two failures fall on one asset.
+  auto configuration = depot->getConfiguration();
+  configuration->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  download(report);
+  EXPECT_THAT(server->assetsFetched("/Stories/Gone"), ElementsAre("a.xml", "a.xml", "b.xml"));
+  auto end = eventsOf(report)->reportEnd();
+  EXPECT_EQ(end->getType(), Voucher::WARNING);
+  EXPECT_EQ(end->getVoucher()->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "a.xml"));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DownloadTest, ADownloadKilledHalfwayResumesWithoutFetchingFinishedFilesAgain) {
+  server->addGeneratedReport("/Stories/Killed", 10, 4096);
+  std::vector<std::string> names;
+  for (int asset = 1; asset <= 10; ++asset) names.push_back("asset-" + std::to_string(asset) + ".csv");
+  auto report = subscribed("/Stories/Killed", names);
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  auto events = eventsOf(report);
+  // Time passes between files, so that each finished file is written to the data.
+  events->onEvent = [&](const VoucherEvent&) { clock.advance(DownloadManager::PROGRESS_COMMIT_INTERVAL); };
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntil([&] { return events->assetEvents(Voucher::FULFILLED) == 4; }));
+
+  killAndRestart();
+  server->clearFetches();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  download(restored);
+  EXPECT_EQ(eventsOf(restored)->reportEnd()->getType(), Voucher::FULFILLED);
+  const auto fetched = server->assetsFetched("/Stories/Killed");
+  for (int asset = 1; asset <= 4; ++asset)
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), names[asset - 1]), 0) << names[asset - 1];
+  EXPECT_GE(fetched.size(), 5U);
+  for (const std::string& name : names) EXPECT_EQ(fileOf(restored, name).size(), 4096U) << name;
+}
+
+TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResume) {
+  depot->getConfiguration()->shouldAutoConnect = false;
+  auto report = subscribe("/Stories/Quiet", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto events = eventsOf(report);
+  // The connection is logged off: the requests wait in the relay, which the quiesce
+  // answers -999.
+  depot->getDownloadManager()->start(report);
+  EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 2U);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(assetOf(report, "a.xml")->numberOfDownloadAttempts.get(), 0);
+  EXPECT_EQ(assetOf(report, "b.xml")->numberOfDownloadAttempts.get(), 0);
+  EXPECT_TRUE(report->downloadStatus.get()->isPaused.get());
+  EXPECT_FALSE(events->reportEnd());
+
+  ASSERT_EQ(depot->resume(), nullptr);
+  EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 2U);
+  depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+}
+
+TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
+  auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
+  spoilFiles(*server, "delay:20");
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  downloads->start(report);
+  ASSERT_TRUE(runUntil([&] { return server->assetsFetchedEverywhere().size() == 2; }));
+  EXPECT_EQ(downloads->cancel(report), nullptr);
+  ASSERT_EQ(events->events.size(), 1U);
+  EXPECT_EQ(typeOf(events->events[0]->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+  EXPECT_FALSE(report->downloadStatus.get());
+  ASSERT_TRUE(runUntil([&] { return downloads->getDownloadCount() == 0; }));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "a.xml"));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+  EXPECT_EQ(events->events.size(), 1U);
+  EXPECT_EQ(typeOf(downloads->cancel(report)), DownloadManager::INVALID_REPORT);
+}
+
+TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  spoilFiles(*server, "delay:20");
+  auto first = subscribe("/Stories/First", {{"a.xml", "one"}, {"b.xml", "two"}, {"d.xml", "four"}});
+  auto second = subscribe("/Stories/Second", {{"c.xml", "three"}});
+  auto downloads = depot->getDownloadManager();
+  eventsOf(first);
+  eventsOf(second);
+  EXPECT_EQ(downloads->start(first), nullptr);
+  EXPECT_EQ(typeOf(downloads->start(second)), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
+  EXPECT_EQ(typeOf(downloads->start(second)), DownloadManager::DOWNLOAD_IN_PROGRESS);
+  EXPECT_EQ(downloads->pause(first), nullptr);
+  // The paused report's answers come in and free its slot for the waiting one.
+  ASSERT_TRUE(runUntil([&] { return downloads->getActiveReportCount() == 1 && downloads->getWaitingReportCount() == 0; }));
+  EXPECT_EQ(downloads->resume(first), nullptr);
+  EXPECT_EQ(downloads->getActiveReportCount(), 1U);
+  EXPECT_EQ(downloads->getWaitingReportCount(), 1U);
+  ASSERT_TRUE(runUntil([&] { return eventsOf(first)->reportEnd() && eventsOf(second)->reportEnd(); }));
+  EXPECT_EQ(server->peakReportsFetching(), 1);
+  EXPECT_EQ(fileOf(first, "d.xml"), "four");
+  EXPECT_EQ(eventsOf(first)->reportEnd()->getType(), Voucher::FULFILLED);
+}
+
+}  // namespace
+}  // namespace downloadtest

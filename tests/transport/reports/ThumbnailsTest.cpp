@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DownloadFixture.h"
+#include "server/Misbehaviour.h"
+
+namespace downloadtest {
+namespace {
+
+using namespace transport;
+
+class Thumbnails : public DownloadTest {
+protected:
+  std::shared_ptr<Report> sales() {
+    auto report = Report::create();
+    report->connection = connection;
+    auto meta = ReportMetadata::create();
+    meta->location = vorn::makeText("/Sales/Q1");
+    meta->thumbnail = vorn::makeText("/files/sales-q1/thumbnail.png");
+    report->meta = meta;
+    return report;
+  }
+  std::shared_ptr<ThumbnailManager> thumbnails() { return depot->getThumbnailManager(connection); }
+  std::size_t fileFetches() const {
+    std::size_t count = 0;
+    for (const auto& exchange : server->log())
+      if (exchange.route == "files") ++count;
+    return count;
+  }
+  static std::string pathOf(const std::shared_ptr<Voucher>& voucher) {
+    auto location = std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource());
+    return location ? std::string(vorn::textView(location->path.get())) : std::string();
+  }
+  static void write(const vorn::Text& path, const std::string& contents) {
+    std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
+    std::ofstream(*path) << contents;
+  }
+};
+
+TEST_F(Thumbnails, AServerThumbnailIsFetchedOnceAndAnsweredFromItsFileUntilTheDepotIsMadeAgain) {
+  auto report = sales();
+  auto first = thumbnails()->getServerThumbnail(report);
+  ASSERT_TRUE(runUntil([&] { return first->isCompleted(); }));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  // The uuid comes from the connection and the location, and stays.
+  ASSERT_TRUE(report->uuid.get());
+  EXPECT_EQ(pathOf(first), *thumbnails()->getServerThumbnailPath(report));
+  EXPECT_EQ(std::filesystem::file_size(pathOf(first)), 74U);
+  EXPECT_EQ(fileFetches(), 1U);
+
+  auto second = thumbnails()->getServerThumbnail(report);
+  EXPECT_EQ(second->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(pathOf(second), pathOf(first));
+  EXPECT_EQ(fileFetches(), 1U);
+
+  ASSERT_EQ(depot->shutdown(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pathOf(first)));
+  killAndRestart();
+  report->connection = connection;
+  auto again = depot->getThumbnailManager(connection)->getServerThumbnail(report);
+  EXPECT_EQ(again->getType(), Voucher::ISSUED);
+  ASSERT_TRUE(runUntil([&] { return again->isCompleted(); }));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+}
+
+TEST_F(Thumbnails, ACutImageLeavesNoFileAndTheRefusalsSayWhy) {
+  auto report = sales();
+  sampleserver::Misbehaviour cut = sampleserver::Misbehaviour::parse("cut:10").value();
+  server->misbehave("files", cut);
+  auto voucher = thumbnails()->getServerThumbnail(report);
+  ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_FALSE(std::filesystem::exists(*thumbnails()->getServerThumbnailPath(report)));
+
+  const std::vector<std::pair<std::function<void(Report&)>, int>> refusals{
+      {[](Report& made) { made.meta.get()->thumbnail = vorn::Text(); }, TransportWarning::RESOURCE_NOT_FOUND},
+      {[](Report& made) { made.meta.get()->location = vorn::Text(); }, TransportWarning::INVALID_ARGUMENTS},
+      {[](Report& made) { made.connection = nullptr; }, TransportWarning::INVALID_ARGUMENTS},
+  };
+  for (const auto& [spoil, type] : refusals) {
+    auto spoilt = sales();
+    spoil(*spoilt);
+    auto refused = thumbnails()->getPreviewThumbnail(spoilt);
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    EXPECT_EQ(refused->getWarning()->getWarningType(), type);
+  }
+  EXPECT_EQ(thumbnails()->getServerThumbnail(nullptr)->getWarning()->getWarningType(),
+            TransportWarning::INVALID_ARGUMENTS);
+}
+
+TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirstGap) {
+  auto report = sales();
+  report->uuid = vorn::makeText("r-previews");
+  auto auxiliary = ReportAuxiliary::create();
+  auto names = std::make_shared<std::vector<vorn::Text>>(
+      std::vector<vorn::Text>{vorn::makeText("Overview"), vorn::makeText("Regions"), vorn::makeText("Detail")});
+  auxiliary->sectionNames.setFromVector(names);
+  report->auxiliary = auxiliary;
+  auto manager = thumbnails();
+  for (std::uint32_t index : {0U, 1U, 3U}) write(manager->getGeneratedThumbnailPath(report, index), "png");
+
+  auto previews = manager->getSectionThumbnails(report);
+  ASSERT_TRUE(previews);
+  EXPECT_EQ(previews->size(), 2U);
+  EXPECT_TRUE(manager->hasPreviewForSection(report, 3));
+  EXPECT_FALSE(manager->hasPreviewForSection(report, 2));
+  EXPECT_EQ(std::filesystem::path(*manager->getGeneratedThumbnailPath(report, 1)).filename(), "previews-1.png");
+
+  const vorn::Text regions = (*report->auxiliary.get()->sectionNames.get())[1];
+  EXPECT_EQ(*manager->getSectionThumbnail(report, regions, false), *(*previews)[1]);
+  // Another string of the same text is another section.
+  EXPECT_FALSE(manager->getSectionThumbnail(report, vorn::makeText("Regions"), false));
+  EXPECT_EQ(*manager->getSectionThumbnail(report, vorn::makeText("Regions"), true), *(*previews)[0]);
+  write(manager->getServerThumbnailPath(report), "server png");
+  EXPECT_EQ(*manager->getSectionThumbnail(report, vorn::makeText("Regions"), true),
+            *manager->getServerThumbnailPath(report));
+
+  auto preview = manager->getPreviewThumbnail(report);
+  EXPECT_EQ(preview->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(pathOf(preview), *(*previews)[0]);
+}
+
+TEST_F(Thumbnails, ANewPreviewIsAnnouncedOnTheReportOrOnTheSubscribedReportASearchHitNames) {
+  auto subscribedReport = subscribe("/Stories/Previews", {{"a.xml", "one"}});
+  int heard = 0;
+  struct Counter {
+    int* heard;
+    void count(std::shared_ptr<vorn::PortableEvent>) { ++*heard; }
+  };
+  auto counter = std::make_shared<Counter>(Counter{&heard});
+  subscribedReport->addEventListener(Report::THUMBNAIL_GENERATED,
+                                     vorn::EventCallback<Counter>::create(counter, &Counter::count));
+  thumbnails()->notifyThumbnailGenerated(subscribedReport, 0);
+  auto hit = BaseReport::create();
+  hit->promoted = subscribedReport->uuid.get();
+  thumbnails()->notifyThumbnailGenerated(hit, 2);
+  thumbnails()->notifyThumbnailGenerated(BaseReport::create(), 0);
+  EXPECT_EQ(heard, 2);
+}
+
+}  // namespace
+}  // namespace downloadtest
