@@ -75,6 +75,9 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   EXPECT_EQ(manual->displayRecord.get()->subscribeMethod.get(), SubscribeMethod::MANUAL);
   EXPECT_EQ(*churn->parentCollections.get()->at(0), BOARD);
   EXPECT_EQ(*manual->parentCollections.get()->at(0), BOARD);
+  // The report subscribed through the collection downloads like any other.
+  EXPECT_TRUE(downloaded(churn, "report.xml"));
+  EXPECT_TRUE(downloaded(churn, "churn.csv"));
 
   // The same location gives the same uuid: a second subscription is a duplicate.
   auto again = collections->subscribeToCollection(vorn::makeText(BOARD));
@@ -108,6 +111,8 @@ TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) 
   fetchCollections();
   auto board = subscribeBoard();
   ASSERT_TRUE(board);
+  auto churn = reportAt("/Retention/Churn");
+  ASSERT_TRUE(downloaded(churn, "churn.csv"));
   server->removeCollection(BOARD);
   auto events = EventLog::on(*board);
   fetchCollections(false);
@@ -115,6 +120,7 @@ TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) 
   EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_DELETED), 1);
   EXPECT_FALSE(depot->getSubscribedCollection(board->uuid.get()));
   EXPECT_THAT(subscribedLocations(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(folderOf(churn)));
   auto refused = collections->checkForUpdates(board);
   EXPECT_EQ(warningOf(refused), TransportWarning::INVALID_ARGUMENTS);
 }

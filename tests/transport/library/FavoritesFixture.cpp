@@ -80,6 +80,11 @@ std::shared_ptr<Report> LibrarySession::reportAt(const std::string& location,
   return depot->getReportManager(owner ? owner : connection)->getReportForLocation(vorn::makeText(location), true);
 }
 
+bool LibrarySession::downloaded(const std::shared_ptr<Report>& report, const std::string& name) const {
+  const std::filesystem::path file = folderOf(report) / name;
+  return vorn::MainLoop::current().runUntil([&] { return std::filesystem::exists(file); }, PATIENCE);
+}
+
 std::vector<std::string> LibrarySession::locationsIn(const std::shared_ptr<Folder>& folder) {
   std::vector<std::string> locations;
   if (!folder || !folder->reports.get()) return locations;

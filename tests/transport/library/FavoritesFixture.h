@@ -50,6 +50,12 @@ protected:
   /// The connection's report at `location`, made when unknown.
   std::shared_ptr<transport::Report> reportAt(const std::string& location,
                                               const std::shared_ptr<transport::Connection>& owner = nullptr);
+  /// The folder of a report's downloaded files.
+  std::filesystem::path folderOf(const std::shared_ptr<transport::Report>& report) const {
+    return root / "cache" / "reports" / *report->uuid.get();
+  }
+  /// Runs the main loop until the report's file `name` has arrived; false on time-out.
+  bool downloaded(const std::shared_ptr<transport::Report>& report, const std::string& name) const;
   /// The locations of the folder's reports, in order.
   static std::vector<std::string> locationsIn(const std::shared_ptr<transport::Folder>& folder);
   /// The resource ids of the folder's sub-folders, in order.
