@@ -343,7 +343,7 @@ private:
   void refreshPortfolio();
   /// The update check of the connection's subscribed collections.
   void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
-  /// The favorites and collections part of the portfolio refresh of one connection.
+  /// The history, favorites and collections part of the portfolio refresh of one connection.
   void refreshLibrary(const std::shared_ptr<Connection>& connection);
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;

@@ -5,6 +5,7 @@
 #include "transport/depot/ManagerSlots.h"
 #include "transport/library/CollectionsManager.h"
 #include "transport/library/FavoritesManager.h"
+#include "transport/library/HistoryManager.h"
 #include "transport/library/MuxManager.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
@@ -64,6 +65,11 @@ void Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connec
 
 void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection) {
   if (!configuration_) return;
+  if (configuration_->shouldAutoRefreshHistory.get()) {
+    std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
+    if (manager && manager->isPersonalizationEnabled())
+      if (auto history = getHistoryManager(connection)) (void)history->getHistory();
+  }
   if (configuration_->shouldAutoRefreshFavorites.get()) {
     if (auto favorites = getFavoritesManager(connection)) {
       (void)favorites->getFavorites(favorites->getRootFavoritesFolder(), true);

@@ -237,7 +237,9 @@ void FavoritesManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent
     return;
   }
   if (status && !cancelled) {
-    endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, true);
+    // The counts tell what failed; the depot still hears of a barred device.
+    endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
+    if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, getConnection());
     return;
   }
   if (!warning) warning = severe(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);

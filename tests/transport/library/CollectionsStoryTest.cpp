@@ -113,6 +113,7 @@ TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) 
   ASSERT_TRUE(board);
   auto churn = reportAt("/Retention/Churn");
   ASSERT_TRUE(downloaded(churn, "churn.csv"));
+  const std::filesystem::path churnFiles = folderOf(churn);
   server->removeCollection(BOARD);
   auto events = EventLog::on(*board);
   fetchCollections(false);
@@ -120,7 +121,7 @@ TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) 
   EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_DELETED), 1);
   EXPECT_FALSE(depot->getSubscribedCollection(board->uuid.get()));
   EXPECT_THAT(subscribedLocations(), IsEmpty());
-  EXPECT_FALSE(std::filesystem::exists(folderOf(churn)));
+  EXPECT_FALSE(std::filesystem::exists(churnFiles));
   auto refused = collections->checkForUpdates(board);
   EXPECT_EQ(warningOf(refused), TransportWarning::INVALID_ARGUMENTS);
 }
