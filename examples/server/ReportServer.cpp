@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,22 @@ bool isLoopback(const std::string& address) {
   in_addr parsed{};
   if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
   return reinterpret_cast<const unsigned char*>(&parsed.s_addr)[0] == LOOPBACK_NETWORK;
+}
+
+constexpr const char* TIMESTAMP_FORMAT = "%Y-%m-%dT%H:%M:%SZ";
+constexpr std::size_t TIMESTAMP_CAPACITY = 32;
+
+/// The time stamp one second after `date` ("2026-03-01T08:00:00Z"); `date` itself when it
+/// does not read as one.
+std::string secondLater(const std::string& date) {
+  std::tm parts{};
+  const char* end = ::strptime(date.c_str(), TIMESTAMP_FORMAT, &parts);
+  if (end == nullptr) return date;
+  const std::time_t later = ::timegm(&parts) + 1;
+  std::tm written{};
+  ::gmtime_r(&later, &written);
+  char text[TIMESTAMP_CAPACITY];
+  return std::string(text, std::strftime(text, sizeof text, TIMESTAMP_FORMAT, &written));
 }
 
 }  // namespace
@@ -130,7 +147,13 @@ std::string ReportServer::replaceAsset(const std::string& location, const std::s
   if (!asset) return {};
   asset->content = content;
   asset->contentKey = assetName + "-" + std::to_string(++impl_->dispatcher->state().nextGeneration);
-  impl_->dispatcher->state().catalog.findReport(location)->version += 1;
+  Report* report = impl_->dispatcher->state().catalog.findReport(location);
+  report->version += 1;
+  // A package whose file changed is a newer package: its date moves on, as a status
+  // check of the client expects.
+  for (Package& package : report->packages)
+    for (const Asset& held : package.assets)
+      if (held.name == assetName) package.date = secondLater(package.date);
   return asset->contentKey;
 }
 

@@ -33,10 +33,13 @@ bool isGenerationStep(const std::shared_ptr<Request>& request) {
          isA<CheckReportGenerationRequest>(request);
 }
 
-/// The location a fetch or a generation names; empty for other requests.
+/// The location a fetch, a generation or a generation check is for; empty for other
+/// requests. A check counts too: a chain that fails or is cancelled while it polls must
+/// not leave its report marked as being generated.
 vorn::Text reportLocationOf(const std::shared_ptr<Request>& request) {
   if (auto generation = as<GenerateReportRequest>(request)) return generation->location.get();
   if (auto fetch = as<GetReportRequest>(request)) return fetch->location.get();
+  if (auto check = as<CheckReportGenerationRequest>(request)) return check->location.get();
   return nullptr;
 }
 

@@ -1,0 +1,171 @@
+#include "transport/reports/ReportFixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "vorn/system/MainLoop.h"
+
+namespace reporttest {
+
+using namespace transport;
+
+namespace {
+
+constexpr const char* FILES_ROUTE = "files";
+constexpr const char* FILES_PATH = "/files/";
+
+}  // namespace
+
+void ReportStory::SetUp() {
+  std::random_device random;
+  root = std::filesystem::temp_directory_path() / ("report-story-" + std::to_string(random()));
+  std::filesystem::create_directories(root);
+  sampleserver::ReportServer::Options options;
+  options.root = REPORT_FIXTURE_DATA;
+  server = std::make_shared<sampleserver::ReportServer>(options);
+  server->start();
+  depot = Depot::create(makeConfiguration());
+  connection = account(USER, PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+}
+
+void ReportStory::TearDown() {
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  server->stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+std::shared_ptr<DepotConfiguration> ReportStory::makeConfiguration() const {
+  auto configuration = DepotConfiguration::create();
+  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
+  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
+  configuration->shouldPerformPeriodicDeviceChecks = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->supportsTransportServerLogging = false;
+  auto device = DeviceInfo::create();
+  device->deviceId = vorn::makeText("test-device-1");
+  configuration->deviceInfo = device;
+  return configuration;
+}
+
+void ReportStory::restart() {
+  if (depot) (void)depot->quiesce();
+  settle();
+  restartWithoutQuiesce();
+}
+
+void ReportStory::restartWithoutQuiesce() {
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  settle();
+  depot = Depot::create(makeConfiguration());
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+}
+
+std::shared_ptr<Connection> ReportStory::account(const std::string& user, const std::string& password) const {
+  auto made = Connection::create();
+  auto address = Server::create();
+  address->hostName = vorn::makeText("127.0.0.1");
+  address->port = server->port();
+  address->versionId = server->schemaVersion();
+  auto meta = ServerConfig::create();
+  meta->transportServicesVersion = vorn::makeText("7.3");
+  meta->searchAvailable = true;
+  meta->printAvailable = true;
+  address->meta = meta;
+  made->server = address;
+  made->userId = vorn::makeText(user);
+  made->password = vorn::makeText(password);
+  return made;
+}
+
+void ReportStory::logOn() {
+  std::shared_ptr<Voucher> logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(logon->getType(), Voucher::FULFILLED);
+}
+
+bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) {
+  return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
+}
+
+bool ReportStory::downloaded(const std::shared_ptr<Report>& report) {
+  return vorn::MainLoop::current().runUntil(
+      [&] {
+        const auto& status = report->downloadStatus.get();
+        return status && status->numberOfDownloadsInProgress.get() == 0 &&
+               status->numberOfAvailableAssets.get() + status->numberOfFailedDownloads.get() ==
+                   status->numberOfRequiredAssets.get();
+      },
+      PATIENCE);
+}
+
+void ReportStory::settle() { vorn::MainLoop::current().runPending(); }
+
+bool ReportStory::pollWaits() const {
+  // The depot's own periodic timers are off, so any timer is a poll.
+  return vorn::MainLoop::current().runUntil([&] { return depot->getTimerCount() > 0; }, PATIENCE);
+}
+
+void ReportStory::tick(double seconds) {
+  clock.advance(std::chrono::duration_cast<vorn::Clock::Duration>(std::chrono::duration<double>(seconds)));
+  depot->updateTimers();
+}
+
+std::shared_ptr<Report> ReportStory::subscribe(const std::string& location) {
+  std::shared_ptr<Voucher> voucher = reports()->getReport(vorn::makeText(location), SubscribeMethod::MANUAL);
+  EXPECT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  EXPECT_TRUE(report);
+  if (report) {
+    EXPECT_TRUE(downloaded(report));
+  }
+  return report;
+}
+
+std::filesystem::path ReportStory::folderOf(const std::shared_ptr<Report>& report) const {
+  return root / "cache" / "reports" / *report->uuid.get();
+}
+
+std::string ReportStory::fileOf(const std::shared_ptr<Report>& report, const std::string& name) const {
+  std::ifstream in(folderOf(report) / name, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::vector<std::string> ReportStory::filesFetched() const {
+  std::vector<std::string> names;
+  for (const auto& exchange : server->log()) {
+    if (exchange.route != FILES_ROUTE) continue;
+    std::string name = exchange.path.substr(std::string(FILES_PATH).size());
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> ReportStory::routes() const {
+  std::vector<std::string> names;
+  for (const auto& exchange : server->log()) names.push_back(exchange.route);
+  return names;
+}
+
+long ReportStory::countOf(const std::string& route) const {
+  const std::vector<std::string> all = routes();
+  return std::count(all.begin(), all.end(), route);
+}
+
+std::vector<std::filesystem::path> ReportStory::everyFile() const {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  return files;
+}
+
+}  // namespace reporttest

@@ -1,0 +1,228 @@
+// The report manager's stories through the sample server: subscribing, restarting,
+// updating only what changed, generation polls, the failure path and hostile packages.
+#include <gmock/gmock.h>
+
+#include "transport/reports/ReportFixture.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/system/MainLoop.h"
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+TEST_F(ReportStory, SubscribedReportKeepsEveryFileAcrossARestart) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"plan\"/>\n");
+  EXPECT_EQ(fileOf(report, "images/logo.png"), "not really a png\n");
+  EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 3);  // the REQUERY address is no file
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+
+  restart();
+  auto restored = depot->getAllSubscribedReports(connection);
+  ASSERT_EQ(restored.size(), 1U);
+  EXPECT_EQ(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false), restored[0]);
+  EXPECT_EQ(fileOf(restored[0], "data.xml"), "<data rows=\"3\"/>\n");
+  EXPECT_FLOAT_EQ(reports()->getSubscriptionProgress(restored[0]), 1.0F);
+  // Never looked at since it arrived; once opened it is an ordinary report.
+  EXPECT_EQ(reports()->getReportStatus(restored[0]), ReportStatus::NEW);
+  tick(60);
+  reports()->reportOpened(restored[0]);
+  EXPECT_EQ(reports()->getReportStatus(restored[0]), ReportStatus::NORMAL);
+}
+
+TEST_F(ReportStory, UpdateFetchesOnlyWhatChanged) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"4\"/>\n");
+  server->clearLog();
+  auto events = std::make_shared<EventLog>();
+  report->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_THAT(filesFetched(), ElementsAre("plan/data.xml"));
+  EXPECT_EQ(fileOf(report, "data.xml"), "<data rows=\"4\"/>\n");
+  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"plan\"/>\n");
+  EXPECT_EQ(events->count(ReportManager::REPORT_UPDATED), 1);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, ADownloadKilledHalfWayResumesAtTheNextStartWithoutFetchingFinishedFiles) {
+  // The files answer slowly, so the process "dies" while they are in flight.
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"5\"/>\n");
+  server->misbehave("files", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::DELAY, "60000", -1});
+  auto plan = reports()->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(plan));
+  auto subscribed = std::dynamic_pointer_cast<Report>(plan->getRequestedResource());
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(reports()->getReportStatus(subscribed), ReportStatus::DOWNLOADING);
+  (void)depot->commit();
+
+  // Killed: nothing is quiesced or saved beyond what the depot wrote as it went.
+  server->stop();
+  server->behaveEverywhere();
+  server->start();
+  connection->server.get()->port = server->port();
+  (void)depot->commit();
+  server->clearLog();
+  restartWithoutQuiesce();
+  auto restored = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false);
+  ASSERT_TRUE(restored);
+  ASSERT_TRUE(downloaded(restored));
+  EXPECT_THAT(filesFetched(), UnorderedElementsAre("plan/report.xml", "plan/data.xml", "plan/logo.png"));
+  EXPECT_EQ(fileOf(restored, "data.xml"), "<data rows=\"5\"/>\n");
+  // The report that had finished is not fetched again.
+  server->clearLog();
+  reports()->restartPendingDownloads(depot->getAllSubscribedReports(connection));
+  settle();
+  EXPECT_TRUE(filesFetched().empty());
+}
+
+TEST_F(ReportStory, GenerationIsPolledOnTheTimerTicksUntilThePackageIsThere) {
+  server->setGenerationChecks(2);
+  auto voucher = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+  EXPECT_THAT(routes(), testing::Not(testing::Contains("checkReportGeneration")));
+
+  tick(14);
+  settle();
+  EXPECT_THAT(routes(), testing::Not(testing::Contains("checkReportGeneration")));
+  tick(1);
+  ASSERT_TRUE(pollWaits());
+  EXPECT_EQ(countOf("checkReportGeneration"), 1);
+  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  const auto exchanges = server->log();
+  const auto& checkCall = *std::find_if(exchanges.begin(), exchanges.end(),
+                                        [](const auto& exchange) { return exchange.route == "checkReportGeneration"; });
+  EXPECT_NE(checkCall.query.find("timeout=5"), std::string::npos);
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
+  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(pollWaits());
+  EXPECT_EQ(check->getType(), Voucher::ISSUED);
+  tick(15);
+  // The status check finds the package of a new date, and the check ends although its
+  // last regeneration was rescued.
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(routes(), testing::Contains("getReport"));
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"risks-2\"/>\n");
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, AReportTheServerDoesNotKnowEndsInAWarningAndBecomesAZombie) {
+  auto events = std::make_shared<EventLog>();
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Gone"), true);
+  report->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_TRUE(report->isZombie.get());
+  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 1);
+  EXPECT_EQ(reports()->getReportStatus(report), ReportStatus::UNAVAILABLE);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // A zombie is no longer valid: nothing more is sent about it.
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  EXPECT_EQ(again->getType(), Voucher::WARNING);
+  // Removing it from the depot strips it for good.
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Gone"), false));
+}
+
+TEST_F(ReportStory, APackageNamingFilesOutsideTheReportFolderWritesNothingOutsideIt) {
+  auto report = subscribe("/Board/Hostile");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(fileOf(report, "good.xml"), "<report name=\"good\"/>\n");
+  EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 1);
+  for (const auto& file : everyFile()) {
+    const std::string path = file.string();
+    const bool inReport = path.rfind(folderOf(report).string(), 0) == 0;
+    const bool inData = path.rfind((root / "data").string(), 0) == 0;
+    EXPECT_TRUE(inReport || inData) << path;
+  }
+  EXPECT_THAT(filesFetched(), ElementsAre("hostile/good.xml"));
+  EXPECT_EQ(reports()->getReportStatus(report), ReportStatus::NEW);
+}
+
+TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegeneration) {
+  auto plan = subscribe("/Board/Plan");
+  auto risks = subscribe("/Board/Risks");
+  ASSERT_TRUE(plan && risks);
+  server->replaceAsset("/Board/Plan", "data.xml", "changed");
+  server->replaceAsset("/Board/Risks", "report.xml", "changed");
+  server->setGenerationChecks(2);
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(pollWaits());
+  EXPECT_TRUE(plan->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_TRUE(risks->displayRecord.get()->isGenerateInProgress.get());
+  check->cancel();
+  tick(15);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::CANCELLED);
+  tick(15);
+  tick(15);
+  settle();
+  EXPECT_EQ(countOf("generateReport"), 1);
+  EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_FALSE(risks->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // The next check is accepted.
+  auto next = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  EXPECT_EQ(next->getType(), Voucher::ISSUED);
+  next->cancel();
+  ASSERT_TRUE(finish(next));
+}
+
+TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
+  auto tethered = account("tess", "tethered-9");
+  tethered->description = vorn::makeText("tethered");
+  ASSERT_EQ(depot->addConnection(tethered), nullptr);
+  auto logon = depot->getConnectionManager(tethered)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(depot->getConnectionManager(tethered)->isTetheredConnection());
+  auto manager = depot->getReportManager(tethered);
+  auto voucher = manager->initializeTetheredReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(manager->isTethered(report));
+  EXPECT_EQ(manager->getReportStatus(report), ReportStatus::NEW);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // Complete metadata now: opening it again sends nothing.
+  server->clearLog();
+  auto again = manager->initializeTetheredReport(report, SubscribeMethod::MANUAL);
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  settle();
+  EXPECT_TRUE(routes().empty());
+}
+
+}  // namespace
+}  // namespace reporttest
