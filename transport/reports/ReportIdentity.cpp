@@ -13,6 +13,7 @@
 #include "transport/reports/ReportManager.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/StringUtilities.h"
 
@@ -210,8 +211,9 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   if (record && record->isDisplayed.get()) return;
   // A download still running would write into the folder after it is gone.
   cancelTrackedDownload(report);
+  // The folder goes with everything in it: assets, previews and comment attachments.
   if (const vorn::Text folder = getReportSubdirectoryPath(report, false))
-    (void)vorn::ResourceManager::getSharedInstance()->deleteFileAtPath(folder);
+    (void)vorn::FileOperations::current().removeTree(*folder);
   report->downloadStatus = nullptr;
 }
 
