@@ -143,6 +143,8 @@ std::string lower(std::string text) {
 
 Reply search(State& state, const Call& call) {
   std::string query = lower(call.parameter("query"));
+  // A client asks for prefixes ("churn*"); every match here is a substring match already.
+  query.erase(std::remove(query.begin(), query.end(), '*'), query.end());
   long limit = std::strtol(call.parameter("num").c_str(), nullptr, 10);
   if (query.empty() || limit <= 0) return badRequest();
   pugi::xml_document answer;

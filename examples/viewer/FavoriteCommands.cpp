@@ -13,6 +13,7 @@
 
 #include "Command.h"
 #include "DepotHost.h"
+#include "transport/reports/DownloadManager.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/MainLoop.h"
 
@@ -141,6 +142,25 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
 
 // ----- collections
 
+/// How long a command waits for the reports of a collection to arrive.
+constexpr auto DOWNLOAD_PATIENCE = std::chrono::seconds(120);
+
+/// Runs the main loop until every report that the collection brought has its package and
+/// its files, so that the device holds them when the command ends.
+void awaitDownloads(DepotHost& host, transport::CollectionsManager& collections,
+                    const std::shared_ptr<transport::SubscribedCollection>& collection) {
+  if (!collection) return;
+  auto downloads = host.depot().getDownloadManager();
+  const auto arrived = [&] {
+    const auto reports = collections.getSubscribedReportsInCollection(collection);
+    for (const auto& report : *reports)
+      if (!report->manifest.get() || downloads->isDownloadInProgress(report)) return false;
+    return true;
+  };
+  if (!vorn::MainLoop::current().runUntil(arrived, DOWNLOAD_PATIENCE))
+    throw Failure("the collection's reports did not arrive in time");
+}
+
 void collectionsCommand(const Target& target, const std::string& action, const std::string& location) {
   DepotHost host(target.depotFolder());
   auto connection = host.find(target.connection);
@@ -150,13 +170,16 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   (void)collections->restoreFromCache();
   if (action == "subscribe") {
     if (location.empty()) throw Failure("collections subscribe needs the collection's location");
-    host.await(collections->subscribeToCollection(vorn::makeText(location)));
+    auto collection = std::dynamic_pointer_cast<transport::SubscribedCollection>(
+        host.await(collections->subscribeToCollection(vorn::makeText(location))));
+    awaitDownloads(host, *collections, collection);
     std::cout << "subscribed: " << location << "\n";
   } else if (action == "update") {
     for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
       auto voucher = collections->checkForUpdates(collection);
       try {
         host.await(voucher);
+        awaitDownloads(host, *collections, collection);
         std::cout << "checked: " << vorn::textView(collection->location.get()) << "\n";
       } catch (const Failure& failure) {
         std::cout << (collection->isZombie.get() ? "deleted on the server: " : "not checked: ")

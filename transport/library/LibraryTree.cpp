@@ -49,6 +49,8 @@ void rebuildFolderIndex(const std::shared_ptr<Folder>& folder, std::map<std::str
     for (std::size_t at = 0; at < list->size(); ++at) {
       const std::shared_ptr<Report> cached = (*list)[at];
       if (!cached) continue;
+      // The file keeps no live link: the entry belongs to the tree's connection.
+      cached->connection = connection;
       if (std::shared_ptr<Report> canonical = reports->getReportIfExists(cached, true)) list->set(at, canonical);
     }
   });
