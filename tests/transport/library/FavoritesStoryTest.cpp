@@ -203,6 +203,7 @@ TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) 
   // The cached entries became the report manager's canonical reports.
   auto q2 = depot->getReportManager(restored)->getReportForLocation(vorn::makeText("/Sales/Q2"), false);
   EXPECT_EQ(monthly->reports.get()->at(0), q2);
+  EXPECT_EQ(q2->connection.get(), restored);
 }
 
 }  // namespace
