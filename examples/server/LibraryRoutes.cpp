@@ -18,6 +18,7 @@ constexpr int COMMENT_CHANGES_FROM = 3;
 constexpr int FAVORITE_COUNT_FROM = 7;
 constexpr const char* FAVORITES_ROOT = "/Favorites";
 constexpr const char* ATTACHMENTS_PATH = "/files/attachments/";
+constexpr const char* REPORT_LEVEL_DUID = "-1";
 
 using Groups = std::map<std::string, Folder>;
 
@@ -48,6 +49,8 @@ Reply listing(State& state, const Folder& folder, const std::map<std::string, Fo
 
 Reply folderContent(State& state, const Call& call) {
   std::string location = call.parameter("location");
+  // The client names the root folder by the empty location.
+  if (location.empty()) location = state.catalog.rootFolder;
   if (auto found = state.catalog.folders.find(location); found != state.catalog.folders.end())
     return listing(state, found->second, state.catalog.folders, call.version);
   if (auto found = state.catalog.collections.find(location); found != state.catalog.collections.end())
@@ -236,6 +239,8 @@ Reply commentsOf(State& state, const Call& call) {
   if (guid.empty())
     if (const Report* report = state.catalog.findReport(call.parameter("location"))) guid = report->guid;
   if (guid.empty() && duid.empty()) return badRequest();
+  // "-1", or the report's own GUID, asks for the report as a whole: every thread of it.
+  if (duid == REPORT_LEVEL_DUID || duid == guid) duid.clear();
   std::vector<const Thread*> threads;
   for (const Thread& thread : state.catalog.threads)
     if ((guid.empty() || thread.guid == guid) && (duid.empty() || thread.duid == duid)) threads.push_back(&thread);

@@ -100,6 +100,8 @@ void ReportServer::stop() {
 
 int ReportServer::port() const { return impl_->port; }
 
+State& ReportServer::state() const { return impl_->dispatcher->state(); }
+
 std::string ReportServer::origin() const {
   return std::string(impl_->options.certificate.empty() ? "http" : "https") + "://" + impl_->options.bindAddress + ":" +
          std::to_string(impl_->port);

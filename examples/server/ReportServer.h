@@ -10,6 +10,8 @@
 
 namespace sampleserver {
 
+struct State;
+
 /// A sample report server on loopback, for the demo and the tests: it serves a fixture
 /// folder (see `Catalog`) over http or https, speaks the connection, report and library
 /// routes at one schema version, keeps its state in memory, logs each exchange with its
@@ -120,7 +122,34 @@ public:
   /// The lines that the log-messages route received.
   std::vector<std::string> serverLog() const;
 
+  // ----- the library's content (LibraryControl.cpp)
+
+  /// Adds a generated tree to the root folder: `folders` folders below "/Generated"
+  /// (itself the first), each parent taking `GENERATED_FAN_OUT` children level by level,
+  /// so that the tree is both deep and wide, and `reports` reports dealt out to them in
+  /// turn ("/Generated/.../rN"). Returns the folders' locations, breadth first. Any
+  /// earlier generated tree is replaced.
+  std::vector<std::string> generateTree(int folders, int reports);
+  static constexpr int GENERATED_FAN_OUT = 8;
+  /// Moves the folder `location` from every folder that lists it to `newParent` (at its
+  /// end); false when either does not exist.
+  bool moveFolder(const std::string& location, const std::string& newParent);
+  /// Lists `child` under `parent` as well, where it may be one of `parent`'s ancestors,
+  /// which makes the listing cyclic; false when either does not exist.
+  bool linkFolder(const std::string& parent, const std::string& child);
+  /// Starts a comment thread on the report at `location` whose first comment carries one
+  /// attachment named `attachmentName` (taken as it stands, however hostile) holding
+  /// `content`. Returns the comment's id, 0 when there is no such report.
+  int addCommentWithAttachment(const std::string& location, const std::string& text,
+                               const std::string& attachmentName, const std::string& content);
+  /// The user's history, newest first.
+  std::vector<std::string> history(const std::string& user) const;
+  /// The texts of the comments on the report at `location`, in thread order.
+  std::vector<std::string> commentTexts(const std::string& location) const;
+
 private:
+  State& state() const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> misbehaviours;
   std::string logFile;
   bool control = false;
+  std::vector<int> generate;
   app.add_option("--root", options.root, "the fixture folder (catalog.xml and files/)")
       ->required()
       ->check(CLI::ExistingDirectory);
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   app.add_option("--misbehave", misbehaviours, "ROUTE=KIND[:ARG], repeatable");
   app.add_option("--log", logFile, "also write each exchange to this file");
   app.add_flag("--control", control, "open POST /control/changeAsset?location=L&name=N, which changes an asset");
+  app.add_option("--generate", generate, "FOLDERS,REPORTS: add a generated tree below /Generated")
+      ->delimiter(',')
+      ->expected(2)
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
   if (tls.size() == 2) {
     options.certificate = tls[0];
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
         std::cerr << "report-server: not a misbehaviour: " << entry << '\n';
         return 2;
       }
+    if (generate.size() == 2) server.generateTree(generate[0], generate[1]);
     if (!logFile.empty() && !server.logTo(logFile)) {
       std::cerr << "report-server: cannot write " << logFile << '\n';
       return 1;

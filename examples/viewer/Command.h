@@ -69,5 +69,10 @@ void addDepotCommands(CLI::App& viewer);
 /// add|remove|rename NAME [NEW]]`, `collections [subscribe LOCATION | update]` and `search
 /// WORDS [--local]` over every connection and the device (FavoriteCommands.cpp).
 void addFavoriteCommands(CLI::App& viewer);
+/// `browse [LOCATION]`, `history [clear | remove LOCATION]` and `comments LOCATION
+/// [add TEXT [--attach FILE] | reply ID TEXT | edit ID TEXT | remove ID | get-attachment
+/// ID/ATTACHMENT OUT]`, each with `[--connection C]` (LibraryCommands.cpp). Registered
+/// after the depot's commands, whose `--depot` they read.
+void addLibraryCommands(CLI::App& viewer);
 
 }  // namespace viewer

@@ -69,22 +69,6 @@ std::string capabilitiesOf(const transport::Connection& connection) {
   return names;
 }
 
-/// Logs the connection on, asking for the password when neither memory nor the password
-/// store has it.
-void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
-  host.trustFor(*connection);
-  auto manager = host.depot().getConnectionManager(connection);
-  const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
-  const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
-                     vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
-  if (!known) {
-    const std::string password = readPassword(passwordFile);
-    if (password.empty()) throw Failure("no password");
-    connection->password = vorn::makeText(password);
-  }
-  host.await(manager->logon());
-}
-
 void printSession(const std::shared_ptr<transport::Connection>& connection) {
   const auto& server = connection->server.get();
   const auto& meta = server ? server->meta.get() : nullptr;

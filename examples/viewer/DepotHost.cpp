@@ -162,4 +162,18 @@ void DepotHost::trustFor(const transport::Connection& connection) {
   resources->setHttpClientSettings(settings);
 }
 
+void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
+  host.trustFor(*connection);
+  auto manager = host.depot().getConnectionManager(connection);
+  const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
+  const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
+                     vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
+  if (!known) {
+    const std::string password = readPassword(passwordFile);
+    if (password.empty()) throw Failure("no password");
+    connection->password = vorn::makeText(password);
+  }
+  host.await(manager->logon());
+}
+
 }  // namespace viewer

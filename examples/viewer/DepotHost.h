@@ -64,4 +64,8 @@ private:
 /// echo, else one line of standard input. Never an argument of the command line.
 std::string readPassword(const std::string& passwordFile);
 
+/// Logs the connection on, asking for the password (`readPassword`) when neither memory
+/// nor the password store has it; throws `Failure` when the logon fails.
+void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);
+
 }  // namespace viewer

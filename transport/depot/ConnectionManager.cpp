@@ -1,6 +1,7 @@
 #include "transport/depot/ConnectionManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/ConnectionRegistry.h"
@@ -66,6 +67,10 @@ std::shared_ptr<ConnectionManager> ConnectionManager::create(std::shared_ptr<Con
   return manager;
 }
 
+std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection) {
+  return ConnectionManager::create(std::move(connection));
+}
+
 vorn::Text ConnectionManager::getManagerType() const {
   static const vorn::Text type = vorn::makeText("connection");
   return type;
@@ -99,6 +104,14 @@ bool ConnectionManager::hasCapability(const std::shared_ptr<Connection>& connect
     return true;
   const auto& capabilities = connection->userInfo.get()->capabilities.get();
   return capabilities && std::find(capabilities->begin(), capabilities->end(), capability) != capabilities->end();
+}
+
+bool ConnectionManager::hasCapability(Capability::type capability) const {
+  return hasCapability(getConnection(), capability);
+}
+
+bool ConnectionManager::isVersionSupported(const std::shared_ptr<ServerConfig>& configuration) {
+  return configuration && Depot::getVersionForTransportVersion(configuration->transportServicesVersion.get()) != 0;
 }
 
 std::shared_ptr<vorn::HeaderLines> ConnectionManager::getAuthorizationHeaders() const {
@@ -272,9 +285,7 @@ bool ConnectionManager::isTetheredConnection() const {
          hasCapability(getConnection(), Capability::PURGE_MOBILE_REPORT_DATA);
 }
 
-bool ConnectionManager::isPersonalizationEnabled() const {
-  return hasCapability(getConnection(), Capability::PERSONALIZATION);
-}
+bool ConnectionManager::isPersonalizationEnabled() const { return hasCapability(Capability::PERSONALIZATION); }
 
 // ----- server log
 
@@ -455,6 +466,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     }
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     releasePriority(servicer);
+    // A logon that ends without a capabilities query is still a session: the requests
+    // waiting for it go out.
+    relay_->resume();
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {

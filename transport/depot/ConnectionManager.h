@@ -29,8 +29,6 @@ class ConnectionManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 50028;
 
-  static std::shared_ptr<ConnectionManager> create(std::shared_ptr<Connection> connection);
-
   /// Logs on with the connection's user id and password (none for a guest). Refused at
   /// once: LOCAL_RESOURCE_EXPIRED without depot, PASSWORD_LOOKUP_FAILED without password
   /// (then the waiting requests are answered 401), or the admission warning. Fulfilled
@@ -113,6 +111,12 @@ public:
   /// Whether the user may use `capability` (servers below version 3 do not announce
   /// PERSONALIZATION, which they all offer).
   static bool hasCapability(const std::shared_ptr<Connection>& connection, Capability::type capability);
+  /// The same for this manager's connection.
+  bool hasCapability(Capability::type capability) const;
+  /// Whether the library speaks with a server of that configuration: its
+  /// `transportServicesVersion` maps to a schema version (see
+  /// `Depot::getVersionForTransportVersion`); false for an empty one.
+  static bool isVersionSupported(const std::shared_ptr<ServerConfig>& configuration);
 
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
 
@@ -121,7 +125,12 @@ protected:
   void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) override;
 
 private:
+  friend std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection);
+
   explicit ConnectionManager(std::shared_ptr<Connection> connection);
+  /// A new manager of `connection` with its relay; made only through
+  /// `createConnectionManager`.
+  static std::shared_ptr<ConnectionManager> create(std::shared_ptr<Connection> connection);
 
   std::shared_ptr<Voucher> startPriority(std::shared_ptr<RequestServicer> servicer);
   /// The failure and cancellation path of every request of this manager.
@@ -138,5 +147,10 @@ private:
 
   std::shared_ptr<ConnectionRelay> relay_;
 };
+
+/// The only way to make a connection manager: the depot's factory for a connection's
+/// first slot (`Depot::getConnectionManager` then links it to the depot and restores its
+/// pending requests).
+std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection);
 
 }  // namespace transport

@@ -284,7 +284,7 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
   if (slots == nullptr) return nullptr;
   auto& slot = (*slots)[ManagerSlots::CONNECTION_MANAGER_SLOT];
   if (slot) return std::static_pointer_cast<ConnectionManager>(slot);
-  std::shared_ptr<ConnectionManager> manager = ConnectionManager::create(connection);
+  std::shared_ptr<ConnectionManager> manager = createConnectionManager(connection);
   manager->setDepot(getSelf());
   manager->restorePendingRequests();
   slot = manager;

@@ -281,7 +281,8 @@ public:
   std::shared_ptr<TransportWarning> addConnection(const std::shared_ptr<Connection>& connection);
   std::shared_ptr<TransportWarning> editConnectionDescription(const std::shared_ptr<Connection>& connection,
                                                               const vorn::Text& description);
-  /// Stores a new password (a logged-on connection is logged off first).
+  /// Stores a new password (a logged-on connection is logged off first); INVALID_ARGUMENTS
+  /// for a missing or empty password or a guest connection.
   std::shared_ptr<TransportWarning> editConnectionPassword(const std::shared_ptr<Connection>& connection,
                                                            const vorn::Text& password);
   /// Removes the registered connection of `connection`'s uuid with its subscriptions,

@@ -116,7 +116,8 @@ std::shared_ptr<TransportWarning> Depot::editConnectionDescription(const std::sh
 
 std::shared_ptr<TransportWarning> Depot::editConnectionPassword(const std::shared_ptr<Connection>& connection,
                                                                 const vorn::Text& password) {
-  if (!connection || !password) return refusal(TransportWarning::INVALID_ARGUMENTS);
+  // An empty password is no password, as in `addConnection`: it would be sent as one.
+  if (!connection || !isSet(password)) return refusal(TransportWarning::INVALID_ARGUMENTS);
   if (getConnection(connection->uuid.get()) != connection) return refusal(TransportWarning::RESOURCE_NOT_FOUND);
   if (connection->useGuestCredentials.get()) return refusal(TransportWarning::INVALID_ARGUMENTS);
   if (!connection->passwordKey.get()) connection->passwordKey = getCompositeConnectionString(connection, true);

@@ -26,6 +26,7 @@
 #include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
 #include "transport/records/SupportedType.h"
+#include "transport/reports/ReportManager.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/TimeUtilities.h"
@@ -90,11 +91,6 @@ std::shared_ptr<CommentManager> CommentManager::create(std::shared_ptr<Connectio
 
 bool CommentManager::hasCommentsCapability() const {
   return ConnectionManager::hasCapability(getConnection(), Capability::COMMENTS);
-}
-
-std::shared_ptr<DepotConfiguration> CommentManager::getDepotConfiguration() const {
-  std::shared_ptr<Depot> depot = getDepot();
-  return depot ? depot->getConfiguration() : nullptr;
 }
 
 // ----- what the server allows
@@ -257,13 +253,17 @@ std::string CommentManager::safeAttachmentName(const vorn::Text& name) {
 }
 
 vorn::Text CommentManager::getCommentAttachmentFilePath(const std::shared_ptr<CommentAttachmentInfo>& info) const {
-  std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration();
-  if (!info || !configuration || !report_) return nullptr;
+  std::shared_ptr<Depot> depot = getDepot();
+  std::shared_ptr<ReportManager> reports = depot ? depot->getReportManager(getConnection()) : nullptr;
+  if (!info || !reports || !report_) return nullptr;
   std::shared_ptr<Comment> comment = info->comment.get();
   if (!comment) return nullptr;
+  // The report's own folder (its uuid given when it has none yet), which the report's
+  // clean-up removes with everything in it.
+  vorn::Text folder = reports->getReportSubdirectoryPath(report_, false);
+  if (!folder) return nullptr;
   return vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
-      {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), report_->uuid.get(),
-       vorn::makeText(ATTACHMENTS_FOLDER), vorn::makeText(std::to_string(comment->commentId.get())),
+      {folder, vorn::makeText(ATTACHMENTS_FOLDER), vorn::makeText(std::to_string(comment->commentId.get())),
        vorn::makeText(std::to_string(info->attachmentId.get())), vorn::makeText(safeAttachmentName(info->name.get()))});
 }
 

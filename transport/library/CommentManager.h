@@ -10,7 +10,6 @@ class Comment;
 class CommentAttachmentInfo;
 class CommentManager;
 class CommentTree;
-class DepotConfiguration;
 class Report;
 
 /// The depot's factory for the comment managers that the report manager keeps.
@@ -108,7 +107,6 @@ private:
   bool supportsComments(bool objectLevel) const;
   static void copyContents(const std::shared_ptr<Comment>& from, const std::shared_ptr<Comment>& to);
   static void initializeCommentAttachmentInfos(const std::shared_ptr<CommentTree>& tree);
-  std::shared_ptr<DepotConfiguration> getDepotConfiguration() const;
   std::shared_ptr<Voucher> commit(const std::shared_ptr<RequestServicer>& servicer,
                                   const std::shared_ptr<Voucher>& voucher);
 

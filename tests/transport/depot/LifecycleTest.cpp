@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 
 #include "transport/depot/DepotFixture.h"
@@ -254,6 +256,31 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_EQ(depot->getConfiguration()->autoUpdateFrequency.get(), 5);
   EXPECT_EQ(depot->getTimerCount(), 2u);
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+}
+
+TEST_F(DepotTest, APeriodicJobOfManyMinutesWaitsItsWholeIntervalBeforeItsFirstRun) {
+  // 40 million minutes are 2.4e9 seconds, more than 32 bits hold.
+  constexpr int MINUTES = 40'000'000;
+  auto configuration = makeConfiguration();
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->deviceCheckFrequency = MINUTES;
+  depot = restart(configuration);
+  ASSERT_EQ(depot->getTimerCount(), 1u);
+  // A server too old for the device check has its connection recycled instead; while the
+  // connection is busy that only arms a retry timer, which shows the check ran.
+  auto connection = account("host", 80, "ann");
+  connection->server.get()->versionId = 3;
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+
+  // A second either side of the interval: timers count in seconds of a double, which at
+  // this size resolves to well under a second.
+  clock.advance(std::chrono::seconds(std::int64_t{MINUTES} * 60 - 1));
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 1u);
+  clock.advance(std::chrono::seconds(2));
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 2u);
 }
 
 TEST_F(DepotTest, TheFolderReportLimitIsBroughtIntoItsRange) {

@@ -148,6 +148,10 @@ TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
   EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
   const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
   EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  // An empty password is none: refused, and the stored one stays.
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(connection, vorn::makeText(""))), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  EXPECT_EQ(*connection->password.get(), "pw-2");
   EXPECT_EQ(*depot->getConnectionManager(connection)->getConnectionDescription(connection), "Sales");
   EXPECT_TRUE(depot->getConnectionManager(connection)->resetPassword());
   EXPECT_FALSE(connection->password.get());
@@ -182,6 +186,53 @@ TEST_F(DepotTest, ThePasscodePolicyTakesTheStrictestPositiveSetting) {
   EXPECT_TRUE(depot->isPasscodeRequired());
   EXPECT_EQ(depot->getPasscodeAttempts(), 3);
   EXPECT_EQ(depot->getPasscodeTimeout(), 2.5F);
+}
+
+TEST_F(DepotTest, CapabilitiesComeFromTheUsersListExceptPersonalizationOnOldServers) {
+  struct Row {
+    const char* what;
+    bool userInfo;
+    int version;
+    std::vector<Capability::type> granted;
+    bool supportsTethered;
+    bool personalization;
+    bool tethered;
+  };
+  const Row rows[] = {
+      {"no user information", false, 2, {}, true, false, false},
+      {"a version-2 server offers personalization unasked", true, 2, {}, true, true, false},
+      {"from version 3 it is announced", true, 3, {}, true, false, false},
+      {"announced", true, 8, {Capability::PERSONALIZATION}, true, true, false},
+      {"purging report data", true, 8, {Capability::PURGE_MOBILE_REPORT_DATA}, true, false, true},
+      {"purging, but tethering off", true, 8, {Capability::PURGE_MOBILE_REPORT_DATA}, false, false, false},
+  };
+  for (const Row& row : rows) {
+    auto configuration = makeConfiguration();
+    configuration->supportsTethered = row.supportsTethered;
+    depot = restart(configuration);
+    auto connection = account("host", 80, "ann");
+    connection->server.get()->versionId = row.version;
+    if (row.userInfo) {
+      auto user = UserInfo::create();
+      user->capabilities = vorn::MonitoredVector<Capability::type>::create(row.granted);
+      connection->userInfo = user;
+    }
+    auto manager = depot->getConnectionManager(connection);
+    EXPECT_EQ(manager->isPersonalizationEnabled(), row.personalization) << row.what;
+    EXPECT_EQ(manager->hasCapability(Capability::PERSONALIZATION),
+              ConnectionManager::hasCapability(connection, Capability::PERSONALIZATION))
+        << row.what;
+    EXPECT_EQ(manager->isTetheredConnection(), row.tethered) << row.what;
+    EXPECT_FALSE(manager->hasCapability(Capability::LIMIT_OFFLINE_ACCESS)) << row.what;
+  }
+
+  EXPECT_FALSE(ConnectionManager::isVersionSupported(nullptr));
+  for (const auto& [version, supported] :
+       std::vector<std::pair<const char*, bool>>{{"7.1.2", true}, {"6.1", true}, {"5.9", false}, {"", false}}) {
+    auto server = ServerConfig::create();
+    server->transportServicesVersion = vorn::makeText(version);
+    EXPECT_EQ(ConnectionManager::isVersionSupported(server), supported) << version;
+  }
 }
 
 TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {

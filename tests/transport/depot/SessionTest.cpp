@@ -7,9 +7,14 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server/ReportServer.h"
 #include "transport/transport.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/OutputSink.h"
 #include "vorn/system/PasswordStore.h"
@@ -30,6 +35,19 @@ struct CapturedOutput : vorn::OutputSink {
   void write(std::string_view piece) override {
     std::lock_guard lock(mutex);
     text.append(piece);
+  }
+};
+
+/// Keeps a copy of every file the core writes, as it writes it.
+struct RecordedWrites : vorn::SystemFileOperations {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> writes;
+  std::error_code writeFile(const std::filesystem::path& path, std::string_view contents) override {
+    {
+      std::lock_guard lock(mutex);
+      writes.emplace_back(path.string(), std::string(contents));
+    }
+    return vorn::SystemFileOperations::writeFile(path, contents);
   }
 };
 
@@ -156,6 +174,64 @@ TEST_F(DepotSession, AfterARestartTheFirstRequestLogsOnWithTheStoredPasswordAndN
   EXPECT_EQ(output.text.find(*token), std::string::npos);
 }
 
+TEST_F(DepotSession, NoWriteOfALogonAnEditOrAShutdownHoldsAPasswordOrASessionToken) {
+  RecordedWrites recorded;
+  vorn::ScopedFileOperations recording(recorded);
+  constexpr const char* INTERIM_PASSWORD = "south-wind-9";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const vorn::Text first = manager->getRelay()->getSessionToken();
+  ASSERT_TRUE(first && !first->empty());
+  // Adopting the live session puts the token on the connection record as well.
+  auto adopted = manager->initializeSession(first);
+  ASSERT_TRUE(finish(adopted));
+  ASSERT_EQ(adopted->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(connection->sessionToken.get());
+  // Each of the two sessions sent its record; nothing waits that could log on again.
+  auto heard = [&](std::size_t records) {
+    const bool arrived =
+        vorn::MainLoop::current().runUntil([&] { return server->serverLog().size() >= records; }, PATIENCE);
+    vorn::MainLoop::current().runPending();
+    return arrived;
+  };
+  ASSERT_TRUE(heard(2));
+  ASSERT_EQ(depot->editConnectionDescription(connection, vorn::makeText("Sales")), nullptr);
+
+  // A new password logs the connection off; the old one again is stored while off.
+  ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText(INTERIM_PASSWORD)), nullptr);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText(PASSWORD)), nullptr);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const vorn::Text second = manager->getRelay()->getSessionToken();
+  ASSERT_TRUE(second && !second->empty());
+  ASSERT_TRUE(heard(3));
+
+  ASSERT_EQ(depot->shutdown(), nullptr);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+
+  std::lock_guard lock(recorded.mutex);
+  const auto dataWrites = std::count_if(recorded.writes.begin(), recorded.writes.end(),
+                                        [](const auto& write) { return write.first.ends_with("depotData.xml"); });
+  // Added, two edits of the password, a description, the logoffs and the shutdown.
+  EXPECT_GE(dataWrites, 6);
+  for (const auto& [path, contents] : recorded.writes) {
+    for (const std::string& secret : {std::string(PASSWORD), std::string(INTERIM_PASSWORD), *first, *second})
+      EXPECT_EQ(contents.find(secret), std::string::npos) << path;
+  }
+  const std::string files = everyFile();
+  for (const std::string& secret : {std::string(PASSWORD), std::string(INTERIM_PASSWORD), *first, *second}) {
+    EXPECT_EQ(files.find(secret), std::string::npos);
+    EXPECT_EQ(output.text.find(secret), std::string::npos);
+  }
+}
+
 TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -189,6 +265,52 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDeletedFolder) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto kept = depot->getConnectionManager(connection);
+  const std::filesystem::path folder = *kept->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  // The password went with the connection, so the record waits for a logon that fails as
+  // unauthorized, a failure worth a retry for a manager still serving.
+  auto record = kept->log(vorn::makeText("a record after the removal"));
+  ASSERT_TRUE(finish(record));
+  ASSERT_EQ(record->getType(), Voucher::WARNING);
+  EXPECT_EQ(record->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNextLogonEvenAcrossARestart) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,kept for later,ann";
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  auto record = manager->log(vorn::makeText(RECORD));
+  ASSERT_TRUE(finish(record));
+  ASSERT_EQ(record->getType(), Voucher::WARNING);
+  EXPECT_EQ(record->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  EXPECT_TRUE(std::filesystem::exists(pending));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(depot->editConnectionPassword(restored, vorn::makeText(PASSWORD)), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
+  ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto sent = [&] {
+    const auto lines = server->serverLog();
+    return std::find(lines.begin(), lines.end(), RECORD) != lines.end();
+  };
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(sent, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -200,7 +322,10 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   meta->location = vorn::makeText("KVRN:0123456789AB/Sales/Q1");  // the key's 17 characters are left out
   report->meta = meta;
   ASSERT_EQ(depot->addReportToCache(report), nullptr);
-  ASSERT_EQ(depot->removeReport(report), nullptr);
+  // A bare copy of the same uuid unsubscribes it; the record tells of the stored report.
+  auto copy = Report::create();
+  copy->uuid = report->uuid.get();
+  ASSERT_EQ(depot->removeReport(copy), nullptr);
   auto mailed = depot->logEmailSent(report, vorn::makeText("to the board"));
   ASSERT_TRUE(finish(mailed));
   EXPECT_EQ(mailed->getType(), Voucher::FULFILLED);

@@ -131,7 +131,7 @@ TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) 
   server->port = 8443;
   server->useSSL = true;
   connection->server = server;
-  auto manager = ConnectionManager::create(connection);
+  auto manager = createConnectionManager(connection);
   auto relay = manager->getRelay();
   auto answerFrom = [](const char* url) {
     auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);

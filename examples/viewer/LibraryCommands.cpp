@@ -1,0 +1,289 @@
+// The library's commands: `browse` (a folder, from the cache when the server cannot be
+// reached), `history` and `comments`.
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <transport/transport.h>
+
+#include "Command.h"
+#include "DepotHost.h"
+#include "transport/reports/ReportManager.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr const char* DEPOT_OPTION = "--depot";
+
+/// What each library command needs: the depot folder and the connection's name.
+struct Target {
+  const CLI::App* viewer = nullptr;
+  std::string connection;
+  std::string passwordFile;
+  std::filesystem::path folder() const {
+    const std::string given = viewer->get_option(DEPOT_OPTION)->as<std::string>();
+    return given.empty() ? defaultDepotFolder() : std::filesystem::path(given);
+  }
+};
+
+std::string textOf(const vorn::Text& text) { return std::string(vorn::textView(text)); }
+
+/// The folder of `location` (the root for an empty one), fetched with its ancestors as
+/// far as they are not fetched yet. With the server out of reach the cached folder is
+/// used and `offline` is set; throws `Failure` when the cache does not hold it either.
+std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
+                                              const std::string& location, bool& offline) {
+  std::vector<std::string> path{""};
+  for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
+    path.push_back(location.substr(0, slash));
+  if (!location.empty() && location != "/") path.push_back(location);
+  std::shared_ptr<transport::Folder> folder;
+  for (const std::string& step : path) {
+    std::shared_ptr<transport::Folder> cached;
+    if (step.empty()) {
+      cached = folders.getRootFolder();
+    } else if (auto found = folders.getFolderIndex().find(step); found != folders.getFolderIndex().end()) {
+      cached = found->second;
+    } else if (step != location) {
+      continue;  // not a folder of the server's own naming: the next step may be
+    } else {
+      throw Failure("no folder " + location + (offline ? " in the cache" : ""));
+    }
+    folder = cached;
+    if (offline) continue;
+    auto voucher = folders.getFolderContent(cached);
+    try {
+      host.await(voucher);
+    } catch (const Failure&) {
+      const auto& warning = voucher->getWarning();
+      const int type = warning ? warning->getWarningType() : 0;
+      if (type == transport::TransportWarning::RESOURCE_NOT_FOUND) throw;
+      offline = true;
+    }
+  }
+  return folder;
+}
+
+void browse(const Target& target, const std::string& location) {
+  DepotHost host(target.folder());
+  auto connection = host.find(target.connection);
+  host.trustFor(*connection);
+  auto folders = host.depot().getFolderManager(connection);
+  bool offline = false;
+  std::string reason;
+  try {
+    logOn(host, connection, target.passwordFile);
+  } catch (const Failure& failure) {
+    offline = true;
+    reason = failure.what();
+  }
+  auto folder = openFolder(host, *folders, location, offline);
+  if (offline) std::cout << "offline: the server cannot be reached (" << reason << "); this is the cached folder\n";
+  const auto& meta = folder->meta.get();
+  std::cout << "folder: " << (meta ? textOf(meta->resourceId.get()) : "/") << "\n";
+  if (const auto& subFolders = folder->folders.get())
+    for (const auto& sub : *subFolders)
+      std::cout << "  folder " << textOf(sub->meta.get()->resourceId.get()) << "  "
+                << textOf(sub->meta.get()->displayName.get()) << "\n";
+  if (const auto& reports = folder->reports.get())
+    for (const auto& report : *reports)
+      std::cout << "  report " << textOf(report->meta.get()->location.get()) << "  "
+                << textOf(report->meta.get()->shortName.get()) << "\n";
+}
+
+/// The report at `location`, with the metadata its folder lists.
+std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                                            const std::string& location) {
+  const auto slash = location.rfind('/');
+  if (slash == std::string::npos || slash + 1 == location.size()) throw Failure("not a report location: " + location);
+  bool offline = false;
+  auto folder = openFolder(host, *host.depot().getFolderManager(connection), location.substr(0, slash), offline);
+  if (offline) throw Failure("the server cannot be reached");
+  if (const auto& reports = folder->reports.get())
+    for (const auto& report : *reports)
+      if (textOf(report->meta.get()->location.get()) == location) return report;
+  throw Failure("no report " + location);
+}
+
+void history(const Target& target, const std::vector<std::string>& words) {
+  DepotHost host(target.folder());
+  auto connection = host.find(target.connection);
+  host.trustFor(*connection);
+  logOn(host, connection, target.passwordFile);
+  auto manager = host.depot().getHistoryManager(connection);
+  const std::string action = words.empty() ? "" : words[0];
+  if (action == "clear") {
+    host.await(manager->clearHistory());
+  } else if (action == "remove") {
+    if (words.size() != 2) throw Failure("history remove takes one LOCATION");
+    host.await(manager->getHistory());
+    std::shared_ptr<transport::Report> found;
+    if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
+      for (const auto& report : *reports)
+        if (textOf(report->meta.get()->location.get()) == words[1]) found = report;
+    if (!found) throw Failure("not in the history: " + words[1]);
+    host.await(manager->removeFromHistory(found));
+  } else if (!action.empty()) {
+    throw Failure("history takes nothing, clear or remove LOCATION");
+  }
+  host.await(manager->getHistory());
+  if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
+    for (const auto& report : *reports)
+      std::cout << textOf(report->meta.get()->location.get()) << "  " << textOf(report->meta.get()->shortName.get())
+                << "\n";
+}
+
+struct CommentOptions {
+  std::string location;
+  std::vector<std::string> words;
+  std::string attach;
+};
+
+std::shared_ptr<transport::CommentTree> readComments(DepotHost& host, transport::CommentManager& comments) {
+  auto tree = std::dynamic_pointer_cast<transport::CommentTree>(host.await(comments.getComments()));
+  if (!tree) throw Failure("the server sent no comments");
+  return tree;
+}
+
+template <class Visit>
+void forEachComment(const std::shared_ptr<transport::CommentTree>& tree, Visit visit) {
+  if (!tree->threads.get()) return;
+  for (const auto& thread : *tree->threads.get())
+    if (thread && thread->comments.get())
+      for (const auto& comment : *thread->comments.get())
+        if (comment) visit(comment);
+}
+
+std::shared_ptr<transport::Comment> commentWithId(const std::shared_ptr<transport::CommentTree>& tree,
+                                                  const std::string& id) {
+  std::shared_ptr<transport::Comment> found;
+  forEachComment(tree, [&](const auto& comment) {
+    if (std::to_string(comment->commentId.get()) == id) found = comment;
+  });
+  if (!found) throw Failure("no comment " + id);
+  return found;
+}
+
+std::shared_ptr<transport::Comment> newComment(const transport::Connection& connection, const std::string& text) {
+  auto comment = transport::Comment::create();
+  comment->author = connection.userId.get() ? connection.userId.get() : vorn::makeText("guest");
+  comment->subject = vorn::makeText(text.substr(0, text.find('\n')));
+  comment->text = vorn::makeText(text);
+  return comment;
+}
+
+void printComments(const std::shared_ptr<transport::CommentTree>& tree) {
+  forEachComment(tree, [](const auto& comment) {
+    std::cout << comment->commentId.get();
+    if (comment->parentId.get() != 0) std::cout << " (reply to " << comment->parentId.get() << ")";
+    std::cout << "  " << textOf(comment->author.get()) << ": " << textOf(comment->text.get()) << "\n";
+    if (const auto& infos = comment->infos.get())
+      for (const auto& info : *infos)
+        std::cout << "  attachment " << comment->commentId.get() << "/" << info->attachmentId.get() << "  "
+                  << textOf(info->name.get()) << "\n";
+  });
+}
+
+void comments(const Target& target, const CommentOptions& options) {
+  DepotHost host(target.folder());
+  auto connection = host.find(target.connection);
+  logOn(host, connection, target.passwordFile);
+  auto report = reportAt(host, connection, options.location);
+  auto manager = host.depot().getReportManager(connection)->getCommentManager(report);
+  if (!manager) throw Failure("no comments for " + options.location);
+  const std::vector<std::string>& words = options.words;
+  const std::string action = words.empty() ? "" : words[0];
+  auto expect = [&](std::size_t count) {
+    if (words.size() != count) throw Failure("comments " + action + ": wrong number of arguments");
+  };
+  if (action == "add") {
+    expect(2);
+    auto comment = newComment(*connection, words[1]);
+    if (!options.attach.empty()) {
+      auto attachment = transport::CommentAttachment::create();
+      attachment->name = vorn::makeText(std::filesystem::path(options.attach).filename().string());
+      auto data = transport::FileData::create();
+      data->path = vorn::makeText(std::filesystem::absolute(options.attach).string());
+      attachment->data = data;
+      comment->attachments = vorn::MonitoredVector<std::shared_ptr<transport::CommentAttachment>>::create({attachment});
+    }
+    host.await(manager->addComment(comment));
+    std::cout << "added: " << comment->commentId.get() << "\n";
+  } else if (action == "reply") {
+    expect(3);
+    auto reply = newComment(*connection, words[2]);
+    host.await(manager->replyToComment(commentWithId(readComments(host, *manager), words[1]), reply));
+    std::cout << "added: " << reply->commentId.get() << "\n";
+  } else if (action == "edit") {
+    expect(3);
+    auto comment = commentWithId(readComments(host, *manager), words[1]);
+    comment->text = vorn::makeText(words[2]);
+    host.await(manager->editComment(comment));
+  } else if (action == "remove") {
+    expect(2);
+    host.await(manager->removeComment(commentWithId(readComments(host, *manager), words[1])));
+  } else if (action == "get-attachment") {
+    expect(3);
+    const auto slash = words[1].find('/');
+    if (slash == std::string::npos) throw Failure("an attachment is named COMMENT/ATTACHMENT");
+    auto comment = commentWithId(readComments(host, *manager), words[1].substr(0, slash));
+    std::shared_ptr<transport::CommentAttachmentInfo> info;
+    if (const auto& infos = comment->infos.get())
+      for (const auto& candidate : *infos)
+        if (std::to_string(candidate->attachmentId.get()) == words[1].substr(slash + 1)) info = candidate;
+    if (!info) throw Failure("no attachment " + words[1]);
+    auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
+    if (!file) throw Failure("the attachment did not arrive");
+    std::error_code error;
+    std::filesystem::copy_file(*file->path.get(), words[2], std::filesystem::copy_options::overwrite_existing, error);
+    if (error) throw Failure("cannot write " + words[2]);
+    std::cout << "written: " << words[2] << "\n";
+    return;
+  } else if (!action.empty()) {
+    throw Failure("comments takes add, reply, edit, remove or get-attachment");
+  }
+  printComments(readComments(host, *manager));
+}
+
+}  // namespace
+
+void addLibraryCommands(CLI::App& app) {
+  auto target = std::make_shared<Target>();
+  target->viewer = &app;
+
+  auto* browseCommand = app.add_subcommand("browse", "List a folder's sub-folders and reports");
+  auto location = std::make_shared<std::string>();
+  browseCommand->add_option("location", *location, "The folder; the root when left out");
+  browseCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  browseCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
+  browseCommand->callback([=] { browse(*target, *location); });
+
+  auto* historyCommand = app.add_subcommand("history", "Show the history, or clear it, or remove one report");
+  auto historyWords = std::make_shared<std::vector<std::string>>();
+  historyCommand->add_option("action", *historyWords, "clear | remove LOCATION");
+  historyCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  historyCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
+  historyCommand->callback([=] { history(*target, *historyWords); });
+
+  auto* commentsCommand = app.add_subcommand("comments", "Show a report's comments, or add, reply, edit or remove");
+  auto commentOptions = std::make_shared<CommentOptions>();
+  commentsCommand->add_option("location", commentOptions->location, "The report")->required();
+  commentsCommand->add_option("action", commentOptions->words,
+                              "add TEXT | reply ID TEXT | edit ID TEXT | remove ID | get-attachment ID/ATTACHMENT OUT");
+  commentsCommand->add_option("--attach", commentOptions->attach, "A file to attach to an added comment")
+      ->check(CLI::ExistingFile);
+  commentsCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  commentsCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      ->check(CLI::ExistingFile);
+  commentsCommand->callback([=] { comments(*target, *commentOptions); });
+}
+
+}  // namespace viewer

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The viewer's library commands against the sample server, as a user runs them: browse a
+# folder, the history, a comment with an attachment fetched back, then the server stopped
+# and the folder browsed from the cache. Fails when a step goes wrong.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$server" --root "$root" --port 0 --generate 20,100 >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/port" ] && break
+  sleep 0.05
+done
+port=$(head -n 1 "$work/port")
+depot="--depot $work/depot"
+printf 'north-star-7\n' >"$work/password"
+# Each command is a process of its own; without a keyring the password is read again.
+run() { "$viewer" $depot "$@" --password-file "$work/password" >"$work/out" 2>&1; }
+
+run connect "http://127.0.0.1:$port" --user ann
+run browse
+grep -q '^  folder /Generated' "$work/out"
+run browse /Sales
+grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+grep -q '^  folder /Sales/Archive' "$work/out"
+run browse /Generated/F1
+grep -q '^  report /Generated/F1/r1  r1$' "$work/out"
+
+run history clear
+! grep -q '^/' "$work/out"
+run history remove /Sales/Q1 && exit 1
+grep -q 'not in the history' "$work/out"
+
+printf 'attached bytes' >"$work/notes.txt"
+run comments /Sales/Q2 add "looks right" --attach "$work/notes.txt"
+id=$(sed -n 's/^added: //p' "$work/out")
+run comments /Sales/Q2
+grep -q "^$id  ann: looks right$" "$work/out"
+grep -q "^  attachment $id/1  notes.txt$" "$work/out"
+run comments /Sales/Q2 get-attachment "$id/1" "$work/back.txt"
+[ "$(cat "$work/back.txt")" = "attached bytes" ]
+run comments /Sales/Q2 reply "$id" "agreed"
+run comments /Sales/Q2 remove "$id"
+
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+run browse /Sales
+grep -q '^offline: ' "$work/out"
+grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+echo "library commands: ok"

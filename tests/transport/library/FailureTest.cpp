@@ -1,0 +1,69 @@
+// Answers that read as nothing end their vouchers once, with a failure, and change
+// nothing in the library's local state.
+#include <gtest/gtest.h>
+
+#include "server/Misbehaviour.h"
+#include "transport/library/LibraryFixture.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/system/MainLoop.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+
+struct EventCount {
+  int heard = 0;
+  void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
+};
+
+/// Ends the voucher and returns how many events it dispatched.
+int eventsOf(const std::shared_ptr<Voucher>& voucher) {
+  auto count = std::make_shared<EventCount>();
+  voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventCount>::create(count, &EventCount::hear));
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  return count->heard;
+}
+
+TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChangesNothing) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  auto history = depot->getHistoryManager(connection);
+  expectFulfilled(history->getHistory());
+  const auto historyList = history->getRootHistoryFolder()->reports.get();
+  const auto historyLength = historyList ? historyList->size() : 0;
+  const auto reportList = sales->reports.get();
+
+  struct Row {
+    const char* route;
+    const char* misbehaviour;
+    std::function<std::shared_ptr<Voucher>()> start;
+  };
+  const Row rows[] = {
+      {"getFolderContent", "html", [&] { return folders()->getFolderContent(sales); }},
+      {"getFolderContent", "wrongroot", [&] { return folders()->getFolderContent(sales); }},
+      {"addToHistory", "html", [&] { return history->addToHistory(sales->reports.get()->at(1)); }},
+      {"clearHistory", "html", [&] { return history->clearHistory(); }},
+      {"getHistory", "html", [&] { return history->getHistory(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.route) + " " + row.misbehaviour);
+    server->misbehave(row.route, *sampleserver::Misbehaviour::parse(row.misbehaviour));
+    auto voucher = row.start();
+    EXPECT_EQ(eventsOf(voucher), 1);
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    server->behaveEverywhere();
+    EXPECT_EQ(sales->reports.get(), reportList);
+    EXPECT_TRUE(sales->isExpanded.get());
+    const auto now = history->getRootHistoryFolder()->reports.get();
+    EXPECT_EQ(now ? now->size() : 0, historyLength);
+  }
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+}
+
+}  // namespace
+}  // namespace librarytest

@@ -1,0 +1,139 @@
+// The folder tree through the sample server: fetched, cached, restored, moved, cyclic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "vorn/system/FileOperations.h"
+
+#include "transport/library/LibraryFixture.h"
+#include "transport/reports/ReportManager.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+
+TEST_F(LibrarySession, AFolderIsCachedAndRestoredWithItsConnectionLinksAndBrowsedWithTheServerDown) {
+  connect();
+  auto top = fetch("");
+  EXPECT_EQ(subFolderIds(top), (std::vector<std::string>{"/Sales", "/Retention"}));
+  auto sales = fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+  EXPECT_EQ(sales->depth.get(), 1);
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+  // The same answer again keeps the list object and the count.
+  const auto list = sales->reports.get();
+  fetch("/Sales");
+  EXPECT_EQ(sales->reports.get(), list);
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+
+  restart();
+  server->stop();
+  auto restored = folders();
+  ASSERT_TRUE(restored);
+  auto restoredRoot = restored->getRootFolder();
+  EXPECT_EQ(restoredRoot->connection.get(), connection);
+  EXPECT_EQ(subFolderIds(restoredRoot), (std::vector<std::string>{"/Sales", "/Retention"}));
+  auto restoredSales = restored->getFolderIndex().at("/Sales");
+  EXPECT_EQ(restoredSales->parent.get(), restoredRoot);
+  EXPECT_EQ(restoredSales->connection.get(), connection);
+  EXPECT_TRUE(restoredSales->isExpanded.get());
+  EXPECT_EQ(reportLocations(restoredSales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+  EXPECT_EQ(restored->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+  for (const auto& report : *restoredSales->reports.get()) {
+    EXPECT_EQ(report->connection.get(), connection);
+    // The entries are the report manager's canonical objects.
+    EXPECT_EQ(reports()->getReportForLocation(report->meta.get()->location.get(), false), report);
+  }
+
+  // With the server down the request fails and the cached tree stays as it was.
+  auto offline = restored->getFolderContent(restoredSales);
+  ASSERT_TRUE(finish(offline));
+  EXPECT_EQ(offline->getType(), Voucher::WARNING);
+  EXPECT_EQ(reportLocations(restoredSales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+}
+
+class FolderMove : public LibrarySession {
+protected:
+  void moveArchiveToRetention(bool newParentFirst) {
+    connect();
+    fetch("");
+    fetch("/Sales");
+    fetch("/Retention");
+    auto archive = folders()->getFolderIndex().at("/Sales/Archive");
+    ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Retention"));
+    fetch(newParentFirst ? "/Retention" : "/Sales");
+    fetch(newParentFirst ? "/Sales" : "/Retention");
+    const auto& index = folders()->getFolderIndex();
+    ASSERT_TRUE(index.contains("/Sales/Archive"));
+    auto moved = index.at("/Sales/Archive");
+    auto retention = index.at("/Retention");
+    EXPECT_EQ(moved->parent.get(), retention);
+    EXPECT_EQ(moved->depth.get(), 2);
+    EXPECT_EQ(subFolderIds(retention), (std::vector<std::string>{"/Sales/Archive"}));
+    EXPECT_EQ(retention->folders.get()->at(0), moved);
+    EXPECT_EQ(subFolderIds(index.at("/Sales")), (std::vector<std::string>{}));
+    // Listed under its new parent first, the folder object itself moves there.
+    if (newParentFirst) {
+      EXPECT_EQ(moved, archive);
+    }
+    fetch("/Sales/Archive");
+  }
+};
+
+TEST_F(FolderMove, ListedUnderTheNewParentFirstTheFolderKeepsItsObjectAndIndexEntry) {
+  moveArchiveToRetention(true);
+}
+
+TEST_F(FolderMove, ListedUnderTheNewParentLastTheFolderIsIndexedAgain) { moveArchiveToRetention(false); }
+
+TEST_F(LibrarySession, ACyclicListingIsAnsweredWithoutAHang) {
+  connect();
+  ASSERT_TRUE(server->linkFolder("/Sales/Archive", "/Sales"));
+  fetch("");
+  auto sales = fetch("/Sales");
+  auto archive = fetch("/Sales/Archive");
+  ASSERT_EQ(subFolderIds(archive), (std::vector<std::string>{"/Sales"}));
+  // The entry is a folder of its own, not the ancestor, and the index keeps the ancestor.
+  EXPECT_NE(archive->folders.get()->at(0), sales);
+  EXPECT_EQ(folders()->getFolderIndex().at("/Sales"), sales);
+  EXPECT_EQ(archive->folders.get()->at(0)->depth.get(), 3);
+  AbstractCollectionManager::updateFolderLastVisitedTime(archive, 42);
+  EXPECT_EQ(folders()->getRootFolder()->lastVisited.get(), 42);
+  fetch("/Sales/Archive");  // again: still no cycle
+  EXPECT_NE(archive->folders.get()->at(0), sales);
+  restart();
+  EXPECT_EQ(subFolderIds(folders()->getFolderIndex().at("/Sales/Archive")), (std::vector<std::string>{"/Sales"}));
+}
+
+/// Refuses every write of a file, as a full disk does.
+struct FullDisk : vorn::SystemFileOperations {
+  std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
+    return std::make_error_code(std::errc::no_space_on_device);
+  }
+};
+
+TEST_F(LibrarySession, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
+  connect();
+  fetch("");
+  ASSERT_TRUE(folders()->saveToCache());
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "folderCache.xml";
+  auto read = [&] {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  };
+  const std::string before = read();
+  ASSERT_NE(before.find("/Sales"), std::string::npos);
+  fetch("/Sales");
+  FullDisk full;
+  vorn::ScopedFileOperations scope(full);
+  EXPECT_FALSE(folders()->saveToCache());
+  EXPECT_EQ(read(), before);
+}
+
+}  // namespace
+}  // namespace librarytest

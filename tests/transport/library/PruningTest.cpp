@@ -1,0 +1,56 @@
+// Pruning a large generated tree: the least recently visited folders collapse, recent
+// ones included, and their reports go back to the report manager.
+#include <gtest/gtest.h>
+
+#include "transport/library/LibraryFixture.h"
+#include "transport/reports/ReportManager.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+
+constexpr int LIMIT = 200;
+constexpr int GENERATED_FOLDERS = 9;  // "/Generated" and eight children
+constexpr int REPORTS_EACH = 100;
+
+TEST_F(LibrarySession, PruningCollapsesTheFoldersVisitedLongestAgoAndReleasesTheirReports) {
+  server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
+  depot = makeDepot(LIMIT);
+  connect();
+  fetch("");
+  fetch("/Generated");
+  auto f1 = fetch("/Generated/F1");
+  auto f2 = fetch("/Generated/F2");
+  // Four answers never prune, whatever the count.
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 3 * REPORTS_EACH);
+  EXPECT_TRUE(f1->isExpanded.get());
+  const auto released = f1->reports.get()->at(0);
+  ASSERT_EQ(reports()->getReportForLocation(released->meta.get()->location.get(), false), released);
+
+  // The fifth answer prunes. Every folder is oversized and recent, so the first pass
+  // finds nothing; the second collapses the least recently visited until the limit holds.
+  auto f3 = fetch("/Generated/F3");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), LIMIT);
+  EXPECT_FALSE(f1->isExpanded.get());
+  EXPECT_FALSE(f1->reports.get());
+  EXPECT_FALSE(f2->isExpanded.get());
+  EXPECT_TRUE(f3->isExpanded.get());
+  EXPECT_TRUE(folders()->getFolderIndex().at("/Generated")->isExpanded.get());
+  EXPECT_FALSE(reports()->getReportForLocation(released->meta.get()->location.get(), false));
+  // A collapsed folder stays in its parent's list and can be opened again.
+  EXPECT_EQ(folders()->getFolderIndex().at("/Generated")->folders.get()->size(), 8u);
+  fetch("/Generated/F1");
+  EXPECT_EQ(reportLocations(f1).size(), static_cast<std::size_t>(REPORTS_EACH));
+
+  // Saving prunes at once and keeps the count true to the tree written.
+  restart(LIMIT);
+  int entries = 0;
+  for (const auto& [id, folder] : folders()->getFolderIndex())
+    entries += folder->reports.get() ? static_cast<int>(folder->reports.get()->size()) : 0;
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), entries);
+  EXPECT_LE(entries, LIMIT);
+}
+
+}  // namespace
+}  // namespace librarytest
