@@ -134,5 +134,6 @@
 #include "transport/records/UserInfo.h"
 #include "transport/reports/DownloadManager.h"
 #include "transport/reports/ReportManager.h"
+#include "transport/reports/ReportStatusTracker.h"
 #include "transport/reports/ThumbnailManager.h"
 #include "transport/templates/TransportWeakProperty.h"

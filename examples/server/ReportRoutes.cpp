@@ -141,27 +141,56 @@ std::string lower(std::string text) {
   return text;
 }
 
+/// The words of a query in the client's search language: "sales* east*", a "+" or "-"
+/// before a word and double quotes are read as plain words, a closing "*" as a prefix
+/// (which a substring match covers).
+std::vector<std::string> queryWords(const std::string& query) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    while (!word.empty() && (word.front() == '+' || word.front() == '-')) word.erase(0, 1);
+    while (!word.empty() && word.back() == '*') word.pop_back();
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (char c : query) {
+    if (c == ' ' || c == '\t' || c == '"') {
+      flush();
+      continue;
+    }
+    word.push_back(c);
+  }
+  flush();
+  return words;
+}
+
 Reply search(State& state, const Call& call) {
-  std::string query = lower(call.parameter("query"));
-  // A client asks for prefixes ("churn*"); every match here is a substring match already.
-  query.erase(std::remove(query.begin(), query.end(), '*'), query.end());
+  const std::vector<std::string> words = queryWords(lower(call.parameter("query")));
   long limit = std::strtol(call.parameter("num").c_str(), nullptr, 10);
-  if (query.empty() || limit <= 0) return badRequest();
+  if (words.empty() || limit <= 0) return badRequest();
   pugi::xml_document answer;
   pugi::xml_node hits = wire::startAnswer(answer, "searchResponse").append_child("searchMetadatas");
   long count = 0;
   for (const auto& [location, report] : state.catalog.reports) {
     std::string fields;
-    auto match = [&](const char* field, const std::string& value) {
-      if (lower(value).find(query) == std::string::npos) return;
-      if (!fields.empty()) fields += ',';
-      fields += field;
-    };
-    match("shortName", report.shortName);
-    match("displayName", report.displayName);
-    match("description", report.description);
-    for (const std::string& keyword : report.keywords) match("keywords", keyword);
-    if (fields.empty() || count >= limit) continue;
+    std::size_t wordsFound = 0;
+    for (const std::string& query : words) {
+      bool found = false;
+      auto match = [&](const char* field, const std::string& value) {
+        if (lower(value).find(query) == std::string::npos) return;
+        found = true;
+        if (fields.find(field) != std::string::npos) return;
+        if (!fields.empty()) fields += ',';
+        fields += field;
+      };
+      match("shortName", report.shortName);
+      match("displayName", report.displayName);
+      match("description", report.description);
+      for (const std::string& keyword : report.keywords) match("keywords", keyword);
+      if (found) ++wordsFound;
+    }
+    // Every word must be found somewhere in the report.
+    if (wordsFound < words.size() || count >= limit) continue;
     ++count;
     pugi::xml_node hit = hits.append_child("searchMetadata");
     hit.append_child("matchingFields").text().set(fields.c_str());

@@ -64,6 +64,11 @@ void addRenderCommand(CLI::App& viewer);
 /// [--password-file FILE] [--ca-file FILE]`, `connections`, `logon`, `logoff`,
 /// `disconnect` (DepotCommands.cpp).
 void addDepotCommands(CLI::App& viewer);
+/// The report commands (`--connection C` on each): `subscribe LOCATION`, `reports`,
+/// `update`, `open LOCATION [--to DIR]`, `print LOCATION OUT.pdf`, `share LOCATION`,
+/// `thumbnail LOCATION OUT.png`, `alerts LOCATION`, `remove LOCATION`
+/// (ReportCommands.cpp).
+void addReportCommands(CLI::App& viewer);
 
 /// `favorites [add LOCATION... [--group NAME] | remove LOCATION... [--group NAME] | group
 /// add|remove|rename NAME [NEW]]`, `collections [subscribe LOCATION | update]` and `search

@@ -29,6 +29,7 @@ constexpr const char* INDENT = "  ";
 struct Target {
   CLI::App* app = nullptr;
   std::string connection;
+  std::string passwordFile;
   std::filesystem::path depotFolder() const {
     const std::string folder = app->get_option("--depot")->as<std::string>();
     return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
@@ -66,13 +67,24 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
   }
 }
 
-/// Runs a fetch of the tree; with the server out of reach, says so and keeps what the
-/// cache holds.
+/// Logs the connection on; false, saying so, when the server cannot be reached, so that
+/// the command shows what the device's cache holds.
+bool goOnline(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const Target& target) {
+  try {
+    logOn(host, connection, target.passwordFile);
+    return true;
+  } catch (const Failure& failure) {
+    std::cout << "offline: the server cannot be reached (" << failure.what() << "); from the device's cache\n";
+    return false;
+  }
+}
+
+/// Runs a fetch of the tree; a failure leaves what the cache holds.
 void refresh(DepotHost& host, const std::shared_ptr<transport::Voucher>& voucher) {
   try {
     host.await(voucher);
   } catch (const Failure& failure) {
-    std::cout << "(the server cannot be reached: " << failure.what() << "; from the device's cache)\n";
+    std::cout << "(not refreshed: " << failure.what() << ")\n";
   }
 }
 
@@ -107,7 +119,10 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   host.trustFor(*connection);
   auto favorites = host.depot().getFavoritesManager(connection);
   auto reports = host.depot().getReportManager(connection);
-  refresh(host, favorites->getFavorites(nullptr, true));
+  const bool online = goOnline(host, connection, target);
+  const bool changes = !request.action.empty() || !request.groupAction.empty();
+  if (changes && !online) throw Failure("favorites change on the server only");
+  if (online) refresh(host, favorites->getFavorites(nullptr, true));
   if (request.action == "add" || request.action == "remove") {
     auto folder = groupNamed(*favorites, request.group);
     if (request.action == "add") {
@@ -134,8 +149,7 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
     host.await(favorites->renameFavoriteGroup(vorn::makeText(request.newName), group));
     std::cout << "group renamed: " << locationOf(group) << "\n";
   }
-  if (!request.action.empty() || !request.groupAction.empty())
-    refresh(host, favorites->getFavorites(nullptr, true));
+  if (changes) refresh(host, favorites->getFavorites(nullptr, true));
   std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
   printTree(favorites->getRootFavoritesFolder(), "group");
 }
@@ -168,6 +182,8 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   auto collections = host.depot().getCollectionsManager(connection);
   // The host reads the cache back, so that the collections show offline too.
   (void)collections->restoreFromCache();
+  const bool online = goOnline(host, connection, target);
+  if (!action.empty() && !online) throw Failure("collections " + action + " needs the server");
   if (action == "subscribe") {
     if (location.empty()) throw Failure("collections subscribe needs the collection's location");
     auto collection = std::dynamic_pointer_cast<transport::SubscribedCollection>(
@@ -187,7 +203,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
       }
     }
   }
-  refresh(host, collections->getCollections(true));
+  if (online) refresh(host, collections->getCollections(true));
   std::cout << "collections of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
   printTree(collections->getRootCollectionsFolder(), "collection");
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
@@ -240,8 +256,16 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
   for (const auto& word : words) query += (query.empty() ? "" : " ") + word;
   DepotHost host(target.depotFolder());
   auto all = host.depot().getAllConnections();
-  if (all)
-    for (const auto& connection : *all) host.trustFor(*connection);
+  if (all && !localOnly) {
+    for (const auto& connection : *all) {
+      host.trustFor(*connection);
+      // A server that cannot be reached is told as its leg's failure.
+      try {
+        logOn(host, connection, target.passwordFile);
+      } catch (const Failure&) {
+      }
+    }
+  }
   const auto where = localOnly ? transport::SearchLocations::LOCAL : transport::SearchLocations::ALL;
   auto [voucher, served] = host.depot().getMuxManager()->searchReports(vorn::makeText(query), where, SEARCH_MAXIMUM);
   auto printer = std::make_shared<LegPrinter>();
@@ -266,7 +290,12 @@ void addFavoriteCommands(CLI::App& app) {
 
   auto* favorites = app.add_subcommand("favorites", "List, add and remove favorites and their groups");
   auto request = std::make_shared<FavoriteRequest>();
-  favorites->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  const auto common = [&](CLI::App* command) {
+    command->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+    command->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+        ->check(CLI::ExistingFile);
+  };
+  common(favorites);
   auto* add = favorites->add_subcommand("add", "Add reports to the favorites");
   add->add_option("location", request->locations, "Report locations")->required();
   add->add_option("--group", request->group, "The group; the root when left out");
@@ -286,7 +315,7 @@ void addFavoriteCommands(CLI::App& app) {
   auto* collections = app.add_subcommand("collections", "List, subscribe and update collections");
   auto action = std::make_shared<std::string>();
   auto location = std::make_shared<std::string>();
-  collections->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  common(collections);
   collections->add_option("action", *action, "subscribe or update")->check(CLI::IsMember({"subscribe", "update"}));
   collections->add_option("location", *location, "The collection's location (subscribe)");
   collections->callback([=] { collectionsCommand(*target, *action, *location); });
@@ -296,6 +325,8 @@ void addFavoriteCommands(CLI::App& app) {
   auto localOnly = std::make_shared<bool>(false);
   search->add_option("words", *words, "What to look for")->required();
   search->add_flag("--local", *localOnly, "Search the device only");
+  search->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+      ->check(CLI::ExistingFile);
   search->callback([=] { searchCommand(*target, *words, *localOnly); });
 }
 

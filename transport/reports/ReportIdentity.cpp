@@ -211,7 +211,7 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   if (record && record->isDisplayed.get()) return;
   // A download still running would write into the folder after it is gone.
   cancelTrackedDownload(report);
-  // The folder goes with everything in it: assets, previews and comment attachments.
+  // The folder goes with everything in it: assets, printouts, previews, attachments.
   if (const vorn::Text folder = getReportSubdirectoryPath(report, false))
     (void)vorn::FileOperations::current().removeTree(*folder);
   report->downloadStatus = nullptr;

@@ -1,0 +1,252 @@
+// The report commands: `subscribe`, `reports`, `update`, `open`, `print`, `share`,
+// `thumbnail`, `alerts` and `remove` (`search` goes over every connection, in
+// FavoriteCommands.cpp). Each takes `--connection C` as
+// `connections` names them; with one connection it may be left out.
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <transport/transport.h>
+
+#include "Command.h"
+#include "DepotHost.h"
+#include "DownloadProgress.h"
+#include "vorn/system/ResourceManager.h"
+
+namespace viewer {
+
+namespace {
+
+/// What every report command shares: the depot folder of the viewer and the connection.
+struct ReportOptions {
+  CLI::App* viewer = nullptr;
+  std::string connection;
+  std::string passwordFile;
+  std::filesystem::path depotFolder() const {
+    const std::string folder = viewer->get_option("--depot")->as<std::string>();
+    return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
+  }
+};
+
+/// One command's depot, connection and report manager.
+struct Session {
+  explicit Session(const ReportOptions& options) : host(options.depotFolder()) {
+    connection = host.find(options.connection);
+    host.trustFor(*connection);
+    // The connection logs on by itself when a request needs it, with the password of
+    // memory or the password store; without one it is asked for now.
+    const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
+    const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
+                       vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
+    if (!known) connection->password = vorn::makeText(readPassword(options.passwordFile));
+    reports = host.depot().getReportManager(connection);
+    if (!reports) throw Failure("the connection has no report manager");
+  }
+  /// The subscribed report of the location; throws when there is none.
+  std::shared_ptr<transport::Report> subscribed(const std::string& location) {
+    auto report = host.depot().getSubscribedReport(connection, vorn::makeText(location));
+    if (!report) throw Failure("not subscribed: " + location);
+    return report;
+  }
+  /// The report of the location, its metadata fetched from the server when it is not
+  /// subscribed.
+  std::shared_ptr<transport::Report> known(const std::string& location) {
+    if (auto report = host.depot().getSubscribedReport(connection, vorn::makeText(location))) return report;
+    auto report = reports->getReportForLocation(vorn::makeText(location), true);
+    if (!report) throw Failure("no such report: " + location);
+    return report;
+  }
+  std::shared_ptr<transport::Report> subscribe(const std::string& location) {
+    auto done = host.await(reports->getReport(vorn::makeText(location), transport::SubscribeMethod::MANUAL));
+    auto report = std::dynamic_pointer_cast<transport::Report>(done);
+    if (!report) throw Failure("the server answered no report for " + location);
+    return report;
+  }
+
+  DepotHost host;
+  std::shared_ptr<transport::Connection> connection;
+  std::shared_ptr<transport::ReportManager> reports;
+};
+
+std::string pathOf(const std::shared_ptr<transport::TransportModel>& result) {
+  auto location = std::dynamic_pointer_cast<transport::FileLocation>(result);
+  if (!location || !location->path.get()) throw Failure("the answer names no file");
+  return *location->path.get();
+}
+
+void copyTo(const std::string& from, const std::filesystem::path& to) {
+  std::error_code error;
+  if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), error);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
+}
+
+void subscribeCommand(const ReportOptions& options, const std::string& location) {
+  Session session(options);
+  auto report = session.subscribe(location);
+  DownloadProgress(session.host.depot(), {report}).run();
+}
+
+void listReports(const ReportOptions& options) {
+  Session session(options);
+  auto all = session.host.depot().getAllSubscribedReports(session.connection);
+  if (all.empty()) {
+    std::cout << "no reports\n";
+    return;
+  }
+  for (const auto& report : all) {
+    const auto& meta = report->meta.get();
+    const float progress = session.reports->getSubscriptionProgress(report);
+    std::cout << (meta ? vorn::textView(meta->displayName.get()) : "") << "  "
+              << (meta ? vorn::textView(meta->location.get()) : "") << "  "
+              << *transport::ReportStatus::getStringFromValue(session.reports->getReportStatus(report)) << "  "
+              << (progress < 0 ? std::string("-") : std::to_string(static_cast<int>(progress * 100)) + "%") << "  "
+              << DownloadProgress::bytesOnDisk(report) << " bytes\n";
+  }
+}
+
+void updateCommand(const ReportOptions& options) {
+  Session session(options);
+  auto all = session.host.depot().getAllSubscribedReports(session.connection);
+  if (all.empty()) {
+    std::cout << "no reports\n";
+    return;
+  }
+  // Watched from before the check, so that every file that comes again is seen.
+  DownloadProgress progress(session.host.depot(), all);
+  session.host.await(session.reports->checkForUpdates(all));
+  progress.run();
+}
+
+void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
+  Session session(options);
+  const bool wasSubscribed = static_cast<bool>(session.host.depot().getSubscribedReport(session.connection,
+                                                                                       vorn::makeText(location)));
+  auto report = session.subscribe(location);
+  DownloadProgress(session.host.depot(), {report}).run();
+  const std::filesystem::path target =
+      to.empty() ? std::filesystem::path(".") / std::string(vorn::textView(transport::ReportManager::getShortNameFromLocation(
+                                                    report->meta.get()->location.get())))
+                 : std::filesystem::path(to);
+  const auto& status = report->downloadStatus.get();
+  int copied = 0;
+  if (status && status->assets.get())
+    for (const auto& asset : *status->assets.get()) {
+      if (!asset || !asset->localPath.get()) continue;
+      // The names were checked before they became files; the copy keeps them below DIR2.
+      copyTo(*asset->localPath.get(), target / std::string(vorn::textView(asset->url.get()->name.get())));
+      ++copied;
+    }
+  // Opening keeps nothing: a report that was not subscribed goes again.
+  if (!wasSubscribed) (void)session.host.depot().removeReport(report);
+  std::cout << copied << " files in " << target.string() << "\n";
+}
+
+void printCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
+  Session session(options);
+  auto report = session.known(location);
+  auto printed = session.host.await(
+      session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()));
+  copyTo(pathOf(printed), out);
+  std::cout << "printed: " << out << "\n";
+}
+
+void shareCommand(const ReportOptions& options, const std::string& location) {
+  Session session(options);
+  const vorn::Text link = session.reports->getShareURL(session.known(location));
+  if (!link) throw Failure("the report has no share link");
+  std::cout << *link << "\n";
+}
+
+void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
+  Session session(options);
+  copyTo(pathOf(session.host.await(session.reports->getThumbnail(session.known(location)))), out);
+  std::cout << "thumbnail: " << out << "\n";
+}
+
+void alertsCommand(const ReportOptions& options, const std::string& location) {
+  Session session(options);
+  auto report = session.known(location);
+  session.host.await(session.reports->getAlertableItems(report));
+  const auto& items = report->alertableItems.get();
+  if (!items || items->empty()) {
+    std::cout << "no alerts\n";
+    return;
+  }
+  for (const auto& item : *items)
+    std::cout << vorn::textView(item->alertName.get()) << "  " << vorn::textView(item->label.get()) << "  "
+              << vorn::textView(item->clause.get()) << (item->subscribed.get() ? "  subscribed" : "") << "\n";
+}
+
+void removeCommand(const ReportOptions& options, const std::string& location) {
+  Session session(options);
+  if (auto refused = session.host.depot().removeReport(session.subscribed(location))) fail(refused);
+  std::cout << "removed: " << location << "\n";
+}
+
+/// A subcommand with the shared `--connection` option.
+CLI::App* reportCommand(CLI::App& viewer, const std::shared_ptr<ReportOptions>& options, const char* name,
+                        const char* purpose) {
+  auto* command = viewer.add_subcommand(name, purpose);
+  command->add_option("--connection", options->connection,
+                      "The connection, as `connections` names it; needed when there are several");
+  command->add_option("--password-file", options->passwordFile,
+                      "Read the password from this file when the connection must log on")
+      ->check(CLI::ExistingFile);
+  return command;
+}
+
+}  // namespace
+
+void addReportCommands(CLI::App& app) {
+  auto options = std::make_shared<ReportOptions>();
+  options->viewer = &app;
+  auto location = std::make_shared<std::string>();
+  auto out = std::make_shared<std::string>();
+  auto to = std::make_shared<std::string>();
+
+  auto* subscribe = reportCommand(app, options, "subscribe", "Subscribe a report and wait until its files are here");
+  subscribe->add_option("location", *location, "The report's location on the server")->required();
+  subscribe->callback([=] { subscribeCommand(*options, *location); });
+
+  reportCommand(app, options, "reports", "List the subscribed reports: name, location, status, progress, size")
+      ->callback([=] { listReports(*options); });
+
+  reportCommand(app, options, "update", "Check every subscribed report for updates and fetch what changed")
+      ->callback([=] { updateCommand(*options); });
+
+  auto* open = reportCommand(app, options, "open", "Fetch a report and copy its files to a folder");
+  open->add_option("location", *location, "The report's location on the server")->required();
+  open->add_option("--to", *to, "The folder (default ./ and the report's short name)");
+  open->callback([=] { openCommand(*options, *location, *to); });
+
+  auto* print = reportCommand(app, options, "print", "Have the server print a report to PDF");
+  print->add_option("location", *location, "The report's location on the server")->required();
+  print->add_option("out", *out, "The PDF file to write")->required();
+  print->callback([=] { printCommand(*options, *location, *out); });
+
+  auto* share = reportCommand(app, options, "share", "Print a report's share link");
+  share->add_option("location", *location, "The report's location on the server")->required();
+  share->callback([=] { shareCommand(*options, *location); });
+
+  auto* thumbnail = reportCommand(app, options, "thumbnail", "Write a report's thumbnail to a PNG file");
+  thumbnail->add_option("location", *location, "The report's location on the server")->required();
+  thumbnail->add_option("out", *out, "The PNG file to write")->required();
+  thumbnail->callback([=] { thumbnailCommand(*options, *location, *out); });
+
+  auto* alerts = reportCommand(app, options, "alerts", "List a report's alerts");
+  alerts->add_option("location", *location, "The report's location on the server")->required();
+  alerts->callback([=] { alertsCommand(*options, *location); });
+
+
+  auto* remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
+  remove->add_option("location", *location, "The report's location on the server")->required();
+  remove->callback([=] { removeCommand(*options, *location); });
+}
+
+}  // namespace viewer

@@ -1,0 +1,71 @@
+#!/bin/sh
+# The viewer's report commands against the sample server, as a user runs them: subscribe
+# two reports, list them, change an asset on the server, update (only that asset comes
+# again), open, print, share, thumbnail, alerts, search, remove; a second connection
+# makes --connection necessary. Fails when a step goes wrong, or when the password shows
+# in any file of the depot folder or in anything the viewer printed.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$server" --root "$root" --port 0 --control >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/port" ] && break
+  sleep 0.05
+done
+port=$(head -n 1 "$work/port")
+password=north-star-7
+(umask 077 && printf '%s\n' "$password" >"$work/password")
+depot="--depot $work/depot"
+pw="--password-file $work/password"
+run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
+last() { tail -n "$1" "$work/out"; }
+
+run connect "http://127.0.0.1:$port" --user ann
+run subscribe /Sales/Q1
+last 1 | grep -q '^/Sales/Q1: 2 files fetched (report.xml, data.xml), 2 of 2 files, 196 bytes, NEW$'
+run subscribe /Retention/Cohorts
+last 1 | grep -q '^/Retention/Cohorts: 4 files fetched .*, 4 of 4 files, 4724736 bytes, NEW$'
+run reports
+last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
+
+# The server gives one asset a new content key; the update fetches that one alone.
+curl -s -d '' "http://127.0.0.1:$port/control/changeAsset?location=/Sales/Q1&name=data.xml" >/dev/null
+run update
+last 2 | grep -q '^/Sales/Q1: 1 file fetched (data.xml), 2 of 2 files, [0-9]* bytes, NEW$'
+last 1 | grep -q '^/Retention/Cohorts: 0 files fetched, 4 of 4 files'
+
+run open /Retention/Churn --to "$work/churn"
+[ -s "$work/churn/churn.csv" ] && [ -s "$work/churn/report.xml" ]
+run reports
+if last 2 | grep -q Churn; then echo "open kept a subscription" >&2; exit 1; fi
+run print /Sales/Q1 "$work/q1.pdf"
+head -c 4 "$work/q1.pdf" | grep -q '%PDF'
+run share /Sales/Q1
+last 1 | grep -q "^http://127.0.0.1:$port/share/sales-q1$"
+run thumbnail /Sales/Q1 "$work/q1.png"
+[ -s "$work/q1.png" ]
+run alerts /Sales/Q1
+last 1 | grep -q '^revenue-drop  Revenue drops'
+run search sales quarterly
+last 1 | grep -q '/Sales/Q1  Q1 & Q2$'
+
+# With a second connection the connection must be named.
+printf 'b3n&co\n' | "$viewer" $depot connect "http://127.0.0.1:$port" --user ben >/dev/null 2>>"$work/err"
+status=0
+"$viewer" $depot reports $pw >>"$work/out" 2>>"$work/err" || status=$?
+[ "$status" -eq 1 ]
+run reports --connection ann@127.0.0.1
+last 2 | grep -q '/Sales/Q1'
+run remove /Sales/Q1 --connection ann@127.0.0.1
+last 1 | grep -q '^removed: /Sales/Q1$'
+status=0
+run remove /Sales/Q1 --connection ann@127.0.0.1 || status=$?
+[ "$status" -eq 1 ]
+
+if grep -rq "$password" "$work/depot" "$work/out"; then
+  echo "the password reached a file or the output" >&2
+  exit 1
+fi
+echo "report commands: ok"

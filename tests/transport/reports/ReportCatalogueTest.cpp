@@ -1,0 +1,184 @@
+// The catalogue's identity rules and the status ladder, on the manager of a registered
+// connection.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+
+#include "transport/reports/ReportFixture.h"
+#include "vorn/events/Callbacks.h"
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+
+vorn::Text text(const char* value) { return vorn::makeText(value); }
+
+using ReportCatalogue = ReportStory;
+
+TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
+  auto manager = reports();
+  EXPECT_FALSE(manager->getAllKnownReports());
+  auto report = manager->getReportForLocation(text("/Board/Plan (Report)"), true);
+  EXPECT_EQ(manager->getReportForLocation(text("/Board/Plan (Report)"), true), report);
+  EXPECT_EQ(*report->meta.get()->shortName.get(), "Plan ");
+  EXPECT_FALSE(report->uuid.get());
+  EXPECT_EQ(report->connection.get(), connection);
+
+  // A bare report finds its canonical one, or makes it around its own metadata.
+  auto bare = BaseReport::create();
+  auto meta = ReportMetadata::create();
+  meta->location = text("/Board/Risks");
+  bare->meta = meta;
+  bare->connection = connection;
+  EXPECT_FALSE(manager->getReportIfExists(bare, false));
+  auto made = manager->getReportIfExists(bare, true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->meta.get(), meta);
+  EXPECT_EQ(manager->getReportIfExists(bare, true), made);
+  EXPECT_EQ(manager->getReportForMetadata(meta, false), made);
+  ASSERT_TRUE(manager->getAllKnownReports());
+  EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
+}
+
+TEST_F(ReportCatalogue, ShortNamesDropAClosingParenthesisedPartOnly) {
+  struct Case {
+    const char* location;
+    const char* shortName;
+  };
+  for (const Case& item : {Case{"/a/b", "b"}, Case{"/a/b (c)", "b "}, Case{"/a/b)", "b)"}, Case{"/a/b/", "b"}}) {
+    SCOPED_TRACE(item.location);
+    EXPECT_EQ(*ReportManager::getShortNameFromLocation(text(item.location)), item.shortName);
+  }
+  EXPECT_FALSE(ReportManager::getShortNameFromLocation(nullptr));
+}
+
+TEST_F(ReportCatalogue, DeletingASubscribedReportMakesAZombieAndAnyOtherIsForgotten) {
+  auto manager = reports();
+  auto kept = manager->getReportForLocation(text("/Board/Plan"), true);
+  kept->uuid = text("u-kept");
+  ASSERT_EQ(depot->addReportToCache(kept), nullptr);
+  auto events = std::make_shared<EventLog>();
+  kept->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  manager->deleteReport(kept);
+  EXPECT_TRUE(kept->isZombie.get());
+  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 1);
+  EXPECT_EQ(manager->getReportForLocation(text("/Board/Plan"), false), kept);
+
+  auto loose = manager->getReportForLocation(text("/Board/Risks"), true);
+  loose->uuid = text("u-loose");
+  manager->deleteReport(loose);
+  EXPECT_FALSE(loose->uuid.get());
+  EXPECT_FALSE(manager->getReportForLocation(text("/Board/Risks"), false));
+}
+
+TEST_F(ReportCatalogue, ReleasingKeepsFavoritesAndSubscribedReports) {
+  auto manager = reports();
+  auto favorite = manager->getReportForLocation(text("/a"), true);
+  favorite->isFavorite = true;
+  auto subscribed = manager->getReportForLocation(text("/b"), true);
+  subscribed->uuid = text("u-b");
+  ASSERT_EQ(depot->addReportToCache(subscribed), nullptr);
+  auto plain = manager->getReportForLocation(text("/c"), true);
+  manager->releaseTheseReports(
+      std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{favorite, subscribed, plain}));
+  EXPECT_EQ(manager->getReportForLocation(text("/a"), false), favorite);
+  EXPECT_EQ(manager->getReportForLocation(text("/b"), false), subscribed);
+  EXPECT_FALSE(manager->getReportForLocation(text("/c"), false));
+}
+
+TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecord) {
+  auto other = account("ben", "b3n");
+  other->description = text("other");
+  ASSERT_EQ(depot->addConnection(other), nullptr);
+  auto foreign = depot->getReportManager(other)->getReportForLocation(text("/Board/Plan"), true);
+  auto voucher = reports()->getReport(foreign, SubscribeMethod::MANUAL);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_FALSE(foreign->displayRecord.get());
+  settle();
+  EXPECT_TRUE(routes().empty());
+}
+
+TEST_F(ReportCatalogue, ADisplayedReportKeepsItsFilesUntilItIsClosed) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  reports()->reportOpened(report);
+  reports()->cleanupReportArtifacts(report);
+  EXPECT_TRUE(report->downloadStatus.get());
+  EXPECT_TRUE(std::filesystem::exists(folderOf(report)));
+  reports()->reportClosed(report);
+  reports()->cleanupReportArtifacts(report);
+  EXPECT_FALSE(report->downloadStatus.get());
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
+}
+
+TEST_F(ReportCatalogue, TheStatusLadder) {
+  constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+  constexpr double CREATED = 100;
+  struct Case {
+    const char* name;
+    bool subscribed = true;
+    bool zombie = false;
+    bool record = true;
+    bool status = true;
+    int required = 2, available = 2, failed = 0;
+    double viewed = 200, updated = 150;
+    bool generating = false;
+    ReportStatus::type expected;
+    float progress;
+  };
+  const Case cases[] = {
+      {.name = "not subscribed", .subscribed = false, .expected = ReportStatus::UNSUBSCRIBED, .progress = 1},
+      {.name = "zombie", .zombie = true, .expected = ReportStatus::UNAVAILABLE, .progress = 1},
+      {.name = "no display record", .record = false, .expected = ReportStatus::SUBSCRIBING, .progress = 1},
+      {.name = "no download status", .status = false, .expected = ReportStatus::SUBSCRIBING, .progress = -1},
+      {.name = "half dealt with", .required = 4, .available = 1, .failed = 1, .expected = ReportStatus::DOWNLOADING,
+       .progress = 0.5},
+      {.name = "nothing required", .required = 0, .available = 0, .expected = ReportStatus::DOWNLOADING, .progress = 0},
+      {.name = "all failed", .available = 0, .failed = 2, .expected = ReportStatus::NORMAL, .progress = 1},
+      {.name = "never viewed", .viewed = 0, .generating = true, .expected = ReportStatus::NEW, .progress = 1},
+      {.name = "viewed when created", .viewed = CREATED, .expected = ReportStatus::NEW, .progress = 1},
+      {.name = "generating", .updated = 300, .generating = true, .expected = ReportStatus::NORMAL, .progress = 1},
+      {.name = "viewed since update", .expected = ReportStatus::NORMAL, .progress = 1},
+      {.name = "updated since viewed", .updated = 300, .expected = ReportStatus::UPDATED, .progress = 1},
+      {.name = "viewed not a number", .viewed = NOT_A_NUMBER, .updated = 300, .expected = ReportStatus::NORMAL,
+       .progress = 1},
+  };
+  int serial = 0;
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    const std::string location = "/Ladder/" + std::to_string(++serial);
+    auto report = reports()->getReportForLocation(vorn::makeText(location), true);
+    auto meta = report->meta.get();
+    meta->displayName = meta->shortName.get();
+    meta->type = text("report");
+    report->uuid = vorn::makeText("ladder-" + std::to_string(serial));
+    if (item.subscribed) {
+      ASSERT_EQ(depot->addReportToCache(report), nullptr);
+    }
+    report->isZombie = item.zombie;
+    if (item.record) {
+      auto record = DisplayRecord::create();
+      record->dateCreated = CREATED;
+      record->dateLastViewed = item.viewed;
+      record->dateUpdated = item.updated;
+      record->isGenerateInProgress = item.generating;
+      report->displayRecord = record;
+    }
+    if (item.status) {
+      auto status = DownloadStatus::create();
+      status->numberOfRequiredAssets = item.required;
+      status->numberOfAvailableAssets = item.available;
+      status->numberOfFailedDownloads = item.failed;
+      report->downloadStatus = status;
+    }
+    EXPECT_EQ(reports()->getReportStatus(report), item.expected);
+    EXPECT_FLOAT_EQ(reports()->getSubscriptionProgress(report), item.progress);
+  }
+  EXPECT_EQ(reports()->getReportStatus(BaseReport::create()), ReportStatus::UNSUBSCRIBED);
+}
+
+}  // namespace
+}  // namespace reporttest

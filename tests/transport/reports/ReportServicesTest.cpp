@@ -1,0 +1,190 @@
+// Printing, sharing, alerts, search, data item labels and the data proxy through the
+// sample server.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "transport/reports/ReportFixture.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/text/TranscodingUtilities.h"
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+/// The response codes a data query's listener heard.
+struct Answers {
+  std::vector<int> codes;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    codes.push_back(std::static_pointer_cast<vorn::NetworkDataEvent>(event)->getResponseCode());
+  }
+};
+
+class ReportServices : public ReportStory {
+protected:
+  void SetUp() override {
+    ReportStory::SetUp();
+    logOn();
+    plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  }
+  std::shared_ptr<Report> plan;
+};
+
+TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheGivenName) {
+  auto setup = PrintSetup::create();
+  setup->utcOffsetInSeconds = -3600;
+  auto voucher = reports()->printReport(setup, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto location = std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource());
+  ASSERT_TRUE(location);
+  EXPECT_EQ(*location->path.get(), (folderOf(plan) / "board.pdf").string());
+  EXPECT_EQ(contentsOf(*location->path.get()).rfind("%PDF-", 0), 0U);
+  EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities", "generateReport", "printReport"));
+  const auto exchanges = server->log();
+  EXPECT_NE(exchanges[2].query.find("dataLevel=baseline"), std::string::npos);
+  // The host's own offset stays; the gaps are filled in place.
+  EXPECT_EQ(setup->utcOffsetInSeconds.get(), -3600);
+  EXPECT_TRUE(setup->locale.get());
+  EXPECT_TRUE(setup->coverPageDateTime.get());
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportServices, APrintWithAStateIsNamedByTheStatesDigest) {
+  auto voucher = reports()->printReport(nullptr, plan, vorn::makeText("<state page=\"2\"/>"), nullptr);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto location = std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource());
+  const std::string expected = "report." + vorn::TranscodingUtilities::sha1Hex("<state page=\"2\"/>") + ".pdf";
+  EXPECT_EQ(*location->path.get(), (folderOf(plan) / expected).string());
+  EXPECT_NE(server->log()[2].query.find("dataLevel=custom"), std::string::npos);
+}
+
+TEST_F(ReportServices, WithoutDownloadThePrintAnswersTheServersAddressOnItsOwnOrigin) {
+  depot->getConfiguration()->shouldAutoDownloadPrintedReports = false;
+  auto voucher = reports()->printReport(nullptr, vorn::makeText("/Board/Plan"), nullptr, nullptr);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto location = std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource());
+  EXPECT_EQ(*location->path.get(), server->origin() + "/files/prints/report.pdf");
+}
+
+TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
+  connection->server.get()->meta.get()->printAvailable = false;
+  auto refused = reports()->printReport(nullptr, plan, nullptr, nullptr);
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
+  EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::REMARK);
+  EXPECT_FALSE(ReportManager::isPrintable(plan));
+  settle();
+  EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities"));
+}
+
+TEST_F(ReportServices, TheShareLinkTakesWhatItLacksFromTheServersAddress) {
+  auto fetched = reports()->getReport(plan, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(fetched));
+  const std::string expected = "http://127.0.0.1:" + std::to_string(server->port()) + "/share/Board/Plan";
+  EXPECT_EQ(*reports()->getShareURL(plan), expected);
+  plan->meta.get()->shareURL = vorn::makeText("https://share.example:8443/p/1");
+  EXPECT_EQ(*reports()->getShareURL(plan), "https://share.example:8443/p/1");
+  EXPECT_FALSE(reports()->getShareURL(reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true)));
+}
+
+TEST_F(ReportServices, SubscribingToAnAlertFetchesTheListAgainAndEndsOnce) {
+  auto events = std::make_shared<EventLog>();
+  auto voucher = reports()->subscribeToAlert(plan, vorn::makeText("revenue-drop"));
+  voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  ASSERT_TRUE(finish(voucher));
+  settle();
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1U);
+  EXPECT_EQ(voucher->getRequestedResource(), plan);
+  EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities", "subscribe", "getAlertableItems"));
+  ASSERT_TRUE(plan->alertableItems.get());
+  ASSERT_EQ(plan->alertableItems.get()->size(), 1U);
+  EXPECT_TRUE(plan->alertableItems.get()->at(0)->subscribed.get());
+
+  auto dropped = reports()->unsubscribeFromAlert(plan, vorn::makeText("revenue-drop"));
+  ASSERT_TRUE(finish(dropped));
+  EXPECT_FALSE(plan->alertableItems.get()->at(0)->subscribed.get());
+  EXPECT_EQ(reports()->subscribeToAlert(plan, nullptr)->getType(), Voucher::WARNING);
+}
+
+TEST_F(ReportServices, SearchAnswersKnownReportsAsThemselvesAndRegistersNothing) {
+  EXPECT_EQ(*ReportManager::buildSearchQuery(vorn::makeText("annual plan")), "annual* plan*");
+  EXPECT_EQ(*ReportManager::buildSearchQuery(vorn::makeText("  -plan ")), "-plan");
+  EXPECT_FALSE(ReportManager::buildSearchQuery(vorn::makeText("   ")));
+  auto voucher = reports()->searchForReports(vorn::makeText("plan"), 10, nullptr);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto hits = std::dynamic_pointer_cast<Collection>(voucher->getRequestedResource());
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1U);
+  EXPECT_EQ(hits->at(0), plan);
+  // The catalogue's report lacked a display name and type: it takes the hit's metadata.
+  EXPECT_EQ(*plan->meta.get()->displayName.get(), "Annual plan");
+
+  auto other = reports()->searchForReports(vorn::makeText("risk"), 10, nullptr);
+  ASSERT_TRUE(finish(other));
+  auto found = std::dynamic_pointer_cast<Collection>(other->getRequestedResource());
+  ASSERT_EQ(found->size(), 1U);
+  EXPECT_EQ(found->at(0)->getTypeId(), static_cast<int>(typeIdOf<BaseReport>));
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Risks"), false));
+
+  connection->server.get()->meta.get()->searchAvailable = false;
+  auto refused = reports()->searchForReports(vorn::makeText("plan"), 10, nullptr);
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE);
+  EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::REMARK);
+}
+
+TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
+  auto voucher = reports()->getDuidLabels(plan);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(plan->duids.get());
+  ASSERT_EQ(plan->duids.get()->size(), 1U);
+  EXPECT_EQ(*plan->duids.get()->at(0)->label.get(), "Revenue");
+}
+
+TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
+  auto answers = std::make_shared<Answers>();
+  auto early = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  early->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                          vorn::EventCallback<Answers>::create(answers, &Answers::heard));
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  server->clearLog();
+  ReportManager::handleDataQuery(early, subscribed);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return !answers->codes.empty(); }, PATIENCE));
+  const auto exchanges = server->log();
+  ASSERT_EQ(exchanges.size(), 1U);
+  EXPECT_EQ(exchanges[0].verb, "POST");
+  EXPECT_EQ(exchanges[0].path, "/files/plan/data.xml");
+
+  // A report without package has no address: the host hears 400 at once, and nothing
+  // goes out.
+  subscribed->manifest = nullptr;
+  auto query = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  auto refused = std::make_shared<Answers>();
+  query->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                          vorn::EventCallback<Answers>::create(refused, &Answers::heard));
+  ReportManager::handleDataQuery(query, subscribed);
+  EXPECT_THAT(refused->codes, ElementsAre(400));
+  EXPECT_EQ(server->log().size(), 1U);
+}
+
+}  // namespace
+}  // namespace reporttest

@@ -1,0 +1,82 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "DownloadFixture.h"
+
+namespace downloadtest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+
+/// Subscriptions through the report manager, as a host makes them.
+class Downloads : public DownloadTest {
+protected:
+  std::shared_ptr<ReportManager> reports() { return depot->getReportManager(connection); }
+  /// Subscribes the report at `location` and runs until its files are all there.
+  std::shared_ptr<Report> subscribe(const std::string& location) {
+    auto voucher = reports()->getReport(vorn::makeText(location), SubscribeMethod::MANUAL);
+    EXPECT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+    EXPECT_TRUE(report);
+    if (!report) return nullptr;
+    finishDownloads(report);
+    return report;
+  }
+  void finishDownloads(const std::shared_ptr<Report>& report) {
+    EXPECT_TRUE(runUntil([&] { return !depot->getDownloadManager()->isDownloadInProgress(report); }));
+  }
+  void checkForUpdates(const std::shared_ptr<Report>& report) {
+    server->clearFetches();
+    auto voucher = reports()->checkForUpdates({report});
+    EXPECT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    finishDownloads(report);
+  }
+};
+
+TEST_F(Downloads, SubscribeDownloadRestartAndEveryFileIsStillThereWithStatusNormal) {
+  auto report = subscribe("/Retention/Cohorts");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(reports()->getSubscriptionProgress(report), 1.0F);
+  EXPECT_EQ(std::filesystem::file_size(folderOf(report) / "cohorts.csv"), 3145728U);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  ASSERT_EQ(depot->shutdown(), nullptr);
+  runUntil([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; });
+
+  killAndRestart();
+  server->clearFetches();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  for (const std::string name : {"report.xml", "cohorts.csv", "retention.csv", "style.css"})
+    EXPECT_TRUE(std::filesystem::exists(folderOf(restored) / name)) << name;
+  clock.advance(std::chrono::minutes(1));
+  reports()->reportOpened(restored);
+  EXPECT_EQ(reports()->getReportStatus(restored), ReportStatus::NORMAL);
+  EXPECT_TRUE(server->assetsFetchedEverywhere().empty());
+}
+
+TEST_F(Downloads, UpdateFetchesOnlyWhatChanged) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Sales/Story", "b.xml", "three");
+  checkForUpdates(report);
+  EXPECT_THAT(server->assetsFetched("/Sales/Story"), ElementsAre("b.xml"));
+  EXPECT_EQ(fileOf(report, "b.xml"), "three");
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+}
+
+TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) {
+  server->addReport("/Sales/Hostile", {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"},
+                                       {"ok.xml", "fine"}});
+  auto report = subscribe("/Sales/Hostile");
+  ASSERT_TRUE(report);
+  EXPECT_THAT(server->assetsFetched("/Sales/Hostile"), ElementsAre("ok.xml"));
+  EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 1);
+  for (const std::string& file : allFiles()) EXPECT_EQ(file.find("/x"), std::string::npos) << file;
+}
+
+}  // namespace
+}  // namespace downloadtest

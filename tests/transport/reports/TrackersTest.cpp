@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "DownloadFixture.h"
+#include "vorn/events/ChangeEvents.h"
+
+namespace downloadtest {
+namespace {
+
+using namespace transport;
+
+/// What a tracker announced: for each event its type, its two values and what the
+/// tracker answered while the listener ran.
+struct Announcements {
+  struct Heard {
+    int type;
+    ReportStatus::type oldValue;
+    ReportStatus::type newValue;
+    ReportStatus::type current;
+  };
+  std::vector<Heard> heard;
+  ReportStatusTracker* tracker = nullptr;
+  void hear(std::shared_ptr<vorn::PortableEvent> event) {
+    auto change = std::dynamic_pointer_cast<vorn::PropertyChangeEvent<ReportStatus::type>>(event);
+    ASSERT_TRUE(change);
+    heard.push_back({event->getType(), change->getOldValue(), change->getNewValue(), tracker->getCurrentValue()});
+  }
+};
+
+class Trackers : public DownloadTest {
+protected:
+  std::shared_ptr<Report> shownReport(const std::string& location) {
+    auto report = subscribe(location, {{"a.xml", "one"}, {"b.xml", "two"}});
+    auto meta = report->meta.get();
+    meta->displayName = vorn::makeText("Shown");
+    meta->shortName = vorn::makeText("Shown");
+    meta->type = vorn::makeText("report");
+    auto record = DisplayRecord::create();
+    record->dateCreated = 1.0;
+    record->dateLastViewed = 2.0;
+    report->displayRecord = record;
+    return report;
+  }
+  std::shared_ptr<Announcements> listenTo(const std::shared_ptr<ReportStatusTracker>& tracker) {
+    auto announcements = std::make_shared<Announcements>();
+    announcements->tracker = tracker.get();
+    for (int type : {AbstractTracker::TRACKED_ITEM_WILL_CHANGE, AbstractTracker::TRACKED_ITEM_DID_CHANGE})
+      tracker->addEventListener(type, vorn::EventCallback<Announcements>::create(announcements, &Announcements::hear));
+    return announcements;
+  }
+};
+
+TEST_F(Trackers, AFinishedDownloadIsOnePairOfEventsAndAStoppedTrackerHearsNothing) {
+  auto report = shownReport("/Stories/Tracked");
+  auto tracker = ReportStatusTracker::create(depot, report);
+  EXPECT_FALSE(tracker->isTracking());
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::DOWNLOADING);
+  auto announcements = listenTo(tracker);
+  tracker->startTracking();
+  EXPECT_TRUE(tracker->isTracking());
+
+  download(report);
+  ASSERT_EQ(announcements->heard.size(), 2U);
+  const auto& will = announcements->heard[0];
+  const auto& did = announcements->heard[1];
+  EXPECT_EQ(will.type, AbstractTracker::TRACKED_ITEM_WILL_CHANGE);
+  EXPECT_EQ(will.oldValue, ReportStatus::DOWNLOADING);
+  EXPECT_EQ(will.newValue, ReportStatus::DOWNLOADING);
+  EXPECT_EQ(will.current, ReportStatus::DOWNLOADING);
+  EXPECT_EQ(did.type, AbstractTracker::TRACKED_ITEM_DID_CHANGE);
+  EXPECT_EQ(did.oldValue, ReportStatus::DOWNLOADING);
+  EXPECT_EQ(did.newValue, ReportStatus::NORMAL);
+  EXPECT_EQ(did.current, ReportStatus::NORMAL);
+
+  // A change of the display record is heard, a change that keeps the status is not.
+  report->displayRecord.get()->dateLastViewed = 3.0;
+  EXPECT_EQ(announcements->heard.size(), 2U);
+  report->displayRecord.get()->dateLastViewed = 1.0;
+  ASSERT_EQ(announcements->heard.size(), 4U);
+  EXPECT_EQ(announcements->heard[3].newValue, ReportStatus::NEW);
+
+  tracker->stopTracking();
+  EXPECT_FALSE(tracker->isTracking());
+  // The report leaves the depot, which the status rule reads: a running tracker would
+  // say UNSUBSCRIBED now.
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  EXPECT_EQ(announcements->heard.size(), 4U);
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
+}
+
+TEST_F(Trackers, APromotedBaseReportIsTrackedAsItsFullReport) {
+  auto report = shownReport("/Stories/Promoted");
+  download(report);
+  auto hit = BaseReport::create();
+  hit->connection = connection;
+  auto tracker = ReportStatusTracker::create(depot, hit);
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::UNSUBSCRIBED);
+  auto announcements = listenTo(tracker);
+  tracker->startTracking();
+  // Another event on the base report, or a promotion without report, changes nothing.
+  hit->dispatchEvent(PromotionEvent::create(BaseReport::PROMOTION, hit.get(), hit, nullptr));
+  EXPECT_EQ(tracker->getReport(), hit);
+
+  hit->dispatchEvent(PromotionEvent::create(BaseReport::PROMOTION, hit.get(), hit, report));
+  EXPECT_EQ(tracker->getReport(), report);
+  EXPECT_TRUE(tracker->isTracking());
+  ASSERT_EQ(announcements->heard.size(), 2U);
+  EXPECT_EQ(announcements->heard[1].oldValue, ReportStatus::UNSUBSCRIBED);
+  EXPECT_EQ(announcements->heard[1].newValue, ReportStatus::NORMAL);
+  report->displayRecord.get()->dateLastViewed = 1.0;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
+}
+
+TEST_F(Trackers, ATrackerTheHostDroppedLeavesListenersThatDoNothing) {
+  auto report = shownReport("/Stories/Dropped");
+  auto tracker = ReportStatusTracker::create(depot, report);
+  tracker->startTracking();
+  tracker.reset();
+  download(report);
+  report->displayRecord.get()->dateLastViewed = 1.0;
+  EXPECT_EQ(depot->getReportManager(connection)->getReportStatus(report), ReportStatus::NEW);
+}
+
+}  // namespace
+}  // namespace downloadtest
