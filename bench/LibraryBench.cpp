@@ -24,6 +24,7 @@
 
 #include "transport/reports/ReportManager.h"
 #include "transport/transport.h"
+#include "vorn/system/ResourceManager.h"
 
 namespace {
 
