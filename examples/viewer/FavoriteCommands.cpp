@@ -296,6 +296,8 @@ void addFavoriteCommands(CLI::App& app) {
         ->check(CLI::ExistingFile);
   };
   common(favorites);
+  // `--connection` and `--password-file` may also follow `add`, `remove` or `group`.
+  favorites->fallthrough();
   auto* add = favorites->add_subcommand("add", "Add reports to the favorites");
   add->add_option("location", request->locations, "Report locations")->required();
   add->add_option("--group", request->group, "The group; the root when left out");
