@@ -198,7 +198,8 @@ int CollectionsManager::answerFolder(const std::shared_ptr<RequestServicer>& ser
 int CollectionsManager::answerUpdateCheck(const std::shared_ptr<RequestServicer>& servicer,
                                           const std::shared_ptr<Voucher>& voucher) {
   auto collection = std::dynamic_pointer_cast<SubscribedCollection>(voucher->getRequestedResource());
-  if (!collection) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
+  // Without the collection or the depot nothing can be reconciled.
+  if (!collection || !getDepot()) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
   auto response = std::dynamic_pointer_cast<VectorPropertyResponse>(servicer->getResponse());
   updateSubscribedCollection(collection, response->favoriteList.get());
   return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "transport/library/FavoritesFixture.h"
+#include "vorn/system/FileOperations.h"
 
 namespace librarytest {
 namespace {
@@ -138,6 +139,38 @@ TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
     EXPECT_EQ(warningOf(refused.voucher), refused.warning);
     EXPECT_EQ(refused.voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
   }
+}
+
+TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
+  auto tree = fetchTree();
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{nullptr});
+  auto voucher = favorites->addFavorites(batch, tree);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+  ASSERT_TRUE(statusOf(voucher));
+  EXPECT_EQ(statusOf(voucher)->invalidCount.get(), 1);
+  EXPECT_EQ(statusOf(voucher)->pendingCount.get(), 0);
+}
+
+/// A disk that refuses every whole-file write.
+struct FullDisk : vorn::SystemFileOperations {
+  std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
+    return std::make_error_code(std::errc::no_space_on_device);
+  }
+};
+
+TEST_F(Favorites, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
+  fetchTree();
+  ASSERT_TRUE(favorites->saveToCache());
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "favoritesCache.xml";
+  const auto before = std::filesystem::file_size(file);
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), favorites->getRootFavoritesFolder());
+  ASSERT_TRUE(finish(created));
+  fetchTree();
+  FullDisk full;
+  vorn::ScopedFileOperations scope(full);
+  EXPECT_FALSE(favorites->saveToCache());
+  EXPECT_EQ(std::filesystem::file_size(file), before);
 }
 
 TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
