@@ -24,7 +24,8 @@ last() { tail -n "$1" "$work/out"; }
 
 run connect "http://127.0.0.1:$port" --user ann
 run subscribe /Sales/Q1
-last 1 | grep -q '^/Sales/Q1: 2 files fetched (report.xml, data.xml), 2 of 2 files, 196 bytes, NEW$'
+# Files and reports are listed in the order they finished, which the transfers decide.
+last 1 | grep -Eq '^/Sales/Q1: 2 files fetched \((report.xml, data.xml|data.xml, report.xml)\), 2 of 2 files, 196 bytes, NEW$'
 run subscribe /Retention/Cohorts
 last 1 | grep -q '^/Retention/Cohorts: 4 files fetched .*, 4 of 4 files, 4724736 bytes, NEW$'
 run reports
@@ -34,7 +35,7 @@ last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
 curl -s -d '' "http://127.0.0.1:$port/control/changeAsset?location=/Sales/Q1&name=data.xml" >/dev/null
 run update
 last 2 | grep -q '^/Sales/Q1: 1 file fetched (data.xml), 2 of 2 files, [0-9]* bytes, NEW$'
-last 1 | grep -q '^/Retention/Cohorts: 0 files fetched, 4 of 4 files'
+last 2 | grep -q '^/Retention/Cohorts: 0 files fetched, 4 of 4 files'
 
 run open /Retention/Churn --to "$work/churn"
 [ -s "$work/churn/churn.csv" ] && [ -s "$work/churn/report.xml" ]

@@ -226,3 +226,108 @@ TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
 
 }  // namespace
 }  // namespace reporttest
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+using testing::UnorderedElementsAre;
+
+TEST_F(ReportStory, WithAStyleAdapterAStyleSheetComesTwiceUnderItsOwnNames) {
+  depot->getConfiguration()->cssAdapter = CSSAdapter::UI5;
+  auto report = subscribe("/Board/Styled");
+  ASSERT_TRUE(report);
+  const auto& assets = *report->downloadStatus.get()->assets.get();
+  ASSERT_EQ(assets.size(), 2U);
+  EXPECT_EQ(*assets[1]->url.get()->name.get(), "UI5.style.css");
+  EXPECT_EQ(*assets[1]->url.get()->contentKey.get(), "UI5.css-1");
+  EXPECT_EQ(fileOf(report, "UI5.style.css"), "body { color: black; }\n");
+  std::vector<std::string> queries;
+  for (const auto& exchange : server->log())
+    if (exchange.route == "files") queries.push_back(exchange.query);
+  EXPECT_THAT(queries, UnorderedElementsAre("v=css-1", "v=css-1&adapter=CSS_UI5"));
+}
+
+TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneReportIsDeleted) {
+  depot->getConfiguration()->shouldAutoUpdateSubscribedReports = false;
+  auto plan = subscribe("/Board/Plan");
+  ASSERT_TRUE(plan);
+  // A report the server no longer has, and one whose file changed.
+  auto gone = reports()->getReportForLocation(vorn::makeText("/Board/Forgotten"), true);
+  gone->uuid = vorn::makeText("u-forgotten");
+  ASSERT_EQ(depot->addReportToCache(gone), nullptr);
+  server->replaceAsset("/Board/Plan", "data.xml", "changed");
+  auto events = std::make_shared<EventLog>();
+  plan->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(ReportManager::REPORT_CHANGED), 1);
+  EXPECT_THAT(routes(), testing::ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(fileOf(plan, "data.xml"), "<data rows=\"3\"/>\n");
+  EXPECT_TRUE(gone->isZombie.get());
+  EXPECT_EQ(reports()->getReportStatus(gone), ReportStatus::UNAVAILABLE);
+}
+
+TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
+  server->misbehave("files", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::DELAY, "500", -1});
+  auto voucher = reports()->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(depot->getDownloadManager()->isDownloadInProgress(report));
+  reports()->cleanupReportArtifacts(report);
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+  EXPECT_FALSE(report->downloadStatus.get());
+  // The answers still in flight leave nothing behind.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return depot->getDownloadManager()->getDownloadCount() == 0; }, PATIENCE));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
+}
+
+}  // namespace
+}  // namespace reporttest
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+
+TEST_F(ReportStory, AfterARestartNoReportIsOnScreenOrBeingGenerated) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  reports()->reportOpened(report);
+  // Killed while a generation polls.
+  server->setGenerationChecks(3);
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  ASSERT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+  (void)depot->commit();
+  restartWithoutQuiesce();
+  auto restored = depot->getAllSubscribedReports(connection);
+  ASSERT_EQ(restored.size(), 1U);
+  EXPECT_FALSE(restored[0]->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_FALSE(restored[0]->displayRecord.get()->isDisplayed.get());
+  EXPECT_EQ(fileOf(restored[0], "report.xml"), "<report name=\"risks\"/>\n");
+}
+
+TEST_F(ReportStory, ATetheredConnectionKeepsNoReportFilesOnceTheDepotQuiesces) {
+  auto tethered = account("tess", "tethered-9");
+  tethered->description = vorn::makeText("tethered");
+  ASSERT_EQ(depot->addConnection(tethered), nullptr);
+  auto logon = depot->getConnectionManager(tethered)->logon();
+  ASSERT_TRUE(finish(logon));
+  auto manager = depot->getReportManager(tethered);
+  auto voucher = manager->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report && downloaded(report));
+  ASSERT_TRUE(std::filesystem::exists(folderOf(report) / "report.xml"));
+  (void)depot->quiesce();
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
+  EXPECT_FALSE(report->downloadStatus.get());
+}
+
+}  // namespace
+}  // namespace reporttest
