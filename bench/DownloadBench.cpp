@@ -48,7 +48,9 @@ constexpr const char* PASSWORD = "north-star-7";
 /// The sample server, a depot over a temporary folder and one logged-on connection.
 class Setup {
 public:
-  Setup() {
+  /// With `persistent`, the depot's data is written as in a host, so that the commits of
+  /// a download count.
+  explicit Setup(bool persistent) {
     std::random_device random;
     root_ = std::filesystem::temp_directory_path() / ("download-bench-" + std::to_string(random()));
     sampleserver::ReportServer::Options options;
@@ -57,6 +59,7 @@ public:
     server->start();
     auto configuration = DepotConfiguration::create();
     configuration->cacheDirectoryPath = vorn::makeText((root_ / "cache").string());
+    if (persistent) configuration->persistentStorageDirectoryPath = vorn::makeText((root_ / "data").string());
     configuration->shouldPerformPeriodicDeviceChecks = false;
     configuration->shouldPerformPeriodicReportUpdateChecks = false;
     auto device = DeviceInfo::create();
@@ -107,6 +110,10 @@ public:
     auto status = DownloadStatus::create();
     status->assets.setFromVector(assets);
     made->downloadStatus = status;
+    auto meta = ReportMetadata::create();
+    meta->location = vorn::makeText(location);
+    made->meta = meta;
+    (void)depot->addReportToCache(made);
     return made;
   }
 
@@ -128,10 +135,21 @@ private:
   int reports_ = 0;
 };
 
-Setup& setup() {
+void keepPasswordsInMemory() {
   static vorn::MemoryPasswordStore passwords;
   static vorn::ScopedPasswordStore passwordScope{passwords};
-  static Setup instance;
+}
+
+Setup& setup() {
+  keepPasswordsInMemory();
+  static Setup instance(true);
+  return instance;
+}
+
+/// For the fold alone: a depot that writes no data, so that the figure is the fold's.
+Setup& foldSetup() {
+  keepPasswordsInMemory();
+  static Setup instance(false);
   return instance;
 }
 
@@ -246,7 +264,44 @@ void LongestMainLoopTask(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LARGE_ASSETS * LARGE_SIZE));
 }
 
+/// One fetch of the report at `location` through the report manager, its package folded
+/// into the subscribed report (the files are not fetched).
+Clock::duration foldOnce(const std::string& location) {
+  auto& depot = *foldSetup().depot;
+  auto reports = depot.getReportManager(foldSetup().connection);
+  depot.getConfiguration()->shouldAutoStartReportAssetDownloads = false;
+  const Clock::time_point start = Clock::now();
+  auto voucher = reports->getReport(vorn::makeText(location), SubscribeMethod::MANUAL);
+  vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
+  const Clock::duration took = Clock::now() - start;
+  depot.getConfiguration()->shouldAutoStartReportAssetDownloads = true;
+  return took;
+}
+
+/// A package of 1,000 and one of 5,000 assets folded into subscribed reports: "ratio" is
+/// the second's time over the first's, 5 for a fold that grows linearly.
+void FoldLinearity(benchmark::State& state) {
+  static const bool made = [] {
+    foldSetup().server->addGeneratedReport("/Bench/Fold1000", 1000, 16);
+    foldSetup().server->addGeneratedReport("/Bench/Fold5000", 5000, 16);
+    return true;
+  }();
+  (void)made;
+  Clock::duration small{};
+  Clock::duration large{};
+  for (auto _ : state) {
+    small += foldOnce("/Bench/Fold1000");
+    large += foldOnce("/Bench/Fold5000");
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(large).count() / std::chrono::duration<double>(small).count();
+  state.counters["fold1000_ms"] = std::chrono::duration<double, std::milli>(small).count() / state.iterations();
+  state.counters["fold5000_ms"] = std::chrono::duration<double, std::milli>(large).count() / state.iterations();
+}
+
 }  // namespace
 
-BENCHMARK(DownloadsOverRawCurl)->Unit(benchmark::kMillisecond)->Iterations(3);
+// In this order, as they share one depot: each adds its reports to the depot's data, which
+// every commit writes.
 BENCHMARK(LongestMainLoopTask)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(DownloadsOverRawCurl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FoldLinearity)->Unit(benchmark::kMillisecond)->Iterations(5);

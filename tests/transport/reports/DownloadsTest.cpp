@@ -234,3 +234,54 @@ TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
 
 }  // namespace
 }  // namespace downloadtest
+
+namespace downloadtest {
+namespace {
+
+TEST_F(DownloadTest, TwoAssetsOfOneFileAreNeverFetchedAtOnce) {
+  auto report = subscribe("/Stories/Twice", {{"a.xml", "one"}});
+  auto twin = ReportAsset::create();
+  twin->url = ReportAssetURL::createCopy(assetOf(report, "a.xml")->url.get());
+  report->downloadStatus.get()->assets.get()->push_back(twin);
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  downloads->start(report);
+  EXPECT_EQ(downloads->getDownloadCount(), 1U);
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->assetsFetched("/Stories/Twice"), ElementsAre("a.xml", "a.xml"));
+}
+
+TEST_F(DownloadTest, ANewPackageDuringADownloadKeepsWhatIsInFlightAndFollowsTheNewList) {
+  server->addReport("/Stories/Rebased", {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}});
+  auto report = subscribed("/Stories/Rebased", {"a.xml", "b.xml"});
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  spoilFiles(*server, "delay:30");
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  downloads->start(report);
+  ASSERT_EQ(downloads->getDownloadCount(), 1U);
+
+  // The report manager's fold: "a.xml" keeps its object, "b.xml" is gone, "c.xml" is new.
+  auto url = ReportAssetURL::create();
+  url->name = vorn::makeText("c.xml");
+  url->contentKey = vorn::makeText(server->contentKey("/Stories/Rebased", "c.xml"));
+  url->urlString = vorn::makeText(server->assetPath("/Stories/Rebased", "c.xml"));
+  auto added = ReportAsset::create();
+  added->url = url;
+  auto assets = std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>(
+      std::vector<std::shared_ptr<ReportAsset>>{assetOf(report, "a.xml"), added});
+  report->downloadStatus.get()->assets.setFromVector(assets);
+  EXPECT_EQ(downloads->rebase(report), nullptr);
+  EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 2);
+  EXPECT_EQ(downloads->getDownloadCount(), 1U);
+
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->assetsFetched("/Stories/Rebased"), ElementsAre("a.xml", "c.xml"));
+  EXPECT_EQ(fileOf(report, "c.xml"), "three");
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+}
+
+}  // namespace
+}  // namespace downloadtest
