@@ -1,0 +1,68 @@
+#!/bin/sh
+# The viewer's favorites, collections and search against sample servers, as a user runs
+# them: favorites into a group, a group made, renamed and removed, a collection
+# subscribed with its reports on the device, a search over two servers (one of them
+# down) and the device, then the favorites and collections from the cache with the
+# servers stopped. Fails when a step goes wrong, or when the password shows in any file
+# of the depot folder or in anything the viewer printed.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$main_pid" "$other_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+start() {
+  "$server" --root "$root" --port 0 --bind "$1" >"$work/$2.port" &
+  for _ in $(seq 100); do
+    [ -s "$work/$2.port" ] && break
+    sleep 0.05
+  done
+}
+start 127.0.0.1 main
+main_pid=$!
+start 127.0.0.2 other
+other_pid=$!
+password=north-star-7
+(umask 077 && printf '%s\n' "$password" >"$work/password")
+depot="--depot $work/depot"
+pw="--password-file $work/password"
+run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
+last() { tail -n "$1" "$work/out"; }
+has() { grep -q -- "$1" "$work/out.step"; }
+step() { : >"$work/out.step"; "$viewer" $depot "$@" $pw >"$work/out.step" 2>>"$work/err"; cat "$work/out.step" >>"$work/out"; }
+
+run connect "http://127.0.0.1:$(head -n 1 "$work/main.port")" --user ann
+step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
+has '^    /Retention/Churn  Churn by region$'
+step favorites group add Weekly --connection ann@127.0.0.1
+has '^group made: /Favorites/Weekly$'
+step favorites group rename Weekly Daily --connection ann@127.0.0.1
+has '^  \[group\] Daily (/Favorites/Daily)$'
+step favorites group remove Daily --connection ann@127.0.0.1
+if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exit 1; fi
+step collections subscribe /Collections/Board --connection ann@127.0.0.1
+has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
+[ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
+
+run connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null || true
+step search churn
+has '^\[device\] /Retention/Churn  Churn by region$'
+has '^\[ann@127.0.0.1\] /Retention/Churn  Churn by region$'
+has '^\[ann@127.0.0.2\] not searched'
+
+kill "$main_pid"
+wait "$main_pid" 2>/dev/null || true
+step favorites --connection ann@127.0.0.1
+has '^offline: the server cannot be reached'
+has '^    /Retention/Churn  Churn by region$'
+step collections --connection ann@127.0.0.1
+has '^  \[collection\] Board pack (/Collections/Board) subscribed$'
+step search churn --local
+has '^\[device\] /Retention/Churn  Churn by region$'
+
+if grep -rq "$password" "$work/depot" "$work/out"; then
+  echo "the password reached a file or the output" >&2
+  exit 1
+fi
+echo "favorite commands: ok"
