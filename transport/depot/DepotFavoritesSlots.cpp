@@ -39,7 +39,7 @@ std::shared_ptr<FavoritesManager> Depot::getFavoritesManager(const std::shared_p
                                                              bool create) {
   if (!isRegisteredConnection(connection)) return nullptr;
   return slotManager<FavoritesManager>(
-      *slots_, connection, ManagerSlots::FAVORITES_MANAGER_SLOT, create, getSelf(), &FavoritesManager::create,
+      *slots_, connection, ManagerSlots::FAVORITES_MANAGER_SLOT, create, getSelf(), &createFavoritesManager,
       [](FavoritesManager& manager) { (void)manager.restoreFromCache(); });
 }
 
@@ -47,11 +47,11 @@ std::shared_ptr<CollectionsManager> Depot::getCollectionsManager(const std::shar
                                                                  bool create) {
   if (!isRegisteredConnection(connection)) return nullptr;
   return slotManager<CollectionsManager>(*slots_, connection, ManagerSlots::COLLECTIONS_MANAGER_SLOT, create,
-                                         getSelf(), &CollectionsManager::create, [](CollectionsManager&) {});
+                                         getSelf(), &createCollectionsManager, [](CollectionsManager&) {});
 }
 
 std::shared_ptr<MuxManager> Depot::getMuxManager() {
-  if (!muxManager_) muxManager_ = MuxManager::create(getSelf());
+  if (!muxManager_) muxManager_ = createMuxManager(getSelf());
   return muxManager_;
 }
 

@@ -39,6 +39,10 @@ std::shared_ptr<CollectionsManager> CollectionsManager::create(std::shared_ptr<C
   return std::shared_ptr<CollectionsManager>(new CollectionsManager(std::move(connection)));
 }
 
+std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Connection> connection) {
+  return CollectionsManager::create(std::move(connection));
+}
+
 vorn::Text CollectionsManager::getManagerType() const {
   static const vorn::Text type = vorn::makeText("collections");
   return type;

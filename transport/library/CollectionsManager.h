@@ -20,6 +20,10 @@ class ReportManager;
 class RequestServicer;
 class SubscribedCollection;
 class Voucher;
+class CollectionsManager;
+
+/// The depot's factory for its collections slot.
+std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Connection> connection);
 
 /// The server's collections on one connection, and the subscriptions that keep a
 /// collection's reports on the device.
@@ -58,9 +62,6 @@ public:
   static constexpr const char* CACHE_FILE_NAME = "collectionsCache.xml";
   /// The first schema version whose servers keep collections.
   static constexpr int SUBSCRIPTIONS_FROM_VERSION = 7;
-
-  /// The manager of `connection`; the depot's factory calls it.
-  static std::shared_ptr<CollectionsManager> create(std::shared_ptr<Connection> connection);
 
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
   vorn::Text getManagerType() const override;
@@ -124,6 +125,11 @@ protected:
   void handleCollectionNotFound(const std::shared_ptr<SubscribedCollection>& collection);
 
 private:
+  friend std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Connection> connection);
+
+  /// The manager of `connection`; only the depot's factory calls it.
+  static std::shared_ptr<CollectionsManager> create(std::shared_ptr<Connection> connection);
+
   std::shared_ptr<Voucher> sendAbout(std::shared_ptr<Request> request, std::shared_ptr<TransportModel> resource);
   int schemaVersion() const;
   void assignUUID(const std::shared_ptr<SubscribedCollection>& collection) const;

@@ -48,6 +48,10 @@ std::shared_ptr<FavoritesManager> FavoritesManager::create(std::shared_ptr<Conne
   return std::shared_ptr<FavoritesManager>(new FavoritesManager(std::move(connection)));
 }
 
+std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connection> connection) {
+  return FavoritesManager::create(std::move(connection));
+}
+
 vorn::Text FavoritesManager::getManagerType() const {
   static const vorn::Text type = vorn::makeText("favorites");
   return type;

@@ -21,6 +21,10 @@ class ReportManager;
 class Request;
 class RequestServicer;
 class Voucher;
+class FavoritesManager;
+
+/// The depot's factory for its favorites slot.
+std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connection> connection);
 
 /// The user's favorites on one connection, kept in step with the server and with the
 /// cache file "favoritesCache.xml".
@@ -51,9 +55,6 @@ class FavoritesManager : public SubserviceManager, public AbstractCollectionMana
 public:
   static constexpr unsigned TYPE_ID = 50041;
   static constexpr const char* CACHE_FILE_NAME = "favoritesCache.xml";
-
-  /// The manager of `connection` with an empty tree; the depot's factory calls it.
-  static std::shared_ptr<FavoritesManager> create(std::shared_ptr<Connection> connection);
 
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
   vorn::Text getManagerType() const override;
@@ -165,6 +166,11 @@ protected:
   void rebuildIndicies(const std::shared_ptr<Folder>& folder);
 
 private:
+  friend std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connection> connection);
+
+  /// The manager of `connection` with an empty tree; only the depot's factory calls it.
+  static std::shared_ptr<FavoritesManager> create(std::shared_ptr<Connection> connection);
+
   /// The connection's canonical report for `report`, made when needed; a bare base report
   /// is marked `promoted` and hears `PROMOTION`. Empty without depot or report manager.
   std::shared_ptr<Report> getReportFromBaseReport(const std::shared_ptr<BaseReport>& report);

@@ -77,6 +77,8 @@ std::shared_ptr<MuxManager> MuxManager::create(const std::shared_ptr<Depot>& dep
   return std::shared_ptr<MuxManager>(new MuxManager(depot));
 }
 
+std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot) { return MuxManager::create(depot); }
+
 MuxManager::Served MuxManager::getRootFavorites() {
   std::shared_ptr<MuxVoucher> voucher = joined(ROOT_FAVORITES);
   std::shared_ptr<Depot> depot = depot_.lock();

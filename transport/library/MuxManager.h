@@ -17,6 +17,10 @@ class Depot;
 class MuxVoucher;
 class Report;
 class Voucher;
+class MuxManager;
+
+/// The depot's factory for its one mux manager.
+std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot);
 
 /// One question asked of every connection at once.
 ///
@@ -37,8 +41,6 @@ class Voucher;
 class MuxManager : public vorn::EventDispatcher {
 public:
   using Served = std::pair<std::shared_ptr<MuxVoucher>, std::shared_ptr<std::vector<std::shared_ptr<Connection>>>>;
-
-  static std::shared_ptr<MuxManager> create(const std::shared_ptr<Depot>& depot);
 
   /// The root favorites of every connection (without expansion); legs tagged with their
   /// connection.
@@ -63,7 +65,10 @@ public:
   Served searchReports(const vorn::Text& query, SearchLocations::type where, unsigned maximum);
 
 private:
+  friend std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot);
+
   explicit MuxManager(const std::shared_ptr<Depot>& depot);
+  static std::shared_ptr<MuxManager> create(const std::shared_ptr<Depot>& depot);
 
   void addThumbnailLeg(const std::shared_ptr<MuxVoucher>& joined, const std::shared_ptr<BaseReport>& report);
   Served historyLegs(const char* description, bool clear);
