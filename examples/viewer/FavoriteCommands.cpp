@@ -267,7 +267,9 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
     }
   }
   const auto where = localOnly ? transport::SearchLocations::LOCAL : transport::SearchLocations::ALL;
-  auto [voucher, served] = host.depot().getMuxManager()->searchReports(vorn::makeText(query), where, SEARCH_MAXIMUM);
+  const auto search = host.depot().getMuxManager()->searchReports(vorn::makeText(query), where, SEARCH_MAXIMUM);
+  const std::shared_ptr<transport::MuxVoucher> voucher = search.first;
+  const auto& served = search.second;
   auto printer = std::make_shared<LegPrinter>();
   // The device's leg ended inside the call, before anyone listened: it is the last of the
   // served connections, and its hits are the device's own search.

@@ -52,7 +52,9 @@ TEST_F(Mux, ASearchAsksEveryServerAndTheDeviceAndTellsWhichIsWhich) {
   auto subscribed = depot->getReportManager(connection)->getReport(reportAt("/Sales/Q1"), SubscribeMethod::MANUAL);
   ASSERT_TRUE(finish(subscribed));
 
-  auto [voucher, served] = depot->getMuxManager()->searchReports(vorn::makeText("Q1"), SearchLocations::ALL, 10);
+  const auto search = depot->getMuxManager()->searchReports(vorn::makeText("Q1"), SearchLocations::ALL, 10);
+  const auto& [voucher, served] = search;
+  const std::shared_ptr<MuxVoucher> joined = voucher;
   ASSERT_TRUE(served);
   ASSERT_THAT(*served, SizeIs(4));
   EXPECT_EQ((*served)[0], connection);
@@ -63,7 +65,7 @@ TEST_F(Mux, ASearchAsksEveryServerAndTheDeviceAndTellsWhichIsWhich) {
   EXPECT_FALSE(device->uuid.get());
   auto log = listen(voucher);
   voucher->setDispatchIsEnabled(true);
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return joined->isCompleted(); }, PATIENCE));
   int fulfilled = 0;
   int failed = 0;
   for (const auto& [type, leg] : log->legs) {
@@ -100,7 +102,7 @@ TEST_F(Mux, HistoryWithoutAnyConnectionThatMayHaveOneIsRefused) {
 TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEach) {
   auto second = connect(startServer());
   // The root favorites of every connection first, so the capabilities are known.
-  auto [roots, all] = depot->getMuxManager()->getRootFavorites();
+  const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
   auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
       reportAt("/Retention/Churn"), reportAt("/Retention/Churn", second), reportAt("/Sales/Q2", second)});
