@@ -86,8 +86,8 @@ void SubscribeCollection(benchmark::State& state) {
     const std::size_t writesBefore = session.depot->getWriteCount();
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    auto voucher = session.depot->getCollectionsManager(session.connection)->subscribeToCollection(
-        vorn::makeText(COLLECTION));
+    auto voucher =
+        session.depot->getCollectionsManager(session.connection)->subscribeToCollection(vorn::makeText(COLLECTION));
     vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.PauseTiming();

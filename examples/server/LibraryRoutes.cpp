@@ -194,8 +194,7 @@ Reply renameGroup(State& state, const Call& call) {
   renamed.location = moved;
   groups.erase(location);
   groups[moved] = std::move(renamed);
-  for (auto& [key, parent] : groups)
-    std::replace(parent.folders.begin(), parent.folders.end(), location, moved);
+  for (auto& [key, parent] : groups) std::replace(parent.folders.begin(), parent.folders.end(), location, moved);
   return xmlReply(wire::status(0, "", moved));
 }
 

@@ -231,7 +231,9 @@ bool ReportServer::removeCollection(const std::string& location) {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   Catalog& catalog = impl_->dispatcher->state().catalog;
   if (catalog.collections.erase(location) == 0) return false;
-  auto drop = [&](std::vector<std::string>& list) { list.erase(std::remove(list.begin(), list.end(), location), list.end()); };
+  auto drop = [&](std::vector<std::string>& list) {
+    list.erase(std::remove(list.begin(), list.end(), location), list.end());
+  };
   drop(catalog.collectionRoots);
   for (auto& [key, collection] : catalog.collections) drop(collection.folders);
   return true;

@@ -209,8 +209,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
     std::cout << "subscribed collection " << vorn::textView(collection->location.get()) << ":";
     const auto reports = collections->getSubscribedReportsInCollection(collection);
-    for (const auto& report : *reports)
-      std::cout << " " << vorn::textView(report->meta.get()->location.get());
+    for (const auto& report : *reports) std::cout << " " << vorn::textView(report->meta.get()->location.get());
     std::cout << "\n";
   }
 }

@@ -38,16 +38,16 @@ std::shared_ptr<Manager> slotManager(ManagerSlots& slots, const std::shared_ptr<
 std::shared_ptr<FavoritesManager> Depot::getFavoritesManager(const std::shared_ptr<Connection>& connection,
                                                              bool create) {
   if (!isRegisteredConnection(connection)) return nullptr;
-  return slotManager<FavoritesManager>(
-      *slots_, connection, ManagerSlots::FAVORITES_MANAGER_SLOT, create, getSelf(), &createFavoritesManager,
-      [](FavoritesManager& manager) { (void)manager.restoreFromCache(); });
+  return slotManager<FavoritesManager>(*slots_, connection, ManagerSlots::FAVORITES_MANAGER_SLOT, create, getSelf(),
+                                       &createFavoritesManager,
+                                       [](FavoritesManager& manager) { (void)manager.restoreFromCache(); });
 }
 
 std::shared_ptr<CollectionsManager> Depot::getCollectionsManager(const std::shared_ptr<Connection>& connection,
                                                                  bool create) {
   if (!isRegisteredConnection(connection)) return nullptr;
-  return slotManager<CollectionsManager>(*slots_, connection, ManagerSlots::COLLECTIONS_MANAGER_SLOT, create,
-                                         getSelf(), &createCollectionsManager, [](CollectionsManager&) {});
+  return slotManager<CollectionsManager>(*slots_, connection, ManagerSlots::COLLECTIONS_MANAGER_SLOT, create, getSelf(),
+                                         &createCollectionsManager, [](CollectionsManager&) {});
 }
 
 std::shared_ptr<MuxManager> Depot::getMuxManager() {

@@ -2,8 +2,8 @@
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/LocalSearch.h"
-#include "transport/library/CollectionsManager.h"
 #include "transport/depot/ServerLog.h"
+#include "transport/library/CollectionsManager.h"
 #include "transport/model/Collection.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
@@ -14,8 +14,8 @@
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
-#include "transport/reports/ReportManager.h"
 #include "transport/reports/DownloadManager.h"
+#include "transport/reports/ReportManager.h"
 
 namespace transport {
 
@@ -178,7 +178,8 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
   list->erase(found);
   collectionsByUuid_.erase(*collection->uuid.get());
   // The collection's reports leave it; those it alone kept are unsubscribed.
-  if (auto collections = getCollectionsManager(stored->connection.get())) collections->cleanupSubscribedCollection(stored);
+  if (auto collections = getCollectionsManager(stored->connection.get()))
+    collections->cleanupSubscribedCollection(stored);
   return commit();
 }
 

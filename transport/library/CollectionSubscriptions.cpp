@@ -117,7 +117,8 @@ void CollectionsManager::updateSubscribedCollection(
       cleanupReportCollectionAssociation(report, collection, REMOVED_FROM_COLLECTION);
     }
   }
-  if (changed) collection->dispatchEvent(vorn::PortableEvent::create(SubscribedCollection::COLLECTION_UPDATED, collection.get()));
+  if (changed)
+    collection->dispatchEvent(vorn::PortableEvent::create(SubscribedCollection::COLLECTION_UPDATED, collection.get()));
 }
 
 bool CollectionsManager::isReportInCollection(const std::shared_ptr<SubscribedCollection>& collection,

@@ -211,9 +211,7 @@ int CollectionsManager::answerUpdateCheck(const std::shared_ptr<RequestServicer>
 
 // ----- cache
 
-vorn::Text CollectionsManager::getCacheFilePath() const {
-  return getConnectionCacheFilePath(CACHE_FILE_NAME);
-}
+vorn::Text CollectionsManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
 
 bool CollectionsManager::saveToCache() const {
   if (!rootFolder_) return false;
@@ -243,7 +241,8 @@ void CollectionsManager::rebuildIndicies(const std::shared_ptr<Folder>& folder) 
   if (!folder) return;
   if (folder == rootFolder_) locationIndex_.clear();
   std::shared_ptr<Depot> depot = getDepot();
-  rebuildFolderIndex(folder, locationIndex_, depot ? depot->getReportManager(getConnection()) : nullptr, getConnection());
+  rebuildFolderIndex(folder, locationIndex_, depot ? depot->getReportManager(getConnection()) : nullptr,
+                     getConnection());
 }
 
 }  // namespace transport

@@ -138,8 +138,7 @@ private:
   bool isReportInCollection(const std::shared_ptr<SubscribedCollection>& collection,
                             const std::shared_ptr<Report>& report) const;
   void cleanupReportCollectionAssociation(const std::shared_ptr<Report>& report,
-                                          const std::shared_ptr<SubscribedCollection>& collection,
-                                          const char* cause);
+                                          const std::shared_ptr<SubscribedCollection>& collection, const char* cause);
   static void removeCollectionFromReportParentCollectionList(const std::shared_ptr<SubscribedCollection>& collection,
                                                              const std::shared_ptr<Report>& report);
   /// `before`: the locations that stood directly under the root before this answer.

@@ -265,7 +265,8 @@ void FavoritesManager::removeFavoriteReport(const std::shared_ptr<Report>& repor
     removeLast(folder);
     return;
   }
-  walkFolders(folder, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) { removeLast(visited); });
+  walkFolders(folder,
+              [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) { removeLast(visited); });
 }
 
 }  // namespace transport

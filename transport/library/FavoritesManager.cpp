@@ -15,8 +15,8 @@
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 #include "transport/records/BatchUpdateStatus.h"
-#include "transport/records/Favorite.h"
 #include "transport/records/CacheRoot.h"
+#include "transport/records/Favorite.h"
 #include "transport/records/Folder.h"
 #include "transport/records/PromotionEvent.h"
 #include "transport/records/Report.h"
@@ -114,7 +114,8 @@ FavoriteState::type FavoritesManager::getFavoriteState(const std::shared_ptr<Dep
                                                        const std::shared_ptr<BaseReport>& report) const {
   std::shared_ptr<ConnectionManager> manager =
       depot && report ? depot->getConnectionManager(report->connection.get()) : nullptr;
-  const bool editable = manager && ConnectionManager::hasCapability(manager->getConnection(), Capability::PERSONALIZATION);
+  const bool editable =
+      manager && ConnectionManager::hasCapability(manager->getConnection(), Capability::PERSONALIZATION);
   if (isFavorite(report))
     return editable && isRootFavorite(report) ? FavoriteState::TRUE_EDITABLE : FavoriteState::TRUE_NON_EDITABLE;
   return editable ? FavoriteState::FALSE_EDITABLE : FavoriteState::FALSE_NON_EDITABLE;

@@ -82,7 +82,8 @@ public:
   /// `getReportFromBaseReport`), also when the call is then refused. The requested
   /// resource is the report; the answer sets `isFavorite` and appends the report to
   /// `folder` when one was given.
-  std::shared_ptr<Voucher> addFavorite(const std::shared_ptr<BaseReport>& report, const std::shared_ptr<Folder>& folder);
+  std::shared_ptr<Voucher> addFavorite(const std::shared_ptr<BaseReport>& report,
+                                       const std::shared_ptr<Folder>& folder);
   /// Adds a batch: each report promoted, those that `isValidReport` refuses counted as
   /// invalid, the others sent one after another. INVALID_ARGUMENTS for an invalid folder
   /// or an empty list; when no report is valid, the request engine's INVALID_ARGUMENTS

@@ -26,9 +26,9 @@ std::shared_ptr<std::vector<std::shared_ptr<Item>>> listOf(
 /// before its sub-folders, a sub-folder's whole subtree before its next sibling), each
 /// with the folder it was reached from (empty for `root`). Walks without recursion and
 /// visits each folder object once, so a tree that lists a folder under itself ends.
-void walkFolders(const std::shared_ptr<Folder>& root,
-                 const std::function<void(const std::shared_ptr<Folder>& folder,
-                                          const std::shared_ptr<Folder>& parent)>& visit);
+void walkFolders(
+    const std::shared_ptr<Folder>& root,
+    const std::function<void(const std::shared_ptr<Folder>& folder, const std::shared_ptr<Folder>& parent)>& visit);
 
 /// A folder read from a cache file: its lists announce changes again (the reader fills
 /// them silently) and it belongs to `connection`.

@@ -22,7 +22,8 @@ constexpr const char* ROOT_FAVORITES = "<MuxManager::getRootFavorites; Desc: Ret
 constexpr const char* HISTORY = "<MuxManager::getHistory; Desc: Retrieving History>";
 constexpr const char* CLEAR_HISTORY = "<MuxManager::clearHistory; Desc: Clearing history>";
 constexpr const char* THUMBNAILS = "<MuxManager::getThumbnails; Desc: Retrieving thumbnails>";
-constexpr const char* COLLECTION_THUMBNAILS = "<MuxManager::getThumbnails; Desc: Retrieving Thumbnails from Collection>";
+constexpr const char* COLLECTION_THUMBNAILS =
+    "<MuxManager::getThumbnails; Desc: Retrieving Thumbnails from Collection>";
 constexpr const char* SEARCH = "<MuxManager::searchReports; Desc: Searching reports>";
 
 using Connections = std::vector<std::shared_ptr<Connection>>;
@@ -48,7 +49,8 @@ std::shared_ptr<Voucher> invalidLeg(vorn::WarningLevel::type level) {
 template <class Result>
 Result refuse(const std::shared_ptr<MuxVoucher>& voucher) {
   voucher->setType(Voucher::WARNING);
-  voucher->setWarning(TransportWarning::create(TransportWarning::INVALID_ARGUMENTS, vorn::WarningLevel::SEVERE_FAILURE));
+  voucher->setWarning(
+      TransportWarning::create(TransportWarning::INVALID_ARGUMENTS, vorn::WarningLevel::SEVERE_FAILURE));
   if constexpr (std::is_same_v<Result, MuxManager::Served>)
     return {voucher, nullptr};
   else
@@ -148,12 +150,14 @@ std::shared_ptr<MuxVoucher> MuxManager::removeFavorites(
   return voucher;
 }
 
-void MuxManager::addThumbnailLeg(const std::shared_ptr<MuxVoucher>& voucher, const std::shared_ptr<BaseReport>& report) {
+void MuxManager::addThumbnailLeg(const std::shared_ptr<MuxVoucher>& voucher,
+                                 const std::shared_ptr<BaseReport>& report) {
   std::shared_ptr<Depot> depot = depot_.lock();
   std::shared_ptr<Connection> connection = report ? report->connection.get() : nullptr;
   std::shared_ptr<ReportManager> reports = depot && connection ? depot->getReportManager(connection) : nullptr;
   // Every report is answered: one without a usable manager by a leg that failed at once.
-  std::shared_ptr<Voucher> leg = reports ? reports->getThumbnail(report) : invalidLeg(vorn::WarningLevel::SEVERE_FAILURE);
+  std::shared_ptr<Voucher> leg =
+      reports ? reports->getThumbnail(report) : invalidLeg(vorn::WarningLevel::SEVERE_FAILURE);
   voucher->addVoucher(leg, connection, report);
 }
 

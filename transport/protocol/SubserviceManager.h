@@ -133,8 +133,7 @@ protected:
   /// commitment cleared, and a failure handed to the depot's barred-device check when
   /// `reportBarred`. Nothing happens for a servicer without an open voucher.
   void endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
-               std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
-               bool reportBarred);
+               std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning, bool reportBarred);
   /// Ends the voucher FULFILLED with `resource`, which may be empty (an answer that
   /// carries nothing but its success); one voucher event; the commitment cleared.
   void fulfil(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<TransportModel> resource);

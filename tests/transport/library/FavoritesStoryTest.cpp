@@ -143,7 +143,8 @@ TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
 
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
-  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{nullptr});
+  auto batch =
+      std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{nullptr});
   auto voucher = favorites->addFavorites(batch, tree);
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
   EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);

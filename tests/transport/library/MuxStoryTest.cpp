@@ -31,7 +31,8 @@ struct LegLog {
     legs.emplace_back(event->getType(), leg);
   }
   int count(int type) const {
-    return static_cast<int>(std::count_if(legs.begin(), legs.end(), [&](const auto& leg) { return leg.first == type; }));
+    return static_cast<int>(
+        std::count_if(legs.begin(), legs.end(), [&](const auto& leg) { return leg.first == type; }));
   }
 };
 
