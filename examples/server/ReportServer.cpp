@@ -219,12 +219,12 @@ void ReportServer::endSessions() {
 }
 
 void ReportServer::putCollection(const std::string& location, const std::string& name,
-                                 const std::vector<std::string>& reports) {
+                                 const std::vector<std::string>& reports, const std::string& parent) {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   Catalog& catalog = impl_->dispatcher->state().catalog;
   catalog.collections[location] = Folder{location, name, "", "FavoritesFolder", {}, reports};
-  auto& roots = catalog.collectionRoots;
-  if (std::find(roots.begin(), roots.end(), location) == roots.end()) roots.push_back(location);
+  auto& listing = parent.empty() ? catalog.collectionRoots : catalog.collections[parent].folders;
+  if (std::find(listing.begin(), listing.end(), location) == listing.end()) listing.push_back(location);
 }
 
 bool ReportServer::removeCollection(const std::string& location) {

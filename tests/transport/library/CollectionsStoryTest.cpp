@@ -139,6 +139,26 @@ TEST_F(Collections, AnUpdateCheckAnsweredNotFoundMakesAZombieToo) {
   EXPECT_THAT(subscribedLocations(), IsEmpty());
 }
 
+TEST_F(Collections, ARootAnswerLeavesANestedSubscriptionToItsUpdateCheck) {
+  constexpr const char* INNER = "/Collections/Board/Inner";
+  server->putCollection(INNER, "Inner", {"/Sales/Q2"}, BOARD);
+  auto subscribed = collections->subscribeToCollection(vorn::makeText(INNER));
+  ASSERT_TRUE(finish(subscribed));
+  auto inner = std::dynamic_pointer_cast<SubscribedCollection>(subscribed->getRequestedResource());
+  ASSERT_TRUE(inner);
+  // The list of collections names only what stands under the root; Inner, which the
+  // tree does not hold, is still on the server and stays subscribed.
+  fetchCollections(false);
+  EXPECT_FALSE(inner->isZombie.get());
+  EXPECT_TRUE(depot->getSubscribedCollection(inner->uuid.get()));
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q2"));
+  // Gone from the server, its own update check finds it out.
+  server->removeCollection(INNER);
+  auto check = collections->checkForUpdates(inner);
+  ASSERT_TRUE(finish(check));
+  EXPECT_TRUE(inner->isZombie.get());
+}
+
 TEST_F(Collections, ServersBeforeSchemaVersionSevenOfferNoSubscriptions) {
   auto older = startServer();
   older->setSchemaVersion(5);
