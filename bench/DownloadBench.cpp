@@ -8,7 +8,7 @@
 // - LongestMainLoopTask: 200 MB in 40 assets of 5 MB; "longest_ms" is the longest single
 //   turn of the main loop while they arrive (each turn delivers what waited, so a turn
 //   bounds every task in it). The aim is below 10 ms, so that a host's interface never
-//   stalls.
+//   stalls. "one_commit_ms" is one write of the depot's data beside it.
 
 #include <curl/curl.h>
 #include <poll.h>
@@ -261,6 +261,11 @@ void LongestMainLoopTask(benchmark::State& state) {
   Clock::duration longest{};
   for (auto _ : state) longest = std::max(longest, downloadOnce(report));
   state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+  // Beside it, one write of the depot's data (synced), which a download makes now and
+  // then on the main loop.
+  const Clock::time_point before = Clock::now();
+  (void)setup().depot->commit();
+  state.counters["one_commit_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LARGE_ASSETS * LARGE_SIZE));
 }
 

@@ -42,7 +42,9 @@ class TransportWarning;
 /// the report's `DownloadStatus` (FULFILLED, or WARNING with DOWNLOAD_FAILED); a start
 /// also with an ISSUED voucher event on the report. An asset is tried at most twice per
 /// run; answers that the relay makes itself (-999 cancelled, -10000 version changed)
-/// put the asset back to pending without counting an attempt.
+/// put the asset back to pending without counting an attempt. After a -999 (the
+/// connection quiesces or goes away) nothing is sent again until the next answer,
+/// `start` or `resume`, as the relay would only hold it back.
 ///
 /// An asset name is used as a path only when `isSafeAssetName` holds, and every file
 /// lies lexically under the report's own folder; an asset that can have no file counts as
@@ -71,9 +73,6 @@ public:
   static constexpr int MAXIMUM_DOWNLOAD_ATTEMPTS = 2;
   /// How long finished files may go unwritten in the depot's data while a download runs.
   static constexpr std::chrono::seconds PROGRESS_COMMIT_INTERVAL{1};
-
-  /// The manager of `depot` (held weakly). `Depot::getDownloadManager` is the one caller.
-  static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
   ~DownloadManager() override;
   unsigned getWrapperTypeId() const override { return TYPE_ID; }
@@ -164,6 +163,10 @@ protected:
   std::shared_ptr<Report> findTrackedReport(const std::shared_ptr<Report>& report) const;
 
 private:
+  friend class Depot;
+  /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
+  static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
+
   void sendAssets(const std::shared_ptr<Report>& report);
   void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
   /// Writes the depot's data when the last such write lies `PROGRESS_COMMIT_INTERVAL`

@@ -1,16 +1,12 @@
 // Subscribing a report, folding a package into it and handing its files to the
 // download manager.
-#include <map>
-#include <set>
-#include <string>
-
 #include "transport/depot/Depot.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportManifest.h"
 #include "transport/records/ReportMetadata.h"
-#include "transport/reports/DownloadManager.h"
+#include "transport/reports/PackageFold.h"
 #include "transport/reports/ReportCatalogue.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/Clock.h"
@@ -19,39 +15,7 @@
 
 namespace transport {
 
-namespace {
-
-constexpr const char* ADAPTER_QUERY = "&adapter=";
-
-bool hasText(const vorn::Text& text) { return text && !text->empty(); }
-
-/// The adapted copy of a style sheet: name and content key prefixed with the adapter's
-/// name and ".", the adapter asked for in the address.
-std::shared_ptr<ReportAssetURL> adaptedCopy(const std::shared_ptr<ReportAssetURL>& url, CSSAdapter::type adapter) {
-  std::shared_ptr<ReportAssetURL> copy = ReportAssetURL::createCopy(url);
-  const std::string prefix = *CSSAdapter::getStringFromValue(adapter) + ".";
-  copy->name = vorn::makeText(prefix + *url->name.get());
-  copy->contentKey = vorn::makeText(prefix + *url->contentKey.get());
-  copy->urlString = vorn::makeText(std::string(vorn::textView(url->urlString.get())) + ADAPTER_QUERY +
-                                   *CSSAdapter::getXmlRepresentation(adapter));
-  return copy;
-}
-
-}  // namespace
-
-bool ReportManager::isDownloadableAsset(ReportAssetURLType::type type) {
-  switch (type) {
-    case ReportAssetURLType::REPORT:
-    case ReportAssetURLType::DATA:
-    case ReportAssetURLType::IMAGE:
-    case ReportAssetURLType::XML:
-    case ReportAssetURLType::CSS:
-    case ReportAssetURLType::RESOURCE:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ReportManager::isDownloadableAsset(ReportAssetURLType::type type) { return isDownloadableAssetType(type); }
 
 void ReportManager::assignUUID(const std::shared_ptr<Depot>& depot, const std::shared_ptr<Report>& report) const {
   if (!depot || !report || report->uuid.get()) return;
@@ -109,59 +73,11 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   const auto configuration = depot->getConfiguration();
   const CSSAdapter::type adapter = configuration ? configuration->cssAdapter.get() : CSSAdapter::NONE;
 
-  // An asset keeps its identity, file and download state across packages by its name.
-  std::map<std::string, std::shared_ptr<ReportAsset>, std::less<>> oldAssets;
-  if (const auto& status = report->downloadStatus.get()) {
-    if (const auto& assets = status->assets.get()) {
-      for (const auto& asset : *assets) {
-        const auto& url = asset ? asset->url.get() : nullptr;
-        if (url && hasText(url->name.get()) && hasText(url->contentKey.get())) oldAssets[*url->name.get()] = asset;
-      }
-    }
-  }
-
-  std::vector<std::shared_ptr<ReportAssetURL>> candidates;
-  if (const auto& urls = manifest->urls.get()) {
-    for (const auto& url : *urls) {
-      if (!url || !hasText(url->name.get()) || !hasText(url->contentKey.get())) continue;
-      // A name that could reach outside the report's folder is no asset at all, so it
-      // can neither write anywhere nor hold the report's download up.
-      if (!isDownloadableAsset(url->type.get()) || !DownloadManager::isSafeAssetName(*url->name.get())) continue;
-      candidates.push_back(url);
-      if (url->type.get() == ReportAssetURLType::CSS && adapter != CSSAdapter::NONE)
-        candidates.push_back(adaptedCopy(url, adapter));
-    }
-  }
-
-  bool changed = false;
-  std::vector<std::shared_ptr<ReportAsset>> newAssets;
-  newAssets.reserve(candidates.size());
-  std::set<std::string, std::less<>> currentNames;
-  for (const auto& candidate : candidates) {
-    const std::string& name = *candidate->name.get();
-    currentNames.insert(name);
-    const auto old = oldAssets.find(name);
-    if (old != oldAssets.end()) {
-      const std::shared_ptr<ReportAsset>& asset = old->second;
-      const vorn::Text oldKey = asset->url.get()->contentKey.get();
-      if (!vorn::textEquals(oldKey, candidate->contentKey.get())) changed = true;
-      asset->url = candidate;
-      asset->report = report;
-      newAssets.push_back(asset);
-      continue;
-    }
-    auto asset = ReportAsset::create();
-    asset->url = candidate;
-    asset->report = report;
-    newAssets.push_back(asset);
-    changed = true;
-  }
+  PackageFold fold = foldPackage(report, *manifest, adapter);
   auto resources = vorn::ResourceManager::getSharedInstance();
-  for (const auto& [name, asset] : oldAssets) {
-    if (currentNames.contains(name)) continue;
+  for (const auto& asset : fold.dropped)
     if (const vorn::Text& path = asset->localPath.get()) (void)resources->deleteFileAtPath(path);
-    changed = true;
-  }
+  const bool changed = fold.changed;
 
   const double now = vorn::Clock::current().now();
   if (const auto& record = report->displayRecord.get()) {
@@ -182,7 +98,7 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   report->manifest = manifest;
   (void)depot->commit();
   if (configuration && configuration->shouldAutoStartReportAssetDownloads.get())
-    (void)scheduleDownload(report, newAssets);
+    (void)scheduleDownload(report, fold.assets);
   updateExecutionStatus(report, false);
 }
 
