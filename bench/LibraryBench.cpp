@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,13 @@ struct Bench {
     server->hostName = vorn::makeText("bench.invalid");
     server->port = 80;
     server->versionId = 8;
+    auto meta = ServerConfig::create();
+    meta->transportServicesVersion = vorn::makeText("7.3.0");
+    server->meta = meta;
     connection->server = server;
     connection->userId = vorn::makeText("ann");
-    (void)depot->addConnection(connection);
+    connection->password = vorn::makeText("bench");
+    if (depot->addConnection(connection)) throw std::runtime_error("the depot refused the connection");
   }
   ~Bench() {
     depot.reset();
@@ -90,6 +95,7 @@ std::shared_ptr<AbstractCollectionManager::ReportMetadatas> listingOf(const std:
 void ReconcileOnePercentChanged(benchmark::State& state) {
   Bench bench;
   auto reports = bench.depot->getReportManager(bench.connection);
+  if (!reports) throw std::runtime_error("no report manager");
   const int n = static_cast<int>(state.range(0));
   std::vector<std::string> before;
   std::vector<std::string> after;
@@ -120,7 +126,12 @@ void ReconcileOnePercentChanged(benchmark::State& state) {
   state.counters["ratio"] = seconds(ours) / seconds(baseline);
   state.counters["baselineMs"] = 1e3 * seconds(baseline) / static_cast<double>(state.iterations());
 }
-BENCHMARK(ReconcileOnePercentChanged)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReconcileOnePercentChanged)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 /// The cached tree: folders eight to a parent, breadth first, every one expanded, the
 /// reports dealt out to them in turn.
@@ -136,7 +147,8 @@ std::shared_ptr<CacheRoot> bigTree() {
     meta->resourceId = vorn::makeText("/F" + std::to_string(i));
     folder->meta = meta;
     folder->isExpanded = true;
-    folder->lastVisited = i;
+    // A visit stamps every ancestor too, so a parent is never older than its children.
+    folder->lastVisited = TREE_FOLDERS - i;
     folder->depth = 1;
     made.push_back(folder);
   }
@@ -151,7 +163,8 @@ std::shared_ptr<CacheRoot> bigTree() {
   for (int i = 0; i < TREE_FOLDERS; ++i) {
     const std::size_t parent = i < TREE_FAN_OUT ? TREE_FOLDERS : static_cast<std::size_t>(i / TREE_FAN_OUT - 1);
     children[parent].push_back(made[static_cast<std::size_t>(i)]);
-    made[static_cast<std::size_t>(i)]->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create(entries[static_cast<std::size_t>(i)]);
+    made[static_cast<std::size_t>(i)]->reports =
+        vorn::MonitoredVector<std::shared_ptr<Report>>::create(entries[static_cast<std::size_t>(i)]);
   }
   root->folders = vorn::MonitoredVector<std::shared_ptr<Folder>>::create(children[TREE_FOLDERS]);
   for (int i = 0; i < TREE_FOLDERS; ++i)
@@ -165,7 +178,7 @@ std::shared_ptr<CacheRoot> bigTree() {
 
 void writeTree(const Bench& bench, const std::shared_ptr<CacheRoot>& tree) {
   std::filesystem::create_directories(bench.cacheFile().parent_path());
-  vorn::ResourceManager::getSharedInstance()->writeToFile(
+  (void)vorn::ResourceManager::getSharedInstance()->writeToFile(
       vorn::makeText(bench.cacheFile().string()), vorn::makeText(TransportSerializer::create()->serialize(tree, 0)),
       true);
 }
@@ -182,6 +195,7 @@ void RestoreCachedTree(benchmark::State& state) {
     const auto t0 = Clock::now();
     auto folders = depot->getFolderManager(connection);
     const auto t1 = Clock::now();
+    if (!folders) throw std::runtime_error("no folder manager");
     entries = folders->getCurrentNumberOfReportsInCacheFolderTree();
     pugi::xml_document document;
     benchmark::DoNotOptimize(document.load_file(bench.cacheFile().c_str()));

@@ -141,8 +141,8 @@ public:
   /// Starts a comment thread on the report at `location` whose first comment carries one
   /// attachment named `attachmentName` (taken as it stands, however hostile) holding
   /// `content`. Returns the comment's id, 0 when there is no such report.
-  int addCommentWithAttachment(const std::string& location, const std::string& text,
-                               const std::string& attachmentName, const std::string& content);
+  int addCommentWithAttachment(const std::string& location, const std::string& text, const std::string& attachmentName,
+                               const std::string& content);
   /// The user's history, newest first.
   std::vector<std::string> history(const std::string& user) const;
   /// The texts of the comments on the report at `location`, in thread order.

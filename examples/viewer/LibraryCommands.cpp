@@ -261,7 +261,8 @@ void addLibraryCommands(CLI::App& app) {
   auto location = std::make_shared<std::string>();
   browseCommand->add_option("location", *location, "The folder; the root when left out");
   browseCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  browseCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  browseCommand
+      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
       ->check(CLI::ExistingFile);
   browseCommand->callback([=] { browse(*target, *location); });
 
@@ -269,7 +270,8 @@ void addLibraryCommands(CLI::App& app) {
   auto historyWords = std::make_shared<std::vector<std::string>>();
   historyCommand->add_option("action", *historyWords, "clear | remove LOCATION");
   historyCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  historyCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  historyCommand
+      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
       ->check(CLI::ExistingFile);
   historyCommand->callback([=] { history(*target, *historyWords); });
 
@@ -281,7 +283,8 @@ void addLibraryCommands(CLI::App& app) {
   commentsCommand->add_option("--attach", commentOptions->attach, "A file to attach to an added comment")
       ->check(CLI::ExistingFile);
   commentsCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  commentsCommand->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  commentsCommand
+      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
       ->check(CLI::ExistingFile);
   commentsCommand->callback([=] { comments(*target, *commentOptions); });
 }

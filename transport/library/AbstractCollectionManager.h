@@ -65,8 +65,8 @@ public:
   /// takes its place in the list, and the index keeps the original. A dropped id leaves
   /// the index only when the index still maps it to that very sub-folder of this parent
   /// (it did not move elsewhere). When nothing was added or removed the list object stays.
-  static void reconcileSubFolders(const std::shared_ptr<Folder>& parent, const std::shared_ptr<FolderMetadatas>& metadatas,
-                                  FolderIndex& folderIndex);
+  static void reconcileSubFolders(const std::shared_ptr<Folder>& parent,
+                                  const std::shared_ptr<FolderMetadatas>& metadatas, FolderIndex& folderIndex);
 
   /// Stamps `time` as `lastVisited` on `folder` and every ancestor up to the root (or a
   /// folder whose parent is gone); stops at a folder already stamped in this walk.

@@ -45,6 +45,16 @@ constexpr int STAMPS_EDITS_FROM = 5;
 /// A thread whose first comment names this parent asks the next comment for its id.
 constexpr int NO_THREAD = -1;
 constexpr char REPLACEMENT = '_';
+/// The control characters: below the blank, and DEL.
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char DELETE_CHARACTER = 0x7f;
+/// UTF-8: the top two bits of a continuation byte, and the lead bytes of sequences of
+/// two, three and four bytes.
+constexpr unsigned char CONTINUATION_MASK = 0xC0;
+constexpr unsigned char CONTINUATION_BITS = 0x80;
+constexpr unsigned char LEAD_OF_TWO = 0xC0;
+constexpr unsigned char LEAD_OF_THREE = 0xE0;
+constexpr unsigned char LEAD_OF_FOUR = 0xF0;
 
 std::shared_ptr<TransportWarning> warning(int type, vorn::WarningLevel::type level) {
   return TransportWarning::create(type, level);
@@ -236,17 +246,19 @@ std::string CommentManager::safeAttachmentName(const vorn::Text& name) {
   std::string safe;
   for (char c : vorn::textView(name)) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool control = byte < 0x20 || byte == 0x7f;
+    const bool control = byte < FIRST_PRINTABLE || byte == DELETE_CHARACTER;
     safe.push_back(c == '/' || c == '\\' || control ? REPLACEMENT : c);
   }
   if (safe.size() > MAX_ATTACHMENT_NAME_BYTES) {
     safe.resize(MAX_ATTACHMENT_NAME_BYTES);
-    // Not half a character: drop the continuation bytes of a cut UTF-8 sequence and its
-    // lead byte.
-    std::size_t end = safe.size();
-    while (end > 0 && (static_cast<unsigned char>(safe[end - 1]) & 0xC0) == 0x80) --end;
-    if (end > 0 && end < safe.size() && (static_cast<unsigned char>(safe[end - 1]) & 0x80) != 0) --end;
-    if (end < safe.size()) safe.resize(end);
+    // Not half a character: a UTF-8 sequence that the cut left incomplete goes whole.
+    std::size_t start = safe.size();
+    while (start > 0 && (static_cast<unsigned char>(safe[start - 1]) & CONTINUATION_MASK) == CONTINUATION_BITS) --start;
+    if (start > 0) {
+      const auto lead = static_cast<unsigned char>(safe[start - 1]);
+      const std::size_t length = lead >= LEAD_OF_FOUR ? 4 : lead >= LEAD_OF_THREE ? 3 : lead >= LEAD_OF_TWO ? 2 : 1;
+      if (start - 1 + length > safe.size()) safe.resize(start - 1);
+    }
   }
   if (safe.empty() || safe == "." || safe == "..") return FALLBACK_ATTACHMENT_NAME;
   return safe;

@@ -60,7 +60,8 @@ public:
   /// is sent with 0. On success the caller's object holds the server's values.
   std::shared_ptr<Voucher> addComment(const std::shared_ptr<Comment>& comment, const vorn::Text& duid);
   /// Adds `reply` as an answer to `parent`, on the parent's object.
-  std::shared_ptr<Voucher> replyToComment(const std::shared_ptr<Comment>& parent, const std::shared_ptr<Comment>& reply);
+  std::shared_ptr<Voucher> replyToComment(const std::shared_ptr<Comment>& parent,
+                                          const std::shared_ptr<Comment>& reply);
   std::shared_ptr<Voucher> editComment(const std::shared_ptr<Comment>& comment);
   /// Sends the changed comment; with `duid` "-1" its `elementId` becomes its `objectId`,
   /// and below server version 5 its `createdOn` is stamped now.

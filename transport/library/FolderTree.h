@@ -17,6 +17,7 @@ int reportEntryCount(const std::shared_ptr<Folder>& folder);
 int countReportEntries(const std::shared_ptr<Folder>& folder);
 /// Visits `folder` and every folder below it, parents before their sub-folders, in list
 /// order.
-void forEachFolder(const std::shared_ptr<Folder>& folder, const std::function<void(const std::shared_ptr<Folder>&)>& visit);
+void forEachFolder(const std::shared_ptr<Folder>& folder,
+                   const std::function<void(const std::shared_ptr<Folder>&)>& visit);
 
 }  // namespace transport

@@ -35,7 +35,7 @@ std::shared_ptr<SearchToken> SearchToken::create(vorn::Text text, unsigned type)
 }
 
 std::shared_ptr<std::vector<std::size_t>> SearchToken::findAllOccurrences(const std::string& text,
-                                                                         const std::string& part) {
+                                                                          const std::string& part) {
   if (part.empty()) return nullptr;
   auto positions = std::make_shared<std::vector<std::size_t>>();
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))

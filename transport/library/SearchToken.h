@@ -35,8 +35,7 @@ public:
   static vorn::Text removeUnmatchedQuote(const vorn::Text& query, const std::string& quote);
   /// The positions of the non-overlapping occurrences of `part` in `text`, left to
   /// right; null when `part` is empty or does not occur.
-  static std::shared_ptr<std::vector<std::size_t>> findAllOccurrences(const std::string& text,
-                                                                      const std::string& part);
+  static std::shared_ptr<std::vector<std::size_t>> findAllOccurrences(const std::string& text, const std::string& part);
 
   const vorn::Text& getText() const { return text_; }
   unsigned getType() const { return type_; }

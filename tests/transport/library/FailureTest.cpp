@@ -20,7 +20,8 @@ struct EventCount {
 /// Ends the voucher and returns how many events it dispatched.
 int eventsOf(const std::shared_ptr<Voucher>& voucher) {
   auto count = std::make_shared<EventCount>();
-  voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventCount>::create(count, &EventCount::hear));
+  voucher->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EventCount>::create(count, &EventCount::hear));
   EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
   vorn::MainLoop::current().runPending();
   return count->heard;

@@ -83,9 +83,7 @@ protected:
   }
 };
 
-TEST_F(FolderMove, ListedUnderTheNewParentFirstTheFolderKeepsItsObjectAndIndexEntry) {
-  moveArchiveToRetention(true);
-}
+TEST_F(FolderMove, ListedUnderTheNewParentFirstTheFolderKeepsItsObjectAndIndexEntry) { moveArchiveToRetention(true); }
 
 TEST_F(FolderMove, ListedUnderTheNewParentLastTheFolderIsIndexedAgain) { moveArchiveToRetention(false); }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/Misbehaviour.h"
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
 
@@ -89,6 +90,14 @@ TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   ASSERT_TRUE(info);
   EXPECT_EQ(*info->name.get(), "../../x");
   EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+
+  // A body cut short never counts as downloaded.
+  server->misbehave("files", *sampleserver::Misbehaviour::parse("cut:4"));
+  auto cut = comments->getCommentAttachment(info);
+  ASSERT_TRUE(finish(cut));
+  EXPECT_EQ(cut->getType(), Voucher::WARNING);
+  EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+  server->behaveEverywhere();
 
   auto download = comments->getCommentAttachment(info);
   expectFulfilled(download);

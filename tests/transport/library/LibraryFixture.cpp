@@ -63,8 +63,7 @@ void LibrarySession::connect() {
 void LibrarySession::restart(int reportLimit) {
   const vorn::Text uuid = connection->uuid.get();
   ASSERT_EQ(depot->quiesce(), nullptr);
-  vorn::MainLoop::current().runUntil([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; },
-                                     PATIENCE);
+  vorn::MainLoop::current().runUntil([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE);
   depot = makeDepot(reportLimit);
   connection = depot->getConnection(uuid);
   ASSERT_TRUE(connection);

@@ -26,7 +26,8 @@ TEST(SearchToken, QueriesBecomePhrasesFromTheLastThenWordsInOrder) {
     Tokens tokens;
   };
   const Row rows[] = {
-      {"report \"sales 2013\" -draft +final 'q1'", {{"sales 2013", 3}, {"q1", 3}, {"report", 0}, {"draft", 2}, {"final", 1}}},
+      {"report \"sales 2013\" -draft +final 'q1'",
+       {{"sales 2013", 3}, {"q1", 3}, {"report", 0}, {"draft", 2}, {"final", 1}}},
       {"", {}},
       {"   ", {}},
       {"\"abc", {{"abc", 0}}},
