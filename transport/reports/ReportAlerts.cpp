@@ -61,8 +61,8 @@ std::shared_ptr<Voucher> ReportManager::unsubscribeFromAlert(const std::shared_p
   return changeAlert(report, alertName, false);
 }
 
-std::shared_ptr<Voucher> ReportManager::changeAlert(const std::shared_ptr<Report>& report,
-                                                    const vorn::Text& alertName, bool subscribe) {
+std::shared_ptr<Voucher> ReportManager::changeAlert(const std::shared_ptr<Report>& report, const vorn::Text& alertName,
+                                                    bool subscribe) {
   if (!hasPersonalization(report)) return getWarningVoucher(TransportWarning::UNSUPPORTED_REQUEST);
   if (!isValidReport(report) || !alertName) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
   const vorn::Text& location = report->meta.get()->location.get();

@@ -163,7 +163,7 @@ std::shared_ptr<Voucher> ReportManager::initializeTetheredReport(const std::shar
   std::shared_ptr<Voucher> voucher = Voucher::create();
   voucher->setRequestedResource(report);
   std::shared_ptr<Depot> depot = getDepot();
-  const int refusal = !depot                  ? TransportWarning::LOCAL_RESOURCE_EXPIRED
+  const int refusal = !depot                   ? TransportWarning::LOCAL_RESOURCE_EXPIRED
                       : !isValidReport(report) ? TransportWarning::INVALID_ARGUMENTS
                                                : 0;
   if (refusal != 0) {

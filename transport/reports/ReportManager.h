@@ -38,10 +38,10 @@ class Response;
 /// builds share links, lists and changes alerts, searches the server, fetches data item
 /// labels, relays a report's own data queries and hands out a report's comment manager.
 ///
-/// A thin front: the catalogue lives in `ReportCatalogue`; the status rules, the package
-/// fold-in with its safe asset names, the generation chain and its failure path,
-/// printing, alerts and the smaller services each live in a file of their own beside this
-/// one.
+/// A thin front: the catalogue lives in `ReportCatalogue` and the package fold-in with
+/// its safe asset names in `PackageFold`; the status rules, the generation chain and its
+/// failure path, the update check, printing, alerts and the smaller services each live in
+/// a file of their own beside this one.
 ///
 /// Every request about a report runs as one servicer with a chain of requests (fetch,
 /// generation, generation checks, status checks; an update check and its regenerations;
@@ -231,8 +231,7 @@ public:
   /// Hands a data query (a `vorn::NetworkDataEvent` REQUEST whose body the host filled)
   /// to the report; its manager sends it by POST to the package's REQUERY address and
   /// the answer reaches the event's listeners: -1 without relay, 400 without address.
-  static void handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event,
-                              const std::shared_ptr<Report>& report);
+  static void handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event, const std::shared_ptr<Report>& report);
   /// The report's comment manager, made on first use and kept until the report is
   /// cleaned up; empty for a report that is not valid.
   std::shared_ptr<CommentManager> getCommentManager(const std::shared_ptr<Report>& report);
@@ -266,7 +265,8 @@ private:
 
   // Retrieval and generation.
   std::shared_ptr<Voucher> retrieve(const std::shared_ptr<Report>& report, SubscribeMethod::type method);
-  void handleGenerateResponse(const std::shared_ptr<RequestServicer>& servicer, const std::shared_ptr<Voucher>& voucher);
+  void handleGenerateResponse(const std::shared_ptr<RequestServicer>& servicer,
+                              const std::shared_ptr<Voucher>& voucher);
   void handleGetReportResponse(const std::shared_ptr<RequestServicer>& servicer,
                                const std::shared_ptr<Voucher>& voucher);
 

@@ -99,8 +99,7 @@ vorn::Text ReportManager::getPrintOutputPath(const std::shared_ptr<Report>& repo
                                              const vorn::Text& fileName) const {
   std::shared_ptr<Depot> depot = getDepot();
   const auto configuration = depot ? depot->getConfiguration() : nullptr;
-  if (!report || !configuration || !configuration->cacheDirectoryPath.get() ||
-      !configuration->reportSubdirectory.get())
+  if (!report || !configuration || !configuration->cacheDirectoryPath.get() || !configuration->reportSubdirectory.get())
     return nullptr;
   assignUUID(depot, report);
   if (!report->uuid.get()) return nullptr;
@@ -153,7 +152,8 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
     print->acceptType = vorn::makeText(ACCEPT_ADDRESS);
   }
   if (depot->isDebugEnabled()) print->debug = true;
-  if (!reportState && isPrintableToday(report->manifest.get())) print->cacheKey = report->manifest.get()->cacheKey.get();
+  if (!reportState && isPrintableToday(report->manifest.get()))
+    print->cacheKey = report->manifest.get()->cacheKey.get();
 
   std::shared_ptr<RequestServicer> servicer = makeServicer(print);
   Activity::type activity = Activity::PRINT_REPORT;

@@ -116,8 +116,7 @@ void ReportManager::handleGenerateResponse(const std::shared_ptr<RequestServicer
       updateSubscribedReport(report, manifest);
     if (servicer->hasMoreRequests()) {
       servicer->processNextRequest();
-      if (isA<PrintReportRequest>(servicer->getRequest()))
-        logActivity(Activity::PRINT_REPORT, ActivityStatus::STARTED);
+      if (isA<PrintReportRequest>(servicer->getRequest())) logActivity(Activity::PRINT_REPORT, ActivityStatus::STARTED);
     } else {
       if (endsWithReport(servicer)) voucher->setRequestedResource(report);
       endVoucherWith(servicer, voucher, Voucher::FULFILLED);

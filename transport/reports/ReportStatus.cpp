@@ -20,8 +20,8 @@ float ReportManager::getSubscriptionProgress(const std::shared_ptr<Report>& repo
     if (required <= 0) return NONE_DONE;
     // A failed download counts as dealt with, so a report whose files all failed shows
     // as done.
-    const float dealtWith = static_cast<float>(status->numberOfFailedDownloads.get() +
-                                               status->numberOfAvailableAssets.get());
+    const float dealtWith =
+        static_cast<float>(status->numberOfFailedDownloads.get() + status->numberOfAvailableAssets.get());
     return dealtWith / static_cast<float>(required);
   }
   const auto& record = report->displayRecord.get();

@@ -36,8 +36,7 @@ void ReportManager::addToDepot(const std::shared_ptr<Depot>& depot, const std::s
   catalogue_->enterUuid(report->uuid.get(), report);
 }
 
-void ReportManager::initializeDisplayRecord(const std::shared_ptr<Report>& report,
-                                            SubscribeMethod::type method) const {
+void ReportManager::initializeDisplayRecord(const std::shared_ptr<Report>& report, SubscribeMethod::type method) const {
   if (!report || report->displayRecord.get()) return;
   auto record = DisplayRecord::create();
   const double now = vorn::Clock::current().now();
@@ -68,8 +67,7 @@ std::shared_ptr<ReportManifest> ReportManager::getManifestForDataLevel(const std
 void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report,
                                            const std::shared_ptr<ReportManifest>& manifest) {
   std::shared_ptr<Depot> depot = getDepot();
-  if (!report || !manifest || !depot || !report->uuid.get() || !depot->getSubscribedReport(report->uuid.get()))
-    return;
+  if (!report || !manifest || !depot || !report->uuid.get() || !depot->getSubscribedReport(report->uuid.get())) return;
   const auto configuration = depot->getConfiguration();
   const CSSAdapter::type adapter = configuration ? configuration->cssAdapter.get() : CSSAdapter::NONE;
 

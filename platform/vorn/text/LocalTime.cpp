@@ -23,9 +23,7 @@ DateTime orNow(DateTime dateTime) { return std::isnan(dateTime) ? Clock::current
 
 }  // namespace
 
-double LocalTime::getLocalUTCOffset() {
-  return static_cast<double>(localBreakdown(Clock::current().now()).tm_gmtoff);
-}
+double LocalTime::getLocalUTCOffset() { return static_cast<double>(localBreakdown(Clock::current().now()).tm_gmtoff); }
 
 bool LocalTime::isToday(DateTime dateTime) {
   if (std::isnan(dateTime)) return false;

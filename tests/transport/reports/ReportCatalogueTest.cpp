@@ -81,8 +81,8 @@ TEST_F(ReportCatalogue, ReleasingKeepsFavoritesAndSubscribedReports) {
   subscribed->uuid = text("u-b");
   ASSERT_EQ(depot->addReportToCache(subscribed), nullptr);
   auto plain = manager->getReportForLocation(text("/c"), true);
-  manager->releaseTheseReports(
-      std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{favorite, subscribed, plain}));
+  manager->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(
+      std::set<std::shared_ptr<Report>>{favorite, subscribed, plain}));
   EXPECT_EQ(manager->getReportForLocation(text("/a"), false), favorite);
   EXPECT_EQ(manager->getReportForLocation(text("/b"), false), subscribed);
   EXPECT_FALSE(manager->getReportForLocation(text("/c"), false));
@@ -134,7 +134,11 @@ TEST_F(ReportCatalogue, TheStatusLadder) {
       {.name = "zombie", .zombie = true, .expected = ReportStatus::UNAVAILABLE, .progress = 1},
       {.name = "no display record", .record = false, .expected = ReportStatus::SUBSCRIBING, .progress = 1},
       {.name = "no download status", .status = false, .expected = ReportStatus::SUBSCRIBING, .progress = -1},
-      {.name = "half dealt with", .required = 4, .available = 1, .failed = 1, .expected = ReportStatus::DOWNLOADING,
+      {.name = "half dealt with",
+       .required = 4,
+       .available = 1,
+       .failed = 1,
+       .expected = ReportStatus::DOWNLOADING,
        .progress = 0.5},
       {.name = "nothing required", .required = 0, .available = 0, .expected = ReportStatus::DOWNLOADING, .progress = 0},
       {.name = "all failed", .available = 0, .failed = 2, .expected = ReportStatus::NORMAL, .progress = 1},
@@ -143,7 +147,10 @@ TEST_F(ReportCatalogue, TheStatusLadder) {
       {.name = "generating", .updated = 300, .generating = true, .expected = ReportStatus::NORMAL, .progress = 1},
       {.name = "viewed since update", .expected = ReportStatus::NORMAL, .progress = 1},
       {.name = "updated since viewed", .updated = 300, .expected = ReportStatus::UPDATED, .progress = 1},
-      {.name = "viewed not a number", .viewed = NOT_A_NUMBER, .updated = 300, .expected = ReportStatus::NORMAL,
+      {.name = "viewed not a number",
+       .viewed = NOT_A_NUMBER,
+       .updated = 300,
+       .expected = ReportStatus::NORMAL,
        .progress = 1},
   };
   int serial = 0;

@@ -106,7 +106,8 @@ TEST_F(ReportServices, TheShareLinkTakesWhatItLacksFromTheServersAddress) {
 TEST_F(ReportServices, SubscribingToAnAlertFetchesTheListAgainAndEndsOnce) {
   auto events = std::make_shared<EventLog>();
   auto voucher = reports()->subscribeToAlert(plan, vorn::makeText("revenue-drop"));
-  voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
+  voucher->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EventLog>::create(events, &EventLog::heard));
   ASSERT_TRUE(finish(voucher));
   settle();
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);

@@ -117,7 +117,8 @@ TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
   server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
   server->clearLog();
   auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
   ASSERT_TRUE(pollWaits());
@@ -281,8 +282,8 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
   EXPECT_FALSE(report->downloadStatus.get());
   // The answers still in flight leave nothing behind.
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return depot->getDownloadManager()->getDownloadCount() == 0; }, PATIENCE));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getDownloadManager()->getDownloadCount() == 0; },
+                                                 PATIENCE));
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
 }
 
@@ -327,6 +328,47 @@ TEST_F(ReportStory, ATetheredConnectionKeepsNoReportFilesOnceTheDepotQuiesces) {
   (void)depot->quiesce();
   EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
   EXPECT_FALSE(report->downloadStatus.get());
+}
+
+}  // namespace
+}  // namespace reporttest
+
+namespace reporttest {
+namespace {
+
+using namespace transport;
+
+TEST_F(ReportStory, AReportKnownOnlyByItsRepositoryKeyIsFetchedSubscribedAndGenerated) {
+  auto voucher = reports()->getReportByReposKey(vorn::makeText("R-2"));
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report);
+  EXPECT_EQ(*report->meta.get()->location.get(), "/Board/Risks");
+  EXPECT_EQ(report->displayRecord.get()->subscribeMethod.get(), SubscribeMethod::MANUAL);
+  EXPECT_EQ(depot->getSubscribedReport(report->uuid.get()), report);
+  const auto exchanges = server->log();
+  const auto generation = std::find_if(exchanges.begin(), exchanges.end(),
+                                       [](const auto& exchange) { return exchange.route == "generateReport"; });
+  ASSERT_NE(generation, exchanges.end());
+  EXPECT_NE(generation->query.find("location=%2FBoard%2FRisks"), std::string::npos);
+  EXPECT_EQ(generation->query.find("type="), std::string::npos);
+  ASSERT_TRUE(downloaded(report));
+}
+
+TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->clearLog();
+  depot->handleConnectionVersionChanged(connection);
+  EXPECT_EQ(*report->manifest.get()->date.get(), "1970-01-01T00:00:00Z");
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return countOf("generateReport") == 1 && depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
+  EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos);
+  EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
 }
 
 }  // namespace
