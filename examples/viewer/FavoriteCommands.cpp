@@ -255,12 +255,21 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
   for (const auto& word : words) query += (query.empty() ? "" : " ") + word;
   DepotHost host(target.depotFolder());
   auto all = host.depot().getAllConnections();
-  if (all && !localOnly) {
+  if (all && !all->empty() && !localOnly) {
+    // A password given to the command belongs to the one connection it names (or the only
+    // one); every other server logs on with its own stored credentials or not at all, so
+    // that no server is ever sent another's password.
+    std::shared_ptr<transport::Connection> named;
+    if (!target.connection.empty() || all->size() == 1) named = host.find(target.connection);
     for (const auto& connection : *all) {
-      host.trustFor(*connection);
+      if (connection != named && !hasOwnCredentials(host, *connection)) {
+        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
+                  << "] not logged on: no stored password\n";
+        continue;
+      }
       // A server that cannot be reached is told as its leg's failure.
       try {
-        logOn(host, connection, target.passwordFile);
+        logOn(host, connection, connection == named ? target.passwordFile : std::string());
       } catch (const Failure&) {
       }
     }
@@ -328,6 +337,8 @@ void addFavoriteCommands(CLI::App& app) {
   auto localOnly = std::make_shared<bool>(false);
   search->add_option("words", *words, "What to look for")->required();
   search->add_flag("--local", *localOnly, "Search the device only");
+  search->add_option("--connection", target->connection,
+                     "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
   search->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
       ->check(CLI::ExistingFile);
   search->callback([=] { searchCommand(*target, *words, *localOnly); });

@@ -1,27 +1,32 @@
 #!/bin/sh
 # The viewer's favorites, collections and search against sample servers, as a user runs
 # them: favorites into a group, a group made, renamed and removed, a collection
-# subscribed with its reports on the device, a search over two servers (one of them
-# down) and the device, then the favorites and collections from the cache with the
-# servers stopped. Fails when a step goes wrong, or when the password shows in any file
-# of the depot folder or in anything the viewer printed.
+# subscribed with its reports on the device, a search over two servers and the device
+# (the second server has a password of its own, which the search is not given, and
+# must never receive the first one's), then the favorites and collections from the
+# cache with the servers stopped. Fails when a step goes wrong, or when the password
+# shows in any file of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$main_pid" "$other_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 start() {
-  "$server" --root "$root" --port 0 --bind "$1" >"$work/$2.port" &
+  "$server" --root "$3" --port 0 --bind "$1" --log "$work/$2.log" >"$work/$2.port" &
   for _ in $(seq 100); do
     [ -s "$work/$2.port" ] && break
     sleep 0.05
   done
 }
-start 127.0.0.1 main
+password=north-star-7 other_password=south-wind-42
+# The second server: the same catalog, with ann's password its own.
+cp -R "$root" "$work/other-root"
+sed -i "s/password=\"$password\"/password=\"$other_password\"/" "$work/other-root/catalog.xml"
+grep -q "$other_password" "$work/other-root/catalog.xml"
+start 127.0.0.1 main "$root"
 main_pid=$!
-start 127.0.0.2 other
+start 127.0.0.2 other "$work/other-root"
 other_pid=$!
-password=north-star-7
-(umask 077 && printf '%s\n' "$password" >"$work/password")
+(umask 077 && printf '%s\n' "$password" >"$work/password" && printf '%s\n' "$other_password" >"$work/other-password")
 depot="--depot $work/depot"
 pw="--password-file $work/password"
 run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
@@ -43,13 +48,22 @@ step collections subscribe /Collections/Board --connection ann@127.0.0.1
 has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
 [ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
 
-run connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann
-kill "$other_pid"
-wait "$other_pid" 2>/dev/null || true
-step search churn
+"$viewer" $depot connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \
+  --password-file "$work/other-password" >>"$work/out" 2>>"$work/err"
+: >"$work/other.log"
+step search churn --connection ann@127.0.0.1
 has '^\[device\] /Retention/Churn  Churn by region$'
 has '^\[ann@127.0.0.1\] /Retention/Churn  Churn by region$'
+has '^\[ann@127.0.0.2\] not logged on: no stored password$'
 has '^\[ann@127.0.0.2\] not searched'
+# The password given for the first server never travelled to the second: it saw no
+# logon at all.
+if grep -q '^< [0-9]* logon' "$work/other.log"; then
+  echo "the search logged on to a server it was given no password for" >&2
+  exit 1
+fi
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null || true
 
 kill "$main_pid"
 wait "$main_pid" 2>/dev/null || true
@@ -61,7 +75,7 @@ has '^  \[collection\] Board pack (/Collections/Board) subscribed$'
 step search churn --local
 has '^\[device\] /Retention/Churn  Churn by region$'
 
-if grep -rq "$password" "$work/depot" "$work/out"; then
+if grep -rqe "$password" -e "$other_password" "$work/depot" "$work/out"; then
   echo "the password reached a file or the output" >&2
   exit 1
 fi
