@@ -2,8 +2,10 @@
 // reports against the sample server in this process, from the call to the end of its
 // voucher (the list fetched, every report subscribed with AUTO and its download asked
 // for). The 200-report run is the baseline: a linear reconciliation takes about ten times
-// as long for ten times the reports. "commits" counts the writes of the depot's data that
-// the subscription made: one for the collection and one for all of its reports.
+// as long for ten times the reports: "ratio" is the time per report of a run over that of
+// the 200-report run in the same process (about 1 when linear). "commits" counts the writes of the depot's data that
+// the subscription made: one for the collection and one for all of its reports. A run
+// that fails says "warning": its warning type, or -1 when its voucher did not end in time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto PATIENCE = std::chrono::seconds(120);
 constexpr const char* COLLECTION = "/Collections/Bench";
+/// The size of the baseline run, which the others are told against.
+constexpr int BASELINE_REPORTS = 200;
+
+/// Seconds per report of the baseline run, once it has run; 0 before.
+double baselinePerReport = 0;
 
 /// A depot in a fresh folder with one logged-on connection to `server`.
 struct Session {
@@ -80,6 +87,7 @@ void SubscribeCollection(benchmark::State& state) {
   server.putCollection(COLLECTION, "Bench", reports);
   std::size_t commits = 0;
   std::size_t subscribed = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Session session(server);
@@ -89,18 +97,25 @@ void SubscribeCollection(benchmark::State& state) {
     auto voucher =
         session.depot->getCollectionsManager(session.connection)->subscribeToCollection(vorn::makeText(COLLECTION));
     vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(took);
+    seconds += took;
     state.PauseTiming();
     commits = session.depot->getWriteCount() - writesBefore;
     subscribed = session.depot->getAllSubscribedReports().size();
-    if (voucher->getType() != Voucher::FULFILLED) state.counters["warning"] = voucher->getWarning()->getWarningType();
+    // A voucher still open when the wait ran out carries no warning.
+    if (voucher->getType() != Voucher::FULFILLED)
+      state.counters["warning"] = voucher->getWarning() ? voucher->getWarning()->getWarningType() : -1;
     state.ResumeTiming();
   }
   state.counters["commits"] = static_cast<double>(commits);
   state.counters["subscribed"] = static_cast<double>(subscribed);
+  const double perReport = seconds / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
+  if (state.range(0) == BASELINE_REPORTS) baselinePerReport = perReport;
+  if (baselinePerReport > 0) state.counters["ratio"] = perReport / baselinePerReport;
   server.stop();
 }
 
-BENCHMARK(SubscribeCollection)->Arg(200)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SubscribeCollection)->Arg(BASELINE_REPORTS)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
