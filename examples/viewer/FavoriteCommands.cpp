@@ -46,12 +46,21 @@ std::string locationOf(const std::shared_ptr<transport::Folder>& folder) {
   return meta && meta->resourceId.get() ? *meta->resourceId.get() : "";
 }
 
+/// A report's location, or what stands for it when a damaged cache left it without its
+/// metadata.
+std::string reportLocationOf(const std::shared_ptr<transport::BaseReport>& report) {
+  const auto& meta = report ? report->meta.get() : nullptr;
+  if (meta && meta->location.get()) return std::string(vorn::textView(meta->location.get()));
+  return report && report->uuid.get() ? "(no metadata: " + *report->uuid.get() + ")" : "(no metadata)";
+}
+
 void printReports(const std::shared_ptr<transport::Folder>& folder, const std::string& indent) {
-  if (!folder->reports.get()) return;
+  if (!folder || !folder->reports.get()) return;
   for (const auto& report : *folder->reports.get()) {
-    const auto& meta = report->meta.get();
-    std::cout << indent << vorn::textView(meta->location.get()) << "  " << vorn::textView(meta->displayName.get())
-              << "\n";
+    const auto& meta = report ? report->meta.get() : nullptr;
+    std::cout << indent << reportLocationOf(report);
+    if (meta) std::cout << "  " << vorn::textView(meta->displayName.get());
+    std::cout << "\n";
   }
 }
 
@@ -61,7 +70,13 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
   printReports(root, INDENT);
   if (!root->folders.get()) return;
   for (const auto& group : *root->folders.get()) {
-    std::cout << INDENT << "[" << groupWord << "] " << nameOf(group) << " (" << locationOf(group) << ")"
+    if (!group) continue;
+    std::cout << INDENT << "[" << groupWord << "] ";
+    if (group->meta.get())
+      std::cout << nameOf(group) << " (" << locationOf(group) << ")";
+    else
+      std::cout << "(no metadata)";
+    std::cout
               << (group->isSubscribed.get() ? " subscribed" : "") << "\n";
     printReports(group, std::string(INDENT) + INDENT);
   }
@@ -209,7 +224,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
     std::cout << "subscribed collection " << vorn::textView(collection->location.get()) << ":";
     const auto reports = collections->getSubscribedReportsInCollection(collection);
-    for (const auto& report : *reports) std::cout << " " << vorn::textView(report->meta.get()->location.get());
+    for (const auto& report : *reports) std::cout << " " << reportLocationOf(report);
     std::cout << "\n";
   }
 }

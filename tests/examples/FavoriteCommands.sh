@@ -72,6 +72,14 @@ has '^offline: the server cannot be reached'
 has '^    /Retention/Churn  Churn by region$'
 step collections --connection ann@127.0.0.1
 has '^  \[collection\] Board pack (/Collections/Board) subscribed$'
+# A damaged cache: the collection and a report the device does not know otherwise have
+# lost their metadata. The listing names them and goes on.
+for cache in "$work"/depot/cache/connectionData/*/collectionsCache.xml; do
+  sed -i '0,/<Report uuid="[0-9a-f]*"/s//<Report uuid="0bad0bad"/; s/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$cache"
+done
+step collections --connection ann@127.0.0.1
+has '^  \[collection\] (no metadata) subscribed$'
+has '^    (no metadata: 0bad0bad)$'
 step search churn --local
 has '^\[device\] /Retention/Churn  Churn by region$'
 
