@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
 
 namespace librarytest {
@@ -58,6 +59,15 @@ TEST_F(Collections, TheListAndEveryCollectionsContentComeAsOneChain) {
   EXPECT_THAT(groupsIn(collections->getRootCollectionsFolder()), ElementsAre(BOARD));
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
   EXPECT_TRUE(board->isExpanded.get());
+}
+
+TEST_F(Collections, AListAnsweredWithReturnCodeThreeIsAServiceFailure) {
+  server->misbehave("getCollections", *sampleserver::Misbehaviour::parse("returncode:3"));
+  auto voucher = collections->getCollections(true);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD)));
 }
 
 TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
 #include "vorn/system/FileOperations.h"
 
@@ -95,6 +96,35 @@ TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled)
   EXPECT_TRUE(reportAt("/Retention/Churn")->isFavorite.get());
   EXPECT_EQ(*FavoritesManager::getBatchUpdateCompletionStatus(status),
             "Batch Update Complete - Successful = 2, Failed = 1, Invalid = 2, Pending = 0\n");
+}
+
+TEST_F(Favorites, ARemarkAnsweringAChangeIsAFailedLinkAndOneAnsweringTheTreeAServiceFailure) {
+  auto tree = fetchTree();
+  // Return codes 1 and 3 arrive as an update, not as a failure of the exchange.
+  for (const char* code : {"1", "3"}) {
+    SCOPED_TRACE(code);
+    server->misbehave("addToFavorites", *sampleserver::Misbehaviour::parse(std::string("returncode:") + code));
+    auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+        std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn")});
+    auto voucher = favorites->addFavorites(batch, tree);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    auto status = statusOf(voucher);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->successfulCount.get(), 0);
+    EXPECT_EQ(status->unsuccessfulCount.get(), 1);
+    EXPECT_EQ(status->pendingCount.get(), 0);
+    server->behaveEverywhere();
+  }
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+
+  server->misbehave("getFavorites", *sampleserver::Misbehaviour::parse("returncode:3"));
+  auto voucher = favorites->getFavorites(nullptr, true);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
 }
 
 TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
