@@ -127,6 +127,33 @@ TEST_F(Favorites, ARemarkAnsweringAChangeIsAFailedLinkAndOneAnsweringTheTreeASer
   EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
 }
 
+TEST_F(Favorites, AChangeAnsweredWithNothingReadableChangesNothingAndIsAFailedLinkOfItsBatch) {
+  auto tree = fetchTree();
+  for (const char* kind : {"html", "wrongroot", "status:200"}) {
+    SCOPED_TRACE(kind);
+    server->misbehave("renameFavoritesGroup", *sampleserver::Misbehaviour::parse(kind));
+    server->misbehave("addToFavorites", *sampleserver::Misbehaviour::parse(kind));
+    auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+    auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+    ASSERT_TRUE(finish(renamed));
+    EXPECT_EQ(renamed->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(renamed), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(*monthly->meta.get()->shortName.get(), "Monthly");
+    auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+        std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn")});
+    auto added = favorites->addFavorites(batch, tree);
+    ASSERT_TRUE(finish(added));
+    EXPECT_EQ(added->getType(), Voucher::FULFILLED);
+    auto status = statusOf(added);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->unsuccessfulCount.get(), 1);
+    EXPECT_EQ(status->successfulCount.get(), 0);
+    EXPECT_FALSE(reportAt("/Retention/Churn")->isFavorite.get());
+    EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+    server->behaveEverywhere();
+  }
+}
+
 TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
   auto tree = fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
