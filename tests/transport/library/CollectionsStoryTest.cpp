@@ -2,10 +2,12 @@
 // "/Sales/Q1" and "/Retention/Churn".
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
+#include "vorn/system/Clock.h"
 
 namespace librarytest {
 namespace {
@@ -68,6 +70,28 @@ TEST_F(Collections, AListAnsweredWithReturnCodeThreeIsAServiceFailure) {
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
   EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
   EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+}
+
+TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  constexpr int MINUTES = 15;
+  ASSERT_TRUE(subscribeBoard());
+  const int before = exchangesOf(*server, "getFlatListOfFavorites");
+  auto configuration = depot->getConfiguration();
+  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  configuration->autoUpdateFrequency = MINUTES;
+  // Resuming arms the timers, and a check runs at once.
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 1));
+  clock.advance(std::chrono::minutes(MINUTES) + std::chrono::seconds(1));
+  depot->updateTimers();
+  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));
+  const auto log = server->log();
+  const auto last = std::find_if(log.rbegin(), log.rend(),
+                                 [](const sampleserver::Exchange& each) { return each.route == "getFlatListOfFavorites"; });
+  ASSERT_NE(last, log.rend());
+  EXPECT_NE(last->query.find("Board"), std::string::npos) << last->query;
 }
 
 TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {

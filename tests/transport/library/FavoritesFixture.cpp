@@ -1,6 +1,8 @@
 #include "transport/library/FavoritesFixture.h"
 
+#include <algorithm>
 #include <random>
+#include <thread>
 
 #include "vorn/system/MainLoop.h"
 
@@ -69,6 +71,24 @@ std::shared_ptr<Connection> LibrarySession::connect(const std::shared_ptr<sample
   account->password = vorn::makeText(password);
   EXPECT_EQ(depot->addConnection(account), nullptr);
   return account;
+}
+
+int LibrarySession::exchangesOf(const sampleserver::ReportServer& on, const std::string& route) {
+  const auto log = on.log();
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [&](const sampleserver::Exchange& each) { return each.route == route; }));
+}
+
+bool LibrarySession::awaitExchanges(const sampleserver::ReportServer& on, const std::string& route, int count) {
+  // Bounded in steady time, not in the clock's: under a test clock that nobody moves,
+  // the main loop's own wait would never end when the request never comes.
+  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+  while (exchangesOf(on, route) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    vorn::MainLoop::current().runPending();
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) {

@@ -56,6 +56,12 @@ protected:
   }
   /// Runs the main loop until the report's file `name` has arrived; false on time-out.
   bool downloaded(const std::shared_ptr<transport::Report>& report, const std::string& name) const;
+  /// How many requests of `route` `on` has received.
+  static int exchangesOf(const sampleserver::ReportServer& on, const std::string& route);
+  /// Runs what the main loop has pending until `on` has received `count` requests of
+  /// `route`; false when that takes longer than `PATIENCE` of steady time, whatever
+  /// clock is in scope.
+  static bool awaitExchanges(const sampleserver::ReportServer& on, const std::string& route, int count);
   /// The locations of the folder's reports, in order.
   static std::vector<std::string> locationsIn(const std::shared_ptr<transport::Folder>& folder);
   /// The resource ids of the folder's sub-folders, in order.

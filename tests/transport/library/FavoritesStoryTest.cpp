@@ -6,7 +6,9 @@
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
+#include "vorn/system/Clock.h"
 #include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
 
 namespace librarytest {
 namespace {
@@ -152,6 +154,29 @@ TEST_F(Favorites, AChangeAnsweredWithNothingReadableChangesNothingAndIsAFailedLi
     EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
     server->behaveEverywhere();
   }
+}
+
+TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeAndTheFlagsOnEachConnection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  constexpr int MINUTES = 15;
+  auto configuration = depot->getConfiguration();
+  configuration->shouldAutoRefreshFavorites = true;
+  configuration->portfolioRefreshFrequency = MINUTES;
+  // Resuming arms the timers, and a refresh runs at once.
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", 1));
+  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 1));
+  const int trees = exchangesOf(*server, "getFavorites");
+  clock.advance(std::chrono::minutes(MINUTES) - std::chrono::seconds(1));
+  depot->updateTimers();
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), trees);
+  clock.advance(std::chrono::seconds(2));
+  depot->updateTimers();
+  EXPECT_TRUE(awaitExchanges(*server, "getFavorites", trees + 1));
+  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 2));
+  EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
 }
 
 TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
