@@ -8,6 +8,7 @@
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/MainLoop.h"
 
 namespace librarytest {
 namespace {
@@ -201,7 +202,20 @@ TEST_F(Collections, ServersBeforeSchemaVersionSevenOfferNoSubscriptions) {
   auto refused = manager->subscribeToCollection(vorn::makeText(BOARD));
   EXPECT_EQ(refused->getType(), Voucher::WARNING);
   EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
+  EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
   EXPECT_TRUE(depot->getAllSubscribedCollections(account).empty());
+  // A collection kept from before is not checked either.
+  auto kept = SubscribedCollection::create();
+  kept->location = vorn::makeText(BOARD);
+  kept->connection = account;
+  const int checks = exchangesOf(*older, "getFlatListOfFavorites");
+  auto check = manager->checkForUpdates(kept);
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(check), TransportWarning::UNSUPPORTED_REQUEST);
+  EXPECT_EQ(check->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_FALSE(kept->isZombie.get());
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*older, "getFlatListOfFavorites"), checks);
 }
 
 TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
