@@ -212,7 +212,7 @@ Catalog Catalog::load(const std::filesystem::path& root) {
       for (pugi::xml_node entry : node.children("entry")) entries.push_back(text(entry, "location"));
     } else if (name == "collections") {
       Folder top{"", "", "", "Folder", {}, {}};
-      readGroupTree(node, "collection", "Folder", catalog.collections, top);
+      readGroupTree(node, "collection", "FavoritesFolder", catalog.collections, top);
       catalog.collectionRoots = top.folders;
     } else if (name == "thread") {
       Thread thread{text(node, "guid"), text(node, "duid"), text(node, "subject"), {}};

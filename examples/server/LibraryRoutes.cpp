@@ -74,8 +74,15 @@ Reply flatFavorites(State& state, const Call& call) {
   std::string location = call.parameter("location");
   if (call.version >= FAVORITE_COUNT_FROM && !location.empty()) {
     auto found = groups.find(location);
-    if (found == groups.end()) return folderNotFound();
-    listed.push_back(&found->second);
+    if (found != groups.end()) {
+      listed.push_back(&found->second);
+    } else if (auto collection = state.catalog.collections.find(location);
+               collection != state.catalog.collections.end()) {
+      listed.push_back(&collection->second);
+    } else {
+      // A collection or group that is gone: the client takes code 2 for "no longer there".
+      return xmlReply(wire::status(RC_NOT_FOUND, "folder_not_found", "no such folder"));
+    }
   } else {
     for (const auto& [key, group] : groups) listed.push_back(&group);
   }
@@ -154,7 +161,8 @@ Reply createGroup(State& state, const Call& call) {
   if (groups.count(location)) return xmlReply(wire::status(RC_FAILED, "folder_already_exists"));
   parent->folders.push_back(location);
   groups[location] = Folder{location, name, "", "FavoritesGroup", {}, {}};
-  return success();
+  // The new group's location travels in the status message.
+  return xmlReply(wire::status(0, "", location));
 }
 
 Reply deleteGroup(State& state, const Call& call) {
@@ -170,12 +178,24 @@ Reply deleteGroup(State& state, const Call& call) {
   return success();
 }
 
+// A renamed group moves to the location its new name gives, under the same parent; the
+// new location travels in the status message.
 Reply renameGroup(State& state, const Call& call) {
-  Folder* group = groupOf(favoritesOf(state, call), call.parameter("location"));
-  if (!group || call.parameter("location").empty()) return folderNotFound();
-  if (call.parameter("name").empty()) return badRequest();
-  group->name = call.parameter("name");
-  return success();
+  Groups& groups = favoritesOf(state, call);
+  const std::string location = call.parameter("location");
+  const std::string name = call.parameter("name");
+  Folder* group = groupOf(groups, location);
+  if (!group || location.empty()) return folderNotFound();
+  if (name.empty() || name.find('/') != std::string::npos) return badRequest();
+  const std::string moved = location.substr(0, location.rfind('/') + 1) + name;
+  if (moved != location && groups.count(moved)) return xmlReply(wire::status(RC_FAILED, "folder_already_exists"));
+  Folder renamed = *group;
+  renamed.name = name;
+  renamed.location = moved;
+  groups.erase(location);
+  groups[moved] = std::move(renamed);
+  for (auto& [key, parent] : groups) std::replace(parent.folders.begin(), parent.folders.end(), location, moved);
+  return xmlReply(wire::status(0, "", moved));
 }
 
 Reply addToHistory(State& state, const Call& call) {

@@ -25,6 +25,7 @@ constexpr std::array KINDS{
     KindName{"rotatecookie", Misbehaviour::Kind::ROTATE_COOKIE, false, false},
     KindName{"drop", Misbehaviour::Kind::DROP, false, false},
     KindName{"drip", Misbehaviour::Kind::DRIP, true, true},
+    KindName{"returncode", Misbehaviour::Kind::RETURN_CODE, true, true},
 };
 
 bool isNumber(std::string_view text) {

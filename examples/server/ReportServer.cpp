@@ -218,6 +218,50 @@ void ReportServer::endSessions() {
   impl_->dispatcher->state().sessions.clear();
 }
 
+void ReportServer::putCollection(const std::string& location, const std::string& name,
+                                 const std::vector<std::string>& reports, const std::string& parent) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Catalog& catalog = impl_->dispatcher->state().catalog;
+  catalog.collections[location] = Folder{location, name, "", "FavoritesFolder", {}, reports};
+  auto& listing = parent.empty() ? catalog.collectionRoots : catalog.collections[parent].folders;
+  if (std::find(listing.begin(), listing.end(), location) == listing.end()) listing.push_back(location);
+}
+
+bool ReportServer::removeCollection(const std::string& location) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  Catalog& catalog = impl_->dispatcher->state().catalog;
+  if (catalog.collections.erase(location) == 0) return false;
+  auto drop = [&](std::vector<std::string>& list) {
+    list.erase(std::remove(list.begin(), list.end(), location), list.end());
+  };
+  drop(catalog.collectionRoots);
+  for (auto& [key, collection] : catalog.collections) drop(collection.folders);
+  return true;
+}
+
+namespace {
+
+const Folder* groupOf(const Catalog& catalog, const std::string& user, const std::string& group) {
+  const auto favorites = catalog.favorites.find(user);
+  if (favorites == catalog.favorites.end()) return nullptr;
+  const auto found = favorites->second.find(group);
+  return found == favorites->second.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportServer::favoritesOf(const std::string& user, const std::string& group) const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  const Folder* found = groupOf(impl_->dispatcher->state().catalog, user, group);
+  return found ? found->reports : std::vector<std::string>{};
+}
+
+std::vector<std::string> ReportServer::favoriteGroupsOf(const std::string& user, const std::string& group) const {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  const Folder* found = groupOf(impl_->dispatcher->state().catalog, user, group);
+  return found ? found->folders : std::vector<std::string>{};
+}
+
 std::vector<std::string> ReportServer::serverLog() const {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   return impl_->dispatcher->state().serverLog;

@@ -110,6 +110,16 @@ public:
   void setAllowGuest(bool allow);
   /// Ends every session, so that the next request that carries one answers 401.
   void endSessions();
+  /// Makes or replaces the collection at `location`, listing `reports` (locations) in that
+  /// order, directly under the collections root or, with `parent`, inside that collection.
+  void putCollection(const std::string& location, const std::string& name, const std::vector<std::string>& reports,
+                     const std::string& parent = "");
+  /// Deletes a collection on the server; false when there is none at `location`.
+  bool removeCollection(const std::string& location);
+  /// The favorites of `user` in the group at `group` ("" for the root), in order; the
+  /// group locations below it with `groups`.
+  std::vector<std::string> favoritesOf(const std::string& user, const std::string& group = "") const;
+  std::vector<std::string> favoriteGroupsOf(const std::string& user, const std::string& group = "") const;
   /// The lines that the log-messages route received.
   std::vector<std::string> serverLog() const;
 

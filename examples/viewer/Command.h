@@ -66,10 +66,14 @@ void addRenderCommand(CLI::App& viewer);
 void addDepotCommands(CLI::App& viewer);
 /// The report commands (`--connection C` on each): `subscribe LOCATION`, `reports`,
 /// `update`, `open LOCATION [--to DIR]`, `print LOCATION OUT.pdf`, `share LOCATION`,
-/// `thumbnail LOCATION OUT.png`, `alerts LOCATION`, `search WORDS...`, `remove LOCATION`
+/// `thumbnail LOCATION OUT.png`, `alerts LOCATION`, `remove LOCATION`
 /// (ReportCommands.cpp).
 void addReportCommands(CLI::App& viewer);
 
+/// `favorites [add LOCATION... [--group NAME] | remove LOCATION... [--group NAME] | group
+/// add|remove|rename NAME [NEW]]`, `collections [subscribe LOCATION | update]` and `search
+/// WORDS [--local]` over every connection and the device (FavoriteCommands.cpp).
+void addFavoriteCommands(CLI::App& viewer);
 /// `browse [LOCATION]`, `history [clear | remove LOCATION]` and `comments LOCATION
 /// [add TEXT [--attach FILE] | reply ID TEXT | edit ID TEXT | remove ID | get-attachment
 /// ID/ATTACHMENT OUT]`, each with `[--connection C]` (LibraryCommands.cpp). Registered

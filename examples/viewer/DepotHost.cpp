@@ -162,13 +162,16 @@ void DepotHost::trustFor(const transport::Connection& connection) {
   resources->setHttpClientSettings(settings);
 }
 
+bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection) {
+  const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
+  return connection.password.get() || connection.useGuestCredentials.get() ||
+         vorn::ResourceManager::getSharedInstance()->getPassword(group, connection.passwordKey.get());
+}
+
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
-  const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
-  const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
-                     vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
-  if (!known) {
+  if (!hasOwnCredentials(host, *connection)) {
     const std::string password = readPassword(passwordFile);
     if (password.empty()) throw Failure("no password");
     connection->password = vorn::makeText(password);

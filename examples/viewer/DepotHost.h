@@ -64,6 +64,10 @@ private:
 /// echo, else one line of standard input. Never an argument of the command line.
 std::string readPassword(const std::string& passwordFile);
 
+/// Whether the connection can log on without being given a password: it holds one in
+/// memory or in the password store, or it logs on as a guest.
+bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection);
+
 /// Logs the connection on, asking for the password (`readPassword`) when neither memory
 /// nor the password store has it; throws `Failure` when the logon fails.
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);

@@ -1,5 +1,6 @@
 // The report commands: `subscribe`, `reports`, `update`, `open`, `print`, `share`,
-// `thumbnail`, `alerts`, `search` and `remove`. Each takes `--connection C` as
+// `thumbnail`, `alerts` and `remove` (`search` goes over every connection, in
+// FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
 #include <CLI/CLI.hpp>
@@ -20,8 +21,6 @@
 namespace viewer {
 
 namespace {
-
-constexpr std::uint32_t SEARCH_RESULTS = 50;
 
 /// What every report command shares: the depot folder of the viewer and the connection.
 struct ReportOptions {
@@ -184,24 +183,6 @@ void alertsCommand(const ReportOptions& options, const std::string& location) {
               << vorn::textView(item->clause.get()) << (item->subscribed.get() ? "  subscribed" : "") << "\n";
 }
 
-void searchCommand(const ReportOptions& options, const std::vector<std::string>& words) {
-  Session session(options);
-  std::string text;
-  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-  auto found = std::dynamic_pointer_cast<transport::Collection>(
-      session.host.await(session.reports->searchForReports(vorn::makeText(text), SEARCH_RESULTS, vorn::Text())));
-  if (!found || found->size() == 0) {
-    std::cout << "nothing found\n";
-    return;
-  }
-  for (std::uint32_t at = 0; at < found->size(); ++at) {
-    auto report = std::dynamic_pointer_cast<transport::BaseReport>(found->at(at));
-    const auto& meta = report ? report->meta.get() : nullptr;
-    if (meta)
-      std::cout << vorn::textView(meta->location.get()) << "  " << vorn::textView(meta->displayName.get()) << "\n";
-  }
-}
-
 void removeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   if (auto refused = session.host.depot().removeReport(session.subscribed(location))) fail(refused);
@@ -228,7 +209,6 @@ void addReportCommands(CLI::App& app) {
   auto location = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
   auto to = std::make_shared<std::string>();
-  auto words = std::make_shared<std::vector<std::string>>();
 
   auto* subscribe = reportCommand(app, options, "subscribe", "Subscribe a report and wait until its files are here");
   subscribe->add_option("location", *location, "The report's location on the server")->required();
@@ -263,9 +243,6 @@ void addReportCommands(CLI::App& app) {
   alerts->add_option("location", *location, "The report's location on the server")->required();
   alerts->callback([=] { alertsCommand(*options, *location); });
 
-  auto* search = reportCommand(app, options, "search", "Search the server's reports");
-  search->add_option("words", *words, "The words to look for")->required();
-  search->callback([=] { searchCommand(*options, *words); });
 
   auto* remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
   remove->add_option("location", *location, "The report's location on the server")->required();

@@ -19,8 +19,8 @@ constexpr int kExitUsage = 2;
 
 // Every subcommand, each defined in a file of its own, in the order the help lists them.
 const std::vector<viewer::CommandRegistration> kCommands = {
-    viewer::addInspectCommand, viewer::addFilterCommand,  viewer::addTemplateCommand, viewer::addRenderCommand,
-    viewer::addDepotCommands,  viewer::addReportCommands, viewer::addLibraryCommands,
+    viewer::addInspectCommand, viewer::addFilterCommand,   viewer::addTemplateCommand, viewer::addRenderCommand,
+    viewer::addDepotCommands,  viewer::addLibraryCommands, viewer::addReportCommands,  viewer::addFavoriteCommands,
 };
 
 constexpr const char* kPurpose =

@@ -50,7 +50,7 @@ run thumbnail /Sales/Q1 "$work/q1.png"
 run alerts /Sales/Q1
 last 1 | grep -q '^revenue-drop  Revenue drops'
 run search sales quarterly
-last 1 | grep -q '^/Sales/Q1  Q1 & Q2$'
+last 1 | grep -q '/Sales/Q1  Q1 & Q2$'
 
 # With a second connection the connection must be named.
 printf 'b3n&co\n' | "$viewer" $depot connect "http://127.0.0.1:$port" --user ben >/dev/null 2>>"$work/err"

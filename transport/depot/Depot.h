@@ -19,6 +19,7 @@ namespace transport {
 class ActivityLogs;
 class BaseReport;
 class Collection;
+class CollectionsManager;
 class Connection;
 class ConnectionManager;
 class ConnectionRegistry;
@@ -26,11 +27,13 @@ class DepotConfiguration;
 class DepotData;
 class DepotStore;
 class DeviceInfo;
+class FavoritesManager;
 class DownloadManager;
 class Folder;
 class FolderManager;
 class HistoryManager;
 class ManagerSlots;
+class MuxManager;
 class Report;
 class ReportManager;
 class SubscribedCollection;
@@ -193,6 +196,16 @@ public:
   /// empty connection or one the depot does not hold.
   std::shared_ptr<ReportManager> getReportManager(const std::shared_ptr<Connection>& connection, bool create = true);
 
+  /// The connection's favorites manager, made on first use (linked to this depot, then
+  /// its cache restored) for a registered connection; empty for an unregistered or
+  /// uuid-less one, and when it does not exist yet and `create` is false.
+  std::shared_ptr<FavoritesManager> getFavoritesManager(const std::shared_ptr<Connection>& connection,
+                                                        bool create = true);
+  /// The same for the collections manager, whose cache the depot does not read back.
+  std::shared_ptr<CollectionsManager> getCollectionsManager(const std::shared_ptr<Connection>& connection,
+                                                            bool create = true);
+  /// The depot's one mux manager, made on first use.
+  std::shared_ptr<MuxManager> getMuxManager();
   /// The one download manager of the depot, made on first use.
   std::shared_ptr<DownloadManager> getDownloadManager();
   /// The thumbnail manager of a registered connection, made on first use when `create`
@@ -329,6 +342,10 @@ private:
   void checkForUpdates(const std::shared_ptr<Connection>& connection);
   void performDeviceCheck();
   void refreshPortfolio();
+  /// The update check of the connection's subscribed collections.
+  void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
+  /// The history, favorites and collections part of the portfolio refresh of one connection.
+  void refreshLibrary(const std::shared_ptr<Connection>& connection);
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   /// Whether the depot may make managers other than the connection manager for it.
@@ -357,6 +374,7 @@ private:
   std::map<std::string, std::shared_ptr<Report>, std::less<>> reportsByUuid_;
   std::map<std::string, std::shared_ptr<SubscribedCollection>, std::less<>> collectionsByUuid_;
   std::unique_ptr<ManagerSlots> slots_;
+  std::shared_ptr<MuxManager> muxManager_;
   std::shared_ptr<DownloadManager> downloadManager_;
   std::unique_ptr<TimerList> timers_;
   std::shared_ptr<TimerCallback> updateCheckTimer_;

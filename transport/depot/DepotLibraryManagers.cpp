@@ -2,6 +2,8 @@
 // to the depot, and their caches restored and saved.
 #include "transport/depot/Depot.h"
 #include "transport/depot/ManagerSlots.h"
+#include "transport/library/CollectionsManager.h"
+#include "transport/library/FavoritesManager.h"
 #include "transport/library/FolderManager.h"
 #include "transport/library/HistoryManager.h"
 #include "transport/records/Connection.h"
@@ -40,8 +42,11 @@ std::shared_ptr<HistoryManager> Depot::getHistoryManager(const std::shared_ptr<C
 }
 
 void Depot::saveManagerCaches() {
-  for (const auto& connection : getConnectionsInUuidOrder())
+  for (const auto& connection : getConnectionsInUuidOrder()) {
     if (auto folders = getFolderManager(connection, false)) folders->saveToCache();
+    if (auto favorites = getFavoritesManager(connection, false)) (void)favorites->saveToCache();
+    if (auto collections = getCollectionsManager(connection, false)) (void)collections->saveToCache();
+  }
 }
 
 }  // namespace transport

@@ -3,6 +3,7 @@
 #include "transport/depot/Depot.h"
 #include "transport/depot/LocalSearch.h"
 #include "transport/depot/ServerLog.h"
+#include "transport/library/CollectionsManager.h"
 #include "transport/model/Collection.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
@@ -13,8 +14,8 @@
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/SubscribedCollection.h"
-#include "transport/reports/ReportManager.h"
 #include "transport/reports/DownloadManager.h"
+#include "transport/reports/ReportManager.h"
 
 namespace transport {
 
@@ -173,8 +174,12 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
     return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   const auto found = findByUuid(*list, *collection->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
+  const std::shared_ptr<SubscribedCollection> stored = *found;
   list->erase(found);
   collectionsByUuid_.erase(*collection->uuid.get());
+  // The collection's reports leave it; those it alone kept are unsubscribed.
+  if (auto collections = getCollectionsManager(stored->connection.get()))
+    collections->cleanupSubscribedCollection(stored);
   return commit();
 }
 

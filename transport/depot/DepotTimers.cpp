@@ -87,6 +87,7 @@ void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
   // managers of the connection; the connection manager is made first, as every pass
   // over the connections does.
   (void)getConnectionManager(connection);
+  checkSubscribedCollections(connection);
   checkReportsForUpdates(connection);
 }
 
@@ -98,7 +99,10 @@ void Depot::performDeviceCheck() {
 void Depot::refreshPortfolio() {
   // Favorites, history and collections are refreshed by their managers of each
   // connection; the connection manager is made first.
-  for (const auto& connection : getConnectionsInUuidOrder()) (void)getConnectionManager(connection);
+  for (const auto& connection : getConnectionsInUuidOrder()) {
+    (void)getConnectionManager(connection);
+    refreshLibrary(connection);
+  }
 }
 
 }  // namespace transport

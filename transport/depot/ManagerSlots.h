@@ -22,6 +22,8 @@ class ManagerSlots {
 public:
   static constexpr std::size_t SLOT_COUNT = 7;
   static constexpr std::size_t CONNECTION_MANAGER_SLOT = 0;
+  static constexpr std::size_t FAVORITES_MANAGER_SLOT = 2;
+  static constexpr std::size_t COLLECTIONS_MANAGER_SLOT = 6;
   static constexpr std::size_t FOLDER_MANAGER_SLOT = 1;
   static constexpr std::size_t HISTORY_MANAGER_SLOT = 3;
   static constexpr std::size_t REPORT_MANAGER_SLOT = 4;

@@ -220,6 +220,30 @@ void SubserviceManager::endVoucher(const std::shared_ptr<RequestServicer>& servi
   if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, connection_);
 }
 
+void SubserviceManager::endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
+                                std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
+                                bool reportBarred) {
+  if (!servicer) return;
+  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
+  if (!voucher || voucher->isCompleted()) {
+    clearCommitment(servicer.get());
+    return;
+  }
+  if (resource) voucher->setRequestedResource(std::move(resource));
+  if (warning) voucher->setWarning(warning);
+  if (servicer->hasMoreRequests()) {
+    // The voucher keeps state ISSUED until its chain is done, so nobody takes it for
+    // ended before its one event.
+    servicer->processNextRequest();
+    return;
+  }
+  clearCommitment(servicer.get());
+  voucher->setType(voucherState);
+  voucher->dispatchEvent(VoucherEvent::create(voucher));
+  if (!reportBarred || voucherState == Voucher::FULFILLED) return;
+  if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, connection_);
+}
+
 void SubserviceManager::fulfil(const std::shared_ptr<RequestServicer>& servicer,
                                std::shared_ptr<TransportModel> resource) {
   Commitment commitment = lookupCommitment(servicer.get());

@@ -126,6 +126,14 @@ protected:
                   std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning,
                   bool reportBarred = true);
 
+  /// Ends one answered link of a chain. While the servicer has requests left the chain
+  /// moves on and the voucher stays open (a link's `warning` is kept on it for the
+  /// record); otherwise the voucher ends in `voucherState` (Voucher::FULFILLED, WARNING or
+  /// CANCELLED) with `resource` when given and `warning`, one voucher event, the
+  /// commitment cleared, and a failure handed to the depot's barred-device check when
+  /// `reportBarred`. Nothing happens for a servicer without an open voucher.
+  void endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
+               std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning, bool reportBarred);
   /// Ends the voucher FULFILLED with `resource`, which may be empty (an answer that
   /// carries nothing but its success); one voucher event; the commitment cleared.
   void fulfil(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<TransportModel> resource);

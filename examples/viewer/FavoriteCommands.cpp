@@ -1,0 +1,362 @@
+// The library commands of favorites, collections and the search over every connection:
+// `favorites`, `collections` and `search`.
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <transport/transport.h>
+
+#include "Command.h"
+#include "DepotHost.h"
+#include "transport/reports/DownloadManager.h"
+#include "transport/reports/ReportManager.h"
+#include "vorn/system/MainLoop.h"
+
+namespace viewer {
+
+namespace {
+
+/// How many hits a server returns at most for one search.
+constexpr unsigned SEARCH_MAXIMUM = 50;
+/// How far below its parent a line of the tree is indented.
+constexpr const char* INDENT = "  ";
+
+struct Target {
+  CLI::App* app = nullptr;
+  std::string connection;
+  std::string passwordFile;
+  std::filesystem::path depotFolder() const {
+    const std::string folder = app->get_option("--depot")->as<std::string>();
+    return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
+  }
+};
+
+std::string nameOf(const std::shared_ptr<transport::Folder>& folder) {
+  const auto& meta = folder ? folder->meta.get() : nullptr;
+  return meta && meta->shortName.get() ? *meta->shortName.get() : "";
+}
+
+std::string locationOf(const std::shared_ptr<transport::Folder>& folder) {
+  const auto& meta = folder ? folder->meta.get() : nullptr;
+  return meta && meta->resourceId.get() ? *meta->resourceId.get() : "";
+}
+
+/// A report's location, or what stands for it when a damaged cache left it without its
+/// metadata.
+std::string reportLocationOf(const std::shared_ptr<transport::BaseReport>& report) {
+  const auto& meta = report ? report->meta.get() : nullptr;
+  if (meta && meta->location.get()) return std::string(vorn::textView(meta->location.get()));
+  return report && report->uuid.get() ? "(no metadata: " + *report->uuid.get() + ")" : "(no metadata)";
+}
+
+void printReports(const std::shared_ptr<transport::Folder>& folder, const std::string& indent) {
+  if (!folder || !folder->reports.get()) return;
+  for (const auto& report : *folder->reports.get()) {
+    const auto& meta = report ? report->meta.get() : nullptr;
+    std::cout << indent << reportLocationOf(report);
+    if (meta) std::cout << "  " << vorn::textView(meta->displayName.get());
+    std::cout << "\n";
+  }
+}
+
+/// The tree one level below the root, as the managers keep it.
+void printTree(const std::shared_ptr<transport::Folder>& root, const char* groupWord) {
+  if (!root) return;
+  printReports(root, INDENT);
+  if (!root->folders.get()) return;
+  for (const auto& group : *root->folders.get()) {
+    if (!group) continue;
+    std::cout << INDENT << "[" << groupWord << "] ";
+    if (group->meta.get())
+      std::cout << nameOf(group) << " (" << locationOf(group) << ")";
+    else
+      std::cout << "(no metadata)";
+    std::cout
+              << (group->isSubscribed.get() ? " subscribed" : "") << "\n";
+    printReports(group, std::string(INDENT) + INDENT);
+  }
+}
+
+/// Logs the connection on; false, saying so, when the server cannot be reached, so that
+/// the command shows what the device's cache holds.
+bool goOnline(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const Target& target) {
+  try {
+    logOn(host, connection, target.passwordFile);
+    return true;
+  } catch (const Failure& failure) {
+    std::cout << "offline: the server cannot be reached (" << failure.what() << "); from the device's cache\n";
+    return false;
+  }
+}
+
+/// Runs a fetch of the tree; a failure leaves what the cache holds.
+void refresh(DepotHost& host, const std::shared_ptr<transport::Voucher>& voucher) {
+  try {
+    host.await(voucher);
+  } catch (const Failure& failure) {
+    std::cout << "(not refreshed: " << failure.what() << ")\n";
+  }
+}
+
+// ----- favorites
+
+struct FavoriteRequest {
+  std::string action;
+  std::vector<std::string> locations;
+  std::string group;
+  std::string groupAction;
+  std::string name;
+  std::string newName;
+};
+
+std::shared_ptr<transport::Folder> groupNamed(transport::FavoritesManager& favorites, const std::string& name) {
+  const auto& root = favorites.getRootFavoritesFolder();
+  if (name.empty()) return root;
+  if (root && root->folders.get())
+    for (const auto& group : *root->folders.get())
+      if (nameOf(group) == name || locationOf(group) == name) return group;
+  throw Failure("no favorites group \"" + name + "\"");
+}
+
+void printBatch(const std::shared_ptr<transport::TransportModel>& result) {
+  auto status = std::dynamic_pointer_cast<transport::BatchUpdateStatus>(result);
+  std::cout << *transport::FavoritesManager::getBatchUpdateCompletionStatus(status);
+}
+
+void favoritesCommand(const Target& target, const FavoriteRequest& request) {
+  DepotHost host(target.depotFolder());
+  auto connection = host.find(target.connection);
+  host.trustFor(*connection);
+  auto favorites = host.depot().getFavoritesManager(connection);
+  auto reports = host.depot().getReportManager(connection);
+  const bool online = goOnline(host, connection, target);
+  const bool changes = !request.action.empty() || !request.groupAction.empty();
+  if (changes && !online) throw Failure("favorites change on the server only");
+  if (online) refresh(host, favorites->getFavorites(nullptr, true));
+  if (request.action == "add" || request.action == "remove") {
+    auto folder = groupNamed(*favorites, request.group);
+    if (request.action == "add") {
+      auto list = std::make_shared<std::vector<std::shared_ptr<transport::BaseReport>>>();
+      for (const auto& location : request.locations)
+        list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
+      printBatch(host.await(favorites->addFavorites(list, folder)));
+    } else {
+      auto list = std::make_shared<std::vector<std::shared_ptr<transport::Report>>>();
+      for (const auto& location : request.locations)
+        list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
+      printBatch(host.await(favorites->removeFavorites(list, folder)));
+    }
+  } else if (request.groupAction == "add") {
+    auto made = std::dynamic_pointer_cast<transport::Folder>(
+        host.await(favorites->addFavoriteGroup(vorn::makeText(request.name), favorites->getRootFavoritesFolder())));
+    std::cout << "group made: " << locationOf(made) << "\n";
+  } else if (request.groupAction == "remove") {
+    host.await(favorites->removeFavoriteGroup(groupNamed(*favorites, request.name)));
+    std::cout << "group removed: " << request.name << "\n";
+  } else if (request.groupAction == "rename") {
+    if (request.newName.empty()) throw Failure("group rename needs the new name");
+    auto group = groupNamed(*favorites, request.name);
+    host.await(favorites->renameFavoriteGroup(vorn::makeText(request.newName), group));
+    std::cout << "group renamed: " << locationOf(group) << "\n";
+  }
+  if (changes) refresh(host, favorites->getFavorites(nullptr, true));
+  std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
+  printTree(favorites->getRootFavoritesFolder(), "group");
+}
+
+// ----- collections
+
+/// How long a command waits for the reports of a collection to arrive.
+constexpr auto DOWNLOAD_PATIENCE = std::chrono::seconds(120);
+
+/// Runs the main loop until every report that the collection brought has its package and
+/// its files, so that the device holds them when the command ends.
+void awaitDownloads(DepotHost& host, transport::CollectionsManager& collections,
+                    const std::shared_ptr<transport::SubscribedCollection>& collection) {
+  if (!collection) return;
+  auto downloads = host.depot().getDownloadManager();
+  const auto arrived = [&] {
+    const auto reports = collections.getSubscribedReportsInCollection(collection);
+    for (const auto& report : *reports)
+      if (!report->manifest.get() || downloads->isDownloadInProgress(report)) return false;
+    return true;
+  };
+  if (!vorn::MainLoop::current().runUntil(arrived, DOWNLOAD_PATIENCE))
+    throw Failure("the collection's reports did not arrive in time");
+}
+
+void collectionsCommand(const Target& target, const std::string& action, const std::string& location) {
+  DepotHost host(target.depotFolder());
+  auto connection = host.find(target.connection);
+  host.trustFor(*connection);
+  auto collections = host.depot().getCollectionsManager(connection);
+  // The host reads the cache back, so that the collections show offline too.
+  (void)collections->restoreFromCache();
+  const bool online = goOnline(host, connection, target);
+  if (!action.empty() && !online) throw Failure("collections " + action + " needs the server");
+  if (action == "subscribe") {
+    if (location.empty()) throw Failure("collections subscribe needs the collection's location");
+    auto collection = std::dynamic_pointer_cast<transport::SubscribedCollection>(
+        host.await(collections->subscribeToCollection(vorn::makeText(location))));
+    awaitDownloads(host, *collections, collection);
+    std::cout << "subscribed: " << location << "\n";
+  } else if (action == "update") {
+    for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
+      auto voucher = collections->checkForUpdates(collection);
+      try {
+        host.await(voucher);
+        awaitDownloads(host, *collections, collection);
+        std::cout << "checked: " << vorn::textView(collection->location.get()) << "\n";
+      } catch (const Failure& failure) {
+        std::cout << (collection->isZombie.get() ? "deleted on the server: " : "not checked: ")
+                  << vorn::textView(collection->location.get()) << " (" << failure.what() << ")\n";
+      }
+    }
+  }
+  if (online) refresh(host, collections->getCollections(true));
+  std::cout << "collections of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
+  printTree(collections->getRootCollectionsFolder(), "collection");
+  for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
+    std::cout << "subscribed collection " << vorn::textView(collection->location.get()) << ":";
+    const auto reports = collections->getSubscribedReportsInCollection(collection);
+    for (const auto& report : *reports) std::cout << " " << reportLocationOf(report);
+    std::cout << "\n";
+  }
+}
+
+// ----- search
+
+void printHits(const std::string& where, const std::shared_ptr<transport::TransportModel>& result) {
+  auto hits = std::dynamic_pointer_cast<transport::Collection>(result);
+  if (!hits) return;
+  for (std::uint32_t at = 0; at < hits->size(); ++at) {
+    auto report = std::dynamic_pointer_cast<transport::BaseReport>(hits->at(at));
+    if (!report || !report->meta.get()) continue;
+    std::cout << "[" << where << "] " << vorn::textView(report->meta.get()->location.get()) << "  "
+              << vorn::textView(report->meta.get()->displayName.get()) << "\n";
+  }
+}
+
+/// Listens to a joined voucher and prints each leg as it ends.
+struct LegPrinter {
+  std::shared_ptr<transport::Connection> device;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    auto voucherEvent = std::dynamic_pointer_cast<transport::VoucherEvent>(event);
+    if (!voucherEvent) return;
+    const auto& voucher = voucherEvent->getVoucher();
+    // The joined voucher keeps the last leg's result and the last failed leg's warning.
+    if (event->getType() == transport::Voucher::FULFILLED) {
+      if (auto update = std::dynamic_pointer_cast<transport::MuxUpdate>(voucher->getRequestedResource()))
+        printHits(placeOf(update->connection.get()), update->model.get());
+      return;
+    }
+    if (auto warning = std::dynamic_pointer_cast<transport::MuxWarning>(voucher->getWarning()))
+      if (warning->getConnection() && warning->getLevel() > vorn::WarningLevel::REMARK)
+        std::cout << "[" << placeOf(warning->getConnection()) << "] not searched: " << *warning->getMessage() << "\n";
+  }
+  std::string placeOf(const std::shared_ptr<transport::Connection>& connection) const {
+    if (!connection || connection == device || !connection->uuid.get()) return "device";
+    return *transport::ConnectionManager::getConnectionDescription(connection);
+  }
+};
+
+void searchCommand(const Target& target, const std::vector<std::string>& words, bool localOnly) {
+  std::string query;
+  for (const auto& word : words) query += (query.empty() ? "" : " ") + word;
+  DepotHost host(target.depotFolder());
+  auto all = host.depot().getAllConnections();
+  if (all && !all->empty() && !localOnly) {
+    // A password given to the command belongs to the one connection it names (or the only
+    // one); every other server logs on with its own stored credentials or not at all, so
+    // that no server is ever sent another's password.
+    std::shared_ptr<transport::Connection> named;
+    if (!target.connection.empty() || all->size() == 1) named = host.find(target.connection);
+    for (const auto& connection : *all) {
+      if (connection != named && !hasOwnCredentials(host, *connection)) {
+        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
+                  << "] not logged on: no stored password\n";
+        continue;
+      }
+      // A server that cannot be reached is told as its leg's failure.
+      try {
+        logOn(host, connection, connection == named ? target.passwordFile : std::string());
+      } catch (const Failure&) {
+      }
+    }
+  }
+  const auto where = localOnly ? transport::SearchLocations::LOCAL : transport::SearchLocations::ALL;
+  const auto search = host.depot().getMuxManager()->searchReports(vorn::makeText(query), where, SEARCH_MAXIMUM);
+  const std::shared_ptr<transport::MuxVoucher> voucher = search.first;
+  const auto& served = search.second;
+  auto printer = std::make_shared<LegPrinter>();
+  // The device's leg ended inside the call, before anyone listened: it is the last of the
+  // served connections, and its hits are the device's own search.
+  if (served && !served->empty() && !served->back()->uuid.get()) {
+    printer->device = served->back();
+    printHits("device", host.depot().searchSubscribedReports(vorn::makeText(query)));
+  }
+  voucher->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<LegPrinter>::create(printer, &LegPrinter::heard));
+  voucher->setDispatchIsEnabled(true);
+  if (!vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, std::chrono::seconds(60)))
+    throw Failure("the servers did not answer in time");
+}
+
+}  // namespace
+
+void addFavoriteCommands(CLI::App& app) {
+  auto target = std::make_shared<Target>();
+  target->app = &app;
+
+  auto* favorites = app.add_subcommand("favorites", "List, add and remove favorites and their groups");
+  auto request = std::make_shared<FavoriteRequest>();
+  const auto common = [&](CLI::App* command) {
+    command->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+    command->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+        ->check(CLI::ExistingFile);
+  };
+  common(favorites);
+  // `--connection` and `--password-file` may also follow `add`, `remove` or `group`.
+  favorites->fallthrough();
+  auto* add = favorites->add_subcommand("add", "Add reports to the favorites");
+  add->add_option("location", request->locations, "Report locations")->required();
+  add->add_option("--group", request->group, "The group; the root when left out");
+  add->callback([=] { request->action = "add"; });
+  auto* remove = favorites->add_subcommand("remove", "Remove reports from the favorites");
+  remove->add_option("location", request->locations, "Report locations")->required();
+  remove->add_option("--group", request->group, "The group; the root when left out");
+  remove->callback([=] { request->action = "remove"; });
+  auto* group = favorites->add_subcommand("group", "Make, remove or rename a group");
+  group->add_option("action", request->groupAction, "add, remove or rename")
+      ->required()
+      ->check(CLI::IsMember({"add", "remove", "rename"}));
+  group->add_option("name", request->name, "The group's name")->required();
+  group->add_option("new", request->newName, "The new name (rename)");
+  favorites->final_callback([=] { favoritesCommand(*target, *request); });
+
+  auto* collections = app.add_subcommand("collections", "List, subscribe and update collections");
+  auto action = std::make_shared<std::string>();
+  auto location = std::make_shared<std::string>();
+  common(collections);
+  collections->add_option("action", *action, "subscribe or update")->check(CLI::IsMember({"subscribe", "update"}));
+  collections->add_option("location", *location, "The collection's location (subscribe)");
+  collections->callback([=] { collectionsCommand(*target, *action, *location); });
+
+  auto* search = app.add_subcommand("search", "Search every connection and the reports on the device");
+  auto words = std::make_shared<std::vector<std::string>>();
+  auto localOnly = std::make_shared<bool>(false);
+  search->add_option("words", *words, "What to look for")->required();
+  search->add_flag("--local", *localOnly, "Search the device only");
+  search->add_option("--connection", target->connection,
+                     "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
+  search->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+      ->check(CLI::ExistingFile);
+  search->callback([=] { searchCommand(*target, *words, *localOnly); });
+}
+
+}  // namespace viewer

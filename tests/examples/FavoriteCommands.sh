@@ -1,0 +1,90 @@
+#!/bin/sh
+# The viewer's favorites, collections and search against sample servers, as a user runs
+# them: favorites into a group, a group made, renamed and removed, a collection
+# subscribed with its reports on the device, a search over two servers and the device
+# (the second server has a password of its own, which the search is not given, and
+# must never receive the first one's), then the favorites and collections from the
+# cache with the servers stopped. Fails when a step goes wrong, or when the password
+# shows in any file of the depot folder or in anything the viewer printed.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$main_pid" "$other_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+start() {
+  "$server" --root "$3" --port 0 --bind "$1" --log "$work/$2.log" >"$work/$2.port" &
+  for _ in $(seq 100); do
+    [ -s "$work/$2.port" ] && break
+    sleep 0.05
+  done
+}
+password=north-star-7 other_password=south-wind-42
+# The second server: the same catalog, with ann's password its own.
+cp -R "$root" "$work/other-root"
+sed -i "s/password=\"$password\"/password=\"$other_password\"/" "$work/other-root/catalog.xml"
+grep -q "$other_password" "$work/other-root/catalog.xml"
+start 127.0.0.1 main "$root"
+main_pid=$!
+start 127.0.0.2 other "$work/other-root"
+other_pid=$!
+(umask 077 && printf '%s\n' "$password" >"$work/password" && printf '%s\n' "$other_password" >"$work/other-password")
+depot="--depot $work/depot"
+pw="--password-file $work/password"
+run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
+last() { tail -n "$1" "$work/out"; }
+has() { grep -q -- "$1" "$work/out.step"; }
+step() { : >"$work/out.step"; "$viewer" $depot "$@" $pw >"$work/out.step" 2>>"$work/err"; cat "$work/out.step" >>"$work/out"; }
+
+run connect "http://127.0.0.1:$(head -n 1 "$work/main.port")" --user ann
+step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
+has '^    /Retention/Churn  Churn by region$'
+step favorites group add Weekly --connection ann@127.0.0.1
+has '^group made: /Favorites/Weekly$'
+step favorites group rename Weekly Daily --connection ann@127.0.0.1
+has '^  \[group\] Daily (/Favorites/Daily)$'
+step favorites group remove Daily --connection ann@127.0.0.1
+if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exit 1; fi
+step collections subscribe /Collections/Board --connection ann@127.0.0.1
+has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
+[ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
+
+"$viewer" $depot connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \
+  --password-file "$work/other-password" >>"$work/out" 2>>"$work/err"
+: >"$work/other.log"
+step search churn --connection ann@127.0.0.1
+has '^\[device\] /Retention/Churn  Churn by region$'
+has '^\[ann@127.0.0.1\] /Retention/Churn  Churn by region$'
+has '^\[ann@127.0.0.2\] not logged on: no stored password$'
+has '^\[ann@127.0.0.2\] not searched'
+# The password given for the first server never travelled to the second: it saw no
+# logon at all.
+if grep -q '^< [0-9]* logon' "$work/other.log"; then
+  echo "the search logged on to a server it was given no password for" >&2
+  exit 1
+fi
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null || true
+
+kill "$main_pid"
+wait "$main_pid" 2>/dev/null || true
+step favorites --connection ann@127.0.0.1
+has '^offline: the server cannot be reached'
+has '^    /Retention/Churn  Churn by region$'
+step collections --connection ann@127.0.0.1
+has '^  \[collection\] Board pack (/Collections/Board) subscribed$'
+# A damaged cache: the collection and a report the device does not know otherwise have
+# lost their metadata. The listing names them and goes on.
+for cache in "$work"/depot/cache/connectionData/*/collectionsCache.xml; do
+  sed -i '0,/<Report uuid="[0-9a-f]*"/s//<Report uuid="0bad0bad"/; s/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$cache"
+done
+step collections --connection ann@127.0.0.1
+has '^  \[collection\] (no metadata) subscribed$'
+has '^    (no metadata: 0bad0bad)$'
+step search churn --local
+has '^\[device\] /Retention/Churn  Churn by region$'
+
+if grep -rqe "$password" -e "$other_password" "$work/depot" "$work/out"; then
+  echo "the password reached a file or the output" >&2
+  exit 1
+fi
+echo "favorite commands: ok"

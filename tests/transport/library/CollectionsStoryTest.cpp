@@ -1,0 +1,237 @@
+// Collections against the sample server: its catalog has "/Collections/Board", listing
+// "/Sales/Q1" and "/Retention/Churn".
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "server/Misbehaviour.h"
+#include "transport/library/FavoritesFixture.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/MainLoop.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+constexpr const char* BOARD = "/Collections/Board";
+
+class Collections : public LibrarySession {
+protected:
+  void SetUp() override {
+    LibrarySession::SetUp();
+    collections = depot->getCollectionsManager(connection);
+    ASSERT_TRUE(collections);
+  }
+
+  void fetchCollections(bool expand = true) {
+    auto voucher = collections->getCollections(expand);
+    ASSERT_TRUE(finish(voucher));
+    ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  }
+
+  std::shared_ptr<SubscribedCollection> subscribeBoard() {
+    auto voucher = collections->subscribeToCollection(vorn::makeText(BOARD));
+    EXPECT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    return std::dynamic_pointer_cast<SubscribedCollection>(voucher->getRequestedResource());
+  }
+
+  std::vector<std::string> subscribedLocations() const {
+    std::vector<std::string> locations;
+    for (const auto& report : depot->getAllSubscribedReports(connection))
+      locations.push_back(*report->meta.get()->location.get());
+    return locations;
+  }
+
+  std::shared_ptr<CollectionsManager> collections;
+};
+
+TEST_F(Collections, TheListAndEveryCollectionsContentComeAsOneChain) {
+  auto voucher = collections->getCollections(true);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  auto board = collections->getFolderForLocation(vorn::makeText(BOARD));
+  ASSERT_TRUE(board);
+  EXPECT_THAT(groupsIn(collections->getRootCollectionsFolder()), ElementsAre(BOARD));
+  EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  EXPECT_TRUE(board->isExpanded.get());
+}
+
+TEST_F(Collections, AListAnsweredWithReturnCodeThreeIsAServiceFailure) {
+  server->misbehave("getCollections", *sampleserver::Misbehaviour::parse("returncode:3"));
+  auto voucher = collections->getCollections(true);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+}
+
+TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  constexpr int MINUTES = 15;
+  ASSERT_TRUE(subscribeBoard());
+  const int before = exchangesOf(*server, "getFlatListOfFavorites");
+  auto configuration = depot->getConfiguration();
+  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  configuration->autoUpdateFrequency = MINUTES;
+  // Resuming arms the timers, and a check runs at once.
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 1));
+  clock.advance(std::chrono::minutes(MINUTES) + std::chrono::seconds(1));
+  depot->updateTimers();
+  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));
+  const auto log = server->log();
+  const auto last = std::find_if(log.rbegin(), log.rend(),
+                                 [](const sampleserver::Exchange& each) { return each.route == "getFlatListOfFavorites"; });
+  ASSERT_NE(last, log.rend());
+  EXPECT_NE(last->query.find("Board"), std::string::npos) << last->query;
+}
+
+TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
+  fetchCollections();
+  auto manual = reportAt("/Sales/Q1");
+  auto first = depot->getReportManager(connection)->getReport(manual, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(first));
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  EXPECT_TRUE(collections->getFolderForLocation(vorn::makeText(BOARD))->isSubscribed.get());
+  EXPECT_EQ(depot->getSubscribedCollection(board->uuid.get()), board);
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+  auto churn = reportAt("/Retention/Churn");
+  EXPECT_EQ(churn->displayRecord.get()->subscribeMethod.get(), SubscribeMethod::AUTO);
+  EXPECT_EQ(manual->displayRecord.get()->subscribeMethod.get(), SubscribeMethod::MANUAL);
+  EXPECT_EQ(*churn->parentCollections.get()->at(0), BOARD);
+  EXPECT_EQ(*manual->parentCollections.get()->at(0), BOARD);
+  // The report subscribed through the collection downloads like any other.
+  EXPECT_TRUE(downloaded(churn, "report.xml"));
+  EXPECT_TRUE(downloaded(churn, "churn.csv"));
+
+  // The same location gives the same uuid: a second subscription is a duplicate.
+  auto again = collections->subscribeToCollection(vorn::makeText(BOARD));
+  EXPECT_EQ(again->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(again), TransportWarning::DUPLICATE_COLLECTION);
+
+  // An update check that finds nothing new tells nothing.
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 0);
+}
+
+TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
+  fetchCollections();
+  auto manual = reportAt("/Sales/Q1");
+  ASSERT_TRUE(finish(depot->getReportManager(connection)->getReport(manual, SubscribeMethod::MANUAL)));
+  auto board = subscribeBoard();
+  server->putCollection(BOARD, "Board pack", {"/Sales/Q2"});
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 1);
+  // Churn came through the collection alone and goes; Q1 was subscribed by hand and stays.
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Sales/Q2"));
+  EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
+}
+
+TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) {
+  fetchCollections();
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  auto churn = reportAt("/Retention/Churn");
+  ASSERT_TRUE(downloaded(churn, "churn.csv"));
+  const std::filesystem::path churnFiles = folderOf(churn);
+  server->removeCollection(BOARD);
+  auto events = EventLog::on(*board);
+  fetchCollections(false);
+  EXPECT_TRUE(board->isZombie.get());
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_DELETED), 1);
+  EXPECT_FALSE(depot->getSubscribedCollection(board->uuid.get()));
+  EXPECT_THAT(subscribedLocations(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(churnFiles));
+  auto refused = collections->checkForUpdates(board);
+  EXPECT_EQ(warningOf(refused), TransportWarning::INVALID_ARGUMENTS);
+}
+
+TEST_F(Collections, AnUpdateCheckAnsweredNotFoundMakesAZombieToo) {
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  server->removeCollection(BOARD);
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  EXPECT_TRUE(board->isZombie.get());
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_DELETED), 1);
+  EXPECT_THAT(subscribedLocations(), IsEmpty());
+}
+
+TEST_F(Collections, ARootAnswerLeavesANestedSubscriptionToItsUpdateCheck) {
+  constexpr const char* INNER = "/Collections/Board/Inner";
+  server->putCollection(INNER, "Inner", {"/Sales/Q2"}, BOARD);
+  auto subscribed = collections->subscribeToCollection(vorn::makeText(INNER));
+  ASSERT_TRUE(finish(subscribed));
+  auto inner = std::dynamic_pointer_cast<SubscribedCollection>(subscribed->getRequestedResource());
+  ASSERT_TRUE(inner);
+  // The list of collections names only what stands under the root; Inner, which the
+  // tree does not hold, is still on the server and stays subscribed.
+  fetchCollections(false);
+  EXPECT_FALSE(inner->isZombie.get());
+  EXPECT_TRUE(depot->getSubscribedCollection(inner->uuid.get()));
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q2"));
+  // Gone from the server, its own update check finds it out.
+  server->removeCollection(INNER);
+  auto check = collections->checkForUpdates(inner);
+  ASSERT_TRUE(finish(check));
+  EXPECT_TRUE(inner->isZombie.get());
+}
+
+TEST_F(Collections, ServersBeforeSchemaVersionSevenOfferNoSubscriptions) {
+  auto older = startServer();
+  older->setSchemaVersion(5);
+  auto account = connect(older);
+  auto manager = depot->getCollectionsManager(account);
+  auto refused = manager->subscribeToCollection(vorn::makeText(BOARD));
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
+  EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_TRUE(depot->getAllSubscribedCollections(account).empty());
+  // A collection kept from before is not checked either.
+  auto kept = SubscribedCollection::create();
+  kept->location = vorn::makeText(BOARD);
+  kept->connection = account;
+  const int checks = exchangesOf(*older, "getFlatListOfFavorites");
+  auto check = manager->checkForUpdates(kept);
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(check), TransportWarning::UNSUPPORTED_REQUEST);
+  EXPECT_EQ(check->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_FALSE(kept->isZombie.get());
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*older, "getFlatListOfFavorites"), checks);
+}
+
+TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
+  fetchCollections();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  auto manager = depot->getCollectionsManager(depot->getConnection(uuid));
+  EXPECT_FALSE(manager->getFolderForLocation(vorn::makeText(BOARD)));
+  ASSERT_TRUE(manager->restoreFromCache());
+  auto board = manager->getFolderForLocation(vorn::makeText(BOARD));
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->parent.get(), manager->getRootCollectionsFolder());
+  EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
+}  // namespace
+}  // namespace librarytest

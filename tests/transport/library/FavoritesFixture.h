@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/ReportServer.h"
+#include "transport/reports/ReportManager.h"
+#include "transport/transport.h"
+#include "vorn/system/PasswordStore.h"
+
+namespace librarytest {
+
+/// Long enough for any loopback exchange; a test that reaches it has failed.
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+/// Counts the events of each type a dispatcher sends, in order.
+struct EventLog {
+  std::vector<int> types;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
+  int count(int type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
+  /// Listens to every event of `dispatcher`.
+  static std::shared_ptr<EventLog> on(vorn::EventDispatcher& dispatcher);
+};
+
+/// The sample server on loopback and a depot over real folders with its passwords in
+/// memory, the user "ann" registered as `connection`. Further servers for the
+/// connections of a mux are started with `startServer`.
+class LibrarySession : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::shared_ptr<transport::Depot> makeDepot();
+  std::shared_ptr<sampleserver::ReportServer> startServer();
+  /// Registers `user` on `on` (the fixture's server when empty).
+  std::shared_ptr<transport::Connection> connect(const std::shared_ptr<sampleserver::ReportServer>& on = nullptr,
+                                                 const std::string& user = "ann",
+                                                 const std::string& password = "north-star-7");
+  /// Runs the main loop until the voucher is completed; false on time-out.
+  static bool finish(const std::shared_ptr<transport::Voucher>& voucher);
+  static int warningOf(const std::shared_ptr<transport::Voucher>& voucher) {
+    return voucher && voucher->getWarning() ? voucher->getWarning()->getWarningType() : 0;
+  }
+  /// The connection's report at `location`, made when unknown.
+  std::shared_ptr<transport::Report> reportAt(const std::string& location,
+                                              const std::shared_ptr<transport::Connection>& owner = nullptr);
+  /// The folder of a report's downloaded files.
+  std::filesystem::path folderOf(const std::shared_ptr<transport::Report>& report) const {
+    return root / "cache" / "reports" / *report->uuid.get();
+  }
+  /// Runs the main loop until the report's file `name` has arrived; false on time-out.
+  bool downloaded(const std::shared_ptr<transport::Report>& report, const std::string& name) const;
+  /// How many requests of `route` `on` has received.
+  static int exchangesOf(const sampleserver::ReportServer& on, const std::string& route);
+  /// Runs what the main loop has pending until `on` has received `count` requests of
+  /// `route`; false when that takes longer than `PATIENCE` of steady time, whatever
+  /// clock is in scope.
+  static bool awaitExchanges(const sampleserver::ReportServer& on, const std::string& route, int count);
+  /// The locations of the folder's reports, in order.
+  static std::vector<std::string> locationsIn(const std::shared_ptr<transport::Folder>& folder);
+  /// The resource ids of the folder's sub-folders, in order.
+  static std::vector<std::string> groupsIn(const std::shared_ptr<transport::Folder>& folder);
+
+  std::filesystem::path root;
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore passwordScope{passwords};
+  std::vector<std::shared_ptr<sampleserver::ReportServer>> servers;
+  std::shared_ptr<sampleserver::ReportServer> server;
+  std::shared_ptr<transport::Depot> depot;
+  std::shared_ptr<transport::Connection> connection;
+};
+
+}  // namespace librarytest

@@ -1,0 +1,326 @@
+// The favorites of "ann" against the sample server: the catalog gives her "/Sales/Q1" in
+// the root and "/Sales/Q2" in the group "/Favorites/Monthly".
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "server/Misbehaviour.h"
+#include "transport/library/FavoritesFixture.h"
+#include "vorn/system/Clock.h"
+#include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Favorites : public LibrarySession {
+protected:
+  void SetUp() override {
+    LibrarySession::SetUp();
+    favorites = depot->getFavoritesManager(connection);
+    ASSERT_TRUE(favorites);
+  }
+
+  /// Fetches the root and its groups, one level deep.
+  std::shared_ptr<Folder> fetchTree() {
+    auto voucher = favorites->getFavorites(nullptr, true);
+    EXPECT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    return favorites->getRootFavoritesFolder();
+  }
+
+  std::shared_ptr<BatchUpdateStatus> statusOf(const std::shared_ptr<Voucher>& voucher) {
+    return std::dynamic_pointer_cast<BatchUpdateStatus>(voucher->getRequestedResource());
+  }
+
+  std::shared_ptr<FavoritesManager> favorites;
+};
+
+TEST_F(Favorites, TheTreeComesOneLevelDeepThroughOneVoucherAndMarksItsReports) {
+  auto voucher = favorites->getFavorites(nullptr, true);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  auto tree = favorites->getRootFavoritesFolder();
+  EXPECT_EQ(voucher->getRequestedResource(), tree);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  EXPECT_THAT(locationsIn(monthly), ElementsAre("/Sales/Q2"));
+  // One object per report: the tree holds the report manager's own.
+  EXPECT_EQ(tree->reports.get()->at(0), reportAt("/Sales/Q1"));
+  EXPECT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
+  EXPECT_EQ(favorites->getFavoriteState(depot, reportAt("/Sales/Q1")), FavoriteState::TRUE_EDITABLE);
+  EXPECT_EQ(favorites->getFavoriteState(depot, reportAt("/Sales/Q2")), FavoriteState::TRUE_NON_EDITABLE);
+  EXPECT_EQ(favorites->getFavoriteState(depot, reportAt("/Retention/Churn")), FavoriteState::FALSE_EDITABLE);
+}
+
+TEST_F(Favorites, TheFlatListSetsTheFlagOnEveryKnownReport) {
+  auto churn = reportAt("/Retention/Churn");
+  churn->isFavorite = true;
+  auto voucher = favorites->updateFavoriteReportStatus();
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(churn->isFavorite.get());
+  // Listed locations without a local report get one.
+  EXPECT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
+  EXPECT_TRUE(reportAt("/Sales/Q2")->isFavorite.get());
+}
+
+TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled) {
+  auto tree = fetchTree();
+  auto other = connect(startServer(), "ann");
+  auto foreign = BaseReport::create();
+  foreign->meta = ReportMetadata::create();
+  foreign->meta.get()->location = vorn::makeText("/Elsewhere/Only");
+  foreign->connection = other;
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
+      reportAt("/Retention/Churn"), foreign, reportAt("/Sales/Q2"), reportAt("/No/Such/Report"), nullptr});
+  auto voucher = favorites->addFavorites(batch, tree);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  auto status = statusOf(voucher);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->invalidCount.get(), 2);
+  EXPECT_EQ(status->successfulCount.get(), 2);
+  // The server knows no "/No/Such/Report": that link failed, and the chain went on.
+  EXPECT_EQ(status->unsuccessfulCount.get(), 1);
+  EXPECT_EQ(status->pendingCount.get(), 0);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Retention/Churn", "/Sales/Q2"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1", "/Retention/Churn", "/Sales/Q2"));
+  EXPECT_TRUE(reportAt("/Retention/Churn")->isFavorite.get());
+  EXPECT_EQ(*FavoritesManager::getBatchUpdateCompletionStatus(status),
+            "Batch Update Complete - Successful = 2, Failed = 1, Invalid = 2, Pending = 0\n");
+}
+
+TEST_F(Favorites, ARemarkAnsweringAChangeIsAFailedLinkAndOneAnsweringTheTreeAServiceFailure) {
+  auto tree = fetchTree();
+  // Return codes 1 and 3 arrive as an update, not as a failure of the exchange.
+  for (const char* code : {"1", "3"}) {
+    SCOPED_TRACE(code);
+    server->misbehave("addToFavorites", *sampleserver::Misbehaviour::parse(std::string("returncode:") + code));
+    auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+        std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn")});
+    auto voucher = favorites->addFavorites(batch, tree);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    auto status = statusOf(voucher);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->successfulCount.get(), 0);
+    EXPECT_EQ(status->unsuccessfulCount.get(), 1);
+    EXPECT_EQ(status->pendingCount.get(), 0);
+    server->behaveEverywhere();
+  }
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+
+  server->misbehave("getFavorites", *sampleserver::Misbehaviour::parse("returncode:3"));
+  auto voucher = favorites->getFavorites(nullptr, true);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
+}
+
+TEST_F(Favorites, AChangeAnsweredWithNothingReadableChangesNothingAndIsAFailedLinkOfItsBatch) {
+  auto tree = fetchTree();
+  for (const char* kind : {"html", "wrongroot", "status:200"}) {
+    SCOPED_TRACE(kind);
+    server->misbehave("renameFavoritesGroup", *sampleserver::Misbehaviour::parse(kind));
+    server->misbehave("addToFavorites", *sampleserver::Misbehaviour::parse(kind));
+    auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+    auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+    ASSERT_TRUE(finish(renamed));
+    EXPECT_EQ(renamed->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(renamed), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(*monthly->meta.get()->shortName.get(), "Monthly");
+    auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+        std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn")});
+    auto added = favorites->addFavorites(batch, tree);
+    ASSERT_TRUE(finish(added));
+    EXPECT_EQ(added->getType(), Voucher::FULFILLED);
+    auto status = statusOf(added);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->unsuccessfulCount.get(), 1);
+    EXPECT_EQ(status->successfulCount.get(), 0);
+    EXPECT_FALSE(reportAt("/Retention/Churn")->isFavorite.get());
+    EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+    server->behaveEverywhere();
+  }
+}
+
+TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeAndTheFlagsOnEachConnection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  constexpr int MINUTES = 15;
+  auto configuration = depot->getConfiguration();
+  configuration->shouldAutoRefreshFavorites = true;
+  configuration->portfolioRefreshFrequency = MINUTES;
+  // Resuming arms the timers, and a refresh runs at once.
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", 1));
+  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 1));
+  const int trees = exchangesOf(*server, "getFavorites");
+  clock.advance(std::chrono::minutes(MINUTES) - std::chrono::seconds(1));
+  depot->updateTimers();
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), trees);
+  clock.advance(std::chrono::seconds(2));
+  depot->updateTimers();
+  EXPECT_TRUE(awaitExchanges(*server, "getFavorites", trees + 1));
+  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 2));
+  EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
+}
+
+TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  auto batch = std::make_shared<std::vector<std::shared_ptr<Report>>>(
+      std::vector<std::shared_ptr<Report>>{reportAt("/Sales/Q2"), reportAt("/Sales/Q1")});
+  auto voucher = favorites->removeFavorites(batch, monthly);
+  ASSERT_TRUE(finish(voucher));
+  auto status = statusOf(voucher);
+  EXPECT_EQ(status->invalidCount.get(), 1);
+  EXPECT_EQ(status->successfulCount.get(), 1);
+  EXPECT_THAT(locationsIn(monthly), IsEmpty());
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Monthly"), IsEmpty());
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+  EXPECT_FALSE(reportAt("/Sales/Q2")->isFavorite.get());
+}
+
+TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
+  auto tree = fetchTree();
+  auto folder = Folder::create();
+  folder->meta = FolderMetadata::create();
+  folder->meta.get()->type = FolderType::FOLDER;
+  struct Case {
+    const char* what;
+    std::shared_ptr<Voucher> voucher;
+    int warning;
+  };
+  const Case cases[] = {
+      {"an ordinary server folder", favorites->getFavorites(folder), TransportWarning::INVALID_ARGUMENTS},
+      {"an empty batch", favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(), tree),
+       TransportWarning::INVALID_ARGUMENTS},
+      {"a removal without folder", favorites->removeFavorite(reportAt("/Sales/Q1"), nullptr),
+       TransportWarning::INVALID_ARGUMENTS},
+      {"a report not in that folder", favorites->removeFavorite(reportAt("/Sales/Q2"), tree),
+       TransportWarning::INVALID_ARGUMENTS},
+      {"the root as a group", favorites->removeFavoriteGroup(tree), TransportWarning::INVALID_ARGUMENTS},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.what);
+    EXPECT_EQ(refused.voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(refused.voucher), refused.warning);
+    EXPECT_EQ(refused.voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+}
+
+TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
+  auto tree = fetchTree();
+  auto batch =
+      std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{nullptr});
+  auto voucher = favorites->addFavorites(batch, tree);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+  ASSERT_TRUE(statusOf(voucher));
+  EXPECT_EQ(statusOf(voucher)->invalidCount.get(), 1);
+  EXPECT_EQ(statusOf(voucher)->pendingCount.get(), 0);
+}
+
+/// A disk that refuses every whole-file write.
+struct FullDisk : vorn::SystemFileOperations {
+  std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
+    return std::make_error_code(std::errc::no_space_on_device);
+  }
+};
+
+TEST_F(Favorites, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
+  fetchTree();
+  ASSERT_TRUE(favorites->saveToCache());
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "favoritesCache.xml";
+  const auto before = std::filesystem::file_size(file);
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), favorites->getRootFavoritesFolder());
+  ASSERT_TRUE(finish(created));
+  fetchTree();
+  FullDisk full;
+  vorn::ScopedFileOperations scope(full);
+  EXPECT_FALSE(favorites->saveToCache());
+  EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
+  auto ben = connect(server, "ben", "b3n&co");
+  auto his = depot->getFavoritesManager(ben);
+  auto read = his->getFavorites(nullptr);
+  ASSERT_TRUE(finish(read));
+  auto refused = his->addFavoriteGroup(vorn::makeText("Weekly"), nullptr);
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
+}
+
+TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
+  auto tree = fetchTree();
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
+  ASSERT_TRUE(finish(created));
+  ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+  auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made->meta.get()->resourceId.get(), "/Favorites/Weekly");
+  // It enters the tree with the next fetch of its parent.
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
+  fetchTree();
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly", "/Favorites/Weekly"));
+  auto weekly = favorites->getFolderForLocation("/Favorites/Weekly");
+
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), weekly);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(*weekly->meta.get()->shortName.get(), "Daily");
+  EXPECT_EQ(*weekly->meta.get()->displayName.get(), "Daily");
+  EXPECT_EQ(*weekly->meta.get()->resourceId.get(), "/Favorites/Daily");
+  // The index follows the group to its new location.
+  EXPECT_EQ(favorites->getFolderForLocation("/Favorites/Daily"), weekly);
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Weekly"));
+  auto into = favorites->addFavorite(reportAt("/Retention/Churn"), weekly);
+  ASSERT_TRUE(finish(into));
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Daily"), ElementsAre("/Retention/Churn"));
+
+  auto removed = favorites->removeFavoriteGroup(weekly);
+  ASSERT_TRUE(finish(removed));
+  EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
+TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) {
+  fetchTree();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  EXPECT_TRUE(std::filesystem::exists(root / "cache" / "connectionData" / *uuid / "favoritesCache.xml"));
+  depot.reset();
+  depot = makeDepot();
+  auto restored = depot->getConnection(uuid);
+  auto again = depot->getFavoritesManager(restored);
+  auto tree = again->getRootFavoritesFolder();
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+  auto monthly = again->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  EXPECT_EQ(monthly->parent.get(), tree);
+  EXPECT_EQ(monthly->connection.get(), restored);
+  // The cached entries became the report manager's canonical reports.
+  auto q2 = depot->getReportManager(restored)->getReportForLocation(vorn::makeText("/Sales/Q2"), false);
+  EXPECT_EQ(monthly->reports.get()->at(0), q2);
+  EXPECT_EQ(q2->connection.get(), restored);
+}
+
+}  // namespace
+}  // namespace librarytest

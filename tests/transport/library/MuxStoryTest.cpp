@@ -1,0 +1,119 @@
+// One question asked of three servers at once, one of them down, and of the device.
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "transport/library/FavoritesFixture.h"
+#include "vorn/system/MainLoop.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+using testing::SizeIs;
+
+/// What a joined voucher told, leg by leg: the state of each event and its leg's
+/// connection.
+struct LegLog {
+  std::vector<std::pair<int, std::shared_ptr<Connection>>> legs;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
+    if (!voucherEvent) return;
+    const auto& voucher = voucherEvent->getVoucher();
+    std::shared_ptr<Connection> leg;
+    // The joined voucher keeps the last leg's result and the last failed leg's warning.
+    if (event->getType() == Voucher::FULFILLED) {
+      if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource()))
+        leg = update->connection.get();
+    } else if (auto warning = std::dynamic_pointer_cast<MuxWarning>(voucher->getWarning())) {
+      leg = warning->getConnection();
+    }
+    legs.emplace_back(event->getType(), leg);
+  }
+  int count(int type) const {
+    return static_cast<int>(
+        std::count_if(legs.begin(), legs.end(), [&](const auto& leg) { return leg.first == type; }));
+  }
+};
+
+class Mux : public LibrarySession {
+protected:
+  std::shared_ptr<LegLog> listen(const std::shared_ptr<MuxVoucher>& voucher) {
+    auto log = std::make_shared<LegLog>();
+    voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<LegLog>::create(log, &LegLog::heard));
+    return log;
+  }
+};
+
+TEST_F(Mux, ASearchAsksEveryServerAndTheDeviceAndTellsWhichIsWhich) {
+  auto second = connect(startServer());
+  auto downServer = startServer();
+  auto down = connect(downServer);
+  downServer->stop();
+  auto subscribed = depot->getReportManager(connection)->getReport(reportAt("/Sales/Q1"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(subscribed));
+
+  const auto search = depot->getMuxManager()->searchReports(vorn::makeText("Q1"), SearchLocations::ALL, 10);
+  const auto& [voucher, served] = search;
+  const std::shared_ptr<MuxVoucher> joined = voucher;
+  ASSERT_TRUE(served);
+  ASSERT_THAT(*served, SizeIs(4));
+  EXPECT_EQ((*served)[0], connection);
+  EXPECT_EQ((*served)[1], second);
+  EXPECT_EQ((*served)[2], down);
+  // The device's leg runs on a connection of its own, ended before the caller holds it.
+  const std::shared_ptr<Connection> device = (*served)[3];
+  EXPECT_FALSE(device->uuid.get());
+  auto log = listen(voucher);
+  voucher->setDispatchIsEnabled(true);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return joined->isCompleted(); }, PATIENCE));
+  int fulfilled = 0;
+  int failed = 0;
+  for (const auto& [type, leg] : log->legs) {
+    if (leg == down) {
+      EXPECT_EQ(type, Voucher::WARNING);
+      ++failed;
+    } else if (type == Voucher::FULFILLED) {
+      ++fulfilled;
+    }
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(fulfilled, 2);
+}
+
+TEST_F(Mux, ALocalSearchEndsWithTheDevicesLegAndTheNothingPendingLeg) {
+  auto subscribed = depot->getReportManager(connection)->getReport(reportAt("/Sales/Q1"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(subscribed));
+  auto [voucher, served] = depot->getMuxManager()->searchReports(vorn::makeText("Q1"), SearchLocations::LOCAL, 10);
+  ASSERT_THAT(*served, SizeIs(1));
+  EXPECT_TRUE(voucher->isCompleted());
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::REMARK);
+}
+
+TEST_F(Mux, HistoryWithoutAnyConnectionThatMayHaveOneIsRefused) {
+  depot->removeConnection(connection);
+  connect(server, "ben", "b3n&co");
+  auto [voucher, served] = depot->getMuxManager()->getHistory();
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_FALSE(served);
+}
+
+TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEach) {
+  auto second = connect(startServer());
+  // The root favorites of every connection first, so the capabilities are known.
+  const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
+      reportAt("/Retention/Churn"), reportAt("/Retention/Churn", second), reportAt("/Sales/Q2", second)});
+  auto voucher = depot->getMuxManager()->addFavorites(batch);
+  auto log = listen(voucher);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+  EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
+  EXPECT_TRUE(reportAt("/Sales/Q2", second)->isFavorite.get());
+  EXPECT_TRUE(depot->getFavoritesManager(second)->isRootFavorite(reportAt("/Sales/Q2", second)));
+}
+
+}  // namespace
+}  // namespace librarytest

@@ -1,0 +1,272 @@
+// The changes of the favorites: adding and removing reports, one or a batch, and the
+// groups. The server changes first; the local tree follows its answer.
+#include <string>
+
+#include "transport/depot/ConnectionManager.h"
+#include "transport/library/FavoritesManager.h"
+#include "transport/library/LibraryTree.h"
+#include "transport/protocol/RequestServicer.h"
+#include "transport/protocol/TransportWarning.h"
+#include "transport/protocol/Voucher.h"
+#include "transport/protocol/messages/AddToFavoritesRequest.h"
+#include "transport/protocol/messages/CreateFavoritesGroupRequest.h"
+#include "transport/protocol/messages/DeleteFavoritesGroupRequest.h"
+#include "transport/protocol/messages/RemoveFromFavoritesRequest.h"
+#include "transport/protocol/messages/RenameFavoritesGroupRequest.h"
+#include "transport/records/BatchUpdateStatus.h"
+#include "transport/records/Folder.h"
+#include "transport/records/Report.h"
+#include "vorn/system/Clock.h"
+
+namespace transport {
+
+namespace {
+
+bool isGroup(const std::shared_ptr<Folder>& group) {
+  return group && group->meta.get() && group->meta.get()->type.get() == FolderType::FAVORITES_GROUP;
+}
+
+/// The folder's location on the server; empty for the root, which has none.
+vorn::Text locationOf(const std::shared_ptr<Folder>& folder) {
+  return folder && folder->meta.get() ? folder->meta.get()->resourceId.get() : nullptr;
+}
+
+void countAnswer(const std::shared_ptr<BatchUpdateStatus>& status, bool successful) {
+  if (!status) return;
+  status->pendingCount = status->pendingCount.get() - 1;
+  if (successful)
+    status->successfulCount = status->successfulCount.get() + 1;
+  else
+    status->unsuccessfulCount = status->unsuccessfulCount.get() + 1;
+}
+
+std::shared_ptr<AddToFavoritesRequest> addRequest(const std::shared_ptr<Report>& report,
+                                                  const std::shared_ptr<Folder>& folder) {
+  auto request = AddToFavoritesRequest::create();
+  request->location = report->meta.get()->location.get();
+  request->parent = folder;
+  request->report = report;
+  if (vorn::Text target = locationOf(folder)) request->targetLocation = target;
+  return request;
+}
+
+std::shared_ptr<RemoveFromFavoritesRequest> removeRequest(const std::shared_ptr<Report>& report,
+                                                          const std::shared_ptr<Folder>& folder) {
+  auto request = RemoveFromFavoritesRequest::create();
+  request->location = report->meta.get()->location.get();
+  request->report = report;
+  if (vorn::Text target = locationOf(folder)) request->targetLocation = target;
+  return request;
+}
+
+}  // namespace
+
+bool FavoritesManager::mayChange() const {
+  return ConnectionManager::hasCapability(getConnection(), Capability::PERSONALIZATION);
+}
+
+std::shared_ptr<Voucher> FavoritesManager::addFavorite(const std::shared_ptr<BaseReport>& base,
+                                                       const std::shared_ptr<Folder>& folder) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  std::shared_ptr<Report> report = getReportFromBaseReport(base);
+  if (!isValidReport(report) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  std::shared_ptr<Voucher> voucher = send(addRequest(report, folder));
+  voucher->setRequestedResource(report);
+  return voucher;
+}
+
+std::shared_ptr<Voucher> FavoritesManager::removeFavorite(const std::shared_ptr<Report>& report,
+                                                          const std::shared_ptr<Folder>& folder) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isValidReport(report) || !isValidFolder(folder) || !isFavoriteInFolder(report, folder))
+    return refuse(TransportWarning::INVALID_ARGUMENTS);
+  std::shared_ptr<Voucher> voucher = send(removeRequest(report, folder));
+  voucher->setRequestedResource(report);
+  return voucher;
+}
+
+std::shared_ptr<Voucher> FavoritesManager::startBatch(const std::vector<std::shared_ptr<Request>>& requests,
+                                                      std::size_t total) {
+  auto status = BatchUpdateStatus::create();
+  status->invalidCount = static_cast<int>(total - requests.size());
+  status->pendingCount = static_cast<int>(requests.size());
+  std::shared_ptr<RequestServicer> servicer;
+  for (const auto& request : requests) {
+    if (!servicer)
+      servicer = makeServicer(request);
+    else
+      servicer->addRequest(request, false);
+  }
+  // Without a valid report there is no servicer, and the request engine refuses it.
+  std::shared_ptr<Voucher> voucher = start(servicer);
+  voucher->setRequestedResource(status);
+  return voucher;
+}
+
+std::shared_ptr<Voucher> FavoritesManager::addFavorites(
+    const std::shared_ptr<std::vector<std::shared_ptr<BaseReport>>>& reports, const std::shared_ptr<Folder>& folder) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  std::vector<std::shared_ptr<Request>> requests;
+  for (const auto& base : *reports) {
+    std::shared_ptr<Report> report = getReportFromBaseReport(base);
+    if (isValidReport(report)) requests.push_back(addRequest(report, folder));
+  }
+  return startBatch(requests, reports->size());
+}
+
+std::shared_ptr<Voucher> FavoritesManager::removeFavorites(
+    const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports, const std::shared_ptr<Folder>& folder) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  std::vector<std::shared_ptr<Request>> requests;
+  for (const auto& report : *reports)
+    if (isValidReport(report) && isFavoriteInFolder(report, folder)) requests.push_back(removeRequest(report, folder));
+  return startBatch(requests, reports->size());
+}
+
+std::shared_ptr<Voucher> FavoritesManager::addFavoriteGroup(const vorn::Text& name,
+                                                            const std::shared_ptr<Folder>& folder) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isValidGroupName(name) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  auto request = CreateFavoritesGroupRequest::create();
+  request->name = name;
+  // The server takes an empty location for the root; the request cannot go without one.
+  vorn::Text location = locationOf(folder);
+  request->location = location ? location : vorn::makeText("");
+  return send(request);
+}
+
+std::shared_ptr<Voucher> FavoritesManager::removeFavoriteGroup(const std::shared_ptr<Folder>& group) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isGroup(group)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  auto request = DeleteFavoritesGroupRequest::create();
+  request->location = locationOf(group);
+  std::shared_ptr<Voucher> voucher = send(request);
+  voucher->setRequestedResource(group);
+  return voucher;
+}
+
+std::shared_ptr<Voucher> FavoritesManager::renameFavoriteGroup(const vorn::Text& name,
+                                                               const std::shared_ptr<Folder>& group) {
+  if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
+  if (!isValidGroupName(name) || !isGroup(group)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  auto request = RenameFavoritesGroupRequest::create();
+  request->name = name;
+  request->location = locationOf(group);
+  std::shared_ptr<Voucher> voucher = send(request);
+  voucher->setRequestedResource(group);
+  return voucher;
+}
+
+// ----- answers
+
+int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servicer,
+                                   const std::shared_ptr<Voucher>& voucher) {
+  const std::shared_ptr<Request>& sent = servicer->getRequest();
+  auto status = std::dynamic_pointer_cast<BatchUpdateStatus>(voucher->getRequestedResource());
+  // Without a parsed answer the server said nothing: no local change, a failed link.
+  if (!servicer->getResponse()) {
+    countAnswer(status, false);
+    return status ? 0 : TransportWarning::INVALID_MEDIA;
+  }
+  const auto& answerStatus = servicer->getResponse()->responseStatus.get();
+  const vorn::Text message = answerStatus ? answerStatus->message.get() : nullptr;
+
+  if (auto added = std::dynamic_pointer_cast<AddToFavoritesRequest>(sent)) {
+    if (std::shared_ptr<Report> report = added->report.get()) {
+      report->isFavorite = true;
+      if (std::shared_ptr<Folder> parent = added->parent.get()) {
+        if (!parent->reports.get()) parent->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
+        parent->reports.get()->push_back(report);
+      }
+    }
+    countAnswer(status, true);
+    return 0;
+  }
+  if (auto removed = std::dynamic_pointer_cast<RemoveFromFavoritesRequest>(sent)) {
+    if (std::shared_ptr<Report> report = removed->report.get()) {
+      report->isFavorite = false;
+      if (!removed->targetLocation.get())
+        removeFavoriteReport(report, rootFolder_, false);
+      else if (std::shared_ptr<Folder> folder = getFolderForLocation(*removed->targetLocation.get()))
+        removeFavoriteReport(report, folder, false);
+    }
+    countAnswer(status, true);
+    return 0;
+  }
+  if (auto created = std::dynamic_pointer_cast<CreateFavoritesGroupRequest>(sent)) {
+    auto meta = FolderMetadata::create();
+    meta->displayName = created->name.get();
+    meta->shortName = created->name.get();
+    meta->resourceId = message;
+    auto group = Folder::create();
+    group->meta = meta;
+    group->lastUpdated = vorn::Clock::current().now();
+    group->connection = getConnection();
+    if (const vorn::Text& location = created->location.get()) {
+      std::shared_ptr<Folder> parent = getFolderForLocation(*location);
+      group->parent = parent ? parent : rootFolder_;
+    }
+    voucher->setRequestedResource(group);
+    return 0;
+  }
+  if (std::dynamic_pointer_cast<DeleteFavoritesGroupRequest>(sent)) {
+    auto group = std::dynamic_pointer_cast<Folder>(voucher->getRequestedResource());
+    std::shared_ptr<Folder> parent = group ? group->parent.get() : nullptr;
+    if (parent && parent->folders.get()) {
+      auto& siblings = *parent->folders.get();
+      for (auto at = siblings.begin(); at != siblings.end(); ++at) {
+        if (*at != group) continue;
+        siblings.erase(at);
+        break;
+      }
+    }
+    return 0;
+  }
+  if (auto renamed = std::dynamic_pointer_cast<RenameFavoritesGroupRequest>(sent)) {
+    auto group = std::dynamic_pointer_cast<Folder>(voucher->getRequestedResource());
+    const auto& meta = group ? group->meta.get() : nullptr;
+    if (!meta) return 0;
+    const vorn::Text& name = renamed->name.get();
+    if (meta->displayName.get() && meta->shortName.get() && name) {
+      std::string display = *meta->displayName.get();
+      const std::string& oldName = *meta->shortName.get();
+      if (const auto at = display.rfind(oldName); at != std::string::npos) display.replace(at, oldName.size(), *name);
+      meta->displayName = vorn::makeText(std::move(display));
+    }
+    meta->shortName = name;
+    // The group now lives at the server's new location, and the index follows it.
+    const vorn::Text oldLocation = meta->resourceId.get();
+    meta->resourceId = message;
+    if (oldLocation) {
+      const auto found = locationIndex_.find(*oldLocation);
+      if (found != locationIndex_.end() && found->second == group) locationIndex_.erase(found);
+    }
+    if (message) locationIndex_[*message] = group;
+    return 0;
+  }
+  return TransportWarning::INVALID_MEDIA;
+}
+
+void FavoritesManager::removeFavoriteReport(const std::shared_ptr<Report>& report,
+                                            const std::shared_ptr<Folder>& folder, bool recursive) {
+  if (!folder || !report) return;
+  auto removeLast = [&](const std::shared_ptr<Folder>& from) {
+    const auto& list = from->reports.get();
+    if (!list) return;
+    for (std::size_t at = list->size(); at > 0; --at) {
+      if ((*list)[at - 1] != report) continue;
+      list->erase(list->begin() + static_cast<std::ptrdiff_t>(at - 1));
+      return;
+    }
+  };
+  if (!recursive) {
+    removeLast(folder);
+    return;
+  }
+  walkFolders(folder,
+              [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) { removeLast(visited); });
+}
+
+}  // namespace transport
