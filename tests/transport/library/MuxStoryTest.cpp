@@ -115,5 +115,21 @@ TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEach) {
   EXPECT_TRUE(depot->getFavoritesManager(second)->isRootFavorite(reportAt("/Sales/Q2", second)));
 }
 
+TEST_F(Mux, EmptyElementsAndReportsWithoutAConnectionFailTheirOwnLegAndTheRestGoesOn) {
+  const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
+  auto stray = BaseReport::create();
+  stray->meta = ReportMetadata::create();
+  stray->meta.get()->location = vorn::makeText("/Retention/Churn");
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{nullptr, reportAt("/Retention/Churn"), stray});
+  auto voucher = depot->getMuxManager()->addFavorites(batch);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_TRUE(reportAt("/Retention/Churn")->isFavorite.get());
+  EXPECT_THAT(server->favoritesOf("ann"), testing::ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
 }  // namespace
 }  // namespace librarytest
