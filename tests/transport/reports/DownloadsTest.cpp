@@ -283,5 +283,33 @@ TEST_F(DownloadTest, ANewPackageDuringADownloadKeepsWhatIsInFlightAndFollowsTheN
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
 }
 
+TEST_F(DownloadTest, AReportThatIsLeftWithNothingToFetchEndsAtOnceAndFreesItsSlot) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  auto first = subscribe("/Stories/Busy", {{"a.xml", "one"}});
+  auto hostile = subscribe("/Stories/OnlyHostile", {{"../x", "escaped"}});
+  auto emptied = subscribe("/Stories/Emptied", {{"c.xml", "three"}});
+  auto downloads = depot->getDownloadManager();
+  for (const auto& report : {first, hostile, emptied}) eventsOf(report);
+  EXPECT_EQ(downloads->start(first), nullptr);
+  EXPECT_EQ(typeOf(downloads->start(emptied)), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
+
+  // A new package without assets while the report waits: no answer will come to end it.
+  emptied->downloadStatus.get()->assets.setFromVector(
+      std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>());
+  EXPECT_EQ(downloads->rebase(emptied), nullptr);
+  ASSERT_TRUE(eventsOf(emptied)->reportEnd());
+  EXPECT_EQ(eventsOf(emptied)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(downloads->isDownloadInProgress(emptied));
+  EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
+
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(eventsOf(first)->reportEnd()); }));
+  // Its only asset can have no file: marked failed as it is sent, it ends the report.
+  EXPECT_EQ(downloads->start(hostile), nullptr);
+  ASSERT_TRUE(eventsOf(hostile)->reportEnd());
+  EXPECT_EQ(typeOf(eventsOf(hostile)->reportEnd()->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_FAILED);
+  EXPECT_EQ(downloads->getActiveReportCount(), 0U);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 }  // namespace
 }  // namespace downloadtest
