@@ -468,14 +468,16 @@ std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
   std::set<std::shared_ptr<Report>> tracked(activeReports_);
   tracked.insert(pausedReports_.begin(), pausedReports_.end());
   tracked.insert(waitingReports_.begin(), waitingReports_.end());
-  activeReports_.clear();
-  pausedReports_.clear();
-  waitingReports_.clear();
+  // Listeners hear the cancellation while the reports are still tracked; only then do the
+  // sets and the queue let them go.
   for (const auto& report : tracked) {
     dispatchVoucher(report->downloadStatus.get(), Voucher::WARNING, report,
                     warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK));
     logActivity(report, ActivityStatus::CANCELLED);
   }
+  activeReports_.clear();
+  pausedReports_.clear();
+  waitingReports_.clear();
   return nullptr;
 }
 

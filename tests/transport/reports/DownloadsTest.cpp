@@ -311,5 +311,29 @@ TEST_F(DownloadTest, AReportThatIsLeftWithNothingToFetchEndsAtOnceAndFreesItsSlo
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+TEST_F(DownloadTest, CancelAllTellsEveryTrackedReportBeforeLettingItGo) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  auto active = subscribe("/Stories/Active", {{"a.xml", "one"}});
+  auto waiting = subscribe("/Stories/Waiting", {{"b.xml", "two"}});
+  auto downloads = depot->getDownloadManager();
+  downloads->start(active);
+  downloads->start(waiting);
+  std::vector<bool> trackedWhenHeard;
+  for (const auto& report : {active, waiting})
+    eventsOf(report)->onEvent = [&, report](const VoucherEvent&) {
+      trackedWhenHeard.push_back(downloads->isDownloadInProgress(report));
+    };
+
+  EXPECT_EQ(downloads->cancelAll(), nullptr);
+  EXPECT_THAT(trackedWhenHeard, ElementsAre(true, true));
+  for (const auto& report : {active, waiting}) {
+    ASSERT_EQ(eventsOf(report)->events.size(), 1U);
+    EXPECT_EQ(typeOf(eventsOf(report)->events[0]->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+    EXPECT_FALSE(downloads->isDownloadInProgress(report));
+    EXPECT_TRUE(report->downloadStatus.get());
+  }
+  EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
+}
+
 }  // namespace
 }  // namespace downloadtest
