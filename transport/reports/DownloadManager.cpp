@@ -121,6 +121,10 @@ bool DownloadManager::isSafeAssetName(std::string_view name) {
   }
 }
 
+bool DownloadManager::isSafeFolderName(std::string_view name) {
+  return isSafeAssetName(name) && name.find('/') == std::string_view::npos;
+}
+
 void DownloadManager::logActivity(const std::shared_ptr<Report>& report, ActivityStatus::type status) const {
   std::shared_ptr<Depot> depot = getDepot();
   if (depot) depot->updateActivityLog(report->connection.get(), Activity::DOWNLOAD_REPORT, status);
@@ -328,7 +332,7 @@ vorn::Text DownloadManager::getCompleteLocalPathForDownload(const std::shared_pt
   const vorn::Text name = url ? url->name.get() : nullptr;
   // The uuid is one folder and the name stays inside it, whatever the stored data or the
   // server says.
-  if (!uuid || !isSafeAssetName(*uuid) || uuid->find('/') != std::string::npos) return nullptr;
+  if (!uuid || !isSafeFolderName(*uuid)) return nullptr;
   if (!name || !isSafeAssetName(*name)) return nullptr;
   const vorn::Text folder = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
       {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid});

@@ -135,6 +135,9 @@ public:
   /// A name that may become a path below a report's folder: not empty, not absolute,
   /// "/"-separated components that are not empty, "." or "..", and no "\" or NUL.
   static bool isSafeAssetName(std::string_view name);
+  /// A safe asset name of one component: what a report's uuid must be before it names
+  /// the report's folder or a file beside it.
+  static bool isSafeFolderName(std::string_view name);
 
 protected:
   explicit DownloadManager(const std::shared_ptr<Depot>& depot);
