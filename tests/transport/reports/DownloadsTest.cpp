@@ -70,6 +70,20 @@ TEST_F(DownloadTest, ANewContentKeyFetchesOnlyThatAssetAndKeepsTheOldFileUntilTh
   EXPECT_EQ(fileOf(report, "a.xml"), "one");
   EXPECT_EQ(vorn::textView(assetOf(report, "b.xml")->lastContentKey.get()), key);
 
+  // A re-fetch cut mid-way: the good old file stays until a whole new one replaces it.
+  const std::string whole(64 * 1024, 'y');
+  const std::string cutKey = server->replaceAsset("/Stories/Sales", "b.xml", whole);
+  assetOf(report, "b.xml")->url.get()->contentKey = vorn::makeText(cutKey);
+  spoilFiles(*server, "cut:1000", 1);
+  std::string fileAfterCut;
+  eventsOf(report)->onEvent = [&](const VoucherEvent& event) {
+    if (event.getType() == Voucher::WARNING && std::dynamic_pointer_cast<ReportAsset>(event.getRequestedResource()))
+      fileAfterCut = fileOf(report, "b.xml");
+  };
+  download(report);
+  EXPECT_EQ(fileAfterCut, "three");
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "b.xml"), whole);
 }
 
 TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce) {
