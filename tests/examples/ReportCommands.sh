@@ -3,8 +3,8 @@
 # two reports, list them, change an asset on the server, update (only that asset comes
 # again), open, print, share, thumbnail, alerts, search, remove; a second connection
 # makes --connection necessary; reports whose short names are "" and ".." open into a
-# folder of their own. Fails when a step goes wrong, or when the password shows in any
-# file of the depot folder or in anything the viewer printed.
+# folder of their own. Fails when a step goes wrong, or when a password shows in any file
+# of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -78,8 +78,10 @@ status=0
 run remove /Sales/Q1 --connection ann@127.0.0.1 || status=$?
 [ "$status" -eq 1 ]
 
-if grep -rq "$password" "$work/depot" "$work/out"; then
-  echo "the password reached a file or the output" >&2
-  exit 1
-fi
+for secret in "$password" 'b3n&co'; do
+  if grep -rqF "$secret" "$work/depot" "$work/out" "$work/err"; then
+    echo "a password reached a file or the output" >&2
+    exit 1
+  fi
+done
 echo "report commands: ok"
