@@ -66,6 +66,7 @@ void Dispatcher::handle(const httplib::Request& httpRequest, httplib::Response& 
     if (asset) fetches_.end(asset->location);
   };
   size_t sequence = log_.add(exchange);
+  waitAtGate(exchange.route);
 
   std::vector<Misbehaviour> spoilers = takeMisbehaviours(exchange.route);
   for (const Misbehaviour& spoiler : spoilers) {
@@ -200,6 +201,45 @@ void Dispatcher::stopWaiting() {
 void Dispatcher::resumeWaiting() {
   std::lock_guard lock(stopMutex_);
   stopping_ = false;
+}
+
+void Dispatcher::holdRoute(const std::string& route) {
+  std::lock_guard lock(stopMutex_);
+  gates_[route].shut = true;
+}
+
+void Dispatcher::release(const std::string& route) {
+  {
+    std::lock_guard lock(stopMutex_);
+    Gate& gate = gates_[route];
+    gate.shut = false;
+    ++gate.releases;
+  }
+  stopSignal_.notify_all();
+}
+
+int Dispatcher::heldAt(const std::string& route) {
+  std::lock_guard lock(stopMutex_);
+  const auto found = gates_.find(route);
+  return found == gates_.end() ? 0 : found->second.waiting;
+}
+
+bool Dispatcher::awaitHeld(const std::string& route, int count, std::chrono::milliseconds patience) {
+  std::unique_lock lock(stopMutex_);
+  Gate& gate = gates_[route];
+  return stopSignal_.wait_for(lock, patience, [&] { return gate.waiting >= count; });
+}
+
+void Dispatcher::waitAtGate(const std::string& route) {
+  std::unique_lock lock(stopMutex_);
+  const auto found = gates_.find(route);
+  if (found == gates_.end() || !found->second.shut) return;
+  Gate& gate = found->second;
+  const unsigned long arrivedAfter = gate.releases;
+  ++gate.waiting;
+  stopSignal_.notify_all();
+  stopSignal_.wait(lock, [&] { return stopping_ || gate.releases != arrivedAfter; });
+  --gate.waiting;
 }
 
 }  // namespace sampleserver

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -42,13 +44,35 @@ public:
   /// Lets delays and drips wait again: the server serves anew.
   void resumeWaiting();
 
+  /// From now on every exchange of `route` waits, once it is logged and counted, until
+  /// `release(route)` or a stop.
+  void holdRoute(const std::string& route);
+  /// Lets every exchange of `route` that waits now go on and stops holding the route;
+  /// `holdRoute` again holds only exchanges that arrive after it.
+  void release(const std::string& route);
+  /// How many exchanges of `route` wait now.
+  int heldAt(const std::string& route);
+  /// Blocks until at least `count` exchanges of `route` wait, or `patience` ran out;
+  /// false then.
+  bool awaitHeld(const std::string& route, int count, std::chrono::milliseconds patience);
+
 private:
   struct Caller {
     std::string token;
     bool badToken = false;
   };
 
+  /// One route's gate; guarded by stopMutex_, signalled on stopSignal_.
+  struct Gate {
+    bool shut = false;
+    /// Counts releases, so that an exchange released by one wakes even when the route
+    /// is held again before it runs.
+    unsigned long releases = 0;
+    int waiting = 0;
+  };
+
   bool pause(long milliseconds);
+  void waitAtGate(const std::string& route);
   std::vector<Misbehaviour> takeMisbehaviours(const std::string& route);
   const Route* routeFor(const RawRequest& request, std::string& placeholder, bool& wrongVerb) const;
   Caller identify(const RawRequest& request, Exchange& exchange);
@@ -66,6 +90,7 @@ private:
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;
   bool stopping_ = false;
+  std::map<std::string, Gate> gates_;
 };
 
 }  // namespace sampleserver

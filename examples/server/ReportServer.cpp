@@ -122,6 +122,12 @@ bool ReportServer::misbehave(const std::string& routeAndKind) {
 
 void ReportServer::behave(const std::string& route) { impl_->dispatcher->behave(route); }
 void ReportServer::behaveEverywhere() { impl_->dispatcher->behaveEverywhere(); }
+void ReportServer::holdRoute(const std::string& route) { impl_->dispatcher->holdRoute(route); }
+void ReportServer::release(const std::string& route) { impl_->dispatcher->release(route); }
+int ReportServer::heldAt(const std::string& route) const { return impl_->dispatcher->heldAt(route); }
+bool ReportServer::awaitHeld(const std::string& route, int count, std::chrono::milliseconds patience) const {
+  return impl_->dispatcher->awaitHeld(route, count, patience);
+}
 
 std::vector<Exchange> ReportServer::log() const { return impl_->dispatcher->log().all(); }
 void ReportServer::clearLog() { impl_->dispatcher->log().clear(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,6 +63,20 @@ public:
   /// Lets `route`, or every route, answer normally again.
   void behave(const std::string& route);
   void behaveEverywhere();
+
+  /// Holds the answers of `route` (its name as in `Exchange::route`): each exchange that
+  /// arrives from now on is logged and counted (`assetsFetched`, the peaks) and then
+  /// waits until `release(route)`, or until the server stops. For tests that need
+  /// requests in flight at a known moment.
+  void holdRoute(const std::string& route);
+  /// Lets the held answers of `route` go and stops holding it.
+  void release(const std::string& route);
+  /// How many answers of `route` are held now.
+  int heldAt(const std::string& route) const;
+  /// Blocks the caller until at least `count` answers of `route` are held; false when
+  /// `patience` runs out first. The client's requests travel on its own threads, so
+  /// they arrive while a test waits here.
+  bool awaitHeld(const std::string& route, int count, std::chrono::milliseconds patience) const;
 
   /// Every exchange since the start or the last `clearLog`, in order of arrival.
   std::vector<Exchange> log() const;

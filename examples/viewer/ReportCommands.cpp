@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <transport/transport.h>
@@ -21,6 +22,25 @@
 namespace viewer {
 
 namespace {
+
+/// The folder `open` copies into when the report's short name gives no usable one.
+constexpr const char* FALLBACK_FOLDER = "report";
+constexpr char REPLACEMENT = '_';
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char DEL_CODE = 0x7f;
+
+/// A name from the server made one entry of the current folder: separators, NUL and
+/// control characters become "_", and a name that would be no entry of its own ("", ".",
+/// "..") becomes FALLBACK_FOLDER.
+std::string folderNameFor(std::string_view name) {
+  std::string folder(name);
+  for (char& c : folder) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || code < FIRST_PRINTABLE || code == DEL_CODE) c = REPLACEMENT;
+  }
+  if (folder.empty() || folder == "." || folder == "..") return FALLBACK_FOLDER;
+  return folder;
+}
 
 /// What every report command shares: the depot folder of the viewer and the connection.
 struct ReportOptions {
@@ -129,8 +149,9 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
                                                                                        vorn::makeText(location)));
   auto report = session.subscribe(location);
   DownloadProgress(session.host.depot(), {report}).run();
+  // The short name comes from the server: it may name one folder here and nothing else.
   const std::filesystem::path target =
-      to.empty() ? std::filesystem::path(".") / std::string(vorn::textView(transport::ReportManager::getShortNameFromLocation(
+      to.empty() ? std::filesystem::path(".") / folderNameFor(vorn::textView(transport::ReportManager::getShortNameFromLocation(
                                                     report->meta.get()->location.get())))
                  : std::filesystem::path(to);
   const auto& status = report->downloadStatus.get();

@@ -2,13 +2,20 @@
 # The viewer's report commands against the sample server, as a user runs them: subscribe
 # two reports, list them, change an asset on the server, update (only that asset comes
 # again), open, print, share, thumbnail, alerts, search, remove; a second connection
-# makes --connection necessary. Fails when a step goes wrong, or when the password shows
-# in any file of the depot folder or in anything the viewer printed.
+# makes --connection necessary; reports whose short names are "" and ".." open into a
+# folder of their own. Fails when a step goes wrong, or when a password shows in any file
+# of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-"$server" --root "$root" --port 0 --control >"$work/port" &
+# The fixture with two reports whose locations end in names that are no folder.
+cp -R "$root" "$work/root"
+hostile='<report location="/Retention/()" name="Empty" guid="guid-empty" reposKey="R-2901" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="hostile"><package cacheKey="k-empty" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="report.xml" type="report" file="churn/report.xml"/></package></report>'
+hostile="$hostile"'<report location="/Retention/.." name="Parent" guid="guid-parent" reposKey="R-2902" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="hostile"><package cacheKey="k-parent" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="churn.csv" type="data" file="churn/churn.csv"/></package></report>'
+awk -v extra="$hostile" '{ print } /<folder location="\/Retention" name="Retention">/ { print extra }' \
+  "$root/catalog.xml" >"$work/root/catalog.xml"
+"$server" --root "$work/root" --port 0 --control >"$work/port" &
 server_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/port" ] && break
@@ -41,6 +48,12 @@ run open /Retention/Churn --to "$work/churn"
 [ -s "$work/churn/churn.csv" ] && [ -s "$work/churn/report.xml" ]
 run reports
 if last 2 | grep -q Churn; then echo "open kept a subscription" >&2; exit 1; fi
+# Short names from the server name one folder here, never this folder or its parent.
+mkdir "$work/here"
+(cd "$work/here" && run open "/Retention/()" && run open /Retention/..)
+[ -s "$work/here/report/report.xml" ] && [ -s "$work/here/report/churn.csv" ]
+[ "$(ls -A "$work/here")" = report ]
+[ ! -e "$work/churn.csv" ]
 run print /Sales/Q1 "$work/q1.pdf"
 head -c 4 "$work/q1.pdf" | grep -q '%PDF'
 run share /Sales/Q1
@@ -65,8 +78,10 @@ status=0
 run remove /Sales/Q1 --connection ann@127.0.0.1 || status=$?
 [ "$status" -eq 1 ]
 
-if grep -rq "$password" "$work/depot" "$work/out"; then
-  echo "the password reached a file or the output" >&2
-  exit 1
-fi
+for secret in "$password" 'b3n&co'; do
+  if grep -rqF "$secret" "$work/depot" "$work/out" "$work/err"; then
+    echo "a password reached a file or the output" >&2
+    exit 1
+  fi
+done
 echo "report commands: ok"

@@ -121,6 +121,10 @@ bool DownloadManager::isSafeAssetName(std::string_view name) {
   }
 }
 
+bool DownloadManager::isSafeFolderName(std::string_view name) {
+  return isSafeAssetName(name) && name.find('/') == std::string_view::npos;
+}
+
 void DownloadManager::logActivity(const std::shared_ptr<Report>& report, ActivityStatus::type status) const {
   std::shared_ptr<Depot> depot = getDepot();
   if (depot) depot->updateActivityLog(report->connection.get(), Activity::DOWNLOAD_REPORT, status);
@@ -174,7 +178,8 @@ std::shared_ptr<TransportWarning> DownloadManager::rebase(const std::shared_ptr<
   }
   status->numberOfRequiredAssets = count;
   recalculateDownloadStatus(report);
-  next();
+  // The new list may leave nothing to fetch; with no answer to come, the report ends here.
+  if (!endIfFinished(report)) next();
   return nullptr;
 }
 
@@ -243,29 +248,34 @@ void DownloadManager::next() {
   waitingReports_.insert(waitingReports_.begin(), setAside.begin(), setAside.end());
   if (activeReports_.empty()) return;
 
-  // Cancelling changes the set, so it happens after the walk.
+  // Cancelling and ending change the set, so they happen after the walk.
   std::vector<std::shared_ptr<Report>> withoutStatus;
+  std::vector<std::shared_ptr<Report>> withFailures;
   const std::vector<std::shared_ptr<Report>> active(activeReports_.begin(), activeReports_.end());
   for (const auto& report : active) {
     if (!report->downloadStatus.get()) {
       withoutStatus.push_back(report);
       continue;
     }
-    sendAssets(report);
+    if (sendAssets(report)) withFailures.push_back(report);
   }
   for (const auto& report : withoutStatus) (void)cancel(report);
+  // An asset marked failed here may have been the last one pending, and no answer will
+  // come to end the report; endIfFinished fills the freed slot itself.
+  for (const auto& report : withFailures) (void)endIfFinished(report);
 }
 
-void DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
+bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
   const int limit = getAssetLimit();
-  if (status->numberOfDownloadsInProgress.get() >= limit || status->numberOfPendingDownloads.get() <= 0) return;
-  if (!status->assets.get()) return;
+  bool markedFailed = false;
+  if (status->numberOfDownloadsInProgress.get() >= limit || status->numberOfPendingDownloads.get() <= 0) return false;
+  if (!status->assets.get()) return false;
   std::shared_ptr<Depot> depot = getDepot();
   std::shared_ptr<ConnectionManager> connectionManager =
       depot ? depot->getConnectionManager(report->connection.get()) : nullptr;
   std::shared_ptr<ConnectionRelay> relay = connectionManager ? connectionManager->getRelay() : nullptr;
-  if (!relay) return;
+  if (!relay) return false;
   // A snapshot: a synthetic answer may arrive while we queue and change the list.
   const std::vector<std::shared_ptr<ReportAsset>> assets(status->assets.get()->begin(), status->assets.get()->end());
   for (const auto& asset : assets) {
@@ -280,6 +290,7 @@ void DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
       // report's folder) would keep the report from ever finishing: it counts as failed.
       asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
       recalculateDownloadStatus(report);
+      markedFailed = true;
       continue;
     }
     const std::string path = *download.event->getDirectDownloadPath();
@@ -291,6 +302,7 @@ void DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     asset->isDownloadInProgress = true;
     relay->queueRequest(std::move(event), ConnectionRelay::NO_REQUEST_ID);
   }
+  return markedFailed;
 }
 
 void DownloadManager::prepareDownload(Download& download) {
@@ -320,7 +332,7 @@ vorn::Text DownloadManager::getCompleteLocalPathForDownload(const std::shared_pt
   const vorn::Text name = url ? url->name.get() : nullptr;
   // The uuid is one folder and the name stays inside it, whatever the stored data or the
   // server says.
-  if (!uuid || !isSafeAssetName(*uuid) || uuid->find('/') != std::string::npos) return nullptr;
+  if (!uuid || !isSafeFolderName(*uuid)) return nullptr;
   if (!name || !isSafeAssetName(*name)) return nullptr;
   const vorn::Text folder = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
       {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid});
@@ -376,15 +388,8 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
 
   recalculateDownloadStatus(report);
   if (code == HTTP_OK && listed) commitProgress();
-  const bool finished = !status || status->numberOfRequiredAssets.get() - status->numberOfFailedDownloads.get() ==
-                                       status->numberOfAvailableAssets.get();
-  bool wasTracked = false;
-  if (finished) {
-    // A report resumed into a full set waits in the queue with its answers still coming;
-    // once they are all in it must leave the queue too, or it would wait there for good.
-    wasTracked = activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 ||
-                 std::erase(waitingReports_, report) > 0;
-  }
+  const bool finished = !status || isFinished(*status);
+  const bool wasTracked = finished && untrack(report);
   downloads_.erase(found);
   if (status) status->dispatchEvent(VoucherEvent::create(voucher));
   if (finished) finishReport(report, wasTracked);
@@ -403,6 +408,29 @@ void DownloadManager::commitProgress() {
   if (!depot) return;
   lastProgressCommit_ = now;
   (void)depot->commit();
+}
+
+bool DownloadManager::isFinished(const DownloadStatus& status) {
+  return status.numberOfRequiredAssets.get() - status.numberOfFailedDownloads.get() ==
+         status.numberOfAvailableAssets.get();
+}
+
+bool DownloadManager::untrack(const std::shared_ptr<Report>& report) {
+  // A report resumed into a full set waits in the queue with its answers still coming;
+  // once they are all in it must leave the queue too, or it would wait there for good.
+  return activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 ||
+         std::erase(waitingReports_, report) > 0;
+}
+
+bool DownloadManager::endIfFinished(const std::shared_ptr<Report>& report) {
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  if (!status || !isFinished(*status)) return false;
+  // An answer still on the way (of an asset the new list dropped) runs this check itself.
+  for (const auto& [path, download] : downloads_)
+    if (download.report == report) return false;
+  finishReport(report, untrack(report));
+  next();
+  return true;
 }
 
 void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool wasTracked) {
@@ -444,14 +472,16 @@ std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
   std::set<std::shared_ptr<Report>> tracked(activeReports_);
   tracked.insert(pausedReports_.begin(), pausedReports_.end());
   tracked.insert(waitingReports_.begin(), waitingReports_.end());
-  activeReports_.clear();
-  pausedReports_.clear();
-  waitingReports_.clear();
+  // Listeners hear the cancellation while the reports are still tracked; only then do the
+  // sets and the queue let them go.
   for (const auto& report : tracked) {
     dispatchVoucher(report->downloadStatus.get(), Voucher::WARNING, report,
                     warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK));
     logActivity(report, ActivityStatus::CANCELLED);
   }
+  activeReports_.clear();
+  pausedReports_.clear();
+  waitingReports_.clear();
   return nullptr;
 }
 

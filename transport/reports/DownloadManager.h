@@ -21,6 +21,7 @@ namespace transport {
 
 class Depot;
 class DepotConfiguration;
+class DownloadStatus;
 class Report;
 class ReportAsset;
 class TransportWarning;
@@ -134,6 +135,9 @@ public:
   /// A name that may become a path below a report's folder: not empty, not absolute,
   /// "/"-separated components that are not empty, "." or "..", and no "\" or NUL.
   static bool isSafeAssetName(std::string_view name);
+  /// A safe asset name of one component: what a report's uuid must be before it names
+  /// the report's folder or a file beside it.
+  static bool isSafeFolderName(std::string_view name);
 
 protected:
   explicit DownloadManager(const std::shared_ptr<Depot>& depot);
@@ -167,7 +171,18 @@ private:
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
-  void sendAssets(const std::shared_ptr<Report>& report);
+  /// Sends what the slots allow; true when it marked an asset failed (one that can have
+  /// no file), which may leave the report finished.
+  bool sendAssets(const std::shared_ptr<Report>& report);
+  /// True when every asset is available or failed.
+  static bool isFinished(const DownloadStatus& status);
+  /// Takes the report out of the sets and the queue; true when it was tracked.
+  bool untrack(const std::shared_ptr<Report>& report);
+  /// The check an answer runs, for the paths that end a report without one: when every
+  /// asset is available or failed and none of the report's requests is in flight, the
+  /// report ends with its events and leaves the sets, and the slots are filled. True when
+  /// it ended the report.
+  bool endIfFinished(const std::shared_ptr<Report>& report);
   void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
   /// Writes the depot's data when the last such write lies `PROGRESS_COMMIT_INTERVAL`
   /// back, so that finished files survive a process that is killed.

@@ -7,6 +7,7 @@
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/FileDownloadRequest.h"
+#include "transport/reports/DownloadManager.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/FileLocation.h"
@@ -122,6 +123,8 @@ vorn::Text ThumbnailManager::getServerThumbnailPath(const std::shared_ptr<BaseRe
     key.append(*meta->location.get());
     report->uuid = vorn::makeText(vorn::TranscodingUtilities::sha1Hex(key));
   }
+  // A stored or given uuid is one file name in the thumbnail folder, nothing more.
+  if (!DownloadManager::isSafeFolderName(*report->uuid.get())) return nullptr;
   parts.push_back(vorn::makeText(*report->uuid.get() + IMAGE_SUFFIX));
   return qualified(parts);
 }
@@ -150,6 +153,9 @@ std::vector<vorn::Text> ThumbnailManager::getRelativeGeneratedThumbnailDirectory
   if (!configuration || !report || !isSet(configuration->cacheDirectoryPath.get()) ||
       !isSet(configuration->thumbnailSubdirectory.get()) || !isSet(configuration->reportSubdirectory.get()))
     return {};
+  // The report's folder, as the download manager names it: a uuid that is not one safe
+  // component names no folder.
+  if (!report->uuid.get() || !DownloadManager::isSafeFolderName(*report->uuid.get())) return {};
   return {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), report->uuid.get(),
           vorn::makeText(PREVIEW_FOLDER)};
 }

@@ -55,14 +55,16 @@ public:
   std::shared_ptr<Voucher> getServerThumbnail(const std::shared_ptr<BaseReport>& report);
   /// [cacheDirectoryPath, thumbnailSubdirectory, uuid ".png"]; gives a report without
   /// uuid the report manager's uuid first; null when the configuration or the location
-  /// is missing. The file may or may not exist.
+  /// is missing, or the uuid is not one safe path component. The file may or may not
+  /// exist.
   vorn::Text getServerThumbnailPath(const std::shared_ptr<BaseReport>& report);
   /// [cacheDirectoryPath, thumbnailSubdirectory]; null without depot or those values.
   static vorn::Text getServerThumbnailDirectoryPath(const std::shared_ptr<Depot>& depot);
   /// Deletes the server thumbnail folder.
   static void cleanupServerThumbnails(const std::shared_ptr<Depot>& depot);
 
-  /// The report's preview folder; null without uuid or configuration.
+  /// The report's preview folder; null without configuration or without a uuid that is
+  /// one safe path component.
   vorn::Text getGeneratedThumbnailDirectoryPath(const std::shared_ptr<BaseReport>& report);
   /// Preview `index` (from 0) of the report; null as above.
   vorn::Text getGeneratedThumbnailPath(const std::shared_ptr<BaseReport>& report, std::uint32_t index);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/TranscodingUtilities.h"
@@ -143,6 +144,19 @@ std::shared_ptr<TransportWarning> DownloadTest::download(const std::shared_ptr<R
 
 bool DownloadTest::runUntil(const std::function<bool()>& done) {
   return vorn::MainLoop::current().runUntil(done, PATIENCE);
+}
+
+bool DownloadTest::runUntilHeld(int count) {
+  // A held answer makes no event on the client; a post from the server's side ends the
+  // loop's wait.
+  vorn::MainLoop& loop = vorn::MainLoop::current();
+  std::thread waker([&] {
+    (void)server->awaitHeld(FILES_ROUTE, count, PATIENCE);
+    loop.post([] {});
+  });
+  const bool held = runUntil([&] { return server->heldAt(FILES_ROUTE) >= count; });
+  waker.join();
+  return held;
 }
 
 std::shared_ptr<ReportAsset> DownloadTest::assetOf(const std::shared_ptr<Report>& report, const std::string& name) {

@@ -17,6 +17,9 @@
 
 namespace downloadtest {
 
+/// The sample server's route of asset files.
+constexpr const char* FILES_ROUTE = "files";
+
 /// Long enough for any loopback exchange; a test that reaches it has failed.
 constexpr auto PATIENCE = std::chrono::seconds(30);
 
@@ -58,6 +61,9 @@ protected:
   /// warning.
   std::shared_ptr<transport::TransportWarning> download(const std::shared_ptr<transport::Report>& report);
   bool runUntil(const std::function<bool()>& done);
+  /// Runs the loop until the server holds `count` answers of its file route
+  /// (`holdRoute`); the server's side of the wait wakes the loop.
+  bool runUntilHeld(int count);
   /// The asset of that name in the report's download status.
   static std::shared_ptr<transport::ReportAsset> assetOf(const std::shared_ptr<transport::Report>& report,
                                                          const std::string& name);

@@ -69,11 +69,26 @@ TEST_F(DownloadTest, ANewContentKeyFetchesOnlyThatAssetAndKeepsTheOldFileUntilTh
   EXPECT_EQ(fileOf(report, "b.xml"), "three");
   EXPECT_EQ(fileOf(report, "a.xml"), "one");
   EXPECT_EQ(vorn::textView(assetOf(report, "b.xml")->lastContentKey.get()), key);
+
+  // A re-fetch cut mid-way: the good old file stays until a whole new one replaces it.
+  const std::string whole(64 * 1024, 'y');
+  const std::string cutKey = server->replaceAsset("/Stories/Sales", "b.xml", whole);
+  assetOf(report, "b.xml")->url.get()->contentKey = vorn::makeText(cutKey);
+  spoilFiles(*server, "cut:1000", 1);
+  std::string fileAfterCut;
+  eventsOf(report)->onEvent = [&](const VoucherEvent& event) {
+    if (event.getType() == Voucher::WARNING && std::dynamic_pointer_cast<ReportAsset>(event.getRequestedResource()))
+      fileAfterCut = fileOf(report, "b.xml");
+  };
+  download(report);
+  EXPECT_EQ(fileAfterCut, "three");
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "b.xml"), whole);
 }
 
 TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce) {
-  // Each answer waits a little, so that the requests the client allows overlap.
-  spoilFiles(*server, "delay:20");
+  // The answers wait until every request the client allows is in flight.
+  server->holdRoute("files");
   std::vector<std::shared_ptr<Report>> reports;
   std::vector<std::shared_ptr<TransportWarning>> started;
   for (int at = 1; at <= 6; ++at) {
@@ -89,6 +104,10 @@ TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce
   EXPECT_EQ(typeOf(started[4]), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
   EXPECT_EQ(started[4]->getLevel(), vorn::WarningLevel::REMARK);
   EXPECT_EQ(depot->getDownloadManager()->getWaitingReportCount(), 2U);
+  ASSERT_TRUE(runUntilHeld(4 * 5));
+  EXPECT_EQ(server->peakReportsFetching(), 4);
+  EXPECT_EQ(server->peakAssetFetchesPerReport(), 5);
+  server->release("files");
   ASSERT_TRUE(runUntil([&] {
     return std::all_of(reports.begin(), reports.end(), [&](const auto& report) { return eventsOf(report)->reportEnd(); });
   }));
@@ -96,7 +115,6 @@ TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce
   EXPECT_EQ(server->assetsFetchedEverywhere().size(), 72U);
   EXPECT_LE(server->peakReportsFetching(), 4);
   EXPECT_LE(server->peakAssetFetchesPerReport(), 5);
-  EXPECT_GE(server->peakAssetFetchesPerReport(), 2);
 }
 
 TEST_F(DownloadTest, AssetNamesThatLeaveTheReportFolderWriteNothingAndTheReportStillEnds) {
@@ -192,12 +210,13 @@ TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResu
 
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
-  spoilFiles(*server, "delay:20");
+  server->holdRoute("files");
   auto events = eventsOf(report);
   auto downloads = depot->getDownloadManager();
   downloads->start(report);
-  ASSERT_TRUE(runUntil([&] { return server->assetsFetchedEverywhere().size() == 2; }));
+  ASSERT_TRUE(runUntilHeld(2));
   EXPECT_EQ(downloads->cancel(report), nullptr);
+  server->release("files");
   ASSERT_EQ(events->events.size(), 1U);
   EXPECT_EQ(typeOf(events->events[0]->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
   EXPECT_FALSE(report->downloadStatus.get());
@@ -211,7 +230,7 @@ TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
 TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
   depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
   depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
-  spoilFiles(*server, "delay:20");
+  server->holdRoute("files");
   auto first = subscribe("/Stories/First", {{"a.xml", "one"}, {"b.xml", "two"}, {"d.xml", "four"}});
   auto second = subscribe("/Stories/Second", {{"c.xml", "three"}});
   auto downloads = depot->getDownloadManager();
@@ -221,11 +240,17 @@ TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
   EXPECT_EQ(typeOf(downloads->start(second)), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
   EXPECT_EQ(typeOf(downloads->start(second)), DownloadManager::DOWNLOAD_IN_PROGRESS);
   EXPECT_EQ(downloads->pause(first), nullptr);
-  // The paused report's answers come in and free its slot for the waiting one.
+  // The paused report's answer comes in and frees its slot for the waiting one, whose
+  // own answer is held.
+  ASSERT_TRUE(runUntilHeld(1));
+  server->release("files");
+  server->holdRoute("files");
   ASSERT_TRUE(runUntil([&] { return downloads->getActiveReportCount() == 1 && downloads->getWaitingReportCount() == 0; }));
+  ASSERT_TRUE(runUntilHeld(1));
   EXPECT_EQ(downloads->resume(first), nullptr);
   EXPECT_EQ(downloads->getActiveReportCount(), 1U);
   EXPECT_EQ(downloads->getWaitingReportCount(), 1U);
+  server->release("files");
   ASSERT_TRUE(runUntil([&] { return eventsOf(first)->reportEnd() && eventsOf(second)->reportEnd(); }));
   EXPECT_EQ(server->peakReportsFetching(), 1);
   EXPECT_EQ(fileOf(first, "d.xml"), "four");
@@ -256,11 +281,12 @@ TEST_F(DownloadTest, ANewPackageDuringADownloadKeepsWhatIsInFlightAndFollowsTheN
   server->addReport("/Stories/Rebased", {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}});
   auto report = subscribed("/Stories/Rebased", {"a.xml", "b.xml"});
   depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
-  spoilFiles(*server, "delay:30");
+  server->holdRoute("files");
   auto events = eventsOf(report);
   auto downloads = depot->getDownloadManager();
   downloads->start(report);
   ASSERT_EQ(downloads->getDownloadCount(), 1U);
+  ASSERT_TRUE(runUntilHeld(1));
 
   // The report manager's fold: "a.xml" keeps its object, "b.xml" is gone, "c.xml" is new.
   auto url = ReportAssetURL::create();
@@ -275,12 +301,65 @@ TEST_F(DownloadTest, ANewPackageDuringADownloadKeepsWhatIsInFlightAndFollowsTheN
   EXPECT_EQ(downloads->rebase(report), nullptr);
   EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 2);
   EXPECT_EQ(downloads->getDownloadCount(), 1U);
+  server->release("files");
 
   ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
   EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_THAT(server->assetsFetched("/Stories/Rebased"), ElementsAre("a.xml", "c.xml"));
   EXPECT_EQ(fileOf(report, "c.xml"), "three");
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+}
+
+TEST_F(DownloadTest, AReportThatIsLeftWithNothingToFetchEndsAtOnceAndFreesItsSlot) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  auto first = subscribe("/Stories/Busy", {{"a.xml", "one"}});
+  auto hostile = subscribe("/Stories/OnlyHostile", {{"../x", "escaped"}});
+  auto emptied = subscribe("/Stories/Emptied", {{"c.xml", "three"}});
+  auto downloads = depot->getDownloadManager();
+  for (const auto& report : {first, hostile, emptied}) eventsOf(report);
+  EXPECT_EQ(downloads->start(first), nullptr);
+  EXPECT_EQ(typeOf(downloads->start(emptied)), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
+
+  // A new package without assets while the report waits: no answer will come to end it.
+  emptied->downloadStatus.get()->assets.setFromVector(
+      std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>());
+  EXPECT_EQ(downloads->rebase(emptied), nullptr);
+  ASSERT_TRUE(eventsOf(emptied)->reportEnd());
+  EXPECT_EQ(eventsOf(emptied)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(downloads->isDownloadInProgress(emptied));
+  EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
+
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(eventsOf(first)->reportEnd()); }));
+  // Its only asset can have no file: marked failed as it is sent, it ends the report.
+  EXPECT_EQ(downloads->start(hostile), nullptr);
+  ASSERT_TRUE(eventsOf(hostile)->reportEnd());
+  EXPECT_EQ(typeOf(eventsOf(hostile)->reportEnd()->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_FAILED);
+  EXPECT_EQ(downloads->getActiveReportCount(), 0U);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DownloadTest, CancelAllTellsEveryTrackedReportBeforeLettingItGo) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  auto active = subscribe("/Stories/Active", {{"a.xml", "one"}});
+  auto waiting = subscribe("/Stories/Waiting", {{"b.xml", "two"}});
+  auto downloads = depot->getDownloadManager();
+  downloads->start(active);
+  downloads->start(waiting);
+  std::vector<bool> trackedWhenHeard;
+  for (const auto& report : {active, waiting})
+    eventsOf(report)->onEvent = [&, report](const VoucherEvent&) {
+      trackedWhenHeard.push_back(downloads->isDownloadInProgress(report));
+    };
+
+  EXPECT_EQ(downloads->cancelAll(), nullptr);
+  EXPECT_THAT(trackedWhenHeard, ElementsAre(true, true));
+  for (const auto& report : {active, waiting}) {
+    ASSERT_EQ(eventsOf(report)->events.size(), 1U);
+    EXPECT_EQ(typeOf(eventsOf(report)->events[0]->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+    EXPECT_FALSE(downloads->isDownloadInProgress(report));
+    EXPECT_TRUE(report->downloadStatus.get());
+  }
+  EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/Misbehaviour.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -229,6 +230,27 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   ReportManager::handleDataQuery(query, subscribed);
   EXPECT_THAT(refused->codes, ElementsAre(400));
   EXPECT_EQ(server->log().size(), 1U);
+}
+
+TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
+  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(first));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  const std::string path(vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
+  const std::string whole = contentsOf(path);
+  sampleserver::Misbehaviour cut = sampleserver::Misbehaviour::parse("cut").value();
+  cut.times = 1;
+  server->misbehave("printReport", cut);
+
+  auto second = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::WARNING);
+  EXPECT_EQ(contentsOf(path), whole);
+  // Nothing of the cut answer stays beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(folderOf(plan))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.find("board") == std::string::npos || name == "board.pdf") << name;
+  }
 }
 
 }  // namespace

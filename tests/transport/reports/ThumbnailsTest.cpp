@@ -139,5 +139,20 @@ TEST_F(Thumbnails, ANewPreviewIsAnnouncedOnTheReportOrOnTheSubscribedReportASear
   EXPECT_EQ(heard, 2);
 }
 
+TEST_F(Thumbnails, AUuidThatIsNotOneFileNameNamesNoThumbnailOrPreview) {
+  for (const std::string uuid : {"../x", "a/b", "..", ".", "a\\b", ""}) {
+    auto report = sales();
+    report->uuid = vorn::makeText(uuid);
+    EXPECT_FALSE(thumbnails()->getServerThumbnailPath(report)) << uuid;
+    EXPECT_FALSE(thumbnails()->getGeneratedThumbnailDirectoryPath(report)) << uuid;
+    EXPECT_FALSE(thumbnails()->getGeneratedThumbnailPath(report, 0)) << uuid;
+  }
+  auto report = sales();
+  report->uuid = vorn::makeText("../x");
+  auto refused = thumbnails()->getServerThumbnail(report);
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(fileFetches(), 0U);
+}
+
 }  // namespace
 }  // namespace downloadtest

@@ -110,14 +110,61 @@ TEST_F(Trackers, APromotedBaseReportIsTrackedAsItsFullReport) {
   EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
 }
 
-TEST_F(Trackers, ATrackerTheHostDroppedLeavesListenersThatDoNothing) {
+TEST_F(Trackers, ATrackerTheHostDroppedIsGoneAndItsListenersDoNothing) {
   auto report = shownReport("/Stories/Dropped");
   auto tracker = ReportStatusTracker::create(depot, report);
+  auto announcements = listenTo(tracker);
   tracker->startTracking();
+  // Its listeners hold it weakly: the host's handle is the only one.
+  const std::weak_ptr<ReportStatusTracker> watched = tracker;
   tracker.reset();
+  EXPECT_TRUE(watched.expired());
   download(report);
   report->displayRecord.get()->dateLastViewed = 1.0;
+  EXPECT_TRUE(announcements->heard.empty());
   EXPECT_EQ(depot->getReportManager(connection)->getReportStatus(report), ReportStatus::NEW);
+}
+
+TEST_F(Trackers, ATetheredReportIsFollowedThroughTheDepotsListAndItsMetadataUntilStopped) {
+  auto report = shownReport("/Stories/Tethered");
+  download(report);
+  // The logon gave the user's own capabilities; the right to purge makes it tethered.
+  depot->getConfiguration()->supportsTethered = true;
+  auto user = UserInfo::create();
+  user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::PURGE_MOBILE_REPORT_DATA});
+  connection->userInfo = user;
+  ASSERT_TRUE(depot->getConnectionManager(connection)->isTetheredConnection());
+  auto tracker = ReportStatusTracker::create(depot, report);
+  ASSERT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);
+  auto announcements = listenTo(tracker);
+  tracker->startTracking();
+
+  // Metadata that lacks what the rule needs: the report is subscribing again.
+  auto partial = ReportMetadata::create();
+  partial->location = report->meta.get()->location.get();
+  auto complete = report->meta.get();
+  report->meta = partial;
+  ASSERT_EQ(announcements->heard.size(), 2U);
+  EXPECT_EQ(announcements->heard[1].newValue, ReportStatus::SUBSCRIBING);
+  report->meta = complete;
+  ASSERT_EQ(announcements->heard.size(), 4U);
+  EXPECT_EQ(announcements->heard[3].newValue, ReportStatus::NORMAL);
+
+  // A second tracker of the report, started and stopped: it hears none of what follows.
+  auto stopped = ReportStatusTracker::create(depot, report);
+  auto notHeard = listenTo(stopped);
+  stopped->startTracking();
+  stopped->stopTracking();
+  report->meta = partial;
+  report->meta = complete;
+  ASSERT_EQ(announcements->heard.size(), 8U);
+
+  // The depot's list of reports: the report leaves it.
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  ASSERT_EQ(announcements->heard.size(), 10U);
+  EXPECT_EQ(announcements->heard[9].newValue, ReportStatus::UNSUBSCRIBED);
+  EXPECT_TRUE(notHeard->heard.empty());
+  EXPECT_EQ(stopped->getCurrentValue(), ReportStatus::NORMAL);
 }
 
 }  // namespace
