@@ -77,6 +77,18 @@ bool ReportServer::linkFolder(const std::string& parent, const std::string& chil
   return true;
 }
 
+bool ReportServer::listReport(const std::string& folder, const std::string& location, bool listed) {
+  std::lock_guard lock(state().mutex);
+  Catalog& catalog = state().catalog;
+  if (!catalog.folders.contains(folder) || !catalog.reports.contains(location)) return false;
+  auto& reports = catalog.folders[folder].reports;
+  if (listed)
+    reports.push_back(location);
+  else
+    std::erase(reports, location);
+  return true;
+}
+
 int ReportServer::addCommentWithAttachment(const std::string& location, const std::string& text,
                                            const std::string& attachmentName, const std::string& content) {
   std::lock_guard lock(state().mutex);
@@ -94,6 +106,11 @@ int ReportServer::addCommentWithAttachment(const std::string& location, const st
   comment.attachments.push_back({attachmentName, path});
   catalog.threads.push_back(Thread{report->guid, "", COMMENT_SUBJECT, {comment}});
   return comment.id;
+}
+
+void ReportServer::answerCommentRemovalsWith(std::optional<int> code) {
+  std::lock_guard lock(state().mutex);
+  state().commentRemovalCode = code;
 }
 
 std::vector<std::string> ReportServer::history(const std::string& user) const {

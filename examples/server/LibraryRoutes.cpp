@@ -307,6 +307,7 @@ Reply addComment(State& state, const Call& call) { return writeComment(state, ca
 Reply editComment(State& state, const Call& call) { return writeComment(state, call, true); }
 
 Reply removeComment(State& state, const Call& call) {
+  if (state.commentRemovalCode) return xmlReply(wire::status(*state.commentRemovalCode, "", "removal answered as set"));
   int id = std::atoi(call.parameter("id").c_str());
   for (Thread& thread : state.catalog.threads) {
     auto& comments = thread.comments;

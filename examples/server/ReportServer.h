@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,18 @@ public:
   /// Lists `child` under `parent` as well, where it may be one of `parent`'s ancestors,
   /// which makes the listing cyclic; false when either does not exist.
   bool linkFolder(const std::string& parent, const std::string& child);
+  /// Lists the report at `location` once more at the end of `folder`, or, with `listed`
+  /// false, takes every listing of it out of `folder`; false when either does not exist.
+  bool listReport(const std::string& folder, const std::string& location, bool listed);
   /// Starts a comment thread on the report at `location` whose first comment carries one
   /// attachment named `attachmentName` (taken as it stands, however hostile) holding
   /// `content`. Returns the comment's id, 0 when there is no such report.
   int addCommentWithAttachment(const std::string& location, const std::string& text, const std::string& attachmentName,
                                const std::string& content);
+  /// Makes every later removal of a comment answer with the return code `code` and
+  /// remove nothing, as a server that refuses or remarks on it does; `std::nullopt`
+  /// returns to plain removals.
+  void answerCommentRemovalsWith(std::optional<int> code);
   /// The user's history, newest first.
   std::vector<std::string> history(const std::string& user) const;
   /// The texts of the comments on the report at `location`, in thread order.

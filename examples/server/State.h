@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct State {
   std::vector<std::string> serverLog;
   int generationChecks = 0;
   int nextCommentId = 1000;
+  /// When set, the removal of a comment answers with this return code and removes nothing.
+  std::optional<int> commentRemovalCode;
   int nextGeneration = 1;
   /// Whether the control route may change the state.
   bool controlEnabled = false;

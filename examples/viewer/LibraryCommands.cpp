@@ -14,6 +14,7 @@
 #include "Command.h"
 #include "DepotHost.h"
 #include "transport/reports/ReportManager.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -37,8 +38,20 @@ std::string textOf(const vorn::Text& text) { return std::string(vorn::textView(t
 /// The folder of `location` (the root for an empty one), fetched with its ancestors as
 /// far as they are not fetched yet. With the server out of reach the cached folder is
 /// used and `offline` is set; throws `Failure` when the cache does not hold it either.
+/// Whether a warning says that the server could not be reached at all, as opposed to a
+/// server that answered with a failure.
+bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
+  const int type = warning ? warning->getWarningType() : 0;
+  return type == transport::TransportWarning::NETWORK_UNAVAILABLE ||
+         type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
+}
+
+/// Opens the folder at `location` step by step from the root. When the server cannot be
+/// reached, `offline` becomes true, `reason` says why and the rest comes from the cache;
+/// any other failure throws.
 std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
-                                              const std::string& location, bool& offline) {
+                                              const std::string& location, bool& offline,
+                                              std::string* reason = nullptr) {
   std::vector<std::string> path{""};
   for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
     path.push_back(location.substr(0, slash));
@@ -60,11 +73,10 @@ std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::Folder
     auto voucher = folders.getFolderContent(cached);
     try {
       host.await(voucher);
-    } catch (const Failure&) {
-      const auto& warning = voucher->getWarning();
-      const int type = warning ? warning->getWarningType() : 0;
-      if (type == transport::TransportWarning::RESOURCE_NOT_FOUND) throw;
+    } catch (const Failure& failure) {
+      if (!cannotReach(voucher->getWarning())) throw;
       offline = true;
+      if (reason) *reason = failure.what();
     }
   }
   return folder;
@@ -83,18 +95,19 @@ void browse(const Target& target, const std::string& location) {
     offline = true;
     reason = failure.what();
   }
-  auto folder = openFolder(host, *folders, location, offline);
+  auto folder = openFolder(host, *folders, location, offline, &reason);
   if (offline) std::cout << "offline: the server cannot be reached (" << reason << "); this is the cached folder\n";
   const auto& meta = folder->meta.get();
-  std::cout << "folder: " << (meta ? textOf(meta->resourceId.get()) : "/") << "\n";
+  // Every name here is the server's, so it is printed as plain text.
+  std::cout << "folder: " << (meta ? vorn::printableText(textOf(meta->resourceId.get())) : "/") << "\n";
   if (const auto& subFolders = folder->folders.get())
     for (const auto& sub : *subFolders)
-      std::cout << "  folder " << textOf(sub->meta.get()->resourceId.get()) << "  "
-                << textOf(sub->meta.get()->displayName.get()) << "\n";
+      std::cout << "  folder " << vorn::printableText(textOf(sub->meta.get()->resourceId.get())) << "  "
+                << vorn::printableText(textOf(sub->meta.get()->displayName.get())) << "\n";
   if (const auto& reports = folder->reports.get())
     for (const auto& report : *reports)
-      std::cout << "  report " << textOf(report->meta.get()->location.get()) << "  "
-                << textOf(report->meta.get()->shortName.get()) << "\n";
+      std::cout << "  report " << vorn::printableText(textOf(report->meta.get()->location.get())) << "  "
+                << vorn::printableText(textOf(report->meta.get()->shortName.get())) << "\n";
 }
 
 /// The report at `location`, with the metadata its folder lists.

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "transport/records/Folder.h"
 #include "transport/records/FolderMetadata.h"
@@ -49,6 +50,34 @@ bool isSelfOrAncestor(const Folder* candidate, const std::shared_ptr<Folder>& fo
   for (std::shared_ptr<Folder> at = folder; at && seen.insert(at.get()).second; at = at->parent.get())
     if (at.get() == candidate) return true;
   return false;
+}
+
+// Whether `folder` lies in the sub-folder lists below `candidate`. Those lists can be
+// stale (a folder that moved on is still listed by its old parent until that one is
+// fetched again), so the parent links alone do not show every loop. Walked with a stack,
+// each folder once.
+bool liesBelow(const std::shared_ptr<Folder>& folder, const std::shared_ptr<Folder>& candidate) {
+  std::unordered_set<const Folder*> seen{candidate.get()};
+  std::vector<const Folder*> pending{candidate.get()};
+  while (!pending.empty()) {
+    const Folder* at = pending.back();
+    pending.pop_back();
+    const auto& folders = at->folders.get();
+    if (!folders) continue;
+    for (const auto& sub : *folders) {
+      if (!sub || !seen.insert(sub.get()).second) continue;
+      if (sub == folder) return true;
+      pending.push_back(sub.get());
+    }
+  }
+  return false;
+}
+
+// Whether attaching `candidate` under `parent` would close a loop.
+bool wouldCloseLoop(const std::shared_ptr<Folder>& candidate, const std::shared_ptr<Folder>& parent) {
+  if (isSelfOrAncestor(candidate.get(), parent)) return true;
+  // A folder already attached here closes no new loop; only a move needs the walk.
+  return candidate->parent.get() != parent && liesBelow(parent, candidate);
 }
 
 std::shared_ptr<Folder> makeFolder(const std::shared_ptr<FolderMetadata>& meta, const std::shared_ptr<Folder>& parent) {
@@ -177,9 +206,10 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
       auto found = folderIndex.find(*id);
       if (found == folderIndex.end()) continue;
       std::shared_ptr<Folder> folder = found->second;
-      // A listing that names the parent or one of its ancestors as a sub-folder would
-      // make the tree a cycle; the entry gets a folder of its own instead.
-      if (isSelfOrAncestor(folder.get(), parent)) {
+      // A listing that names the parent, one of its ancestors or a folder that still
+      // lists the parent below it as a sub-folder would make the tree a cycle; the entry
+      // gets a folder of its own instead.
+      if (wouldCloseLoop(folder, parent)) {
         folder = makeFolder(meta, parent);
         replacedCycle = true;
       }

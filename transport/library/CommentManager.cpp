@@ -349,6 +349,26 @@ void CommentManager::initializeCommentAttachmentInfos(const std::shared_ptr<Comm
   }
 }
 
+void CommentManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {
+  auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
+  const std::shared_ptr<RequestServicer> servicer = update ? update->getServicer() : nullptr;
+  const std::shared_ptr<Response> response = servicer ? servicer->getResponse() : nullptr;
+  if (update && update->getType() == ServicerUpdate::WARNING && response && response->responseStatus.get() &&
+      std::dynamic_pointer_cast<RemoveCommentRequest>(servicer->getRequest()) &&
+      lookupCommitment(servicer.get()).second) {
+    // The return code is the removal's answer, which the generic reading of codes does
+    // not know: the update path maps it.
+    const int code = response->responseStatus.get()->returnCode.get();
+    if (code == RC_OK || code == RC_WARNING || code == RC_INCOMPLETE) return fulfil(servicer, nullptr);
+    const bool missing = code == RC_FAILED;
+    return endVoucher(servicer, ServicerUpdate::WARNING, nullptr,
+                      warning(missing ? TransportWarning::RESOURCE_NOT_FOUND : TransportWarning::SERVICE_FAILURE,
+                              missing ? vorn::WarningLevel::REMARK : vorn::WarningLevel::SEVERE_FAILURE),
+                      false);
+  }
+  SubserviceManager::handleServicerWarning(event);
+}
+
 void CommentManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;

@@ -112,6 +112,9 @@ private:
                                   const std::shared_ptr<Voucher>& voucher);
 
   void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) override;
+  /// A removal the server answered with a return code ends as the removal's own codes
+  /// say; every other warning ends the voucher as it came.
+  void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) override;
 
   std::shared_ptr<Report> report_;
 };

@@ -81,12 +81,13 @@ std::shared_ptr<Voucher> FolderManager::getFolderContent(const std::shared_ptr<F
 
   std::shared_ptr<Folder> target = folder ? folder : getRootFolder();
   std::shared_ptr<Voucher> voucher = send(request);
+  // A refused voucher names the folder too, so the caller can tell which one failed.
+  voucher->setRequestedResource(target);
   if (voucher->isCompleted()) {
     // A refusal because the device is barred is announced on the depot.
     if (auto depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(voucher->getWarning(), getConnection());
     return voucher;
   }
-  voucher->setRequestedResource(target);
   return voucher;
 }
 
@@ -217,38 +218,53 @@ void FolderManager::rebuildIndicies(const std::shared_ptr<Folder>& folder) {
   std::shared_ptr<Depot> depot = getDepot();
   std::shared_ptr<ReportManager> reportManager = depot ? depot->getReportManager(getConnection()) : nullptr;
   // Walked with an explicit stack, each folder once, so that neither a deep tree nor a
-  // folder listed under itself in a hostile file can exhaust the stack.
-  std::unordered_set<const Folder*> seen{folder.get()};
-  std::vector<std::shared_ptr<Folder>> pending{folder};
+  // folder listed under itself in a hostile file can exhaust the stack. A folder's
+  // sub-folders are taken before its own reports, so that the deepest entry of a report
+  // is the one that meets the report manager first.
+  struct Step {
+    std::shared_ptr<Folder> folder;
+    std::shared_ptr<Folder> parent;
+    bool reportsNext;
+  };
+  std::unordered_set<const Folder*> seen;
+  std::vector<Step> pending{{folder, nullptr, false}};
   while (!pending.empty()) {
-    std::shared_ptr<Folder> at = pending.back();
+    Step step = std::move(pending.back());
     pending.pop_back();
-    if (const auto& reports = at->reports.get()) {
-      for (std::size_t i = 0; i < reports->size(); ++i) {
-        const std::shared_ptr<Report> entry = (*reports)[i];
-        if (!entry) continue;
-        entry->connection = getConnection();
-        if (!reportManager) continue;
-        std::shared_ptr<Report> canonical = reportManager->getReportIfExists(entry, true);
-        if (canonical && canonical != entry) {
-          canonical->connection = getConnection();
-          reports->set(i, canonical);
-        }
-      }
-      numberOfReportsInCacheFolderTree_ += static_cast<int>(reports->size());
+    const std::shared_ptr<Folder>& at = step.folder;
+    if (step.reportsNext) {
+      adoptReports(at, reportManager);
+      continue;
     }
-    const auto& folders = at->folders.get();
-    if (!folders) continue;
-    for (auto it = folders->elements().rbegin(); it != folders->elements().rend(); ++it) {
-      const std::shared_ptr<Folder>& sub = *it;
-      if (!sub || !seen.insert(sub.get()).second) continue;
-      sub->connection = getConnection();
-      sub->parent = at;
-      if (const auto& meta = sub->meta.get(); meta && meta->resourceId.get())
-        folderIndex_[*meta->resourceId.get()] = sub;
-      pending.push_back(sub);
+    if (!seen.insert(at.get()).second) continue;
+    if (step.parent) {
+      at->connection = getConnection();
+      at->parent = step.parent;
+      if (const auto& meta = at->meta.get(); meta && meta->resourceId.get()) folderIndex_[*meta->resourceId.get()] = at;
+    }
+    pending.push_back({at, nullptr, true});
+    if (const auto& folders = at->folders.get())
+      for (auto it = folders->elements().rbegin(); it != folders->elements().rend(); ++it)
+        if (*it && !seen.contains(it->get())) pending.push_back({*it, at, false});
+  }
+}
+
+void FolderManager::adoptReports(const std::shared_ptr<Folder>& folder,
+                                 const std::shared_ptr<ReportManager>& reportManager) {
+  const auto& reports = folder->reports.get();
+  if (!reports) return;
+  for (std::size_t i = 0; i < reports->size(); ++i) {
+    const std::shared_ptr<Report> entry = (*reports)[i];
+    if (!entry) continue;
+    entry->connection = getConnection();
+    if (!reportManager) continue;
+    std::shared_ptr<Report> canonical = reportManager->getReportIfExists(entry, true);
+    if (canonical && canonical != entry) {
+      canonical->connection = getConnection();
+      reports->set(i, canonical);
     }
   }
+  numberOfReportsInCacheFolderTree_ += static_cast<int>(reports->size());
 }
 
 }  // namespace transport

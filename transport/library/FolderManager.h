@@ -96,6 +96,9 @@ private:
   /// and what still hangs below it leaves the index and the oversized folders, so that
   /// no pruning counts its entries again.
   void forgetSubtree(const std::shared_ptr<Folder>& top);
+  /// Gives the report entries of `folder` the connection, makes them canonical where the
+  /// report manager holds them and counts them.
+  void adoptReports(const std::shared_ptr<Folder>& folder, const std::shared_ptr<ReportManager>& reportManager);
 
   /// Pruning (FolderPruning.cpp): collapses folders, least recently visited first, until
   /// the tree holds at most the limit's report entries. Works on every fifth call.

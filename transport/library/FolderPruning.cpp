@@ -1,5 +1,6 @@
 // Keeps the folder tree at or below the configuration's report limit by collapsing the
 // folders visited longest ago, and cuts off closed branches before the tree is saved.
+#include <algorithm>
 #include <climits>
 #include <queue>
 #include <set>
@@ -68,6 +69,8 @@ void FolderManager::collapseFolder(const std::shared_ptr<Folder>& folder,
   if (!keepSubFolders) {
     collapsing.clear();
     forEachFolder(folder, [&](const std::shared_ptr<Folder>& at) { collapsing.push_back(at); });
+    // The walk lists parents first; the children collapse before their parents.
+    std::reverse(collapsing.begin(), collapsing.end());
   }
   for (const auto& at : collapsing) {
     if (!keepSubFolders) at->folders = nullptr;

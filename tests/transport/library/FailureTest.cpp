@@ -56,6 +56,7 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
     EXPECT_EQ(eventsOf(voucher), 1);
     EXPECT_EQ(voucher->getType(), Voucher::WARNING);
     ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
     EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
     server->behaveEverywhere();
     EXPECT_EQ(sales->reports.get(), reportList);

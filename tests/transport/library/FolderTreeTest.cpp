@@ -126,6 +126,39 @@ TEST_F(LibrarySession, ACyclicListingIsAnsweredWithoutAHang) {
   EXPECT_EQ(subFolderIds(folders()->getFolderIndex().at("/Sales/Archive")), (std::vector<std::string>{"/Sales"}));
 }
 
+TEST_F(LibrarySession, AFolderStillListedBelowItsNewChildGetsAFolderOfItsOwn) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  fetch("/Retention");
+  // The archive moves on; its new parent is fetched first, so "/Sales" still lists it.
+  ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Retention"));
+  fetch("/Retention");
+  ASSERT_EQ(subFolderIds(sales), (std::vector<std::string>{"/Sales/Archive"}));
+  // "/Sales" listed below the archive would close the loop through that stale list.
+  ASSERT_TRUE(server->linkFolder("/Sales/Archive", "/Sales"));
+  auto archive = fetch("/Sales/Archive");
+  ASSERT_EQ(subFolderIds(archive), (std::vector<std::string>{"/Sales"}));
+  EXPECT_NE(archive->folders.get()->at(0), sales);
+  EXPECT_EQ(folders()->getFolderIndex().at("/Sales"), sales);
+  EXPECT_EQ(sales->parent.get(), folders()->getRootFolder());
+  restart();
+  EXPECT_EQ(subFolderIds(folders()->getFolderIndex().at("/Sales/Archive")), (std::vector<std::string>{"/Sales"}));
+}
+
+TEST_F(LibrarySession, AReportListedTwiceLeavesTheCountWithBothEntries) {
+  connect();
+  fetch("");
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", true));
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2", "/Sales/Q1"}));
+  const int before = folders()->getCurrentNumberOfReportsInCacheFolderTree();
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q2"}));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), before - 2);
+}
+
 /// Refuses every write of a file, as a full disk does.
 struct FullDisk : vorn::SystemFileOperations {
   std::error_code writeFile(const std::filesystem::path&, std::string_view) override {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
+#include "vorn/events/Callbacks.h"
+#include "vorn/system/MainLoop.h"
 
 namespace librarytest {
 namespace {
@@ -16,6 +19,11 @@ using namespace transport;
 std::shared_ptr<Report> reportAt(const std::shared_ptr<Folder>& folder, std::size_t index) {
   return folder->reports.get()->at(index);
 }
+
+struct EventCount {
+  int heard = 0;
+  void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
+};
 
 std::string contentsOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -202,6 +210,73 @@ TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved
   EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
   auto incomplete = Comment::create();
   EXPECT_EQ(comments->addComment(incomplete)->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+  EXPECT_EQ(server->log().size(), sent);
+}
+
+TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto comment = Comment::create();
+  comment->commentId = 1;
+
+  struct Row {
+    int returnCode;
+    int type;
+    int warningType;
+    vorn::WarningLevel::type level;
+  };
+  const Row rows[] = {
+      {0, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
+      {1, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
+      {3, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
+      {2, Voucher::WARNING, TransportWarning::SERVICE_FAILURE, vorn::WarningLevel::SEVERE_FAILURE},
+      {4, Voucher::WARNING, TransportWarning::SERVICE_FAILURE, vorn::WarningLevel::SEVERE_FAILURE},
+      {-1, Voucher::WARNING, TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::REMARK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.returnCode);
+    server->answerCommentRemovalsWith(row.returnCode);
+    auto removal = comments->removeComment(comment);
+    ASSERT_TRUE(finish(removal));
+    EXPECT_EQ(removal->getType(), row.type);
+    if (row.type == Voucher::FULFILLED) continue;
+    ASSERT_TRUE(removal->getWarning());
+    EXPECT_EQ(removal->getWarning()->getWarningType(), row.warningType);
+    EXPECT_EQ(removal->getWarning()->getLevel(), row.level);
+  }
+}
+
+TEST_F(LibrarySession, NullCommentArgumentsAreRefusedAtOnceWithoutAnEvent) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto comment = Comment::create();
+  comment->commentId = 1;
+  const auto sent = server->log().size();
+  const std::function<std::shared_ptr<Voucher>()> calls[] = {
+      [&] { return comments->replyToComment(nullptr, comment); },
+      [&] { return comments->replyToComment(comment, nullptr); },
+      [&] { return comments->editComment(nullptr); },
+      [&] { return comments->editComment(nullptr, vorn::makeText("element")); },
+      [&] { return comments->removeComment(nullptr); },
+  };
+  for (std::size_t index = 0; index < std::size(calls); ++index) {
+    SCOPED_TRACE(index);
+    auto heard = std::make_shared<EventCount>();
+    auto refused = calls[index]();
+    refused->addEventListener(vorn::EventDispatcher::ALL,
+                              vorn::EventCallback<EventCount>::create(heard, &EventCount::hear));
+    vorn::MainLoop::current().runPending();
+    EXPECT_TRUE(refused->isCompleted());
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    ASSERT_TRUE(refused->getWarning());
+    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+    EXPECT_EQ(heard->heard, 0);
+  }
   EXPECT_EQ(server->log().size(), sent);
 }
 

@@ -10,6 +10,7 @@
 
 #include "server/ReportServer.h"
 #include "transport/transport.h"
+#include "vorn/system/Clock.h"
 #include "vorn/system/PasswordStore.h"
 
 namespace librarytest {
@@ -44,6 +45,10 @@ protected:
   static std::vector<std::string> subFolderIds(const std::shared_ptr<transport::Folder>& folder);
   static std::vector<std::string> reportLocations(const std::shared_ptr<transport::Folder>& folder);
 
+  /// Stands still unless a test moves it, so that visiting times and their order are
+  /// the test's own.
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
   std::filesystem::path root;
   std::shared_ptr<sampleserver::ReportServer> server;
   vorn::MemoryPasswordStore passwords;

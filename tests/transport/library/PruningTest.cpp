@@ -2,6 +2,8 @@
 // ones included, and their reports go back to the report manager.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
 
@@ -13,15 +15,21 @@ using namespace transport;
 constexpr int LIMIT = 200;
 constexpr int GENERATED_FOLDERS = 9;  // "/Generated" and eight children
 constexpr int REPORTS_EACH = 100;
+/// Between two fetches, so that each folder's visit is later than the one before.
+constexpr auto BETWEEN_VISITS = std::chrono::seconds(1);
 
 TEST_F(LibrarySession, PruningCollapsesTheFoldersVisitedLongestAgoAndReleasesTheirReports) {
   server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
   depot = makeDepot(LIMIT);
   connect();
   fetch("");
+  clock.advance(BETWEEN_VISITS);
   fetch("/Generated");
+  clock.advance(BETWEEN_VISITS);
   auto f1 = fetch("/Generated/F1");
+  clock.advance(BETWEEN_VISITS);
   auto f2 = fetch("/Generated/F2");
+  clock.advance(BETWEEN_VISITS);
   // Four answers never prune, whatever the count.
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 3 * REPORTS_EACH);
   EXPECT_TRUE(f1->isExpanded.get());
