@@ -116,6 +116,11 @@ void SubscribeCollection(benchmark::State& state) {
   server.stop();
 }
 
-BENCHMARK(SubscribeCollection)->Arg(BASELINE_REPORTS)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SubscribeCollection)
+    ->Arg(BASELINE_REPORTS)
+    ->Arg(2000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

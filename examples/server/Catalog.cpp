@@ -267,8 +267,7 @@ std::string Catalog::nextGeneratedPath() {
   return std::string(FILES_URL_PREFIX) + GENERATED_FOLDER + std::to_string(++generatedFiles);
 }
 
-void Catalog::addReport(const std::string& location,
-                        const std::vector<std::pair<std::string, std::string>>& assets) {
+void Catalog::addReport(const std::string& location, const std::vector<std::pair<std::string, std::string>>& assets) {
   Report report;
   report.location = location;
   report.shortName = location.substr(location.find_last_of('/') + 1);

@@ -21,9 +21,22 @@ namespace sampleserver {
 /// `rotatecookie` |                         | the normal answer with a new value for the session cookie | | `drop` | |
 /// nothing: the connection closes without an answer       | | `drip`         | milliseconds            | the normal
 /// answer in pieces of eight bytes, that far apart |
-/// | `returncode`   | a return code           | code 200 with a `commonResponse` of that return code in place of the answer |
+/// | `returncode`   | a return code           | code 200 with a `commonResponse` of that return code in place of the
+/// answer |
 struct Misbehaviour {
-  enum class Kind { DELAY, STATUS_CODE, WRONG_ROOT, HTML, CUT, OVERSIZE, REDIRECT, ROTATE_COOKIE, DROP, DRIP, RETURN_CODE };
+  enum class Kind {
+    DELAY,
+    STATUS_CODE,
+    WRONG_ROOT,
+    HTML,
+    CUT,
+    OVERSIZE,
+    REDIRECT,
+    ROTATE_COOKIE,
+    DROP,
+    DRIP,
+    RETURN_CODE
+  };
 
   Kind kind = Kind::DELAY;
   std::string argument;

@@ -76,8 +76,7 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
       std::cout << nameOf(group) << " (" << locationOf(group) << ")";
     else
       std::cout << "(no metadata)";
-    std::cout
-              << (group->isSubscribed.get() ? " subscribed" : "") << "\n";
+    std::cout << (group->isSubscribed.get() ? " subscribed" : "") << "\n";
     printReports(group, std::string(INDENT) + INDENT);
   }
 }
@@ -352,8 +351,9 @@ void addFavoriteCommands(CLI::App& app) {
   auto localOnly = std::make_shared<bool>(false);
   search->add_option("words", *words, "What to look for")->required();
   search->add_flag("--local", *localOnly, "Search the device only");
-  search->add_option("--connection", target->connection,
-                     "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
+  search->add_option(
+      "--connection", target->connection,
+      "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
   search->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
       ->check(CLI::ExistingFile);
   search->callback([=] { searchCommand(*target, *words, *localOnly); });

@@ -145,14 +145,15 @@ void updateCommand(const ReportOptions& options) {
 
 void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
   Session session(options);
-  const bool wasSubscribed = static_cast<bool>(session.host.depot().getSubscribedReport(session.connection,
-                                                                                       vorn::makeText(location)));
+  const bool wasSubscribed =
+      static_cast<bool>(session.host.depot().getSubscribedReport(session.connection, vorn::makeText(location)));
   auto report = session.subscribe(location);
   DownloadProgress(session.host.depot(), {report}).run();
   // The short name comes from the server: it may name one folder here and nothing else.
   const std::filesystem::path target =
-      to.empty() ? std::filesystem::path(".") / folderNameFor(vorn::textView(transport::ReportManager::getShortNameFromLocation(
-                                                    report->meta.get()->location.get())))
+      to.empty() ? std::filesystem::path(".") /
+                       folderNameFor(vorn::textView(
+                           transport::ReportManager::getShortNameFromLocation(report->meta.get()->location.get())))
                  : std::filesystem::path(to);
   const auto& status = report->downloadStatus.get();
   int copied = 0;
@@ -216,8 +217,9 @@ CLI::App* reportCommand(CLI::App& viewer, const std::shared_ptr<ReportOptions>& 
   auto* command = viewer.add_subcommand(name, purpose);
   command->add_option("--connection", options->connection,
                       "The connection, as `connections` names it; needed when there are several");
-  command->add_option("--password-file", options->passwordFile,
-                      "Read the password from this file when the connection must log on")
+  command
+      ->add_option("--password-file", options->passwordFile,
+                   "Read the password from this file when the connection must log on")
       ->check(CLI::ExistingFile);
   return command;
 }
@@ -263,7 +265,6 @@ void addReportCommands(CLI::App& app) {
   auto* alerts = reportCommand(app, options, "alerts", "List a report's alerts");
   alerts->add_option("location", *location, "The report's location on the server")->required();
   alerts->callback([=] { alertsCommand(*options, *location); });
-
 
   auto* remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
   remove->add_option("location", *location, "The report's location on the server")->required();

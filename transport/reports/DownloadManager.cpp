@@ -67,8 +67,8 @@ bool resetAsset(ReportAsset& asset) {
   return available;
 }
 
-void dispatchVoucher(const std::shared_ptr<DownloadStatus>& status, int type,
-                     std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning) {
+void dispatchVoucher(const std::shared_ptr<DownloadStatus>& status, int type, std::shared_ptr<TransportModel> resource,
+                     std::shared_ptr<TransportWarning> warning) {
   std::shared_ptr<Voucher> voucher = Voucher::create();
   voucher->setType(type);
   voucher->setRequestedResource(std::move(resource));
@@ -316,9 +316,8 @@ void DownloadManager::prepareDownload(Download& download) {
   event->setHttpVerb(vorn::HttpVerb::GET);
   event->setDirectDownloadPath(std::move(path));
   event->setHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{vorn::makeText(ASSET_CONTENT_TYPE)}));
-  event->addEventListener(vorn::NetworkDataEvent::RESPONSE,
-                          vorn::EventCallback<DownloadManager>::create(shared_from_this(),
-                                                                       &DownloadManager::receiveResponse));
+  event->addEventListener(vorn::NetworkDataEvent::RESPONSE, vorn::EventCallback<DownloadManager>::create(
+                                                                shared_from_this(), &DownloadManager::receiveResponse));
   download.event = std::move(event);
   download.contentKey = url->contentKey.get();
 }
@@ -376,9 +375,9 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   }
 
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
-  const bool listed = status && status->assets.get() &&
-                      std::find(status->assets.get()->begin(), status->assets.get()->end(), asset) !=
-                          status->assets.get()->end();
+  const bool listed =
+      status && status->assets.get() &&
+      std::find(status->assets.get()->begin(), status->assets.get()->end(), asset) != status->assets.get()->end();
   if (code == HTTP_OK && !listed) {
     // Cancelled, cleaned up or dropped from the package meanwhile: nothing will ever name
     // this file, so it must not stay behind.
@@ -446,7 +445,7 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
   std::shared_ptr<Depot> depot = getDepot();
   if (depot && wasTracked) {
     (void)depot->commit();
-    logActivity(report, !status     ? ActivityStatus::CANCELLED
+    logActivity(report, !status    ? ActivityStatus::CANCELLED
                         : complete ? ActivityStatus::COMPLETED
                                    : ActivityStatus::FAILED);
   }

@@ -83,8 +83,8 @@ void ReportStatusTracker::startTracking() {
   if (!report_) return;
   const unsigned type = report_->getWrapperTypeId();
   if (type == BASE_REPORT_TYPE) {
-    report_->addEventListener(BaseReport::PROMOTION,
-                              vorn::EventCallback<ReportStatusTracker>::create(getSelf(), &ReportStatusTracker::promotion));
+    report_->addEventListener(BaseReport::PROMOTION, vorn::EventCallback<ReportStatusTracker>::create(
+                                                         getSelf(), &ReportStatusTracker::promotion));
     return;
   }
   if (type != FULL_REPORT_TYPE) return;
@@ -113,9 +113,9 @@ void ReportStatusTracker::enableDisplayRecordListeners() {
   record->dateLastViewed.setDispatchIsEnabled(true);
   record->dateUpdated.setDispatchIsEnabled(true);
   record->isGenerateInProgress.setDispatchIsEnabled(true);
-  record->addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
-                           vorn::EventCallback<ReportStatusTracker>::create(
-                               getSelf(), &ReportStatusTracker::recomputeReportStatus));
+  record->addEventListener(
+      vorn::AbstractProperty::CHANGE_EVENT,
+      vorn::EventCallback<ReportStatusTracker>::create(getSelf(), &ReportStatusTracker::recomputeReportStatus));
 }
 
 void ReportStatusTracker::enableDownloadStatusListeners() {
@@ -131,14 +131,14 @@ void ReportStatusTracker::enableDownloadStatusListeners() {
 void ReportStatusTracker::enableTetheredListeners() {
   if (std::shared_ptr<DepotData> data = depot_ ? depot_->getDepotData() : nullptr) {
     data->reports.setDispatchIsEnabled(true);
-    data->reports.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
-                                   vorn::EventCallback<ReportStatusTracker>::create(
-                                       getSelf(), &ReportStatusTracker::recomputeReportStatus));
+    data->reports.addEventListener(
+        vorn::AbstractProperty::CHANGE_EVENT,
+        vorn::EventCallback<ReportStatusTracker>::create(getSelf(), &ReportStatusTracker::recomputeReportStatus));
   }
   report_->meta.setDispatchIsEnabled(true);
-  report_->meta.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
-                                 vorn::EventCallback<ReportStatusTracker>::create(
-                                     getSelf(), &ReportStatusTracker::recomputeReportStatus));
+  report_->meta.addEventListener(
+      vorn::AbstractProperty::CHANGE_EVENT,
+      vorn::EventCallback<ReportStatusTracker>::create(getSelf(), &ReportStatusTracker::recomputeReportStatus));
 }
 
 void ReportStatusTracker::displayRecordPropertyChange(std::shared_ptr<vorn::PortableEvent> event) {
@@ -158,8 +158,8 @@ void ReportStatusTracker::recomputeReportStatus(std::shared_ptr<vorn::PortableEv
   if (next == status_) return;
   const ReportStatus::type previous = status_;
   // Kept as hosts know it: the first event carries the status before the change twice.
-  auto willChange = vorn::PropertyChangeEvent<ReportStatus::type>::create(TRACKED_ITEM_WILL_CHANGE, nullptr,
-                                                                          previous, previous);
+  auto willChange =
+      vorn::PropertyChangeEvent<ReportStatus::type>::create(TRACKED_ITEM_WILL_CHANGE, nullptr, previous, previous);
   auto didChange =
       vorn::PropertyChangeEvent<ReportStatus::type>::create(TRACKED_ITEM_DID_CHANGE, nullptr, previous, next);
   // Listeners may drop their own handle to us while they run.

@@ -7,13 +7,13 @@
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/FileDownloadRequest.h"
-#include "transport/reports/DownloadManager.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/FileLocation.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportAuxiliary.h"
 #include "transport/records/ReportMetadata.h"
+#include "transport/reports/DownloadManager.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/TranscodingUtilities.h"
@@ -65,8 +65,7 @@ const int ThumbnailManager::STARTED = vorn::EventDispatcher::eventType("Thumbnai
 const int ThumbnailManager::FINISHED = vorn::EventDispatcher::eventType("ThumbnailManager::FINISHED");
 const int ThumbnailManager::FAILED = vorn::EventDispatcher::eventType("ThumbnailManager::FAILED");
 
-ThumbnailManager::ThumbnailManager(std::shared_ptr<Connection> connection)
-    : SubserviceManager(std::move(connection)) {}
+ThumbnailManager::ThumbnailManager(std::shared_ptr<Connection> connection) : SubserviceManager(std::move(connection)) {}
 ThumbnailManager::~ThumbnailManager() = default;
 
 std::shared_ptr<ThumbnailManager> ThumbnailManager::create(std::shared_ptr<Connection> connection) {
@@ -165,8 +164,7 @@ vorn::Text ThumbnailManager::getGeneratedThumbnailDirectoryPath(const std::share
   return qualified(getRelativeGeneratedThumbnailDirectoryPath(report));
 }
 
-vorn::Text ThumbnailManager::getGeneratedThumbnailPath(const std::shared_ptr<BaseReport>& report,
-                                                       std::uint32_t index) {
+vorn::Text ThumbnailManager::getGeneratedThumbnailPath(const std::shared_ptr<BaseReport>& report, std::uint32_t index) {
   if (!report || !report->uuid.get()) return nullptr;
   std::vector<vorn::Text> parts = getRelativeGeneratedThumbnailDirectoryPath(report);
   if (parts.empty()) return nullptr;
@@ -190,8 +188,8 @@ std::shared_ptr<std::vector<vorn::Text>> ThumbnailManager::getSectionThumbnails(
   return paths;
 }
 
-vorn::Text ThumbnailManager::getSectionThumbnail(const std::shared_ptr<BaseReport>& report,
-                                                 const vorn::Text& section, bool fallBack) {
+vorn::Text ThumbnailManager::getSectionThumbnail(const std::shared_ptr<BaseReport>& report, const vorn::Text& section,
+                                                 bool fallBack) {
   const auto full = std::dynamic_pointer_cast<Report>(report);
   const std::shared_ptr<ReportAuxiliary> auxiliary = full ? full->auxiliary.get() : nullptr;
   const auto& names = auxiliary ? auxiliary->sectionNames.get() : nullptr;

@@ -74,8 +74,7 @@ public:
   /// The preview of the section whose entry in the report's `auxiliary.sectionNames` is
   /// `section` itself (the same string object, not an equal text); with `fallBack`,
   /// else the server thumbnail when on disk, else preview 0; otherwise null.
-  vorn::Text getSectionThumbnail(const std::shared_ptr<BaseReport>& report, const vorn::Text& section,
-                                 bool fallBack);
+  vorn::Text getSectionThumbnail(const std::shared_ptr<BaseReport>& report, const vorn::Text& section, bool fallBack);
   /// Preview 0 as a FULFILLED voucher when there is one, else `getServerThumbnail`.
   std::shared_ptr<Voucher> getPreviewThumbnail(const std::shared_ptr<BaseReport>& report);
   /// The host wrote preview `index`: dispatches `Report::THUMBNAIL_GENERATED` (source

@@ -89,8 +89,9 @@ TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
   depot->updateTimers();
   EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));
   const auto log = server->log();
-  const auto last = std::find_if(log.rbegin(), log.rend(),
-                                 [](const sampleserver::Exchange& each) { return each.route == "getFlatListOfFavorites"; });
+  const auto last = std::find_if(log.rbegin(), log.rend(), [](const sampleserver::Exchange& each) {
+    return each.route == "getFlatListOfFavorites";
+  });
   ASSERT_NE(last, log.rend());
   EXPECT_NE(last->query.find("Board"), std::string::npos) << last->query;
 }

@@ -126,7 +126,8 @@ std::shared_ptr<StatusEvents> DownloadTest::eventsOf(const std::shared_ptr<Repor
   auto events = std::make_shared<StatusEvents>();
   listened.emplace_back(report.get(), events);
   if (auto status = report->downloadStatus.get())
-    status->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<StatusEvents>::create(events, &StatusEvents::heard));
+    status->addEventListener(vorn::EventDispatcher::ALL,
+                             vorn::EventCallback<StatusEvents>::create(events, &StatusEvents::heard));
   return events;
 }
 

@@ -23,11 +23,19 @@ void spoilFiles(sampleserver::ReportServer& server, const std::string& kind, int
 }
 
 TEST(AssetNames, OnlyRelativePathsThatStayBelowTheirFolderAreSafe) {
-  const std::vector<std::pair<std::string, bool>> cases{
-      {"report.xml", true},  {"styles/main.css", true}, {"a.b/c..d", true}, {"", false},
-      {"../x", false},       {"/etc/x", false},         {"a/../../x", false}, {"a/./b", false},
-      {"a//b", false},       {"a/", false},             {".", false},       {"a\\b", false},
-      {std::string("a\0b", 3), false}};
+  const std::vector<std::pair<std::string, bool>> cases{{"report.xml", true},
+                                                        {"styles/main.css", true},
+                                                        {"a.b/c..d", true},
+                                                        {"", false},
+                                                        {"../x", false},
+                                                        {"/etc/x", false},
+                                                        {"a/../../x", false},
+                                                        {"a/./b", false},
+                                                        {"a//b", false},
+                                                        {"a/", false},
+                                                        {".", false},
+                                                        {"a\\b", false},
+                                                        {std::string("a\0b", 3), false}};
   for (const auto& [name, safe] : cases) EXPECT_EQ(DownloadManager::isSafeAssetName(name), safe) << name;
 }
 
@@ -109,7 +117,8 @@ TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce
   EXPECT_EQ(server->peakAssetFetchesPerReport(), 5);
   server->release("files");
   ASSERT_TRUE(runUntil([&] {
-    return std::all_of(reports.begin(), reports.end(), [&](const auto& report) { return eventsOf(report)->reportEnd(); });
+    return std::all_of(reports.begin(), reports.end(),
+                       [&](const auto& report) { return eventsOf(report)->reportEnd(); });
   }));
   for (const auto& report : reports) EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(server->assetsFetchedEverywhere().size(), 72U);
@@ -245,7 +254,8 @@ TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
   ASSERT_TRUE(runUntilHeld(1));
   server->release("files");
   server->holdRoute("files");
-  ASSERT_TRUE(runUntil([&] { return downloads->getActiveReportCount() == 1 && downloads->getWaitingReportCount() == 0; }));
+  ASSERT_TRUE(
+      runUntil([&] { return downloads->getActiveReportCount() == 1 && downloads->getWaitingReportCount() == 0; }));
   ASSERT_TRUE(runUntilHeld(1));
   EXPECT_EQ(downloads->resume(first), nullptr);
   EXPECT_EQ(downloads->getActiveReportCount(), 1U);
@@ -321,8 +331,7 @@ TEST_F(DownloadTest, AReportThatIsLeftWithNothingToFetchEndsAtOnceAndFreesItsSlo
   EXPECT_EQ(typeOf(downloads->start(emptied)), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
 
   // A new package without assets while the report waits: no answer will come to end it.
-  emptied->downloadStatus.get()->assets.setFromVector(
-      std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>());
+  emptied->downloadStatus.get()->assets.setFromVector(std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>());
   EXPECT_EQ(downloads->rebase(emptied), nullptr);
   ASSERT_TRUE(eventsOf(emptied)->reportEnd());
   EXPECT_EQ(eventsOf(emptied)->reportEnd()->getType(), Voucher::FULFILLED);

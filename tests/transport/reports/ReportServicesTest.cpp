@@ -236,7 +236,8 @@ TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
   auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
   ASSERT_TRUE(finish(first));
   ASSERT_EQ(first->getType(), Voucher::FULFILLED);
-  const std::string path(vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
+  const std::string path(
+      vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
   const std::string whole = contentsOf(path);
   sampleserver::Misbehaviour cut = sampleserver::Misbehaviour::parse("cut").value();
   cut.times = 1;

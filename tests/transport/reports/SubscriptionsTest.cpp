@@ -69,8 +69,8 @@ TEST_F(Downloads, UpdateFetchesOnlyWhatChanged) {
 }
 
 TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) {
-  server->addReport("/Sales/Hostile", {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"},
-                                       {"ok.xml", "fine"}});
+  server->addReport("/Sales/Hostile",
+                    {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"}, {"ok.xml", "fine"}});
   auto report = subscribe("/Sales/Hostile");
   ASSERT_TRUE(report);
   EXPECT_THAT(server->assetsFetched("/Sales/Hostile"), ElementsAre("ok.xml"));
