@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "vorn/system/MainLoop.h"
 
@@ -31,6 +32,8 @@ void ReportStory::SetUp() {
 }
 
 void ReportStory::TearDown() {
+  // Answers a test still holds go first: the depot's client waits for them as it ends.
+  server->release(FILES_ROUTE);
   depot.reset();
   vorn::MainLoop::current().runPending();
   server->stop();
@@ -87,6 +90,19 @@ void ReportStory::logOn() {
   std::shared_ptr<Voucher> logon = depot->getConnectionManager(connection)->logon();
   ASSERT_TRUE(finish(logon));
   ASSERT_EQ(logon->getType(), Voucher::FULFILLED);
+}
+
+bool ReportStory::runUntilHeld(const std::string& route, int count) const {
+  // A held answer makes no event on the client; a post from the server's side ends the
+  // loop's wait.
+  vorn::MainLoop& loop = vorn::MainLoop::current();
+  std::thread waker([&] {
+    (void)server->awaitHeld(route, count, PATIENCE);
+    loop.post([] {});
+  });
+  const bool held = loop.runUntil([&] { return server->heldAt(route) >= count; }, PATIENCE);
+  waker.join();
+  return held;
 }
 
 bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) {

@@ -24,6 +24,8 @@ protected:
   static constexpr const char* PASSWORD = "north-star-7";
   /// Long enough for any loopback exchange; a test that reaches it has failed.
   static constexpr auto PATIENCE = std::chrono::seconds(20);
+  /// The server's route of asset files.
+  static constexpr const char* FILES_ROUTE = "files";
 
   void SetUp() override;
   void TearDown() override;
@@ -45,6 +47,9 @@ protected:
   static bool downloaded(const std::shared_ptr<transport::Report>& report);
   /// Runs what waits on the main loop, without waiting.
   static void settle();
+  /// Runs the main loop until the server holds `count` answers of `route` (`holdRoute`);
+  /// the server's side of the wait wakes the loop. False on time-out.
+  bool runUntilHeld(const std::string& route, int count) const;
   /// Runs the main loop until a poll of a generation waits for the timer ticks.
   bool pollWaits() const;
   /// Moves the test clock by `seconds` and ticks the depot's timers.

@@ -2,6 +2,7 @@
 // updating only what changed, generation polls, the failure path and hostile packages.
 #include <gmock/gmock.h>
 
+#include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
@@ -12,6 +13,9 @@ namespace {
 using namespace transport;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
+
+/// The files of the report at "/Board/Plan" (its REQUERY address is no file).
+constexpr int PLAN_FILES = 3;
 
 TEST_F(ReportStory, SubscribedReportKeepsEveryFileAcrossARestart) {
   auto report = subscribe("/Board/Plan");
@@ -272,19 +276,25 @@ TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneR
 }
 
 TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
-  server->misbehave("files", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::DELAY, "500", -1});
+  // The files wait at the server, so the download is running when the report is cleaned up.
+  server->holdRoute("files");
   auto voucher = reports()->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
   ASSERT_TRUE(finish(voucher));
   auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
   ASSERT_TRUE(report);
+  ASSERT_TRUE(runUntilHeld("files", PLAN_FILES));
   ASSERT_TRUE(depot->getDownloadManager()->isDownloadInProgress(report));
   reports()->cleanupReportArtifacts(report);
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
   EXPECT_FALSE(report->downloadStatus.get());
-  // The answers still in flight leave nothing behind.
+  // The answers that come after the clean-up write their files, and each deletes its own.
+  server->release("files");
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getDownloadManager()->getDownloadCount() == 0; },
                                                  PATIENCE));
+  EXPECT_EQ(countOf("files"), PLAN_FILES);
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "data.xml"));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "images/logo.png"));
 }
 
 }  // namespace
