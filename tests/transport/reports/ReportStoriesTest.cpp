@@ -297,6 +297,24 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "images/logo.png"));
 }
 
+TEST_F(ReportStory, AGenerationRefusedForABarredDeviceBarsTheConnection) {
+  auto depotEvents = std::make_shared<EventLog>();
+  depot->addEventListener(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST,
+                          vorn::EventCallback<EventLog>::create(depotEvents, &EventLog::heard));
+  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE,
+                                                                 std::to_string(Response::RC_BLACKLIST), 1});
+  server->clearLog();
+  auto voucher = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(countOf("generateReport"), 1);
+  EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  // The depot hears of the bar from the generation's failure, and the connection is barred.
+  EXPECT_EQ(depotEvents->count(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST), 1);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+}
+
 }  // namespace
 }  // namespace reporttest
 
