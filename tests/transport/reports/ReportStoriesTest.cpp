@@ -315,6 +315,52 @@ TEST_F(ReportStory, AGenerationRefusedForABarredDeviceBarsTheConnection) {
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
 }
 
+TEST_F(ReportStory, ANewPackageWhileTheReportDownloadsMovesTheRunningDownloadOntoIt) {
+  // More files than are fetched at once: the first turn finishes, the rest wait at the
+  // server when the new package comes.
+  constexpr int FILES = 7;
+  constexpr int AT_ONCE = 5;
+  constexpr std::size_t FILE_SIZE = 64;
+  server->addGeneratedReport("/Board/Wide", FILES, FILE_SIZE);
+  server->holdRoute("files");
+  auto voucher = reports()->getReport(vorn::makeText("/Board/Wide"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(runUntilHeld("files", AT_ONCE));
+  server->release("files");
+  server->holdRoute("files");
+  ASSERT_TRUE(runUntilHeld("files", FILES - AT_ONCE));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return report->downloadStatus.get()->numberOfAvailableAssets.get() == AT_ONCE; }, PATIENCE));
+  ASSERT_EQ(fileOf(report, "asset-1.csv").size(), FILE_SIZE);
+
+  // An update check brings a package in which a finished file changed.
+  server->replaceAsset("/Board/Wide", "asset-1.csv", "changed\n");
+  server->clearLog();
+  server->clearFetches();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  const auto status = report->downloadStatus.get();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->numberOfRequiredAssets.get(), FILES);
+  // The changed file is asked for at once; the two in flight are not asked for again.
+  ASSERT_TRUE(runUntilHeld("files", FILES - AT_ONCE + 1));
+  settle();
+  EXPECT_THAT(server->assetsFetched("/Board/Wide"), ElementsAre("asset-1.csv"));
+  EXPECT_EQ(status->numberOfDownloadsInProgress.get(), FILES - AT_ONCE + 1);
+
+  server->release("files");
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+  EXPECT_EQ(status->numberOfAvailableAssets.get(), FILES);
+  EXPECT_THAT(server->assetsFetched("/Board/Wide"), ElementsAre("asset-1.csv"));
+  EXPECT_EQ(fileOf(report, "asset-1.csv"), "changed\n");
+  EXPECT_EQ(fileOf(report, "asset-7.csv").size(), FILE_SIZE);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 }  // namespace
 }  // namespace reporttest
 
