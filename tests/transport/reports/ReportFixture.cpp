@@ -1,5 +1,6 @@
 #include "transport/reports/ReportFixture.h"
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -94,15 +95,18 @@ void ReportStory::logOn() {
 
 bool ReportStory::runUntilHeld(const std::string& route, int count) const {
   // A held answer makes no event on the client; a post from the server's side ends the
-  // loop's wait.
+  // loop's wait. The loop's own patience runs on the test clock, which stands still, so
+  // the server's wait (on the real clock) also bounds it.
   vorn::MainLoop& loop = vorn::MainLoop::current();
+  std::atomic<bool> waited{false};
   std::thread waker([&] {
     (void)server->awaitHeld(route, count, PATIENCE);
+    waited = true;
     loop.post([] {});
   });
-  const bool held = loop.runUntil([&] { return server->heldAt(route) >= count; }, PATIENCE);
+  (void)loop.runUntil([&] { return waited.load(); }, PATIENCE);
   waker.join();
-  return held;
+  return server->heldAt(route) >= count;
 }
 
 bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) {
