@@ -12,7 +12,6 @@
 #include "transport/protocol/messages/GetFavoritesRequest.h"
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/Folder.h"
 #include "transport/records/Report.h"
 #include "transport/records/Server.h"
@@ -213,19 +212,12 @@ int CollectionsManager::answerUpdateCheck(const std::shared_ptr<RequestServicer>
 
 vorn::Text CollectionsManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
 
-bool CollectionsManager::saveToCache() const {
-  if (!rootFolder_) return false;
-  // The tree travels inside the cache root, the document form of every manager cache.
-  auto cache = CacheRoot::create();
-  cache->folder = rootFolder_;
-  return saveCacheFile(getCacheFilePath(), cache);
-}
+bool CollectionsManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool CollectionsManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
-  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
   if (!restored) {
     rootFolder_.reset();
     locationIndex_.clear();

@@ -15,7 +15,6 @@
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 #include "transport/records/BatchUpdateStatus.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/Favorite.h"
 #include "transport/records/Folder.h"
 #include "transport/records/PromotionEvent.h"
@@ -320,19 +319,12 @@ int FavoritesManager::answerFlatList(const std::shared_ptr<RequestServicer>& ser
 
 vorn::Text FavoritesManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
 
-bool FavoritesManager::saveToCache() const {
-  if (!rootFolder_) return false;
-  // The tree travels inside the cache root, the document form of every manager cache.
-  auto cache = CacheRoot::create();
-  cache->folder = rootFolder_;
-  return saveCacheFile(getCacheFilePath(), cache);
-}
+bool FavoritesManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool FavoritesManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
-  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
   if (!restored) {
     rootFolder_ = Folder::create();
     rootFolder_->depth = 0;

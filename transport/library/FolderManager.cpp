@@ -10,7 +10,6 @@
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/GetFolderContentRequest.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/Folder.h"
 #include "transport/records/Server.h"
@@ -197,15 +196,13 @@ bool FolderManager::saveToCache() {
   pruneCountdown_ = 0;
   abandonCollapsedFoldersInSubtree(rootFolder_);
   pruneFolderTree(false);
-  auto root = CacheRoot::create();
-  root->folder = rootFolder_;
-  return saveCacheFile(path, root);
+  return saveFolderCacheFile(path, rootFolder_);
 }
 
 bool FolderManager::restoreFromCache() {
-  auto root = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(getCacheFilePath()));
-  if (!root || !root->folder.get()) return false;
-  rootFolder_ = root->folder.get();
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(getCacheFilePath());
+  if (!restored) return false;
+  rootFolder_ = restored;
   rootFolder_->connection = getConnection();
   numberOfReportsInCacheFolderTree_ = 0;
   rebuildIndicies(rootFolder_);

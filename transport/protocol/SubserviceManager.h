@@ -15,6 +15,7 @@ namespace transport {
 class Connection;
 class ConnectionRelay;
 class Depot;
+class Folder;
 class Request;
 class RequestServicer;
 class TransportModel;
@@ -156,6 +157,13 @@ protected:
   static bool saveCacheFile(const vorn::Text& path, const std::shared_ptr<TransportModel>& root);
   /// Reads a cache file back; empty when there is no path, no file, or nothing readable.
   static std::shared_ptr<TransportModel> restoreCacheFile(const vorn::Text& path);
+  /// Writes the folder tree `root` as the cache file at `path`, inside the cache root
+  /// that every manager cache has as its document; fails as saveCacheFile does, and
+  /// without a tree.
+  static bool saveFolderCacheFile(const vorn::Text& path, const std::shared_ptr<Folder>& root);
+  /// The folder tree of the cache file at `path`; empty when restoreCacheFile finds
+  /// nothing or the file holds no cache root with a tree.
+  static std::shared_ptr<Folder> restoreFolderCacheFile(const vorn::Text& path);
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);
