@@ -54,9 +54,7 @@ int CollectionsManager::schemaVersion() const {
 
 std::shared_ptr<Folder> CollectionsManager::getRootCollectionsFolder() {
   if (!rootFolder_) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
+    rootFolder_ = createRootFolder();
   }
   return rootFolder_;
 }

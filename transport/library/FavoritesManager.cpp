@@ -261,9 +261,7 @@ int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servi
   std::shared_ptr<Folder> folder;
   if (!request->location.get()) {
     if (!rootFolder_) {
-      rootFolder_ = Folder::create();
-      rootFolder_->depth = 0;
-      rootFolder_->connection = getConnection();
+      rootFolder_ = createRootFolder();
     }
     folder = rootFolder_;
   } else {
@@ -326,9 +324,7 @@ bool FavoritesManager::restoreFromCache() {
   if (!path) return false;
   std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
   if (!restored) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
+    rootFolder_ = createRootFolder();
     locationIndex_.clear();
     return false;
   }

@@ -57,9 +57,7 @@ vorn::Text FolderManager::getManagerType() const {
 
 std::shared_ptr<Folder> FolderManager::getRootFolder() {
   if (!rootFolder_) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
+    rootFolder_ = createRootFolder();
   }
   return rootFolder_;
 }

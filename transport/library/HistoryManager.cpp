@@ -45,9 +45,7 @@ vorn::Text HistoryManager::getManagerType() const {
 
 std::shared_ptr<Folder> HistoryManager::getRootHistoryFolder() {
   if (!rootHistoryFolder_) {
-    rootHistoryFolder_ = Folder::create();
-    rootHistoryFolder_->depth = 0;
-    rootHistoryFolder_->connection = getConnection();
+    rootHistoryFolder_ = createRootFolder();
   }
   return rootHistoryFolder_;
 }

@@ -315,6 +315,13 @@ std::shared_ptr<TransportModel> SubserviceManager::restoreCacheFile(const vorn::
   return std::dynamic_pointer_cast<TransportModel>(TransportDeserializer::create(0)->deserialize(*path).model);
 }
 
+std::shared_ptr<Folder> SubserviceManager::createRootFolder() const {
+  auto root = Folder::create();
+  root->depth = 0;
+  root->connection = getConnection();
+  return root;
+}
+
 bool SubserviceManager::saveFolderCacheFile(const vorn::Text& path, const std::shared_ptr<Folder>& root) {
   if (!root) return false;
   auto cache = CacheRoot::create();

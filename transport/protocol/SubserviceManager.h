@@ -146,6 +146,9 @@ protected:
 
   vorn::Text getPendingRequestsCacheFilePath() const;
 
+  /// A new empty root of a folder tree: depth 0, of this manager's connection.
+  std::shared_ptr<Folder> createRootFolder() const;
+
   /// The cache file `fileName` in the connection's folder [cacheDirectoryPath,
   /// connectionSubdirectory, uuid]; empty without depot, configuration or a uuid that is
   /// one plain path component, and once the manager is retired.
