@@ -102,11 +102,8 @@ void CollectionsManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEven
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   int failure = 0;
   if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
@@ -131,11 +128,8 @@ void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEve
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   if (std::dynamic_pointer_cast<GetFlatListOfFavoritesRequest>(servicer->getRequest()) && response &&

@@ -186,11 +186,8 @@ void FavoritesManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent>
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   int failure = 0;
   if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
@@ -221,11 +218,8 @@ void FavoritesManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   auto status = std::dynamic_pointer_cast<BatchUpdateStatus>(voucher->getRequestedResource());
   if (status) {

@@ -92,10 +92,7 @@ void FolderManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> ev
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  if (!lookupCommitment(servicer.get()).second) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  if (!openVoucherOrClear(servicer)) return;
   auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
 
   const std::shared_ptr<Response> response = servicer->getResponse();

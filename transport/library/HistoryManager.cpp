@@ -116,10 +116,7 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  if (!lookupCommitment(servicer.get()).second) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  if (!openVoucherOrClear(servicer)) return;
   auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
   const std::shared_ptr<Response> response = servicer->getResponse();
   // An answer that read as nothing, or without a status, is no success.

@@ -315,6 +315,12 @@ std::shared_ptr<TransportModel> SubserviceManager::restoreCacheFile(const vorn::
   return std::dynamic_pointer_cast<TransportModel>(TransportDeserializer::create(0)->deserialize(*path).model);
 }
 
+std::shared_ptr<Voucher> SubserviceManager::openVoucherOrClear(const std::shared_ptr<RequestServicer>& servicer) {
+  std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
+  if (!voucher) clearCommitment(servicer.get());
+  return voucher;
+}
+
 std::shared_ptr<Folder> SubserviceManager::createRootFolder() const {
   auto root = Folder::create();
   root->depth = 0;

@@ -113,6 +113,10 @@ protected:
   static Commitment makeCommitment(std::shared_ptr<RequestServicer> servicer, std::shared_ptr<Voucher> voucher);
   void registerCommitment(const Commitment& commitment);
   Commitment lookupCommitment(const void* address) const;
+  /// The voucher the commitment of `servicer` holds; when it holds none, what is left of
+  /// the commitment is cleared and the result is empty, so an answer to a voucher that
+  /// has gone is dropped.
+  std::shared_ptr<Voucher> openVoucherOrClear(const std::shared_ptr<RequestServicer>& servicer);
   virtual void clearCommitment(const void* address);
 
   /// A voucher already in state WARNING with `type` at level 2; dispatches nothing.
