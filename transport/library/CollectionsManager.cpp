@@ -53,9 +53,7 @@ int CollectionsManager::schemaVersion() const {
 }
 
 std::shared_ptr<Folder> CollectionsManager::getRootCollectionsFolder() {
-  if (!rootFolder_) {
-    rootFolder_ = createRootFolder();
-  }
+  if (!rootFolder_) rootFolder_ = createRootFolder();
   return rootFolder_;
 }
 

@@ -254,9 +254,7 @@ int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servi
   if (!reports) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
   std::shared_ptr<Folder> folder;
   if (!request->location.get()) {
-    if (!rootFolder_) {
-      rootFolder_ = createRootFolder();
-    }
+    if (!rootFolder_) rootFolder_ = createRootFolder();
     folder = rootFolder_;
   } else {
     folder = getFolderForLocation(*request->location.get());

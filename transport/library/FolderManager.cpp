@@ -56,9 +56,7 @@ vorn::Text FolderManager::getManagerType() const {
 }
 
 std::shared_ptr<Folder> FolderManager::getRootFolder() {
-  if (!rootFolder_) {
-    rootFolder_ = createRootFolder();
-  }
+  if (!rootFolder_) rootFolder_ = createRootFolder();
   return rootFolder_;
 }
 

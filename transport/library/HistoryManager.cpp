@@ -44,9 +44,7 @@ vorn::Text HistoryManager::getManagerType() const {
 }
 
 std::shared_ptr<Folder> HistoryManager::getRootHistoryFolder() {
-  if (!rootHistoryFolder_) {
-    rootHistoryFolder_ = createRootFolder();
-  }
+  if (!rootHistoryFolder_) rootHistoryFolder_ = createRootFolder();
   return rootHistoryFolder_;
 }
 
