@@ -12,7 +12,6 @@
 #include "transport/protocol/messages/GetFavoritesRequest.h"
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/Folder.h"
 #include "transport/records/Report.h"
 #include "transport/records/Server.h"
@@ -54,11 +53,7 @@ int CollectionsManager::schemaVersion() const {
 }
 
 std::shared_ptr<Folder> CollectionsManager::getRootCollectionsFolder() {
-  if (!rootFolder_) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
-  }
+  if (!rootFolder_) rootFolder_ = createRootFolder();
   return rootFolder_;
 }
 
@@ -105,11 +100,8 @@ void CollectionsManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEven
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   int failure = 0;
   if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
@@ -134,11 +126,8 @@ void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEve
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   if (std::dynamic_pointer_cast<GetFlatListOfFavoritesRequest>(servicer->getRequest()) && response &&
@@ -213,19 +202,12 @@ int CollectionsManager::answerUpdateCheck(const std::shared_ptr<RequestServicer>
 
 vorn::Text CollectionsManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
 
-bool CollectionsManager::saveToCache() const {
-  if (!rootFolder_) return false;
-  // The tree travels inside the cache root, the document form of every manager cache.
-  auto cache = CacheRoot::create();
-  cache->folder = rootFolder_;
-  return saveCacheFile(getCacheFilePath(), cache);
-}
+bool CollectionsManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool CollectionsManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
-  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
   if (!restored) {
     rootFolder_.reset();
     locationIndex_.clear();

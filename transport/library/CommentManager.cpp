@@ -373,11 +373,8 @@ void CommentManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   auto fail = [&](int type, vorn::WarningLevel::type level) {
     endVoucher(servicer, ServicerUpdate::WARNING, nullptr, warning(type, level), false);
   };

@@ -15,7 +15,6 @@
 #include "transport/protocol/messages/GetFlatListOfFavoritesRequest.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 #include "transport/records/BatchUpdateStatus.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/Favorite.h"
 #include "transport/records/Folder.h"
 #include "transport/records/PromotionEvent.h"
@@ -187,11 +186,8 @@ void FavoritesManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent>
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   int failure = 0;
   if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
@@ -222,11 +218,8 @@ void FavoritesManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   auto status = std::dynamic_pointer_cast<BatchUpdateStatus>(voucher->getRequestedResource());
   if (status) {
@@ -261,11 +254,7 @@ int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servi
   if (!reports) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
   std::shared_ptr<Folder> folder;
   if (!request->location.get()) {
-    if (!rootFolder_) {
-      rootFolder_ = Folder::create();
-      rootFolder_->depth = 0;
-      rootFolder_->connection = getConnection();
-    }
+    if (!rootFolder_) rootFolder_ = createRootFolder();
     folder = rootFolder_;
   } else {
     folder = getFolderForLocation(*request->location.get());
@@ -320,23 +309,14 @@ int FavoritesManager::answerFlatList(const std::shared_ptr<RequestServicer>& ser
 
 vorn::Text FavoritesManager::getCacheFilePath() const { return getConnectionCacheFilePath(CACHE_FILE_NAME); }
 
-bool FavoritesManager::saveToCache() const {
-  if (!rootFolder_) return false;
-  // The tree travels inside the cache root, the document form of every manager cache.
-  auto cache = CacheRoot::create();
-  cache->folder = rootFolder_;
-  return saveCacheFile(getCacheFilePath(), cache);
-}
+bool FavoritesManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool FavoritesManager::restoreFromCache() {
   vorn::Text path = getCacheFilePath();
   if (!path) return false;
-  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
-  std::shared_ptr<Folder> restored = cache ? cache->folder.get() : nullptr;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
   if (!restored) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
+    rootFolder_ = createRootFolder();
     locationIndex_.clear();
     return false;
   }

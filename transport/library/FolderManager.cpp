@@ -10,7 +10,6 @@
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/GetFolderContentRequest.h"
-#include "transport/records/CacheRoot.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/Folder.h"
 #include "transport/records/Server.h"
@@ -57,11 +56,7 @@ vorn::Text FolderManager::getManagerType() const {
 }
 
 std::shared_ptr<Folder> FolderManager::getRootFolder() {
-  if (!rootFolder_) {
-    rootFolder_ = Folder::create();
-    rootFolder_->depth = 0;
-    rootFolder_->connection = getConnection();
-  }
+  if (!rootFolder_) rootFolder_ = createRootFolder();
   return rootFolder_;
 }
 
@@ -95,10 +90,7 @@ void FolderManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> ev
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  if (!lookupCommitment(servicer.get()).second) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  if (!openVoucherOrClear(servicer)) return;
   auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
 
   const std::shared_ptr<Response> response = servicer->getResponse();
@@ -197,15 +189,13 @@ bool FolderManager::saveToCache() {
   pruneCountdown_ = 0;
   abandonCollapsedFoldersInSubtree(rootFolder_);
   pruneFolderTree(false);
-  auto root = CacheRoot::create();
-  root->folder = rootFolder_;
-  return saveCacheFile(path, root);
+  return saveFolderCacheFile(path, rootFolder_);
 }
 
 bool FolderManager::restoreFromCache() {
-  auto root = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(getCacheFilePath()));
-  if (!root || !root->folder.get()) return false;
-  rootFolder_ = root->folder.get();
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(getCacheFilePath());
+  if (!restored) return false;
+  rootFolder_ = restored;
   rootFolder_->connection = getConnection();
   numberOfReportsInCacheFolderTree_ = 0;
   rebuildIndicies(rootFolder_);

@@ -44,11 +44,7 @@ vorn::Text HistoryManager::getManagerType() const {
 }
 
 std::shared_ptr<Folder> HistoryManager::getRootHistoryFolder() {
-  if (!rootHistoryFolder_) {
-    rootHistoryFolder_ = Folder::create();
-    rootHistoryFolder_->depth = 0;
-    rootHistoryFolder_->connection = getConnection();
-  }
+  if (!rootHistoryFolder_) rootHistoryFolder_ = createRootFolder();
   return rootHistoryFolder_;
 }
 
@@ -118,10 +114,7 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  if (!lookupCommitment(servicer.get()).second) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  if (!openVoucherOrClear(servicer)) return;
   auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
   const std::shared_ptr<Response> response = servicer->getResponse();
   // An answer that read as nothing, or without a status, is no success.

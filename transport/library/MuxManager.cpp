@@ -71,6 +71,24 @@ std::map<std::shared_ptr<Connection>, std::shared_ptr<std::vector<std::shared_pt
   return groups;
 }
 
+/// One leg a connection of `reports`: `change` asks the connection's favorites manager
+/// for the change of its group; a connection without one has a failed leg.
+template <class Item, class Change>
+std::shared_ptr<MuxVoucher> favoritesLegs(const std::shared_ptr<Depot>& depot,
+                                          const std::shared_ptr<std::vector<std::shared_ptr<Item>>>& reports,
+                                          Change change) {
+  std::shared_ptr<MuxVoucher> voucher = joined(nullptr);
+  const auto groups = reports && depot ? byConnection(*reports) : decltype(byConnection(*reports)){};
+  if (groups.empty()) return refuse<std::shared_ptr<MuxVoucher>>(voucher);
+  for (const auto& [connection, group] : groups) {
+    std::shared_ptr<FavoritesManager> favorites = depot->getFavoritesManager(connection);
+    std::shared_ptr<Voucher> leg =
+        favorites ? change(*favorites, group) : invalidLeg(vorn::WarningLevel::SEVERE_FAILURE);
+    voucher->addVoucher(leg, connection, nullptr);
+  }
+  return voucher;
+}
+
 }  // namespace
 
 MuxManager::MuxManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
@@ -122,32 +140,16 @@ MuxManager::Served MuxManager::clearHistory() { return historyLegs(CLEAR_HISTORY
 
 std::shared_ptr<MuxVoucher> MuxManager::addFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<BaseReport>>>& reports) {
-  std::shared_ptr<MuxVoucher> voucher = joined(nullptr);
-  std::shared_ptr<Depot> depot = depot_.lock();
-  const auto groups = reports && depot ? byConnection(*reports) : decltype(byConnection(*reports)){};
-  if (groups.empty()) return refuse<std::shared_ptr<MuxVoucher>>(voucher);
-  for (const auto& [connection, group] : groups) {
-    std::shared_ptr<FavoritesManager> favorites = depot->getFavoritesManager(connection);
-    std::shared_ptr<Voucher> leg = favorites ? favorites->addFavorites(group, favorites->getRootFavoritesFolder())
-                                             : invalidLeg(vorn::WarningLevel::SEVERE_FAILURE);
-    voucher->addVoucher(leg, connection, nullptr);
-  }
-  return voucher;
+  return favoritesLegs(depot_.lock(), reports, [](FavoritesManager& favorites, const auto& group) {
+    return favorites.addFavorites(group, favorites.getRootFavoritesFolder());
+  });
 }
 
 std::shared_ptr<MuxVoucher> MuxManager::removeFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports) {
-  std::shared_ptr<MuxVoucher> voucher = joined(nullptr);
-  std::shared_ptr<Depot> depot = depot_.lock();
-  const auto groups = reports && depot ? byConnection(*reports) : decltype(byConnection(*reports)){};
-  if (groups.empty()) return refuse<std::shared_ptr<MuxVoucher>>(voucher);
-  for (const auto& [connection, group] : groups) {
-    std::shared_ptr<FavoritesManager> favorites = depot->getFavoritesManager(connection);
-    std::shared_ptr<Voucher> leg = favorites ? favorites->removeFavorites(group, favorites->getRootFavoritesFolder())
-                                             : invalidLeg(vorn::WarningLevel::SEVERE_FAILURE);
-    voucher->addVoucher(leg, connection, nullptr);
-  }
-  return voucher;
+  return favoritesLegs(depot_.lock(), reports, [](FavoritesManager& favorites, const auto& group) {
+    return favorites.removeFavorites(group, favorites.getRootFavoritesFolder());
+  });
 }
 
 void MuxManager::addThumbnailLeg(const std::shared_ptr<MuxVoucher>& voucher,

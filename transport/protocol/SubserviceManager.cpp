@@ -18,6 +18,7 @@
 #include "transport/records/CacheRoot.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
+#include "transport/records/Folder.h"
 #include "transport/records/Server.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/OperationManager.h"
@@ -312,6 +313,31 @@ std::shared_ptr<TransportModel> SubserviceManager::restoreCacheFile(const vorn::
   std::shared_ptr<vorn::FileInfo> info = vorn::ResourceManager::getSharedInstance()->getFileInfo(path);
   if (!info || !info->exists) return nullptr;
   return std::dynamic_pointer_cast<TransportModel>(TransportDeserializer::create(0)->deserialize(*path).model);
+}
+
+std::shared_ptr<Voucher> SubserviceManager::openVoucherOrClear(const std::shared_ptr<RequestServicer>& servicer) {
+  std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
+  if (!voucher) clearCommitment(servicer.get());
+  return voucher;
+}
+
+std::shared_ptr<Folder> SubserviceManager::createRootFolder() const {
+  auto root = Folder::create();
+  root->depth = 0;
+  root->connection = getConnection();
+  return root;
+}
+
+bool SubserviceManager::saveFolderCacheFile(const vorn::Text& path, const std::shared_ptr<Folder>& root) {
+  if (!root) return false;
+  auto cache = CacheRoot::create();
+  cache->folder = root;
+  return saveCacheFile(path, cache);
+}
+
+std::shared_ptr<Folder> SubserviceManager::restoreFolderCacheFile(const vorn::Text& path) {
+  auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
+  return cache ? cache->folder.get() : nullptr;
 }
 
 bool SubserviceManager::savePendingRequests() {

@@ -15,6 +15,7 @@ namespace transport {
 class Connection;
 class ConnectionRelay;
 class Depot;
+class Folder;
 class Request;
 class RequestServicer;
 class TransportModel;
@@ -112,6 +113,10 @@ protected:
   static Commitment makeCommitment(std::shared_ptr<RequestServicer> servicer, std::shared_ptr<Voucher> voucher);
   void registerCommitment(const Commitment& commitment);
   Commitment lookupCommitment(const void* address) const;
+  /// The voucher the commitment of `servicer` holds; when it holds none, what is left of
+  /// the commitment is cleared and the result is empty, so an answer to a voucher that
+  /// has gone is dropped.
+  std::shared_ptr<Voucher> openVoucherOrClear(const std::shared_ptr<RequestServicer>& servicer);
   virtual void clearCommitment(const void* address);
 
   /// A voucher already in state WARNING with `type` at level 2; dispatches nothing.
@@ -145,6 +150,9 @@ protected:
 
   vorn::Text getPendingRequestsCacheFilePath() const;
 
+  /// A new empty root of a folder tree: depth 0, of this manager's connection.
+  std::shared_ptr<Folder> createRootFolder() const;
+
   /// The cache file `fileName` in the connection's folder [cacheDirectoryPath,
   /// connectionSubdirectory, uuid]; empty without depot, configuration or a uuid that is
   /// one plain path component, and once the manager is retired.
@@ -156,6 +164,13 @@ protected:
   static bool saveCacheFile(const vorn::Text& path, const std::shared_ptr<TransportModel>& root);
   /// Reads a cache file back; empty when there is no path, no file, or nothing readable.
   static std::shared_ptr<TransportModel> restoreCacheFile(const vorn::Text& path);
+  /// Writes the folder tree `root` as the cache file at `path`, inside the cache root
+  /// that every manager cache has as its document; fails as saveCacheFile does, and
+  /// without a tree.
+  static bool saveFolderCacheFile(const vorn::Text& path, const std::shared_ptr<Folder>& root);
+  /// The folder tree of the cache file at `path`; empty when restoreCacheFile finds
+  /// nothing or the file holds no cache root with a tree.
+  static std::shared_ptr<Folder> restoreFolderCacheFile(const vorn::Text& path);
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);

@@ -49,11 +49,8 @@ void ReportManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> e
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   const std::shared_ptr<Request> request = servicer->getRequest();
   if (isGenerationStep(request)) {

@@ -76,11 +76,8 @@ void ReportManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> ev
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
   const std::shared_ptr<RequestServicer> servicer = update->getServicer();
-  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
-  if (!voucher) {
-    clearCommitment(servicer.get());
-    return;
-  }
+  const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
+  if (!voucher) return;
   const std::shared_ptr<Request>& request = servicer->getRequest();
   if (isA<CheckForReportUpdatesRequest>(request)) return handleCheckForUpdatesResponse(servicer, voucher);
   if (isA<CheckReportGenerationRequest>(request) || isA<GenerateReportRequest>(request))
