@@ -14,7 +14,6 @@ using namespace transport;
 
 namespace {
 
-constexpr const char* FILES_ROUTE = "files";
 constexpr const char* FILES_PATH = "/files/";
 
 }  // namespace
