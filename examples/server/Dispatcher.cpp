@@ -214,6 +214,9 @@ void Dispatcher::release(const std::string& route) {
     Gate& gate = gates_[route];
     gate.shut = false;
     ++gate.releases;
+    // Those it lets go no longer count as held, even before their threads wake: a test
+    // that holds the route again and waits for new arrivals must not count the old ones.
+    gate.waiting = 0;
   }
   stopSignal_.notify_all();
 }
@@ -239,7 +242,7 @@ void Dispatcher::waitAtGate(const std::string& route) {
   ++gate.waiting;
   stopSignal_.notify_all();
   stopSignal_.wait(lock, [&] { return stopping_ || gate.releases != arrivedAfter; });
-  --gate.waiting;
+  if (gate.releases == arrivedAfter) --gate.waiting;  // woken by a stop, not by a release
 }
 
 }  // namespace sampleserver

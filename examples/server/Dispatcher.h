@@ -50,7 +50,7 @@ public:
   /// Lets every exchange of `route` that waits now go on and stops holding the route;
   /// `holdRoute` again holds only exchanges that arrive after it.
   void release(const std::string& route);
-  /// How many exchanges of `route` wait now.
+  /// How many exchanges of `route` wait now; those a release let go count no more.
   int heldAt(const std::string& route);
   /// Blocks until at least `count` exchanges of `route` wait, or `patience` ran out;
   /// false then.
