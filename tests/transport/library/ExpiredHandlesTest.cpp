@@ -3,14 +3,11 @@
 // were: there is no report manager left to bind the answer's reports to.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "transport/library/LibraryFixture.h"
-#include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/Operation.h"
 #include "vorn/system/OperationManager.h"
@@ -37,28 +34,8 @@ private:
   std::shared_future<void> opened_{open_.get_future().share()};
 };
 
-struct EventCount {
-  int heard = 0;
-  void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
-};
-
 class ExpiredHandles : public LibrarySession {
 protected:
-  /// Runs the main loop until the server holds an answer of `route`: the server's side
-  /// of the wait, on the real clock, wakes the loop.
-  bool runUntilHeld(const std::string& route) {
-    vorn::MainLoop& loop = vorn::MainLoop::current();
-    std::atomic<bool> waited{false};
-    std::thread waker([&] {
-      (void)server->awaitHeld(route, 1, PATIENCE);
-      waited = true;
-      loop.post([] {});
-    });
-    (void)loop.runUntil([&] { return waited.load(); }, PATIENCE);
-    waker.join();
-    return server->heldAt(route) >= 1;
-  }
-
   /// Lets the held answers of `route` go and has the connection's queue read the one
   /// answer, while the main loop has not yet handed it to its manager.
   void readWithoutHandling(const std::string& route) {
@@ -156,17 +133,15 @@ TEST_F(ExpiredHandles, AnAnswerReadAfterItsReportManagerWentEndsLocalResourceExp
       connect();
       Started started = row.start([&] { server->holdRoute(row.route); });
       ASSERT_FALSE(started.voucher->isCompleted());
-      auto count = std::make_shared<EventCount>();
-      started.voucher->addEventListener(vorn::EventDispatcher::ALL,
-                                        vorn::EventCallback<EventCount>::create(count, &EventCount::hear));
-      ASSERT_TRUE(runUntilHeld(row.route));
+      auto events = testsupport::EventLog::on(*started.voucher);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, row.route, 1, PATIENCE));
       ASSERT_NO_FATAL_FAILURE(readWithoutHandling(row.route));
       ASSERT_EQ(depot->removeConnection(connection), nullptr);
       if (depotGoes) depot.reset();
 
       ASSERT_TRUE(finish(started.voucher));
       vorn::MainLoop::current().runPending();
-      EXPECT_EQ(count->heard, 1);
+      EXPECT_EQ(events->types.size(), 1u);
       EXPECT_EQ(started.voucher->getType(), Voucher::WARNING);
       ASSERT_TRUE(started.voucher->getWarning());
       EXPECT_EQ(started.voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
