@@ -168,7 +168,13 @@ bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection)
          vorn::ResourceManager::getSharedInstance()->getPassword(group, connection.passwordKey.get());
 }
 
-void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
+namespace {
+
+/// Starts the logon, asking for the password when neither memory nor the password store
+/// has it.
+std::shared_ptr<transport::Voucher> startLogon(DepotHost& host,
+                                               const std::shared_ptr<transport::Connection>& connection,
+                                               const std::string& passwordFile) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
   if (!hasOwnCredentials(host, *connection)) {
@@ -176,7 +182,33 @@ void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connec
     if (password.empty()) throw Failure("no password");
     connection->password = vorn::makeText(password);
   }
-  host.await(manager->logon());
+  return manager->logon();
+}
+
+}  // namespace
+
+void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
+  host.await(startLogon(host, connection, passwordFile));
+}
+
+bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
+  const int type = warning ? warning->getWarningType() : 0;
+  return type == transport::TransportWarning::NETWORK_UNAVAILABLE ||
+         type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
+}
+
+bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                            const std::string& passwordFile, std::string& reason) {
+  std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile);
+  try {
+    host.await(voucher);
+    return true;
+  } catch (const Failure& failure) {
+    // A voucher still open is a server that did not answer in time.
+    if (voucher->isCompleted() && !cannotReach(voucher->getWarning())) throw;
+    reason = failure.what();
+    return false;
+  }
 }
 
 }  // namespace viewer

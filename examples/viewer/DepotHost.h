@@ -72,4 +72,14 @@ bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection)
 /// nor the password store has it; throws `Failure` when the logon fails.
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);
 
+/// Whether a warning says that the server could not be reached at all, as opposed to a
+/// server that answered with a failure (a refused password, a barred device...).
+bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning);
+
+/// Logs the connection on as `logOn` does, for a command that can show the device's
+/// cache instead: false, with `reason` set, when the server cannot be reached (or does
+/// not answer in time); a logon that the server refused throws `Failure` with its cause.
+bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                            const std::string& passwordFile, std::string& reason);
+
 }  // namespace viewer

@@ -82,15 +82,12 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
 }
 
 /// Logs the connection on; false, saying so, when the server cannot be reached, so that
-/// the command shows what the device's cache holds.
+/// the command shows what the device's cache holds. A refused logon throws.
 bool goOnline(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const Target& target) {
-  try {
-    logOn(host, connection, target.passwordFile);
-    return true;
-  } catch (const Failure& failure) {
-    std::cout << "offline: the server cannot be reached (" << failure.what() << "); from the device's cache\n";
-    return false;
-  }
+  std::string reason;
+  if (logOnUnlessUnreachable(host, connection, target.passwordFile, reason)) return true;
+  std::cout << "offline: the server cannot be reached (" << reason << "); from the device's cache\n";
+  return false;
 }
 
 /// Runs a fetch of the tree; a failure leaves what the cache holds.

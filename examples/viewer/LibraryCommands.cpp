@@ -35,17 +35,6 @@ struct Target {
 
 std::string textOf(const vorn::Text& text) { return std::string(vorn::textView(text)); }
 
-/// The folder of `location` (the root for an empty one), fetched with its ancestors as
-/// far as they are not fetched yet. With the server out of reach the cached folder is
-/// used and `offline` is set; throws `Failure` when the cache does not hold it either.
-/// Whether a warning says that the server could not be reached at all, as opposed to a
-/// server that answered with a failure.
-bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
-  const int type = warning ? warning->getWarningType() : 0;
-  return type == transport::TransportWarning::NETWORK_UNAVAILABLE ||
-         type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
-}
-
 /// Opens the folder at `location` step by step from the root. When the server cannot be
 /// reached, `offline` becomes true, `reason` says why and the rest comes from the cache;
 /// any other failure throws.
@@ -87,14 +76,10 @@ void browse(const Target& target, const std::string& location) {
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
   auto folders = host.depot().getFolderManager(connection);
-  bool offline = false;
   std::string reason;
-  try {
-    logOn(host, connection, target.passwordFile);
-  } catch (const Failure& failure) {
-    offline = true;
-    reason = failure.what();
-  }
+  // A refused logon says why and ends the command; only an unreachable server leaves
+  // the cached folder to show.
+  bool offline = !logOnUnlessUnreachable(host, connection, target.passwordFile, reason);
   auto folder = openFolder(host, *folders, location, offline, &reason);
   if (offline) std::cout << "offline: the server cannot be reached (" << reason << "); this is the cached folder\n";
   const auto& meta = folder->meta.get();

@@ -43,6 +43,15 @@ run comments /Sales/Q2 get-attachment "$id/1" "$work/back.txt"
 run comments /Sales/Q2 reply "$id" "agreed"
 run comments /Sales/Q2 remove "$id"
 
+# A refused logon is told as such, not as a server out of reach with the cache shown.
+printf 'not-the-password\n' >"$work/wrong"
+"$viewer" $depot browse /Sales --password-file "$work/wrong" >"$work/out" 2>&1 && exit 1
+! grep -q '^offline' "$work/out"
+! grep -q '^  report ' "$work/out"
+grep -q 'UNAUTHORIZED' "$work/out"
+run browse /Sales
+! grep -q '^offline' "$work/out"
+
 kill "$server_pid"
 wait "$server_pid" 2>/dev/null || true
 run browse /Sales

@@ -191,8 +191,11 @@ int CollectionsManager::answerFolder(const std::shared_ptr<RequestServicer>& ser
 int CollectionsManager::answerUpdateCheck(const std::shared_ptr<RequestServicer>& servicer,
                                           const std::shared_ptr<Voucher>& voucher) {
   auto collection = std::dynamic_pointer_cast<SubscribedCollection>(voucher->getRequestedResource());
-  // Without the collection or the depot nothing can be reconciled.
-  if (!collection || !getDepot()) return TransportWarning::LOCAL_RESOURCE_EXPIRED;
+  std::shared_ptr<Depot> depot = getDepot();
+  // Without the collection, the depot or the report manager that would hold its reports
+  // nothing can be reconciled.
+  if (!collection || !depot || !depot->getReportManager(collection->connection.get()))
+    return TransportWarning::LOCAL_RESOURCE_EXPIRED;
   auto response = std::dynamic_pointer_cast<VectorPropertyResponse>(servicer->getResponse());
   updateSubscribedCollection(collection, response->favoriteList.get());
   return 0;

@@ -1,6 +1,5 @@
 // Keeps the folder tree at or below the configuration's report limit by collapsing the
 // folders visited longest ago, and cuts off closed branches before the tree is saved.
-#include <algorithm>
 #include <climits>
 #include <queue>
 #include <set>
@@ -65,38 +64,32 @@ void FolderManager::pruneFolderTree(bool keepSubFolders) {
 void FolderManager::collapseFolder(const std::shared_ptr<Folder>& folder,
                                    const std::shared_ptr<ReportManager>& reportManager, bool keepSubFolders) {
   if (!folder) return;
-  std::vector<std::shared_ptr<Folder>> collapsing{folder};
-  if (!keepSubFolders) {
-    collapsing.clear();
-    forEachFolder(folder, [&](const std::shared_ptr<Folder>& at) { collapsing.push_back(at); });
-    // The walk lists parents first; the children collapse before their parents.
-    std::reverse(collapsing.begin(), collapsing.end());
-  }
-  for (const auto& at : collapsing) {
+  auto collapseOne = [&](const std::shared_ptr<Folder>& at) {
     if (!keepSubFolders) at->folders = nullptr;
     if (const auto& reports = at->reports.get()) {
-      std::set<std::shared_ptr<Report>> distinct(reports->begin(), reports->end());
-      distinct.erase(nullptr);
-      // Every entry leaves the count, a report held twice included.
+      // The report manager lets its reports go while the folder still lists them; then
+      // every entry leaves the count, a report held twice included, and the list goes.
+      auto distinct = std::make_shared<std::set<std::shared_ptr<Report>>>(reports->begin(), reports->end());
+      distinct->erase(nullptr);
+      if (reportManager) reportManager->releaseTheseReports(distinct);
       numberOfReportsInCacheFolderTree_ -= static_cast<int>(reports->size());
       at->reports = nullptr;
-      if (reportManager)
-        reportManager->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::move(distinct)));
     }
     oversizedFolders_.erase(at);
     at->isExpanded = false;
-  }
+  };
+  // Without its sub-folders a folder goes last, after every folder below it.
+  if (keepSubFolders)
+    collapseOne(folder);
+  else
+    forEachFolderBottomUp(folder, collapseOne);
 }
 
 bool FolderManager::abandonCollapsedFoldersInSubtree(const std::shared_ptr<Folder>& folder) {
   if (!folder) return false;
-  std::vector<std::shared_ptr<Folder>> order;
-  forEachFolder(folder, [&](const std::shared_ptr<Folder>& at) { order.push_back(at); });
-  // Sub-folders come after their parents, so walking backwards settles every child
-  // before its parent.
+  // Every sub-folder is settled before its parent asks whether anything below is open.
   std::unordered_map<const Folder*, bool> openBelow;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const std::shared_ptr<Folder>& at = *it;
+  forEachFolderBottomUp(folder, [&](const std::shared_ptr<Folder>& at) {
     bool anyOpen = false;
     if (const auto& folders = at->folders.get()) {
       for (const auto& sub : *folders)
@@ -104,7 +97,7 @@ bool FolderManager::abandonCollapsedFoldersInSubtree(const std::shared_ptr<Folde
       if (!at->isExpanded.get() && !anyOpen) at->folders = nullptr;
     }
     openBelow[at.get()] = at->isExpanded.get() || anyOpen;
-  }
+  });
   return openBelow[folder.get()];
 }
 

@@ -29,4 +29,22 @@ void forEachFolder(const std::shared_ptr<Folder>& folder,
   }
 }
 
+void forEachFolderBottomUp(const std::shared_ptr<Folder>& folder,
+                           const std::function<void(const std::shared_ptr<Folder>&)>& visit) {
+  if (!folder) return;
+  // A walk that takes each folder before its sub-folders, and those from the last,
+  // read backwards.
+  std::vector<std::shared_ptr<Folder>> order;
+  std::unordered_set<const Folder*> seen{folder.get()};
+  std::vector<std::shared_ptr<Folder>> pending{folder};
+  while (!pending.empty()) {
+    order.push_back(std::move(pending.back()));
+    pending.pop_back();
+    if (const auto& folders = order.back()->folders.get())
+      for (const auto& sub : *folders)
+        if (sub && seen.insert(sub.get()).second) pending.push_back(sub);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) visit(*it);
+}
+
 }  // namespace transport

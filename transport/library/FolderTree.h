@@ -17,5 +17,10 @@ int reportEntryCount(const std::shared_ptr<Folder>& folder);
 /// order.
 void forEachFolder(const std::shared_ptr<Folder>& folder,
                    const std::function<void(const std::shared_ptr<Folder>&)>& visit);
+/// Visits every folder below `folder` and then `folder`, each folder after everything
+/// below it, the sub-folders of one list in list order: the order of a recursive descent
+/// that handles a folder on its way back.
+void forEachFolderBottomUp(const std::shared_ptr<Folder>& folder,
+                           const std::function<void(const std::shared_ptr<Folder>&)>& visit);
 
 }  // namespace transport

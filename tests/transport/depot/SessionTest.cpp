@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
@@ -23,8 +21,8 @@ namespace {
 
 using namespace transport;
 
-constexpr const char* USER = "ann";
-constexpr const char* PASSWORD = "north-star-7";
+constexpr const char* USER = testsupport::SAMPLE_USER;
+constexpr const char* PASSWORD = testsupport::SAMPLE_PASSWORD;
 /// Long enough for any loopback exchange; a test that reaches it has failed.
 constexpr auto PATIENCE = std::chrono::seconds(20);
 
@@ -76,66 +74,34 @@ private:
 class DepotSession : public testing::Test {
 protected:
   void SetUp() override {
-    std::random_device random;
-    root = std::filesystem::temp_directory_path() / ("depot-session-" + std::to_string(random()));
-    std::filesystem::create_directories(root);
-    sampleserver::ReportServer::Options options;
-    options.root = VIEWERCORE_SERVER_DATA;
-    server = std::make_shared<sampleserver::ReportServer>(options);
-    server->start();
+    server = testsupport::startServer(VIEWERCORE_SERVER_DATA);
     depot = makeDepot();
   }
   void TearDown() override {
     depot.reset();
     vorn::MainLoop::current().runPending();
     server->stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 
   std::shared_ptr<Depot> makeDepot(const std::string& deviceId = "test-device-1") {
-    auto configuration = DepotConfiguration::create();
-    configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
-    configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
-    configuration->shouldPerformPeriodicDeviceChecks = false;
-    auto device = DeviceInfo::create();
-    device->deviceId = vorn::makeText(deviceId);
-    configuration->deviceInfo = device;
-    return Depot::create(configuration);
+    return Depot::create(testsupport::depotConfiguration(root, deviceId));
   }
 
   std::shared_ptr<Connection> account(const std::string& password) const {
-    auto connection = Connection::create();
-    auto address = Server::create();
-    address->hostName = vorn::makeText("127.0.0.1");
-    address->port = server->port();
-    address->versionId = server->schemaVersion();
-    auto meta = ServerConfig::create();
-    meta->transportServicesVersion = vorn::makeText("7.3");
-    address->meta = meta;
-    connection->server = address;
-    connection->userId = vorn::makeText(USER);
-    connection->password = vorn::makeText(password);
-    return connection;
+    return testsupport::account(*server, USER, password);
   }
 
-  static bool finish(const std::shared_ptr<Voucher>& voucher) {
-    return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
-  }
+  static bool finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
   std::string everyFile() const {
     std::string all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream contents;
-      contents << in.rdbuf();
-      all += entry.path().string() + "\n" + contents.str() + "\n";
-    }
+    for (const auto& file : testsupport::filesBelow(root))
+      all += file.string() + "\n" + testsupport::contentsOf(file) + "\n";
     return all;
   }
 
-  std::filesystem::path root;
+  testsupport::TemporaryFolder folder{"depot-session"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<sampleserver::ReportServer> server;
   vorn::MemoryPasswordStore passwords;
   vorn::ScopedPasswordStore passwordScope{passwords};

@@ -1,7 +1,6 @@
 #include "transport/library/FavoritesFixture.h"
 
 #include <algorithm>
-#include <random>
 #include <thread>
 
 #include "vorn/system/MainLoop.h"
@@ -10,16 +9,7 @@ namespace librarytest {
 
 using namespace transport;
 
-std::shared_ptr<EventLog> EventLog::on(vorn::EventDispatcher& dispatcher) {
-  auto log = std::make_shared<EventLog>();
-  dispatcher.addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<EventLog>::create(log, &EventLog::heard));
-  return log;
-}
-
 void LibrarySession::SetUp() {
-  std::random_device random;
-  root = std::filesystem::temp_directory_path() / ("library-session-" + std::to_string(random()));
-  std::filesystem::create_directories(root);
   server = startServer();
   depot = makeDepot();
   connection = connect();
@@ -29,46 +19,24 @@ void LibrarySession::TearDown() {
   depot.reset();
   vorn::MainLoop::current().runPending();
   for (const auto& each : servers) each->stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 std::shared_ptr<sampleserver::ReportServer> LibrarySession::startServer() {
-  sampleserver::ReportServer::Options options;
-  options.root = VIEWERCORE_SERVER_DATA;
-  auto started = std::make_shared<sampleserver::ReportServer>(options);
-  started->start();
+  auto started = testsupport::startServer(VIEWERCORE_SERVER_DATA);
   servers.push_back(started);
   return started;
 }
 
 std::shared_ptr<Depot> LibrarySession::makeDepot() {
-  auto configuration = DepotConfiguration::create();
-  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
-  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
-  configuration->shouldPerformPeriodicDeviceChecks = false;
+  auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldPerformPeriodicReportUpdateChecks = false;
-  auto device = DeviceInfo::create();
-  device->deviceId = vorn::makeText("test-device-1");
-  configuration->deviceInfo = device;
   return Depot::create(configuration);
 }
 
 std::shared_ptr<Connection> LibrarySession::connect(const std::shared_ptr<sampleserver::ReportServer>& on,
                                                     const std::string& user, const std::string& password) {
-  const auto& target = on ? on : server;
-  auto account = Connection::create();
-  auto address = Server::create();
-  address->hostName = vorn::makeText("127.0.0.1");
-  address->port = target->port();
-  address->versionId = target->schemaVersion();
-  auto meta = ServerConfig::create();
-  meta->transportServicesVersion = vorn::makeText("7.3");
-  meta->searchAvailable = true;
-  address->meta = meta;
-  account->server = address;
-  account->userId = vorn::makeText(user);
-  account->password = vorn::makeText(password);
+  auto account = testsupport::account(on ? *on : *server, user, password);
+  account->server.get()->meta.get()->searchAvailable = true;
   EXPECT_EQ(depot->addConnection(account), nullptr);
   return account;
 }
@@ -91,9 +59,7 @@ bool LibrarySession::awaitExchanges(const sampleserver::ReportServer& on, const 
   return true;
 }
 
-bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) {
-  return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
-}
+bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
 std::shared_ptr<Report> LibrarySession::reportAt(const std::string& location,
                                                  const std::shared_ptr<Connection>& owner) {

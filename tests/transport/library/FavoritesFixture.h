@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/ServerDepot.h"
 #include "transport/reports/ReportManager.h"
 #include "transport/transport.h"
 #include "vorn/system/PasswordStore.h"
@@ -19,14 +19,7 @@ namespace librarytest {
 /// Long enough for any loopback exchange; a test that reaches it has failed.
 constexpr auto PATIENCE = std::chrono::seconds(20);
 
-/// Counts the events of each type a dispatcher sends, in order.
-struct EventLog {
-  std::vector<int> types;
-  void heard(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
-  int count(int type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
-  /// Listens to every event of `dispatcher`.
-  static std::shared_ptr<EventLog> on(vorn::EventDispatcher& dispatcher);
-};
+using testsupport::EventLog;
 
 /// The sample server on loopback and a depot over real folders with its passwords in
 /// memory, the user "ann" registered as `connection`. Further servers for the
@@ -40,8 +33,8 @@ protected:
   std::shared_ptr<sampleserver::ReportServer> startServer();
   /// Registers `user` on `on` (the fixture's server when empty).
   std::shared_ptr<transport::Connection> connect(const std::shared_ptr<sampleserver::ReportServer>& on = nullptr,
-                                                 const std::string& user = "ann",
-                                                 const std::string& password = "north-star-7");
+                                                 const std::string& user = testsupport::SAMPLE_USER,
+                                                 const std::string& password = testsupport::SAMPLE_PASSWORD);
   /// Runs the main loop until the voucher is completed; false on time-out.
   static bool finish(const std::shared_ptr<transport::Voucher>& voucher);
   static int warningOf(const std::shared_ptr<transport::Voucher>& voucher) {
@@ -67,7 +60,8 @@ protected:
   /// The resource ids of the folder's sub-folders, in order.
   static std::vector<std::string> groupsIn(const std::shared_ptr<transport::Folder>& folder);
 
-  std::filesystem::path root;
+  testsupport::TemporaryFolder folder{"library-session"};
+  std::filesystem::path root = folder.path();
   vorn::MemoryPasswordStore passwords;
   vorn::ScopedPasswordStore passwordScope{passwords};
   std::vector<std::shared_ptr<sampleserver::ReportServer>> servers;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "vorn/system/FileOperations.h"
 
@@ -171,12 +169,7 @@ TEST_F(LibrarySession, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
   fetch("");
   ASSERT_TRUE(folders()->saveToCache());
   const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "folderCache.xml";
-  auto read = [&] {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-  };
+  auto read = [&] { return testsupport::contentsOf(file); };
   const std::string before = read();
   ASSERT_NE(before.find("/Sales"), std::string::npos);
   fetch("/Sales");

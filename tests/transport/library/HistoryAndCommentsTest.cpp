@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/LibraryFixture.h"
@@ -25,12 +24,7 @@ struct EventCount {
   void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
 };
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+using testsupport::contentsOf;
 
 TEST_F(LibrarySession, HistoryFollowsAddsRemovalsAndClearsOnTheServer) {
   connect();

@@ -1,26 +1,13 @@
 #include "transport/library/LibraryFixture.h"
 
-#include <random>
-
 #include "vorn/system/MainLoop.h"
 
 namespace librarytest {
 
 using namespace transport;
 
-namespace {
-constexpr const char* USER = "ann";
-constexpr const char* PASSWORD = "north-star-7";
-}  // namespace
-
 void LibrarySession::SetUp() {
-  std::random_device random;
-  root = std::filesystem::temp_directory_path() / ("library-session-" + std::to_string(random()));
-  std::filesystem::create_directories(root);
-  sampleserver::ReportServer::Options options;
-  options.root = VIEWERCORE_SERVER_DATA;
-  server = std::make_shared<sampleserver::ReportServer>(options);
-  server->start();
+  server = testsupport::startServer(VIEWERCORE_SERVER_DATA);
   depot = makeDepot();
 }
 
@@ -28,34 +15,16 @@ void LibrarySession::TearDown() {
   depot.reset();
   vorn::MainLoop::current().runPending();
   server->stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 std::shared_ptr<Depot> LibrarySession::makeDepot(int reportLimit) {
-  auto configuration = DepotConfiguration::create();
-  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
-  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
-  configuration->shouldPerformPeriodicDeviceChecks = false;
+  auto configuration = testsupport::depotConfiguration(root, "library-device");
   if (reportLimit > 0) configuration->expandedFolderReportCacheLimit = reportLimit;
-  auto device = DeviceInfo::create();
-  device->deviceId = vorn::makeText("library-device");
-  configuration->deviceInfo = device;
   return Depot::create(configuration);
 }
 
 void LibrarySession::connect() {
-  connection = Connection::create();
-  auto address = Server::create();
-  address->hostName = vorn::makeText("127.0.0.1");
-  address->port = server->port();
-  address->versionId = server->schemaVersion();
-  auto meta = ServerConfig::create();
-  meta->transportServicesVersion = vorn::makeText("7.3");
-  address->meta = meta;
-  connection->server = address;
-  connection->userId = vorn::makeText(USER);
-  connection->password = vorn::makeText(PASSWORD);
+  connection = testsupport::account(*server);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   expectFulfilled(depot->getConnectionManager(connection)->logon());
 }
@@ -69,9 +38,7 @@ void LibrarySession::restart(int reportLimit) {
   ASSERT_TRUE(connection);
 }
 
-bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) {
-  return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
-}
+bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
 void LibrarySession::expectFulfilled(const std::shared_ptr<Voucher>& voucher) {
   ASSERT_TRUE(finish(voucher));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/PasswordStore.h"
@@ -49,7 +50,8 @@ protected:
   /// the test's own.
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
-  std::filesystem::path root;
+  testsupport::TemporaryFolder folder{"library-session"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<sampleserver::ReportServer> server;
   vorn::MemoryPasswordStore passwords;
   vorn::ScopedPasswordStore passwordScope{passwords};

@@ -60,5 +60,47 @@ TEST_F(LibrarySession, PruningCollapsesTheFoldersVisitedLongestAgoAndReleasesThe
   EXPECT_LE(entries, LIMIT);
 }
 
+TEST_F(LibrarySession, SavingCollapsesAnOversizedFolderWithEverythingOpenBelowIt) {
+  // Seventeen folders: "/Generated", F1 to F8 below it and F9 to F16 below F1. Dealt out
+  // in turn, 1125 reports give "/Generated", F1 and F2 67 each (oversized: more than
+  // 200 / 3) and F9 66 (not).
+  server->generateTree(17, 1125);
+  depot = makeDepot(LIMIT);
+  connect();
+  // Five answers that hold no report use up the pruning run of the fifth; the next four
+  // bring the tree over the limit without another run.
+  for (int answer = 0; answer < 5; ++answer) fetch("");
+  for (const char* location : {"/Generated", "/Generated/F1", "/Generated/F1/F9", "/Generated/F2"}) {
+    clock.advance(BETWEEN_VISITS);
+    fetch(location);
+  }
+  ASSERT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67 + 66 + 67);
+  const auto& index = folders()->getFolderIndex();
+  auto f1 = index.at("/Generated/F1");
+  auto f9 = index.at("/Generated/F1/F9");
+  const auto below = f9->reports.get()->at(0);
+
+  // Saving forgets which folders were recent: F1, the oversized folder visited longest
+  // ago, goes first, and with it F9 below it, so that the count is within the limit.
+  ASSERT_TRUE(folders()->saveToCache());
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
+  for (const auto& collapsed : {f1, f9}) {
+    EXPECT_FALSE(collapsed->isExpanded.get());
+    EXPECT_FALSE(collapsed->reports.get());
+  }
+  EXPECT_FALSE(f1->folders.get());
+  EXPECT_FALSE(reports()->getReportForLocation(below->meta.get()->location.get(), false));
+  EXPECT_TRUE(index.at("/Generated")->isExpanded.get());
+  EXPECT_TRUE(index.at("/Generated/F2")->isExpanded.get());
+
+  // The file holds the closed F1 without anything below it.
+  restart(LIMIT);
+  const auto& restored = folders()->getFolderIndex();
+  ASSERT_TRUE(restored.contains("/Generated/F1"));
+  EXPECT_FALSE(restored.at("/Generated/F1")->isExpanded.get());
+  EXPECT_FALSE(restored.contains("/Generated/F1/F9"));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
+}
+
 }  // namespace
 }  // namespace librarytest

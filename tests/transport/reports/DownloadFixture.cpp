@@ -1,21 +1,11 @@
 #include "DownloadFixture.h"
 
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
-
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/TranscodingUtilities.h"
 
 namespace downloadtest {
 
 using namespace transport;
-
-namespace {
-constexpr const char* USER = "ann";
-constexpr const char* PASSWORD = "north-star-7";
-}  // namespace
 
 std::shared_ptr<VoucherEvent> StatusEvents::reportEnd() const {
   for (const auto& event : events)
@@ -31,25 +21,9 @@ int StatusEvents::assetEvents(int type) const {
 }
 
 void DownloadTest::SetUp() {
-  std::random_device random;
-  root = std::filesystem::temp_directory_path() / ("downloads-" + std::to_string(random()));
-  std::filesystem::create_directories(root);
-  sampleserver::ReportServer::Options options;
-  options.root = VIEWERCORE_SERVER_DATA;
-  server = std::make_shared<sampleserver::ReportServer>(options);
-  server->start();
+  server = testsupport::startServer(VIEWERCORE_SERVER_DATA);
   depot = makeDepot();
-  connection = Connection::create();
-  auto address = Server::create();
-  address->hostName = vorn::makeText("127.0.0.1");
-  address->port = server->port();
-  address->versionId = server->schemaVersion();
-  auto meta = ServerConfig::create();
-  meta->transportServicesVersion = vorn::makeText("7.3");
-  address->meta = meta;
-  connection->server = address;
-  connection->userId = vorn::makeText(USER);
-  connection->password = vorn::makeText(PASSWORD);
+  connection = testsupport::account(*server);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
 }
 
@@ -57,19 +31,11 @@ void DownloadTest::TearDown() {
   depot.reset();
   vorn::MainLoop::current().runPending();
   server->stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 std::shared_ptr<DepotConfiguration> DownloadTest::makeConfiguration() const {
-  auto configuration = DepotConfiguration::create();
-  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
-  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
-  configuration->shouldPerformPeriodicDeviceChecks = false;
+  auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldPerformPeriodicReportUpdateChecks = false;
-  auto device = DeviceInfo::create();
-  device->deviceId = vorn::makeText("test-device-1");
-  configuration->deviceInfo = device;
   return configuration;
 }
 
@@ -147,18 +113,7 @@ bool DownloadTest::runUntil(const std::function<bool()>& done) {
   return vorn::MainLoop::current().runUntil(done, PATIENCE);
 }
 
-bool DownloadTest::runUntilHeld(int count) {
-  // A held answer makes no event on the client; a post from the server's side ends the
-  // loop's wait.
-  vorn::MainLoop& loop = vorn::MainLoop::current();
-  std::thread waker([&] {
-    (void)server->awaitHeld(FILES_ROUTE, count, PATIENCE);
-    loop.post([] {});
-  });
-  const bool held = runUntil([&] { return server->heldAt(FILES_ROUTE) >= count; });
-  waker.join();
-  return held;
-}
+bool DownloadTest::runUntilHeld(int count) { return testsupport::runUntilHeld(*server, FILES_ROUTE, count, PATIENCE); }
 
 std::shared_ptr<ReportAsset> DownloadTest::assetOf(const std::shared_ptr<Report>& report, const std::string& name) {
   const auto status = report->downloadStatus.get();
@@ -173,16 +128,13 @@ std::filesystem::path DownloadTest::folderOf(const std::shared_ptr<Report>& repo
 }
 
 std::string DownloadTest::fileOf(const std::shared_ptr<Report>& report, const std::string& name) const {
-  std::ifstream in(folderOf(report) / name, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  return testsupport::contentsOf(folderOf(report) / name);
 }
 
 std::vector<std::string> DownloadTest::allFiles() const {
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), root).string());
+  for (const auto& file : testsupport::filesBelow(root))
+    files.push_back(std::filesystem::relative(file, root).string());
   return files;
 }
 

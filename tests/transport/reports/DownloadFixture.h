@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/PasswordStore.h"
@@ -73,7 +74,8 @@ protected:
   /// Every regular file below the test's folder, as paths relative to it.
   std::vector<std::string> allFiles() const;
 
-  std::filesystem::path root;
+  testsupport::TemporaryFolder folder{"downloads"};
+  std::filesystem::path root = folder.path();
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   vorn::MemoryPasswordStore passwords;

@@ -1,11 +1,5 @@
 #include "transport/reports/ReportFixture.h"
 
-#include <atomic>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
-
 #include "vorn/system/MainLoop.h"
 
 namespace reporttest {
@@ -19,13 +13,7 @@ constexpr const char* FILES_PATH = "/files/";
 }  // namespace
 
 void ReportStory::SetUp() {
-  std::random_device random;
-  root = std::filesystem::temp_directory_path() / ("report-story-" + std::to_string(random()));
-  std::filesystem::create_directories(root);
-  sampleserver::ReportServer::Options options;
-  options.root = REPORT_FIXTURE_DATA;
-  server = std::make_shared<sampleserver::ReportServer>(options);
-  server->start();
+  server = testsupport::startServer(REPORT_FIXTURE_DATA);
   depot = Depot::create(makeConfiguration());
   connection = account(USER, PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -37,20 +25,12 @@ void ReportStory::TearDown() {
   depot.reset();
   vorn::MainLoop::current().runPending();
   server->stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 std::shared_ptr<DepotConfiguration> ReportStory::makeConfiguration() const {
-  auto configuration = DepotConfiguration::create();
-  configuration->persistentStorageDirectoryPath = vorn::makeText((root / "data").string());
-  configuration->cacheDirectoryPath = vorn::makeText((root / "cache").string());
-  configuration->shouldPerformPeriodicDeviceChecks = false;
+  auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldPerformPeriodicReportUpdateChecks = false;
   configuration->supportsTransportServerLogging = false;
-  auto device = DeviceInfo::create();
-  device->deviceId = vorn::makeText("test-device-1");
-  configuration->deviceInfo = device;
   return configuration;
 }
 
@@ -70,19 +50,10 @@ void ReportStory::restartWithoutQuiesce() {
 }
 
 std::shared_ptr<Connection> ReportStory::account(const std::string& user, const std::string& password) const {
-  auto made = Connection::create();
-  auto address = Server::create();
-  address->hostName = vorn::makeText("127.0.0.1");
-  address->port = server->port();
-  address->versionId = server->schemaVersion();
-  auto meta = ServerConfig::create();
-  meta->transportServicesVersion = vorn::makeText("7.3");
+  auto made = testsupport::account(*server, user, password);
+  const auto& meta = made->server.get()->meta.get();
   meta->searchAvailable = true;
   meta->printAvailable = true;
-  address->meta = meta;
-  made->server = address;
-  made->userId = vorn::makeText(user);
-  made->password = vorn::makeText(password);
   return made;
 }
 
@@ -93,24 +64,10 @@ void ReportStory::logOn() {
 }
 
 bool ReportStory::runUntilHeld(const std::string& route, int count) const {
-  // A held answer makes no event on the client; a post from the server's side ends the
-  // loop's wait. The loop's own patience runs on the test clock, which stands still, so
-  // the server's wait (on the real clock) also bounds it.
-  vorn::MainLoop& loop = vorn::MainLoop::current();
-  std::atomic<bool> waited{false};
-  std::thread waker([&] {
-    (void)server->awaitHeld(route, count, PATIENCE);
-    waited = true;
-    loop.post([] {});
-  });
-  (void)loop.runUntil([&] { return waited.load(); }, PATIENCE);
-  waker.join();
-  return server->heldAt(route) >= count;
+  return testsupport::runUntilHeld(*server, route, count, PATIENCE);
 }
 
-bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) {
-  return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE);
-}
+bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
 bool ReportStory::downloaded(const std::shared_ptr<Report>& report) {
   return vorn::MainLoop::current().runUntil(
@@ -152,11 +109,7 @@ std::filesystem::path ReportStory::folderOf(const std::shared_ptr<Report>& repor
 }
 
 std::string ReportStory::fileOf(const std::shared_ptr<Report>& report, const std::string& name) const {
-  std::ifstream in(folderOf(report) / name, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  return testsupport::contentsOf(folderOf(report) / name);
 }
 
 std::vector<std::string> ReportStory::filesFetched() const {
@@ -180,11 +133,6 @@ long ReportStory::countOf(const std::string& route) const {
   return std::count(all.begin(), all.end(), route);
 }
 
-std::vector<std::filesystem::path> ReportStory::everyFile() const {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  return files;
-}
+std::vector<std::filesystem::path> ReportStory::everyFile() const { return testsupport::filesBelow(root); }
 
 }  // namespace reporttest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/PasswordStore.h"
@@ -20,8 +21,8 @@ namespace reporttest {
 /// own periodic work is off, so that each test starts what it checks.
 class ReportStory : public testing::Test {
 protected:
-  static constexpr const char* USER = "ann";
-  static constexpr const char* PASSWORD = "north-star-7";
+  static constexpr const char* USER = testsupport::SAMPLE_USER;
+  static constexpr const char* PASSWORD = testsupport::SAMPLE_PASSWORD;
   /// Long enough for any loopback exchange; a test that reaches it has failed.
   static constexpr auto PATIENCE = std::chrono::seconds(20);
   /// The server's route of asset files.
@@ -69,7 +70,8 @@ protected:
   /// Every regular file below the fixture's folder.
   std::vector<std::filesystem::path> everyFile() const;
 
-  std::filesystem::path root;
+  testsupport::TemporaryFolder folder{"report-story"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<sampleserver::ReportServer> server;
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
@@ -79,11 +81,6 @@ protected:
   std::shared_ptr<transport::Connection> connection;
 };
 
-/// Counts the events of each type a dispatcher sends, in order.
-struct EventLog {
-  std::vector<int> types;
-  void heard(std::shared_ptr<vorn::PortableEvent> event) { types.push_back(event->getType()); }
-  int count(int type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
-};
+using testsupport::EventLog;
 
 }  // namespace reporttest

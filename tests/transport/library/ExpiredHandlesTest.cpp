@@ -1,0 +1,157 @@
+// An answer that is read after its connection left the depot, or after the depot itself
+// went, ends its voucher LOCAL_RESOURCE_EXPIRED and leaves the library's trees as they
+// were: there is no report manager left to bind the answer's reports to.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+
+#include "transport/library/LibraryFixture.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/Operation.h"
+#include "vorn/system/OperationManager.h"
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+
+/// A step on a connection's queue: it tells when the queue reached it, then waits until
+/// it is opened, so that a test knows what the queue has run before it.
+class QueueStep : public vorn::Operation {
+public:
+  void run() override {
+    reached_.set_value();
+    opened_.wait();
+  }
+  void open() { open_.set_value(); }
+  bool reached() { return reached_.get_future().wait_for(PATIENCE) == std::future_status::ready; }
+
+private:
+  std::promise<void> reached_;
+  std::promise<void> open_;
+  std::shared_future<void> opened_{open_.get_future().share()};
+};
+
+class ExpiredHandles : public LibrarySession {
+protected:
+  /// Lets the held answers of `route` go and has the connection's queue read the one
+  /// answer, while the main loop has not yet handed it to its manager.
+  void readWithoutHandling(const std::string& route) {
+    std::shared_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+    auto hold = std::make_shared<QueueStep>();
+    queue->addOperation(hold);
+    ASSERT_TRUE(hold->reached());
+    server->release(route);
+    // The answer's reading waits behind the held step.
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue->getOperationCount() >= 2; }, PATIENCE));
+    auto after = std::make_shared<QueueStep>();
+    after->open();
+    queue->addOperation(after);
+    hold->open();
+    ASSERT_TRUE(after->reached());
+  }
+};
+
+TEST_F(ExpiredHandles, AnAnswerReadAfterItsReportManagerWentEndsLocalResourceExpiredAndLeavesTheTree) {
+  struct Started {
+    std::shared_ptr<Voucher> voucher;
+    /// The manager the test keeps, as a host may, once the depot let it go.
+    std::shared_ptr<SubserviceManager> manager;
+    /// True while what the answer would have changed is as it was; empty where the
+    /// answer changes nothing of a tree.
+    std::function<bool()> untouched;
+  };
+  struct Row {
+    const char* route;
+    /// Sets the scene, then holds the route and sends the request.
+    std::function<Started(const std::function<void()>& hold)> start;
+  };
+  const Row rows[] = {
+      {"getFolderContent",
+       [&](const auto& hold) {
+         fetch("");
+         auto manager = folders();
+         auto root = manager->getRootFolder();
+         const auto ids = subFolderIds(root);
+         const auto updated = root->lastUpdated.get();
+         // The answer would list "/Generated" too.
+         server->generateTree(9, 9);
+         clock.advance(std::chrono::seconds(1));
+         hold();
+         return Started{manager->getFolderContent(root), manager,
+                        [=] { return subFolderIds(root) == ids && root->lastUpdated.get() == updated; }};
+       }},
+      {"getHistory",
+       [&](const auto& hold) {
+         auto manager = depot->getHistoryManager(connection);
+         expectFulfilled(manager->getHistory());
+         const auto list = manager->getRootHistoryFolder()->reports.get();
+         hold();
+         return Started{manager->getHistory(), manager,
+                        [=] { return manager->getRootHistoryFolder()->reports.get() == list; }};
+       }},
+      {"getFavorites",
+       [&](const auto& hold) {
+         auto manager = depot->getFavoritesManager(connection);
+         expectFulfilled(manager->getFavorites(manager->getRootFavoritesFolder(), false));
+         auto root = manager->getRootFavoritesFolder();
+         const auto updated = root->lastUpdated.get();
+         clock.advance(std::chrono::seconds(1));
+         hold();
+         return Started{manager->getFavorites(root, false), manager,
+                        [=] { return root->lastUpdated.get() == updated; }};
+       }},
+      {"getCollections",
+       [&](const auto& hold) {
+         auto manager = depot->getCollectionsManager(connection);
+         expectFulfilled(manager->getCollections(false));
+         auto root = manager->getRootCollectionsFolder();
+         const auto updated = root->lastUpdated.get();
+         clock.advance(std::chrono::seconds(1));
+         hold();
+         return Started{manager->getCollections(false), manager, [=] { return root->lastUpdated.get() == updated; }};
+       }},
+      {"getFlatListOfFavorites",
+       [&](const auto& hold) {
+         // The subscription's first update check, which has no tree to leave alone.
+         auto manager = depot->getCollectionsManager(connection);
+         hold();
+         return Started{manager->subscribeToCollection(vorn::makeText("/Collections/Board")), manager, nullptr};
+       }},
+  };
+  for (const bool depotGoes : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.route) + (depotGoes ? ", the depot gone" : ", the connection removed"));
+      depot.reset();
+      vorn::MainLoop::current().runPending();
+      depot = makeDepot();
+      // The only request on the connection's queue is the one the test holds: no log
+      // upload follows the logon.
+      depot->getConfiguration()->supportsTransportServerLogging = false;
+      connect();
+      Started started = row.start([&] { server->holdRoute(row.route); });
+      ASSERT_FALSE(started.voucher->isCompleted());
+      auto events = testsupport::EventLog::on(*started.voucher);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, row.route, 1, PATIENCE));
+      ASSERT_NO_FATAL_FAILURE(readWithoutHandling(row.route));
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+      if (depotGoes) depot.reset();
+
+      ASSERT_TRUE(finish(started.voucher));
+      vorn::MainLoop::current().runPending();
+      EXPECT_EQ(events->types.size(), 1u);
+      EXPECT_EQ(started.voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(started.voucher->getWarning());
+      EXPECT_EQ(started.voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+      EXPECT_EQ(started.voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+      if (started.untouched) {
+        EXPECT_TRUE(started.untouched());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace librarytest
