@@ -176,6 +176,9 @@ TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeAndTheFlagsOnEachConnection) 
   depot->updateTimers();
   EXPECT_TRUE(awaitExchanges(*server, "getFavorites", trees + 1));
   EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 2));
+  // The server has the request; its answer reaches the tree on a later turn of the loop.
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return !locationsIn(favorites->getRootFavoritesFolder()).empty(); }, PATIENCE));
   EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
 }
 
