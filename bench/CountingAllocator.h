@@ -18,6 +18,12 @@ inline void resetPeak() { peakBytes = liveBytes.load(); }
 
 }  // namespace bench_support
 
+// These are the program's new and delete, so a pointer from one is always freed by the
+// other; g++ sees the std::free of an inlined delete and takes it for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
@@ -33,3 +39,6 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
