@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "plavex/DisplayId.h"
 #include "plavex/Export.h"
 
 /// The display list: what a diagram looks like, as objects that a rasteriser or a test
@@ -30,7 +32,7 @@ public:
   bool isModified() const { return modified_; }
 
   /// The id by which picking and selection name the object; 0 = none.
-  std::int32_t displayId = 0;
+  DisplayId displayId;
 
 protected:
   /// Tells the list that holds the object that it moved, for the list's picking index.
@@ -227,6 +229,8 @@ private:
   std::vector<CVNLDLink*> links_;
   CVAnimate* transform_ = nullptr;
   std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>> selections_;
+  // The id blocks of the objects, the last one current; they go with the objects.
+  std::deque<DisplayIdBlock> idBlocks_;
   float detailThreshold_ = 0.0f;
   std::string delimiter_;
   mutable std::unique_ptr<PickIndex> pickIndex_;
@@ -245,6 +249,16 @@ public:
   /// ids run out at the top, the first such block from 1 that no object of the list
   /// carries (`std::length_error` when there is none).
   std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
+
+  /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
+  /// the ids it has, which no later shift moves.
+  void beginIdBlock() { list_->idBlocks_.emplace_back(); }
+  /// Gives `object`, of this list, the id `id` in the current block.
+  void numberInBlock(CVGeometry& object, std::int32_t id);
+  /// Moves every id of the current block by `by` at once, when the block holds every id
+  /// it was given (none set otherwise since) and the list was not emptied since it began;
+  /// answers whether it did.
+  bool shiftIdBlock(std::int32_t by);
 
   void setFillAttributes(const FillStyle& fill) { fill_ = fill; }
   void setLineAttributes(const LineStyle& line) { line_ = line; }
