@@ -528,11 +528,13 @@ template <class ObjectOf>
 void ItemManager::linkDisplayNodes(const ObjectOf& objectOf) const {
   const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
     if (!node) return nullptr;
-    return dynamic_cast<plavex::CVNLDNode*>(objectOf(*node));
+    plavex::CVGeometry* object = objectOf(*node);
+    return object != nullptr ? object->asNode() : nullptr;
   };
   for (const auto& item : collection_->getItems()) {
     if (!item->isLink()) continue;
-    auto* line = dynamic_cast<plavex::CVNLDLink*>(objectOf(*item));
+    plavex::CVGeometry* object = objectOf(*item);
+    plavex::CVNLDLink* line = object != nullptr ? object->asLink() : nullptr;
     if (line == nullptr) continue;
     const auto& link = static_cast<const LinkItem&>(*item);
     const auto from = link.getFromNode(), to = link.getToNode();

@@ -23,6 +23,8 @@
 namespace plavex {
 
 class DisplayList;
+class CVNLDNode;
+class CVNLDLink;
 
 /// The parts of every display object: its display id and its modified flag.
 class PLAVEX_EXPORT CVGeometry {
@@ -30,6 +32,10 @@ public:
   virtual ~CVGeometry() = default;
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
+  /// The object as a diagram node or link, or null: what a cast would answer, for the
+  /// passes over every object, at the cost of a call.
+  virtual CVNLDNode* asNode() { return nullptr; }
+  virtual CVNLDLink* asLink() { return nullptr; }
 
   /// The id by which picking and selection name the object; 0 = none.
   DisplayId displayId;
@@ -73,6 +79,8 @@ class PLAVEX_EXPORT CVNLDNode : public CVGeometry {
 public:
   static constexpr int LABEL_COUNT = 5;
 
+  CVNLDNode* asNode() override { return this; }
+
   void SetSize(float x, float y, float width, float height);
   void SetInLinkConnectionPoint(float x, float y);
   void SetOutLinkConnectionPoint(float x, float y);
@@ -105,6 +113,7 @@ public:
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.
 class PLAVEX_EXPORT CVNLDLink : public CVGeometry {
 public:
+  CVNLDLink* asLink() override { return this; }
   void SetLinkNodes(CVNLDNode* from, CVNLDNode* to);
   /// Draws the link as a band `thickness` wide whose ends sit `startOffset` and `endOffset`
   /// from the centres of the connection points.
