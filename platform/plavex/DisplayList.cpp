@@ -194,6 +194,13 @@ void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {
   if (list_->idBlocks_.empty()) beginIdBlock();
   DisplayIdBlock& block = list_->idBlocks_.back();
   DisplayId& held = object.displayId;
+  // An object of another list, whose blocks go with that list, keeps the id as a plain
+  // number; then the block no longer holds every id it was given.
+  if (object.list_ != list_.get()) {
+    held = id;
+    block.intact = false;
+    return;
+  }
   if (held.block_ != nullptr && held.block_ != &block) held.leaveBlock();
   held.block_ = &block;
   held.value_ = static_cast<std::uint32_t>(id) - block.shift;

@@ -262,7 +262,8 @@ public:
   /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
   /// the ids it has, which no later shift moves.
   void beginIdBlock() { list_->idBlocks_.emplace_back(); }
-  /// Gives `object`, of this list, the id `id` in the current block.
+  /// Gives `object` the id `id` in the current block; an object of another list takes
+  /// it as a plain number, and the block then moves no more.
   void numberInBlock(CVGeometry& object, std::int32_t id);
   /// Moves every id of the current block by `by` at once, when the block holds every id
   /// it was given (none set otherwise since) and the list was not emptied since it began;
