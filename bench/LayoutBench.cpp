@@ -1,8 +1,10 @@
 // The decision-tree layout and the diagram update cycle at 10^4, 10^5 and 10^6 nodes.
 //
 // Arrange/<shape>/<n>: the arrangement's run over an item tree, with, in the same
-// iterations, a plain tidy tree over the same items as the baseline; counters give the
-// time per node of both, their ratio, and the peak of memory the run allocates.
+// iterations, a plain tidy tree over the same items as the baseline, each cold (its
+// first run, buffers and all) and warm (a run after it) apart; counters give the time
+// per node of both, their ratio, and the peak of memory the cold and the warm runs
+// allocate (both sides together).
 // Cycle/<n>: a decision-tree renderer over n rows: the data commit (with its layout and
 // full display update), the layout commit alone, a full display update alone, and the
 // incremental update after one node moved; each per node, with the bytes per node that
@@ -23,16 +25,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <unordered_map>
 
+#include "CountingAllocator.h"
 #include "DiagramFixture.h"
 #include "NetworkFixture.h"
 #include "TidyTree.h"
@@ -40,32 +39,9 @@
 
 namespace {
 
-// Bytes allocated now and at the highest point since the last reset, for the memory
-// counters; every allocation of the program passes here.
-std::atomic<std::size_t> liveBytes{0}, peakBytes{0};
-
-void resetPeak() { peakBytes = liveBytes.load(); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t now = liveBytes += malloc_usable_size(p);
-  std::size_t peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
+using bench_support::liveBytes;
+using bench_support::peakBytes;
+using bench_support::resetPeak;
 using testing_support::Shape;
 using Clock = std::chrono::steady_clock;
 
@@ -110,34 +86,64 @@ double boxesBaseline(std::size_t objects) {
   return seconds(Clock::now() - start);
 }
 
+// One run of the arrangement and one of the baseline over the same tree, the one that
+// goes first taking turns, so that neither always finds the other's items in the cache.
+struct ArrangeTimes {
+  double ours = 0, theirs = 0;
+};
+
+void arrangeOnce(kro::DecisionTreeArrangement& arrangement, bench_support::TidyTree& baseline,
+                 testing_support::ItemTree& tree, bool baselineFirst, ArrangeTimes& times) {
+  const auto ours = [&] {
+    const auto start = Clock::now();
+    arrangement.reset(nullptr);
+    arrangement.arrange(false);
+    times.ours += seconds(Clock::now() - start);
+  };
+  const auto theirs = [&] {
+    const auto start = Clock::now();
+    baseline.layout(*tree.nodes.front(), tree);
+    times.theirs += seconds(Clock::now() - start);
+  };
+  if (baselineFirst) theirs();
+  ours();
+  if (!baselineFirst) theirs();
+}
+
+// Cold: a new arrangement and a new baseline, whose first run sizes their buffers. Warm:
+// each laid out again, as a renderer's next layout is.
 void Arrange(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const auto count = static_cast<std::size_t>(state.range(1));
   auto tree = testing_support::itemTreeOf(shape, count);
-  kro::DecisionTreeArrangement arrangement(tree);
-  arrangement.root = tree->nodes.front();
-  bench_support::TidyTree baseline;
-  double ours = 0, theirs = 0;
-  std::size_t peak = 0;
+  ArrangeTimes cold, warm;
+  std::size_t coldPeak = 0, warmPeak = 0;
+  bool baselineFirst = false;
   for (auto _ : state) {
-    const std::size_t before = liveBytes;
+    kro::DecisionTreeArrangement arrangement(tree);
+    arrangement.root = tree->nodes.front();
+    bench_support::TidyTree baseline;
+    std::size_t before = liveBytes;
     resetPeak();
-    const auto start = Clock::now();
-    arrangement.reset(nullptr);
-    arrangement.arrange(false);
-    const auto middle = Clock::now();
-    peak = std::max(peak, peakBytes.load() - before);
-    baseline.layout(*tree->nodes.front());
-    const auto end = Clock::now();
-    ours += seconds(middle - start);
-    theirs += seconds(end - middle);
-    state.SetIterationTime(seconds(middle - start));
+    arrangeOnce(arrangement, baseline, *tree, baselineFirst, cold);
+    coldPeak = std::max(coldPeak, peakBytes.load() - before);
+    const double warmBefore = warm.ours;
+    before = liveBytes;
+    resetPeak();
+    arrangeOnce(arrangement, baseline, *tree, !baselineFirst, warm);
+    warmPeak = std::max(warmPeak, peakBytes.load() - before);
+    baselineFirst = !baselineFirst;
+    state.SetIterationTime(warm.ours - warmBefore);
   }
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["ns/node"] = ours / runs / static_cast<double>(count) * 1e9;
-  state.counters["tidy ns/node"] = theirs / runs / static_cast<double>(count) * 1e9;
-  state.counters["ratio"] = ours / theirs;
-  state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
+  const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["ns/node"] = warm.ours * perNode;
+  state.counters["tidy ns/node"] = warm.theirs * perNode;
+  state.counters["ratio"] = warm.ours / warm.theirs;
+  state.counters["cold ns/node"] = cold.ours * perNode;
+  state.counters["cold tidy ns/node"] = cold.theirs * perNode;
+  state.counters["cold ratio"] = cold.ours / cold.theirs;
+  state.counters["peak MiB"] = static_cast<double>(coldPeak) / (1 << 20);
+  state.counters["warm peak MiB"] = static_cast<double>(warmPeak) / (1 << 20);
   state.SetLabel(testing_support::nameOf(shape));
 }
 

@@ -11,10 +11,13 @@
 // ids with every link's two ends looked up and every node's position parsed; for the
 // display update, one box written for each of the 3n objects drawn; for the twist, every
 // position turned by a rotation matrix; for the drag frame, every position moved by an
-// offset.
+// offset. End to end: the rows made into a table, then the commit with its layout and
+// display list, against the same table and the commit's baseline, with the peak of
+// memory allocated from the first row to the last display object.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "NetworkRows.h"
 #include "linvora/render/NetworkDiagramRenderer.h"
 #include "script/TouchScript.h"
@@ -132,11 +136,15 @@ double dragFrames(kro::NetworkDiagramRenderer& renderer, kro::TableDataSource& s
 
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto source = bench_support::networkOf(count);
-  const std::size_t objects = source->getObservationCount();
-  double commit = 0, commitPlain = 0, display = 0, displayPlain = 0, rotation = 0, rotationPlain = 0, drag = 0,
-         dragPlain = 0, dragFirst = 0;
+  double rows = 0, commit = 0, commitPlain = 0, display = 0, displayPlain = 0, rotation = 0, rotationPlain = 0,
+         drag = 0, dragPlain = 0, dragFirst = 0;
+  std::size_t objects = 0, peak = 0;
   for (auto _ : state) {
+    const std::size_t before = bench_support::liveBytes;
+    bench_support::resetPeak();
+    const auto tRows = Clock::now();
+    const auto source = bench_support::networkOf(count);
+    objects = source->getObservationCount();
     const auto model = bench_support::networkModel();
     const auto renderer = std::static_pointer_cast<kro::NetworkDiagramRenderer>(model->createRenderer());
     renderer->setRendererModel(model);
@@ -144,6 +152,8 @@ void Cycle(benchmark::State& state) {
     renderer->setDataSource(source);
     renderer->validateNow();
     auto t1 = Clock::now();
+    peak = std::max(peak, bench_support::peakBytes.load() - before);
+    rows += seconds(t0 - tRows);
     renderer->requestDisplayListRebuild();
     renderer->validateNow();
     auto t2 = Clock::now();
@@ -169,6 +179,9 @@ void Cycle(benchmark::State& state) {
   }
   const double runs = static_cast<double>(state.iterations());
   const double perNode = 1e9 / runs / static_cast<double>(count);
+  state.counters["end to end s"] = (rows + commit) / runs;
+  state.counters["end to end ratio"] = (rows + commit) / (rows + commitPlain);
+  state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
   state.counters["commit ns/node"] = commit * perNode;
   state.counters["commit ratio"] = commit / commitPlain;
   state.counters["display ns/node"] = display * perNode;
@@ -177,8 +190,7 @@ void Cycle(benchmark::State& state) {
   state.counters["twist ratio"] = rotation / rotationPlain;
   state.counters["drag us/frame"] = dragFirst / runs / DRAG_FRAMES * 1e6;
   state.counters["drag ratio"] = dragFirst / dragPlain;
-  state.counters["twisted drag ns/item"] =
-      drag / runs / DRAG_FRAMES * 1e9 / static_cast<double>(source->getObservationCount());
+  state.counters["twisted drag ns/item"] = drag / runs / DRAG_FRAMES * 1e9 / static_cast<double>(objects);
   state.counters["twisted drag ratio"] = drag / dragPlain;
 }
 // Several samples where a run is short, two at a million nodes.

@@ -2,13 +2,16 @@
 
 // The baseline of the layout benchmarks: a plain tidy tree after Buchheim, Jünger and
 // Leipert's linear form of Walker's algorithm, over the same item tree and with the same
-// reads and writes of items as the decision-tree arrangement (sizes in, positions out),
-// passes written with explicit stacks so that chains of a million nodes run.
+// reads and writes of items as the decision-tree arrangement (sizes and the thickness of
+// each link in, positions and each link's start out), passes written with explicit
+// stacks so that chains of a million nodes run. Like the arrangement, it keeps its
+// buffers between runs, so that a warm run allocates nothing.
 
 #include <algorithm>
 #include <vector>
 
 #include "linvora/items/Items.h"
+#include "linvora/layout/Arrangement.h"
 
 namespace bench_support {
 
@@ -16,8 +19,8 @@ class TidyTree {
 public:
   float siblingGap = 50.0f, levelGap = 150.0f;
 
-  void layout(kro::TreeNodeItem& root) {
-    index(root);
+  void layout(kro::TreeNodeItem& root, kro::TreeLayoutHost& host) {
+    index(root, host);
     const std::size_t n = nodes_.size();
     prelim_.assign(n, 0), mod_.assign(n, 0), change_.assign(n, 0), shift_.assign(n, 0);
     thread_.assign(n, NONE), ancestor_.resize(n);
@@ -25,30 +28,27 @@ public:
     // First walk: every node after its descendants (reverse preorder).
     for (std::size_t v = n; v-- > 0;) firstWalk(static_cast<int>(v));
     // Second walk: every node before its descendants.
-    std::vector<double> modSum(n, 0);
+    modSum_.assign(n, 0);
     for (std::size_t v = 0; v < n; ++v) {
       const int p = parent_[v];
-      if (p != NONE) modSum[v] = modSum[static_cast<std::size_t>(p)] + mod_[static_cast<std::size_t>(p)];
+      if (p != NONE) modSum_[v] = modSum_[static_cast<std::size_t>(p)] + mod_[static_cast<std::size_t>(p)];
       const auto size = nodes_[v]->getSize();
-      nodes_[v]->setPosition(static_cast<float>(prelim_[v] + modSum[v]),
+      nodes_[v]->setPosition(static_cast<float>(prelim_[v] + modSum_[v]),
                              -static_cast<float>(depth_[v]) * (size.y + levelGap));
+      if (links_[v] != nullptr) links_[v]->setStartOffset(thickness_[v] * 0.5f);
     }
   }
 
 private:
   static constexpr int NONE = -1;
 
-  void index(kro::TreeNodeItem& root) {
+  void index(kro::TreeNodeItem& root, kro::TreeLayoutHost& host) {
     nodes_.clear(), parent_.clear(), depth_.clear(), number_.clear(), width_.clear();
-    firstChild_.clear(), childCount_.clear(), children_.clear();
+    firstChild_.clear(), childCount_.clear(), children_.clear(), links_.clear(), thickness_.clear();
     // Preorder. A node reserves the slots of its children when it is reached; each child
     // fills its own slot when reached in turn, so no table from item to index is needed.
-    struct Step {
-      kro::TreeNodeItem* node;
-      int parent;
-      std::size_t slot;  // in children_, when the node has a parent
-    };
-    std::vector<Step> stack{{&root, NONE, 0}};
+    auto& stack = stack_;
+    stack.assign(1, {&root, NONE, 0});
     while (!stack.empty()) {
       const Step step = stack.back();
       stack.pop_back();
@@ -58,6 +58,16 @@ private:
       depth_.push_back(step.parent == NONE ? 0 : depth_[static_cast<std::size_t>(step.parent)] + 1);
       width_.push_back(step.node->getSize().x);
       number_.push_back(0);
+      // The link from the parent, found as the arrangement finds it: the one link in.
+      kro::LinkItem* link = nullptr;
+      float thickness = 0.0f;
+      if (const auto& input = step.node->getInputPort();
+          step.parent != NONE && input && input->getLinks().size() == 1) {
+        link = input->getLinks().front().get();
+        thickness = host.getLinkThickness(input->getLinks().front());
+      }
+      links_.push_back(link);
+      thickness_.push_back(thickness);
       if (step.parent != NONE) {
         children_[step.slot] = v;
         number_.back() = static_cast<int>(step.slot - firstChild_[static_cast<std::size_t>(step.parent)]);
@@ -160,11 +170,20 @@ private:
     }
   }
 
+  struct Step {
+    kro::TreeNodeItem* node;
+    int parent;
+    std::size_t slot;  // in children_, when the node has a parent
+  };
+
+  std::vector<Step> stack_;
   std::vector<kro::TreeNodeItem*> nodes_;
+  std::vector<kro::LinkItem*> links_;
+  std::vector<float> thickness_;
   std::vector<int> parent_, depth_, number_, thread_, ancestor_, children_;
   std::vector<std::size_t> firstChild_, childCount_;
   std::vector<float> width_;
-  std::vector<double> prelim_, mod_, change_, shift_;
+  std::vector<double> prelim_, mod_, change_, shift_, modSum_;
 };
 
 }  // namespace bench_support

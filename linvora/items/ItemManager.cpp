@@ -409,12 +409,24 @@ void ItemManager::dropDisplayNodeId(int id, const ItemPtr& item) {
   if (found != itemsByDisplayId_.end() && found->second == item) itemsByDisplayId_.erase(found);
 }
 
-void ItemManager::renumberDisplayIds(std::int32_t first) {
+void ItemManager::renumberDisplayIds(plavex::DisplayListEditor& editor, std::int32_t first) {
   const auto& items = collection_->getItems();
+  // The same items with the same objects as at the last renumbering: each id moves by the
+  // same amount, which the items' block and the objects' block take at once.
+  const auto by = static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(displayIdBase_);
+  if (idBlock_ && idBlock_->intact && numberedChanges_ == collection_->getChangeCount() &&
+      numberedEpoch_ == displayEpoch_ && itemsByDisplayId_.empty() &&
+      editor.shiftIdBlock(static_cast<std::int32_t>(by))) {
+    idBlock_->shift += by;
+    displayIdBase_ = first;
+    return;
+  }
   // The ids of the last renumbering go at once with its block; those registered one by
   // one are dropped item by item.
   displayIdBlock_.assign(items.size(), nullptr);
   displayIdBase_ = first;
+  idBlock_ = std::make_shared<plavex::DisplayIdBlock>();
+  editor.beginIdBlock();
   // A pass over millions of items waits on memory: the items a few steps ahead are
   // fetched early, and their objects once the items have come in.
   constexpr std::size_t ITEMS_AHEAD = 16, OBJECTS_AHEAD = 8;
@@ -427,12 +439,15 @@ void ItemManager::renumberDisplayIds(std::int32_t first) {
     // An item that stands twice keeps only its later id.
     dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
     const auto id = first + static_cast<std::int32_t>(i);
-    item->setDisplayNodeId(static_cast<std::uint32_t>(id));
+    item->displayNodeId_ = static_cast<std::uint32_t>(id);
+    item->idBlock_ = idBlock_;
     if (plavex::CVGeometry* object = displayObjectOf(*item)) {
-      object->displayId = id;
+      editor.numberInBlock(*object, id);
       displayIdBlock_[i] = item.get();
     }
   }
+  numberedChanges_ = collection_->getChangeCount();
+  numberedEpoch_ = displayEpoch_;
 }
 
 namespace {
@@ -513,11 +528,13 @@ template <class ObjectOf>
 void ItemManager::linkDisplayNodes(const ObjectOf& objectOf) const {
   const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
     if (!node) return nullptr;
-    return dynamic_cast<plavex::CVNLDNode*>(objectOf(*node));
+    plavex::CVGeometry* object = objectOf(*node);
+    return object != nullptr ? object->asNode() : nullptr;
   };
   for (const auto& item : collection_->getItems()) {
     if (!item->isLink()) continue;
-    auto* line = dynamic_cast<plavex::CVNLDLink*>(objectOf(*item));
+    plavex::CVGeometry* object = objectOf(*item);
+    plavex::CVNLDLink* line = object != nullptr ? object->asLink() : nullptr;
     if (line == nullptr) continue;
     const auto& link = static_cast<const LinkItem&>(*item);
     const auto from = link.getFromNode(), to = link.getToNode();

@@ -104,10 +104,12 @@ public:
   /// Forgets `id` when it names `item`.
   void dropDisplayNodeId(int id, const ItemPtr& item);
   /// Gives the items of the collection the ids `first`, `first + 1`, ... in collection
-  /// order, writes each into the item's display object, and forgets the ids they had;
-  /// only items with an object can be found by their new id. One pass, with no lookup
-  /// per item.
-  void renumberDisplayIds(std::int32_t first);
+  /// order, writes each into the item's display object (of `editor`'s list), and forgets
+  /// the ids they had; only items with an object can be found by their new id. One pass,
+  /// with no lookup per item; none at all when nothing changed since the last
+  /// renumbering (the same items in the same order with the same objects, and no id set
+  /// otherwise since), where every id moves by the same amount at once.
+  void renumberDisplayIds(plavex::DisplayListEditor& editor, std::int32_t first);
 
   /// Full display update on a freshly emptied display list: the shown items get new
   /// display objects (links first), and link ends are bound.
@@ -154,6 +156,10 @@ private:
   // none is (an item without an object, or one removed since).
   std::vector<NodeLinkDiagramItem*> displayIdBlock_;
   std::int32_t displayIdBase_ = 0;
+  // What the items of that renumbering hold their ids in, and the collection's change
+  // count and the display epoch it was made under.
+  std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
+  std::uint64_t numberedChanges_ = 0, numberedEpoch_ = 0;
   std::unordered_map<std::string, Factory> factories_;
   std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;
   // An item was touched in this commit when its stamp is this one; a new commit takes

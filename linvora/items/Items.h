@@ -9,6 +9,7 @@
 
 #include "kro/data/DataSource.h"
 #include "kro/render/AbstractRenderer.h"
+#include "plavex/DisplayId.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
 
@@ -64,8 +65,14 @@ public:
   void setDataSource(std::shared_ptr<DataSource> source) { dataSource_ = std::move(source); }
   int getObservationIndex() const { return observationIndex_; }
   void setObservationIndex(int row) { observationIndex_ = row; }
-  std::uint32_t getDisplayNodeId() const { return displayNodeId_; }
-  void setDisplayNodeId(std::uint32_t id) { displayNodeId_ = id; }
+  std::uint32_t getDisplayNodeId() const { return idBlock_ ? displayNodeId_ + idBlock_->shift : displayNodeId_; }
+  void setDisplayNodeId(std::uint32_t id) {
+    if (idBlock_) {
+      idBlock_->intact = false;
+      idBlock_.reset();
+    }
+    displayNodeId_ = id;
+  }
   std::shared_ptr<ItemCollection> getCollection() const { return collection_.lock(); }
   void setCollection(const std::shared_ptr<ItemCollection>& collection) { collection_ = collection; }
   bool isRestylePending() const { return restylePending_; }
@@ -108,7 +115,10 @@ private:
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<NodeLinkDiagram> model_;
   vorn::Text id_;
+  // The id as given; in the item manager's block of ids, less what the block has moved
+  // since, so that a renumbering that moves every id by one amount touches no item.
   std::uint32_t displayNodeId_ = 0;
+  std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
   std::shared_ptr<DataSource> dataSource_;
   int observationIndex_ = -1;
   std::weak_ptr<ItemCollection> collection_;

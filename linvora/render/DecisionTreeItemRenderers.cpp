@@ -229,8 +229,8 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(
 
 void DecisionTreeNodeRenderer::applyBounds(const std::shared_ptr<NodeLinkDiagramItem>& item, plavex::DisplayListEditor&,
                                            plavex::CVGeometry* node) {
-  auto* shape = dynamic_cast<plavex::CVNLDNode*>(node);
-  auto* rect = dynamic_cast<RectangularItem*>(item.get());
+  plavex::CVNLDNode* shape = node != nullptr ? node->asNode() : nullptr;
+  auto* rect = item && item->isNode() ? static_cast<RectangularItem*>(item.get()) : nullptr;
   if (shape == nullptr || rect == nullptr) return;
   const Rect b = rect->getBounds();
   shape->SetSize(b.x, b.y, b.width, b.height);

@@ -308,7 +308,7 @@ void DecisionTreeRenderer::updateDisplayList(const std::shared_ptr<plavex::Displ
   TreeDiagramRenderer::updateDisplayList(editor);
   const auto& manager = getItemManager();
   const auto& items = manager->getItemCollection()->getItems();
-  manager->renumberDisplayIds(editor->generateUniqueDisplayNodeId(static_cast<std::int32_t>(items.size())));
+  manager->renumberDisplayIds(*editor, editor->generateUniqueDisplayNodeId(static_cast<std::int32_t>(items.size())));
   const auto tree = getDecisionTree();
   if (!tree) return;
   const float threshold = tree->nodeDetailThreshold.get();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "linvora/items/Items.h"
 #include "plavex/DisplayList.h"
@@ -65,9 +66,22 @@ struct ItemParts {
   explicit operator bool() const { return item && model && renderer; }
 };
 
+/// The item as an `Item`, or empty; tree nodes and links are told by their kind, with no
+/// cast, since a full display update asks this of every item.
+template <class Item>
+std::shared_ptr<Item> itemAs(const std::shared_ptr<NodeLinkDiagramItem>& item) {
+  if constexpr (std::is_same_v<Item, TreeNodeItem>) {
+    return item && item->isTreeNode() ? std::static_pointer_cast<Item>(item) : nullptr;
+  } else if constexpr (std::is_same_v<Item, LinkItem>) {
+    return item && item->isLink() ? std::static_pointer_cast<Item>(item) : nullptr;
+  } else {
+    return std::dynamic_pointer_cast<Item>(item);
+  }
+}
+
 template <class Item, class Model, class Renderer>
 ItemParts<Item, Model, Renderer> itemPartsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
-  auto typed = std::dynamic_pointer_cast<Item>(item);
+  auto typed = itemAs<Item>(item);
   if (!typed) return {};
   return {typed, std::dynamic_pointer_cast<Model>(typed->getModel()),
           std::dynamic_pointer_cast<Renderer>(typed->getRenderer())};

@@ -113,6 +113,7 @@ void DisplayList::clear() {
   nodes_.clear();
   links_.clear();
   objects_.clear();
+  idBlocks_.clear();
   transform_ = nullptr;
 }
 
@@ -138,9 +139,9 @@ std::string DisplayList::dump() const {
             transform_->scale[0]);
   }
   for (const CVNLDLink* link : links_) {
-    appendf(out, "link id=%d from=%d to=%d colour=#%08X", link->displayId,
-            link->fromNode != nullptr ? link->fromNode->displayId : 0,
-            link->toNode != nullptr ? link->toNode->displayId : 0, link->color);
+    appendf(out, "link id=%d from=%d to=%d colour=#%08X", std::int32_t{link->displayId},
+            link->fromNode != nullptr ? std::int32_t{link->fromNode->displayId} : 0,
+            link->toNode != nullptr ? std::int32_t{link->toNode->displayId} : 0, link->color);
     if (link->thickSpline) {
       appendf(out, " spline start=%g thickness=%g\n", link->startOffset, link->thickness);
     } else {
@@ -148,8 +149,8 @@ std::string DisplayList::dump() const {
     }
   }
   for (const CVNLDNode* node : nodes_) {
-    appendf(out, "node id=%d box=(%g,%g,%g,%g) fill=#%08X", node->displayId, node->x, node->y, node->width,
-            node->height, node->fillColor);
+    appendf(out, "node id=%d box=(%g,%g,%g,%g) fill=#%08X", std::int32_t{node->displayId}, node->x, node->y,
+            node->width, node->height, node->fillColor);
     if (node->contentShown) out += " bar";
     for (const auto& [color, ratio] : node->contentColors) appendf(out, " #%08X:%g", color, ratio);
     out += '\n';
@@ -187,6 +188,28 @@ std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) 
   }
   nextId_ = static_cast<std::int32_t>(first + count);
   return static_cast<std::int32_t>(first);
+}
+
+void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {
+  if (list_->idBlocks_.empty()) beginIdBlock();
+  DisplayIdBlock& block = list_->idBlocks_.back();
+  DisplayId& held = object.displayId;
+  // An object of another list, whose blocks go with that list, keeps the id as a plain
+  // number; then the block no longer holds every id it was given.
+  if (object.list_ != list_.get()) {
+    held = id;
+    block.intact = false;
+    return;
+  }
+  if (held.block_ != nullptr && held.block_ != &block) held.leaveBlock();
+  held.block_ = &block;
+  held.value_ = static_cast<std::uint32_t>(id) - block.shift;
+}
+
+bool DisplayListEditor::shiftIdBlock(std::int32_t by) {
+  if (list_->idBlocks_.empty() || !list_->idBlocks_.back().intact) return false;
+  list_->idBlocks_.back().shift += static_cast<std::uint32_t>(by);
+  return true;
 }
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "plavex/DisplayId.h"
 #include "plavex/Export.h"
 
 /// The display list: what a diagram looks like, as objects that a rasteriser or a test
@@ -21,6 +23,8 @@
 namespace plavex {
 
 class DisplayList;
+class CVNLDNode;
+class CVNLDLink;
 
 /// The parts of every display object: its display id and its modified flag.
 class PLAVEX_EXPORT CVGeometry {
@@ -28,9 +32,13 @@ public:
   virtual ~CVGeometry() = default;
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
+  /// The object as a diagram node or link, or null: what a cast would answer, for the
+  /// passes over every object, at the cost of a call.
+  virtual CVNLDNode* asNode() { return nullptr; }
+  virtual CVNLDLink* asLink() { return nullptr; }
 
   /// The id by which picking and selection name the object; 0 = none.
-  std::int32_t displayId = 0;
+  DisplayId displayId;
 
 protected:
   /// Tells the list that holds the object that it moved, for the list's picking index.
@@ -71,6 +79,8 @@ class PLAVEX_EXPORT CVNLDNode : public CVGeometry {
 public:
   static constexpr int LABEL_COUNT = 5;
 
+  CVNLDNode* asNode() override { return this; }
+
   void SetSize(float x, float y, float width, float height);
   void SetInLinkConnectionPoint(float x, float y);
   void SetOutLinkConnectionPoint(float x, float y);
@@ -103,6 +113,7 @@ public:
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.
 class PLAVEX_EXPORT CVNLDLink : public CVGeometry {
 public:
+  CVNLDLink* asLink() override { return this; }
   void SetLinkNodes(CVNLDNode* from, CVNLDNode* to);
   /// Draws the link as a band `thickness` wide whose ends sit `startOffset` and `endOffset`
   /// from the centres of the connection points.
@@ -227,6 +238,8 @@ private:
   std::vector<CVNLDLink*> links_;
   CVAnimate* transform_ = nullptr;
   std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>> selections_;
+  // The id blocks of the objects, the last one current; they go with the objects.
+  std::deque<DisplayIdBlock> idBlocks_;
   float detailThreshold_ = 0.0f;
   std::string delimiter_;
   mutable std::unique_ptr<PickIndex> pickIndex_;
@@ -245,6 +258,17 @@ public:
   /// ids run out at the top, the first such block from 1 that no object of the list
   /// carries (`std::length_error` when there is none).
   std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
+
+  /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
+  /// the ids it has, which no later shift moves.
+  void beginIdBlock() { list_->idBlocks_.emplace_back(); }
+  /// Gives `object` the id `id` in the current block; an object of another list takes
+  /// it as a plain number, and the block then moves no more.
+  void numberInBlock(CVGeometry& object, std::int32_t id);
+  /// Moves every id of the current block by `by` at once, when the block holds every id
+  /// it was given (none set otherwise since) and the list was not emptied since it began;
+  /// answers whether it did.
+  bool shiftIdBlock(std::int32_t by);
 
   void setFillAttributes(const FillStyle& fill) { fill_ = fill; }
   void setLineAttributes(const LineStyle& line) { line_ = line; }

@@ -424,6 +424,48 @@ TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+TEST(DecisionTreeDisplay, EveryUpdateNumbersTheItemsAndTheirObjectsInCollectionOrder) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& items = manager.getItemCollection()->getItems();
+  // Each item's id is the first item's plus its place, its object carries the same, and
+  // the id finds the item.
+  const auto numberedInOrder = [&] {
+    const auto first = items.front()->getDisplayNodeId();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto id = items[i]->getDisplayNodeId();
+      ASSERT_EQ(id, first + i) << i;
+      ASSERT_EQ(manager.getDisplayNode(items[i])->displayId, static_cast<std::int32_t>(id)) << i;
+      ASSERT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(id)), items[i]) << i;
+    }
+  };
+  const auto update = [&] {
+    scene.renderer->itemMoved(scene.node("d"));
+    scene.renderer->validateNow();
+  };
+  const auto before = items.front()->getDisplayNodeId();
+  update();
+  numberedInOrder();
+  EXPECT_NE(items.front()->getDisplayNodeId(), before);
+  // An id set by hand, on an item or on an object, is numbered again with the others.
+  scene.node("b")->setDisplayNodeId(999);
+  update();
+  numberedInOrder();
+  manager.getDisplayNode(scene.node("c"))->displayId = 999;
+  update();
+  numberedInOrder();
+  // An item that leaves keeps the id it last had.
+  const auto d = scene.node("d");
+  const auto left = d->getDisplayNodeId();
+  scene.rows.pop_back();
+  scene.commit();
+  update();
+  numberedInOrder();
+  EXPECT_EQ(d->getDisplayNodeId(), left);
+  EXPECT_NE(manager.getItemForDisplayNodeId(static_cast<int>(left)), d);
+}
+
 TEST(DecisionTreeDisplay, AMovedNodeOutsideTheDisplayWindowChangesNothingDrawn) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
