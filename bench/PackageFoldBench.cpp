@@ -3,6 +3,14 @@
 // changed (the update case). "usPerAsset" should match between the two sizes (the fold is
 // linear); "ratio" is the larger fold's time per asset over the smaller's, measured in
 // the same process.
+//
+// Counted in instructions (valgrind's callgrind, which a loaded machine does not sway),
+// the fold costs the same per asset at both sizes: 13,200 each, where it was 15,300 and
+// 16,950 while it went through two node-based hash tables. The time per asset still grows
+// somewhat with the size (1.2 to 1.9 here, on a shared machine; 1.8 to 2.2 before): the
+// larger report's objects no longer fit the caches, and freeing the old addresses' many
+// small blocks makes the allocator merge them once blocks over 64 KiB are freed in the
+// fold, which at 1,000 assets happens later, outside the timed fold.
 
 #include <benchmark/benchmark.h>
 

@@ -100,6 +100,8 @@ std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {
 
 std::shared_ptr<TransportWarning> Depot::commit() { return store_->commit(depotData_); }
 
+void Depot::commitInBackground() { store_->commitInBackground(depotData_); }
+
 std::size_t Depot::getWriteCount() const { return store_->getWriteCount(); }
 
 Depot::CommitBatch::CommitBatch(Depot& depot) : depot_(&depot) { depot.store_->beginBatch(); }

@@ -113,6 +113,13 @@ public:
   /// when the write failed, the previous file then being as it was.
   std::shared_ptr<TransportWarning> commit();
 
+  /// Writes the depot's data as `commit` does, but without holding the main thread up
+  /// while the disk is busy: the data is taken now and written on a thread of the
+  /// depot's own; a later `commit` and the depot's end write after it, so the file ends
+  /// with the newest data. A failure is not told: the data is still in memory and goes
+  /// with the next commit. For writes that only keep progress, such as a download's.
+  void commitInBackground();
+
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
   /// writes once when something was committed. Batches nest.

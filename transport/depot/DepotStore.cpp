@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "transport/depot/DepotWriter.h"
 #include "transport/model/TransportDeserializer.h"
 #include "transport/model/TransportSerializer.h"
 #include "transport/protocol/TransportWarning.h"
@@ -20,7 +21,10 @@ constexpr int CACHE_SCHEMA_VERSION = 0;
 
 }  // namespace
 
-DepotStore::DepotStore(std::shared_ptr<DepotConfiguration> configuration) : configuration_(std::move(configuration)) {}
+DepotStore::DepotStore(std::shared_ptr<DepotConfiguration> configuration)
+    : configuration_(std::move(configuration)), writer_(std::make_unique<DepotWriter>()) {}
+
+DepotStore::~DepotStore() = default;
 
 vorn::Text DepotStore::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
   if (!configuration || !configuration->persistentStorageDirectoryPath.get()) return nullptr;
@@ -50,13 +54,25 @@ std::shared_ptr<TransportWarning> DepotStore::commit(const std::shared_ptr<Depot
   return write(data);
 }
 
+void DepotStore::commitInBackground(const std::shared_ptr<DepotData>& data) {
+  if (batchDepth_ > 0) {
+    dirty_ = true;
+    return;
+  }
+  const vorn::Text path = getDataFilePath();
+  if (!path || !data) return;
+  dirty_ = false;
+  ++writeCount_;
+  writer_->post(std::filesystem::path(*path), TransportSerializer::create()->serialize(data, CACHE_SCHEMA_VERSION));
+}
+
 std::shared_ptr<TransportWarning> DepotStore::write(const std::shared_ptr<DepotData>& data) {
   const vorn::Text path = getDataFilePath();
   if (!path || !data) return nullptr;
   dirty_ = false;
   ++writeCount_;
   const std::string document = TransportSerializer::create()->serialize(data, CACHE_SCHEMA_VERSION);
-  if (vorn::ResourceManager::getSharedInstance()->writeToFile(path, vorn::makeText(document), true)) return nullptr;
+  if (!writer_->writeNow(std::filesystem::path(*path), document)) return nullptr;
   return TransportWarning::create(TransportWarning::LOCAL_OPERATION_FAILED, vorn::WarningLevel::REMARK);
 }
 

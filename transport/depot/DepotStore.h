@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "vorn/text/Text.h"
@@ -8,6 +9,7 @@ namespace transport {
 
 class DepotConfiguration;
 class DepotData;
+class DepotWriter;
 class TransportWarning;
 
 /// The depot's file "depotData.xml": where it lives, reading it back, and writing it
@@ -17,8 +19,10 @@ class TransportWarning;
 /// synced, renamed over it, the folder synced), so a crash leaves the previous file or
 /// the new one, never a mix. A commit batch gathers the commits of one operation that
 /// would otherwise write once per element: inside a batch a commit only marks the data
-/// dirty, and the end of the outermost batch writes once. Owned by the depot; main
-/// thread only.
+/// dirty, and the end of the outermost batch writes once. A commit in the background
+/// takes the data on the calling thread and leaves the disk to the `DepotWriter`'s
+/// thread; the file still ends with the newest data. Owned by the depot; main thread
+/// only.
 class DepotStore {
 public:
   /// The name of the folder below `persistentStorageDirectoryPath` and of the file in it.
@@ -28,6 +32,10 @@ public:
   static constexpr const char* UNREADABLE_SUFFIX = ".unreadable";
 
   explicit DepotStore(std::shared_ptr<DepotConfiguration> configuration);
+  /// Writes what a commit in the background left waiting.
+  ~DepotStore();
+  DepotStore(const DepotStore&) = delete;
+  DepotStore& operator=(const DepotStore&) = delete;
 
   /// [`persistentStorageDirectoryPath`, "depot", "depotData.xml"], fully qualified; empty
   /// without configuration or folder.
@@ -44,6 +52,10 @@ public:
   /// batch; LOCAL_OPERATION_FAILED at level 0 (a remark: the data is still in memory)
   /// when the write failed.
   std::shared_ptr<TransportWarning> commit(const std::shared_ptr<DepotData>& data);
+  /// As `commit`, but without waiting for the disk: `data` is taken now and written on
+  /// the writer's thread; a failure is not told (the data is still in memory and goes
+  /// with the next commit). Inside a batch it marks the data dirty, as `commit` does.
+  void commitInBackground(const std::shared_ptr<DepotData>& data);
   /// Writes `data` now, whatever batch is open; the result is `commit`'s.
   std::shared_ptr<TransportWarning> write(const std::shared_ptr<DepotData>& data);
 
@@ -59,6 +71,7 @@ public:
 
 private:
   std::shared_ptr<DepotConfiguration> configuration_;
+  std::unique_ptr<DepotWriter> writer_;
   int batchDepth_ = 0;
   bool dirty_ = false;
   std::size_t writeCount_ = 0;

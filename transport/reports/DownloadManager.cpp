@@ -401,12 +401,14 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
 void DownloadManager::commitProgress() {
   // Written now and then, so that a process killed half-way keeps most finished files at
   // the next start; writing after every file would cost more than the files themselves.
+  // In the background, as the disk is busy with the files and the host's interface must
+  // not wait for it.
   const vorn::Clock::MonotonicTime now = vorn::Clock::current().monotonicNow();
   if (lastProgressCommit_ && now - *lastProgressCommit_ < PROGRESS_COMMIT_INTERVAL) return;
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return;
   lastProgressCommit_ = now;
-  (void)depot->commit();
+  depot->commitInBackground();
 }
 
 bool DownloadManager::isFinished(const DownloadStatus& status) {
@@ -444,10 +446,13 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     warning = warn(DOWNLOADS_FINISHED_ABNORMALLY, vorn::WarningLevel::REMARK);
   std::shared_ptr<Depot> depot = getDepot();
   if (depot && wasTracked) {
-    (void)depot->commit();
+    const std::size_t writes = depot->getWriteCount();
     logActivity(report, !status    ? ActivityStatus::CANCELLED
                         : complete ? ActivityStatus::COMPLETED
                                    : ActivityStatus::FAILED);
+    // The end of the depot's last activity writes the data itself, before DEPOT_IDLE;
+    // otherwise the report's end is written as its progress is.
+    if (depot->getWriteCount() == writes) depot->commitInBackground();
   }
   if (status) dispatchVoucher(status, complete ? Voucher::FULFILLED : Voucher::WARNING, report, std::move(warning));
 }

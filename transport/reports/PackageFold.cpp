@@ -1,8 +1,10 @@
 #include "transport/reports/PackageFold.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "transport/records/Report.h"
 #include "transport/records/ReportAsset.h"
@@ -46,6 +48,74 @@ std::vector<std::shared_ptr<ReportAssetURL>> candidatesOf(const ReportManifest& 
   return candidates;
 }
 
+/// The assets of the current list by name, for one fold: open addressing over two
+/// arrays, so that a fold makes a few allocations however many assets it has, and each
+/// name is hashed once. The later of two assets of one name is the one kept. The names
+/// must outlive the index.
+class AssetsByName {
+public:
+  explicit AssetsByName(std::size_t count) {
+    std::size_t capacity = MINIMUM_SLOTS;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, EMPTY);
+    entries_.reserve(count);
+  }
+
+  void add(std::string_view name, const std::shared_ptr<ReportAsset>& asset) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    std::uint32_t& slot = slots_[find(name, hash)];
+    if (slot != EMPTY) {
+      entries_[slot - 1].asset = asset;
+      return;
+    }
+    entries_.push_back({name, hash, asset, false});
+    slot = static_cast<std::uint32_t>(entries_.size());
+  }
+
+  /// The asset of `name`, marked as named by the package; empty when there is none.
+  std::shared_ptr<ReportAsset> take(std::string_view name) {
+    const std::uint32_t slot = slots_[find(name, std::hash<std::string_view>{}(name))];
+    if (slot == EMPTY) return nullptr;
+    Entry& entry = entries_[slot - 1];
+    entry.taken = true;
+    return entry.asset;
+  }
+
+  /// The assets that no `take` named, in the order of their first name in the list.
+  std::vector<std::shared_ptr<ReportAsset>> untaken() const {
+    std::vector<std::shared_ptr<ReportAsset>> left;
+    for (const Entry& entry : entries_)
+      if (!entry.taken) left.push_back(entry.asset);
+    return left;
+  }
+
+private:
+  static constexpr std::size_t MINIMUM_SLOTS = 8;
+  static constexpr std::uint32_t EMPTY = 0;  // a slot holds an entry's position + 1
+
+  struct Entry {
+    std::string_view name;
+    std::size_t hash;
+    std::shared_ptr<ReportAsset> asset;
+    bool taken;
+  };
+
+  /// The slot of `name`, or the empty slot where it would go (linear probing; the table
+  /// is at most half full).
+  std::size_t find(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == EMPTY) return at;
+      const Entry& entry = entries_[slot - 1];
+      if (entry.hash == hash && entry.name == name) return at;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;
+};
+
 }  // namespace
 
 bool isDownloadableAssetType(ReportAssetURLType::type type) {
@@ -65,36 +135,25 @@ bool isDownloadableAssetType(ReportAssetURLType::type type) {
 PackageFold foldPackage(const std::shared_ptr<Report>& report, const ReportManifest& manifest,
                         CSSAdapter::type adapter) {
   PackageFold fold;
-  std::unordered_map<std::string_view, std::shared_ptr<ReportAsset>> byName;
-  if (const auto& status = report ? report->downloadStatus.get() : nullptr) {
-    if (const auto& assets = status->assets.get()) {
-      byName.reserve(assets->size());
-      for (const auto& asset : *assets) {
-        const auto& url = asset ? asset->url.get() : nullptr;
-        if (!url || !hasText(url->name.get()) || !hasText(url->contentKey.get())) continue;
-        // The later of two assets of one name is the one kept.
-        byName.insert_or_assign(*url->name.get(), asset);
-      }
+  // Held for the fold, so that the names the index points into stay alive while the
+  // candidates replace the old URLs.
+  std::shared_ptr<vorn::MonitoredVector<std::shared_ptr<ReportAsset>>> old;
+  if (const auto& status = report ? report->downloadStatus.get() : nullptr) old = status->assets.get();
+  std::vector<std::shared_ptr<ReportAssetURL>> oldURLs;
+  AssetsByName byName(old ? old->size() : 0);
+  if (old) {
+    oldURLs.reserve(old->size());
+    for (const auto& asset : *old) {
+      const auto& url = asset ? asset->url.get() : nullptr;
+      if (!url || !hasText(url->name.get()) || !hasText(url->contentKey.get())) continue;
+      oldURLs.push_back(url);
+      byName.add(*url->name.get(), asset);
     }
   }
-  // The names stay alive in the old URLs while the map is in use: the candidates replace
-  // those URLs only after every lookup, below.
   const std::vector<std::shared_ptr<ReportAssetURL>> candidates = candidatesOf(manifest, adapter);
-  std::vector<std::shared_ptr<ReportAsset>> reused(candidates.size());
-  std::unordered_set<std::string_view> current;
-  current.reserve(candidates.size());
-  for (std::size_t at = 0; at < candidates.size(); ++at) {
-    const std::string& name = *candidates[at]->name.get();
-    current.insert(name);
-    if (const auto old = byName.find(name); old != byName.end()) reused[at] = old->second;
-  }
-  for (const auto& [name, asset] : byName)
-    if (!current.contains(name)) fold.dropped.push_back(asset);
-  if (!fold.dropped.empty()) fold.changed = true;
   fold.assets.reserve(candidates.size());
-  for (std::size_t at = 0; at < candidates.size(); ++at) {
-    const std::shared_ptr<ReportAssetURL>& candidate = candidates[at];
-    std::shared_ptr<ReportAsset> asset = reused[at];
+  for (const auto& candidate : candidates) {
+    std::shared_ptr<ReportAsset> asset = byName.take(*candidate->name.get());
     if (asset) {
       if (!vorn::textEquals(asset->url.get()->contentKey.get(), candidate->contentKey.get())) fold.changed = true;
     } else {
@@ -103,8 +162,10 @@ PackageFold foldPackage(const std::shared_ptr<Report>& report, const ReportManif
     }
     asset->url = candidate;
     asset->report = report;
-    fold.assets.push_back(asset);
+    fold.assets.push_back(std::move(asset));
   }
+  fold.dropped = byName.untaken();
+  if (!fold.dropped.empty()) fold.changed = true;
   return fold;
 }
 

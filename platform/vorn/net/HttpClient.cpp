@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/net/DownloadSealer.h"
 #include "vorn/net/HttpExchange.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/system/MainLoop.h"
@@ -35,10 +36,11 @@ void initializeLibcurlOnce() {
 /// The I/O thread and what it shares with the threads that send. Sends and cancels wait
 /// in `commands` under the mutex, in the order they were made, so that a cancel touches
 /// only the exchanges sent before it; the exchanges, the multi handle's transfers and the
-/// spare handles belong to the I/O thread alone.
+/// spare handles belong to the I/O thread alone. Complete downloads go to the sealer,
+/// whose threads answer them once they are on the disk.
 class HttpClient::Engine {
 public:
-  explicit Engine(MainLoop& loop) : loop_(loop) {
+  explicit Engine(MainLoop& loop) : loop_(loop), sealer_(std::make_unique<DownloadSealer>()) {
     initializeLibcurlOnce();
     multi_ = curl_multi_init();
   }
@@ -50,6 +52,7 @@ public:
     }
     curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
+    sealer_.reset();  // answers the downloads it still seals
     // Requests that came while no thread ran are answered here.
     for (auto& command : commands_)
       if (!command.isCancel) answer(command.request, cancelledAnswer(command.request));
@@ -170,16 +173,27 @@ private:
     }
   }
 
-  /// Takes the transfer off the multi handle and answers its request.
+  /// Takes the transfer off the multi handle and answers its request; a complete
+  /// download is answered once the sealer has put it in place.
   void end(CURL* easy, CURLcode result) {
     auto found = exchanges_.find(easy);
     if (found == exchanges_.end()) return;
     std::unique_ptr<HttpExchange> exchange = std::move(found->second);
     exchanges_.erase(found);
     curl_multi_remove_handle(multi_, easy);
-    answer(exchange->getRequest(), exchange->finish(result));
+    std::shared_ptr<NetworkDataEvent> response = exchange->finish(result);
+    DownloadFile download = exchange->takeSealableDownload();
+    std::shared_ptr<NetworkDataEvent> request = exchange->getRequest();
     exchange.reset();
     giveBackHandle(easy);
+    if (!download.isOpen()) {
+      answer(std::move(request), std::move(response));
+      return;
+    }
+    sealer_->seal(std::move(download), [this, request, response](bool sealed) mutable {
+      if (!sealed) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+      answer(std::move(request), std::move(response));
+    });
   }
 
   int nextWaitMs() const {
@@ -239,6 +253,7 @@ private:
 
   std::unordered_map<CURL*, std::unique_ptr<HttpExchange>> exchanges_;
   std::vector<CURL*> spare_;
+  std::unique_ptr<DownloadSealer> sealer_;
 };
 
 HttpClient::HttpClient(MainLoop& loop) : engine_(std::make_unique<Engine>(loop)) {}

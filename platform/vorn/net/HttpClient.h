@@ -15,6 +15,9 @@ class MainLoop;
 ///
 /// All exchanges of a client run on one I/O thread of its own, started with the first
 /// exchange, which keeps connections open for reuse (HTTP keep-alive) and accepts gzip.
+/// A direct download is written to a hidden file beside its target; once its body is
+/// whole, a few sealing threads sync it and rename it over the target, so that the disk
+/// never holds up the other transfers. Its answer goes only after the rename.
 /// The process normally has one client, the resource manager's
 /// (`ResourceManager::processAsynchronousRequest`); a test or a benchmark may make one of
 /// its own.
@@ -42,7 +45,8 @@ class HttpClient {
 public:
   explicit HttpClient(MainLoop& loop);
   /// Gives up every exchange still running, answering each `HttpFailureCode::CANCELLED`
-  /// on the loop, and stops the I/O thread before it returns.
+  /// on the loop, seals the downloads already whole, and stops its threads before it
+  /// returns.
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -57,12 +61,12 @@ public:
 
   /// Gives up the exchanges of `request` that still run: each is answered
   /// `HttpFailureCode::CANCELLED` instead, once. An exchange whose answer is already on
-  /// its way to the loop keeps that answer; cancelling a request that is not in flight
-  /// does nothing.
+  /// its way to the loop, or whose download is whole and being sealed, keeps that
+  /// answer; cancelling a request that is not in flight does nothing.
   void cancel(const std::shared_ptr<NetworkDataEvent>& request);
 
   /// How many exchanges have been sent and not yet answered (answers on their way to the
-  /// loop count as answered).
+  /// loop count as answered, downloads being sealed do not).
   std::size_t getExchangesInFlight() const;
 
 private:

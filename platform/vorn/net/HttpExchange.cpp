@@ -1,19 +1,16 @@
 #include "vorn/net/HttpExchange.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/TransferFailures.h"
-#include "vorn/system/FileOperations.h"
 #include "vorn/text/StringUtilities.h"
 
 namespace vorn {
@@ -29,8 +26,6 @@ constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
 constexpr char ALLOWED_PROTOCOLS[] = "http,https";
 constexpr char SECURE_PROTOCOL_ONLY[] = "https";
-/// What mkostemp replaces by a unique name.
-constexpr char TEMPORARY_SUFFIX[] = ".XXXXXX";
 
 /// Lines that take libcurl's own headers away, each when the request brings none of its own.
 constexpr char NO_ACCEPT[] = "Accept:";
@@ -63,20 +58,6 @@ int statusOf(std::string_view line) {
   return status;
 }
 
-/// Writes all of `data`, going on after short writes and signals.
-bool writeAll(int descriptor, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(descriptor, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings)
@@ -85,7 +66,6 @@ HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const Http
 HttpExchange::~HttpExchange() {
   if (headerList_ != nullptr) curl_slist_free_all(headerList_);
   if (bodyFile_ != nullptr) std::fclose(bodyFile_);
-  discardDownload();
 }
 
 bool HttpExchange::prepare(CURL* easy) {
@@ -221,8 +201,8 @@ bool HttpExchange::writeBody(const char* data, std::size_t length) {
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status == HTTP_OK && request_->getDirectDownloadPath() && !openDownload()) return false;
   }
-  if (download_.isValid()) {
-    if (writeAll(download_.get(), data, length)) return true;
+  if (download_.isOpen()) {
+    if (download_.write(data, length)) return true;
     fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
     return false;
   }
@@ -280,47 +260,19 @@ bool HttpExchange::carriesBodyElsewhere() const {
 }
 
 bool HttpExchange::openDownload() {
-  downloadTarget_ = std::filesystem::path(*request_->getDirectDownloadPath());
-  const std::filesystem::path folder = downloadTarget_.parent_path();
-  if (downloadTarget_.filename().empty() || (!folder.empty() && FileOperations::current().createDirectories(folder))) {
-    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-    return false;
-  }
-  // A hidden name of its own beside the target, so that the rename stays on one file
-  // system and two downloads of one target never write into each other.
-  std::string hidden(".");
-  hidden.append(downloadTarget_.filename().string()).append(TEMPORARY_SUFFIX);
-  std::string pattern = (folder / hidden).string();
-  download_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!download_.isValid()) {
-    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-    return false;
-  }
-  downloadTemporary_ = pattern;
-  return true;
+  if (download_.open(std::filesystem::path(*request_->getDirectDownloadPath()))) return true;
+  fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  return false;
 }
 
 int HttpExchange::completeDownload() {
-  if (!download_.isValid() && !openDownload()) return failure_;  // an empty body
+  if (!download_.isOpen() && !openDownload()) return failure_;  // an empty body
   curl_off_t expected = -1;
   curl_off_t received = 0;
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
   curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
   if (expected >= 0 && expected != received) return HttpFailureCode::NETWORK_CONNECTION_LOST;
-  if (::fsync(download_.get()) != 0 || !download_.close()) return HttpFailureCode::CANNOT_WRITE_DOWNLOAD;
-  std::error_code error;
-  std::filesystem::rename(downloadTemporary_, downloadTarget_, error);
-  if (error) return HttpFailureCode::CANNOT_WRITE_DOWNLOAD;
-  downloadTemporary_.clear();
   return static_cast<int>(HTTP_OK);
-}
-
-void HttpExchange::discardDownload() {
-  download_.reset();
-  if (downloadTemporary_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove(downloadTemporary_, ignored);
-  downloadTemporary_.clear();
 }
 
 void HttpExchange::fail(int code) {
@@ -351,7 +303,11 @@ std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
     code = static_cast<int>(status);
     if (status == HTTP_OK && request_->getDirectDownloadPath()) code = completeDownload();
   }
-  discardDownload();
+  const bool wentToFile = code == static_cast<int>(HTTP_OK) && request_->getDirectDownloadPath();
+  if (wentToFile)
+    sealable_ = std::move(download_);
+  else
+    download_.discard();
 
   auto response = request_->createResponse();
   response->setURL(request_->getURL());
@@ -364,7 +320,6 @@ std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
   response->setDirectDownloadPath(request_->getDirectDownloadPath());
   response->setResponseCode(code);
   response->setResponseHeaders(std::move(responseHeaders_));
-  const bool wentToFile = code == static_cast<int>(HTTP_OK) && request_->getDirectDownloadPath();
   const bool isAnswer = code > 0;
   if (isAnswer && !wentToFile && !body_.empty()) response->setContent(makeText(std::move(body_)));
   return response;

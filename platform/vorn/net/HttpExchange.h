@@ -2,13 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpClientSettings.h"
 #include "vorn/net/NetworkDataEvent.h"
-#include "vorn/system/FileDescriptor.h"
 
 using CURL = void;
 struct curl_slist;
@@ -46,9 +45,12 @@ public:
   void fail(int code);
   int getFailure() const { return failure_; }
 
-  /// Ends the exchange with libcurl's result and makes its answer: moves a complete
-  /// download over its target, or removes what was written of it.
+  /// Ends the exchange with libcurl's result and makes its answer. What was written of an
+  /// incomplete download is removed; a complete one (answered 200) waits in
+  /// `takeSealableDownload` to be sealed over its target before the answer may go.
   std::shared_ptr<NetworkDataEvent> finish(int curlResult);
+  /// The complete download of a finished exchange, once; an empty file when there is none.
+  DownloadFile takeSealableDownload() { return std::move(sealable_); }
 
   const std::shared_ptr<NetworkDataEvent>& getRequest() const { return request_; }
 
@@ -64,7 +66,6 @@ private:
   bool carriesBodyElsewhere() const;
   bool openDownload();
   int completeDownload();
-  void discardDownload();
   void setHeaders();
   bool setBody();
 
@@ -88,9 +89,8 @@ private:
   std::size_t headerBytes_ = 0;
   bool bodyStarted_ = false;
 
-  std::filesystem::path downloadTarget_;
-  std::filesystem::path downloadTemporary_;
-  FileDescriptor download_;
+  DownloadFile download_;  // while the body arrives
+  DownloadFile sealable_;  // once it is complete
 };
 
 }  // namespace vorn

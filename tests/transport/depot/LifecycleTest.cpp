@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "transport/depot/DepotFixture.h"
 #include "transport/depot/DepotStore.h"
@@ -171,6 +173,44 @@ TEST_F(DepotTest, ACommitBatchWritesOnceAndRemovingAllReportsIsOneWrite) {
   depot->removeAllReports(connection);
   EXPECT_EQ(depot->getWriteCount(), writes + 1);
   EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+}
+
+TEST_F(DepotTest, ACommitInTheBackgroundNeverLandsOverALaterCommitAndIsWrittenWhenTheDepotGoes) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  auto stored = depot->getSubscribedReport(vorn::makeText("r1"));
+  ASSERT_TRUE(stored);
+  auto renamed = [&](const std::string& name) { stored->meta.get()->shortName = vorn::makeText(name); };
+  auto written = [&] {
+    std::ifstream in(dataFile());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  renamed("first");
+  depot->commitInBackground();
+  renamed("second");
+  ASSERT_EQ(depot->commit(), nullptr);
+  EXPECT_NE(written().find("second"), std::string::npos);
+  EXPECT_EQ(written().find("first"), std::string::npos);
+
+  // Dropped without quiesce, as a host that ends: what waited is on the disk.
+  renamed("third");
+  depot->commitInBackground();
+  depot.reset();
+  depot = restart();
+  auto restored = depot->getSubscribedReport(vorn::makeText("r1"));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored->meta.get()->shortName.get(), "third");
+
+  // Inside a batch it only marks the data, as a commit does.
+  const std::size_t writes = depot->getWriteCount();
+  {
+    Depot::CommitBatch batch(*depot);
+    depot->commitInBackground();
+    EXPECT_EQ(depot->getWriteCount(), writes);
+  }
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
 }
 
 TEST_F(DepotTest, SubscriptionsRefuseWhatIsIncompleteOrTwiceAndRemovalWorksOnTheStoredCopy) {

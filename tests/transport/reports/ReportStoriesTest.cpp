@@ -297,23 +297,49 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "images/logo.png"));
 }
 
-TEST_F(ReportStory, AGenerationRefusedForABarredDeviceBarsTheConnection) {
+/// A return code that bars the device, the warning it becomes and the connection's state.
+struct Bar {
+  const char* name;
+  int returnCode;
+  int warning;
+  LogonStatus::type logonStatus;
+};
+
+void PrintTo(const Bar& bar, std::ostream* out) { *out << bar.name; }
+
+class BarredDevice : public ReportStory, public testing::WithParamInterface<Bar> {};
+
+TEST_P(BarredDevice, AGenerationRefusedForABarredDeviceBarsTheConnection) {
+  const Bar bar = GetParam();
   auto depotEvents = std::make_shared<EventLog>();
   depot->addEventListener(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST,
                           vorn::EventCallback<EventLog>::create(depotEvents, &EventLog::heard));
   server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE,
-                                                                 std::to_string(Response::RC_BLACKLIST), 1});
+                                                                 std::to_string(bar.returnCode), 1});
   server->clearLog();
   auto voucher = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(countOf("generateReport"), 1);
   EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
   ASSERT_TRUE(voucher->getWarning());
-  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), bar.warning);
   // The depot hears of the bar from the generation's failure, and the connection is barred.
   EXPECT_EQ(depotEvents->count(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST), 1);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  EXPECT_EQ(connection->logonStatus.get(), bar.logonStatus);
+  // A barred connection sends nothing more.
+  server->clearLog();
+  auto again = reports()->getReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::WARNING);
+  EXPECT_TRUE(server->log().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReturnCodes, BarredDevice,
+                         testing::Values(Bar{"Blacklisted", Response::RC_BLACKLIST, TransportWarning::BLACKLISTED,
+                                             LogonStatus::BLACKLISTED},
+                                         Bar{"NotInWhitelist", Response::RC_NOTINWHITELIST,
+                                             TransportWarning::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST}),
+                         [](const testing::TestParamInfo<Bar>& info) { return std::string(info.param.name); });
 
 TEST_F(ReportStory, ANewPackageWhileTheReportDownloadsMovesTheRunningDownloadOntoIt) {
   // More files than are fetched at once: the first turn finishes, the rest wait at the

@@ -126,13 +126,21 @@ TEST_F(Trackers, ATrackerTheHostDroppedIsGoneAndItsListenersDoNothing) {
 }
 
 TEST_F(Trackers, ATetheredReportIsFollowedThroughTheDepotsListAndItsMetadataUntilStopped) {
+  // The server gives this user, at the logon of the download, the right to purge the
+  // device's report data: that makes the connection tethered.
+  auto tethered = Connection::create();
+  auto address = Server::create();
+  address->hostName = connection->server.get()->hostName.get();
+  address->port = connection->server.get()->port.get();
+  address->versionId = connection->server.get()->versionId.get();
+  address->meta = connection->server.get()->meta.get();
+  tethered->server = address;
+  tethered->userId = vorn::makeText("tess");
+  tethered->password = vorn::makeText("tethered-9");
+  ASSERT_EQ(depot->addConnection(tethered), nullptr);
+  connection = tethered;
   auto report = shownReport("/Stories/Tethered");
   download(report);
-  // The logon gave the user's own capabilities; the right to purge makes it tethered.
-  depot->getConfiguration()->supportsTethered = true;
-  auto user = UserInfo::create();
-  user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::PURGE_MOBILE_REPORT_DATA});
-  connection->userInfo = user;
   ASSERT_TRUE(depot->getConnectionManager(connection)->isTetheredConnection());
   auto tracker = ReportStatusTracker::create(depot, report);
   ASSERT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);

@@ -459,6 +459,13 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   std::ofstream(folder / "not-a-folder") << "x";
   EXPECT_EQ(download("/report.pdf", folder / "not-a-folder" / "report.pdf")->getResponseCode(),
             HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  // A whole body that cannot take its target's place (a folder that is not empty) fails
+  // too, and leaves the folder as it was.
+  const auto taken = folder / "taken";
+  std::filesystem::create_directories(taken / "inside");
+  EXPECT_EQ(download("/report.pdf", taken)->getResponseCode(), HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  EXPECT_THAT(filesIn(taken), ElementsAre("inside"));
+  for (const std::string& name : filesIn(folder)) EXPECT_FALSE(name.starts_with(".taken")) << "no temporary file stays";
 }
 
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {

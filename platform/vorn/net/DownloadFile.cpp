@@ -1,0 +1,92 @@
+#include "vorn/net/DownloadFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "vorn/system/FileOperations.h"
+
+namespace vorn {
+
+namespace {
+
+/// What mkostemp replaces by a unique name.
+constexpr char TEMPORARY_SUFFIX[] = ".XXXXXX";
+
+}  // namespace
+
+DownloadFile::DownloadFile(DownloadFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      file_(std::move(other.file_)) {}
+
+DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  target_ = std::move(other.target_);
+  temporary_ = std::exchange(other.temporary_, {});
+  file_ = std::move(other.file_);
+  return *this;
+}
+
+bool DownloadFile::open(const std::filesystem::path& target) {
+  discard();
+  const std::filesystem::path folder = target.parent_path();
+  if (target.filename().empty() || (!folder.empty() && FileOperations::current().createDirectories(folder)))
+    return false;
+  // A hidden name of its own beside the target, so that the rename stays on one file
+  // system and two downloads of one target never write into each other.
+  std::string hidden(".");
+  hidden.append(target.filename().string()).append(TEMPORARY_SUFFIX);
+  std::string pattern = (folder / hidden).string();
+  file_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!file_.isValid()) return false;
+  target_ = target;
+  temporary_ = pattern;
+  return true;
+}
+
+bool DownloadFile::write(const char* data, std::size_t length) {
+  // Goes on after short writes and signals.
+  while (length > 0) {
+    const ssize_t written = ::write(file_.get(), data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool DownloadFile::seal() {
+  if (!file_.isValid()) return false;
+  // The data reaches the disk before the rename can, so that after a power cut the
+  // target is the old file or the whole new one, never an empty or a torn one.
+  if (::fdatasync(file_.get()) != 0 || !file_.close()) {
+    discard();
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary_, target_, error);
+  if (error) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void DownloadFile::discard() {
+  file_.reset();
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+  temporary_.clear();
+}
+
+}  // namespace vorn
