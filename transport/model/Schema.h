@@ -329,7 +329,7 @@ public:
 
 /// Set while some thread builds the definitions, so that ordinary constructions pay one
 /// relaxed load and no thread-local lookup.
-extern std::atomic<bool> recordingFields;
+extern TRANSPORT_EXPORT std::atomic<bool> recordingFields;
 TRANSPORT_EXPORT FieldRecorder* currentFieldRecorder();
 
 }  // namespace detail
