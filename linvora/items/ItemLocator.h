@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "linvora/Export.h"
 #include "plavex/SpatialGrid.h"
 
 namespace kro {
@@ -16,7 +17,7 @@ class RectangularItem;
 /// until the locator has read the note. Given to the items by the locator at each
 /// rebuild, a fresh log each time, so that an item that has left the collection since
 /// writes only to a log that nobody reads. Main thread only.
-class GeometryLog {
+class LINVORA_EXPORT GeometryLog {
 public:
   /// A log that keeps at most `limit` notes.
   explicit GeometryLog(std::size_t limit) : limit_(limit) {}
@@ -40,7 +41,7 @@ private:
 ///
 /// Owned by the item manager; holds no item alive and assumes that an item stands in
 /// one locator's collection at a time. Main thread only.
-class ItemLocator {
+class LINVORA_EXPORT ItemLocator {
 public:
   ItemLocator();
   ~ItemLocator();

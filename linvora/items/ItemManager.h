@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "linvora/Export.h"
 #include "linvora/items/ItemLocator.h"
 #include "linvora/items/Items.h"
 #include "plavex/DisplayList.h"
@@ -26,7 +27,7 @@ class NodeLinkDiagramRenderer;
 ///
 /// Owned by its renderer, which it holds weakly: every call back is skipped once the
 /// renderer is gone. Main thread only; no operation reports an error.
-class ItemManager : public vorn::EventDispatcher {
+class LINVORA_EXPORT ItemManager : public vorn::EventDispatcher {
 public:
   using Factory = std::function<std::shared_ptr<NodeLinkDiagramItem>()>;
   using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;

@@ -9,6 +9,7 @@
 
 #include "kro/data/DataSource.h"
 #include "kro/render/AbstractRenderer.h"
+#include "linvora/Export.h"
 #include "plavex/DisplayId.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -38,7 +39,8 @@ class NodeLinkDiagramRenderer;
 class Port;
 
 /// What every item has: its renderer, model, id, display id, row and collection.
-class NodeLinkDiagramItem : public vorn::EventDispatcher, public std::enable_shared_from_this<NodeLinkDiagramItem> {
+class LINVORA_EXPORT NodeLinkDiagramItem : public vorn::EventDispatcher,
+                                           public std::enable_shared_from_this<NodeLinkDiagramItem> {
 public:
   /// Which of the item classes made the item, so that the passes over many items tell
   /// nodes from links without a cast.
@@ -127,7 +129,7 @@ private:
 
 /// An item with a position and a box: a pair with both parts NaN is not yet known; size
 /// and bounds offset are asked of the item renderer once, at the first read.
-class RectangularItem : public NodeLinkDiagramItem {
+class LINVORA_EXPORT RectangularItem : public NodeLinkDiagramItem {
 public:
   using NodeLinkDiagramItem::NodeLinkDiagramItem;
   struct Point {
@@ -161,7 +163,7 @@ private:
 };
 
 /// A node: a rectangular item with an input and an output port.
-class NodeItem : public RectangularItem {
+class LINVORA_EXPORT NodeItem : public RectangularItem {
 public:
   NodeItem() : RectangularItem(Kind::NODE) {}
   static std::shared_ptr<NodeItem> create();
@@ -179,7 +181,7 @@ protected:
 };
 
 /// A node of a tree: a weak parent and children ordered by row.
-class TreeNodeItem : public NodeItem {
+class LINVORA_EXPORT TreeNodeItem : public NodeItem {
 public:
   TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
   static std::shared_ptr<TreeNodeItem> create();
@@ -234,7 +236,7 @@ private:
 };
 
 /// A link from an output port to an input port.
-class LinkItem : public NodeLinkDiagramItem {
+class LINVORA_EXPORT LinkItem : public NodeLinkDiagramItem {
 public:
   LinkItem() : NodeLinkDiagramItem(Kind::LINK) {}
   static std::shared_ptr<LinkItem> create();
@@ -263,7 +265,7 @@ private:
 };
 
 /// Where links meet a node: kind 1 input, 0 output.
-class Port : public vorn::EventDispatcher {
+class LINVORA_EXPORT Port : public vorn::EventDispatcher {
 public:
   static constexpr std::uint8_t INPUT = 1, OUTPUT = 0;
   static std::shared_ptr<Port> create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner);
@@ -307,7 +309,7 @@ private:
 /// Keeps where each item first stands, rebuilt in one pass at the first question after a
 /// change other than an append, so that a caller who asks many times between changes
 /// (a drag frame ordering what it redraws) pays no search per question.
-class ItemCollection {
+class LINVORA_EXPORT ItemCollection {
 public:
   static std::shared_ptr<ItemCollection> create() { return std::make_shared<ItemCollection>(); }
   virtual ~ItemCollection() = default;

@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "linvora/Export.h"
 #include "linvora/items/Items.h"
 
 namespace kro {
 
 /// A layout strategy that a renderer runs over its items when its layout is dirty.
-class Arrangement {
+class LINVORA_EXPORT Arrangement {
 public:
   virtual ~Arrangement() = default;
   virtual void reset(const std::shared_ptr<ItemCollection>& items) = 0;
@@ -17,7 +18,7 @@ public:
 };
 
 /// What the decision-tree arrangement needs of its renderer.
-class TreeLayoutHost {
+class LINVORA_EXPORT TreeLayoutHost {
 public:
   virtual ~TreeLayoutHost() = default;
   /// The greatest depth of a tree node (root 0); -1 before it is known.
@@ -40,7 +41,7 @@ public:
 ///
 /// Holds its host weakly; keeps the buffers of a run for the next, sized to the largest
 /// tree it laid out. Main thread only.
-class DecisionTreeArrangement : public Arrangement {
+class LINVORA_EXPORT DecisionTreeArrangement : public Arrangement {
 public:
   explicit DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host);
   DecisionTreeArrangement(DecisionTreeArrangement&&) noexcept;

@@ -4,6 +4,7 @@
 
 #include "kro/attributes/Attributes.h"
 #include "kro/attributes/AttributesModelProperty.h"
+#include "linvora/Export.h"
 #include "linvora/model/DecisionTreeLinkType.h"
 #include "linvora/model/TreeDiagram.h"
 
@@ -16,7 +17,7 @@ namespace kro {
 /// A new decision tree has its four role vectors present and empty (the inherited tip
 /// vectors start without one), every attribute object present with its style chain, and
 /// the settings at their defaults. See `NodeLinkDiagram` for copies.
-class DecisionTree : public TreeDiagram {
+class LINVORA_EXPORT DecisionTree : public TreeDiagram {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30001;
 

@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "kro/model/Region.h"
+#include "linvora/Export.h"
 
 namespace kro {
 
 /// A node-link layer of a layout overlay map. It adds nothing of its own: it has no
 /// overlay and no renderer model, and answers empty handles for both.
-class LayoutOverlayMapNodeLinkLayer : public AbstractLayoutOverlayMapLayer {
+class LINVORA_EXPORT LayoutOverlayMapNodeLinkLayer : public AbstractLayoutOverlayMapLayer {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30002;
 

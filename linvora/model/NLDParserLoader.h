@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "linvora/Export.h"
 #include "vorn/xml/ParserManager.h"
 
 namespace kro {
@@ -14,7 +15,7 @@ namespace kro {
 /// puts the model into the enclosing `LayoutRegion` when there is one (a later diagram in
 /// one region replaces an earlier one); elsewhere the model is attached to nothing, but
 /// is parsed all the same. Set the manager up once, before its first parse.
-class NLDParserLoader {
+class LINVORA_EXPORT NLDParserLoader {
 public:
   static void loadParsers(const std::shared_ptr<vorn::ParserManager>& manager);
 

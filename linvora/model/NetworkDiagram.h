@@ -4,6 +4,7 @@
 
 #include "kro/attributes/Attributes.h"
 #include "kro/attributes/AttributesModelProperty.h"
+#include "linvora/Export.h"
 #include "linvora/model/NodeLinkDiagram.h"
 
 namespace kro {
@@ -12,7 +13,7 @@ namespace kro {
 /// them, one data row per node or link. The rows say which they are (`type`), identify
 /// nodes and links, name the two ends of each link and carry label, colour and size
 /// values. See `NodeLinkDiagram` for copies.
-class NetworkDiagram : public NodeLinkDiagram {
+class LINVORA_EXPORT NetworkDiagram : public NodeLinkDiagram {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30003;
 

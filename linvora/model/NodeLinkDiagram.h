@@ -4,6 +4,7 @@
 
 #include "kro/model/Region.h"
 #include "kro/roles/Role.h"
+#include "linvora/Export.h"
 #include "vorn/properties/VectorProperty.h"
 
 namespace kro {
@@ -16,7 +17,7 @@ namespace kro {
 /// made by their class's `create` and copied by `createCopy`: a copy has new roles and
 /// attribute objects of equal contents, shares the source's role vectors (and so sees
 /// roles appended through either), and copies every setting. Main thread only.
-class NodeLinkDiagram : public Region {
+class LINVORA_EXPORT NodeLinkDiagram : public Region {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30005;
 

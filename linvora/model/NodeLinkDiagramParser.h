@@ -7,6 +7,7 @@
 
 #include "kro/parsers/ModelParser.h"
 #include "kro/parsers/StringMapParser.h"
+#include "linvora/Export.h"
 #include "linvora/model/DecisionTree.h"
 #include "linvora/model/NetworkDiagram.h"
 
@@ -21,7 +22,7 @@ namespace kro {
 /// The node-link parser reads the tip elements "NodeTip" and "LinkTip" (each "Value"
 /// child a column, in document order, also across two elements of one name) and makes
 /// their roles at the element's end, after what the model's tips hold already.
-class NodeLinkDiagramParser : public RegionParser {
+class LINVORA_EXPORT NodeLinkDiagramParser : public RegionParser {
 public:
   void startElement(std::string_view name, const vorn::XmlAttributes& attributes) override;
   std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
@@ -59,7 +60,7 @@ private:
   std::shared_ptr<StringMap> linkTipValues_;
 };
 
-class TreeDiagramParser : public NodeLinkDiagramParser {
+class LINVORA_EXPORT TreeDiagramParser : public NodeLinkDiagramParser {
 protected:
   using NodeLinkDiagramParser::NodeLinkDiagramParser;
 };
@@ -67,7 +68,7 @@ protected:
 /// Reads a "NetworkDiagram" element: its roles, the style names and elements of its four
 /// attribute objects, and the names of the range attributes maps of its two colour
 /// responses, which it attaches when the parse resolves.
-class NetworkDiagramParser final : public NodeLinkDiagramParser {
+class LINVORA_EXPORT NetworkDiagramParser final : public NodeLinkDiagramParser {
 public:
   NetworkDiagramParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<GraphParserResults> results,
                        std::shared_ptr<NetworkDiagram> model);
@@ -94,7 +95,7 @@ private:
 /// name of a single role brings that role if the model holds one, a name of a role vector
 /// brings all its roles, and a name of a `RoleDefinition` brings a new role on its column.
 /// The list replaces the model's vector, also when it is empty.
-class DecisionTreeParser final : public TreeDiagramParser {
+class LINVORA_EXPORT DecisionTreeParser final : public TreeDiagramParser {
 public:
   DecisionTreeParser(std::weak_ptr<vorn::ParserContextManager> contexts, std::shared_ptr<GraphParserResults> results,
                      std::shared_ptr<DecisionTree> model);

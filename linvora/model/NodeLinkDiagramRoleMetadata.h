@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kro/roles/RoleMetadata.h"
+#include "linvora/Export.h"
 
 namespace kro {
 
@@ -22,7 +23,7 @@ class NetworkDiagram;
 ///   roles are the default tip roles.
 /// Made by the models' `createRoleMetadata`; each holds its model weakly.
 
-class NodeLinkDiagramRoleMetadata : public DataVisualizationRoleMetadata {
+class LINVORA_EXPORT NodeLinkDiagramRoleMetadata : public DataVisualizationRoleMetadata {
 public:
   NodeLinkDiagramRoleMetadata(const std::shared_ptr<NodeLinkDiagram>& model, bool summarize);
 
@@ -30,7 +31,7 @@ private:
   std::weak_ptr<NodeLinkDiagram> diagram_;
 };
 
-class TreeDiagramRoleMetadata : public NodeLinkDiagramRoleMetadata {
+class LINVORA_EXPORT TreeDiagramRoleMetadata : public NodeLinkDiagramRoleMetadata {
 public:
   explicit TreeDiagramRoleMetadata(const std::shared_ptr<TreeDiagram>& model);
 
@@ -38,7 +39,7 @@ private:
   std::weak_ptr<TreeDiagram> tree_;
 };
 
-class DecisionTreeRoleMetadata : public TreeDiagramRoleMetadata {
+class LINVORA_EXPORT DecisionTreeRoleMetadata : public TreeDiagramRoleMetadata {
 public:
   explicit DecisionTreeRoleMetadata(const std::shared_ptr<DecisionTree>& model);
 
@@ -46,7 +47,7 @@ private:
   std::weak_ptr<DecisionTree> decisionTree_;
 };
 
-class NetworkDiagramRoleMetadata : public NodeLinkDiagramRoleMetadata {
+class LINVORA_EXPORT NetworkDiagramRoleMetadata : public NodeLinkDiagramRoleMetadata {
 public:
   explicit NetworkDiagramRoleMetadata(const std::shared_ptr<NetworkDiagram>& model);
 

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "linvora/Export.h"
 #include "linvora/model/NodeLinkDiagram.h"
 
 namespace kro {
 
 /// A node-link diagram whose nodes form a tree: each row names its node and its parent.
-class TreeDiagram : public NodeLinkDiagram {
+class LINVORA_EXPORT TreeDiagram : public NodeLinkDiagram {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30006;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kro/render/Legends.h"
+#include "linvora/Export.h"
 #include "linvora/layout/Arrangement.h"
 #include "linvora/model/DecisionTree.h"
 #include "linvora/render/TreeDiagramRenderer.h"
@@ -18,7 +19,7 @@ namespace kro {
 /// from each selected node to the root, and the colour legends.
 ///
 /// Made by `create` (`DecisionTree::createRenderer`). Main thread only.
-class DecisionTreeRenderer : public TreeDiagramRenderer, public DiscreteLegendEntrySource {
+class LINVORA_EXPORT DecisionTreeRenderer : public TreeDiagramRenderer, public DiscreteLegendEntrySource {
 public:
   /// The renderer's own detail threshold, for a model that sets none.
   static constexpr float DEFAULT_DETAIL_THRESHOLD = 0.38f;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kro/render/ControllerOperations.h"
+#include "linvora/Export.h"
 #include "vorn/text/Text.h"
 #include "vornui/Gestures.h"
 
@@ -12,7 +13,8 @@ namespace kro {
 /// What a host asks of a network view beside its gestures and picks: to frame some of its
 /// items. The network renderer implements it; a host holding a renderer of an unknown kind
 /// finds out with a cast whether it is a network view.
-class NetworkDiagramOperations : public virtual ControllerOperations, public virtual vornui::GestureHandler {
+class LINVORA_EXPORT NetworkDiagramOperations : public virtual ControllerOperations,
+                                                public virtual vornui::GestureHandler {
 public:
   using ItemIds = std::shared_ptr<const std::vector<vorn::Text>>;
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "linvora/Export.h"
 #include "linvora/model/NetworkDiagram.h"
 #include "linvora/render/NetworkDiagramOperations.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -28,7 +29,7 @@ namespace kro {
 /// zoom, double-tap fit, twist).
 ///
 /// Made by `create` (`NetworkDiagram::createRenderer`). Main thread only.
-class NetworkDiagramRenderer : public virtual NetworkDiagramOperations, public NodeLinkDiagramRenderer {
+class LINVORA_EXPORT NetworkDiagramRenderer : public virtual NetworkDiagramOperations, public NodeLinkDiagramRenderer {
 public:
   static constexpr unsigned WRAPPER_TYPE_ID = 30004;
   /// A twist turns at most half a turn either way.

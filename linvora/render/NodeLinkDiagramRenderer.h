@@ -12,6 +12,7 @@
 #include "kro/render/AbstractRenderer.h"
 #include "kro/render/Legends.h"
 #include "kro/render/Mappers.h"
+#include "linvora/Export.h"
 #include "linvora/items/ItemManager.h"
 #include "linvora/layout/Arrangement.h"
 #include "linvora/model/NodeLinkDiagram.h"
@@ -32,7 +33,7 @@ class ViewportManager;
 /// Made by a subclass's static `create`, which calls `initialize` once it is held by a
 /// shared handle. Owns its item manager, viewport manager, arrangement and mappers; all
 /// of them refer back weakly. Main thread only.
-class NodeLinkDiagramRenderer : public AbstractRenderer, public ContinuousLegendInfoSource {
+class LINVORA_EXPORT NodeLinkDiagramRenderer : public AbstractRenderer, public ContinuousLegendInfoSource {
 public:
   using VariableTable = std::unordered_map<std::string, std::shared_ptr<Variable>>;
   using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kro/render/AbstractRenderer.h"
+#include "linvora/Export.h"
 
 namespace kro {
 
@@ -15,7 +16,7 @@ class ViewportManager;
 /// overview's frame whatever the main view's pan and zoom. Rebuilt on every draw.
 ///
 /// Holds the main renderer weakly and draws nothing once it is gone. Main thread only.
-class NodeLinkDiagramOverviewContentRenderer : public AbstractRenderer {
+class LINVORA_EXPORT NodeLinkDiagramOverviewContentRenderer : public AbstractRenderer {
 public:
   static std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> create(
       const std::shared_ptr<NodeLinkDiagramRenderer>& main);

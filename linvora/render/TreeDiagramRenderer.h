@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "linvora/Export.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 
 namespace kro {
@@ -13,7 +14,7 @@ namespace kro {
 ///
 /// Parent values that form a cycle are cut after the item passes, each cycle at its node
 /// of the lowest row, as if that node's parent named no item. Main thread only.
-class TreeDiagramRenderer : public NodeLinkDiagramRenderer, public TreeLayoutHost {
+class LINVORA_EXPORT TreeDiagramRenderer : public NodeLinkDiagramRenderer, public TreeLayoutHost {
 public:
   static std::shared_ptr<TreeDiagramRenderer> create();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kro/render/AbstractRenderer.h"
+#include "linvora/Export.h"
 #include "plavex/DisplayList.h"
 #include "vorn/text/Text.h"
 #include "vornui/Animation.h"
@@ -23,7 +24,7 @@ class NodeLinkDiagramRenderer;
 /// Owned by its view (a renderer or an overview), which it holds weakly: with the view
 /// gone it uses a zero viewport, a minimum scale of 1.0 and schedules nothing. Main
 /// thread only.
-class ViewportManager {
+class LINVORA_EXPORT ViewportManager {
 public:
   static constexpr float MAXIMUM_SCALE = 1.0f;
   static constexpr float PAN_RESISTANCE = 4.0f;

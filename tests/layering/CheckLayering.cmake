@@ -51,6 +51,8 @@ function(classify path)
     string(REGEX MATCH "^transport/([^/]+)/" floor_match "${rel}")
     if(floor_match)
       list(FIND TRANSPORT_FLOORS "${CMAKE_MATCH_1}" floor)
+    elseif(rel STREQUAL "transport/Export.h")
+      set(floor -1) # the export macro includes nothing, so every floor may use it
     else()
       set(floor 99) # transport/transport.h, the umbrella, lies below every floor
     endif()

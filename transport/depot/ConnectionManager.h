@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Enumerations.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -25,7 +26,7 @@ class ServerConfig;
 /// One per connection, made by the depot in the connection's first slot. The password
 /// lives only on the connection in memory; it goes only into the logon body and the
 /// Basic line of the logon, both to the server's own origin. Main thread only.
-class ConnectionManager : public SubserviceManager {
+class TRANSPORT_EXPORT ConnectionManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 50028;
 
@@ -151,6 +152,6 @@ private:
 /// The only way to make a connection manager: the depot's factory for a connection's
 /// first slot (`Depot::getConnectionManager` then links it to the depot and restores its
 /// pending requests).
-std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection);
 
 }  // namespace transport

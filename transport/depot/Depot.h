@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -62,7 +63,7 @@ class Voucher;
 ///
 /// Warnings are empty on success. Main thread only; listeners run inside the call that
 /// dispatches.
-class Depot : public vorn::EventDispatcher, public std::enable_shared_from_this<Depot> {
+class TRANSPORT_EXPORT Depot : public vorn::EventDispatcher, public std::enable_shared_from_this<Depot> {
 public:
   static constexpr unsigned TYPE_ID = 50031;
 

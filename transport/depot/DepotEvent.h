@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/events/PortableEvent.h"
 
 namespace vorn {
@@ -12,7 +13,7 @@ namespace transport {
 
 /// An event of the depot that names a model besides its source: the connection events
 /// carry the connection that was added, changed or removed. Made by `create` only.
-class DepotEvent : public vorn::PortableEvent {
+class TRANSPORT_EXPORT DepotEvent : public vorn::PortableEvent {
 public:
   static std::shared_ptr<DepotEvent> create(int type, vorn::EventDispatcher* source,
                                             std::shared_ptr<vorn::BaseModel> model);

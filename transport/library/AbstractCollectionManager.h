@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/text/TimeUtilities.h"
 
 namespace transport {
@@ -27,7 +28,7 @@ class ReportMetadata;
 /// `collectionItemRemoved`, of every report that left a folder. Main thread only: the
 /// managers call it from their answer handlers, `reconcileSubFolders` first and
 /// `reconcileReports` second, for the same folder.
-class AbstractCollectionManager {
+class TRANSPORT_EXPORT AbstractCollectionManager {
 public:
   using FolderIndex = std::map<std::string, std::shared_ptr<Folder>>;
   using FolderMetadatas = std::vector<std::shared_ptr<FolderMetadata>>;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/library/AbstractCollectionManager.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "vorn/events/MonitoredVector.h"
@@ -23,7 +24,7 @@ class Voucher;
 class CollectionsManager;
 
 /// The depot's factory for its collections slot.
-std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Connection> connection);
 
 /// The server's collections on one connection, and the subscriptions that keep a
 /// collection's reports on the device.
@@ -56,7 +57,7 @@ std::shared_ptr<CollectionsManager> createCollectionsManager(std::shared_ptr<Con
 ///
 /// Made by the depot's manager slot of its connection; holds the depot weakly. Main
 /// thread only.
-class CollectionsManager : public SubserviceManager, public AbstractCollectionManager {
+class TRANSPORT_EXPORT CollectionsManager : public SubserviceManager, public AbstractCollectionManager {
 public:
   static constexpr unsigned TYPE_ID = 50020;
   static constexpr const char* CACHE_FILE_NAME = "collectionsCache.xml";

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/protocol/SubserviceManager.h"
 
 namespace transport {
@@ -13,8 +14,8 @@ class CommentTree;
 class Report;
 
 /// The depot's factory for the comment managers that the report manager keeps.
-std::shared_ptr<CommentManager> createCommentManager(std::shared_ptr<Connection> connection,
-                                                     std::shared_ptr<Report> report);
+TRANSPORT_EXPORT std::shared_ptr<CommentManager> createCommentManager(std::shared_ptr<Connection> connection,
+                                                                      std::shared_ptr<Report> report);
 
 /// The comments of one report on its server: read the comment tree, add a comment to the
 /// report or to one object of it (`duid`, "-1" for the report as a whole), reply, edit,
@@ -40,7 +41,7 @@ std::shared_ptr<CommentManager> createCommentManager(std::shared_ptr<Connection>
 ///
 /// One per report object, kept by the connection's report manager, which sets its depot
 /// link. Main thread only.
-class CommentManager : public SubserviceManager {
+class TRANSPORT_EXPORT CommentManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 50024;
   /// The object name that stands for the report as a whole.

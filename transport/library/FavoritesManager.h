@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/library/AbstractCollectionManager.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Enumerations.h"
@@ -24,7 +25,7 @@ class Voucher;
 class FavoritesManager;
 
 /// The depot's factory for its favorites slot.
-std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connection> connection);
 
 /// The user's favorites on one connection, kept in step with the server and with the
 /// cache file "favoritesCache.xml".
@@ -51,7 +52,7 @@ std::shared_ptr<FavoritesManager> createFavoritesManager(std::shared_ptr<Connect
 ///
 /// Made by the depot's manager slot of its connection, which restores the cache at once
 /// and saves it on quiesce. Holds the depot weakly. Main thread only.
-class FavoritesManager : public SubserviceManager, public AbstractCollectionManager {
+class TRANSPORT_EXPORT FavoritesManager : public SubserviceManager, public AbstractCollectionManager {
 public:
   static constexpr unsigned TYPE_ID = 50041;
   static constexpr const char* CACHE_FILE_NAME = "favoritesCache.xml";

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "transport/Export.h"
 #include "transport/library/AbstractCollectionManager.h"
 #include "transport/protocol/SubserviceManager.h"
 
@@ -13,7 +14,7 @@ class FolderContentResponse;
 class FolderManager;
 
 /// The depot's factory for its folder slot.
-std::shared_ptr<FolderManager> createFolderManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<FolderManager> createFolderManager(std::shared_ptr<Connection> connection);
 
 /// The folder tree of one server connection, fetched a level at a time and kept offline.
 ///
@@ -28,7 +29,7 @@ std::shared_ptr<FolderManager> createFolderManager(std::shared_ptr<Connection> c
 ///
 /// Owned by the depot's folder slot of its connection; the depot restores the cache when
 /// it makes the manager and saves it when it quiesces. Main thread only.
-class FolderManager : public SubserviceManager, public AbstractCollectionManager {
+class TRANSPORT_EXPORT FolderManager : public SubserviceManager, public AbstractCollectionManager {
 public:
   static constexpr unsigned TYPE_ID = 50049;
   /// How many folders whose content arrived last are spared by the first pruning pass.

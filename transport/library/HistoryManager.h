@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/protocol/SubserviceManager.h"
 
 namespace transport {
@@ -11,7 +12,7 @@ class HistoryManager;
 class Report;
 
 /// The depot's factory for its history slot.
-std::shared_ptr<HistoryManager> createHistoryManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<HistoryManager> createHistoryManager(std::shared_ptr<Connection> connection);
 
 /// The user's history of recently viewed reports on one server connection, as the server
 /// keeps it.
@@ -31,7 +32,7 @@ std::shared_ptr<HistoryManager> createHistoryManager(std::shared_ptr<Connection>
 /// Server and network failures end WARNING or CANCELLED with the servicer's warning.
 ///
 /// Owned by the depot's history slot of its connection. Main thread only.
-class HistoryManager : public SubserviceManager {
+class TRANSPORT_EXPORT HistoryManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 50063;
 

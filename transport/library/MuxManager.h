@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -20,7 +21,7 @@ class Voucher;
 class MuxManager;
 
 /// The depot's factory for its one mux manager.
-std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot);
+TRANSPORT_EXPORT std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot);
 
 /// One question asked of every connection at once.
 ///
@@ -38,7 +39,7 @@ std::shared_ptr<MuxManager> createMuxManager(const std::shared_ptr<Depot>& depot
 ///
 /// One per depot, made and kept by `Depot::getMuxManager`; it holds the depot weakly and
 /// keeps nothing between calls. Main thread only.
-class MuxManager : public vorn::EventDispatcher {
+class TRANSPORT_EXPORT MuxManager : public vorn::EventDispatcher {
 public:
   using Served = std::pair<std::shared_ptr<MuxVoucher>, std::shared_ptr<std::vector<std::shared_ptr<Connection>>>>;
 

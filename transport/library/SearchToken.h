@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/text/Text.h"
 
 namespace transport {
@@ -16,7 +17,7 @@ namespace transport {
 /// texts are raw user text (an apostrophe or backslash may remain), so whoever embeds
 /// one in a predicate escapes it. Tokens never change after `create`. Pure and
 /// re-entrant: any thread.
-class SearchToken {
+class TRANSPORT_EXPORT SearchToken {
 public:
   enum Type : unsigned { WORD = 0, REQUIRED_WORD = 1, EXCLUDED_WORD = 2, PHRASE = 3 };
 

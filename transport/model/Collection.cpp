@@ -293,4 +293,9 @@ std::shared_ptr<CollectionDeltaEvent> CollectionDeltaEvent::create(int type, vor
   return std::make_shared<CollectionDeltaEvent>(type, dispatcher, source, std::move(addition), std::move(deletion));
 }
 
+const int Collection::DELETED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::DELETED");
+const int Collection::INSERTED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::INSERTED");
+const int Collection::SORTED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::SORTED");
+const int Collection::UPDATE = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::UPDATE");
+
 }  // namespace transport

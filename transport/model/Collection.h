@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/model/SortDescriptor.h"
 #include "transport/model/TransportModel.h"
 #include "transport/model/predicate/PredicateNodes.h"
@@ -16,7 +17,7 @@ namespace transport {
 class CollectionDelta;
 
 /// A filter a host supplies for `Collection::filterBy`.
-class AbstractPredicate {
+class TRANSPORT_EXPORT AbstractPredicate {
 public:
   virtual ~AbstractPredicate() = default;
   virtual bool evaluate(const std::shared_ptr<TransportModel>& model) = 0;
@@ -35,14 +36,14 @@ public:
 ///
 /// Sorting is a stable merge sort of the positions that stays in bounds and ends with
 /// any key order (NaN keys included). Only created behind shared handles; main thread.
-class Collection : public Model<Collection> {
+class TRANSPORT_EXPORT Collection : public Model<Collection> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Collection"};
   static constexpr std::int32_t NOT_FOUND = -1;
-  inline static const int DELETED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::DELETED");
-  inline static const int INSERTED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::INSERTED");
-  inline static const int SORTED = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::SORTED");
-  inline static const int UPDATE = vorn::EventDispatcher::getNextAvailableEventTypeIndex("Collection::UPDATE");
+  static const int DELETED;
+  static const int INSERTED;
+  static const int SORTED;
+  static const int UPDATE;
 
   using Handle = std::shared_ptr<Collection>;
   using Descriptors = std::vector<std::shared_ptr<SortDescriptor>>;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/model/Collection.h"
 #include "transport/model/TransportModel.h"
 #include "vorn/events/PortableEvent.h"
@@ -9,7 +10,7 @@
 namespace transport {
 
 /// What one change of a collection added and removed; either side may be unset.
-class CollectionDelta : public Model<CollectionDelta> {
+class TRANSPORT_EXPORT CollectionDelta : public Model<CollectionDelta> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "CollectionDelta"};
 
@@ -19,7 +20,7 @@ public:
 
 /// The event of an INSERTED, DELETED or UPDATE: the sending collection, held weakly, and
 /// a new delta holding the very collections handed in. Main thread.
-class CollectionDeltaEvent : public vorn::PortableEvent {
+class TRANSPORT_EXPORT CollectionDeltaEvent : public vorn::PortableEvent {
 public:
   static std::shared_ptr<CollectionDeltaEvent> create(int type, vorn::EventDispatcher* dispatcher,
                                                       const std::shared_ptr<Collection>& source,

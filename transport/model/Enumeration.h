@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "transport/Export.h"
 #include "vorn/text/Text.h"
 
 /// The one implementation behind every enumeration of the library.
@@ -27,7 +28,7 @@
 namespace transport {
 
 /// One value of an enumeration.
-struct EnumerationRow {
+struct TRANSPORT_EXPORT EnumerationRow {
   std::string_view name;
   std::string_view xml;
   /// The alias when the enumeration's rule does not give it.
@@ -58,8 +59,8 @@ inline constexpr int enumerationTypeId<E> = EnumerationTable<E>::typeId;
 
 namespace enumeration {
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
-std::string asciiLowercase(std::string_view text);
+TRANSPORT_EXPORT bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+TRANSPORT_EXPORT std::string asciiLowercase(std::string_view text);
 
 template <Enumeration E>
 constexpr std::span<const EnumerationRow> rows() {

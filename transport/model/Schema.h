@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "transport/Export.h"
 #include "transport/model/ClassList.h"
 #include "transport/model/Enumeration.h"
 #include "transport/templates/TransportWeakProperty.h"
@@ -69,13 +70,13 @@ inline constexpr int UNSIGNED_INT = -12;
 /// A further name of a property (or of a document root). `typeId` 0 means the property's
 /// own type; otherwise the class to create for an item found under this name, or the
 /// text form (`PrimitiveTypeId::TEXT`) of enumeration items.
-struct AliasSchema {
+struct TRANSPORT_EXPORT AliasSchema {
   std::string_view name;
   int typeId = 0;
 };
 
 /// One step of a property's description.
-struct FieldStep {
+struct TRANSPORT_EXPORT FieldStep {
   int from = 0;
   Placement placement = DEFAULT_PLACEMENT;
   bool written = true;
@@ -86,7 +87,7 @@ struct FieldStep {
 
 /// The whole XML description of one property, built by chaining from `FieldSchema{name}`.
 /// Each call acts on the latest step.
-struct FieldSchema {
+struct TRANSPORT_EXPORT FieldSchema {
   static constexpr int MAX_STEPS = 3;
 
   std::string_view name;
@@ -168,7 +169,7 @@ enum class Verb : std::int32_t { GET = 0, POST = 1, PUT = 2, DELETE = 3 };
 enum class RouteBase : std::int32_t { None, Services, Transport, Whole, Empty };
 
 /// A request's route, the same in all its wire versions.
-struct RouteSchema {
+struct TRANSPORT_EXPORT RouteSchema {
   RouteBase base = RouteBase::None;
   Verb verb = Verb::GET;
   std::string_view path;
@@ -191,7 +192,7 @@ constexpr RouteSchema wholeAddress(Verb verb, std::string_view placeholder) {
 inline constexpr RouteSchema emptyRoute{RouteBase::Empty, Verb::GET, {}, 0};
 
 /// The schema versions in which a class has a definition.
-class VersionSet {
+class TRANSPORT_EXPORT VersionSet {
 public:
   static constexpr int HIGHEST = 7;
   constexpr VersionSet(std::initializer_list<int> versions) {
@@ -204,7 +205,7 @@ private:
 };
 
 /// What a class says of itself besides its properties.
-struct ClassSchema {
+struct TRANSPORT_EXPORT ClassSchema {
   VersionSet versions{0};
   std::string_view element;
   /// Further names under which a document root of this class is known.
@@ -229,7 +230,7 @@ struct ClassSchema {
 };
 
 /// What a member's C++ type says of its value.
-struct FieldType {
+struct TRANSPORT_EXPORT FieldType {
   int typeId = 0;
   bool vector = false;
   bool weak = false;
@@ -239,7 +240,7 @@ struct FieldType {
 };
 
 /// A date and time, held as seconds since 1970 UTC in a double.
-class DateTimeProperty : public vorn::Property<double> {
+class TRANSPORT_EXPORT DateTimeProperty : public vorn::Property<double> {
 public:
   using vorn::Property<double>::Property;
   using vorn::Property<double>::operator=;
@@ -299,7 +300,7 @@ constexpr FieldType valueType() {
 
 /// A value property, or a class derived from one that keeps its value type.
 template <class P>
-struct FieldTypeOf {
+struct TRANSPORT_EXPORT FieldTypeOf {
   static constexpr FieldType value = valueType<typename P::value_type>();
 };
 template <>
@@ -320,7 +321,7 @@ struct FieldTypeOf<TransportWeakProperty<M>> {
 };
 
 /// Receives the fields of the one prototype per class that the registry builds.
-class FieldRecorder {
+class TRANSPORT_EXPORT FieldRecorder {
 public:
   virtual ~FieldRecorder() = default;
   virtual void record(const FieldSchema& schema, const FieldType& type) = 0;
@@ -328,8 +329,8 @@ public:
 
 /// Set while some thread builds the definitions, so that ordinary constructions pay one
 /// relaxed load and no thread-local lookup.
-extern std::atomic<bool> recordingFields;
-FieldRecorder* currentFieldRecorder();
+extern TRANSPORT_EXPORT std::atomic<bool> recordingFields;
+TRANSPORT_EXPORT FieldRecorder* currentFieldRecorder();
 
 }  // namespace detail
 

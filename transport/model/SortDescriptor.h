@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/model/predicate/PredicateNodes.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/model/Introspection.h"
@@ -18,7 +19,7 @@ namespace transport {
 /// One sort key of a collection: a property name for every member (or "$typeId", the
 /// member's wrapper type id), or a name per member type id, and a direction. Shared
 /// between collections; never changes its order once made. Main thread.
-class SortDescriptor : public vorn::EventDispatcher {
+class TRANSPORT_EXPORT SortDescriptor : public vorn::EventDispatcher {
 public:
   static std::shared_ptr<SortDescriptor> create(const std::string& name, bool ascending);
   /// A single-name descriptor; an empty handle gives the per-type form.
@@ -58,7 +59,7 @@ private:
 /// every sort for a dotted path (whose inner model can be replaced), the member's type id
 /// for "$typeId", or nothing. The property lives as long as its member, which the
 /// collection holds.
-struct SortKeySource {
+struct TRANSPORT_EXPORT SortKeySource {
   enum Kind : std::uint8_t { NONE, PROPERTY, PATH, TYPE_ID };
   static constexpr int NO_DEFINITION = 0;
 
@@ -70,7 +71,7 @@ struct SortKeySource {
 
 /// Works out the key sources of many members for one descriptor, looking each member
 /// class's key name up once rather than once per member.
-class SortKeyResolver {
+class TRANSPORT_EXPORT SortKeyResolver {
 public:
   explicit SortKeyResolver(const SortDescriptor& descriptor) : descriptor_(descriptor) {}
   SortKeySource resolve(const std::shared_ptr<TransportModel>& member);
@@ -100,7 +101,7 @@ private:
 /// Made over the key sources a collection keeps for `objects` (one per element), it reads
 /// no property by name but dotted ones; made `onDemand`, it reads a key only when a
 /// comparison needs it, for placing a few members among many. `sources` must outlive it.
-class PropertySortComparator final : public vorn::SortComparator {
+class TRANSPORT_EXPORT PropertySortComparator final : public vorn::SortComparator {
 public:
   static constexpr double MISSING_DOUBLE = 2.2250738585072014e-308;
   static constexpr float MISSING_FLOAT = 1.17549435e-38f;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/xml/AbstractDeserializer.h"
 
 namespace transport {
@@ -10,7 +11,7 @@ namespace transport {
 /// What a server's answer may cost the client: it is refused past `maxAnswerBytes`, before
 /// it is parsed, and when its models would take more than `budgetTimesAnswer` times its
 /// size (or `budgetFloorBytes` for a small answer), once that budget is spent.
-struct AnswerLimits {
+struct TRANSPORT_EXPORT AnswerLimits {
   static constexpr std::size_t DEFAULT_MAX_ANSWER_BYTES = std::size_t{64} << 20;
   static constexpr std::size_t DEFAULT_BUDGET_TIMES_ANSWER = 20;
   static constexpr std::size_t DEFAULT_BUDGET_FLOOR_BYTES = std::size_t{4} << 20;
@@ -31,7 +32,7 @@ struct AnswerLimits {
 /// `AnswerLimits`; an answer that passes them gives no model and a reason that names the
 /// limit: "larger than 67108864 bytes", or "its models would take more than 83886080
 /// bytes, 20 times its size". Constant once made: any thread.
-class TransportDeserializer : public vorn::AbstractDeserializer {
+class TRANSPORT_EXPORT TransportDeserializer : public vorn::AbstractDeserializer {
 public:
   static std::shared_ptr<TransportDeserializer> create(int schemaVersion = 0);
   /// A reader of server answers held to `limits`; in version 0 the limits do not apply.

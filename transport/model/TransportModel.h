@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/model/Schema.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/text/Text.h"
@@ -21,7 +22,7 @@ namespace transport {
 /// The first construction in the process sets up the shared registry; constructions may
 /// happen on any thread (responses are parsed on a connection's queue), and the set-up
 /// happens once. A model itself is used by one thread at a time.
-class TransportModel : public vorn::BaseModel {
+class TRANSPORT_EXPORT TransportModel : public vorn::BaseModel {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "TransportModel", .creatable = false};
 
@@ -55,7 +56,7 @@ protected:
 /// The base that a model class names: `class Folder : public Model<Folder, ReportCollectionOwner>`.
 /// Supplies `create` and `getWrapperTypeId` from the class list.
 template <class Self, class Base = TransportModel>
-class Model : public Base {
+class TRANSPORT_EXPORT Model : public Base {
 public:
   using Parent = Base;
 

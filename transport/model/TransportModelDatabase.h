@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/model/ModelDatabase.h"
 
 namespace vorn {
@@ -31,7 +32,7 @@ struct ClassSchema;
 ///
 /// One shared instance per process, registered with the platform under package id 6.
 /// Lookups never allocate and may run on any thread; building is race-free.
-class TransportModelDatabase : public vorn::ModelDatabase {
+class TRANSPORT_EXPORT TransportModelDatabase : public vorn::ModelDatabase {
 public:
   static constexpr int PACKAGE_ID = 6;
   /// Parsers exist for the versions 0 to this.

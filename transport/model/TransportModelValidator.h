@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/text/Text.h"
 
 namespace vorn {
@@ -30,7 +31,7 @@ class TransportModel;
 /// property on the way down, then the missing property's name.
 ///
 /// One thread at a time; the models it walked stay alive until the next `validate`.
-class TransportModelValidator {
+class TRANSPORT_EXPORT TransportModelValidator {
 public:
   static constexpr unsigned UNLIMITED = std::numeric_limits<unsigned>::max();
 

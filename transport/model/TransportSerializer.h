@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/model/ModelSerializer.h"
 
 namespace transport {
@@ -20,7 +21,7 @@ namespace transport {
 /// `create` makes a new serializer and registers it for the library's package. Cache files
 /// are written in version 0, request bodies in the connection's version. One thread at a
 /// time per serializer.
-class TransportSerializer : public vorn::ModelSerializer {
+class TRANSPORT_EXPORT TransportSerializer : public vorn::ModelSerializer {
 public:
   static std::shared_ptr<TransportSerializer> create();
 

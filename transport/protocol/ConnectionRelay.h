@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "transport/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/text/Text.h"
@@ -37,7 +38,7 @@ class ConnectionManager;
 /// instead; any answer to a logoff clears it.
 ///
 /// Owned by the connection manager, which it holds weakly. Main thread only.
-class ConnectionRelay : public vorn::EventDispatcher {
+class TRANSPORT_EXPORT ConnectionRelay : public vorn::EventDispatcher {
 public:
   static constexpr int NO_REQUEST_ID = -1;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "transport/Export.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
 #include "vorn/text/Text.h"
@@ -19,7 +20,7 @@ class TransportModel;
 
 /// The warning of one leg of an operation run on every connection: the leg's warning,
 /// with the connection and the model that the leg was about.
-class MuxWarning : public TransportWarning {
+class TRANSPORT_EXPORT MuxWarning : public TransportWarning {
 public:
   static std::shared_ptr<MuxWarning> create(std::shared_ptr<Connection> connection,
                                             std::shared_ptr<TransportModel> info, int code,
@@ -51,7 +52,7 @@ private:
 ///
 /// The children hold the joined voucher weakly; the joined voucher holds its open
 /// children. Copies share the leg table. Main thread only.
-class MuxVoucher : public Voucher {
+class TRANSPORT_EXPORT MuxVoucher : public Voucher {
 public:
   using Transform = std::shared_ptr<TransportModel> (*)(std::shared_ptr<TransportModel>);
   using Leg = std::pair<std::shared_ptr<Connection>, std::shared_ptr<TransportModel>>;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/text/Text.h"
 
 namespace transport {
@@ -14,7 +15,7 @@ class Request;
 
 /// One request turned into the parts of an HTTP exchange, before the relay adds the
 /// server's address and the session.
-struct BuiltRequest {
+struct TRANSPORT_EXPORT BuiltRequest {
   /// 0 GET, 1 POST, 2 PUT, 3 DELETE.
   int verb = 0;
   /// The route's path with its placeholders filled, and the query when there is one.
@@ -46,7 +47,7 @@ struct BuiltRequest {
 ///
 /// Validation (the servicer's) comes first; building assumes a request whose definition
 /// at `schemaVersion` is its own and has a route. Any thread, one request at a time.
-class RequestBuilder {
+class TRANSPORT_EXPORT RequestBuilder {
 public:
   static constexpr const char* CONTENT_TYPE_LINE = "Content-Type: application/xml; charset=utf-8";
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "transport/Export.h"
 #include "transport/model/TransportDeserializer.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/system/Operation.h"
@@ -24,7 +25,7 @@ class TransportWarning;
 /// What a servicer posts to the main thread: its own REQUEST_READY, and to its manager
 /// UPDATE, WARNING or CANCELLED. It carries the outcome as it was when posted, so a
 /// cancel that comes after an outcome was posted never relabels that outcome.
-class ServicerUpdate : public vorn::PortableEvent {
+class TRANSPORT_EXPORT ServicerUpdate : public vorn::PortableEvent {
 public:
   static const int UPDATE;
   static const int WARNING;
@@ -66,7 +67,7 @@ private:
 /// there; holds its manager weakly and stops quietly when it is gone. `run` and parsing
 /// run on the queue's thread; everything else on the main thread. The cancel mark is
 /// atomic and may be set while `run` reads it.
-class RequestServicer : public vorn::Operation, public std::enable_shared_from_this<RequestServicer> {
+class TRANSPORT_EXPORT RequestServicer : public vorn::Operation, public std::enable_shared_from_this<RequestServicer> {
 public:
   static const int REQUEST_READY;
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "transport/Export.h"
+
 namespace transport {
 
 class TransportWarning;
@@ -27,11 +29,11 @@ inline constexpr int VERSION_CHANGED = -10000;
 }  // namespace Code
 
 /// The warning type for an answer whose code is not 200, always of level 2.
-int warningTypeForResponseCode(int code);
+TRANSPORT_EXPORT int warningTypeForResponseCode(int code);
 
 /// The warning for a response status's return code and reason text; empty for 0 and for
 /// codes outside -3..3, which leave the outcome as parsing left it.
-std::shared_ptr<TransportWarning> warningForReturnCode(int returnCode, std::string_view reason);
+TRANSPORT_EXPORT std::shared_ptr<TransportWarning> warningForReturnCode(int returnCode, std::string_view reason);
 
 }  // namespace StatusMapping
 

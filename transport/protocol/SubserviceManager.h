@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
 
@@ -39,7 +40,8 @@ class Voucher;
 /// Owned by the depot's manager slot of its connection; holds the depot weakly. Before
 /// the depot lets a manager go it calls `endAllCommitments`, so no voucher is left open.
 /// Main thread only.
-class SubserviceManager : public vorn::EventDispatcher, public std::enable_shared_from_this<SubserviceManager> {
+class TRANSPORT_EXPORT SubserviceManager : public vorn::EventDispatcher,
+                                           public std::enable_shared_from_this<SubserviceManager> {
 public:
   using Commitment = std::pair<std::shared_ptr<RequestServicer>, std::shared_ptr<Voucher>>;
 

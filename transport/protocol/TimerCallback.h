@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "transport/Export.h"
+
 namespace vorn {
 class AbstractCallback;
 }
@@ -17,7 +19,7 @@ namespace transport {
 ///
 /// Main thread only. Made by `create`, held by shared handle (by the depot's list and by
 /// whoever may cancel it).
-class TimerCallback {
+class TRANSPORT_EXPORT TimerCallback {
 public:
   /// A timer that fires `interval` seconds from now; once for `repetitionId` 0, otherwise
   /// every `interval` seconds, each interval counted from the end of the previous call.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/system/Warning.h"
 
 namespace transport {
@@ -16,7 +17,7 @@ namespace transport {
 ///
 /// Immutable once made, so any thread may make or read one: servicers make them on their
 /// connection's queue.
-class TransportWarning : public vorn::Warning {
+class TRANSPORT_EXPORT TransportWarning : public vorn::Warning {
 public:
   static constexpr unsigned TYPE_ID = 50107;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/events/PortableEvent.h"
 
@@ -23,7 +24,7 @@ class TransportWarning;
 /// The host holds the voucher; the manager holds it while the operation is open and is
 /// held weakly in return, so a voucher may outlive its manager and then keeps its last
 /// state. Main thread only.
-class Voucher : public vorn::EventDispatcher, public std::enable_shared_from_this<Voucher> {
+class TRANSPORT_EXPORT Voucher : public vorn::EventDispatcher, public std::enable_shared_from_this<Voucher> {
 public:
   /// The states, which are also the types of the voucher's events.
   static const int ISSUED;
@@ -69,7 +70,7 @@ private:
 
 /// The event a voucher dispatches when it ends. Its type is the voucher's state when the
 /// event was made; its source is the voucher. The getters read the voucher as it is now.
-class VoucherEvent : public vorn::PortableEvent {
+class TRANSPORT_EXPORT VoucherEvent : public vorn::PortableEvent {
 public:
   static constexpr unsigned TYPE_ID = 50113;
 

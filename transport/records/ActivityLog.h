@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Enumerations.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// The counters of one kind of activity of one connection, kept by the depot in memory:
 /// a start raises `countInProgress`, an ending raises its own counter and lowers it.
-class ActivityLog : public Model<ActivityLog> {
+class TRANSPORT_EXPORT ActivityLog : public Model<ActivityLog> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ActivityLog"};
 

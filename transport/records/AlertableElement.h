@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/MediaType.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// One alert that a report offers or that the user subscribed to: a condition (`clause`)
 /// on one visual element, evaluated when the server decides or at a fixed interval.
-class AlertableElement : public Model<AlertableElement, MediaType> {
+class TRANSPORT_EXPORT AlertableElement : public Model<AlertableElement, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3}, .element = "AlertableElement"};
 

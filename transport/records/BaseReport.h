@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Connection.h"
 #include "transport/records/ReportMetadata.h"
@@ -11,7 +12,7 @@ namespace transport {
 /// one stands for a report known only that far, such as a search hit; once a full report
 /// stands for it, `promoted` holds that report's key and `PROMOTION` is dispatched on it
 /// with a `PromotionEvent`.
-class BaseReport : public Model<BaseReport> {
+class TRANSPORT_EXPORT BaseReport : public Model<BaseReport> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "BaseReport"};
   static const int PROMOTION;

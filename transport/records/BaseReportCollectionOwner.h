@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/BaseReport.h"
 
 namespace transport {
 
 /// A holder of report identities, with lookup by key.
-class BaseReportCollectionOwner : public Model<BaseReportCollectionOwner> {
+class TRANSPORT_EXPORT BaseReportCollectionOwner : public Model<BaseReportCollectionOwner> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "BaseReportCollectionOwner"};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Folder.h"
 
@@ -9,7 +10,7 @@ class Request;
 
 /// The root of a manager's cache file: the folder cache holds a `folder`, a
 /// pending-requests file its `pendingRequests`, each under its own class's element name.
-class CacheRoot : public Model<CacheRoot> {
+class TRANSPORT_EXPORT CacheRoot : public Model<CacheRoot> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "CacheRoot", .root = true};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/CommentAttachment.h"
 #include "transport/records/CommentAttachmentInfo.h"
 #include "transport/records/MediaType.h"
@@ -9,7 +10,7 @@ namespace transport {
 /// One comment on a report. A comment being sent carries new files in `attachments`; one
 /// received describes its files in `infos`. `commentId` is the server's number of it and
 /// `parentId` that of the comment it answers.
-class Comment : public Model<Comment, MediaType> {
+class TRANSPORT_EXPORT Comment : public Model<Comment, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "comment", .rootAliases{"comment"}};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/FileData.h"
 
@@ -8,7 +9,7 @@ namespace transport {
 /// A file attached to a comment being sent; its content travels inline from `data`. On
 /// the wire the element carries the XML Schema instance namespace and the instance type
 /// "attachmentHolder", which `initialize` fills.
-class CommentAttachment : public Model<CommentAttachment> {
+class TRANSPORT_EXPORT CommentAttachment : public Model<CommentAttachment> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "attachments", .rootAliases{"attachments"}};
   static constexpr std::string_view SCHEMA_INSTANCE_NAMESPACE = "http://www.w3.org/2001/XMLSchema-instance";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/templates/TransportWeakProperty.h"
 
@@ -9,7 +10,7 @@ class Comment;
 
 /// The description of an attachment that the server holds: where to download it
 /// (`urlString`) and the name to keep it under. `comment` points back, unwritten.
-class CommentAttachmentInfo : public Model<CommentAttachmentInfo> {
+class TRANSPORT_EXPORT CommentAttachmentInfo : public Model<CommentAttachmentInfo> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "attachmentInfos", .rootAliases{"attachmentInfos"}};
 

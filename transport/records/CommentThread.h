@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Comment.h"
 #include "transport/records/MediaType.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// The comments on one subject, optionally tied to one data item (`duid`). Unlike other
 /// records, every property of a thread dispatches change events from the start.
-class CommentThread : public Model<CommentThread, MediaType> {
+class TRANSPORT_EXPORT CommentThread : public Model<CommentThread, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "CommentThread"};
 

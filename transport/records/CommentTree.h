@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/CommentThread.h"
 #include "transport/records/MediaType.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// All comment threads of one report (`guid`), and whether the user administers them.
 /// `xmlElementName` receives the root's name: "commentTree" or "commentTreeProxy".
-class CommentTree : public Model<CommentTree, MediaType> {
+class TRANSPORT_EXPORT CommentTree : public Model<CommentTree, MediaType> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "commentTree", .rootAliases{"commentTreeProxy", "commentTree"}, .root = true};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/Server.h"
@@ -10,7 +11,7 @@ namespace transport {
 /// One user account on one server, with its session and logon state. The password and
 /// the session token live in memory only: the cache form never writes them, and no dump
 /// shows them. `uuid` is the key by which reports and collections refer to it.
-class Connection : public Model<Connection> {
+class TRANSPORT_EXPORT Connection : public Model<Connection> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Connection"};
 

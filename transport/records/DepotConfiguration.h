@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/DeviceInfo.h"
 #include "transport/records/Enumerations.h"
@@ -11,7 +12,7 @@ namespace transport {
 /// the password store, the switches and intervals of the periodic work (minutes), the
 /// download limits and the parameters of report generation. A new one holds the defaults
 /// below.
-class DepotConfiguration : public Model<DepotConfiguration> {
+class TRANSPORT_EXPORT DepotConfiguration : public Model<DepotConfiguration> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DepotConfiguration"};
 

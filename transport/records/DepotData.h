@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/ReportCollectionOwner.h"
@@ -9,7 +10,7 @@ namespace transport {
 
 /// The root of the depot's cache file: the subscribed reports, the configuration the
 /// depot last ran with, the connections and the subscribed collections.
-class DepotData : public Model<DepotData, ReportCollectionOwner> {
+class TRANSPORT_EXPORT DepotData : public Model<DepotData, ReportCollectionOwner> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DepotData", .root = true};
 

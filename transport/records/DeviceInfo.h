@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// The device the host runs on, filled by the host in the depot's configuration. Servers
 /// receive `deviceId` and, as the application's name, `mobileAppVersion`.
-class DeviceInfo : public Model<DeviceInfo> {
+class TRANSPORT_EXPORT DeviceInfo : public Model<DeviceInfo> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DeviceInfo"};
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Enumerations.h"
 
 namespace transport {
 
 /// The display state of a report and when it was created, updated and last viewed.
-class DisplayRecord : public Model<DisplayRecord> {
+class TRANSPORT_EXPORT DisplayRecord : public Model<DisplayRecord> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DisplayRecord"};
 

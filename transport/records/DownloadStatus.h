@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/ReportAsset.h"
 
 namespace transport {
 
 /// The assets of a report and the counters of their download.
-class DownloadStatus : public Model<DownloadStatus> {
+class TRANSPORT_EXPORT DownloadStatus : public Model<DownloadStatus> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DownloadStatus"};
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// The label of one data item of a report: its kind, its name and the text to show.
-class Duid : public Model<Duid> {
+class TRANSPORT_EXPORT Duid : public Model<Duid> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3}, .element = "duid", .rootAliases{"duid"}};
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// One entry of the server's flat list of favorites: the report's location as the
 /// element's text and a count.
-class Favorite : public Model<Favorite> {
+class TRANSPORT_EXPORT Favorite : public Model<Favorite> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "favorite", .rootAliases{"favorite"}};
   static constexpr int UNCOUNTED = -1;

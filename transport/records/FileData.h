@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
@@ -7,7 +8,7 @@ namespace transport {
 /// A local file whose bytes travel inline, base64-encoded, where a record holds one (an
 /// attachment's `data`). Only local code names the file: no document read from a server
 /// or a cache ever makes one, so no answer can choose a file that a later send uploads.
-class FileData : public Model<FileData> {
+class TRANSPORT_EXPORT FileData : public Model<FileData> {
 public:
   /// The base64 of the file's bytes, which a holding property writes as its element's
   /// text; nothing for a path that names no readable file.

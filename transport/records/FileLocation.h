@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// The local path of a file that a request downloaded straight to disk; the managers
 /// fulfil their vouchers with one.
-class FileLocation : public Model<FileLocation> {
+class TRANSPORT_EXPORT FileLocation : public Model<FileLocation> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "FileLocation", .root = true};
 

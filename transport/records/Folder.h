@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Connection.h"
 #include "transport/records/FolderMetadata.h"
 #include "transport/records/ReportCollectionOwner.h"
@@ -11,7 +12,7 @@ namespace transport {
 /// collections): it owns its sub-folders and holds the canonical reports of its content.
 /// `parent` is not written; the managers set it again after reading a cache. Only
 /// `isSubscribed` dispatches change events after `create`.
-class Folder : public Model<Folder, ReportCollectionOwner> {
+class TRANSPORT_EXPORT Folder : public Model<Folder, ReportCollectionOwner> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Folder"};
 

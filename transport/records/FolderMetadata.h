@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/MediaType.h"
 
 namespace transport {
 
 /// The server's description of a folder; `resourceId` is its location on the server.
-class FolderMetadata : public Model<FolderMetadata, MediaType> {
+class TRANSPORT_EXPORT FolderMetadata : public Model<FolderMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2}, .element = "folderMetadata", .rootAliases{"folderMetadata"}};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/MediaType.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// The page and content options of a print request, sent as the request's body in its
 /// version-7 form. Paper sizes and margins are free texts.
-class PrintSetup : public Model<PrintSetup, MediaType> {
+class TRANSPORT_EXPORT PrintSetup : public Model<PrintSetup, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 7}, .element = "printSetup", .rootAliases{"printSetup"}};
 

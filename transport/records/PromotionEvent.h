@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "vorn/events/PortableEvent.h"
 
 namespace transport {
@@ -12,7 +13,7 @@ class Report;
 /// Announces that a report known only by its identity now has a full report object:
 /// dispatched as `BaseReport::PROMOTION` on the base report, carrying both. The event
 /// keeps both reports alive while it lives. Main thread.
-class PromotionEvent final : public vorn::PortableEvent {
+class TRANSPORT_EXPORT PromotionEvent final : public vorn::PortableEvent {
 public:
   static std::shared_ptr<PromotionEvent> create(int type, vorn::EventDispatcher* source,
                                                 std::shared_ptr<BaseReport> baseReport,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/AlertableElement.h"
 #include "transport/records/BaseReport.h"
 #include "transport/records/DisplayRecord.h"
@@ -14,7 +15,7 @@ namespace transport {
 /// A report kept by the library: the package it was last downloaded as, the download of
 /// its assets, its display record and auxiliary data. Alertable items and data item
 /// labels come from server answers and are not kept in the cache.
-class Report : public Model<Report, BaseReport> {
+class TRANSPORT_EXPORT Report : public Model<Report, BaseReport> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Report"};
   static const int THUMBNAIL_GENERATED;

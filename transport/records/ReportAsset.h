@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/ReportAssetURL.h"
 #include "transport/templates/TransportWeakProperty.h"
@@ -11,7 +12,7 @@ class Report;
 
 /// One downloadable file of a report: its address, where it lies once downloaded, and
 /// the bookkeeping of the download attempts. Cache form only.
-class ReportAsset : public Model<ReportAsset> {
+class TRANSPORT_EXPORT ReportAsset : public Model<ReportAsset> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportAsset"};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Enumerations.h"
 
@@ -8,7 +9,7 @@ namespace transport {
 
 /// The server address and kind of one asset of a report package: written as a "url"
 /// element whose text is the address and whose attributes describe the asset.
-class ReportAssetURL : public Model<ReportAssetURL> {
+class TRANSPORT_EXPORT ReportAssetURL : public Model<ReportAssetURL> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 3}, .element = "url", .rootAliases{"url"}};
 

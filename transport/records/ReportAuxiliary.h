@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// The section names of a report and how many section previews were made.
-class ReportAuxiliary : public Model<ReportAuxiliary> {
+class TRANSPORT_EXPORT ReportAuxiliary : public Model<ReportAuxiliary> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportAuxiliary"};
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Report.h"
 
 namespace transport {
 
 /// A holder of full reports; the base of folders and of the depot's data.
-class ReportCollectionOwner : public Model<ReportCollectionOwner> {
+class TRANSPORT_EXPORT ReportCollectionOwner : public Model<ReportCollectionOwner> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportCollectionOwner"};
 

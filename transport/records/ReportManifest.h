@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/MediaType.h"
 #include "transport/records/ReportAssetURL.h"
@@ -9,7 +10,7 @@ namespace transport {
 /// One cached package of a report: when it was made, how much data it carries, and the
 /// addresses of its files. `xmlElementName` receives the name of the element it was read
 /// from ("cachedReport" inside metadata).
-class ReportManifest : public Model<ReportManifest, MediaType> {
+class TRANSPORT_EXPORT ReportManifest : public Model<ReportManifest, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 3}, .element = "ReportManifest"};
 

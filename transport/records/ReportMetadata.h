@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include "transport/Export.h"
 #include "transport/records/MediaType.h"
 #include "transport/records/ReportManifest.h"
 
@@ -9,7 +10,7 @@ namespace transport {
 /// The server's description of a report. `location` is the report's path on the server
 /// and the key by which the library finds a report; `lastModifiedDatetime` is derived from
 /// the `lastModified` time stamp whenever that is set, and exists in the cache form only.
-class ReportMetadata : public Model<ReportMetadata, MediaType> {
+class TRANSPORT_EXPORT ReportMetadata : public Model<ReportMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 2, 3}, .element = "reportMetadata", .rootAliases{"reportMetadata"}};

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/MediaType.h"
 #include "transport/records/ReportMetadata.h"
 
 namespace transport {
 
 /// One search hit: the metadata of the report found and the fields that matched.
-class SearchMetadata : public Model<SearchMetadata, MediaType> {
+class TRANSPORT_EXPORT SearchMetadata : public Model<SearchMetadata, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 2}, .element = "searchMetadata", .rootAliases{"searchMetadata"}};
 

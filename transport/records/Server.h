@@ -4,13 +4,14 @@
 #include "transport/model/TransportModel.h"
 #include "transport/records/ServerConfig.h"
 
+#include "transport/Export.h"
 #include "vorn/net/URL.h"
 
 namespace transport {
 
 /// The address of a server and the configuration it announced last. `versionId` is the
 /// schema version in which the library talks to it. Cache form only.
-class Server : public Model<Server> {
+class TRANSPORT_EXPORT Server : public Model<Server> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Server"};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/MediaType.h"
 #include "transport/records/SupportedType.h"
 
@@ -8,7 +9,7 @@ namespace transport {
 /// The configuration that a server announces at logon and on request, kept with the
 /// connection's server. Unlike most versioned records it writes every property but
 /// `version` as a child element, in the cache form too.
-class ServerConfig : public Model<ServerConfig, MediaType> {
+class TRANSPORT_EXPORT ServerConfig : public Model<ServerConfig, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3, 7}, .element = "ServerConfig"};
   static constexpr int DEFAULT_PASSCODE_ATTEMPTS = 5;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Connection.h"
 #include "transport/templates/TransportWeakProperty.h"
@@ -8,7 +9,7 @@ namespace transport {
 
 /// A collection the user subscribed to. `isZombie` marks one that the server no longer
 /// has. `COLLECTION_DELETED` and `COLLECTION_UPDATED` are dispatched on it.
-class SubscribedCollection : public Model<SubscribedCollection> {
+class TRANSPORT_EXPORT SubscribedCollection : public Model<SubscribedCollection> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "SubscribedCollection"};
   static const int COLLECTION_DELETED;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// A kind of report that a server serves, and whether comments on the whole report, on
 /// single objects of it, and printing are offered for it.
-class SupportedType : public Model<SupportedType> {
+class TRANSPORT_EXPORT SupportedType : public Model<SupportedType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "type", .rootAliases{"type"}};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/records/MediaType.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// The signed-on user as the last successful logon described them: what they may do and
 /// how they are called.
-class UserInfo : public Model<UserInfo, MediaType> {
+class TRANSPORT_EXPORT UserInfo : public Model<UserInfo, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "UserInfo"};
 

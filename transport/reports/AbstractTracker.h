@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "vorn/events/EventDispatcher.h"
 
 namespace transport {
@@ -7,7 +8,7 @@ namespace transport {
 /// A tracked value that can be started and stopped and announces each change with a
 /// pair of events on itself: TRACKED_ITEM_WILL_CHANGE before, TRACKED_ITEM_DID_CHANGE
 /// after. `ReportStatusTracker` is its one kind. Main thread only.
-class AbstractTracker : public vorn::EventDispatcher {
+class TRANSPORT_EXPORT AbstractTracker : public vorn::EventDispatcher {
 public:
   /// Registered as "AbstractTracker::TRACKED_ITEM_DID_CHANGE" (first) and
   /// "AbstractTracker::TRACKED_ITEM_WILL_CHANGE".

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -55,7 +56,8 @@ class TransportWarning;
 ///
 /// Main thread only: the operations, and the answers, which the platform and the relay
 /// deliver there. Warnings are empty on success.
-class DownloadManager : public vorn::EventDispatcher, public std::enable_shared_from_this<DownloadManager> {
+class TRANSPORT_EXPORT DownloadManager : public vorn::EventDispatcher,
+                                         public std::enable_shared_from_this<DownloadManager> {
 public:
   static constexpr unsigned TYPE_ID = 50036;
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Enumerations.h"
 #include "vorn/text/Text.h"
@@ -66,7 +67,7 @@ class Response;
 /// initialised with the connection's subscribed reports; holds the depot weakly. Vouchers
 /// refused before anything was sent come back already in state WARNING without event;
 /// every other voucher ends exactly once with one voucher event. Main thread only.
-class ReportManager : public SubserviceManager {
+class TRANSPORT_EXPORT ReportManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 50083;
 

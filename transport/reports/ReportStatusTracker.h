@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/records/Enumerations.h"
 #include "transport/reports/AbstractTracker.h"
 
@@ -35,7 +36,8 @@ class ReportManager;
 /// drops is gone and its listeners do nothing. A copy tracks nothing of its own. Without
 /// a report manager for the report's connection the status stays UNSUBSCRIBED. Main
 /// thread only.
-class ReportStatusTracker : public AbstractTracker, public std::enable_shared_from_this<ReportStatusTracker> {
+class TRANSPORT_EXPORT ReportStatusTracker : public AbstractTracker,
+                                             public std::enable_shared_from_this<ReportStatusTracker> {
 public:
   /// A tracker that holds the report's current status and is not yet tracking. An empty
   /// depot or report gives a tracker whose status stays UNSUBSCRIBED.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "transport/Export.h"
 #include "transport/protocol/SubserviceManager.h"
 #include "vorn/text/Text.h"
 
@@ -31,7 +32,7 @@ class Depot;
 /// Owned by the depot's thumbnail slot of its connection (`Depot::getThumbnailManager`);
 /// holds the depot weakly. Main thread only. The path operations answer null, false or
 /// an empty list instead of failing.
-class ThumbnailManager : public SubserviceManager {
+class TRANSPORT_EXPORT ThumbnailManager : public SubserviceManager {
 public:
   static constexpr unsigned TYPE_ID = 1000;
 
@@ -96,6 +97,6 @@ private:
 };
 
 /// The depot's factory of the thumbnail slot.
-std::shared_ptr<ThumbnailManager> createThumbnailManager(std::shared_ptr<Connection> connection);
+TRANSPORT_EXPORT std::shared_ptr<ThumbnailManager> createThumbnailManager(std::shared_ptr<Connection> connection);
 
 }  // namespace transport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "vorn/properties/WeakProperty.h"
 
 namespace transport {
@@ -7,7 +8,7 @@ namespace transport {
 /// The weak reference field of the library's records: a folder's parent, a report's
 /// connection, an asset's report. See `vorn::WeakProperty`.
 template <class T>
-class TransportWeakProperty final : public vorn::WeakProperty<T> {
+class TRANSPORT_EXPORT TransportWeakProperty final : public vorn::WeakProperty<T> {
 public:
   explicit TransportWeakProperty(vorn::BaseModel* owner) : vorn::WeakProperty<T>(owner) {}
   using vorn::WeakProperty<T>::operator=;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kro/Export.h"
 #include "kro/attributes/AttributesModel.h"
 #include "kro/attributes/StyleAttributeProperty.h"
 #include "vorn/style/AttributeNames.h"
@@ -17,7 +18,7 @@
 namespace kro {
 
 /// How an area is filled.
-class FillAttributes : public MadeAs<FillAttributes, AttributesModel> {
+class KRO_EXPORT FillAttributes : public MadeAs<FillAttributes, AttributesModel> {
 public:
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::FILL_COLOR};
   StyleAttributeProperty<float> transparency{this, vorn::AttributeNames::TRANSPARENCY};
@@ -29,7 +30,7 @@ protected:
 };
 
 /// How a line is stroked.
-class LineAttributes : public MadeAs<LineAttributes, AttributesModel> {
+class KRO_EXPORT LineAttributes : public MadeAs<LineAttributes, AttributesModel> {
 public:
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::LINE_COLOR};
   StyleAttributeProperty<unsigned> thickness{this, vorn::AttributeNames::LINE_THICKNESS};
@@ -47,7 +48,7 @@ protected:
 };
 
 /// How a text is set.
-class TextAttributes : public MadeAs<TextAttributes, AttributesModel> {
+class KRO_EXPORT TextAttributes : public MadeAs<TextAttributes, AttributesModel> {
 public:
   StyleAttributeProperty<unsigned> color{this, vorn::AttributeNames::TEXT_COLOR};
   StyleAttributeProperty<vorn::Text> fontName{this, vorn::AttributeNames::FONT_NAME};
@@ -68,7 +69,7 @@ protected:
 
 /// A colour ramp: values from the low end of a range to its high end take colours from
 /// `startColor` to `endColor`.
-class ColorModel : public MadeAs<ColorModel, AttributesModel> {
+class KRO_EXPORT ColorModel : public MadeAs<ColorModel, AttributesModel> {
 public:
   StyleAttributeProperty<unsigned> startColor{this, vorn::AttributeNames::START_COLOR};
   StyleAttributeProperty<unsigned> endColor{this, vorn::AttributeNames::END_COLOR};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/model/KROModel.h"
 #include "vorn/properties/Property.h"
 #include "vorn/text/Text.h"
@@ -12,7 +13,7 @@ namespace kro {
 
 /// A named mapping from data values to attributes, that a graph defines once and a role
 /// then refers to by name (the role's attributes map).
-class AttributesMap : public KROModel {
+class KRO_EXPORT AttributesMap : public KROModel {
 public:
   /// The name by which roles refer to the map; compared exactly.
   vorn::Property<vorn::Text> name{this};
@@ -22,7 +23,7 @@ protected:
 };
 
 /// One band of a range attributes map: values from `min` up to `max` take `color`.
-struct AttributeRange {
+struct KRO_EXPORT AttributeRange {
   double min = 0;
   double max = 0;
   std::uint32_t color = 0;  // 32-bit ARGB
@@ -32,7 +33,7 @@ struct AttributeRange {
 
 /// An attributes map of numeric bands, in the order given; a colour mapper takes the
 /// first band that holds a value.
-class RangeAttributesMap : public AttributesMap {
+class KRO_EXPORT RangeAttributesMap : public AttributesMap {
 public:
   static std::shared_ptr<RangeAttributesMap> create() { return make<RangeAttributesMap>(); }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/model/KROModel.h"
 #include "vorn/style/Style.h"
 #include "vorn/text/Text.h"
@@ -31,7 +32,7 @@ using StyleChain = std::shared_ptr<const std::vector<std::int32_t>>;
 /// Every change of the context makes its values resolve again. A copy (`createCopy` of
 /// each class) copies the values with both of their bits and the whole context, so that
 /// it resolves as its source does. Main thread only.
-class AttributesModel : public KROModel {
+class KRO_EXPORT AttributesModel : public KROModel {
 public:
   static constexpr std::int32_t NO_ELEMENT = 0;
   static constexpr std::int32_t NO_DATA_STYLE = -1;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "kro/Export.h"
 #include "kro/attributes/AttributesModel.h"
 #include "vorn/properties/Property.h"
 #include "vorn/style/AttributeBundle.h"
@@ -33,7 +34,7 @@ namespace kro {
 /// 3. for each id of C in order: bundle id of S, then of each parent;
 /// 4. bundle 0 of S alone.
 /// Without a deciding bundle the value is the type's default (0, NaN, an empty handle).
-class StyleBinding {
+class KRO_EXPORT StyleBinding {
 public:
   StyleBinding(const StyleBinding&) = delete;
   StyleBinding& operator=(const StyleBinding&) = delete;
@@ -97,7 +98,7 @@ T readStyled(const vorn::AttributeBundle* bundle, vorn::AttributeNames::type nam
 /// gives (see `StyleBinding`). `set` stores an explicit value as every property does, with
 /// its change event, and stops resolution for good. A member of an `AttributesModel`.
 template <class T>
-class StyleAttributeProperty final : public vorn::Property<T>, public StyleBinding {
+class KRO_EXPORT StyleAttributeProperty final : public vorn::Property<T>, public StyleBinding {
 public:
   using Base = vorn::Property<T>;
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "kro/Export.h"
 #include "vorn/model/DataValue.h"
 
 namespace kro {
 
 /// A point in a diagram's data space, each axis a data value: what a drag writes as a
 /// node's new position. A plain value.
-class DataCoordinate {
+class KRO_EXPORT DataCoordinate {
 public:
   DataCoordinate() = default;
   DataCoordinate(vorn::DataValue x, vorn::DataValue y) : x_(x), y_(y) {}

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/roles/Role.h"
 #include "vorn/text/Text.h"
 
@@ -17,7 +18,7 @@ namespace kro {
 /// stays valid as long as the column lives, across appended rows and later writes alike.
 /// A write stores the new text beside the old one rather than over it, so the storage
 /// grows by each text written (a drag writes two per node moved). Main thread only.
-class TextColumn {
+class KRO_EXPORT TextColumn {
 public:
   TextColumn() = default;
   TextColumn(const TextColumn&) = delete;
@@ -46,7 +47,7 @@ private:
 /// A variable shares the column's storage with its data source and stays valid after the
 /// source is gone; what a write stores, every variable of the column and the source see.
 /// Main thread only.
-class Variable {
+class KRO_EXPORT Variable {
 public:
   Variable(std::shared_ptr<TextColumn> values, vorn::Text name, std::shared_ptr<Role> role)
       : values_(std::move(values)), name_(std::move(name)), role_(std::move(role)) {}
@@ -78,7 +79,7 @@ private:
 
 /// The rows that a renderer draws: a number of observations, and per role the column
 /// that the role's text names.
-class DataSource {
+class KRO_EXPORT DataSource {
 public:
   virtual ~DataSource() = default;
 
@@ -107,7 +108,7 @@ private:
 /// Made with its column names; rows are added whole, and single cells may be written
 /// through the variables. Column names compare exactly; of two columns with one name the
 /// first is found. Main thread only.
-class TableDataSource final : public DataSource {
+class KRO_EXPORT TableDataSource final : public DataSource {
 public:
   static std::shared_ptr<TableDataSource> create(std::vector<std::string> columnNames);
 

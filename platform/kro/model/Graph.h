@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "kro/Export.h"
 #include "kro/attributes/AttributesMap.h"
 #include "kro/model/Region.h"
 #include "vorn/properties/VectorProperty.h"
@@ -11,7 +12,7 @@ namespace kro {
 
 /// The root model of a graph template: its layout region and the attributes maps that
 /// its roles may name.
-class Graph : public KROModel {
+class KRO_EXPORT Graph : public KROModel {
 public:
   static std::shared_ptr<Graph> create() { return make<Graph>(); }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "kro/Export.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/style/Style.h"
@@ -19,7 +20,7 @@ namespace kro {
 /// a copy is made the same way from a source. The sub-model lists are what the framework
 /// walks to print or inspect a model; they hold pointers to the model's own member
 /// properties and live as long as the model. Main thread only.
-class KROModel : public vorn::BaseModel {
+class KRO_EXPORT KROModel : public vorn::BaseModel {
 public:
   ~KROModel() override;
 
@@ -77,7 +78,7 @@ private:
 /// model, `createCopy` a copy of a source (an empty handle for an empty source). Self
 /// keeps its constructors protected; `make` reaches them.
 template <class Self, class Base>
-class MadeAs : public Base {
+class KRO_EXPORT MadeAs : public Base {
 public:
   static std::shared_ptr<Self> create() { return KROModel::make<Self>(); }
   static std::shared_ptr<Self> createCopy(const std::shared_ptr<Self>& source) {

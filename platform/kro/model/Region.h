@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kro/Export.h"
 #include "kro/model/RendererModel.h"
 #include "vorn/properties/Property.h"
 
@@ -9,7 +10,7 @@ namespace kro {
 
 /// A data renderer model that draws a visualization of its data, with a transparency
 /// that applies to all that it draws.
-class DataVisualization : public DataRendererModel {
+class KRO_EXPORT DataVisualization : public DataRendererModel {
 public:
   /// 0 (opaque) to 1; legends take it unless an attribute object sets its own.
   vorn::Property<float> transparency{this, 0.0f};
@@ -21,7 +22,7 @@ protected:
 };
 
 /// A visualization that occupies a region of a graph.
-class Region : public DataVisualization {
+class KRO_EXPORT Region : public DataVisualization {
 public:
   /// How the display list renders the region's objects; passed on uninterpreted.
   vorn::Property<unsigned> renderingMode{this, 0u};
@@ -34,7 +35,7 @@ protected:
 
 /// The container that lays out one region of a graph. A template's diagram element is
 /// parsed into `region`; a later one replaces an earlier one.
-class LayoutRegion : public KROModel {
+class KRO_EXPORT LayoutRegion : public KROModel {
 public:
   static std::shared_ptr<LayoutRegion> create() { return make<LayoutRegion>(); }
 
@@ -52,7 +53,7 @@ class Overlay;
 
 /// A layer of a layout overlay map: something drawn over a map that may hand the
 /// framework an overlay and a renderer model of its own.
-class AbstractLayoutOverlayMapLayer : public KROModel {
+class KRO_EXPORT AbstractLayoutOverlayMapLayer : public KROModel {
 public:
   virtual std::shared_ptr<Overlay> getOverlay() = 0;
   virtual std::shared_ptr<RendererModel> getRendererModel() = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kro/Export.h"
 #include "kro/model/KROModel.h"
 #include "kro/roles/Role.h"
 #include "vorn/properties/VectorProperty.h"
@@ -15,7 +16,7 @@ class RoleMetadata;
 ///
 /// The framework asks the model for a new renderer (`createRenderer`) and binds the two
 /// afterwards; the model never holds its renderer. Main thread only.
-class RendererModel : public KROModel {
+class KRO_EXPORT RendererModel : public KROModel {
 public:
   /// A new renderer for this model, or an empty handle for a model that has no renderer
   /// of its own (the framework then draws nothing for it).
@@ -29,7 +30,7 @@ protected:
 /// A renderer model whose drawing is driven by data: its roles bind data columns to
 /// visual purposes, and its role metadata tells which properties are roles and by which
 /// names they are known.
-class DataRendererModel : public RendererModel {
+class KRO_EXPORT DataRendererModel : public RendererModel {
 public:
   /// The model's role metadata, made on the first call by `createRoleMetadata` and kept;
   /// every later call answers the same object. Throws `std::bad_weak_ptr` (from

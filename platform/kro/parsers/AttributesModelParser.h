@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kro/Export.h"
 #include "kro/attributes/Attributes.h"
 #include "kro/parsers/ModelParser.h"
 
@@ -19,7 +20,7 @@ namespace kro {
 /// to 1; thickness and line style unsigned numbers; font style and weight 0 or 1; a font
 /// size a number with an optional unit ("11pt", "14px", "1.2em"; points without one); a
 /// font name any text.
-class AttributesModelParser : public ModelParser {
+class KRO_EXPORT AttributesModelParser : public ModelParser {
 public:
   /// Makes `object` take its style element from the style element called `name`; answers
   /// whether the object's style knows the name.
@@ -79,7 +80,7 @@ private:
 
 /// Makes the parser for one kind of attribute object A, on an existing object.
 template <class Self, class A>
-class AttributesParserOf : public AttributesModelParser {
+class KRO_EXPORT AttributesParserOf : public AttributesModelParser {
 public:
   static std::shared_ptr<vorn::Parser> create(std::weak_ptr<vorn::ParserContextManager> contexts,
                                               std::shared_ptr<GraphParserResults> results, std::shared_ptr<A> object) {
@@ -99,28 +100,28 @@ private:
 };
 
 /// `color`, `transparency`.
-class FillAttributesParser final : public AttributesParserOf<FillAttributesParser, FillAttributes> {
+class KRO_EXPORT FillAttributesParser final : public AttributesParserOf<FillAttributesParser, FillAttributes> {
 public:
   using AttributesParserOf::AttributesParserOf;
   bool setAttribute(std::string_view name, std::string_view value) override;
 };
 
 /// `color`, `thickness`, `lineStyle`, `transparency`.
-class LineAttributesParser final : public AttributesParserOf<LineAttributesParser, LineAttributes> {
+class KRO_EXPORT LineAttributesParser final : public AttributesParserOf<LineAttributesParser, LineAttributes> {
 public:
   using AttributesParserOf::AttributesParserOf;
   bool setAttribute(std::string_view name, std::string_view value) override;
 };
 
 /// `color`, `fontName`, `fontSize`, `fontStyle`, `fontWeight`.
-class TextAttributesParser final : public AttributesParserOf<TextAttributesParser, TextAttributes> {
+class KRO_EXPORT TextAttributesParser final : public AttributesParserOf<TextAttributesParser, TextAttributes> {
 public:
   using AttributesParserOf::AttributesParserOf;
   bool setAttribute(std::string_view name, std::string_view value) override;
 };
 
 /// `startColor`, `endColor`.
-class ColorModelParser final : public AttributesParserOf<ColorModelParser, ColorModel> {
+class KRO_EXPORT ColorModelParser final : public AttributesParserOf<ColorModelParser, ColorModel> {
 public:
   using AttributesParserOf::AttributesParserOf;
   bool setAttribute(std::string_view name, std::string_view value) override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/model/Graph.h"
 #include "vorn/xml/ParserContext.h"
 
@@ -16,7 +17,7 @@ namespace kro {
 /// Kept in the parse's context manager under `CONTEXT_NAME`, where every parser of the
 /// parse finds it. At most `MAX_WARNINGS` warnings are kept; later ones are only counted.
 /// One parse, one thread.
-class GraphParserResults final : public vorn::ParserContext {
+class KRO_EXPORT GraphParserResults final : public vorn::ParserContext {
 public:
   static constexpr const char* CONTEXT_NAME = "kro.graphParserResults";
   static constexpr std::size_t MAX_WARNINGS = 100;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "kro/Export.h"
 #include "kro/parsers/GraphParserResults.h"
 #include "vorn/xml/ParserManager.h"
 
@@ -22,13 +23,13 @@ namespace kro {
 /// The size a template may have unless the host says otherwise: 1 MiB.
 inline constexpr std::size_t DEFAULT_MAX_TEMPLATE_BYTES = std::size_t{1} << 20;
 
-struct GraphTemplateOptions {
+struct KRO_EXPORT GraphTemplateOptions {
   std::size_t maxTemplateBytes = DEFAULT_MAX_TEMPLATE_BYTES;
 };
 
 /// Teaches a parser manager the `Graph` root element. Set the manager up once, before
 /// its first parse.
-class GraphParserLoader {
+class KRO_EXPORT GraphParserLoader {
 public:
   GraphParserLoader() = delete;
   static void loadParsers(vorn::ParserManager& manager);
@@ -38,7 +39,8 @@ public:
 /// loaders). Always answers results: the graph, or none, and every warning. One parse per
 /// call, on the thread that then uses the models: user style names are looked up in the
 /// shared style, which belongs to the host's thread.
-std::shared_ptr<GraphParserResults> readGraphTemplate(const vorn::ParserManager& manager, std::string_view document,
-                                                      const GraphTemplateOptions& options = {});
+KRO_EXPORT std::shared_ptr<GraphParserResults> readGraphTemplate(const vorn::ParserManager& manager,
+                                                                 std::string_view document,
+                                                                 const GraphTemplateOptions& options = {});
 
 }  // namespace kro

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/model/KROModel.h"
 #include "kro/model/RendererModel.h"
 #include "kro/parsers/GraphParserResults.h"
@@ -22,7 +23,7 @@ namespace kro {
 /// A parser is made for one element, with the parse's context manager (held weakly, as
 /// every parser holds it), the results and the model, and lives as long as the framework
 /// needs it (see `vorn::Parser`). One parse, one thread.
-class ModelParser : public vorn::Parser {
+class KRO_EXPORT ModelParser : public vorn::Parser {
 public:
   const std::shared_ptr<KROModel>& getModel() const { return model_; }
   const std::shared_ptr<GraphParserResults>& getGraphParserResults() const { return results_; }
@@ -49,7 +50,7 @@ enum class AttributesMapKind : int { ANY = 0, RANGE = 1 };
 /// The parser of a data renderer model: turns role attributes into roles through the
 /// model's role metadata, keeps the named role definitions of the element, and attaches
 /// attributes maps to roles when the parse resolves.
-class DataRendererModelParser : public ModelParser {
+class KRO_EXPORT DataRendererModelParser : public ModelParser {
 public:
   /// An attribute that the model's role metadata names becomes a role on the column that
   /// the value names (a vector role gets one more role, the value unsplit). Any other
@@ -96,7 +97,7 @@ private:
 };
 
 /// The parser of a data visualization: reads its `RoleDefinition` children.
-class DataVisualizationParser : public DataRendererModelParser {
+class KRO_EXPORT DataVisualizationParser : public DataRendererModelParser {
 public:
   std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
                                                         const vorn::XmlAttributes& attributes) override;
@@ -106,7 +107,7 @@ protected:
 };
 
 /// The parser of a region: the base of the diagram parsers.
-class RegionParser : public DataVisualizationParser {
+class KRO_EXPORT RegionParser : public DataVisualizationParser {
 protected:
   using DataVisualizationParser::DataVisualizationParser;
 };

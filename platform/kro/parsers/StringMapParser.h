@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kro/Export.h"
 #include "vorn/text/Text.h"
 #include "vorn/xml/Parser.h"
 
@@ -18,7 +19,7 @@ using StringMap = std::vector<vorn::Text>;
 /// into a map that its maker holds: each child called `valueElementName` adds its text,
 /// verbatim, after the values already there. Other children, and children of a value,
 /// are not taken.
-class StringMapParser final : public vorn::Parser {
+class KRO_EXPORT StringMapParser final : public vorn::Parser {
 public:
   static std::shared_ptr<StringMapParser> create(std::weak_ptr<vorn::ParserContextManager> contexts,
                                                  std::string_view elementName, std::string_view valueElementName,

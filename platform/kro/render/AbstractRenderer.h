@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/data/DataSource.h"
 #include "kro/model/RendererModel.h"
 #include "kro/render/ControllerOperations.h"
@@ -18,7 +19,7 @@
 namespace kro {
 
 /// A rectangle in diagram or screen space: origin corner and size.
-struct Rect {
+struct KRO_EXPORT Rect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -44,10 +45,10 @@ struct Rect {
 /// every tap) goes to the first controller that accepts it, and its later events to the
 /// same controller until it ends. Nothing is validated here; the host calls
 /// `validateNow` after the touches it hands in, as after any other change.
-class AbstractRenderer : public vorn::EventDispatcher,
-                         public virtual ControllerOperations,
-                         public virtual vornui::GestureHandler,
-                         public std::enable_shared_from_this<AbstractRenderer> {
+class KRO_EXPORT AbstractRenderer : public vorn::EventDispatcher,
+                                    public virtual ControllerOperations,
+                                    public virtual vornui::GestureHandler,
+                                    public std::enable_shared_from_this<AbstractRenderer> {
 public:
   const std::shared_ptr<RendererModel>& getRendererModel() const { return rendererModel_; }
   virtual void setRendererModel(std::shared_ptr<RendererModel> model) {

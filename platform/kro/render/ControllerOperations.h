@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/render/KROPickResult.h"
 #include "plavex/DisplayList.h"
 
@@ -15,7 +16,7 @@ using PickResults = std::vector<std::shared_ptr<KROPickResult>>;
 
 /// What a renderer offers its gesture controllers and the host beside its gestures: the
 /// frame that gestures are given in, and pick results for picked display objects.
-class ControllerOperations {
+class KRO_EXPORT ControllerOperations {
 public:
   virtual ~ControllerOperations() = default;
   /// The view's frame, in the coordinates of the touches it is given.

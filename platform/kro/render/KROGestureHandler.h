@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kro/Export.h"
 #include "kro/model/RendererModel.h"
 #include "kro/render/ControllerOperations.h"
 #include "vornui/Gestures.h"
@@ -17,7 +18,7 @@ namespace kro {
 /// Made by a subclass's `create` with the renderer's model; the framework then hands it
 /// the renderer (`setControllerOperations`), which a controller keeps weakly. Main thread
 /// only.
-class KROGestureHandler : public vornui::GestureHandler {
+class KRO_EXPORT KROGestureHandler : public vornui::GestureHandler {
 public:
   const std::shared_ptr<RendererModel>& getRendererModel() const { return model_; }
   void setRendererModel(std::shared_ptr<RendererModel> model) { model_ = std::move(model); }

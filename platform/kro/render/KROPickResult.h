@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/roles/Role.h"
 #include "vornui/Gestures.h"
 
@@ -12,7 +13,7 @@ namespace kro {
 
 /// A pick result of a diagram: the picked object's bounds, tip target and colour, the row
 /// it shows and, for a tip, the values of that row under the roles asked for, in order.
-class KROPickResult : public vornui::PickResult {
+class KRO_EXPORT KROPickResult : public vornui::PickResult {
 public:
   struct Value {
     std::shared_ptr<Role> role;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/data/DataSource.h"
 #include "kro/render/Mappers.h"
 #include "vorn/style/AttributeBundle.h"
@@ -14,13 +15,13 @@
 
 namespace kro {
 
-class LegendInfoSource {
+class KRO_EXPORT LegendInfoSource {
 public:
   virtual ~LegendInfoSource() = default;
 };
 
 /// The description of a continuous colour legend.
-struct ContinuousLegendInfo {
+struct KRO_EXPORT ContinuousLegendInfo {
   static std::shared_ptr<ContinuousLegendInfo> create() { return std::make_shared<ContinuousLegendInfo>(); }
   virtual ~ContinuousLegendInfo() = default;
   std::shared_ptr<ColorMapper> colorMapper;
@@ -30,14 +31,14 @@ struct ContinuousLegendInfo {
   std::shared_ptr<Role> role;
 };
 
-class ContinuousLegendInfoSource : public virtual LegendInfoSource {
+class KRO_EXPORT ContinuousLegendInfoSource : public virtual LegendInfoSource {
 public:
   /// The legend, or an empty handle for none.
   virtual std::shared_ptr<ContinuousLegendInfo> getContinuousLegendInfo() = 0;
 };
 
 /// One swatch of a discrete legend.
-class DiscreteLegendEntry {
+class KRO_EXPORT DiscreteLegendEntry {
 public:
   static std::shared_ptr<DiscreteLegendEntry> create(int type) { return std::make_shared<DiscreteLegendEntry>(type); }
   explicit DiscreteLegendEntry(int type) : type_(type) {}
@@ -53,7 +54,7 @@ private:
   int type_;
 };
 
-class DiscreteLegendEntrySource : public virtual LegendInfoSource {
+class KRO_EXPORT DiscreteLegendEntrySource : public virtual LegendInfoSource {
 public:
   using Entries = std::vector<std::shared_ptr<DiscreteLegendEntry>>;
   /// The entries, or an empty handle for no legend.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/attributes/Attributes.h"
 #include "kro/attributes/AttributesMap.h"
 #include "kro/data/DataSource.h"
@@ -16,13 +17,13 @@
 namespace kro {
 
 /// The smallest and largest number of a column (NaN, NaN when it holds none).
-struct DataRange {
+struct KRO_EXPORT DataRange {
   double min = NAN, max = NAN;
   static DataRange of(const Variable& variable);
 };
 
 /// Maps a continuous value to a colour along a colour model's ramp.
-class ColorMapper {
+class KRO_EXPORT ColorMapper {
 public:
   static std::shared_ptr<ColorMapper> create() { return std::make_shared<ColorMapper>(); }
   void setDataRange(DataRange range) { range_ = range; }
@@ -44,7 +45,7 @@ private:
 
 /// Maps the categories of a discrete column to fill colours: each category in order of
 /// first appearance takes the next colour of a fixed palette.
-class DataStyleMapper {
+class KRO_EXPORT DataStyleMapper {
 public:
   /// A mapper over the categories of `variables`' columns, joined per row.
   static std::shared_ptr<DataStyleMapper> create(const std::vector<std::shared_ptr<Variable>>& variables);
@@ -59,7 +60,7 @@ private:
 };
 
 /// Maps a continuous value linearly from its data range onto a screen range.
-class PositionMapper {
+class KRO_EXPORT PositionMapper {
 public:
   void setDataRange(DataRange range) { range_ = range; }
   void setScreenMinMax(double min, double max) { screenMin_ = min, screenMax_ = max; }
@@ -73,8 +74,8 @@ private:
 };
 
 /// Colour arithmetic of the display: ARGB, channel by channel.
-std::uint32_t interpolateColor(float factor, std::uint32_t from, std::uint32_t to);
+KRO_EXPORT std::uint32_t interpolateColor(float factor, std::uint32_t from, std::uint32_t to);
 /// The grey of the same luminance, alpha kept.
-std::uint32_t grayScale(std::uint32_t color);
+KRO_EXPORT std::uint32_t grayScale(std::uint32_t color);
 
 }  // namespace kro

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kro/Export.h"
 #include "kro/attributes/AttributesMap.h"
 #include "kro/model/KROModel.h"
 #include "vorn/properties/Property.h"
@@ -17,7 +18,7 @@ namespace kro {
 /// (a response), `ClassificationRole` as discrete categories (ids, groups), `PlotRole` as
 /// a position; a plain `Role` as text. Made by `create`; `createCopy` gives a new role
 /// of the same kind with the same contents. Main thread only.
-class Role : public KROModel {
+class KRO_EXPORT Role : public KROModel {
 public:
   static std::shared_ptr<Role> create() { return make<Role>(); }
   /// A role on `column`, which counts as given; no event.
@@ -45,7 +46,7 @@ private:
 
 /// The factories of one role kind Self: `create`, `create(column)` and `createCopy`.
 template <class Self>
-class RoleKind : public MadeAs<Self, Role> {
+class KRO_EXPORT RoleKind : public MadeAs<Self, Role> {
 public:
   static std::shared_ptr<Self> create(vorn::Text column) { return KROModel::make<Self>(std::move(column)); }
   static std::shared_ptr<Self> create() { return MadeAs<Self, Role>::create(); }
@@ -57,19 +58,19 @@ protected:
 };
 
 /// A role whose column is read as a continuous number.
-class AnalysisRole : public RoleKind<AnalysisRole> {
+class KRO_EXPORT AnalysisRole : public RoleKind<AnalysisRole> {
 protected:
   using RoleKind::RoleKind;
 };
 
 /// A role whose column is read as discrete categories.
-class ClassificationRole : public RoleKind<ClassificationRole> {
+class KRO_EXPORT ClassificationRole : public RoleKind<ClassificationRole> {
 protected:
   using RoleKind::RoleKind;
 };
 
 /// A role whose column gives a position.
-class PlotRole : public RoleKind<PlotRole> {
+class KRO_EXPORT PlotRole : public RoleKind<PlotRole> {
 protected:
   using RoleKind::RoleKind;
 };

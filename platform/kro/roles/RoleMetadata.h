@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kro/Export.h"
 #include "kro/roles/Role.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/properties/AbstractProperty.h"
@@ -34,7 +35,7 @@ class DataRendererModel;
 /// properties, so every query first makes sure the model still lives and answers nothing
 /// once it is gone; a pointer it gave stays valid while the caller holds the model.
 /// Names compare exactly (case-sensitive). Main thread only.
-class RoleMetadata : public vorn::EventDispatcher {
+class KRO_EXPORT RoleMetadata : public vorn::EventDispatcher {
 public:
   enum List : unsigned { ROLES = 1u << 0, DEFAULT_TIP_ROLES = 1u << 1, IDENTIFIER_ROLES = 1u << 2 };
 
@@ -103,7 +104,7 @@ private:
 
 /// The role metadata of a data visualization: adds whether the visualization's data
 /// source should summarise its rows before drawing.
-class DataVisualizationRoleMetadata : public RoleMetadata {
+class KRO_EXPORT DataVisualizationRoleMetadata : public RoleMetadata {
 public:
   bool dataSourceShouldSummarize() const { return summarize_; }
 

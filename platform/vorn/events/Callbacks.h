@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "vorn/Export.h"
 #include "vorn/events/PortableEvent.h"
 
 /// Callbacks bind an event, or a timer's tick, to one member function of one object
@@ -26,7 +27,7 @@ const void* listenerAddress(const T* object) {
 }
 
 /// What an event dispatcher keeps and calls.
-class AbstractEventCallback {
+class VORN_EXPORT AbstractEventCallback {
 public:
   virtual ~AbstractEventCallback() = default;
   /// Calls the bound member function while its object lives; otherwise does nothing.
@@ -41,7 +42,7 @@ public:
 
 /// Calls `method` on an object of class C, held weakly.
 template <class C>
-class EventCallback final : public AbstractEventCallback {
+class VORN_EXPORT EventCallback final : public AbstractEventCallback {
 public:
   using Method = void (C::*)(std::shared_ptr<PortableEvent>);
 
@@ -85,7 +86,7 @@ private:
 /// property, whether or not the owner is still alive, so that the property can take its
 /// callbacks off by its own address also while its owner is being destroyed.
 template <class P>
-class PropertyCallback final : public AbstractEventCallback {
+class VORN_EXPORT PropertyCallback final : public AbstractEventCallback {
 public:
   using Method = void (P::*)(std::shared_ptr<PortableEvent>);
 
@@ -120,7 +121,7 @@ private:
 };
 
 /// A call without arguments, as a timer makes it.
-class AbstractCallback {
+class VORN_EXPORT AbstractCallback {
 public:
   virtual ~AbstractCallback() = default;
   virtual void invoke() = 0;
@@ -129,7 +130,7 @@ public:
 
 /// Calls `method` on an object of class C, held weakly.
 template <class C>
-class Callback final : public AbstractCallback {
+class VORN_EXPORT Callback final : public AbstractCallback {
 public:
   using Method = void (C::*)();
 

@@ -5,12 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/PortableEvent.h"
 
 namespace vorn {
 
 /// The next number of the process-wide count of vector change events, from 1; any thread.
-std::uint64_t nextVectorChangeSequence();
+VORN_EXPORT std::uint64_t nextVectorChangeSequence();
 
 /// What one mutation of a monitored vector added and removed, in the order recorded.
 /// Handles are recorded as handles, so a removed element lives as long as the event.
@@ -19,7 +20,7 @@ std::uint64_t nextVectorChangeSequence();
 /// reaches it after a later change of the same vector (a listener before it changed the
 /// vector again) from one that arrives in order.
 template <class T>
-class VectorChangeEvent final : public PortableEvent {
+class VORN_EXPORT VectorChangeEvent final : public PortableEvent {
 public:
   static std::shared_ptr<VectorChangeEvent> create(int type, EventDispatcher* source) {
     return std::make_shared<VectorChangeEvent>(type, source);
@@ -49,7 +50,7 @@ private:
 
 /// A value before and after one change.
 template <class T>
-class PropertyChangeEvent final : public PortableEvent {
+class VORN_EXPORT PropertyChangeEvent final : public PortableEvent {
 public:
   static std::shared_ptr<PropertyChangeEvent> create(int type, EventDispatcher* source, T oldValue, T newValue) {
     return std::make_shared<PropertyChangeEvent>(type, source, std::move(oldValue), std::move(newValue));

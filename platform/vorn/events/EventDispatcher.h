@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vorn/Export.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/events/Wrappable.h"
@@ -37,7 +38,7 @@ class ListenerTable;
 ///
 /// One thread at a time uses a dispatcher; the type registry may be used from any thread.
 /// A dispatcher without listeners costs one pointer beside its flags.
-class EventDispatcher : public virtual Wrappable {
+class VORN_EXPORT EventDispatcher : public virtual Wrappable {
 public:
   /// Listens to every event type; removing with `ALL` removes every type.
   static constexpr int ALL = 0;

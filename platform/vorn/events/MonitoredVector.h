@@ -6,16 +6,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/ChangeEvents.h"
 #include "vorn/events/EventDispatcher.h"
 
 namespace vorn {
 
 /// The common base of every monitored vector; owns the event type of their changes.
-class AbstractMonitoredVector : public EventDispatcher {
+class VORN_EXPORT AbstractMonitoredVector : public EventDispatcher {
 public:
-  inline static const int VECTOR_CHANGE_EVENT =
-      EventDispatcher::getNextAvailableEventTypeIndex("AbstractMonitoredVector::VECTOR_CHANGE_EVENT");
+  static const int VECTOR_CHANGE_EVENT;
 };
 
 /// An observable sequence: a `std::vector<T>` inside an event dispatcher.
@@ -30,7 +30,7 @@ public:
 /// Always held by shared handle (`create`). One thread at a time; listeners run on it and
 /// may mutate the vector again, which nests a second event inside the first.
 template <class T>
-class MonitoredVector final : public AbstractMonitoredVector {
+class VORN_EXPORT MonitoredVector final : public AbstractMonitoredVector {
 public:
   using value_type = T;
   using const_iterator = typename std::vector<T>::const_iterator;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "vorn/events/ChangeEvents.h"
+#include "vorn/events/MonitoredVector.h"
 
 namespace vorn {
 
@@ -29,5 +30,8 @@ std::uint64_t nextVectorChangeSequence() {
   static std::atomic<std::uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+const int AbstractMonitoredVector::VECTOR_CHANGE_EVENT =
+    EventDispatcher::getNextAvailableEventTypeIndex("AbstractMonitoredVector::VECTOR_CHANGE_EVENT");
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "vorn/Export.h"
 #include "vorn/events/Wrappable.h"
 
 namespace vorn {
@@ -18,7 +19,7 @@ class EventDispatcher;
 /// by shared handle, so a listener may keep one after its dispatch. An event is filled by
 /// its maker before dispatch; while it travels, each hop sets its current source, so it
 /// may be handed to another thread only once its dispatch has returned.
-class PortableEvent : public virtual Wrappable {
+class VORN_EXPORT PortableEvent : public virtual Wrappable {
 public:
   static std::shared_ptr<PortableEvent> create(int type, EventDispatcher* source);
 

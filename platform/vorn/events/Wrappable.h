@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vorn/Export.h"
+
 /// The root of every object that a host may hold through the platform layer.
 ///
 /// Each class answers a wrapper type id, a number that names its class across the
@@ -17,7 +19,7 @@ inline constexpr unsigned NETWORK_DATA_EVENT = 4;
 inline constexpr unsigned WARNING = 5;
 }  // namespace WrapperTypeId
 
-class Wrappable {
+class VORN_EXPORT Wrappable {
 public:
   virtual ~Wrappable() = default;
   virtual unsigned getWrapperTypeId() const = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vorn/Export.h"
+
 /// Plain geometry values in diagram space (y points up): points, sizes and rectangles.
 ///
 /// Values, not objects: copy them freely, on any thread. A component that is NaN means
@@ -13,7 +15,7 @@
 namespace vorn::GeometryUtilities {
 
 template <class T>
-struct PointT {
+struct VORN_EXPORT PointT {
   T x{};
   T y{};
 
@@ -27,7 +29,7 @@ struct PointT {
 };
 
 template <class T>
-struct SizeT {
+struct VORN_EXPORT SizeT {
   T width{};
   T height{};
 
@@ -42,7 +44,7 @@ struct SizeT {
 /// A rectangle given by a corner and an extent. Width and height may be negative, so the
 /// corner (x, y) is not always the minimum: each edge is the smaller or larger of two values.
 template <class T>
-struct RectT {
+struct VORN_EXPORT RectT {
   T x{};
   T y{};
   T width{};

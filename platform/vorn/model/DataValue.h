@@ -3,11 +3,13 @@
 #include <limits>
 #include <optional>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// One value of a data column as a caller hands it around: a number, or no value.
 /// A plain value; copy it freely, on any thread.
-class DataValue {
+class VORN_EXPORT DataValue {
 public:
   DataValue() = default;
   static DataValue numeric(double value) {

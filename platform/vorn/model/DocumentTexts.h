@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/text/Text.h"
 
 namespace vorn {
@@ -19,7 +20,7 @@ namespace vorn {
 /// seldom equal and always made anew.
 ///
 /// Belongs to the parse of one document, on its thread.
-class DocumentTexts {
+class VORN_EXPORT DocumentTexts {
 public:
   /// Texts longer than this are not shared.
   static constexpr std::size_t MAX_SHARED_LENGTH = 32;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/text/Text.h"
 
@@ -21,7 +22,7 @@ class BaseModel;
 /// (`meta.shortName`): each segment but the last must name a property holding a model,
 /// and a path through a model that is unset finds nothing. Nothing here throws or keeps
 /// state; lookups may run on any thread, while a model itself is one thread's.
-class Introspection {
+class VORN_EXPORT Introspection {
 public:
   /// What `compare` answers when the two sides cannot be compared: an unknown name, a
   /// property of another kind than the value, an unset text, a value that is no number.
@@ -121,7 +122,7 @@ public:
 
 /// Decides whether the element at position a of some keyed vector goes before the one at
 /// position b. The implementations say what they key on and what must outlive them.
-class SortComparator {
+class VORN_EXPORT SortComparator {
 public:
   virtual ~SortComparator() = default;
   virtual bool compare(unsigned a, unsigned b) const = 0;
@@ -130,7 +131,7 @@ public:
 /// A chain of comparators: a goes before b by the first comparator, in list order, for
 /// which one of the two goes before the other; positions none separates are equal, and
 /// so are all positions for an empty list.
-class CompoundSortComparator final : public SortComparator {
+class VORN_EXPORT CompoundSortComparator final : public SortComparator {
 public:
   static std::shared_ptr<CompoundSortComparator> create(std::vector<std::shared_ptr<SortComparator>> comparators);
   explicit CompoundSortComparator(std::vector<std::shared_ptr<SortComparator>> comparators)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/text/Text.h"
 
 namespace vorn {
@@ -37,14 +38,14 @@ inline constexpr std::int32_t REQUEST_BODY = 12;
 inline constexpr std::int32_t TEXT_TYPE_ID = -11;
 
 /// A further name of a property or a document root, with the type found under it.
-struct Alias {
+struct VORN_EXPORT Alias {
   std::string_view name;
   std::int32_t typeId = 0;
 };
 
 /// An HTTP route: the verb code (0 GET, 1 POST, 2 PUT, 3 DELETE), the path below the
 /// server's base address (":name" marks a placeholder) and the response's type id.
-struct ServiceRoute {
+struct VORN_EXPORT ServiceRoute {
   std::int32_t verb = 0;
   std::string_view path;
   std::int32_t responseTypeId = 0;
@@ -67,7 +68,7 @@ struct PropertyDefinition;
 
 /// What a name found in a document stands for, for the reader: one entry of a
 /// definition's sorted name tables.
-struct NameEntry {
+struct VORN_EXPORT NameEntry {
   enum Role : std::int32_t {
     ATTRIBUTE,   // an attribute holding a value or a weak reference's key
     VALUE,       // a child element holding one value
@@ -84,10 +85,10 @@ struct NameEntry {
 };
 
 /// The entry called `name` in a table sorted by name, or null.
-const NameEntry* findName(std::span<const NameEntry> table, std::string_view name);
+VORN_EXPORT const NameEntry* findName(std::span<const NameEntry> table, std::string_view name);
 
 /// One property as one schema version of one class knows it.
-struct PropertyDefinition {
+struct VORN_EXPORT PropertyDefinition {
   std::string_view name;
   std::int32_t index = 0;
   std::int32_t typeId = 0;
@@ -114,8 +115,8 @@ struct PropertyDefinition {
 
 /// The member of `model` that `definition` describes; null when the model has no
 /// property at its index.
-AbstractProperty* propertyOf(PropertyOwner& model, const PropertyDefinition& definition);
-const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition);
+VORN_EXPORT AbstractProperty* propertyOf(PropertyOwner& model, const PropertyDefinition& definition);
+VORN_EXPORT const AbstractProperty* propertyOf(const PropertyOwner& model, const PropertyDefinition& definition);
 
 /// Model flag bits.
 namespace ModelFlag {
@@ -125,7 +126,7 @@ inline constexpr std::uint32_t ROOT_MARK = 0x4;
 }  // namespace ModelFlag
 
 /// One class in one schema version. The empty definition has type id 0 and nothing else.
-struct ModelDefinition {
+struct VORN_EXPORT ModelDefinition {
   std::string_view className;
   std::int32_t typeId = 0;
   std::int32_t schemaVersion = 0;
@@ -149,7 +150,7 @@ struct ModelDefinition {
 ///
 /// Each library registers one, under its package id, before its first model exists.
 /// Lookups are constant and may run on any thread; registration is thread-safe.
-class ModelDatabase {
+class VORN_EXPORT ModelDatabase {
 public:
   virtual ~ModelDatabase() = default;
 

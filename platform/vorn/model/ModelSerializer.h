@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/xml/Serializer.h"
 #include "vorn/xml/XmlWriter.h"
@@ -40,7 +41,7 @@ class AbstractProperty;
 /// says so.
 ///
 /// One thread at a time.
-class ModelSerializer : public Serializer {
+class VORN_EXPORT ModelSerializer : public Serializer {
 public:
   /// The document of `model` at `schemaVersion`; an empty string for an empty handle.
   std::string serialize(const std::shared_ptr<BaseModel>& model, int schemaVersion);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/model/DocumentTexts.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"
@@ -17,7 +18,7 @@ namespace vorn {
 
 /// The keys and the weak references of one document, resolved once it is read whole:
 /// one hash from key to model per document, never a search per reference.
-class ModelReferences {
+class VORN_EXPORT ModelReferences {
 public:
   void addKey(const std::string& key, const std::shared_ptr<BaseModel>& model) { keys_->addNamedObject(key, model); }
   void addReference(std::shared_ptr<AbstractNamedObjectPropertyResolver> resolver) {
@@ -61,7 +62,7 @@ private:
 /// parser makes and stores nothing more, and the parse is refused as a whole.
 ///
 /// A parser belongs to the thread of its parse.
-class OneParser : public Parser {
+class VORN_EXPORT OneParser : public Parser {
 public:
   void startElement(std::string_view name, const XmlAttributes& attributes) override;
   bool setAttribute(std::string_view name, std::string_view value) override;

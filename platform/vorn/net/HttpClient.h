@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "vorn/Export.h"
 #include "vorn/net/HttpClientSettings.h"
 #include "vorn/net/NetworkDataEvent.h"
 
@@ -41,7 +42,7 @@ class MainLoop;
 ///
 /// Thread-safe: any thread may send, cancel or change the settings. The loop must
 /// outlive the client.
-class HttpClient {
+class VORN_EXPORT HttpClient {
 public:
   explicit HttpClient(MainLoop& loop);
   /// Gives up every exchange still running, answering each `HttpFailureCode::CANCELLED`

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <string>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// The limits and the trust of the HTTP client, which a host may set
 /// (`ResourceManager::setHttpClientSettings`). They apply to exchanges started after
 /// they were set. The defaults suit a device on a mobile network.
-struct HttpClientSettings {
+struct VORN_EXPORT HttpClientSettings {
   /// Redirects followed for one exchange; the next one fails the exchange. Fixed.
   static constexpr int MAX_REDIRECTS = 10;
   static constexpr std::size_t DEFAULT_MAX_IN_MEMORY_ANSWER_BYTES = std::size_t{64} << 20;

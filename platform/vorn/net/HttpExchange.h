@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "vorn/Export.h"
 #include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpClientSettings.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -20,7 +21,7 @@ namespace vorn {
 /// Owned by the client's engine from `start` until the engine takes its answer; used by
 /// the I/O thread alone. The easy handle is the engine's; the exchange sets it up and
 /// leaves it to the engine to add to and remove from the multi handle.
-class HttpExchange {
+class VORN_EXPORT HttpExchange {
 public:
   using Clock = std::chrono::steady_clock;
 

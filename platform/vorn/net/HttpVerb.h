@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// The method of an HTTP exchange. The numbers are the verb codes of the request routes
@@ -12,6 +14,6 @@ enum class HttpVerb : int {
 };
 
 /// "GET", "POST", "PUT" or "DELETE"; "GET" for a number outside the list.
-const char* getHttpVerbName(HttpVerb verb);
+VORN_EXPORT const char* getHttpVerbName(HttpVerb verb);
 
 }  // namespace vorn

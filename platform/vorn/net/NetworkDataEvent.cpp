@@ -65,4 +65,7 @@ void NetworkDataEvent::deliverResponse(std::shared_ptr<NetworkDataEvent> respons
   if (response) dispatchEvent(std::move(response));
 }
 
+const int NetworkDataEvent::REQUEST = EventDispatcher::getNextAvailableEventTypeIndex("NetworkDataEvent::REQUEST");
+const int NetworkDataEvent::RESPONSE = EventDispatcher::getNextAvailableEventTypeIndex("NetworkDataEvent::RESPONSE");
+
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/net/HttpVerb.h"
@@ -32,11 +33,11 @@ using HeaderLines = std::vector<Text>;
 /// the sender fills the request, then hands it to the client, which only reads it from
 /// then on; the client fills the answer on its own thread and hands it to the main
 /// thread, where it is dispatched. Listeners therefore always run on the main thread.
-class NetworkDataEvent : public PortableEvent, public EventDispatcher {
+class VORN_EXPORT NetworkDataEvent : public PortableEvent, public EventDispatcher {
 public:
   /// Event types, registered by name ("NetworkDataEvent::REQUEST", "...::RESPONSE").
-  inline static const int REQUEST = EventDispatcher::getNextAvailableEventTypeIndex("NetworkDataEvent::REQUEST");
-  inline static const int RESPONSE = EventDispatcher::getNextAvailableEventTypeIndex("NetworkDataEvent::RESPONSE");
+  static const int REQUEST;
+  static const int RESPONSE;
 
   /// A new event of `type` with no URL, verb GET, no header lines, no body, no download
   /// path and response code 0.

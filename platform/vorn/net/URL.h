@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/text/Text.h"
 
 namespace vorn {
@@ -15,7 +16,7 @@ namespace vorn {
 /// kept as given, without encoding or decoding; an absent part is an empty handle (or
 /// `NO_PORT`). One thread at a time may use a URL; once handed to the HTTP client it is
 /// only read.
-class URL {
+class VORN_EXPORT URL {
 public:
   /// The port of an address that names none (its scheme's default applies).
   static constexpr int NO_PORT = -1;

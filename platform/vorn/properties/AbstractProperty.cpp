@@ -57,4 +57,7 @@ void AbstractProperty::changeLink(PropertyOwner& held, int delta) {
   held.changeHolder(owner, this, delta);
 }
 
+const int AbstractProperty::CHANGE_EVENT =
+    EventDispatcher::getNextAvailableEventTypeIndex("AbstractProperty::CHANGE_EVENT");
+
 }  // namespace vorn

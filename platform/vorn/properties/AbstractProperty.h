@@ -4,6 +4,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "vorn/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/events/MonitoredVector.h"
 #include "vorn/properties/PropertyOwner.h"
@@ -29,10 +30,9 @@ enum type : int { VALUE = 0, VECTOR = 3 };
 ///
 /// While caching is on, a new value is held back (out of line) instead of stored, until
 /// `applyCache` or `clearCache`. One thread at a time.
-class AbstractProperty : public EventDispatcher {
+class VORN_EXPORT AbstractProperty : public EventDispatcher {
 public:
-  inline static const int CHANGE_EVENT =
-      EventDispatcher::getNextAvailableEventTypeIndex("AbstractProperty::CHANGE_EVENT");
+  static const int CHANGE_EVENT;
 
   AbstractProperty(const AbstractProperty&) = delete;
   AbstractProperty& operator=(const AbstractProperty&) = delete;

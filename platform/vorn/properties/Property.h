@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "vorn/Export.h"
 #include "vorn/events/ChangeEvents.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/text/Text.h"
@@ -101,7 +102,7 @@ auto eventValue(const T& value) {
 /// The event carries enumerations as `int` and models as `std::shared_ptr<PropertyOwner>`;
 /// every other value as T. While dispatch is off, no event object is made.
 template <class T>
-class Property : public AbstractProperty {
+class VORN_EXPORT Property : public AbstractProperty {
 public:
   using value_type = T;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/EventDispatcher.h"
 
 namespace vorn {
@@ -26,7 +27,7 @@ class AbstractProperty;
 ///
 /// A model joins the tree (and may register listeners) once it is held by a shared handle.
 /// One thread at a time.
-class PropertyOwner : public EventDispatcher, public std::enable_shared_from_this<PropertyOwner> {
+class VORN_EXPORT PropertyOwner : public EventDispatcher, public std::enable_shared_from_this<PropertyOwner> {
 public:
   /// The deepest chain of holders that a change travels up; the deepest document we read.
   static constexpr int MAX_TREE_DEPTH = 512;
@@ -101,7 +102,7 @@ private:
 };
 
 /// The base of every model class.
-class BaseModel : public PropertyOwner {
+class VORN_EXPORT BaseModel : public PropertyOwner {
 public:
   unsigned getWrapperTypeId() const override { return WrapperTypeId::BASE_MODEL; }
 

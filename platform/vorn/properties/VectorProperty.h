@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/events/MonitoredVector.h"
 #include "vorn/properties/Property.h"
@@ -25,7 +26,7 @@ namespace vorn {
 /// already held by a shared handle; `initialize` catches up for a vector stored before.
 /// The vector is shared, never copied, except by `setFromVector`. One thread at a time.
 template <class E>
-class VectorProperty : public Property<std::shared_ptr<MonitoredVector<E>>> {
+class VORN_EXPORT VectorProperty : public Property<std::shared_ptr<MonitoredVector<E>>> {
 public:
   using Vector = MonitoredVector<E>;
   using Handle = std::shared_ptr<Vector>;

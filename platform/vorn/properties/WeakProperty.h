@@ -5,20 +5,21 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "vorn/Export.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/text/Text.h"
 
 namespace vorn {
 
 /// Names to models, for resolving weak references after a whole document has been read.
-class AbstractNamedObjectMap {
+class VORN_EXPORT AbstractNamedObjectMap {
 public:
   virtual ~AbstractNamedObjectMap() = default;
 };
 
 /// A hash from name to model, held weakly. The first live model given a name keeps it.
 template <class M>
-class NamedObjectMap final : public AbstractNamedObjectMap {
+class VORN_EXPORT NamedObjectMap final : public AbstractNamedObjectMap {
 public:
   static std::shared_ptr<NamedObjectMap> create() { return std::make_shared<NamedObjectMap>(); }
 
@@ -41,7 +42,7 @@ private:
 };
 
 /// Resolves one weak property's name, later, against a map of named objects.
-class AbstractNamedObjectPropertyResolver {
+class VORN_EXPORT AbstractNamedObjectPropertyResolver {
 public:
   virtual ~AbstractNamedObjectPropertyResolver() = default;
   /// The class of model that the resolver accepts.
@@ -63,7 +64,7 @@ private:
 /// `set` stores a weak reference at once: no comparison, no event, no held-back value,
 /// no place in the change tree; it makes the property given and clears the override
 /// marker. `get` yields the model while it lives and an empty handle afterwards.
-class AbstractWeakProperty : public AbstractProperty {
+class VORN_EXPORT AbstractWeakProperty : public AbstractProperty {
 public:
   const Text& getUnresolvedName() const { return unresolvedName_; }
   void setUnresolvedName(Text name) { unresolvedName_ = std::move(name); }
@@ -89,7 +90,7 @@ class WeakProperty;
 /// root (the model that owns the property, or the document's root) and the property's own
 /// owner: it touches the property only while both live.
 template <class T>
-class NamedObjectPropertyResolver final : public AbstractNamedObjectPropertyResolver {
+class VORN_EXPORT NamedObjectPropertyResolver final : public AbstractNamedObjectPropertyResolver {
 public:
   explicit NamedObjectPropertyResolver(WeakProperty<T>* property)
       : propertyOwner_(property->getOwner() ? property->getOwner()->weak_from_this() : std::weak_ptr<PropertyOwner>()),
@@ -124,7 +125,7 @@ private:
 };
 
 template <class T>
-class WeakProperty : public AbstractWeakProperty {
+class VORN_EXPORT WeakProperty : public AbstractWeakProperty {
 public:
   std::shared_ptr<T> get() const { return reference_.lock(); }
   std::shared_ptr<T> operator()() const { return get(); }

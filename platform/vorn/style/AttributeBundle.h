@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/style/AttributeNames.h"
 #include "vorn/style/Dimension.h"
 #include "vorn/text/Text.h"
@@ -19,7 +20,7 @@ namespace vorn {
 /// handle between styles and legends; each change bumps the style revision
 /// (`Style::getRevision`), so values that were resolved from a style are looked up again.
 /// Main thread only.
-class AttributeBundle {
+class VORN_EXPORT AttributeBundle {
 public:
   static std::shared_ptr<AttributeBundle> create() { return std::make_shared<AttributeBundle>(); }
 

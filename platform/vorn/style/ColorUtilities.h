@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// Colours as 32-bit ARGB values (alpha in the top byte), and their text form.
 /// Pure functions; any thread.
-class ColorUtilities {
+class VORN_EXPORT ColorUtilities {
 public:
   ColorUtilities() = delete;
 

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// A length with its unit, as a style or a template gives a font size: "11pt", "14px",
 /// "1.2em", or a bare number, which means points. An immutable value, shared by handle
 /// (`std::shared_ptr<const Dimension>`); any thread.
-class Dimension {
+class VORN_EXPORT Dimension {
 public:
   enum class Unit { POINTS, PIXELS, EMS };
 

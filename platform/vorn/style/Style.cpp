@@ -90,4 +90,6 @@ int Style::getElementIdForName(std::string_view name) const {
   return 0;
 }
 
+std::atomic<std::uint64_t> Style::revision_{0};
+
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/style/AttributeBundle.h"
 
 namespace vorn {
@@ -24,7 +25,7 @@ namespace vorn {
 /// a style of its own reads, and it comes with the defaults listed at `getSharedInstance`.
 /// Every change to any style or bundle bumps one process-wide revision number, by which
 /// resolved values know they must be resolved again. Main thread only.
-class Style {
+class VORN_EXPORT Style {
 public:
   static std::shared_ptr<Style> create(std::shared_ptr<const Style> parent = nullptr);
 
@@ -69,7 +70,7 @@ private:
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
 
-  inline static std::atomic<std::uint64_t> revision_{0};
+  static std::atomic<std::uint64_t> revision_;
 
   std::shared_ptr<const Style> parent_;
   std::unordered_map<int, std::shared_ptr<AttributeBundle>> bundles_;

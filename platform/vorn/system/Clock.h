@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/system/Replaceable.h"
 #include "vorn/text/TimeUtilities.h"
 
@@ -23,7 +24,7 @@ class WakeEvent;
 /// `Clock::current()` is the one instance the whole core uses, the real `Clock::system()`
 /// unless a `ScopedClock` has put another in its place. Every clock may be read from any
 /// thread.
-class Clock {
+class VORN_EXPORT Clock {
 public:
   using Duration = std::chrono::steady_clock::duration;
   using MonotonicTime = std::chrono::steady_clock::time_point;
@@ -61,7 +62,7 @@ using ScopedClock = Replaceable<Clock>::Scope;
 /// alone, as when the user changes the device's clock. Moving it wakes every thread that
 /// waits on it, so a main loop looks again at its timers and its deadline. Any thread may
 /// read or move it.
-class TestClock final : public Clock {
+class VORN_EXPORT TestClock final : public Clock {
 public:
   /// 2026-01-01T00:00:00Z, a readable start for test logs.
   static constexpr DateTime DEFAULT_START = 1'767'225'600;

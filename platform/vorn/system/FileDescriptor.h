@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// Owns one operating-system file descriptor and closes it when it goes. Moves, never
 /// copies. Used by one thread at a time.
-class FileDescriptor {
+class VORN_EXPORT FileDescriptor {
 public:
   FileDescriptor() = default;
   /// Takes over `descriptor`; a negative one means none (as a failed open() gives).

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/system/Replaceable.h"
 
 namespace vorn {
@@ -39,7 +40,7 @@ private:
 /// `ScopedFileOperations` has put another in its place. A test that wants one operation
 /// to fail derives from `SystemFileOperations` and overrides that one. Failures come back
 /// as values, never as exceptions. The real implementation may be used from any thread.
-class FileOperations {
+class VORN_EXPORT FileOperations {
 public:
   virtual ~FileOperations() = default;
 
@@ -88,7 +89,7 @@ using ScopedFileOperations = Replaceable<FileOperations>::Scope;
 
 /// The real file operations, on the operating system's calls; open for tests to
 /// override single operations.
-class SystemFileOperations : public FileOperations {
+class VORN_EXPORT SystemFileOperations : public FileOperations {
 public:
   FileResult<std::string> readFile(const std::filesystem::path& path) const override;
   [[nodiscard]] std::error_code writeFile(const std::filesystem::path& path, std::string_view contents) override;

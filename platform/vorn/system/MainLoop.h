@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "vorn/Export.h"
 #include "vorn/system/Clock.h"
 
 namespace vorn {
@@ -30,7 +31,7 @@ namespace vorn {
 ///
 /// Destroying the loop drops the work still waiting without running it; its timer handles
 /// then do nothing.
-class MainLoop {
+class VORN_EXPORT MainLoop {
 public:
   using Task = std::function<void()>;
   class Timer;
@@ -87,7 +88,7 @@ private:
 /// The handle of one timer on a loop: cancels it when dropped or told to. Moves, never
 /// copies. Used by one thread at a time, which need not be the loop's; cancelling from
 /// another thread does not wait for a run that has already begun.
-class MainLoop::Timer {
+class VORN_EXPORT MainLoop::Timer {
 public:
   Timer() = default;
   Timer(Timer&& other) noexcept;

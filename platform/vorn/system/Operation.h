@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "vorn/Export.h"
 #include "vorn/events/EventDispatcher.h"
 
 namespace vorn {
@@ -18,7 +19,7 @@ namespace vorn {
 /// else of a subclass is the subclass's to guard; a queue hands its results to the main
 /// thread by posting (`ResourceManager::dispatchEventOnMain`), which orders what `run`
 /// wrote before what the main thread reads.
-class Operation : public virtual EventDispatcher {
+class VORN_EXPORT Operation : public virtual EventDispatcher {
 public:
   ~Operation() override = default;
 

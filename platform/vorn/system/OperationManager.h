@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "vorn/Export.h"
 #include "vorn/system/Operation.h"
 
 namespace vorn {
@@ -19,7 +20,7 @@ namespace vorn {
 /// operations that wait, without running them, lets the one that runs finish and stops
 /// the thread. Destroyed from inside one of its own operations' `run`, it cannot wait for
 /// its own thread, which then ends by itself when that operation returns.
-class OperationManager {
+class VORN_EXPORT OperationManager {
 public:
   OperationManager();
   ~OperationManager();

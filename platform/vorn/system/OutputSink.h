@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/system/Replaceable.h"
 
 namespace vorn {
@@ -13,7 +14,7 @@ namespace vorn {
 /// `OutputSink::system()`, which writes the bytes to standard output, unless a
 /// `ScopedOutputSink` has put another in its place (a host that keeps standard output for
 /// itself, or a test that reads the lines). Any thread may write.
-class OutputSink {
+class VORN_EXPORT OutputSink {
 public:
   virtual ~OutputSink() = default;
 

@@ -5,13 +5,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// One shared object per library package (its schema registry, its serializer), looked up
 /// by package id. Safe from any thread at any time; a registry made as a function-local
 /// static is usable during static initialisation.
 template <class T>
-class PackageRegistry {
+class VORN_EXPORT PackageRegistry {
 public:
   /// Keeps `value` for the package, in place of the one before, which dies, if it does,
   /// outside the lock.

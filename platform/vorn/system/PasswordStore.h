@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "vorn/Export.h"
 #include "vorn/system/Replaceable.h"
 #include "vorn/text/Text.h"
 
@@ -19,7 +20,7 @@ namespace vorn {
 /// Service (the default keyring), found on first use; when no Secret Service answers it
 /// is a store in memory, which forgets everything with the process, and one line says so
 /// through `OutputSink::current()`. Any thread may use a store.
-class PasswordStore {
+class VORN_EXPORT PasswordStore {
 public:
   virtual ~PasswordStore() = default;
 
@@ -46,7 +47,7 @@ inline PasswordStore& PasswordStore::current() { return Replaceable<PasswordStor
 using ScopedPasswordStore = Replaceable<PasswordStore>::Scope;
 
 /// Passwords in memory only, for the life of the object.
-class MemoryPasswordStore : public PasswordStore {
+class VORN_EXPORT MemoryPasswordStore : public PasswordStore {
 public:
   Text getPassword(const Text& group, const Text& key) override;
   bool addPassword(const Text& group, const Text& key, const Text& password) override;
@@ -61,7 +62,7 @@ private:
 /// The desktop's Secret Service, through libsecret, under a schema of ours whose two
 /// attributes are the group and the key. Each call is one synchronous exchange on the
 /// session bus.
-class SecretServiceStore : public PasswordStore {
+class VORN_EXPORT SecretServiceStore : public PasswordStore {
 public:
   /// The schema's name, as the keyring shows it.
   static constexpr const char* SCHEMA_NAME = "org.viewercore.Password";

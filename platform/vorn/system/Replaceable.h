@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// The process-wide instance of an interface that has a real default and that a test
@@ -16,7 +18,7 @@ namespace vorn {
 /// Each interface's library instantiates this once (see the `extern template` beside the
 /// interface), so that the whole process shares one slot.
 template <class Interface>
-class Replaceable {
+class VORN_EXPORT Replaceable {
 public:
   Replaceable() = delete;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/net/HttpClientSettings.h"
@@ -18,7 +19,7 @@ namespace vorn {
 class HttpClient;
 
 /// What `ResourceManager::getFileInfo` tells about one path.
-struct FileInfo {
+struct VORN_EXPORT FileInfo {
   bool exists = false;
   bool isDirectory = false;
   /// In bytes; 0 for a folder or nothing.
@@ -49,7 +50,7 @@ inline constexpr int EXCLUSIVE = 64;
 /// `HttpFailureCode::CANCELLED` and stops its thread.
 ///
 /// Thread-safe: every operation may be called from any thread unless it says otherwise.
-class ResourceManager {
+class VORN_EXPORT ResourceManager {
 public:
   static std::shared_ptr<ResourceManager> getSharedInstance();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vorn/Export.h"
 #include "vorn/system/FileDescriptor.h"
 
 namespace vorn {
@@ -9,7 +10,7 @@ namespace vorn {
 ///
 /// Any thread may signal or clear it. Signalling an event already signalled changes
 /// nothing.
-class WakeEvent {
+class VORN_EXPORT WakeEvent {
 public:
   /// Makes the descriptor; `isValid` tells whether the system gave one.
   WakeEvent();

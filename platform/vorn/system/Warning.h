@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/events/Wrappable.h"
 #include "vorn/text/Text.h"
 
@@ -29,7 +30,7 @@ enum type : int {
 /// for the same name in the whole process, so each library registers its own types at
 /// start-up ("TransportWarning::TIMEOUT") without a shared list. A warning is a value:
 /// made once, then only read, so any thread may read one and copies are cheap.
-class Warning : public virtual Wrappable {
+class VORN_EXPORT Warning : public virtual Wrappable {
 public:
   /// The id of the warning type called `name`: the same name always gives the same id, a
   /// new name the next free one, from 1 up (0 is no type). Thread-safe; usable during

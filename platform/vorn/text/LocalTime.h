@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/text/TimeUtilities.h"
 
 namespace vorn {
@@ -10,7 +11,7 @@ namespace vorn {
 /// Date-times as the user's own clock shows them: the host's time zone is consulted
 /// here, and only here (`TimeUtilities` stays in UTC). Print requests carry the user's
 /// offset and a cover-page date in the user's time. Any thread.
-class LocalTime {
+class VORN_EXPORT LocalTime {
 public:
   LocalTime() = delete;
 

@@ -6,12 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// Gives out integer ids for names: the same name always the same id, a new name the
 /// next free one from 1 up; 0 is never given out. The event types and the warning types
 /// each keep one. Thread-safe.
-class NameRegistry {
+class VORN_EXPORT NameRegistry {
 public:
   int idForName(std::string_view name) {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// The value types that travel as text: in XML elements and attributes, headers, query
@@ -33,7 +35,7 @@ concept TextConvertible = std::same_as<T, bool> || std::same_as<T, int> || std::
 /// `true`/`false`, plain decimal integers, and for floating point the shorter of the
 /// fixed and the scientific form (`0.1`, `1e+21`, `-0`), `NaN` (whatever its sign or
 /// payload), `inf` and `-inf`.
-class NumberConversions {
+class VORN_EXPORT NumberConversions {
 public:
   NumberConversions() = delete;
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// `text` as a terminal, a log or a one-line listing may show it, whatever a server put
@@ -12,6 +14,6 @@ namespace vorn {
 /// code points past U+10FFFF included) a replacement character U+FFFD. Everything else
 /// passes unchanged, so the result holds one line of valid UTF-8 and no control
 /// character. Pure; any thread.
-std::string printableText(std::string_view text);
+VORN_EXPORT std::string printableText(std::string_view text);
 
 }  // namespace vorn

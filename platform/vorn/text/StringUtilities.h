@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// Byte-wise text operations that the XML layer, the HTTP relay and the models share.
@@ -12,7 +14,7 @@ namespace vorn {
 /// Every operation works on bytes and knows only ASCII: bytes from 0x80 up (the pieces of
 /// a UTF-8 character) pass through unchanged, so UTF-8 text stays valid. Nothing here
 /// reads the host's locale. All functions are pure and may be called from any thread.
-class StringUtilities {
+class VORN_EXPORT StringUtilities {
 public:
   StringUtilities() = delete;
 

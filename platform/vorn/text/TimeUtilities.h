@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// A point in time: seconds since 1970-01-01T00:00:00 UTC, in whole microseconds. Sixteen
@@ -17,7 +19,7 @@ using DateTime = double;
 ///
 /// Everything is UTC and computed here: neither the host's time zone nor its locale is
 /// ever consulted. All functions are pure and may be called from any thread.
-class TimeUtilities {
+class VORN_EXPORT TimeUtilities {
 public:
   TimeUtilities() = delete;
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 namespace vorn {
 
 /// Binary data as text: Base64 for bodies and stored blobs, SHA-1 digests for cache keys
@@ -11,7 +13,7 @@ namespace vorn {
 ///
 /// The work is done by the system's cryptography library; none of its types shows here.
 /// All functions are pure and may be called from any thread.
-class TranscodingUtilities {
+class VORN_EXPORT TranscodingUtilities {
 public:
   TranscodingUtilities() = delete;
 

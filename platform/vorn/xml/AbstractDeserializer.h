@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/xml/ParserManager.h"
 
 /// Reads one XML document into one model: the base of a library's deserializer.
@@ -23,7 +24,7 @@ namespace vorn {
 
 class BaseModel;
 
-struct DeserializeResult {
+struct VORN_EXPORT DeserializeResult {
   std::shared_ptr<BaseModel> model;
   /// Why there is no model, one line; empty when there is one.
   std::string reason;
@@ -31,7 +32,7 @@ struct DeserializeResult {
   explicit operator bool() const { return model != nullptr; }
 };
 
-class AbstractDeserializer {
+class VORN_EXPORT AbstractDeserializer {
 public:
   virtual ~AbstractDeserializer() = default;
   AbstractDeserializer(const AbstractDeserializer&) = delete;

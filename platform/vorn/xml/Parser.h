@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/xml/XmlReader.h"
 
 /// The reader of one element: the base of every parser that the parser framework drives.
@@ -33,7 +34,7 @@ namespace vorn {
 
 class ParserContextManager;
 
-class Parser : public std::enable_shared_from_this<Parser> {
+class VORN_EXPORT Parser : public std::enable_shared_from_this<Parser> {
 public:
   virtual ~Parser() = default;
   Parser(const Parser&) = delete;

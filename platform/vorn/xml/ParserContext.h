@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
+
 /// The named values that the parsers of one parse share.
 ///
 /// A parse has one context manager; its parsers keep in it what outlives their own
@@ -23,7 +25,7 @@ namespace vorn {
 class BaseModel;
 
 /// One named value of a parse. Libraries derive the contexts they need.
-class ParserContext {
+class VORN_EXPORT ParserContext {
 public:
   explicit ParserContext(std::string name) : name_(std::move(name)) {}
   virtual ~ParserContext() = default;
@@ -37,7 +39,7 @@ private:
 };
 
 /// The context that holds the model a parse has made: empty until a parser sets one.
-class OneParserContext : public ParserContext {
+class VORN_EXPORT OneParserContext : public ParserContext {
 public:
   static std::shared_ptr<OneParserContext> create(std::string name) {
     return std::make_shared<OneParserContext>(std::move(name));
@@ -56,7 +58,7 @@ private:
 /// driver adds one to a parse whose options ask for it; the parsers that make models
 /// charge each model and value as they store it, and stop making anything once the
 /// budget is spent, and the parse as a whole is then refused.
-class ParseBudget : public ParserContext {
+class VORN_EXPORT ParseBudget : public ParserContext {
 public:
   inline static const std::string contextName = "parseBudget";
 
@@ -80,7 +82,7 @@ private:
 };
 
 /// The contexts of one parse, by name.
-class ParserContextManager {
+class VORN_EXPORT ParserContextManager {
 public:
   static std::shared_ptr<ParserContextManager> create() { return std::make_shared<ParserContextManager>(); }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/xml/XmlReader.h"
 
 /// The entries of a parser manager's tables: which element a library reads, and how it
@@ -26,7 +27,7 @@ using ElementTest = std::function<bool(std::string_view name, const XmlAttribute
 namespace detail {
 /// What both kinds of loader are: an element test and a parser creator.
 template <class Creator>
-class LoaderBase {
+class VORN_EXPORT LoaderBase {
 public:
   using ParserCreator = Creator;
 
@@ -45,7 +46,7 @@ protected:
 };
 }  // namespace detail
 
-class ParserLoader : public detail::LoaderBase<std::function<std::shared_ptr<Parser>()>> {
+class VORN_EXPORT ParserLoader : public detail::LoaderBase<std::function<std::shared_ptr<Parser>()>> {
 public:
   static std::shared_ptr<ParserLoader> create(ElementTest test, ParserCreator creator) {
     return std::make_shared<ParserLoader>(std::move(test), std::move(creator));
@@ -62,7 +63,7 @@ protected:
 };
 
 /// Its creator makes the parser for a child element from the parent element's parser.
-class ChildParserLoader
+class VORN_EXPORT ChildParserLoader
     : public detail::LoaderBase<std::function<std::shared_ptr<Parser>(const std::shared_ptr<Parser>& parent)>> {
 public:
   static std::shared_ptr<ChildParserLoader> create(ElementTest test, ParserCreator creator) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/xml/ParserLoader.h"
 #include "vorn/xml/XmlReader.h"
 
@@ -35,7 +36,7 @@ class Parser;
 class ParserContextManager;
 
 /// Something a parse skipped or failed on. The views end with the warning hook's call.
-struct ParseWarning {
+struct VORN_EXPORT ParseWarning {
   enum class Kind {
     SkippedElement,    // no parser took `element`, a child of `parent`; its subtree is skipped too
     UnknownAttribute,  // the parser of `element` did not take `attribute`
@@ -57,12 +58,12 @@ using ParseWarningHook = std::function<void(const ParseWarning& warning)>;
 /// How much memory the parsers of one document may make it take (see `ParseBudget`): the
 /// larger of `floorBytes` and `timesDocument` times the document's size. The default
 /// sets none.
-struct ParseBudgetOptions {
+struct VORN_EXPORT ParseBudgetOptions {
   std::size_t timesDocument = 0;  // 0: no budget
   std::size_t floorBytes = 0;
 };
 
-struct ParseOptions {
+struct VORN_EXPORT ParseOptions {
   XmlReadOptions limits = {};
   ParseBudgetOptions budget = {};
   /// Called on the parsing thread for each warning, in the order they arise; may be empty.
@@ -70,7 +71,7 @@ struct ParseOptions {
 };
 
 /// What a parse gives back.
-struct ParseResult {
+struct VORN_EXPORT ParseResult {
   /// The contexts the parse filled: the caller's, or a new set when it gave none.
   std::shared_ptr<ParserContextManager> contexts;
   /// The parser of the root element; empty when nothing was read.
@@ -81,7 +82,7 @@ struct ParseResult {
   explicit operator bool() const { return rootParser != nullptr; }
 };
 
-class ParserManager {
+class VORN_EXPORT ParserManager {
 public:
   static std::shared_ptr<ParserManager> create() { return std::make_shared<ParserManager>(); }
 

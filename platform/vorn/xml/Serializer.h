@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "vorn/Export.h"
+
 /// The base of the serializers that write a library's models as XML, and the registry
 /// that finds a package's serializer.
 ///
@@ -16,7 +18,7 @@
 
 namespace vorn {
 
-class Serializer {
+class VORN_EXPORT Serializer {
 public:
   virtual ~Serializer() = default;
   Serializer(const Serializer&) = delete;

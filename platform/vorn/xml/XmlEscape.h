@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
 #include "vorn/text/Text.h"
 
 /// Turning text into XML character data: escaping, and dropping what XML cannot carry.
@@ -29,7 +30,7 @@ enum class XmlEscape {
 };
 
 /// Appends `text`, escaped for where it goes, to `out`.
-void appendEscapedXml(std::string& out, std::string_view text, XmlEscape form);
+VORN_EXPORT void appendEscapedXml(std::string& out, std::string_view text, XmlEscape form);
 
 inline std::string escapeXml(std::string_view text, XmlEscape form = XmlEscape::Text) {
   std::string out;
@@ -38,6 +39,6 @@ inline std::string escapeXml(std::string_view text, XmlEscape form = XmlEscape::
 }
 
 /// The text escaped for element content; an empty handle for an empty handle.
-Text createStringByEscapingXMLChars(const Text& text);
+VORN_EXPORT Text createStringByEscapingXMLChars(const Text& text);
 
 }  // namespace vorn

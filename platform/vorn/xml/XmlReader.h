@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 /// Reading an XML document from outside: the whole-document check and the walk.
 ///
 /// A document is taken in whole, as bytes, and checked before anything is handed on. It is
@@ -46,20 +48,20 @@ inline constexpr int XML_MAX_DEPTH = 512;
 /// The cap on a document's size when the caller sets none.
 inline constexpr std::size_t XML_DEFAULT_MAX_DOCUMENT_BYTES = std::size_t{64} << 20;
 
-struct XmlReadOptions {
+struct VORN_EXPORT XmlReadOptions {
   /// A larger document is refused before it is parsed.
   std::size_t maxDocumentBytes = XML_DEFAULT_MAX_DOCUMENT_BYTES;
 };
 
 /// One attribute of an element, as read and normalised.
-struct XmlAttribute {
+struct VORN_EXPORT XmlAttribute {
   std::string_view name;
   std::string_view value;
 };
 
 /// The attributes of one element, in document order. A view: the names and values live
 /// only as long as the call they are handed to; keep a copy of what you need.
-class XmlAttributes {
+class VORN_EXPORT XmlAttributes {
 public:
   XmlAttributes() = default;
   explicit XmlAttributes(std::span<const XmlAttribute> attributes) : attributes_(attributes) {}
@@ -84,7 +86,7 @@ private:
 /// The receiver of an accepted document, called on the reading thread, in document order.
 /// The attributes and the text it is handed end with the call; an element's name stays
 /// valid until its `endElement` has returned.
-class XmlHandler {
+class VORN_EXPORT XmlHandler {
 public:
   virtual ~XmlHandler() = default;
 
@@ -103,8 +105,8 @@ public:
 /// returns false without having called the handler, and puts the reason into `*reason`
 /// when `reason` is given. The walk needs no stack of the caller's: deep documents cost
 /// heap, not call depth. Exceptions thrown by the handler pass through unchanged.
-bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason = nullptr,
-              const XmlReadOptions& options = {});
+VORN_EXPORT bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason = nullptr,
+                          const XmlReadOptions& options = {});
 
 /// Bytes from outside seen as a document; `data` may be null when `size` is 0.
 inline std::string_view xmlDocumentView(const std::uint8_t* data, std::size_t size) {

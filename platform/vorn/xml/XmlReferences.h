@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/Export.h"
+
 /// The reader's check of the references in a document's raw text (part of `parseXml`;
 /// see XmlReader.h). The DOM parser underneath leaves a reference that it does not know
 /// in the text as it stands, which would let "&name;" through as if it were text, so the
@@ -13,7 +15,7 @@
 namespace vorn::detail {
 
 /// A reference that the reader does not accept.
-struct RefusedReference {
+struct VORN_EXPORT RefusedReference {
   std::size_t offset = 0;
   std::string reason;
 };
@@ -24,6 +26,6 @@ struct RefusedReference {
 /// processing instructions are no references and pass. `document` must already be known
 /// to be otherwise well formed. Costs one memchr-speed pass over the bytes, plus one scan
 /// of the markup up to each ampersand that does not start an accepted reference.
-std::optional<RefusedReference> findRefusedReference(std::string_view document);
+VORN_EXPORT std::optional<RefusedReference> findRefusedReference(std::string_view document);
 
 }  // namespace vorn::detail

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/Export.h"
 #include "vorn/xml/XmlEscape.h"
 
 /// Writes XML, element by element, onto a stream or the end of a string.
@@ -27,7 +28,7 @@
 
 namespace vorn {
 
-class XmlWriter {
+class VORN_EXPORT XmlWriter {
 public:
   /// The declaration that `writeDeclaration` writes.
   static constexpr std::string_view DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "transport/Export.h"
 #include "vorn/text/Text.h"
 
 namespace transport {
@@ -33,7 +34,7 @@ using ModelVector = std::vector<std::shared_ptr<TransportModel>>;
 using ModelVectorHandle = std::shared_ptr<ModelVector>;
 
 /// Every node: it writes its text form.
-class AstNode {
+class TRANSPORT_EXPORT AstNode {
 public:
   AstNode(const AstNode&) = delete;
   AstNode& operator=(const AstNode&) = delete;
@@ -51,7 +52,7 @@ protected:
 };
 
 /// A node that can stand as a whole predicate: every node but a literal.
-class AstRootNode : public AstNode {
+class TRANSPORT_EXPORT AstRootNode : public AstNode {
 public:
   /// The models of `input` that satisfy the predicate, as a new vector; never fails.
   /// - AND: the models of the left result, in its order (twice if there twice), that the
@@ -69,7 +70,7 @@ public:
 };
 
 /// "AND" or "OR" of two sub-predicates.
-class AstBagOpNode final : public AstRootNode {
+class TRANSPORT_EXPORT AstBagOpNode final : public AstRootNode {
 public:
   /// Takes both sub-trees, which must be present (else `std::invalid_argument`).
   AstBagOpNode(vorn::Text operatorName, std::unique_ptr<AstRootNode> left, std::unique_ptr<AstRootNode> right);
@@ -92,7 +93,7 @@ private:
 };
 
 /// The test of a model's class: "$typeId" == the wrapper type id `value`.
-class AstKeywordNode final : public AstRootNode {
+class TRANSPORT_EXPORT AstKeywordNode final : public AstRootNode {
 public:
   AstKeywordNode(vorn::Text keyword, std::int32_t value);
 
@@ -113,7 +114,7 @@ private:
 /// keeps its token text as written (a number given without one has an empty handle), so
 /// a comparison may read a float's digits at more than 32-bit precision; the number
 /// members that its kind does not use read zero.
-class AstLiteralNode final : public AstNode {
+class TRANSPORT_EXPORT AstLiteralNode final : public AstNode {
 public:
   static constexpr std::int32_t INTEGER_TYPE = -4;
   static constexpr std::int32_t FLOAT_TYPE = -3;
@@ -156,7 +157,7 @@ private:
 /// counts as holding the empty text for the NOT forms (so "NOT CONTAINS 'x'" holds) and
 /// matches no positive form; a model without the property, or with an unset model on the
 /// key's path, matches nothing. A comparison that cannot be made matches nothing.
-class AstRelationalOpNode final : public AstRootNode {
+class TRANSPORT_EXPORT AstRelationalOpNode final : public AstRootNode {
 public:
   /// Takes the literal, which must be present (else `std::invalid_argument`).
   AstRelationalOpNode(vorn::Text key, bool negated, vorn::Text operatorName, vorn::Text modifier,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transport/Export.h"
 #include "transport/model/predicate/PredicateNodes.h"
 #include "vorn/text/Text.h"
 
@@ -47,6 +48,6 @@ namespace transport {
 ///   the process.
 ///
 /// No state survives a call, so any thread may parse, many at once.
-std::unique_ptr<AstRootNode> parsePredicate(const vorn::Text& text);
+TRANSPORT_EXPORT std::unique_ptr<AstRootNode> parsePredicate(const vorn::Text& text);
 
 }  // namespace transport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 #include "transport/records/Comment.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Adds a comment to a report or one of its data items; the comment travels as XML.
-class AddCommentRequest : public Model<AddCommentRequest, Request> {
+class TRANSPORT_EXPORT AddCommentRequest : public Model<AddCommentRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
                                       .element = "addCommentRequest",

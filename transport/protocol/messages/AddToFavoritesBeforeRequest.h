@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Adds a report to the favorites before another favorite.
-class AddToFavoritesBeforeRequest : public Model<AddToFavoritesBeforeRequest, Request> {
+class TRANSPORT_EXPORT AddToFavoritesBeforeRequest : public Model<AddToFavoritesBeforeRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "AddToFavoritesBeforeRequest",

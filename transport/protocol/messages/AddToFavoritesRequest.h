@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/Folder.h"
@@ -9,7 +10,7 @@ namespace transport {
 
 /// Adds a report to the favorites, optionally into a group. `parent` and `report` are the local objects that the answer
 /// updates; they never leave the process.
-class AddToFavoritesRequest : public Model<AddToFavoritesRequest, Request> {
+class TRANSPORT_EXPORT AddToFavoritesRequest : public Model<AddToFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "AddToFavoritesRequest", .route = service<Response>(Verb::PUT, "addToFavorites")};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/Report.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Adds a report to the history.
-class AddToHistoryRequest : public Model<AddToHistoryRequest, Request> {
+class TRANSPORT_EXPORT AddToHistoryRequest : public Model<AddToHistoryRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "AddToHistoryRequest", .route = service<Response>(Verb::PUT, "addToHistory")};

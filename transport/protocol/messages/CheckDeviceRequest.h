@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Asks whether the device may use the server; exists on the wire from version 5.
-class CheckDeviceRequest : public Model<CheckDeviceRequest, Request> {
+class TRANSPORT_EXPORT CheckDeviceRequest : public Model<CheckDeviceRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 5, 7},
                                       .element = "CheckDeviceRequest",

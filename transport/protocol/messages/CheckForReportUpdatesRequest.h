@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/ReportCheckRequest.h"
 #include "transport/protocol/messages/ReportsUpdatedResponse.h"
 #include "transport/protocol/messages/Request.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Asks which of the reports held locally changed; one item per report.
-class CheckForReportUpdatesRequest : public Model<CheckForReportUpdatesRequest, Request> {
+class TRANSPORT_EXPORT CheckForReportUpdatesRequest : public Model<CheckForReportUpdatesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "reportCheckRequests",

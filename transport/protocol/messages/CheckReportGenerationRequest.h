@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 
 namespace transport {
 
 /// Polls a generation under way. `location` stays with the request.
-class CheckReportGenerationRequest : public Model<CheckReportGenerationRequest, Request> {
+class TRANSPORT_EXPORT CheckReportGenerationRequest : public Model<CheckReportGenerationRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7},

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Empties a favorites group.
-class ClearFavoritesRequest : public Model<ClearFavoritesRequest, Request> {
+class TRANSPORT_EXPORT ClearFavoritesRequest : public Model<ClearFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "ClearFavoritesRequest",

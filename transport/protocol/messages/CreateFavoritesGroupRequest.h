@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Makes a favorites group.
-class CreateFavoritesGroupRequest : public Model<CreateFavoritesGroupRequest, Request> {
+class TRANSPORT_EXPORT CreateFavoritesGroupRequest : public Model<CreateFavoritesGroupRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "CreateFavoritesGroupRequest",

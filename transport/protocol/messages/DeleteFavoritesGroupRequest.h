@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Deletes a favorites group.
-class DeleteFavoritesGroupRequest : public Model<DeleteFavoritesGroupRequest, Request> {
+class TRANSPORT_EXPORT DeleteFavoritesGroupRequest : public Model<DeleteFavoritesGroupRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "DeleteFavoritesGroupRequest",

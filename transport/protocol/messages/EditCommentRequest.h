@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 #include "transport/records/Comment.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Changes a comment. It shares its element name with `AddCommentRequest`, and that name reads as this class.
-class EditCommentRequest : public Model<EditCommentRequest, Request> {
+class TRANSPORT_EXPORT EditCommentRequest : public Model<EditCommentRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3},
                                       .element = "addCommentRequest",

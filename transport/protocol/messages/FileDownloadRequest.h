@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/records/FileLocation.h"
 
 namespace transport {
 
 /// Fetches one file from `url`, which is the whole address; callers set `directDownloadPath`.
-class FileDownloadRequest : public Model<FileDownloadRequest, Request> {
+class TRANSPORT_EXPORT FileDownloadRequest : public Model<FileDownloadRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "FileDownloadRequest", .route = wholeAddress<FileLocation>(Verb::GET, ":url")};

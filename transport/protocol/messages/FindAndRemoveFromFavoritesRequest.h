@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// Removes a favorite wherever it is. Its location is a text and its path lies under the services path, like every
 /// other.
-class FindAndRemoveFromFavoritesRequest : public Model<FindAndRemoveFromFavoritesRequest, Request> {
+class TRANSPORT_EXPORT FindAndRemoveFromFavoritesRequest : public Model<FindAndRemoveFromFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "FindAndRemoveFromFavoritesRequest",

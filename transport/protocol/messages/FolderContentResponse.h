@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/FolderMetadata.h"
 #include "transport/records/ReportMetadata.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// The content of a folder: its sub-folders and its reports.
-class FolderContentResponse : public Model<FolderContentResponse, Response> {
+class TRANSPORT_EXPORT FolderContentResponse : public Model<FolderContentResponse, Response> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "folderContentResponse", .rootAliases{"folderContentResponse"}};

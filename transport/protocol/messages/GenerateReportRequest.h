@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 #include "transport/records/Enumerations.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Asks the server to generate a report; from version 3 the answer may carry a token to poll with.
-class GenerateReportRequest : public Model<GenerateReportRequest, Request> {
+class TRANSPORT_EXPORT GenerateReportRequest : public Model<GenerateReportRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 3, 7},
                                       .element = "GenerateReportRequest",

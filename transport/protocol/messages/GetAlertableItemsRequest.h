@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 
 namespace transport {
 
 /// Lists the alerts a report offers.
-class GetAlertableItemsRequest : public Model<GetAlertableItemsRequest, Request> {
+class TRANSPORT_EXPORT GetAlertableItemsRequest : public Model<GetAlertableItemsRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3, 7},
                                       .element = "GetAlertableItemsRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
 #include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists the collections tree; exists on the wire from version 7.
-class GetCollectionsRequest : public Model<GetCollectionsRequest, Request> {
+class TRANSPORT_EXPORT GetCollectionsRequest : public Model<GetCollectionsRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 7},
                                       .element = "GetCollectionsRequest",

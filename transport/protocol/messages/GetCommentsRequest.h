@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 
 namespace transport {
 
 /// Fetches the comment tree of a report or data item; a PUT without a body.
-class GetCommentsRequest : public Model<GetCommentsRequest, Request> {
+class TRANSPORT_EXPORT GetCommentsRequest : public Model<GetCommentsRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
                                       .element = "GetCommentsRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// A data query whose address and body the caller supplies whole. Its route leads nowhere, so its `url` placeholder
 /// finds nothing to replace.
-class GetDataRequest : public Model<GetDataRequest, Request> {
+class TRANSPORT_EXPORT GetDataRequest : public Model<GetDataRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "queryRequests", .rootAliases{"queryRequests"}, .route = emptyRoute};

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 
 namespace transport {
 
 /// Lists the labels of a report's data items.
-class GetDuidLabelsRequest : public Model<GetDuidLabelsRequest, Request> {
+class TRANSPORT_EXPORT GetDuidLabelsRequest : public Model<GetDuidLabelsRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3, 7},
                                       .element = "GetDuidLabelsRequest",

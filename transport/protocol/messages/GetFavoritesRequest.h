@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
 #include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists a favorites group. `expandSubFolders` stays with the request for the manager that reads the answer.
-class GetFavoritesRequest : public Model<GetFavoritesRequest, Request> {
+class TRANSPORT_EXPORT GetFavoritesRequest : public Model<GetFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "GetFavoritesRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/FolderContentResponse.h"
 #include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Lists a folder.
-class GetFolderContentRequest : public Model<GetFolderContentRequest, Request> {
+class TRANSPORT_EXPORT GetFolderContentRequest : public Model<GetFolderContentRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "GetFolderContentRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 
 namespace transport {
 
 /// Lists the history.
-class GetHistoryRequest : public Model<GetHistoryRequest, Request> {
+class TRANSPORT_EXPORT GetHistoryRequest : public Model<GetHistoryRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "GetHistoryRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 
 namespace transport {
 
 /// Fetches a report by location, or from version 7 by repository key. `isStatusCheck` stays with the request.
-class GetReportRequest : public Model<GetReportRequest, Request> {
+class TRANSPORT_EXPORT GetReportRequest : public Model<GetReportRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "GetReportRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 
 namespace transport {
 
 /// Asks for a link to share a report or one section.
-class GetSharedUrlRequest : public Model<GetSharedUrlRequest, Request> {
+class TRANSPORT_EXPORT GetSharedUrlRequest : public Model<GetSharedUrlRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 2, 7},
                                       .element = "GetSharedUrlRequest",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/LogMessage.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Sends lines to the server log. It is written in a fixed form of its own in every version.
-class LogMessagesRequest : public Model<LogMessagesRequest, Request> {
+class TRANSPORT_EXPORT LogMessagesRequest : public Model<LogMessagesRequest, Request> {
 public:
   /// `<logMessageRequestArray>` with one `<logMessageRequest>` text per message; nothing
   /// without a vector of messages.

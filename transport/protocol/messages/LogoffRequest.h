@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Closes the session named by `token`.
-class LogoffRequest : public Model<LogoffRequest, Request> {
+class TRANSPORT_EXPORT LogoffRequest : public Model<LogoffRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};

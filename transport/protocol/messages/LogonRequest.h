@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SingleEmbeddedPropertyResponse.h"
 
 namespace transport {
 
 /// Opens a session. The password travels on the wire only: the cache form never writes it.
-class LogonRequest : public Model<LogonRequest, Request> {
+class TRANSPORT_EXPORT LogonRequest : public Model<LogonRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 7},
                                       .element = "logonRequest",

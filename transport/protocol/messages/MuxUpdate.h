@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/records/Connection.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// One connection's share of an operation run on every connection: the leg's model, its
 /// result and its connection. Made in memory only.
-class MuxUpdate : public Model<MuxUpdate> {
+class TRANSPORT_EXPORT MuxUpdate : public Model<MuxUpdate> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "MuxUpdate"};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SinglePropertyResponse.h"
 #include "transport/records/PrintSetup.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Asks the server to print a report; its body is the page setup. Exists on the wire from version 7.
-class PrintReportRequest : public Model<PrintReportRequest, Request> {
+class TRANSPORT_EXPORT PrintReportRequest : public Model<PrintReportRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 7},
                                       .element = "PrintReportRequest",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/Report.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// Removes a report from the favorites or from one group of them.
-class RemoveFromFavoritesRequest : public Model<RemoveFromFavoritesRequest, Request> {
+class TRANSPORT_EXPORT RemoveFromFavoritesRequest : public Model<RemoveFromFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "RemoveFromFavoritesRequest",

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Renames a favorites group.
-class RenameFavoritesGroupRequest : public Model<RenameFavoritesGroupRequest, Request> {
+class TRANSPORT_EXPORT RenameFavoritesGroupRequest : public Model<RenameFavoritesGroupRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
                                       .element = "RenameFavoritesGroupRequest",

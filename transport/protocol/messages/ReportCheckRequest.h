@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/MediaType.h"
 
 namespace transport {
 
 /// One report of an update check, as the client holds it.
-class ReportCheckRequest : public Model<ReportCheckRequest, MediaType> {
+class TRANSPORT_EXPORT ReportCheckRequest : public Model<ReportCheckRequest, MediaType> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "reportCheckRequest", .rootAliases{"reportCheckRequest"}, .root = true};

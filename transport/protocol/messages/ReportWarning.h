@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/records/MediaType.h"
 
 namespace transport {
 
 /// One report that the server questions in its answer to an update check, with the
 /// server's return code for it.
-class ReportWarning : public Model<ReportWarning, MediaType> {
+class TRANSPORT_EXPORT ReportWarning : public Model<ReportWarning, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "report", .rootAliases{"report"}, .root = true};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/ReportWarning.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/ReportMetadata.h"
@@ -7,7 +8,7 @@
 namespace transport {
 
 /// The answer to an update check: the reports in question and those updated.
-class ReportsUpdatedResponse : public Model<ReportsUpdatedResponse, Response> {
+class TRANSPORT_EXPORT ReportsUpdatedResponse : public Model<ReportsUpdatedResponse, Response> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "reportsUpdatedResponse", .rootAliases{"reportsUpdatedResponse"}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
@@ -7,7 +8,7 @@ namespace transport {
 /// The base of every request of the server protocol. A request is plain data: the request
 /// engine builds the HTTP exchange (verb, path, query, headers, body) from its definition
 /// at the connection's schema version; the cache form keeps it in a pending-requests file.
-class Request : public Model<Request> {
+class TRANSPORT_EXPORT Request : public Model<Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "Request", .root = true, .creatable = false};
 

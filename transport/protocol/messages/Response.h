@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 #include "transport/protocol/messages/ResponseStatus.h"
 
@@ -7,7 +8,7 @@ namespace transport {
 
 /// The base of every answer, and itself the answer of operations that return only a
 /// status ("commonResponse"). `rootElementName` receives the name of the document's root.
-class Response : public Model<Response> {
+class TRANSPORT_EXPORT Response : public Model<Response> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "Response", .rootAliases{"commonResponse"}, .root = true};

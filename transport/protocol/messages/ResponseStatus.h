@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/model/TransportModel.h"
 
 namespace transport {
 
 /// The server's status of an operation, carried by every answer.
-class ResponseStatus : public Model<ResponseStatus> {
+class TRANSPORT_EXPORT ResponseStatus : public Model<ResponseStatus> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "ResponseStatus", .root = true};
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 
 namespace transport {
 
 /// Saves a report's XML under a name in a folder. Its route leads nowhere; it is offered to hosts.
-class SaveReportRequest : public Model<SaveReportRequest, Request> {
+class TRANSPORT_EXPORT SaveReportRequest : public Model<SaveReportRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "saveReportRequest", .rootAliases{"saveReportRequest"}, .route = emptyRoute};

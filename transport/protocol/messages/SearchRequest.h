@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/VectorPropertyResponse.h"
 
 namespace transport {
 
 /// Searches the server.
-class SearchRequest : public Model<SearchRequest, Request> {
+class TRANSPORT_EXPORT SearchRequest : public Model<SearchRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 2, 7}, .element = "SearchRequest", .route = service<VectorPropertyResponse>(Verb::GET, "search")};

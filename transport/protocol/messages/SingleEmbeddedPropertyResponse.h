@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/ServerConfig.h"
 #include "transport/records/UserInfo.h"
@@ -8,7 +9,7 @@ namespace transport {
 
 /// The answer of logon, server configuration and user capabilities. Its payload is read
 /// from the root element itself: only the model that the root's name calls for is made.
-class SingleEmbeddedPropertyResponse : public Model<SingleEmbeddedPropertyResponse, Response> {
+class TRANSPORT_EXPORT SingleEmbeddedPropertyResponse : public Model<SingleEmbeddedPropertyResponse, Response> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1},
                                       .element = "SingleEmbeddedPropertyResponse",

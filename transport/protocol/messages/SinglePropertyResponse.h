@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/Comment.h"
 #include "transport/records/CommentTree.h"
@@ -10,7 +11,7 @@ namespace transport {
 
 /// An answer that carries one item: a report package, metadata, a comment, a comment
 /// tree, a URL or a generation token.
-class SinglePropertyResponse : public Model<SinglePropertyResponse, Response> {
+class TRANSPORT_EXPORT SinglePropertyResponse : public Model<SinglePropertyResponse, Response> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 3},

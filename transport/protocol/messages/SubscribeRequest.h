@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Subscribes to a report's alert.
-class SubscribeRequest : public Model<SubscribeRequest, Request> {
+class TRANSPORT_EXPORT SubscribeRequest : public Model<SubscribeRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "SubscribeRequest", .route = service<Response>(Verb::POST, "subscribe")};

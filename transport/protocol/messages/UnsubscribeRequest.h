@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
 
 namespace transport {
 
 /// Unsubscribes from a report's alert.
-class UnsubscribeRequest : public Model<UnsubscribeRequest, Request> {
+class TRANSPORT_EXPORT UnsubscribeRequest : public Model<UnsubscribeRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "UnsubscribeRequest", .route = service<Response>(Verb::DELETE, "unsubscribe")};

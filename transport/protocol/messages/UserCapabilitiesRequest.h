@@ -1,12 +1,13 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/SingleEmbeddedPropertyResponse.h"
 
 namespace transport {
 
 /// Fetches what the signed-on user may do.
-class UserCapabilitiesRequest : public Model<UserCapabilitiesRequest, Request> {
+class TRANSPORT_EXPORT UserCapabilitiesRequest : public Model<UserCapabilitiesRequest, Request> {
 public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7},

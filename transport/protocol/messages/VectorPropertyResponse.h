@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/Export.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/records/AlertableElement.h"
 #include "transport/records/Duid.h"
@@ -11,7 +12,7 @@ namespace transport {
 
 /// An answer that carries a list: data item labels, favorites, report metadata, search
 /// hits or alertable items.
-class VectorPropertyResponse : public Model<VectorPropertyResponse, Response> {
+class TRANSPORT_EXPORT VectorPropertyResponse : public Model<VectorPropertyResponse, Response> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 3},
                                       .element = "VectorPropertyResponse",
