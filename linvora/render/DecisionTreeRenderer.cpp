@@ -60,8 +60,9 @@ void DecisionTreeRenderer::initialize() {
 
 void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model) {
   if (const auto old = getDecisionTree()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
+  decisionTree_ = std::dynamic_pointer_cast<DecisionTree>(model);
   TreeDiagramRenderer::setRendererModel(std::move(model));
-  if (const auto tree = getDecisionTree()) {
+  if (const auto& tree = getDecisionTree()) {
     tree->addEventListener(vorn::EventDispatcher::ALL,
                            vorn::EventCallback<DecisionTreeRenderer>::create(
                                std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()),
