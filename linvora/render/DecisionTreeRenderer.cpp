@@ -91,9 +91,10 @@ void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
   // A commit that changes the width values alone leaves the tree as it was, yet its
-  // curved links take other widths and start at other offsets: lay it out again.
-  const auto tree = getDecisionTree();
-  if (tree && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
+  // curved links take other widths and start at other offsets: lay it out again. A
+  // commit that changed the tree lays it out anyway, and needs no comparison.
+  const auto& tree = getDecisionTree();
+  if (tree && !isArrangementInvalid() && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
       !sameWidths(computeCurvedLinkWidths(), curvedLinkWidths_)) {
     invalidateArrangement();
   }

@@ -68,6 +68,8 @@ public:
   std::shared_ptr<PositionMapper> getPositionMapperForRole(const std::string& role) const;
 
   void invalidateArrangement();
+  /// Whether the arrangement waits to run again.
+  bool isArrangementInvalid() const { return arrangementDirty_; }
   void updateArrangementIfDirty(bool force);
   void requestDisplayListRebuild();
   /// An item moved by hand: its display object takes the new bounds at the next update.

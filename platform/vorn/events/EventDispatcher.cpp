@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,7 +128,35 @@ public:
   using Key = ListenerIndex::Key;
   using Step = ListenerIndex::Step;
 
-  std::vector<TypeList> lists;
+  /// The lists by type: the first where the table stands, since most dispatchers are
+  /// heard for one type, and any later ones in a vector.
+  class TypeLists {
+  public:
+    TypeList* find(int type) {
+      if (first_.type == type) return &first_;
+      for (auto& list : more_)
+        if (list.type == type) return &list;
+      return nullptr;
+    }
+    TypeList& add(int type) {
+      if (first_.type != UNUSED) return more_.emplace_back(TypeList{type, {}});
+      first_.type = type;
+      return first_;
+    }
+    template <class F>
+    void forEach(F&& f) {
+      if (first_.type != UNUSED) f(first_);
+      for (auto& list : more_) f(list);
+    }
+
+  private:
+    // Types are ids the registry gave out: the first list is unused while it has this one.
+    static constexpr int UNUSED = std::numeric_limits<int>::min();
+    TypeList first_{UNUSED, {}};
+    std::vector<TypeList> more_;
+  };
+
+  TypeLists lists;
   ListenerIndex byListener;
   std::uint64_t nextNumber = 1;
   std::size_t addsSinceSweep = 0;
@@ -136,11 +165,7 @@ public:
   bool orphaned = false;  // the dispatcher died during a dispatch that still runs
   std::unique_ptr<EventDispatcher::Attachment> attachment;
 
-  TypeList* find(int type) {
-    for (auto& list : lists)
-      if (list.type == type) return &list;
-    return nullptr;
-  }
+  TypeList* find(int type) { return lists.find(type); }
 
   const TypeList* find(int type) const { return const_cast<ListenerTable*>(this)->find(type); }
 
@@ -160,7 +185,7 @@ public:
     });
     if (kept) return;
     TypeList* list = find(type);
-    if (list == nullptr) list = &lists.emplace_back(TypeList{type, {}});
+    if (list == nullptr) list = &lists.add(type);
     std::uint64_t number = nextNumber++;
     list->entries.emplace_hint(list->entries.end(), number, Entry{std::move(callback), listener});
     byListener.add(listener, Key{type, number});
@@ -196,12 +221,12 @@ public:
   /// cost is constant per add.
   void sweep() {
     addsSinceSweep = 0;
-    for (auto& list : lists) {
+    lists.forEach([this](TypeList& list) {
       for (auto it = list.entries.begin(); it != list.entries.end();) {
         auto current = it++;
         if (current->second.callback->isExpired()) erase(list, current);
       }
-    }
+    });
   }
 
   /// Calls the callbacks of one type numbered up to `last`. Returns false when the
