@@ -37,7 +37,11 @@ ItemManager::~ItemManager() {
   };
   itemsById_.forEach(release);
   for (const auto& item : anonymous_) release(item);
-  for (const auto& item : collection_->getItems()) release(item);
+  // Of the collection, only what the indexes no longer hold is left: an indexed item
+  // carries the stamp of a commit, which is never 0.
+  for (const auto& item : collection_->getItems()) {
+    if (item->touchStamp_ == 0) release(item);
+  }
 }
 
 void ItemManager::setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer) {
