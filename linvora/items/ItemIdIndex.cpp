@@ -16,72 +16,82 @@ std::size_t capacityFor(std::size_t count) {
 }
 }  // namespace
 
-std::size_t ItemIdIndex::probe(std::string_view id, std::size_t hash) const {
+std::size_t ItemIdIndex::probe(std::string_view id, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
-  while (slots_[at].item && (slots_[at].hash != hash || keyOf(*slots_[at].item) != id)) at = (at + 1) & mask;
+  while (slots_[at].entry != 0 && (slots_[at].hash != hash || keyOf(*items_[slots_[at].entry - 1]) != id))
+    at = (at + 1) & mask;
   return at;
 }
 
 const ItemIdIndex::ItemPtr* ItemIdIndex::find(std::string_view id) const {
-  if (size_ == 0) return nullptr;
+  if (items_.empty()) return nullptr;
   const Slot& slot = slots_[probe(id, hashOf(id))];
-  return slot.item ? &slot.item : nullptr;
+  return slot.entry != 0 ? &items_[slot.entry - 1] : nullptr;
 }
 
 void ItemIdIndex::insert(ItemPtr item) {
-  if ((size_ + 1) * LOAD_DENOMINATOR > slots_.size() * LOAD_NUMERATOR)
+  if ((items_.size() + 1) * LOAD_DENOMINATOR > slots_.size() * LOAD_NUMERATOR)
     rebuild(std::max(SMALLEST_TABLE, slots_.size() * 2));
   const std::string_view id = keyOf(*item);
-  const std::size_t hash = hashOf(id);
+  const std::uint32_t hash = hashOf(id);
   Slot& slot = slots_[probe(id, hash)];
-  slot.item = std::move(item);
-  slot.hash = hash;
-  ++size_;
+  items_.push_back(std::move(item));
+  slot = {static_cast<std::uint32_t>(items_.size()), hash};
 }
 
 bool ItemIdIndex::erase(const NodeLinkDiagramItem& item) {
-  if (size_ == 0) return false;
+  if (items_.empty()) return false;
   const std::string_view id = keyOf(item);
   std::size_t hole = probe(id, hashOf(id));
-  if (slots_[hole].item.get() != &item) return false;
-  slots_[hole].item.reset();
-  --size_;
-  // The entries after the hole that would be found through it move back into it, so
-  // that no probe stops early at the hole.
+  const std::uint32_t entry = slots_[hole].entry;
+  if (entry == 0 || items_[entry - 1].get() != &item) return false;
+  // Held until the index is whole again.
+  const ItemPtr removed = std::move(items_[entry - 1]);
+  slots_[hole] = {};
+  // The slots after the hole that would be found through it move back into it, so that
+  // no probe stops early at the hole.
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t next = (hole + 1) & mask; slots_[next].item; next = (next + 1) & mask) {
+  for (std::size_t next = (hole + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
     const std::size_t home = slots_[next].hash & mask;
-    // Distances from each entry's home: the entry may fill the hole when the hole lies
-    // between its home and where it stands.
+    // The slot may fill the hole when the hole lies between its home and where it is.
     if (((next - home) & mask) >= ((next - hole) & mask)) {
-      slots_[hole] = std::move(slots_[next]);
-      slots_[next].item.reset();
+      slots_[hole] = slots_[next];
+      slots_[next] = {};
       hole = next;
     }
   }
+  // The last item takes the place of the removed one, and its slot says so.
+  if (entry != items_.size()) {
+    const NodeLinkDiagramItem& last = *items_.back();
+    const std::string_view lastId = keyOf(last);
+    slots_[probe(lastId, hashOf(lastId))].entry = entry;
+    items_[entry - 1] = std::move(items_.back());
+  }
+  items_.pop_back();
   return true;
 }
 
 void ItemIdIndex::reserve(std::size_t count) {
+  items_.reserve(count);
   const std::size_t capacity = capacityFor(count);
   if (capacity > slots_.size()) rebuild(capacity);
 }
 
 void ItemIdIndex::clear() {
+  items_.clear();
   slots_.clear();
-  size_ = 0;
 }
 
 void ItemIdIndex::rebuild(std::size_t capacity) {
   std::vector<Slot> old(capacity);
   old.swap(slots_);
   const std::size_t mask = capacity - 1;
-  for (Slot& slot : old) {
-    if (!slot.item) continue;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
     std::size_t at = slot.hash & mask;
-    while (slots_[at].item) at = (at + 1) & mask;
-    slots_[at] = std::move(slot);
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 }
 
