@@ -236,7 +236,7 @@ std::shared_ptr<Port> Port::create(std::uint8_t kind, const std::shared_ptr<Node
 void Port::addLink(const std::shared_ptr<LinkItem>& link) {
   if (!link) return;
   auto& slot = slotOf(*link);
-  if (slot.entries++ == 0) slot.index = links_.size();
+  if (slot.entries++ == 0) slot.index = static_cast<std::uint32_t>(links_.size());
   links_.push_back(link);
 }
 
@@ -252,13 +252,13 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   ++gaps_;
   --slot.entries;
   if (slot.entries == 1)
-    slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
+    slot.index = static_cast<std::uint32_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
 }
 
 void Port::renumber() const {
   for (std::size_t i = 0; i < links_.size(); ++i) {
     auto& slot = slotOf(*links_[i]);
-    if (slot.entries == 1) slot.index = i;
+    if (slot.entries == 1) slot.index = static_cast<std::uint32_t>(i);
   }
 }
 

@@ -247,8 +247,8 @@ private:
   std::shared_ptr<Port> fromPort_, toPort_;
   // Where the link stands in each port's list, and how often it stands there.
   struct PortSlot {
-    std::size_t index = 0;
-    unsigned entries = 0;
+    std::uint32_t index = 0;
+    std::uint32_t entries = 0;
   };
   PortSlot fromSlot_, toSlot_;
   float startOffset_ = 0.0f;
