@@ -70,6 +70,10 @@ double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr
                 double top, double width, double maxHeight, double fontScale = 1.0) {
   double used = 0;
   for (const auto& line : lines) {
+    // A line is at least a pixel high, so once less than that is left no line fits: the
+    // nodes of a large tree seen whole are far smaller than a pixel, and laying out their
+    // text would be all the cost of the image.
+    if (!(used + 1.0 <= maxHeight + 0.5)) break;
     if (line->text.empty()) continue;
     PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale() * fontScale);
     if (layout == nullptr || !std::isfinite(left) || !std::isfinite(top)) {

@@ -35,13 +35,18 @@ ItemManager::~ItemManager() {
       clear(link.getToPort());
     }
   };
-  for (const auto& [id, item] : itemsById_) release(item);
+  itemsById_.forEach(release);
   for (const auto& item : anonymous_) release(item);
-  for (const auto& item : collection_->getItems()) release(item);
+  // Of the collection, only what the indexes no longer hold is left: an indexed item
+  // carries the stamp of a commit, which is never 0.
+  for (const auto& item : collection_->getItems()) {
+    if (item->touchStamp_ == 0) release(item);
+  }
 }
 
 void ItemManager::setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer) {
   itemRenderers_[type] = std::move(renderer);
+  measuring_.reset();
 }
 
 std::shared_ptr<NodeLinkDiagramItemRenderer> ItemManager::getItemRenderer(const std::string& type) const {
@@ -59,10 +64,10 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
   const vorn::Text& id = item->getId();
   bool indexed = false;
   if (id && !id->empty()) {
-    const auto found = itemsById_.find(*id);
-    if (found != itemsById_.end() && found->second != item) return;
-    indexed = found != itemsById_.end();
-    if (!indexed) itemsById_.emplace(*id, item);
+    const ItemPtr* found = itemsById_.find(*id);
+    if (found != nullptr && *found != item) return;
+    indexed = found != nullptr;
+    if (!indexed) itemsById_.insert(item);
   } else {
     indexed = !anonymous_.insert(item).second;
   }
@@ -142,8 +147,7 @@ void ItemManager::unindex(const ItemPtr& item) {
   // Only the entry that names this very item goes: a newer item may hold the id now.
   const vorn::Text& id = item->getId();
   if (id && !id->empty()) {
-    if (const auto found = itemsById_.find(*id); found != itemsById_.end() && found->second == item)
-      itemsById_.erase(found);
+    itemsById_.erase(*item);
   } else {
     anonymous_.erase(item);
   }
@@ -169,9 +173,9 @@ void ItemManager::removeNow(const ItemPtr& item) {
 
 void ItemManager::pruneUntouchedItems(bool prune) {
   if (prune) {
-    for (const auto& [id, item] : itemsById_) {
+    itemsById_.forEach([this](const ItemPtr& item) {
       if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
-    }
+    });
     for (const auto& item : anonymous_) {
       if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
     }
@@ -232,7 +236,7 @@ void ItemManager::removeAll(const std::unordered_set<ItemPtr>& removed) {
 
 void ItemManager::removeAllItems() {
   std::unordered_set<ItemPtr> all;
-  for (const auto& [id, item] : itemsById_) all.insert(item);
+  itemsById_.forEach([&all](const ItemPtr& item) { all.insert(item); });
   all.insert(anonymous_.begin(), anonymous_.end());
   removalQueue_ = std::move(all);
   commitPendingRemovals();
@@ -240,15 +244,13 @@ void ItemManager::removeAllItems() {
 }
 
 ItemManager::ItemPtr ItemManager::getItemById(const vorn::Text& id) const {
-  if (!id || id->empty()) return nullptr;
-  const auto found = itemsById_.find(*id);
-  return found == itemsById_.end() ? nullptr : found->second;
+  return id ? getItemById(std::string_view(*id)) : nullptr;
 }
 
 ItemManager::ItemPtr ItemManager::getItemById(std::string_view id) const {
   if (id.empty()) return nullptr;
-  const auto found = itemsById_.find(std::string(id));
-  return found == itemsById_.end() ? nullptr : found->second;
+  const ItemPtr* found = itemsById_.find(id);
+  return found == nullptr ? nullptr : *found;
 }
 
 std::vector<ItemManager::ItemPtr> ItemManager::getItemsByIds(const std::vector<vorn::Text>& ids) const {
@@ -282,8 +284,12 @@ ItemManager::ItemPtr ItemManager::getItemAtPoint(float x, float y) const {
 bool ItemManager::containsItem(const ItemPtr& item) const { return item && getItemById(item->getId()) == item; }
 
 Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
-  const auto renderer = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(item.getItemType()));
-  return renderer ? renderer->getPreferredBounds(item) : Rect{};
+  const std::string& type = item.getItemType();
+  if (!measuring_ || type != measuredType_) {
+    measuring_ = std::dynamic_pointer_cast<RectangularItemRenderer>(getItemRenderer(type));
+    measuredType_ = type;
+  }
+  return measuring_ ? measuring_->getPreferredBounds(item) : Rect{};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linvora/Export.h"
+#include "linvora/items/ItemIdIndex.h"
 #include "linvora/items/ItemLocator.h"
 #include "linvora/items/Items.h"
 #include "plavex/DisplayList.h"
@@ -17,6 +18,7 @@
 namespace kro {
 
 class NodeLinkDiagramItemRenderer;
+class RectangularItemRenderer;
 class NodeLinkDiagramRenderer;
 
 /// The registry of one renderer's items: makes them through factories per item type,
@@ -46,8 +48,11 @@ public:
   const std::shared_ptr<ItemCollection>& getItemCollection() const { return collection_; }
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
+  /// Room in the id index for this many items, so that a commit that knows its rows
+  /// grows it once.
+  void reserve(std::size_t items) { itemsById_.reserve(items); }
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
-  /// an item whose id names another item is ignored.
+  /// an item whose id names another item is ignored. An indexed item keeps its id.
   void addItem(const ItemPtr& item, bool queue);
   void queueItemUpdate(const ItemPtr& item);
   /// Runs the first pass over the queue, then the second; items queued meanwhile join.
@@ -150,7 +155,7 @@ private:
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<ItemCollection> collection_ = ItemCollection::create();
   std::vector<ItemPtr> itemsByObservation_;
-  std::unordered_map<std::string, ItemPtr> itemsById_;
+  ItemIdIndex itemsById_;
   std::unordered_set<ItemPtr> anonymous_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
   // The ids of `renumberDisplayIds`: the item of id `displayIdBase_ + i` at i, null where
@@ -163,6 +168,10 @@ private:
   std::uint64_t numberedChanges_ = 0, numberedEpoch_ = 0;
   std::unordered_map<std::string, Factory> factories_;
   std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;
+  // The item renderer that measured the last item, by its type: a layout measures
+  // every node of one type in a row.
+  mutable std::string measuredType_;
+  mutable std::shared_ptr<RectangularItemRenderer> measuring_;
   // An item was touched in this commit when its stamp is this one; a new commit takes
   // the next, which forgets every touch at once.
   std::uint64_t touchStamp_ = 1;

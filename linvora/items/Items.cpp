@@ -1,6 +1,7 @@
 #include "linvora/items/Items.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "linvora/items/ItemLocator.h"
@@ -235,7 +236,7 @@ std::shared_ptr<Port> Port::create(std::uint8_t kind, const std::shared_ptr<Node
 void Port::addLink(const std::shared_ptr<LinkItem>& link) {
   if (!link) return;
   auto& slot = slotOf(*link);
-  if (slot.entries++ == 0) slot.index = links_.size();
+  if (slot.entries++ == 0) slot.index = static_cast<std::uint32_t>(links_.size());
   links_.push_back(link);
 }
 
@@ -251,13 +252,13 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   ++gaps_;
   --slot.entries;
   if (slot.entries == 1)
-    slot.index = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
+    slot.index = static_cast<std::uint32_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
 }
 
 void Port::renumber() const {
   for (std::size_t i = 0; i < links_.size(); ++i) {
     auto& slot = slotOf(*links_[i]);
-    if (slot.entries == 1) slot.index = i;
+    if (slot.entries == 1) slot.index = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -287,9 +288,46 @@ void Port::clearLinks() {
   gaps_ = 0;
 }
 
+std::size_t ItemCollection::FirstIndex::probe(const NodeLinkDiagramItem* item) const {
+  // The high bits of the address times the golden ratio spread the addresses, whose
+  // low bits are alike.
+  const std::size_t mask = slots_.size() - 1;
+  const int shift = 64 - std::countr_zero(slots_.size());
+  std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> shift);
+  while (slots_[at].item != nullptr && slots_[at].item != item) at = (at + 1) & mask;
+  return at;
+}
+
+std::size_t ItemCollection::FirstIndex::find(const NodeLinkDiagramItem* item, std::size_t none) const {
+  if (size_ == 0) return none;
+  const Slot& slot = slots_[probe(item)];
+  return slot.item == item ? slot.index : none;
+}
+
+void ItemCollection::FirstIndex::keep(const NodeLinkDiagramItem* item, std::size_t index) {
+  // At most three slots in four are taken.
+  if ((size_ + 1) * 4 > slots_.size() * 3) {
+    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.item != nullptr) keep(slot.item, slot.index);
+    }
+  }
+  Slot& slot = slots_[probe(item)];
+  if (slot.item == item) return;
+  slot = {item, index};
+  ++size_;
+}
+
+void ItemCollection::FirstIndex::clear() {
+  slots_.clear();
+  size_ = 0;
+}
+
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
   ++changes_;
-  if (!indexStale_) firstIndex_.try_emplace(item.get(), items_.size());
+  if (!indexStale_) firstIndex_.keep(item.get(), items_.size());
   items_.push_back(std::move(item));
 }
 
@@ -302,11 +340,10 @@ void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std
 std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
   if (indexStale_) {
     firstIndex_.clear();
-    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.try_emplace(items_[i].get(), i);
+    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_[i].get(), i);
     indexStale_ = false;
   }
-  const auto found = firstIndex_.find(item);
-  return found == firstIndex_.end() ? items_.size() : found->second;
+  return firstIndex_.find(item, items_.size());
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {

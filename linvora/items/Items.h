@@ -94,9 +94,6 @@ public:
   /// the data source sees it; nothing when the role is unbound or the item has no row.
   void setNumericValue(const std::shared_ptr<Role>& role, double value);
 
-  /// Scratch of the item manager: whether a removal of this commit takes the item out.
-  bool removing = false;
-
 private:
   friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
@@ -106,25 +103,30 @@ private:
   // first stands in the queue of the item passes, and, valid under the manager's
   // display epoch alone, the object that draws it and whether it waits to be drawn or
   // to be dropped.
+  // The small members stand together, so that an item of a million carries no padding.
   static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
   std::uint64_t touchStamp_ = 0;
   std::size_t queueSlot_ = NOT_QUEUED;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
-  bool pendingAdd_ = false;
-  bool pendingRemoval_ = false;
-  Kind kind_;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<NodeLinkDiagram> model_;
   vorn::Text id_;
+  std::shared_ptr<DataSource> dataSource_;
+  std::weak_ptr<ItemCollection> collection_;
   // The id as given; in the item manager's block of ids, less what the block has moved
   // since, so that a renumbering that moves every id by one amount touches no item.
-  std::uint32_t displayNodeId_ = 0;
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
-  std::shared_ptr<DataSource> dataSource_;
+  std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
-  std::weak_ptr<ItemCollection> collection_;
+  bool pendingAdd_ = false;
+  bool pendingRemoval_ = false;
   bool restylePending_ = false;
+  Kind kind_;
+
+public:
+  /// Scratch of the item manager: whether a removal of this commit takes the item out.
+  bool removing = false;
 };
 
 /// An item with a position and a box: a pair with both parts NaN is not yet known; size
@@ -257,8 +259,8 @@ private:
   std::shared_ptr<Port> fromPort_, toPort_;
   // Where the link stands in each port's list, and how often it stands there.
   struct PortSlot {
-    std::size_t index = 0;
-    unsigned entries = 0;
+    std::uint32_t index = 0;
+    std::uint32_t entries = 0;
   };
   PortSlot fromSlot_, toSlot_;
   float startOffset_ = 0.0f;
@@ -332,9 +334,29 @@ public:
   std::uint64_t getChangeCount() const { return changes_; }
 
 private:
+  /// Where each item first stands: one flat table probed in line, so that appending a
+  /// million items makes no allocation per item.
+  class FirstIndex {
+  public:
+    /// The index kept for the item, or `none`.
+    std::size_t find(const NodeLinkDiagramItem* item, std::size_t none) const;
+    /// Keeps `index` for the item unless it has one already.
+    void keep(const NodeLinkDiagramItem* item, std::size_t index);
+    void clear();
+
+  private:
+    struct Slot {
+      const NodeLinkDiagramItem* item = nullptr;
+      std::size_t index = 0;
+    };
+    std::size_t probe(const NodeLinkDiagramItem* item) const;
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+  };
+
   std::vector<std::shared_ptr<NodeLinkDiagramItem>> items_;
   std::uint64_t changes_ = 0;
-  mutable std::unordered_map<const NodeLinkDiagramItem*, std::size_t> firstIndex_;
+  mutable FirstIndex firstIndex_;
   mutable bool indexStale_ = false;
 };
 

@@ -60,8 +60,9 @@ void DecisionTreeRenderer::initialize() {
 
 void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model) {
   if (const auto old = getDecisionTree()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
+  decisionTree_ = std::dynamic_pointer_cast<DecisionTree>(model);
   TreeDiagramRenderer::setRendererModel(std::move(model));
-  if (const auto tree = getDecisionTree()) {
+  if (const auto& tree = getDecisionTree()) {
     tree->addEventListener(vorn::EventDispatcher::ALL,
                            vorn::EventCallback<DecisionTreeRenderer>::create(
                                std::static_pointer_cast<DecisionTreeRenderer>(shared_from_this()),
@@ -90,9 +91,10 @@ void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
   // A commit that changes the width values alone leaves the tree as it was, yet its
-  // curved links take other widths and start at other offsets: lay it out again.
-  const auto tree = getDecisionTree();
-  if (tree && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
+  // curved links take other widths and start at other offsets: lay it out again. A
+  // commit that changed the tree lays it out anyway, and needs no comparison.
+  const auto& tree = getDecisionTree();
+  if (tree && !isArrangementInvalid() && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
       !sameWidths(computeCurvedLinkWidths(), curvedLinkWidths_)) {
     invalidateArrangement();
   }

@@ -31,9 +31,8 @@ public:
 
   static std::shared_ptr<DecisionTreeRenderer> create();
 
-  std::shared_ptr<DecisionTree> getDecisionTree() const {
-    return std::dynamic_pointer_cast<DecisionTree>(getRendererModel());
-  }
+  /// The renderer model as a decision tree, cast once when the model is set.
+  const std::shared_ptr<DecisionTree>& getDecisionTree() const { return decisionTree_; }
   const std::shared_ptr<DecisionTreeArrangement>& getArrangement() const { return treeArrangement_; }
   float getLinkThickness(const std::shared_ptr<LinkItem>& link) override;
   /// The label box of a node: a width reaching halfway to its row neighbours, and its
@@ -69,6 +68,8 @@ protected:
 
 private:
   void onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event);
+
+  std::shared_ptr<DecisionTree> decisionTree_;
   /// The width of the curved link into each node of the tree root's subtree (down to the
   /// tree depth), the root's own 140: a table of the present nodes alone.
   CurvedWidths computeCurvedLinkWidths() const;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 
 namespace kro {
@@ -64,9 +63,11 @@ vorn::Text generateUniqueItemId() {
     id += '-';
     digits(4);
   }
-  char tail[10];
-  std::snprintf(tail, sizeof tail, "-%08X", ++counter);
-  id += tail;
+  // "-" and the counter in eight upper-case hex digits, written by hand: a tree of a
+  // million rows makes a million of these ids.
+  const std::uint32_t number = ++counter;
+  id += '-';
+  for (int shift = 28; shift >= 0; shift -= 4) id += DIGITS[(number >> shift) & 0xF];
   return vorn::makeText(std::move(id));
 }
 

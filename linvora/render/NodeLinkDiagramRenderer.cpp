@@ -78,11 +78,21 @@ NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::getOrCreateItem(const 
   auto item = itemManager_->createItem(type);
   if (!item) return nullptr;
   item->setRenderer(std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
-  item->setModel(getNodeLinkDiagram());
+  item->setModel(itemModel());
   item->setDataSource(source);
   item->setObservationIndex(row);
   item->setId(std::move(id));
   return item;
+}
+
+std::shared_ptr<NodeLinkDiagram> NodeLinkDiagramRenderer::itemModel() {
+  // Compared by owner, so that a new model at the address of a dead one is cast anew.
+  const auto& model = getRendererModel();
+  if (itemModelSource_.owner_before(model) || model.owner_before(itemModelSource_)) {
+    itemModelSource_ = model;
+    itemModel_ = std::dynamic_pointer_cast<NodeLinkDiagram>(model);
+  }
+  return itemModel_.lock();
 }
 
 NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::createItemWithFreshId(const std::string& type) {
@@ -92,8 +102,9 @@ NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::createItemWithFreshId(
 std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::createLinkBetween(const std::shared_ptr<NodeItem>& from,
                                                                      const std::shared_ptr<NodeItem>& to) {
   if (!from || !to) return nullptr;
-  auto link = std::dynamic_pointer_cast<LinkItem>(createItemWithFreshId(NodeLinkDiagramItemType::LINK));
-  if (!link) return nullptr;
+  auto item = createItemWithFreshId(NodeLinkDiagramItemType::LINK);
+  if (!item || !item->isLink()) return nullptr;
+  auto link = std::static_pointer_cast<LinkItem>(std::move(item));
   link->setFromPort(from->getOutputPort());
   link->setToPort(to->getInputPort());
   return link;
@@ -210,10 +221,11 @@ void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<Rectangula
 }
 
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
-  item->addEventListener(
-      detail::NODE_LINK_DIAGRAM_ITEM_MOVE,
-      vorn::EventCallback<NodeLinkDiagramRenderer>::create(
-          std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()), &NodeLinkDiagramRenderer::onItemMove));
+  if (!moveCallback_) {
+    moveCallback_ = vorn::EventCallback<NodeLinkDiagramRenderer>::create(
+        std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()), &NodeLinkDiagramRenderer::onItemMove);
+  }
+  item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, moveCallback_);
 }
 
 void NodeLinkDiagramRenderer::stopListeningToItemMoves(const ItemPtr& item) {
@@ -276,14 +288,24 @@ bool NodeLinkDiagramRenderer::updateItems() {
   int created = 0;
   // A row whose type changed gives up its old item here; all of them leave together at
   // the end of the rows, before the passes read the items.
+  itemManager_->reserve(rows);
   itemManager_->beginRemovalBatch();
+  // Rows mostly come in runs of one type, so the id column is looked up again only
+  // where the type changes; a row's id becomes a text only for an item made anew.
+  std::string type = defaultItemType_;
+  const std::string* runType = nullptr;
+  const std::shared_ptr<Variable>* idColumn = nullptr;
   for (std::size_t row = 0; row < rows; ++row) {
-    const std::string type = typeVariable ? std::string(typeVariable->getStringValue(row)) : defaultItemType_;
-    auto [slot, fresh] = idVariables.try_emplace(type);
-    if (fresh) slot->second = source->getVariable(getIdRoleForItemType(type));
-    const auto& idVariable = slot->second;
-    vorn::Text id = idVariable ? vorn::makeText(idVariable->getStringValue(row)) : nullptr;
-    auto item = itemManager_->getItemById(id);
+    if (typeVariable) type.assign(typeVariable->getStringValue(row));
+    if (runType == nullptr || *runType != type) {
+      auto [slot, fresh] = idVariables.try_emplace(type);
+      if (fresh) slot->second = source->getVariable(getIdRoleForItemType(type));
+      runType = &slot->first;
+      idColumn = &slot->second;
+    }
+    const auto& idVariable = *idColumn;
+    const std::string_view idText = idVariable ? idVariable->getStringValue(row) : std::string_view();
+    auto item = itemManager_->getItemById(idText);
     const int index = static_cast<int>(row);
     if (item && item->getItemType() == type) {
       item->setDataSource(source);
@@ -292,7 +314,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
     } else {
       const bool retyped = item != nullptr;
       if (retyped) itemManager_->removeItem(item, true);
-      item = getOrCreateItem(type, source, index, std::move(id));
+      item = getOrCreateItem(type, source, index, idVariable ? vorn::makeText(idText) : nullptr);
       if (item) {
         itemManager_->addItem(item, true);
         if (!retyped) ++created;

@@ -69,6 +69,8 @@ public:
   std::shared_ptr<PositionMapper> getPositionMapperForRole(const std::string& role) const;
 
   void invalidateArrangement();
+  /// Whether the arrangement waits to run again.
+  bool isArrangementInvalid() const { return arrangementDirty_; }
   void updateArrangementIfDirty(bool force);
   void requestDisplayListRebuild();
   /// An item moved by hand: its display object takes the new bounds at the next update.
@@ -164,8 +166,14 @@ protected:
 
 private:
   void onItemMove(std::shared_ptr<vorn::PortableEvent> event);
+  /// The model as the items hold it, cast once for as long as the renderer's model stays.
+  std::shared_ptr<NodeLinkDiagram> itemModel();
 
   std::shared_ptr<ItemManager> itemManager_;
+  // Every item's move listener is this one callback, made at the first item.
+  std::shared_ptr<vorn::AbstractEventCallback> moveCallback_;
+  std::weak_ptr<RendererModel> itemModelSource_;
+  std::weak_ptr<NodeLinkDiagram> itemModel_;
   std::shared_ptr<ViewportManager> viewportManager_;
   bool arrangementDirty_ = false;
   bool resetItemsOnNextCommit_ = true;

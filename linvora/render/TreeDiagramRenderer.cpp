@@ -147,8 +147,8 @@ void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& remo
   std::vector<std::shared_ptr<TreeNodeItem>> nodes;
   std::unordered_set<std::shared_ptr<TreeNodeItem>> parents;
   for (const auto& item : removed) {
-    auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
-    if (!node) continue;
+    if (!item->isTreeNode()) continue;
+    auto node = std::static_pointer_cast<TreeNodeItem>(item);
     node->removing = true;
     if (auto parent = node->getParent()) parents.insert(std::move(parent));
     nodes.push_back(std::move(node));
@@ -200,24 +200,27 @@ void TreeDiagramRenderer::applyDisplayWindow() {
   if (!treeRoot_) return;
   const int limit = getDisplayDepth();
   const auto& manager = getItemManager();
-  // (node, depth, depth below the display root or -1 above it), walked with a stack.
+  // (node, depth, depth below the display root or -1 above it), walked with a stack of
+  // the handles the parents hold, which the walk leaves as they are: no count changes.
   struct Step {
-    std::shared_ptr<TreeNodeItem> node;
+    const std::shared_ptr<TreeNodeItem>* node;
     int depth, relative;
   };
-  std::vector<Step> stack{{treeRoot_, 0, -1}};
+  std::vector<Step> stack{{&treeRoot_, 0, -1}};
   while (!stack.empty()) {
-    auto [node, depth, relative] = std::move(stack.back());
+    auto [held, depth, relative] = stack.back();
     stack.pop_back();
+    const std::shared_ptr<TreeNodeItem>& node = *held;
     node->setDepth(depth);
     treeDepth_ = std::max(treeDepth_, depth);
     if (node == displayRoot_) relative = 0;
     const bool shown = relative >= 0 && (limit < 1 || relative < limit);
     const auto collection = node->getCollection();
+    const ItemPtr& item = node;
     if (shown) {
-      manager->attachItemToCollection(node, collection);
+      manager->attachItemToCollection(item, collection);
     } else {
-      manager->detachItemFromCollection(node, collection);
+      manager->detachItemFromCollection(item, collection);
     }
     for (const auto& link : node->getIncomingLinks()) {
       if (shown && relative > 0) {
@@ -228,7 +231,7 @@ void TreeDiagramRenderer::applyDisplayWindow() {
     }
     const auto& children = node->getChildren();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-      stack.push_back({*child, depth + 1, relative >= 0 ? relative + 1 : -1});
+      stack.push_back({&*child, depth + 1, relative >= 0 ? relative + 1 : -1});
     }
   }
 }

@@ -77,6 +77,33 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
 }
 
+// Enough rows that ids share their places in the index, and a commit that drops every
+// third row among them: each id still left finds its own item and each dropped one none,
+// and the collection tells where each item stands.
+TEST(DecisionTreeRows, ManyIdsStayFoundWhileScatteredRowsGo) {
+  constexpr int ROWS = 3000;
+  DecisionTreeScene scene;
+  for (int i = 0; i < ROWS; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 4));
+  scene.commit();
+  std::vector<std::shared_ptr<kro::TreeNodeItem>> before;
+  for (int i = 0; i < ROWS; ++i) before.push_back(scene.node("n" + std::to_string(i)));
+  std::erase_if(scene.rows, [](const auto& row) { return std::stoi(row[0].substr(1)) % 3 == 2; });
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  for (int i = 0; i < ROWS; ++i) {
+    const auto found = scene.node("n" + std::to_string(i));
+    if (i % 3 == 2) {
+      EXPECT_FALSE(found) << i;
+    } else {
+      EXPECT_EQ(found, before[static_cast<std::size_t>(i)]) << i;
+    }
+  }
+  const auto& collection = *manager.getItemCollection();
+  for (std::size_t at = 0; at < collection.getItemCount(); ++at)
+    EXPECT_EQ(collection.indexOfItem(collection.getItemAt(at)), at);
+  EXPECT_EQ(manager.getItemCount(), collection.getItemCount());
+}
+
 TEST(DecisionTreeRows, ARootThatGainsAParentHandsTheTreeToItsNewTop) {
   auto scene = threeLevels();
   scene.commit();

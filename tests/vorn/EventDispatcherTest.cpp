@@ -82,6 +82,44 @@ TEST_F(Dispatch, WalksTheListenersPresentWhenItBegan) {
   EXPECT_THAT(log, ElementsAre("a", "late"));
 }
 
+// Removals leave gaps that later adds close: through many of both, and a removal and an
+// add during a dispatch, the listeners stay in the order they came.
+TEST_F(Dispatch, ManyRemovalsAndAddsKeepTheOrderOfRegistration) {
+  std::vector<std::shared_ptr<Listener>> listeners;
+  const auto add = [&](const std::string& name) {
+    listeners.push_back(Listener::create(name, log));
+    source.addEventListener(PING, listeners.back()->callback());
+    return listeners.back();
+  };
+  std::vector<std::shared_ptr<Listener>> first;
+  for (int i = 0; i < 40; ++i) first.push_back(add("l" + std::to_string(i)));
+  for (int i = 1; i < 40; i += 2) source.removeEventListener(PING, first[static_cast<std::size_t>(i)].get());
+  for (int i = 0; i < 5; ++i) add("n" + std::to_string(i));
+  for (int i = 0; i < 20; i += 2) source.removeEventListener(PING, first[static_cast<std::size_t>(i)].get());
+  add("n5");
+  std::vector<std::string> expected;
+  for (int i = 20; i < 40; i += 2) expected.push_back("l" + std::to_string(i));
+  for (int i = 0; i <= 5; ++i) expected.push_back("n" + std::to_string(i));
+  EXPECT_EQ(source.getEventListenerCount(PING), expected.size());
+  source.fire(PING);
+  EXPECT_EQ(log, expected);
+
+  auto late = Listener::create("late", log);
+  first[20]->action = [&] {
+    source.removeEventListener(PING, first[22].get());
+    source.addEventListener(PING, late->callback());
+  };
+  log.clear();
+  source.fire(PING);
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(log, expected);
+  first[20]->action = nullptr;
+  log.clear();
+  source.fire(PING);
+  expected.push_back("late");
+  EXPECT_EQ(log, expected);
+}
+
 TEST_F(Dispatch, ListenerMayDispatchAgainInsideADispatch) {
   auto a = Listener::create("a", log), b = Listener::create("b", log);
   int depth = 0;

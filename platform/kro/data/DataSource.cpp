@@ -81,12 +81,23 @@ void TableDataSource::addRow(const std::vector<std::string>& fields) {
 
 std::shared_ptr<Variable> TableDataSource::getVariable(const std::shared_ptr<Role>& role) const {
   if (!role) return nullptr;
-  const std::string_view column = vorn::textView(role->column.get());
+  const vorn::Text& name = role->column.get();
+  for (const auto& variable : handedOut_) {
+    if (variable->getRole() == role && variable->getName() == name) return variable;
+  }
+  const std::string_view column = vorn::textView(name);
   if (column.empty()) return nullptr;
   auto it = std::find(names_.begin(), names_.end(), column);
   if (it == names_.end()) return nullptr;
   const auto index = static_cast<std::size_t>(it - names_.begin());
-  return std::make_shared<Variable>(columns_[index], role->column.get(), role);
+  auto variable = std::make_shared<Variable>(columns_[index], name, role);
+  if (handedOut_.size() < KEPT_VARIABLES) {
+    handedOut_.push_back(variable);
+  } else {
+    handedOut_[nextReplaced_] = variable;
+    nextReplaced_ = (nextReplaced_ + 1) % KEPT_VARIABLES;
+  }
+  return variable;
 }
 
 void DataSource::setSelectedIndices(std::vector<std::size_t> rows) {

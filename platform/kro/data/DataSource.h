@@ -119,9 +119,16 @@ public:
   void addRow(const std::vector<std::string>& fields);
 
   std::size_t getObservationCount() const override { return rows_; }
+  /// The same variable for a role as long as the role names the same column, so that
+  /// a reader asking per row makes no new variable each time.
   std::shared_ptr<Variable> getVariable(const std::shared_ptr<Role>& role) const override;
 
 private:
+  // The variables handed out lately, which hold their roles and column names: a role is
+  // served from here while its column text is the one the variable was made for.
+  static constexpr std::size_t KEPT_VARIABLES = 16;
+  mutable std::vector<std::shared_ptr<Variable>> handedOut_;
+  mutable std::size_t nextReplaced_ = 0;
   std::vector<std::string> names_;
   std::vector<std::shared_ptr<TextColumn>> columns_;
   std::size_t rows_ = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -119,7 +119,96 @@ public:
     std::shared_ptr<AbstractEventCallback> callback;
     const void* listener;
   };
-  using Ordered = std::map<std::uint64_t, Entry>;
+  /// The entries of one type by registration number, ascending. A removed entry drops
+  /// its callback at once and leaves its row as a gap, so that a removal shifts nothing;
+  /// the gaps close when an entry comes while they outnumber the entries. The first row
+  /// stands in the list itself: a list of one entry allocates nothing. A row found stays
+  /// where it is until the next `append`.
+  class Ordered {
+  public:
+    struct Row {
+      std::uint64_t number = 0;
+      Entry entry{};
+    };
+
+    std::size_t size() const { return live_; }
+    /// The entry of this number, or null.
+    Row* find(std::uint64_t number) {
+      const std::size_t at = lowerBound(number);
+      if (at == count_) return nullptr;
+      Row& row = rowAt(at);
+      return row.number == number && row.entry.callback ? &row : nullptr;
+    }
+    /// The first entry numbered above `after`, or null.
+    Row* next(std::uint64_t after) {
+      for (std::size_t at = lowerBound(after + 1); at < count_; ++at) {
+        if (rowAt(at).entry.callback) return &rowAt(at);
+      }
+      return nullptr;
+    }
+    /// Adds an entry numbered above every other.
+    void append(std::uint64_t number, Entry entry) {
+      if (count_ - live_ > live_) closeGaps();
+      if (count_ == 0) {
+        first_ = {number, std::move(entry)};
+      } else {
+        more_.push_back({number, std::move(entry)});
+      }
+      ++count_;
+      ++live_;
+    }
+    void erase(Row& row) {
+      // The callback goes last, once the list is whole again: its end may run code that
+      // comes back to this dispatcher.
+      const auto dropped = std::move(row.entry.callback);
+      row.entry.callback = nullptr;
+      --live_;
+    }
+    /// Calls `f` with each entry's row, in order; `f` may erase rows but not append.
+    template <class F>
+    void forEach(F&& f) {
+      for (std::size_t at = 0; at < count_; ++at) {
+        if (rowAt(at).entry.callback) f(rowAt(at));
+      }
+    }
+    template <class F>
+    bool anyOf(F&& f) const {
+      for (std::size_t at = 0; at < count_; ++at) {
+        const Row& row = at == 0 ? first_ : more_[at - 1];
+        if (row.entry.callback && f(row.entry)) return true;
+      }
+      return false;
+    }
+
+  private:
+    Row& rowAt(std::size_t at) { return at == 0 ? first_ : more_[at - 1]; }
+    std::size_t lowerBound(std::uint64_t number) {
+      std::size_t low = 0, high = count_;
+      while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (rowAt(middle).number < number) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      return low;
+    }
+    void closeGaps() {
+      std::size_t kept = 0;
+      for (std::size_t at = 0; at < count_; ++at) {
+        if (!rowAt(at).entry.callback) continue;
+        if (kept != at) rowAt(kept) = std::move(rowAt(at));
+        ++kept;
+      }
+      count_ = kept;
+      more_.resize(kept > 0 ? kept - 1 : 0);
+    }
+
+    Row first_;
+    std::vector<Row> more_;
+    std::size_t count_ = 0, live_ = 0;
+  };
   struct TypeList {
     int type;
     Ordered entries;
@@ -127,7 +216,35 @@ public:
   using Key = ListenerIndex::Key;
   using Step = ListenerIndex::Step;
 
-  std::vector<TypeList> lists;
+  /// The lists by type: the first where the table stands, since most dispatchers are
+  /// heard for one type, and any later ones in a vector.
+  class TypeLists {
+  public:
+    TypeList* find(int type) {
+      if (first_.type == type) return &first_;
+      for (auto& list : more_)
+        if (list.type == type) return &list;
+      return nullptr;
+    }
+    TypeList& add(int type) {
+      if (first_.type != UNUSED) return more_.emplace_back(TypeList{type, {}});
+      first_.type = type;
+      return first_;
+    }
+    template <class F>
+    void forEach(F&& f) {
+      if (first_.type != UNUSED) f(first_);
+      for (auto& list : more_) f(list);
+    }
+
+  private:
+    // Types are ids the registry gave out: the first list is unused while it has this one.
+    static constexpr int UNUSED = std::numeric_limits<int>::min();
+    TypeList first_{UNUSED, {}};
+    std::vector<TypeList> more_;
+  };
+
+  TypeLists lists;
   ListenerIndex byListener;
   std::uint64_t nextNumber = 1;
   std::size_t addsSinceSweep = 0;
@@ -136,11 +253,7 @@ public:
   bool orphaned = false;  // the dispatcher died during a dispatch that still runs
   std::unique_ptr<EventDispatcher::Attachment> attachment;
 
-  TypeList* find(int type) {
-    for (auto& list : lists)
-      if (list.type == type) return &list;
-    return nullptr;
-  }
+  TypeList* find(int type) { return lists.find(type); }
 
   const TypeList* find(int type) const { return const_cast<ListenerTable*>(this)->find(type); }
 
@@ -150,19 +263,19 @@ public:
     const bool kept = byListener.visit(listener, [&](const Key& key) {
       if (key.type != type) return Step::Keep;
       TypeList* list = find(type);
-      auto found = list->entries.find(key.number);
-      if (found->second.callback->isExpired()) {
-        list->entries.erase(found);
+      Ordered::Row* found = list->entries.find(key.number);
+      if (found->entry.callback->isExpired()) {
         --size;
+        list->entries.erase(*found);
         return Step::Erase;
       }
-      return found->second.callback->isEqual(*callback) ? Step::Stop : Step::Keep;
+      return found->entry.callback->isEqual(*callback) ? Step::Stop : Step::Keep;
     });
     if (kept) return;
     TypeList* list = find(type);
-    if (list == nullptr) list = &lists.emplace_back(TypeList{type, {}});
+    if (list == nullptr) list = &lists.add(type);
     std::uint64_t number = nextNumber++;
-    list->entries.emplace_hint(list->entries.end(), number, Entry{std::move(callback), listener});
+    list->entries.append(number, Entry{std::move(callback), listener});
     byListener.add(listener, Key{type, number});
     ++size;
     if (++addsSinceSweep > std::max<std::size_t>(16, size)) sweep();
@@ -172,36 +285,35 @@ public:
     byListener.visit(listener, [&](const Key& key) {
       if (type != EventDispatcher::ALL && key.type != type) return Step::Keep;
       TypeList* list = find(key.type);
-      auto found = list->entries.find(key.number);
-      if (found->second.callback->getListener() != listener && !found->second.callback->isExpired()) return Step::Keep;
-      list->entries.erase(found);
+      Ordered::Row* found = list->entries.find(key.number);
+      if (found->entry.callback->getListener() != listener && !found->entry.callback->isExpired()) return Step::Keep;
       --size;
+      list->entries.erase(*found);
       return Step::Erase;
     });
   }
 
   /// Drops one entry (found during a dispatch) and its index row.
-  void erase(TypeList& list, Ordered::iterator entry) {
+  void erase(TypeList& list, Ordered::Row& entry) {
     bool erased = false;
-    byListener.visit(entry->second.listener, [&](const Key& key) {
-      if (erased || key.type != list.type || key.number != entry->first) return Step::Keep;
+    byListener.visit(entry.entry.listener, [&](const Key& key) {
+      if (erased || key.type != list.type || key.number != entry.number) return Step::Keep;
       erased = true;
       return Step::Erase;
     });
-    list.entries.erase(entry);
     --size;
+    list.entries.erase(entry);
   }
 
   /// Drops every expired callback; run after as many adds as there are entries, so its
   /// cost is constant per add.
   void sweep() {
     addsSinceSweep = 0;
-    for (auto& list : lists) {
-      for (auto it = list.entries.begin(); it != list.entries.end();) {
-        auto current = it++;
-        if (current->second.callback->isExpired()) erase(list, current);
-      }
-    }
+    lists.forEach([this](TypeList& list) {
+      list.entries.forEach([&](Ordered::Row& row) {
+        if (row.entry.callback->isExpired()) erase(list, row);
+      });
+    });
   }
 
   /// Calls the callbacks of one type numbered up to `last`. Returns false when the
@@ -212,14 +324,14 @@ public:
       // Listeners may add types (moving the lists) or remove entries, so look up again.
       TypeList* list = find(type);
       if (list == nullptr) return true;
-      auto it = list->entries.upper_bound(after);
-      if (it == list->entries.end() || it->first > last) return true;
-      after = it->first;
-      if (it->second.callback->isExpired()) {
-        erase(*list, it);
+      Ordered::Row* row = list->entries.next(after);
+      if (row == nullptr || row->number > last) return true;
+      after = row->number;
+      if (row->entry.callback->isExpired()) {
+        erase(*list, *row);
         continue;
       }
-      std::shared_ptr<AbstractEventCallback> callback = it->second.callback;
+      std::shared_ptr<AbstractEventCallback> callback = row->entry.callback;
       callback->invoke(event);
       if (orphaned) return false;
     }
@@ -274,8 +386,7 @@ bool EventDispatcher::hasEventListener(int type) const {
   if (!table_) return false;
   const auto* list = table_->find(type);
   if (list == nullptr) return false;
-  return std::any_of(list->entries.begin(), list->entries.end(),
-                     [](const auto& entry) { return !entry.second.callback->isExpired(); });
+  return list->entries.anyOf([](const auto& entry) { return !entry.callback->isExpired(); });
 }
 
 std::size_t EventDispatcher::getEventListenerCount(int type) const {

@@ -1,0 +1,98 @@
+#include "linvora/items/ItemIdIndex.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace kro {
+
+namespace {
+// At most three slots in four are taken, so that a probe meets an empty slot soon.
+constexpr std::size_t LOAD_NUMERATOR = 3, LOAD_DENOMINATOR = 4;
+constexpr std::size_t SMALLEST_TABLE = 16;
+
+std::size_t capacityFor(std::size_t count) {
+  const std::size_t least = count * LOAD_DENOMINATOR / LOAD_NUMERATOR + 1;
+  return std::bit_ceil(std::max(SMALLEST_TABLE, least));
+}
+}  // namespace
+
+std::size_t ItemIdIndex::probe(std::string_view id, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].entry != 0 && (slots_[at].hash != hash || keyOf(*items_[slots_[at].entry - 1]) != id))
+    at = (at + 1) & mask;
+  return at;
+}
+
+const ItemIdIndex::ItemPtr* ItemIdIndex::find(std::string_view id) const {
+  if (items_.empty()) return nullptr;
+  const Slot& slot = slots_[probe(id, hashOf(id))];
+  return slot.entry != 0 ? &items_[slot.entry - 1] : nullptr;
+}
+
+void ItemIdIndex::insert(ItemPtr item) {
+  if ((items_.size() + 1) * LOAD_DENOMINATOR > slots_.size() * LOAD_NUMERATOR)
+    rebuild(std::max(SMALLEST_TABLE, slots_.size() * 2));
+  const std::string_view id = keyOf(*item);
+  const std::uint32_t hash = hashOf(id);
+  Slot& slot = slots_[probe(id, hash)];
+  items_.push_back(std::move(item));
+  slot = {static_cast<std::uint32_t>(items_.size()), hash};
+}
+
+bool ItemIdIndex::erase(const NodeLinkDiagramItem& item) {
+  if (items_.empty()) return false;
+  const std::string_view id = keyOf(item);
+  std::size_t hole = probe(id, hashOf(id));
+  const std::uint32_t entry = slots_[hole].entry;
+  if (entry == 0 || items_[entry - 1].get() != &item) return false;
+  // Held until the index is whole again.
+  const ItemPtr removed = std::move(items_[entry - 1]);
+  slots_[hole] = {};
+  // The slots after the hole that would be found through it move back into it, so that
+  // no probe stops early at the hole.
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t next = (hole + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
+    const std::size_t home = slots_[next].hash & mask;
+    // The slot may fill the hole when the hole lies between its home and where it is.
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      slots_[next] = {};
+      hole = next;
+    }
+  }
+  // The last item takes the place of the removed one, and its slot says so.
+  if (entry != items_.size()) {
+    const NodeLinkDiagramItem& last = *items_.back();
+    const std::string_view lastId = keyOf(last);
+    slots_[probe(lastId, hashOf(lastId))].entry = entry;
+    items_[entry - 1] = std::move(items_.back());
+  }
+  items_.pop_back();
+  return true;
+}
+
+void ItemIdIndex::reserve(std::size_t count) {
+  items_.reserve(count);
+  const std::size_t capacity = capacityFor(count);
+  if (capacity > slots_.size()) rebuild(capacity);
+}
+
+void ItemIdIndex::clear() {
+  items_.clear();
+  slots_.clear();
+}
+
+void ItemIdIndex::rebuild(std::size_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  const std::size_t mask = capacity - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+}  // namespace kro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "linvora/items/Items.h"
+
+namespace kro {
+
+/// The items of one item manager by id, held strongly: the items in one array, and a
+/// flat table probed in line whose slots name an item of the array and keep part of the
+/// hash of its id. A commit of a million rows makes no allocation per item, a slot
+/// costs 8 bytes, and a lookup one probe or few. The key is the item's own id, read
+/// where it is compared: an item's id must not change while it is indexed. Main thread
+/// only.
+class ItemIdIndex {
+public:
+  using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;
+
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  /// The item of `id`, or null.
+  const ItemPtr* find(std::string_view id) const;
+  /// Indexes the item under its id, which no item of the index may have yet.
+  void insert(ItemPtr item);
+  /// Takes out the entry of the item's id when it is this very item; false when none was.
+  bool erase(const NodeLinkDiagramItem& item);
+  /// Room for `count` items in all without a rebuild.
+  void reserve(std::size_t count);
+  void clear();
+  /// Calls `f` with each item, in no particular order; `f` must not change the index.
+  template <class F>
+  void forEach(F&& f) const {
+    for (const ItemPtr& item : items_) f(item);
+  }
+
+private:
+  struct Slot {
+    std::uint32_t entry = 0;  // where the item stands in `items_`, plus one; 0 when empty
+    std::uint32_t hash = 0;
+  };
+  static std::uint32_t hashOf(std::string_view id) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+  }
+  static std::string_view keyOf(const NodeLinkDiagramItem& item) { return vorn::textView(item.getId()); }
+  /// Where `id` stands, or the empty slot where it would go.
+  std::size_t probe(std::string_view id, std::uint32_t hash) const;
+  void rebuild(std::size_t capacity);
+
+  std::vector<ItemPtr> items_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace kro
