@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <random>
-#include <regex>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "DiagramFixture.h"
@@ -31,6 +33,58 @@ using kro::TreeNodeItem;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::DecisionTreeScene;
+
+// Whether one line of `text` begins with the first piece and holds the others after it,
+// in order.
+bool hasLine(std::string_view text, std::initializer_list<std::string_view> pieces) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    bool holds = line.starts_with(*pieces.begin());
+    std::size_t at = 0;
+    for (std::string_view piece : pieces) {
+      if (!holds) break;
+      at = line.find(piece, at);
+      holds = at != std::string_view::npos;
+      if (holds) at += piece.size();
+    }
+    if (holds) return true;
+  }
+  return false;
+}
+
+// `text` with the digits that follow each of `names` replaced by one "#".
+std::string withoutNumbersAfter(const std::string& text, std::initializer_list<std::string_view> names) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (std::string_view name : names) {
+      if (text.compare(i, name.size(), name) != 0) continue;
+      std::size_t digits = i + name.size();
+      while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+      if (digits == i + name.size()) continue;
+      out.append(name).push_back('#');
+      i = digits;
+      replaced = true;
+      break;
+    }
+    if (!replaced) out.push_back(text[i++]);
+  }
+  return out;
+}
+
+// Eight, four, four, four and eight upper-case hexadecimal digits joined by "-".
+bool hasUuidForm(std::string_view id) {
+  constexpr std::string_view FORM = "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXX";
+  if (id.size() != FORM.size()) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (FORM[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
+}
 
 std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   std::size_t count = 0;
@@ -412,7 +466,7 @@ TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
   // Display ids are renumbered in collection order: nodes first (rows), then links.
   EXPECT_THAT(dump, HasSubstr("node id=1 box=(-75,-75,150,150)"));
   EXPECT_THAT(dump, HasSubstr("label0 \"root\""));
-  EXPECT_TRUE(std::regex_search(dump, std::regex("link id=\\d+ from=1 to=2 .* shape=0")));
+  EXPECT_TRUE(hasLine(dump, {"link id=", " from=1 to=2 ", " shape=0"})) << dump;
   EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(1), scene.node("a"));
 }
 
@@ -500,9 +554,7 @@ TEST(DecisionTreeDisplay, AMovedNodeOutsideTheDisplayWindowChangesNothingDrawn) 
   const auto d = scene.node("d");  // below the window: it has no display object
   ASSERT_EQ(scene.renderer->getItemManager()->getDisplayNode(d), nullptr);
   // An incremental update renumbers the display objects; what they show stays.
-  const auto drawn = [&] {
-    return std::regex_replace(scene.display().dump(), std::regex("(id|from|to)=\\d+"), "$1=#");
-  };
+  const auto drawn = [&] { return withoutNumbersAfter(scene.display().dump(), {"id=", "from=", "to="}); };
   const auto before = drawn();
   d->setPosition(500, 500);
   scene.renderer->itemMoved(d);
@@ -814,8 +866,7 @@ TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
 TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {
   const auto first = kro::generateUniqueItemId();
   const auto second = kro::generateUniqueItemId();
-  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{8}");
-  EXPECT_TRUE(std::regex_match(*first, form)) << *first;
+  EXPECT_TRUE(hasUuidForm(*first)) << *first;
   EXPECT_EQ(std::stoul(first->substr(24), nullptr, 16) + 1, std::stoul(second->substr(24), nullptr, 16));
 }
 
