@@ -12,6 +12,9 @@
 // commit and the display update, a plain baseline in the same iterations: for the
 // commit, an index of the ids with every row's parent looked up in it; for the display
 // update, one box written for each of the 2n - 1 objects drawn.
+// DisplayDepth/<n>: the data commit of the same n rows with `displayDepth` 3, so that only
+// the top three levels are laid out and drawn; beside it the plain commit baseline of
+// Cycle, in the same iterations.
 // RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
 // hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
 // child, so that a removal that costs more than its number shows as a rising figure.
@@ -208,6 +211,40 @@ void Cycle(benchmark::State& state) {
   state.counters["peak MiB"] = static_cast<double>(peak) / (1 << 20);
 }
 BENCHMARK(Cycle)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void DisplayDepth(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
+  auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
+  for (std::size_t i = 0; i < count; ++i) {
+    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
+                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
+  }
+  double commit = 0, commitPlain = 0;
+  for (auto _ : state) {
+    testing_support::DecisionTreeScene scene;
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    scene.model->displayDepth.set(3);
+    auto& renderer = *scene.renderer;
+    auto t0 = Clock::now();
+    renderer.setDataSource(source);
+    renderer.validateNow();
+    auto t1 = Clock::now();
+    commit += seconds(t1 - t0);
+    commitPlain += treeCommitBaseline(*source);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+  state.counters["commit ns/node"] = commit * perNode;
+  state.counters["commit ratio"] = commit / commitPlain;
+}
+BENCHMARK(DisplayDepth)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
