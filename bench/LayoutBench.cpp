@@ -56,6 +56,18 @@ std::string text(const char* prefix, std::size_t number) {
   return result;
 }
 
+// The rows of a decision tree of `count` nodes, each with a label, a class and a count
+// that the link widths follow.
+std::shared_ptr<kro::TableDataSource> decisionRows(std::size_t count) {
+  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
+  auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
+  for (std::size_t i = 0; i < count; ++i) {
+    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
+                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
+  }
+  return source;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The least a tree commit must do: index the rows by id and find every row's parent.
@@ -163,12 +175,7 @@ BENCHMARK(Arrange)->Apply(shapesOf<1'000'000>)->UseManualTime()->Unit(benchmark:
 
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
-  auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
-  for (std::size_t i = 0; i < count; ++i) {
-    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
-                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
-  }
+  const auto source = decisionRows(count);
   double commit = 0, layout = 0, display = 0, incremental = 0, commitPlain = 0, displayPlain = 0;
   std::size_t peak = 0, kept = 0;
   for (auto _ : state) {
@@ -220,12 +227,7 @@ BENCHMARK(Cycle)
 
 void DisplayDepth(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto parents = testing_support::parentsOf(Shape::DecisionTree, count);
-  auto source = kro::TableDataSource::create({"id", "parent", "label", "class", "count"});
-  for (std::size_t i = 0; i < count; ++i) {
-    source->addRow({text("n", i), parents[i] < 0 ? std::string() : text("n", static_cast<std::size_t>(parents[i])),
-                    text("node ", i), i % 3 == 0 ? "yes" : "no", std::to_string(1 + i % 97)});
-  }
+  const auto source = decisionRows(count);
   double commit = 0, commitPlain = 0;
   for (auto _ : state) {
     testing_support::DecisionTreeScene scene;
