@@ -190,10 +190,13 @@ private:
       answer(std::move(request), std::move(response));
       return;
     }
-    sealer_->seal(std::move(download), [this, request, response](bool sealed) mutable {
-      if (!sealed) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-      answer(std::move(request), std::move(response));
-    });
+    // The sealer's call takes this thread's references along, so the request and its
+    // listeners are never let go here, on the I/O thread, after the answer went.
+    sealer_->seal(std::move(download),
+                  [this, request = std::move(request), response = std::move(response)](bool sealed) mutable {
+                    if (!sealed) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+                    answer(std::move(request), std::move(response));
+                  });
   }
 
   int nextWaitMs() const {
