@@ -23,8 +23,6 @@ namespace transport {
 
 namespace {
 
-constexpr int RETURN_CODE_NOT_FOUND = 2;
-
 std::shared_ptr<TransportWarning> severe(int type) {
   return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
 }
@@ -103,17 +101,15 @@ void CollectionsManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEven
   const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
   if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
-  int failure = 0;
-  if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
-    failure = response->responseStatus.get()->returnCode.get() == RETURN_CODE_NOT_FOUND
-                  ? TransportWarning::RESOURCE_NOT_FOUND
-                  : TransportWarning::SERVICE_FAILURE;
-  } else if (std::dynamic_pointer_cast<FolderContentResponse>(response)) {
-    failure = answerFolder(servicer);
-  } else if (std::dynamic_pointer_cast<VectorPropertyResponse>(response)) {
-    failure = answerUpdateCheck(servicer, voucher);
-  } else {
-    failure = TransportWarning::INVALID_MEDIA;
+  // A refusal by the server is read no further.
+  int failure = returnCodeFailure(response);
+  if (failure == 0) {
+    if (std::dynamic_pointer_cast<FolderContentResponse>(response))
+      failure = answerFolder(servicer);
+    else if (std::dynamic_pointer_cast<VectorPropertyResponse>(response))
+      failure = answerUpdateCheck(servicer, voucher);
+    else
+      failure = TransportWarning::INVALID_MEDIA;
   }
   if (failure != 0) {
     endLink(servicer, Voucher::WARNING, nullptr, severe(failure), false);
@@ -130,8 +126,8 @@ void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEve
   if (!voucher) return;
   const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   const std::shared_ptr<Response>& response = servicer->getResponse();
-  if (std::dynamic_pointer_cast<GetFlatListOfFavoritesRequest>(servicer->getRequest()) && response &&
-      response->responseStatus.get() && response->responseStatus.get()->returnCode.get() == RETURN_CODE_NOT_FOUND) {
+  if (std::dynamic_pointer_cast<GetFlatListOfFavoritesRequest>(servicer->getRequest()) &&
+      returnCodeFailure(response) == TransportWarning::RESOURCE_NOT_FOUND) {
     if (auto collection = std::dynamic_pointer_cast<SubscribedCollection>(voucher->getRequestedResource()))
       handleCollectionNotFound(collection);
   }

@@ -26,8 +26,6 @@ namespace transport {
 
 namespace {
 
-constexpr int RETURN_CODE_NOT_FOUND = 2;
-
 std::shared_ptr<TransportWarning> severe(int type) {
   return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
 }
@@ -189,11 +187,8 @@ void FavoritesManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent>
   const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
   if (!voucher) return;
   const std::shared_ptr<Response>& response = servicer->getResponse();
-  int failure = 0;
-  if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
-    failure = response->responseStatus.get()->returnCode.get() == RETURN_CODE_NOT_FOUND
-                  ? TransportWarning::RESOURCE_NOT_FOUND
-                  : TransportWarning::SERVICE_FAILURE;
+  int failure = returnCodeFailure(response);
+  if (failure != 0) {
     // A link refused by the server is a failed link of its batch.
     if (auto status = std::dynamic_pointer_cast<BatchUpdateStatus>(voucher->getRequestedResource())) {
       status->pendingCount = status->pendingCount.get() - 1;

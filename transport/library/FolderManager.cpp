@@ -20,7 +20,6 @@ namespace transport {
 
 namespace {
 
-constexpr int RC_NOT_FOUND = 2;
 constexpr unsigned FIRST_ERROR_ONLY = 1;
 
 std::shared_ptr<TransportWarning> severe(int type) {
@@ -94,10 +93,7 @@ void FolderManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> ev
   auto fail = [&](int type) { endVoucher(servicer, ServicerUpdate::WARNING, nullptr, severe(type), false); };
 
   const std::shared_ptr<Response> response = servicer->getResponse();
-  if (response && response->responseStatus.get() && response->responseStatus.get()->returnCode.get() != 0) {
-    const int code = response->responseStatus.get()->returnCode.get();
-    return fail(code == RC_NOT_FOUND ? TransportWarning::RESOURCE_NOT_FOUND : TransportWarning::SERVICE_FAILURE);
-  }
+  if (const int failure = returnCodeFailure(response)) return fail(failure);
   auto listing = std::dynamic_pointer_cast<FolderContentResponse>(response);
   // An answer that read as no listing is no success (INVALID_MEDIA in the base).
   if (!listing) return endVoucher(servicer, ServicerUpdate::UPDATE, nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include "transport/protocol/Voucher.h"
 #include "transport/protocol/messages/LogoffRequest.h"
 #include "transport/protocol/messages/Request.h"
+#include "transport/protocol/messages/Response.h"
 #include "transport/protocol/messages/ServerConfigRequest.h"
 #include "transport/records/CacheRoot.h"
 #include "transport/records/Connection.h"
@@ -149,6 +150,13 @@ void SubserviceManager::clearCommitment(const void* address) {
   const void* voucher = found->second.second.get();
   commitments_.erase(found);
   commitments_.erase(voucher);
+}
+
+int SubserviceManager::returnCodeFailure(const std::shared_ptr<Response>& response) {
+  const auto status = response ? response->responseStatus.get() : nullptr;
+  const int code = status ? status->returnCode.get() : Response::RC_SUCCESS;
+  if (code == Response::RC_SUCCESS) return 0;
+  return code == Response::RC_NOTFOUND ? TransportWarning::RESOURCE_NOT_FOUND : TransportWarning::SERVICE_FAILURE;
 }
 
 std::shared_ptr<Voucher> SubserviceManager::getWarningVoucher(int type) {

@@ -18,6 +18,7 @@ class ConnectionRelay;
 class Depot;
 class Folder;
 class Request;
+class Response;
 class RequestServicer;
 class TransportModel;
 class TransportWarning;
@@ -121,6 +122,10 @@ protected:
   std::shared_ptr<Voucher> openVoucherOrClear(const std::shared_ptr<RequestServicer>& servicer);
   virtual void clearCommitment(const void* address);
 
+  /// The warning type that a non-zero return code in `response`'s status stands for:
+  /// RESOURCE_NOT_FOUND for "not found", SERVICE_FAILURE for any other; 0 when the
+  /// response carries no status or a return code of 0.
+  static int returnCodeFailure(const std::shared_ptr<Response>& response);
   /// A voucher already in state WARNING with `type` at level 2; dispatches nothing.
   static std::shared_ptr<Voucher> getWarningVoucher(int type);
 
