@@ -102,6 +102,8 @@ std::shared_ptr<TransportWarning> Depot::commit() { return store_->commit(depotD
 
 void Depot::commitInBackground() { store_->commitInBackground(depotData_); }
 
+void Depot::syncBeforeNextCommit(const vorn::Text& path) { store_->syncBeforeNextWrite(path); }
+
 std::size_t Depot::getWriteCount() const { return store_->getWriteCount(); }
 
 Depot::CommitBatch::CommitBatch(Depot& depot) : depot_(&depot) { depot.store_->beginBatch(); }

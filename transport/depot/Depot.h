@@ -121,6 +121,13 @@ public:
   /// with the next commit. For writes that only keep progress, such as a download's.
   void commitInBackground();
 
+  /// Has the file at `path`, put in place without being synced (a report's downloaded
+  /// asset), made to last before the depot's data is next written, so that the data never
+  /// names a file that a power cut could take; the folders above it, up to the cache
+  /// folder, are synced with it. A commit whose sync fails writes nothing and answers as
+  /// a failed write. Nothing to do for a depot that writes no data.
+  void syncBeforeNextCommit(const vorn::Text& path);
+
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
   /// writes once when something was committed. Batches nest.

@@ -66,6 +66,16 @@ void DepotStore::commitInBackground(const std::shared_ptr<DepotData>& data) {
   writer_->post(std::filesystem::path(*path), TransportSerializer::create()->serialize(data, CACHE_SCHEMA_VERSION));
 }
 
+void DepotStore::syncBeforeNextWrite(const vorn::Text& path) {
+  if (!path || !getDataFilePath()) return;
+  const vorn::Text cache = configuration_->cacheDirectoryPath.get()
+                               ? vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+                                     {configuration_->cacheDirectoryPath.get()})
+                               : nullptr;
+  writer_->syncBeforeNextWrite(std::filesystem::path(*path),
+                               cache ? std::filesystem::path(*cache) : std::filesystem::path());
+}
+
 std::shared_ptr<TransportWarning> DepotStore::write(const std::shared_ptr<DepotData>& data) {
   const vorn::Text path = getDataFilePath();
   if (!path || !data) return nullptr;

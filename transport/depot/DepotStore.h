@@ -56,6 +56,9 @@ public:
   /// the writer's thread; a failure is not told (the data is still in memory and goes
   /// with the next commit). Inside a batch it marks the data dirty, as `commit` does.
   void commitInBackground(const std::shared_ptr<DepotData>& data);
+  /// Has the file at `path` synced, with the folders above it up to the cache folder,
+  /// before the data is next written (see `DepotWriter`); nothing without a data file.
+  void syncBeforeNextWrite(const vorn::Text& path);
   /// Writes `data` now, whatever batch is open; the result is `commit`'s.
   std::shared_ptr<TransportWarning> write(const std::shared_ptr<DepotData>& data);
 

@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+namespace vorn {
+class FileOperations;
+}
 
 namespace transport {
 
@@ -20,8 +25,18 @@ namespace transport {
 /// one that waits and has not started; a write at once drops the one that waits and, when
 /// a posted write is under way, waits for it and writes after it. Each write is
 /// `FileOperations::writeFile` (synced, renamed over the old file), after the folders
-/// above it are made. The thread starts with the first post; the end of the writer writes
-/// what still waits. Owned by the depot's store; `post` and `writeNow` from one thread.
+/// above it are made, with the file operations current when the document was handed in.
+///
+/// Files that a download put in place without syncing (`syncBeforeNextWrite`) are made
+/// to last before any document that may name them: the thread syncs them in groups as
+/// they come, and every write first syncs those still waiting (`FileOperations::
+/// syncFiles`). When that fails the document is not written (the previous one stays on
+/// the disk, naming none of them), the files wait for the next write, and the thread
+/// stops syncing ahead until a write has succeeded.
+///
+/// The thread starts with the first post or file; the end of the writer writes the
+/// document that still waits. Owned by the depot's store; `post`, `writeNow` and
+/// `syncBeforeNextWrite` from one thread.
 class DepotWriter {
 public:
   DepotWriter() = default;
@@ -35,24 +50,36 @@ public:
   /// Writes `document` to `path` now; empty on success.
   std::error_code writeNow(const std::filesystem::path& path, std::string_view document);
 
+  /// Has the file at `file` synced before the next document is written; the folders
+  /// from its own up to `root` are synced with it (see `FileOperations::syncFiles`).
+  void syncBeforeNextWrite(std::filesystem::path file, std::filesystem::path root);
+
 private:
   struct Job {
     std::filesystem::path path;
     std::string document;
     std::uint64_t sequence = 0;
+    vorn::FileOperations* files = nullptr;
   };
 
   void serve();
-  static std::error_code write(const std::filesystem::path& path, std::string_view document);
+  void startThread();
+  /// Syncs the files waiting now; on a failure they wait again. Holds `fileMutex_`.
+  std::error_code syncWaitingFiles(vorn::FileOperations& files);
+  std::error_code write(const std::filesystem::path& path, std::string_view document, vorn::FileOperations& files);
 
-  std::mutex mutex_;  // the waiting job, the sequence, the thread's life
+  std::mutex mutex_;  // the waiting job and files, the sequence, the thread's life
   std::condition_variable wake_;
   std::optional<Job> waiting_;
   std::uint64_t sequence_ = 0;
   bool stopping_ = false;
   std::thread thread_;
+  std::set<std::filesystem::path> unsynced_;
+  std::filesystem::path syncRoot_;
+  vorn::FileOperations* syncFiles_ = nullptr;  // current when the latest file came
+  bool syncFailed_ = false;                    // no syncing ahead until a write succeeds
 
-  std::mutex fileMutex_;       // held while the file is written
+  std::mutex fileMutex_;       // held while the file is written or files are synced
   std::uint64_t written_ = 0;  // the sequence of the newest document on the disk
 };
 

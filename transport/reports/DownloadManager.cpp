@@ -1,6 +1,7 @@
 #include "transport/reports/DownloadManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "transport/depot/ConnectionManager.h"
@@ -16,9 +17,11 @@
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportAssetURL.h"
 #include "vorn/events/Callbacks.h"
+#include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 
 namespace transport {
@@ -135,6 +138,7 @@ void DownloadManager::logActivity(const std::shared_ptr<Report>& report, Activit
 std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<Report>& report) {
   if (!report || !report->connection.get()) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
   if (findTrackedReport(report)) return warn(DOWNLOAD_IN_PROGRESS, vorn::WarningLevel::FAILURE);
+  removeLeftoverPartialFiles(report);
   resetDownloadStatus(report);
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
   if (!status) return warn(TransportWarning::LOCAL_RESOURCE_EXPIRED, vorn::WarningLevel::SEVERE_FAILURE);
@@ -181,6 +185,26 @@ std::shared_ptr<TransportWarning> DownloadManager::rebase(const std::shared_ptr<
   // The new list may leave nothing to fetch; with no answer to come, the report ends here.
   if (!endIfFinished(report)) next();
   return nullptr;
+}
+
+void DownloadManager::removeLeftoverPartialFiles(const std::shared_ptr<Report>& report) {
+  // A transfer still on its way (of a cancelled run) writes into its hidden file.
+  for (const auto& [path, download] : downloads_)
+    if (download.report == report) return;
+  std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration();
+  const vorn::Text& uuid = report->uuid.get();
+  if (!configuration || !uuid || !isSafeFolderName(*uuid)) return;
+  const vorn::Text folder = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+      {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid});
+  if (!folder) return;
+  std::vector<std::filesystem::path> leftovers;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(*folder, error), end; !error && entry != end;
+       entry.increment(error))
+    if (vorn::DownloadFile::isTemporaryName(entry->path().filename().native()) && entry->is_regular_file(error))
+      leftovers.push_back(entry->path());
+  vorn::FileOperations& files = vorn::FileOperations::current();
+  for (const auto& leftover : leftovers) (void)files.removeFile(leftover);
 }
 
 void DownloadManager::resetDownloadStatus(const std::shared_ptr<Report>& report) {
@@ -315,6 +339,8 @@ void DownloadManager::prepareDownload(Download& download) {
   event->setURL(vorn::URL::create(*url->urlString.get()));
   event->setHttpVerb(vorn::HttpVerb::GET);
   event->setDirectDownloadPath(std::move(path));
+  // The depot syncs the files of many answers together before its data names them.
+  event->setSyncsDirectDownload(false);
   event->setHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{vorn::makeText(ASSET_CONTENT_TYPE)}));
   event->addEventListener(vorn::NetworkDataEvent::RESPONSE, vorn::EventCallback<DownloadManager>::create(
                                                                 shared_from_this(), &DownloadManager::receiveResponse));
@@ -386,7 +412,10 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   }
 
   recalculateDownloadStatus(report);
-  if (code == HTTP_OK && listed) commitProgress();
+  if (code == HTTP_OK && listed) {
+    if (std::shared_ptr<Depot> depot = getDepot()) depot->syncBeforeNextCommit(path);
+    commitProgress();
+  }
   const bool finished = !status || isFinished(*status);
   const bool wasTracked = finished && untrack(report);
   downloads_.erase(found);

@@ -173,6 +173,9 @@ private:
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
+  /// Removes the hidden files of transfers that a killed process left in the report's
+  /// folder; none while a request of the report is in flight.
+  void removeLeftoverPartialFiles(const std::shared_ptr<Report>& report);
   /// Sends what the slots allow; true when it marked an asset failed (one that can have
   /// no file), which may leave the report finished.
   bool sendAssets(const std::shared_ptr<Report>& report);

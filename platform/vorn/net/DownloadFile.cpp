@@ -13,8 +13,9 @@ namespace vorn {
 
 namespace {
 
-/// What mkostemp replaces by a unique name.
-constexpr char TEMPORARY_SUFFIX[] = ".XXXXXX";
+/// What mkostemps replaces by a unique name, and the ending that marks the hidden file.
+constexpr std::string_view UNIQUE_PART = ".XXXXXX";
+constexpr std::string_view TEMPORARY_ENDING = ".partial";
 
 }  // namespace
 
@@ -32,17 +33,16 @@ DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   return *this;
 }
 
-bool DownloadFile::open(const std::filesystem::path& target) {
+bool DownloadFile::open(const std::filesystem::path& target, FileOperations& files) {
   discard();
   const std::filesystem::path folder = target.parent_path();
-  if (target.filename().empty() || (!folder.empty() && FileOperations::current().createDirectories(folder)))
-    return false;
+  if (target.filename().empty() || (!folder.empty() && files.createDirectories(folder))) return false;
   // A hidden name of its own beside the target, so that the rename stays on one file
   // system and two downloads of one target never write into each other.
   std::string hidden(".");
-  hidden.append(target.filename().string()).append(TEMPORARY_SUFFIX);
+  hidden.append(target.filename().string()).append(UNIQUE_PART).append(TEMPORARY_ENDING);
   std::string pattern = (folder / hidden).string();
-  file_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  file_.reset(::mkostemps(pattern.data(), static_cast<int>(TEMPORARY_ENDING.size()), O_CLOEXEC));
   if (!file_.isValid()) return false;
   target_ = target;
   temporary_ = pattern;
@@ -63,11 +63,11 @@ bool DownloadFile::write(const char* data, std::size_t length) {
   return true;
 }
 
-bool DownloadFile::seal() {
+bool DownloadFile::seal(bool sync) {
   if (!file_.isValid()) return false;
-  // The data reaches the disk before the rename can, so that after a power cut the
-  // target is the old file or the whole new one, never an empty or a torn one.
-  if (::fdatasync(file_.get()) != 0 || !file_.close()) {
+  // Synced, the data reaches the disk before the rename can, so that after a power cut
+  // the target is the old file or the whole new one, never an empty or a torn one.
+  if ((sync && ::fdatasync(file_.get()) != 0) || !file_.close()) {
     discard();
     return false;
   }
@@ -79,6 +79,14 @@ bool DownloadFile::seal() {
   }
   temporary_.clear();
   return true;
+}
+
+bool DownloadFile::isTemporaryName(std::string_view name) {
+  // "." NAME ".XXXXXX" ".partial", NAME not empty.
+  const std::size_t least = 2 + UNIQUE_PART.size() + TEMPORARY_ENDING.size();
+  if (name.size() < least || name.front() != '.' || !name.ends_with(TEMPORARY_ENDING)) return false;
+  name.remove_suffix(TEMPORARY_ENDING.size());
+  return name[name.size() - UNIQUE_PART.size()] == '.';
 }
 
 void DownloadFile::discard() {

@@ -38,7 +38,7 @@ void DownloadSealer::serve() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    const bool sealed = job.file.seal();
+    const bool sealed = job.file.seal(true);
     job.done(sealed);
     job = {};
     lock.lock();

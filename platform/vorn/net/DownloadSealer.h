@@ -12,7 +12,8 @@
 
 namespace vorn {
 
-/// Seals finished downloads (`DownloadFile::seal`: sync, close, rename) on a few threads
+/// Seals finished downloads that are to be synced (`DownloadFile::seal`: sync, close,
+/// rename) on a few threads
 /// of its own, so that waiting for the disk never holds up the transfers of the HTTP
 /// client's I/O thread.
 ///

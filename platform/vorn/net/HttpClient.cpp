@@ -14,6 +14,7 @@
 #include "vorn/net/DownloadSealer.h"
 #include "vorn/net/HttpExchange.h"
 #include "vorn/net/HttpFailureCodes.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
 
 namespace vorn {
@@ -75,7 +76,7 @@ public:
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       inFlight_.fetch_add(1, std::memory_order_relaxed);
-      commands_.push_back({std::move(request), false});
+      commands_.push_back({std::move(request), false, &FileOperations::current()});
       if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
     }
     curl_multi_wakeup(multi_);
@@ -84,7 +85,7 @@ public:
   void cancel(const std::shared_ptr<NetworkDataEvent>& request) {
     {
       std::lock_guard lock(mutex_);
-      commands_.push_back({request, true});
+      commands_.push_back({request, true, nullptr});
     }
     curl_multi_wakeup(multi_);
   }
@@ -92,10 +93,13 @@ public:
   std::size_t getExchangesInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
 
 private:
-  /// A send or a cancel of `request`, as a caller made it.
+  /// A send or a cancel of `request`, as a caller made it. A send keeps the file
+  /// operations current when it was made, so that a test's replacement covers exactly
+  /// the files of the requests it sent.
   struct Command {
     std::shared_ptr<NetworkDataEvent> request;
     bool isCancel;
+    FileOperations* files;
   };
 
   void serve() {
@@ -113,7 +117,7 @@ private:
         if (command.isCancel)
           cancelExchangesOf(command.request.get());
         else
-          start(std::move(command.request), settings);
+          start(std::move(command.request), settings, *command.files);
       }
       if (stopping) {
         cancelAll();
@@ -127,8 +131,8 @@ private:
     }
   }
 
-  void start(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings) {
-    auto exchange = std::make_unique<HttpExchange>(std::move(request), settings);
+  void start(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings, FileOperations& files) {
+    auto exchange = std::make_unique<HttpExchange>(std::move(request), settings, files);
     CURL* easy = takeHandle();
     if (!exchange->prepare(easy)) {
       answer(exchange->getRequest(), exchange->finish(CURLE_OK));
@@ -187,6 +191,13 @@ private:
     exchange.reset();
     giveBackHandle(easy);
     if (!download.isOpen()) {
+      answer(std::move(request), std::move(response));
+      return;
+    }
+    if (!request->getSyncsDirectDownload()) {
+      // Closing and renaming cost no wait for the disk: done here, without a hop to the
+      // sealer and back.
+      if (!download.seal(false)) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
       answer(std::move(request), std::move(response));
       return;
     }

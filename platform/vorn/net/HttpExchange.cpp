@@ -60,8 +60,9 @@ int statusOf(std::string_view line) {
 
 }  // namespace
 
-HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings)
-    : request_(std::move(request)), settings_(settings) {}
+HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings,
+                           FileOperations& files)
+    : request_(std::move(request)), settings_(settings), files_(files) {}
 
 HttpExchange::~HttpExchange() {
   if (headerList_ != nullptr) curl_slist_free_all(headerList_);
@@ -260,7 +261,7 @@ bool HttpExchange::carriesBodyElsewhere() const {
 }
 
 bool HttpExchange::openDownload() {
-  if (download_.open(std::filesystem::path(*request_->getDirectDownloadPath()))) return true;
+  if (download_.open(std::filesystem::path(*request_->getDirectDownloadPath()), files_)) return true;
   fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
   return false;
 }

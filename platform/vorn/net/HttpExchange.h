@@ -15,6 +15,8 @@ struct curl_slist;
 
 namespace vorn {
 
+class FileOperations;
+
 /// One HTTP exchange on the client's I/O thread: the libcurl transfer of one request,
 /// its answer as it arrives, and the answer event made from it at the end.
 ///
@@ -25,7 +27,9 @@ class VORN_EXPORT HttpExchange {
 public:
   using Clock = std::chrono::steady_clock;
 
-  HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings);
+  /// A direct download's folders are made with `files`, the operations current when the
+  /// request was sent.
+  HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings, FileOperations& files);
   ~HttpExchange();
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
@@ -72,6 +76,7 @@ private:
 
   std::shared_ptr<NetworkDataEvent> request_;
   HttpClientSettings settings_;
+  FileOperations& files_;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
   int failure_ = 0;

@@ -75,6 +75,14 @@ public:
   const Text& getDirectDownloadPath() const { return directDownloadPath_; }
   void setDirectDownloadPath(Text path) { directDownloadPath_ = std::move(path); }
 
+  /// Whether the client syncs a direct download to the disk before it moves it over the
+  /// target and answers (the default). Off for a caller that makes its files last in
+  /// groups of its own (`FileOperations::syncFiles`) before anything names them: the
+  /// answer then comes once the file is in place, whole, which a killed process keeps,
+  /// but a power cut may still take.
+  bool getSyncsDirectDownload() const { return syncsDirectDownload_; }
+  void setSyncsDirectDownload(bool syncs) { syncsDirectDownload_ = syncs; }
+
   /// The answer's HTTP status, or a negative `HttpFailureCode`; 0 on a request.
   int getResponseCode() const { return responseCode_; }
   void setResponseCode(int code) { responseCode_ = code; }
@@ -114,6 +122,7 @@ private:
   Text content_;
   Text bodyFilePath_;
   Text directDownloadPath_;
+  bool syncsDirectDownload_ = true;
   int responseCode_ = 0;
   std::shared_ptr<HeaderLines> responseHeaders_;
 };

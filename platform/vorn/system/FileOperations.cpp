@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "vorn/system/FileDescriptor.h"
 
@@ -21,6 +23,8 @@ namespace fs = std::filesystem;
 constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the process's umask, as for any new file
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+/// Files a group sync holds open at once, well below the usual limit of descriptors.
+constexpr std::size_t SYNC_GROUP_FILES = 256;
 
 std::error_code lastError() { return {errno, std::system_category()}; }
 
@@ -108,6 +112,49 @@ std::error_code syncFolder(const fs::path& folder) {
   return {};
 }
 
+/// Syncs one group of files: the writing of all of them starts first, so that waiting
+/// for the first lets the disk take the rest in the same commit of its journal.
+std::error_code syncGroup(std::span<const fs::path> paths) {
+  std::vector<FileDescriptor> files;
+  files.reserve(paths.size());
+  std::error_code first;
+  for (const fs::path& path : paths) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid()) {
+      if (errno != ENOENT && !first) first = lastError();
+      continue;
+    }
+    (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    files.push_back(std::move(file));
+  }
+  for (FileDescriptor& file : files)
+    if (::fdatasync(file.get()) != 0 && !first) first = lastError();
+  return first;
+}
+
+/// The folders whose entries name `paths`: each file's folder and those above it up to
+/// `root`, each once, deepest first.
+std::vector<fs::path> foldersOf(std::span<const fs::path> paths, fs::path root) {
+  root = root.lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();  // "a/b/" names the folder b
+  std::vector<fs::path> folders;
+  for (const fs::path& path : paths) {
+    fs::path folder = path.lexically_normal().parent_path();
+    const auto [rootEnd, folderAt] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    const bool belowRoot = !root.empty() && rootEnd == root.end();
+    for (;;) {
+      if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end()) break;
+      folders.push_back(folder);
+      if (!belowRoot || folder == root || folder == folder.parent_path()) break;
+      folder = folder.parent_path();
+    }
+  }
+  std::sort(folders.begin(), folders.end(), [](const fs::path& left, const fs::path& right) {
+    return std::distance(left.begin(), left.end()) > std::distance(right.begin(), right.end());
+  });
+  return folders;
+}
+
 }  // namespace
 
 template class Replaceable<FileOperations>;
@@ -175,6 +222,19 @@ std::error_code SystemFileOperations::renameFile(const fs::path& from, const fs:
   if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
   fs::path folder = to.parent_path();
   return syncFolder(folder.empty() ? fs::path(".") : folder);
+}
+
+std::error_code SystemFileOperations::syncFiles(std::span<const fs::path> paths, const fs::path& root) {
+  std::error_code first;
+  for (std::size_t at = 0; at < paths.size(); at += SYNC_GROUP_FILES) {
+    const std::error_code error = syncGroup(paths.subspan(at, std::min(SYNC_GROUP_FILES, paths.size() - at)));
+    if (error && !first) first = error;
+  }
+  for (const fs::path& folder : foldersOf(paths, root)) {
+    const std::error_code error = syncFolder(folder);
+    if (error && error != std::errc::no_such_file_or_directory && !first) first = error;
+  }
+  return first;
 }
 
 FileResult<std::vector<std::string>> SystemFileOperations::listDirectory(const fs::path& path) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,6 +68,15 @@ public:
   [[nodiscard]] virtual std::error_code renameFile(const std::filesystem::path& from,
                                                    const std::filesystem::path& to) = 0;
 
+  /// Makes the files at `paths` last, with the folder entries that name them, as one
+  /// group: the writing of every file starts before the first is waited for, so that the
+  /// disk takes them together, and then each folder from a file's own up to `root` (when
+  /// the file lies below it) is synced once, so that renames and folders made since
+  /// last. A file or folder no longer there is not a failure: nothing of it is left to
+  /// keep. Returns the first failure, after trying every file.
+  [[nodiscard]] virtual std::error_code syncFiles(std::span<const std::filesystem::path> paths,
+                                                  const std::filesystem::path& root) = 0;
+
   /// The names of the entries of the folder `path` (without "." and ".."), sorted.
   virtual FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const = 0;
 
@@ -97,6 +107,8 @@ public:
   [[nodiscard]] std::error_code removeFile(const std::filesystem::path& path) override;
   [[nodiscard]] std::error_code removeTree(const std::filesystem::path& path) override;
   [[nodiscard]] std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  [[nodiscard]] std::error_code syncFiles(std::span<const std::filesystem::path> paths,
+                                          const std::filesystem::path& root) override;
   FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const override;
   bool exists(const std::filesystem::path& path) const override;
 };

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -135,8 +136,10 @@ TEST_F(DepotTest, AnUnreadableDataFileIsSetAsideBeforeTheFirstCommit) {
 /// Refuses every write of a file, as a full disk does.
 struct FullDisk : vorn::SystemFileOperations {
   std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
+    ++refused;
     return std::make_error_code(std::errc::no_space_on_device);
   }
+  std::atomic<int> refused{0};
 };
 
 TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
@@ -152,6 +155,24 @@ TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
   EXPECT_EQ(std::filesystem::file_size(dataFile()), before);
   // The data is still in memory and is written once the disk takes it again.
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
+}
+
+TEST_F(DepotTest, ACommitInTheBackgroundWritesWithTheFileOperationsOfItsCommit) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  const std::uintmax_t before = std::filesystem::file_size(dataFile());
+  depot->getSubscribedReport(vorn::makeText("r1"))->meta.get()->shortName = vorn::makeText("a much longer name");
+  FullDisk full;
+  {
+    vorn::ScopedFileOperations scope(full);
+    depot->commitInBackground();
+  }
+  // What still waits is written as the depot goes, after the scope: the full disk's
+  // operations still take it, and only it.
+  depot.reset();
+  EXPECT_EQ(full.refused, 1);
+  EXPECT_EQ(std::filesystem::file_size(dataFile()), before);
 }
 
 TEST_F(DepotTest, ACommitBatchWritesOnceAndRemovingAllReportsIsOneWrite) {

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <span>
 
 #include "DownloadFixture.h"
 #include "server/Misbehaviour.h"
+#include "transport/depot/DepotStore.h"
+#include "vorn/system/FileOperations.h"
 
 namespace downloadtest {
 namespace {
@@ -193,6 +198,59 @@ TEST_F(DownloadTest, ADownloadKilledHalfwayResumesWithoutFetchingFinishedFilesAg
     EXPECT_EQ(std::count(fetched.begin(), fetched.end(), names[asset - 1]), 0) << names[asset - 1];
   EXPECT_GE(fetched.size(), 5U);
   for (const std::string& name : names) EXPECT_EQ(fileOf(restored, name).size(), 4096U) << name;
+}
+
+TEST_F(DownloadTest, TheRestartOfADownloadRemovesTheHiddenFilesOfCutTransfers) {
+  auto report = subscribe("/Stories/Leftovers", {{"a.xml", "one"}, {"styles/b.css", "two"}});
+  std::filesystem::create_directories(folderOf(report) / "styles");
+  // As a process killed in the middle of two transfers leaves them.
+  std::ofstream(folderOf(report) / ".a.xml.Q1w2E3.partial") << "o";
+  std::ofstream(folderOf(report) / "styles" / ".b.css.r4T5y6.partial") << "t";
+  std::ofstream(folderOf(report) / ".keep") << "the host's own";
+  download(report);
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  for (const std::string& file : allFiles()) EXPECT_FALSE(file.ends_with(".partial")) << file;
+  EXPECT_TRUE(std::filesystem::exists(folderOf(report) / ".keep"));
+  EXPECT_EQ(fileOf(report, "styles/b.css"), "two");
+}
+
+/// Real files, except that syncing downloaded files fails, as a failing disk does.
+struct FailingSync : vorn::SystemFileOperations {
+  std::error_code syncFiles(std::span<const std::filesystem::path>, const std::filesystem::path&) override {
+    ++refused;
+    return std::make_error_code(std::errc::io_error);
+  }
+  std::atomic<int> refused{0};
+};
+
+TEST_F(DownloadTest, TheDataNamesNoFileWhoseSyncFailedAndTheNextCommitSyncsAgain) {
+  auto report = subscribe("/Stories/Synced", {{"a.xml", "one"}, {"b.xml", "two"}});
+  const std::string dataFile = *DepotStore::getDataFilePath(depot->getConfiguration());
+  auto written = [&] {
+    std::ifstream in(dataFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string localPath = (folderOf(report) / "a.xml").string();
+  FailingSync failing;
+  std::shared_ptr<TransportWarning> committed;
+  {
+    vorn::ScopedFileOperations scope(failing);
+    download(report);
+    committed = depot->commit();
+  }
+  // The files are in place, but the data on the disk is the one from before them.
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_GE(failing.refused, 2);
+  EXPECT_EQ(typeOf(committed), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_EQ(written().find(localPath), std::string::npos);
+
+  EXPECT_EQ(depot->commit(), nullptr);
+  EXPECT_NE(written().find(localPath), std::string::npos);
+  killAndRestart();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
 }
 
 TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResume) {

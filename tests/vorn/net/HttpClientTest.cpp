@@ -15,6 +15,7 @@
 #include "vorn/net/HttpClient.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/ResourceManager.h"
 
@@ -466,6 +467,54 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   EXPECT_EQ(download("/report.pdf", taken)->getResponseCode(), HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
   EXPECT_THAT(filesIn(taken), ElementsAre("inside"));
   for (const std::string& name : filesIn(folder)) EXPECT_FALSE(name.starts_with(".taken")) << "no temporary file stays";
+}
+
+/// Real files, except that no folder can be made.
+struct NoFolders : vorn::SystemFileOperations {
+  std::error_code createDirectories(const std::filesystem::path&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+};
+
+TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToItsCaller) {
+  LoopbackServer& server = serve();
+  server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("new contents", "application/pdf");
+  });
+  server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("partial", 7);
+      return false;
+    });
+  });
+  server.start();
+  const auto target = folder / "r1" / "report.pdf";
+  auto download = [&](const std::string& path, bool syncs) {
+    auto event = request(server.url(path));
+    event->setDirectDownloadPath(vorn::makeText(target.string()));
+    event->setSyncsDirectDownload(syncs);
+    return event;
+  };
+
+  // The replacement ends with the send, before the I/O thread may have taken the request
+  // up; it still covers the request.
+  NoFolders refusing;
+  auto refused = download("/report.pdf", true);
+  listen(refused);
+  {
+    vorn::ScopedFileOperations scope(refusing);
+    client.send(refused);
+  }
+  ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received.back()->getResponseCode(), HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // Unsynced, a download still replaces its target only when it is whole.
+  EXPECT_EQ(codeOf(download("/report.pdf", false)), 200);
+  EXPECT_EQ(readFile(target), "new contents");
+  EXPECT_EQ(codeOf(download("/cut.pdf", false)), HttpFailureCode::NETWORK_CONNECTION_LOST);
+  EXPECT_EQ(readFile(target), "new contents");
+  EXPECT_THAT(filesIn(target.parent_path()), ElementsAre("report.pdf"));
 }
 
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {

@@ -137,6 +137,21 @@ TEST_F(Files, AWriteCutShortKeepsTheOldContents) {
   EXPECT_THAT(namesIn(folder), ElementsAre("settings.xml"));
 }
 
+TEST_F(Files, AGroupSyncPassesOverWhatIsGoneAndTellsWhatItCannotReach) {
+  const fs::path reports = folder / "reports";
+  ASSERT_FALSE(files.createDirectories(reports / "r1" / "styles"));
+  std::vector<fs::path> group{reports / "r1" / "a.xml", reports / "r1" / "styles" / "b.css"};
+  for (const fs::path& path : group) ASSERT_FALSE(files.writeFile(path, "x"));
+  // Removed since it was put in place, with its folder: nothing of it is left to keep.
+  group.push_back(reports / "r2" / "gone.xml");
+  EXPECT_FALSE(files.syncFiles(group, folder));
+  EXPECT_FALSE(files.syncFiles({}, folder));
+
+  ASSERT_FALSE(files.writeFile(folder / "plain", "x"));
+  group.push_back(folder / "plain" / "c.xml");  // below a file: never reachable
+  EXPECT_EQ(files.syncFiles(group, folder), std::errc::not_a_directory);
+}
+
 /// Real files, except that every write finds the disk full.
 class FullDisk : public vorn::SystemFileOperations {
 public:
