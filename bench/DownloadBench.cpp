@@ -181,33 +181,42 @@ struct ReportEnd {
   }
 };
 
-/// The longest turns of the main loop during one download.
+/// The longest turns of the main loop during one download, and its times.
 struct Turns {
   Clock::duration longest{};
-  /// Of the turns before the one in which the report ends (that one writes the depot's
-  /// data at once, as the depot's last activity ends).
+  /// Of the turns before the one in which the report ends.
   Clock::duration longestBeforeEnd{};
+  /// From the start to the report's end (every file in place), and to the end of the
+  /// download's activity (the files synced, the depot's data written).
+  Clock::duration untilEnd{};
+  Clock::duration untilDurable{};
 };
 
-/// Runs one download of the report to its end, timing each turn of the main loop.
+/// Runs one download of the report until its files are synced and its activity has
+/// ended, timing each turn of the main loop.
 Turns downloadOnce(const std::shared_ptr<Report>& report) {
   Setup::forget(report);
   auto end = std::make_shared<ReportEnd>();
   report->downloadStatus.get()->addEventListener(vorn::EventDispatcher::ALL,
                                                  vorn::EventCallback<ReportEnd>::create(end, &ReportEnd::heard));
+  const Clock::time_point start = Clock::now();
   (void)setup().depot->getDownloadManager()->start(report);
   Turns turns;
   const Clock::time_point deadline = Clock::now() + PATIENCE;
   auto& loop = vorn::MainLoop::current();
-  while (!end->ended && Clock::now() < deadline) {
+  auto durable = [&] { return end->ended && !setup().depot->isWaitingForFileSyncs(); };
+  while (!durable() && Clock::now() < deadline) {
     pollfd wake{loop.wakeDescriptor(), POLLIN, 0};
     (void)::poll(&wake, 1, POLL_WAIT_MS);
     const Clock::time_point before = Clock::now();
+    const bool endedBefore = end->ended;
     loop.runPending();
-    const Clock::duration took = Clock::now() - before;
-    turns.longest = std::max(turns.longest, took);
-    if (!end->ended) turns.longestBeforeEnd = std::max(turns.longestBeforeEnd, took);
+    const Clock::time_point after = Clock::now();
+    turns.longest = std::max(turns.longest, after - before);
+    if (!end->ended) turns.longestBeforeEnd = std::max(turns.longestBeforeEnd, after - before);
+    if (end->ended && !endedBefore) turns.untilEnd = after - start;
   }
+  turns.untilDurable = Clock::now() - start;
   report->downloadStatus.get()->removeEventListener(vorn::EventDispatcher::ALL, end.get());
   return turns;
 }
@@ -285,13 +294,15 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   const std::vector<std::string> urls(setup().urls.end() - SMALL_ASSETS, setup().urls.end());
   Clock::duration baseline{};
   Clock::duration measured{};
+  Clock::duration measuredDurable{};
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
+    const Clock::time_point start = Clock::now();
     rawCurl(urls, setup().folder("raw"), setup().token(), false);
     baseline += Clock::now() - start;
-    start = Clock::now();
-    (void)downloadOnce(report);
-    measured += Clock::now() - start;
+    // The wait for the sync ends each run, so that the disk is quiet for the next.
+    const Turns turns = downloadOnce(report);
+    measured += turns.untilEnd;
+    measuredDurable += turns.untilDurable;
   }
   state.counters["ratio"] =
       std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(baseline).count();
@@ -306,6 +317,8 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
   state.counters["sync_ms"] = syncMilliseconds(setup().folder("synced"), SMALL_SIZE, SYNC_SAMPLES);
   state.counters["manager_ms"] = std::chrono::duration<double, std::milli>(measured).count() / state.iterations();
+  state.counters["durable_ms"] =
+      std::chrono::duration<double, std::milli>(measuredDurable).count() / state.iterations();
 }
 
 void LongestMainLoopTask(benchmark::State& state) {

@@ -104,6 +104,10 @@ void Depot::commitInBackground() { store_->commitInBackground(depotData_); }
 
 void Depot::syncBeforeNextCommit(const vorn::Text& path) { store_->syncBeforeNextWrite(path); }
 
+void Depot::whenFilesSynced(std::function<void()> done) { store_->whenFilesSynced(std::move(done)); }
+
+bool Depot::isWaitingForFileSyncs() const { return store_->isWaitingForFileSyncs(); }
+
 std::size_t Depot::getWriteCount() const { return store_->getWriteCount(); }
 
 Depot::CommitBatch::CommitBatch(Depot& depot) : depot_(&depot) { depot.store_->beginBatch(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,6 +128,12 @@ public:
   /// folder, are synced with it. A commit whose sync fails writes nothing and answers as
   /// a failed write. Nothing to do for a depot that writes no data.
   void syncBeforeNextCommit(const vorn::Text& path);
+  /// Runs `done` once the files handed to `syncBeforeNextCommit` so far are synced (or
+  /// their sync failed), without holding the main thread up while the disk is busy: at
+  /// once when none waits, else on the main loop in a later round.
+  void whenFilesSynced(std::function<void()> done);
+  /// Whether a `whenFilesSynced` task still waits for its sync.
+  bool isWaitingForFileSyncs() const;
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch

@@ -10,6 +10,7 @@
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/DepotData.h"
 #include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
 #include "vorn/system/ResourceManager.h"
 
 namespace transport {
@@ -74,6 +75,17 @@ void DepotStore::syncBeforeNextWrite(const vorn::Text& path) {
                                : nullptr;
   writer_->syncBeforeNextWrite(std::filesystem::path(*path),
                                cache ? std::filesystem::path(*cache) : std::filesystem::path());
+}
+
+void DepotStore::whenFilesSynced(std::function<void()> done) {
+  std::function<void()> counted = [waits = syncWaits_, done] {
+    --*waits;
+    done();
+  };
+  ++*syncWaits_;
+  if (writer_->afterSync(vorn::MainLoop::current(), std::move(counted))) return;
+  --*syncWaits_;
+  done();
 }
 
 std::shared_ptr<TransportWarning> DepotStore::write(const std::shared_ptr<DepotData>& data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "vorn/text/Text.h"
@@ -59,6 +60,11 @@ public:
   /// Has the file at `path` synced, with the folders above it up to the cache folder,
   /// before the data is next written (see `DepotWriter`); nothing without a data file.
   void syncBeforeNextWrite(const vorn::Text& path);
+  /// Runs `done` once the files handed to `syncBeforeNextWrite` so far are synced (or
+  /// their sync failed): at once when none waits, else on the main loop in a later round.
+  void whenFilesSynced(std::function<void()> done);
+  /// Whether a `whenFilesSynced` task waits.
+  bool isWaitingForFileSyncs() const { return *syncWaits_ > 0; }
   /// Writes `data` now, whatever batch is open; the result is `commit`'s.
   std::shared_ptr<TransportWarning> write(const std::shared_ptr<DepotData>& data);
 
@@ -75,6 +81,7 @@ public:
 private:
   std::shared_ptr<DepotConfiguration> configuration_;
   std::unique_ptr<DepotWriter> writer_;
+  std::shared_ptr<int> syncWaits_ = std::make_shared<int>(0);  // shared with the tasks
   int batchDepth_ = 0;
   bool dirty_ = false;
   std::size_t writeCount_ = 0;

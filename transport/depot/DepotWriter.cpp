@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
 
 namespace transport {
 
@@ -34,10 +35,19 @@ void DepotWriter::syncBeforeNextWrite(std::filesystem::path file, std::filesyste
     std::lock_guard lock(mutex_);
     unsynced_.insert(std::move(file));
     syncRoot_ = std::move(root);
-    syncFiles_ = &vorn::FileOperations::current();
+  }
+}
+
+bool DepotWriter::afterSync(vorn::MainLoop& loop, std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (unsynced_.empty() && !syncing_) return false;
+    syncWaiters_.push_back({&loop, std::move(done)});
+    syncWaiterFiles_ = &vorn::FileOperations::current();
     startThread();
   }
   wake_.notify_one();
+  return true;
 }
 
 std::error_code DepotWriter::writeNow(const std::filesystem::path& path, std::string_view document) {
@@ -56,7 +66,7 @@ std::error_code DepotWriter::writeNow(const std::filesystem::path& path, std::st
 void DepotWriter::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || waiting_ || (!unsynced_.empty() && !syncFailed_); });
+    wake_.wait(lock, [this] { return stopping_ || waiting_ || !syncWaiters_.empty(); });
     if (waiting_) {
       Job job = std::move(*waiting_);
       waiting_.reset();
@@ -67,14 +77,18 @@ void DepotWriter::serve() {
         if (job.sequence > written_ && !write(job.path, job.document, *job.files)) written_ = job.sequence;
       }
       lock.lock();
-    } else if (!stopping_ && !unsynced_.empty() && !syncFailed_) {
-      // Syncing the files as they come keeps the group that a write waits for small.
-      vorn::FileOperations* files = syncFiles_;
+    } else if (!syncWaiters_.empty()) {
+      // Every file handed in before these waiters came is in this group or in one that
+      // a write holds now, and that write ends before this sync starts.
+      std::vector<SyncWaiter> waiters = std::move(syncWaiters_);
+      syncWaiters_.clear();
+      vorn::FileOperations* files = syncWaiterFiles_;
       lock.unlock();
       {
         std::lock_guard file(fileMutex_);
         (void)syncWaitingFiles(*files);
       }
+      for (SyncWaiter& waiter : waiters) waiter.loop->post(std::move(waiter.done));
       lock.lock();
     } else {
       return;  // stopping, and no document left to write
@@ -87,14 +101,15 @@ std::error_code DepotWriter::syncWaitingFiles(vorn::FileOperations& files) {
   std::filesystem::path root;
   {
     std::lock_guard lock(mutex_);
-    group.assign(std::make_move_iterator(unsynced_.begin()), std::make_move_iterator(unsynced_.end()));
+    group.assign(unsynced_.begin(), unsynced_.end());
     unsynced_.clear();
     root = syncRoot_;
+    syncing_ = !group.empty();
   }
   const std::error_code error = group.empty() ? std::error_code() : files.syncFiles(group, root);
   std::lock_guard lock(mutex_);
-  syncFailed_ = static_cast<bool>(error);
-  if (error) unsynced_.insert(std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+  syncing_ = false;
+  if (error) unsynced_.insert(group.begin(), group.end());
   return error;
 }
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,10 +11,12 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vorn {
 class FileOperations;
-}
+class MainLoop;
+}  // namespace vorn
 
 namespace transport {
 
@@ -28,15 +31,15 @@ namespace transport {
 /// above it are made, with the file operations current when the document was handed in.
 ///
 /// Files that a download put in place without syncing (`syncBeforeNextWrite`) are made
-/// to last before any document that may name them: the thread syncs them in groups as
-/// they come, and every write first syncs those still waiting (`FileOperations::
-/// syncFiles`). When that fails the document is not written (the previous one stays on
-/// the disk, naming none of them), the files wait for the next write, and the thread
-/// stops syncing ahead until a write has succeeded.
+/// to last before any document that may name them: every write first syncs, as one
+/// group, those handed in since the last sync (`FileOperations::syncFiles`). When that
+/// fails the document is not written (the previous one stays on the disk, naming none of
+/// them) and the files wait for the next write. `afterSync` has the thread sync them
+/// without a document and tell a main loop when it is done.
 ///
-/// The thread starts with the first post or file; the end of the writer writes the
-/// document that still waits. Owned by the depot's store; `post`, `writeNow` and
-/// `syncBeforeNextWrite` from one thread.
+/// The thread starts with the first post or request; the end of the writer writes the
+/// document that still waits and tells those that wait for a sync. Owned by the depot's
+/// store; `post`, `writeNow`, `syncBeforeNextWrite` and `afterSync` from one thread.
 class DepotWriter {
 public:
   DepotWriter() = default;
@@ -54,12 +57,23 @@ public:
   /// from its own up to `root` are synced with it (see `FileOperations::syncFiles`).
   void syncBeforeNextWrite(std::filesystem::path file, std::filesystem::path root);
 
+  /// When files handed in wait for their sync (or one is under way): has the thread sync
+  /// them and then post `done` to `loop`, also when the sync failed, and returns true.
+  /// Returns false, without keeping `done`, when nothing waits.
+  bool afterSync(vorn::MainLoop& loop, std::function<void()> done);
+
 private:
   struct Job {
     std::filesystem::path path;
     std::string document;
     std::uint64_t sequence = 0;
     vorn::FileOperations* files = nullptr;
+  };
+
+  /// What waits for the files handed in before it to be synced.
+  struct SyncWaiter {
+    vorn::MainLoop* loop;
+    std::function<void()> done;
   };
 
   void serve();
@@ -76,8 +90,9 @@ private:
   std::thread thread_;
   std::set<std::filesystem::path> unsynced_;
   std::filesystem::path syncRoot_;
-  vorn::FileOperations* syncFiles_ = nullptr;  // current when the latest file came
-  bool syncFailed_ = false;                    // no syncing ahead until a write succeeds
+  bool syncing_ = false;  // a group is being synced
+  std::vector<SyncWaiter> syncWaiters_;
+  vorn::FileOperations* syncWaiterFiles_ = nullptr;  // current when the latest waiter came
 
   std::mutex fileMutex_;       // held while the file is written or files are synced
   std::uint64_t written_ = 0;  // the sequence of the newest document on the disk

@@ -475,15 +475,27 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     warning = warn(DOWNLOADS_FINISHED_ABNORMALLY, vorn::WarningLevel::REMARK);
   std::shared_ptr<Depot> depot = getDepot();
   if (depot && wasTracked) {
-    const std::size_t writes = depot->getWriteCount();
-    logActivity(report, !status    ? ActivityStatus::CANCELLED
-                        : complete ? ActivityStatus::COMPLETED
-                                   : ActivityStatus::FAILED);
-    // The end of the depot's last activity writes the data itself, before DEPOT_IDLE;
-    // otherwise the report's end is written as its progress is.
-    if (depot->getWriteCount() == writes) depot->commitInBackground();
+    const ActivityStatus::type ended = !status    ? ActivityStatus::CANCELLED
+                                       : complete ? ActivityStatus::COMPLETED
+                                                  : ActivityStatus::FAILED;
+    // The end of the depot's last activity writes the data at once, which first syncs
+    // the files it names: the activity ends once they are synced, so that the main
+    // thread never waits for the disk.
+    depot->whenFilesSynced([manager = weak_from_this(), report, ended] {
+      if (std::shared_ptr<DownloadManager> self = manager.lock()) self->endActivity(report, ended);
+    });
   }
   if (status) dispatchVoucher(status, complete ? Voucher::FULFILLED : Voucher::WARNING, report, std::move(warning));
+}
+
+void DownloadManager::endActivity(const std::shared_ptr<Report>& report, ActivityStatus::type ended) {
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot) return;
+  const std::size_t writes = depot->getWriteCount();
+  logActivity(report, ended);
+  // The end of the depot's last activity writes the data itself, before DEPOT_IDLE;
+  // otherwise the report's end is written as its progress is.
+  if (depot->getWriteCount() == writes) depot->commitInBackground();
 }
 
 // ----- pause, resume, cancel

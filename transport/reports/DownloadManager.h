@@ -189,6 +189,8 @@ private:
   /// it ended the report.
   bool endIfFinished(const std::shared_ptr<Report>& report);
   void finishReport(const std::shared_ptr<Report>& report, bool wasTracked);
+  /// Logs the end of a tracked report's download and has the data written.
+  void endActivity(const std::shared_ptr<Report>& report, ActivityStatus::type ended);
   /// Writes the depot's data when the last such write lies `PROGRESS_COMMIT_INTERVAL`
   /// back, so that finished files survive a process that is killed.
   void commitProgress();

@@ -101,9 +101,11 @@ std::shared_ptr<TransportWarning> DownloadTest::download(const std::shared_ptr<R
   auto events = eventsOf(report);
   const std::size_t before = events->events.size();
   std::shared_ptr<TransportWarning> warning = depot->getDownloadManager()->start(report);
+  // The download's activity ends once its files are synced, after the report's end.
   EXPECT_TRUE(runUntil([&] {
     for (std::size_t at = before; at < events->events.size(); ++at)
-      if (std::dynamic_pointer_cast<Report>(events->events[at]->getRequestedResource())) return true;
+      if (std::dynamic_pointer_cast<Report>(events->events[at]->getRequestedResource()))
+        return !depot->isWaitingForFileSyncs();
     return false;
   }));
   return warning;

@@ -58,8 +58,8 @@ protected:
   /// The server report `location` with these assets, and its subscribed report.
   std::shared_ptr<transport::Report> subscribe(const std::string& location,
                                                const std::vector<std::pair<std::string, std::string>>& assets);
-  /// Starts the report's download and runs the loop until the report ends; the start's
-  /// warning.
+  /// Starts the report's download and runs the loop until the report ends and its files
+  /// are synced; the start's warning.
   std::shared_ptr<transport::TransportWarning> download(const std::shared_ptr<transport::Report>& report);
   bool runUntil(const std::function<bool()>& done);
   /// Runs the loop until the server holds `count` answers of its file route

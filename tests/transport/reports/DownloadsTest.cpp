@@ -396,7 +396,8 @@ TEST_F(DownloadTest, AReportThatIsLeftWithNothingToFetchEndsAtOnceAndFreesItsSlo
   EXPECT_FALSE(downloads->isDownloadInProgress(emptied));
   EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
 
-  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(eventsOf(first)->reportEnd()); }));
+  // Its activity ends once its file is synced.
+  ASSERT_TRUE(runUntil([&] { return eventsOf(first)->reportEnd() && !depot->isWaitingForFileSyncs(); }));
   // Its only asset can have no file: marked failed as it is sent, it ends the report.
   EXPECT_EQ(downloads->start(hostile), nullptr);
   ASSERT_TRUE(eventsOf(hostile)->reportEnd());

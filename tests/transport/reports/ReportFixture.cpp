@@ -73,9 +73,11 @@ bool ReportStory::downloaded(const std::shared_ptr<Report>& report) {
   return vorn::MainLoop::current().runUntil(
       [&] {
         const auto& status = report->downloadStatus.get();
+        // The download's activity ends once its files are synced.
         return status && status->numberOfDownloadsInProgress.get() == 0 &&
                status->numberOfAvailableAssets.get() + status->numberOfFailedDownloads.get() ==
-                   status->numberOfRequiredAssets.get();
+                   status->numberOfRequiredAssets.get() &&
+               !depot->isWaitingForFileSyncs();
       },
       PATIENCE);
 }

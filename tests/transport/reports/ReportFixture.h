@@ -44,8 +44,9 @@ protected:
   void logOn();
   /// Runs the main loop until the voucher ends; false on time-out.
   static bool finish(const std::shared_ptr<transport::Voucher>& voucher);
-  /// Runs the main loop until every required asset of the report was dealt with.
-  static bool downloaded(const std::shared_ptr<transport::Report>& report);
+  /// Runs the main loop until every required asset of the report was dealt with and the
+  /// files are synced.
+  bool downloaded(const std::shared_ptr<transport::Report>& report);
   /// Runs what waits on the main loop, without waiting.
   static void settle();
   /// Runs the main loop until the server holds `count` answers of `route` (`holdRoute`);

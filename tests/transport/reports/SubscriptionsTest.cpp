@@ -25,7 +25,9 @@ protected:
     return report;
   }
   void finishDownloads(const std::shared_ptr<Report>& report) {
-    EXPECT_TRUE(runUntil([&] { return !depot->getDownloadManager()->isDownloadInProgress(report); }));
+    // The download's activity ends once its files are synced.
+    EXPECT_TRUE(runUntil(
+        [&] { return !depot->getDownloadManager()->isDownloadInProgress(report) && !depot->isWaitingForFileSyncs(); }));
   }
   void checkForUpdates(const std::shared_ptr<Report>& report) {
     server->clearFetches();
