@@ -38,7 +38,10 @@ class TransportWarning;
 /// uuid, asset name] through the connection's relay. The platform writes each answer
 /// beside its target and renames it over the target only once it is whole, so a cut
 /// transfer or a crash never leaves a truncated file, and a re-fetch keeps the good old
-/// file until the new one is complete.
+/// file until the new one is complete. The files are not synced one by one: the depot
+/// syncs them in groups before its data names them (`Depot::syncBeforeNextCommit`), and
+/// a report's download ends as an activity once its files are synced. A start removes the
+/// hidden files that a killed process left in the report's folder.
 ///
 /// Each finished asset, and each finished report, is announced with a `VoucherEvent` on
 /// the report's `DownloadStatus` (FULFILLED, or WARNING with DOWNLOAD_FAILED); a start
