@@ -1,33 +1,40 @@
 // Report downloads against the sample server in this process.
 //
 // - DownloadsOverRawCurl: 1,000 assets of 64 KiB of one report through the download
-//   manager (relay, HTTP client, files written beside their target, synced and renamed on
-//   the client's sealing threads, counters, voucher events) beside raw libcurl multi
-//   fetching the same URLs into plain files with the same parallelism (5 at a time), as a
-//   user's program would. The counter "ratio" is the first over the second; the aim is at
-//   most 1.3. "ratio_to_synced" is over raw libcurl that also syncs each file, and
-//   "sync_ms" the mean time to write and sync one new file of 64 KiB here and now: each
-//   download waits for that step before its answer, and the journal of the file system
-//   takes the syncs one after another, so on a slow disk the sync, not the transfer, sets
-//   the pace of the 5 requests a report may have in flight.
+//   manager (relay, HTTP client, files written beside their target and renamed over it,
+//   counters, voucher events) beside raw libcurl multi fetching the same URLs into plain
+//   files with the same parallelism (5 at a time), as a user's program would. The counter
+//   "ratio" is the manager's time to the report's end (every file in place) over raw
+//   libcurl's; the aim is at most 1.3. "durable_ms" is the manager's time until the
+//   download's activity has ended: its files synced in one group on the depot's writer
+//   thread and the depot's data written. "ratio_to_synced" is the report's end over raw
+//   libcurl that also syncs each file, and "sync_ms" the mean time to write and sync one
+//   new file of 64 KiB here and now. "main_busy_ms" is the time the main loop spent in
+//   its turns during the manager's run.
 // - LongestMainLoopTask: 200 MB in 40 assets of 5 MB; "longest_ms" is the longest single
-//   turn of the main loop while they arrive (each turn delivers what waited, so a turn
-//   bounds every task in it). The aim is below 10 ms, so that a host's interface never
-//   stalls. "longest_before_end_ms" leaves out the turn in which the report ends, where
-//   the depot's data is written at once as its last activity ends; "one_commit_ms" is
-//   one such write beside it. The progress written while files arrive goes to the
+//   turn of the main loop while they arrive and until the download's activity has ended
+//   (each turn delivers what waited, so a turn bounds every task in it). The aim is below
+//   10 ms, so that a host's interface never stalls. "longest_before_end_ms" leaves out
+//   the turns from the report's end on, where the depot's data is written at once as its
+//   last activity ends (its files already synced on the writer thread); "one_commit_ms"
+//   is one such write beside it. The progress written while files arrive goes to the
 //   depot's writer thread.
 // - FoldLinearity: a package of 1,000 and one of 5,000 assets fetched and folded into
 //   subscribed reports through the report manager; "ratio" is 5 for a fold that grows
 //   linearly.
 //
 // Measured on a shared machine (15 cores, load 15 to 20), three runs each, the version
-// before the sealing threads and the writer thread beside this one, run in turn:
-//   DownloadsOverRawCurl ratio  before 3.9, 5.4, 4.6   now 3.1, 3.1, 3.2 (sync_ms 0.5-0.8;
+// before the sealing threads and the writer thread beside the one that synced each file
+// before its answer, run in turn:
+//   DownloadsOverRawCurl ratio  before 3.9, 5.4, 4.6   then 3.1, 3.1, 3.2 (sync_ms 0.5-0.8;
 //                                                       ratio_to_synced 1.1, 1.1, 1.4)
-//   LongestMainLoopTask ms      before 3.4, 245, 16    now 3.2, 3.3, 7.2
+//   LongestMainLoopTask ms      before 3.4, 245, 16    then 3.2, 3.3, 7.2
 //                                                       (before the end 0.6, 0.5, 7.2)
-//   FoldLinearity ratio         before 4.6, 3.9, 4.7   now 4.6, 4.3, 4.4
+//   FoldLinearity ratio         before 4.6, 3.9, 4.7   then 4.6, 4.3, 4.4
+// With the files synced in one group on the depot's writer thread (load 19 to 20):
+//   DownloadsOverRawCurl ratio  1.56, 1.80, 2.97 (raw_ms 1180, 465, 723; durable_ms 3902,
+//                               1012, 3706; main_busy_ms 119, 83, 141; sync_ms 0.6-4.0)
+//   LongestMainLoopTask ms      10.3, 11.0, 11.9 (before the end 10.2, 11.0, 9.9)
 
 #include <curl/curl.h>
 #include <poll.h>
@@ -190,6 +197,8 @@ struct Turns {
   /// download's activity (the files synced, the depot's data written).
   Clock::duration untilEnd{};
   Clock::duration untilDurable{};
+  /// The time spent in the main loop's turns.
+  Clock::duration busy{};
 };
 
 /// Runs one download of the report until its files are synced and its activity has
@@ -213,6 +222,7 @@ Turns downloadOnce(const std::shared_ptr<Report>& report) {
     loop.runPending();
     const Clock::time_point after = Clock::now();
     turns.longest = std::max(turns.longest, after - before);
+    turns.busy += after - before;
     if (!end->ended) turns.longestBeforeEnd = std::max(turns.longestBeforeEnd, after - before);
     if (end->ended && !endedBefore) turns.untilEnd = after - start;
   }
@@ -295,6 +305,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   Clock::duration baseline{};
   Clock::duration measured{};
   Clock::duration measuredDurable{};
+  Clock::duration busy{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     rawCurl(urls, setup().folder("raw"), setup().token(), false);
@@ -303,6 +314,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
     const Turns turns = downloadOnce(report);
     measured += turns.untilEnd;
     measuredDurable += turns.untilDurable;
+    busy += turns.busy;
   }
   state.counters["ratio"] =
       std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(baseline).count();
@@ -317,6 +329,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
   state.counters["sync_ms"] = syncMilliseconds(setup().folder("synced"), SMALL_SIZE, SYNC_SAMPLES);
   state.counters["manager_ms"] = std::chrono::duration<double, std::milli>(measured).count() / state.iterations();
+  state.counters["main_busy_ms"] = std::chrono::duration<double, std::milli>(busy).count() / state.iterations();
   state.counters["durable_ms"] =
       std::chrono::duration<double, std::milli>(measuredDurable).count() / state.iterations();
 }
