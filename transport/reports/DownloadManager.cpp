@@ -473,6 +473,7 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     warning = warn(DOWNLOAD_FAILED, vorn::WarningLevel::FAILURE);
   else if (!wasTracked)
     warning = warn(DOWNLOADS_FINISHED_ABNORMALLY, vorn::WarningLevel::REMARK);
+  const int type = complete ? Voucher::FULFILLED : Voucher::WARNING;
   std::shared_ptr<Depot> depot = getDepot();
   if (depot && wasTracked) {
     const ActivityStatus::type ended = !status    ? ActivityStatus::CANCELLED
@@ -480,12 +481,15 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
                                                   : ActivityStatus::FAILED;
     // The end of the depot's last activity writes the data at once, which first syncs
     // the files it names: the activity ends once they are synced, so that the main
-    // thread never waits for the disk.
-    depot->whenFilesSynced([manager = weak_from_this(), report, ended] {
+    // thread never waits for the disk, and the report's end is told after it, as
+    // always.
+    depot->whenFilesSynced([manager = weak_from_this(), report, status, ended, type, warning] {
       if (std::shared_ptr<DownloadManager> self = manager.lock()) self->endActivity(report, ended);
+      if (status) dispatchVoucher(status, type, report, warning);
     });
+    return;
   }
-  if (status) dispatchVoucher(status, complete ? Voucher::FULFILLED : Voucher::WARNING, report, std::move(warning));
+  if (status) dispatchVoucher(status, type, report, std::move(warning));
 }
 
 void DownloadManager::endActivity(const std::shared_ptr<Report>& report, ActivityStatus::type ended) {
