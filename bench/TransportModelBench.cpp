@@ -74,8 +74,9 @@ void ListingIntoModels(benchmark::State& state) {
 // The two alternate, so that a change of load on the machine weighs on both alike. Each
 // result is dropped after its time is taken: "ratio" is the reading alone, "withRelease"
 // counts releasing the models (and the DOM) too, and "releaseOverRead" is the release of
-// the models beside their read.
-void readOverDomParse(benchmark::State& state, const std::string& document, int version) {
+// the models beside their read. "domUs" and "modelsUs" are each side's time a report, so
+// that a change of the ratio with the size can be told to come from one side or the other.
+void readOverDomParse(benchmark::State& state, const std::string& document, int version, int reports) {
   using Clock = std::chrono::steady_clock;
   Clock::duration dom{}, models{}, domReleased{}, modelsReleased{};
   for (auto _ : state) {
@@ -100,13 +101,17 @@ void readOverDomParse(benchmark::State& state, const std::string& document, int 
   state.counters["withRelease"] = seconds(modelsReleased) / seconds(domReleased);
   state.counters["releaseOverRead"] = seconds(modelsReleased - models) / seconds(models);
   state.counters["bytes"] = static_cast<double>(document.size());
+  const double perReport = 1e6 / static_cast<double>(state.iterations()) / reports;
+  state.counters["domUs"] = seconds(dom) * perReport;
+  state.counters["modelsUs"] = seconds(models) * perReport;
 }
 
-void ListingOverDomParse(benchmark::State& state) { readOverDomParse(state, listing(), WIRE_VERSION); }
+void ListingOverDomParse(benchmark::State& state) { readOverDomParse(state, listing(), WIRE_VERSION, LISTING_REPORTS); }
 
 // The version-3 listing with every field, at the size given.
 void FullListingOverDomParse(benchmark::State& state) {
-  readOverDomParse(state, fullListing(static_cast<int>(state.range(0))), FULL_WIRE_VERSION);
+  const int reports = static_cast<int>(state.range(0));
+  readOverDomParse(state, fullListing(reports), FULL_WIRE_VERSION, reports);
 }
 
 void DepotDataWrite(benchmark::State& state) {

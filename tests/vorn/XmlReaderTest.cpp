@@ -67,6 +67,13 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
        "not well formed at offset 6: control character that XML does not allow"},
       {"raw U+FFFE", "<a>x\xEF\xBF\xBE</a>", "not well formed at offset 4: noncharacter U+FFFE or U+FFFF"},
       {"raw U+FFFF", "<a x='\xEF\xBF\xBF'/>", "not well formed at offset 6: noncharacter U+FFFE or U+FFFF"},
+      // The input is judged eight bytes at a time: a noncharacter across two of them, a
+      // control among letters outside ASCII, and one in the bytes after the last eight.
+      {"U+FFFE across eight bytes", "<a>1234\xEF\xBF\xBE</a>",
+       "not well formed at offset 7: noncharacter U+FFFE or U+FFFF"},
+      {"control after letters outside ASCII", "<a>\xC3\xBC\xC3\xBC\x01</a>",
+       "not well formed at offset 7: control character that XML does not allow"},
+      {"control at the very end", "<a>x</a>\x01", "not well formed at offset 8: control character"},
       {"escaped escape character", "<a>&#x1b;</a>",
        "not well formed at offset 3: character reference to a character that XML does not allow"},
       {"escaped U+FFFF", "<a>&#xFFFF;</a>",

@@ -3,6 +3,7 @@
 // The bodies of `ClassSlice`, for the files that instantiate one slice each.
 
 #include <type_traits>
+#include <typeinfo>
 
 #include "transport/model/ClassTables.h"
 #include "transport/model/Schema.h"
@@ -61,6 +62,9 @@ ClassFacts factsOf(int typeId, std::string_view name) {
 
 template <class C>
 std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& property) {
+  // The plain model property, by far the most common, is told by its exact class alone.
+  using Owned = vorn::Property<std::shared_ptr<C>>;
+  if (typeid(property) == typeid(Owned)) return static_cast<const Owned&>(property).get();
   if (auto* owned = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property)) return owned->get();
   if (auto* weak = dynamic_cast<const vorn::WeakProperty<C>*>(&property)) return weak->get();
   return nullptr;

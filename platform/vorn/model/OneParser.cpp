@@ -1,6 +1,7 @@
 #include "vorn/model/OneParser.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/Property.h"
@@ -223,7 +224,10 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   // The one place where values are trimmed: every kind but texts.
   if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
   if (property.typeId == TEXT_TYPE_ID && !item && texts_) {
-    if (auto* textProperty = dynamic_cast<Property<Text>*>(member)) {
+    // The plain text property is told by its exact class; only a subclass needs the cast.
+    auto* textProperty = typeid(*member) == typeid(Property<Text>) ? static_cast<Property<Text>*>(member)
+                                                                   : dynamic_cast<Property<Text>*>(member);
+    if (textProperty != nullptr) {
       storeText(*textProperty, text);
       return;
     }

@@ -129,10 +129,26 @@ public:
 
   /// The set algorithm above; a subclass that changes it overrides `interceptSet`.
   void set(const T& value) {
-    if (testFlag(INTERCEPTED_SET_FLAG))
-      interceptSet(value);
-    else
-      store(value);
+    if constexpr (PLAIN_VALUE) {
+      // A number, flag or enumeration on a property that neither dispatches, caches nor
+      // intercepts: the steps above come down to raising the given bit and storing.
+      const T incoming = value;
+      if (!testFlag(INTERCEPTED_SET_FLAG | OVERRIDE_FLAG | CACHING_FLAG | DISPATCH_FLAG)) {
+        // The given bit is written once, and the value stored without reading it back, so
+        // that a run of sets does not wait on its own stores. A float is still compared
+        // first: -0 over 0 (or one NaN over another) changes nothing.
+        if (!testFlag(GIVEN_FLAG)) markGiven();
+        if constexpr (std::is_floating_point_v<T>) {
+          if (!detail::sameValue(value_, incoming)) value_ = incoming;
+        } else {
+          value_ = incoming;
+        }
+        return;
+      }
+      setInFull(incoming);
+    } else {
+      setInFull(value);
+    }
   }
   /// Sets, then answers the value held afterwards (the old one while caching). A listener
   /// that destroys the owner leaves nothing to answer: use `set` where that can happen.
@@ -172,6 +188,10 @@ public:
   }
 
 protected:
+  /// Values that `set` may store without the full algorithm when nothing listens: no
+  /// handle (which moves a place in the change tree), nothing a copy could cost.
+  static constexpr bool PLAIN_VALUE = std::is_trivially_copyable_v<T> && !detail::isHandle<T> && sizeof(T) <= 8;
+
   /// The set algorithm, without the virtual indirection of `set`.
   void store(const T& value) {
     // The switches are read once: nothing below runs a listener before the dispatch.
@@ -218,6 +238,13 @@ protected:
   }
 
 private:
+  void setInFull(const T& value) {
+    if (testFlag(INTERCEPTED_SET_FLAG))
+      interceptSet(value);
+    else
+      store(value);
+  }
+
   /// Links the held model, if the owner is shared; until then `initialize` catches up.
   void joinTree() {
     if constexpr (detail::holdsModel<T>()) {

@@ -16,11 +16,19 @@ void appendLowercase(std::string& lower, std::string_view text) {
   utf8proc_ssize_t at = 0;
   const auto size = static_cast<utf8proc_ssize_t>(text.size());
   while (at < size) {
-    // ASCII needs no table.
+    // ASCII needs no table: a run of it is copied folded, in one pass.
     if (bytes[at] < 0x80) {
-      const char c = static_cast<char>(bytes[at]);
-      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      ++at;
+      utf8proc_ssize_t end = at + 1;
+      while (end < size && bytes[end] < 0x80) ++end;
+      const std::size_t from = lower.size();
+      const auto count = static_cast<std::size_t>(end - at);
+      lower.resize(from + count);
+      char* out = lower.data() + from;  // bounds held apart, as stores to chars may alias them
+      for (std::size_t i = 0; i < count; ++i) {
+        const char c = static_cast<char>(bytes[at + static_cast<utf8proc_ssize_t>(i)]);
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      at = end;
       continue;
     }
     utf8proc_int32_t codepoint = 0;

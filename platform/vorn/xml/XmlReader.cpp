@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -48,10 +49,10 @@ std::string describeParseError(const pugi::xml_parse_result& result) {
 /// U+FFFF; a server could otherwise reach a terminal or a log with them.
 std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(std::string_view input) {
   constexpr unsigned char FIRST_OF_FFFE = 0xEF, SECOND_OF_FFFE = 0xBF, THIRD_OF_FFFE = 0xBE, THIRD_OF_FFFF = 0xBF;
-  for (std::size_t i = 0; i < input.size(); ++i) {
+  auto judge = [&](std::size_t i) -> std::optional<std::pair<std::size_t, std::string_view>> {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c < 0x20) {
-      if (c == '\t' || c == '\n' || c == '\r') continue;
+      if (c == '\t' || c == '\n' || c == '\r') return std::nullopt;
       return std::pair{
           i, c == 0 ? std::string_view("NUL byte") : std::string_view("control character that XML does not allow")};
     }
@@ -60,7 +61,24 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
       if (third == THIRD_OF_FFFE || third == THIRD_OF_FFFF)
         return std::pair{i, std::string_view("noncharacter U+FFFE or U+FFFF, which XML does not allow")};
     }
+    return std::nullopt;
+  };
+  // Eight bytes at a time: a word with no byte below 0x20 and none equal to 0xEF holds
+  // nothing to judge, which is nearly every word of a document.
+  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= input.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, input.data() + i, sizeof word);
+    const std::uint64_t below = (word - ONES * 0x20) & ~word & HIGHS;
+    const std::uint64_t lead = word ^ (ONES * FIRST_OF_FFFE);
+    const std::uint64_t leads = (lead - ONES) & ~lead & HIGHS;
+    if ((below | leads) == 0) continue;
+    for (std::size_t at = i; at < i + sizeof(std::uint64_t); ++at)
+      if (auto found = judge(at)) return found;
   }
+  for (; i < input.size(); ++i)
+    if (auto found = judge(i)) return found;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "transport/model/TransportModel.h"
 #include "transport/model/TransportModelDatabase.h"
@@ -100,6 +101,22 @@ Positions merged(const Positions& a, const Positions& b) {
   return both;
 }
 
+/// What of `asked` an OR's left side did not take, `taken` being part of `asked`: a side
+/// that took all or nothing costs no pass, so a long chain of clauses that take little
+/// (or that follow one that took everything) costs what its survivors cost.
+Shared rest(const Shared& asked, const Shared& taken) {
+  if (taken->empty()) return asked;
+  if (taken->size() == asked->size()) return std::make_shared<const Positions>();
+  return std::make_shared<const Positions>(difference(*asked, *taken));
+}
+
+/// The positions both sides of an OR kept, which are disjoint.
+Shared both(Shared left, Shared right) {
+  if (right->empty()) return left;
+  if (left->empty()) return right;
+  return std::make_shared<const Positions>(merged(*left, *right));
+}
+
 enum class Bag { AND, OR, OTHER };
 
 Bag bagOf(const AstBagOpNode& bag) {
@@ -131,7 +148,7 @@ struct Selector {
         asked.push_back(kept.back());
         break;
       case Bag::OR:
-        asked.push_back(std::make_shared<const Positions>(difference(*asked.back(), *kept.back())));
+        asked.push_back(rest(asked.back(), kept.back()));
         break;
       case Bag::OTHER:
         asked.push_back(std::make_shared<const Positions>());
@@ -148,13 +165,45 @@ struct Selector {
         kept.back() = std::move(right);  // asked only about what the left kept
         break;
       case Bag::OR:
-        kept.back() = std::make_shared<const Positions>(merged(*left, *right));
+        kept.back() = both(std::move(left), std::move(right));
         break;
       case Bag::OTHER:
         kept.back() = std::make_shared<const Positions>();
         break;
     }
   }
+};
+
+/// The models already taken, by address: open addressing in one flat table, which a
+/// result of a million models fills without a node allocated for each.
+class AddressSet {
+public:
+  explicit AddressSet(std::size_t most) {
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+  }
+
+  /// Whether `address` was new; null counts as an address like any other.
+  bool insert(const void* address) {
+    if (address == nullptr) return !std::exchange(sawNull_, true);
+    auto bits = reinterpret_cast<std::uintptr_t>(address);
+    bits ^= bits >> 17;
+    bits *= 0x9E3779B97F4A7C15ull;
+    for (std::size_t at = (bits >> 20) & mask_;; at = (at + 1) & mask_) {
+      if (slots_[at] == address) return false;
+      if (slots_[at] == nullptr) {
+        slots_[at] = address;
+        return true;
+      }
+    }
+  }
+
+private:
+  std::vector<const void*> slots_;
+  std::size_t mask_ = 0;
+  bool sawNull_ = false;
 };
 
 }  // namespace
@@ -191,7 +240,12 @@ struct PredicateRun::Subjects {
     vorn::Text other;
     const std::string* value = nullptr;
     if (ours) {
-      const auto* text = dynamic_cast<const vorn::Property<vorn::Text>*>(found.property);
+      // One definition is one member of one class, so its properties are all of one kind.
+      if (found.definition != lastDefinition) {
+        lastDefinition = found.definition;
+        textStorage = dynamic_cast<const vorn::Property<vorn::Text>*>(found.property) != nullptr;
+      }
+      const auto* text = textStorage ? static_cast<const vorn::Property<vorn::Text>*>(found.property) : nullptr;
       if (text != nullptr && text->get()) value = text->get().get();
     } else {
       other = found.database->getPropertyAsString(*found.property, AstLiteralNode::TEXT_TYPE);
@@ -221,6 +275,8 @@ struct PredicateRun::Subjects {
   std::string chars;
   const vorn::ModelDatabase* lastDatabase = nullptr;
   bool ours = false;
+  const vorn::PropertyDefinition* lastDefinition = nullptr;
+  bool textStorage = false;  // the properties of `lastDefinition` hold texts
 };
 
 PredicateRun::PredicateRun(const ModelVector& input) : input_(input) {}
@@ -245,12 +301,14 @@ Positions PredicateRun::select(const AstRootNode& root, const Positions& candida
 ModelVectorHandle PredicateRun::modelsAt(const Positions& positions, bool once) const {
   auto models = std::make_shared<ModelVector>();
   models->reserve(positions.size());
-  std::unordered_set<const TransportModel*> seen;
-  if (once) seen.reserve(positions.size());
+  if (!once) {
+    for (const std::uint32_t position : positions) models->push_back(input_[position]);
+    return models;
+  }
+  AddressSet seen(positions.size());
   for (const std::uint32_t position : positions) {
     const auto& model = input_[position];
-    if (once && !seen.insert(model.get()).second) continue;
-    models->push_back(model);
+    if (seen.insert(model.get())) models->push_back(model);
   }
   return models;
 }
