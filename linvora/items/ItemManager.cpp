@@ -13,9 +13,11 @@ std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkD
   return std::make_shared<ItemManager>(renderer);
 }
 
-ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
+ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer)
+    : renderer_(renderer), moveHook_(std::make_shared<ItemMoveHook>(ItemMoveHook{this})) {}
 
 ItemManager::~ItemManager() {
+  moveHook_->manager = nullptr;
   // Emptying the ports lets go of every link at once, where detaching the links one by
   // one would cost a port of many links a shift per link. A link's own ports are emptied
   // too: a link that still names a port of a node this manager no longer holds (its row

@@ -10,6 +10,7 @@
 #include "kro/data/DataSource.h"
 #include "kro/render/AbstractRenderer.h"
 #include "linvora/Export.h"
+#include "linvora/items/ItemArena.h"
 #include "plavex/DisplayId.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -37,6 +38,14 @@ class LinkItem;
 class NodeLinkDiagram;
 class NodeLinkDiagramRenderer;
 class Port;
+
+/// Where the rectangular items of one item manager tell it that they moved, so that it
+/// drops its cached bounds: one small object for all of them, in place of a listener
+/// (and its table) on every item. The manager clears it when it goes, so an item that
+/// outlives its manager tells nobody. Main thread only.
+struct ItemMoveHook {
+  ItemManager* manager = nullptr;
+};
 
 /// What every item has: its renderer, model, id, display id, row and collection.
 class LINVORA_EXPORT NodeLinkDiagramItem : public vorn::EventDispatcher,
@@ -148,6 +157,9 @@ public:
   /// Sets size and bounds offset from a box relative to the position, as the item
   /// renderer's preferred bounds would: for items drawn without a renderer.
   void setMetrics(Rect relative);
+  /// Tells `hook`'s manager of every move from now on; an empty handle stops that.
+  void hearMovesThrough(std::shared_ptr<ItemMoveHook> hook) { moveHook_ = std::move(hook); }
+  const std::shared_ptr<ItemMoveHook>& getMoveHook() const { return moveHook_; }
 
 private:
   friend class GeometryLog;
@@ -157,6 +169,8 @@ private:
   void noteGeometryChange();
 
   Point position_, size_, boundsOffset_;
+  // Set while an item manager indexes the item (`NodeLinkDiagramRenderer::listenToItemMoves`).
+  std::shared_ptr<ItemMoveHook> moveHook_;
   // The point lookup's: where this item notes its moves, whether it has since the
   // lookup last read the log, and where the lookup keeps it.
   std::shared_ptr<GeometryLog> geometryLog_;
@@ -169,6 +183,8 @@ class LINVORA_EXPORT NodeItem : public RectangularItem {
 public:
   NodeItem() : RectangularItem(Kind::NODE) {}
   static std::shared_ptr<NodeItem> create();
+  /// `create` in an item manager's arena, the ports too.
+  static std::shared_ptr<NodeItem> create(ItemArena& arena);
   void createPorts() override;
   const std::string& getItemType() const override;
   const std::shared_ptr<Port>& getInputPort() const { return inputPort_; }
@@ -180,6 +196,8 @@ private:
 
 protected:
   explicit NodeItem(Kind kind) : RectangularItem(kind) {}
+  /// `createPorts` with the ports in `arena`.
+  void createPortsIn(ItemArena& arena);
 };
 
 /// A node of a tree: a weak parent and children ordered by row.
@@ -187,6 +205,8 @@ class LINVORA_EXPORT TreeNodeItem : public NodeItem {
 public:
   TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
   static std::shared_ptr<TreeNodeItem> create();
+  /// `create` in an item manager's arena, the ports too.
+  static std::shared_ptr<TreeNodeItem> create(ItemArena& arena);
   std::shared_ptr<TreeNodeItem> getParent() const { return parent_.lock(); }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
   /// Leaves the old parent's children and joins the new one's in row order: after the
@@ -242,6 +262,8 @@ class LINVORA_EXPORT LinkItem : public NodeLinkDiagramItem {
 public:
   LinkItem() : NodeLinkDiagramItem(Kind::LINK) {}
   static std::shared_ptr<LinkItem> create();
+  /// `create` in an item manager's arena.
+  static std::shared_ptr<LinkItem> create(ItemArena& arena);
   const std::string& getItemType() const override;
   /// Leaves both ports; the ports stay set, so the end nodes are still known.
   void detach() override;
