@@ -213,7 +213,12 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
-  curvedLinkWidths_ = computeCurvedLinkWidths();
+  // Only curved links are drawn with these widths; the other kinds keep no table of them.
+  if (arrangement.curvedLinks) {
+    curvedLinkWidths_ = computeCurvedLinkWidths();
+  } else {
+    curvedLinkWidths_ = {};
+  }
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
 }
