@@ -83,7 +83,8 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
 
 void ItemManager::queueItemUpdate(const ItemPtr& item) {
   if (!item) return;
-  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED) item->queueSlot_ = queued_.size();
+  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED)
+    item->queueSlot_ = static_cast<std::uint32_t>(queued_.size());
   queued_.push_back(item);
 }
 

@@ -113,9 +113,8 @@ private:
   // display epoch alone, the object that draws it and whether it waits to be drawn or
   // to be dropped.
   // The small members stand together, so that an item of a million carries no padding.
-  static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t NOT_QUEUED = static_cast<std::uint32_t>(-1);
   std::uint64_t touchStamp_ = 0;
-  std::size_t queueSlot_ = NOT_QUEUED;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
@@ -128,6 +127,7 @@ private:
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
   std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
+  std::uint32_t queueSlot_ = NOT_QUEUED;
   bool pendingAdd_ = false;
   bool pendingRemoval_ = false;
   bool restylePending_ = false;
@@ -324,8 +324,8 @@ private:
   std::uint8_t kind_;
   // Removed links leave an empty entry until the next read; main thread only, like all
   // of the items.
+  mutable std::uint32_t gaps_ = 0;
   mutable std::vector<std::shared_ptr<LinkItem>> links_;
-  mutable std::size_t gaps_ = 0;
 };
 
 /// An ordered list of items, compared by identity; an item may stand twice.

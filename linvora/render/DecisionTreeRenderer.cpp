@@ -172,6 +172,16 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
   const auto& source = getDataSource();
   const std::shared_ptr<Role> widthRole =
       source && source->getVariable(tree->linkWidthResponse.get()) ? tree->linkWidthResponse.get() : nullptr;
+  // The column is looked up once for the children of this data source, which are all
+  // of them after a commit; a child of another source asks its own.
+  const auto widthColumn = widthRole ? source->getVariable(widthRole) : nullptr;
+  const auto valueOf = [&](const TreeNodeItem& child) {
+    if (!widthRole) return 0.0;
+    if (child.getDataSource() != source || child.getObservationIndex() < 0) return child.getNumericValue(widthRole);
+    return widthColumn->getNumericValue(static_cast<std::size_t>(child.getObservationIndex()));
+  };
+  // A tree of n nodes has n - 1 links among its items.
+  widths.reserve(getItemManager()->getItemCount() / 2 + 1);
   std::vector<std::pair<TreeNodeItem*, int>> stack{{root.get(), getTreeDepth()}};
   std::vector<double> values;
   while (!stack.empty()) {
@@ -182,7 +192,7 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
     values.clear();
     double total = 0.0;
     for (const auto& child : children) {
-      values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
+      values.push_back(valueOf(*child));
       total += values.back();
     }
     const double width = widths[node];
