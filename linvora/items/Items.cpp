@@ -149,7 +149,7 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
 void TreeNodeItem::renumberChildrenFrom(std::size_t first) {
   // An entry left behind by a child that has moved on keeps the index of its new place.
   for (std::size_t i = first; i < children_.size(); ++i) {
-    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = i;
+    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = static_cast<std::uint32_t>(i);
   }
 }
 

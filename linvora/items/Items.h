@@ -128,9 +128,10 @@ private:
   std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
   std::uint32_t queueSlot_ = NOT_QUEUED;
-  bool pendingAdd_ = false;
-  bool pendingRemoval_ = false;
-  bool restylePending_ = false;
+  // Bits, so that the public mark below still fits beside them.
+  bool pendingAdd_ : 1 = false;
+  bool pendingRemoval_ : 1 = false;
+  bool restylePending_ : 1 = false;
   Kind kind_;
 
 public:
@@ -253,7 +254,7 @@ private:
   std::weak_ptr<TreeNodeItem> parent_;
   const TreeNodeItem* parentAddress_ = nullptr;  // tells a stale entry among the children
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
-  std::size_t indexInParent_ = 0;  // where the node stands in its parent's children
+  std::uint32_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;
 };
 
