@@ -2,6 +2,24 @@
 
 #include <new>
 
+// Under AddressSanitizer a block on a free list is poisoned, so that a use after its
+// item went is reported as it would be for a block of the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define ITEM_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ITEM_ARENA_ASAN 1
+#endif
+#endif
+#ifdef ITEM_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define POISON(block, size) static_cast<void>(0)
+#define UNPOISON(block, size) static_cast<void>(0)
+#endif
+
 namespace kro {
 
 ItemArena::Holder::Holder() : arena_(new ItemArena()) {}
@@ -19,6 +37,7 @@ void* ItemArena::allocate(std::size_t bytes) {
   FreeBlock*& reused = free_[size / GRAIN];
   if (reused != nullptr) {
     FreeBlock* block = reused;
+    UNPOISON(block, size);
     reused = block->next;
     ++blocks_;
     return block;
@@ -37,7 +56,10 @@ void* ItemArena::allocate(std::size_t bytes) {
 }
 
 void ItemArena::releaseChunks() noexcept {
-  for (std::byte* chunk : chunks_) ::operator delete (chunk, std::align_val_t{GRAIN});
+  for (std::byte* chunk : chunks_) {
+    UNPOISON(chunk, CHUNK);
+    ::operator delete (chunk, std::align_val_t{GRAIN});
+  }
   chunks_.clear();
   next_ = end_ = nullptr;
   free_.fill(nullptr);
@@ -52,6 +74,7 @@ void ItemArena::deallocate(void* block, std::size_t bytes) noexcept {
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = free_[size / GRAIN];
   free_[size / GRAIN] = freed;
+  POISON(freed, size);
   if (--blocks_ > 0) return;
   if (!held_) {
     delete this;
