@@ -13,9 +13,11 @@ std::shared_ptr<ItemManager> ItemManager::create(const std::shared_ptr<NodeLinkD
   return std::make_shared<ItemManager>(renderer);
 }
 
-ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) : renderer_(renderer) {}
+ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer)
+    : renderer_(renderer), moveHook_(std::make_shared<ItemMoveHook>(ItemMoveHook{this})) {}
 
 ItemManager::~ItemManager() {
+  moveHook_->manager = nullptr;
   // Emptying the ports lets go of every link at once, where detaching the links one by
   // one would cost a port of many links a shift per link. A link's own ports are emptied
   // too: a link that still names a port of a node this manager no longer holds (its row
@@ -81,7 +83,8 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
 
 void ItemManager::queueItemUpdate(const ItemPtr& item) {
   if (!item) return;
-  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED) item->queueSlot_ = queued_.size();
+  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED)
+    item->queueSlot_ = static_cast<std::uint32_t>(queued_.size());
   queued_.push_back(item);
 }
 

@@ -41,6 +41,9 @@ public:
   ~ItemManager() override;
 
   void registerItemFactory(const std::string& type, Factory factory) { factories_[type] = std::move(factory); }
+  /// Where this manager's factories make their items: it stands as long as the manager
+  /// or any item made in it.
+  ItemArena& getItemArena() const { return *arena_; }
   void setItemRenderer(const std::string& type, std::shared_ptr<NodeLinkDiagramItemRenderer> renderer);
   std::shared_ptr<NodeLinkDiagramItemRenderer> getItemRenderer(const std::string& type) const;
   /// The factory's new item, or empty when the type has none.
@@ -101,6 +104,8 @@ public:
   Rect getItemBounds(bool includeHidden);
   Rect getBoundsOfItems(const std::vector<ItemPtr>& items, bool shownOnly) const;
   void invalidateItemBounds() { boundsDirty_ = true; }
+  /// What the items this manager indexes tell of their moves (see `ItemMoveHook`).
+  const std::shared_ptr<ItemMoveHook>& getMoveHook() const { return moveHook_; }
 
   void attachItemToCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);
   void detachItemFromCollection(const ItemPtr& item, const std::shared_ptr<ItemCollection>& collection);
@@ -152,7 +157,9 @@ private:
   void recomputeBounds();
   void clearRestyleMarks();
 
+  ItemArena::Holder arena_;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
+  std::shared_ptr<ItemMoveHook> moveHook_;
   std::shared_ptr<ItemCollection> collection_ = ItemCollection::create();
   std::vector<ItemPtr> itemsByObservation_;
   ItemIdIndex itemsById_;

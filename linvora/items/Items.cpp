@@ -52,6 +52,9 @@ vorn::Text NodeLinkDiagramItem::getDetailsText(const std::shared_ptr<Role>& role
 void RectangularItem::setPosition(float x, float y) {
   position_ = {x, y};
   noteGeometryChange();
+  // The manager hears first, so that a listener of the host that reads the bounds of
+  // the items finds them recomputed.
+  if (moveHook_ && moveHook_->manager) moveHook_->manager->invalidateItemBounds();
   // Nobody can observe an event that no one listens to, neither by its type nor to every
   // type; skipping it keeps a layout of many nodes free of one allocation per move.
   if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE) && !hasEventListener(vorn::EventDispatcher::ALL)) return;
@@ -105,10 +108,23 @@ std::shared_ptr<NodeItem> NodeItem::create() {
   return node;
 }
 
+std::shared_ptr<NodeItem> NodeItem::create(ItemArena& arena) {
+  auto node = std::allocate_shared<NodeItem>(ItemArenaAllocator<NodeItem>(arena));
+  node->createPortsIn(arena);
+  return node;
+}
+
 void NodeItem::createPorts() {
   auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
   inputPort_ = Port::create(Port::INPUT, self);
   outputPort_ = Port::create(Port::OUTPUT, self);
+}
+
+void NodeItem::createPortsIn(ItemArena& arena) {
+  auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
+  const ItemArenaAllocator<Port> allocator(arena);
+  inputPort_ = std::allocate_shared<Port>(allocator, Port::INPUT, self);
+  outputPort_ = std::allocate_shared<Port>(allocator, Port::OUTPUT, self);
 }
 
 const std::string& NodeItem::getItemType() const { return NodeLinkDiagramItemType::NODE; }
@@ -124,10 +140,16 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create() {
   return node;
 }
 
+std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
+  auto node = std::allocate_shared<TreeNodeItem>(ItemArenaAllocator<TreeNodeItem>(arena));
+  node->createPortsIn(arena);
+  return node;
+}
+
 void TreeNodeItem::renumberChildrenFrom(std::size_t first) {
   // An entry left behind by a child that has moved on keeps the index of its new place.
   for (std::size_t i = first; i < children_.size(); ++i) {
-    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = i;
+    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -201,6 +223,10 @@ std::shared_ptr<LinkItem> TreeNodeItem::getIncomingLink() const {
 }
 
 std::shared_ptr<LinkItem> LinkItem::create() { return std::make_shared<LinkItem>(); }
+
+std::shared_ptr<LinkItem> LinkItem::create(ItemArena& arena) {
+  return std::allocate_shared<LinkItem>(ItemArenaAllocator<LinkItem>(arena));
+}
 
 const std::string& LinkItem::getItemType() const { return NodeLinkDiagramItemType::LINK; }
 

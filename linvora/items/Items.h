@@ -10,6 +10,7 @@
 #include "kro/data/DataSource.h"
 #include "kro/render/AbstractRenderer.h"
 #include "linvora/Export.h"
+#include "linvora/items/ItemArena.h"
 #include "plavex/DisplayId.h"
 #include "vorn/events/EventDispatcher.h"
 #include "vorn/text/Text.h"
@@ -37,6 +38,14 @@ class LinkItem;
 class NodeLinkDiagram;
 class NodeLinkDiagramRenderer;
 class Port;
+
+/// Where the rectangular items of one item manager tell it that they moved, so that it
+/// drops its cached bounds: one small object for all of them, in place of a listener
+/// (and its table) on every item. The manager clears it when it goes, so an item that
+/// outlives its manager tells nobody. Main thread only.
+struct ItemMoveHook {
+  ItemManager* manager = nullptr;
+};
 
 /// What every item has: its renderer, model, id, display id, row and collection.
 class LINVORA_EXPORT NodeLinkDiagramItem : public vorn::EventDispatcher,
@@ -104,9 +113,8 @@ private:
   // display epoch alone, the object that draws it and whether it waits to be drawn or
   // to be dropped.
   // The small members stand together, so that an item of a million carries no padding.
-  static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t NOT_QUEUED = static_cast<std::uint32_t>(-1);
   std::uint64_t touchStamp_ = 0;
-  std::size_t queueSlot_ = NOT_QUEUED;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
@@ -119,9 +127,11 @@ private:
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
   std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
-  bool pendingAdd_ = false;
-  bool pendingRemoval_ = false;
-  bool restylePending_ = false;
+  std::uint32_t queueSlot_ = NOT_QUEUED;
+  // Bits, so that the public mark below still fits beside them.
+  bool pendingAdd_ : 1 = false;
+  bool pendingRemoval_ : 1 = false;
+  bool restylePending_ : 1 = false;
   Kind kind_;
 
 public:
@@ -148,6 +158,9 @@ public:
   /// Sets size and bounds offset from a box relative to the position, as the item
   /// renderer's preferred bounds would: for items drawn without a renderer.
   void setMetrics(Rect relative);
+  /// Tells `hook`'s manager of every move from now on; an empty handle stops that.
+  void hearMovesThrough(std::shared_ptr<ItemMoveHook> hook) { moveHook_ = std::move(hook); }
+  const std::shared_ptr<ItemMoveHook>& getMoveHook() const { return moveHook_; }
 
 private:
   friend class GeometryLog;
@@ -157,6 +170,8 @@ private:
   void noteGeometryChange();
 
   Point position_, size_, boundsOffset_;
+  // Set while an item manager indexes the item (`NodeLinkDiagramRenderer::listenToItemMoves`).
+  std::shared_ptr<ItemMoveHook> moveHook_;
   // The point lookup's: where this item notes its moves, whether it has since the
   // lookup last read the log, and where the lookup keeps it.
   std::shared_ptr<GeometryLog> geometryLog_;
@@ -169,6 +184,8 @@ class LINVORA_EXPORT NodeItem : public RectangularItem {
 public:
   NodeItem() : RectangularItem(Kind::NODE) {}
   static std::shared_ptr<NodeItem> create();
+  /// `create` in an item manager's arena, the ports too.
+  static std::shared_ptr<NodeItem> create(ItemArena& arena);
   void createPorts() override;
   const std::string& getItemType() const override;
   const std::shared_ptr<Port>& getInputPort() const { return inputPort_; }
@@ -180,6 +197,8 @@ private:
 
 protected:
   explicit NodeItem(Kind kind) : RectangularItem(kind) {}
+  /// `createPorts` with the ports in `arena`.
+  void createPortsIn(ItemArena& arena);
 };
 
 /// A node of a tree: a weak parent and children ordered by row.
@@ -187,6 +206,8 @@ class LINVORA_EXPORT TreeNodeItem : public NodeItem {
 public:
   TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
   static std::shared_ptr<TreeNodeItem> create();
+  /// `create` in an item manager's arena, the ports too.
+  static std::shared_ptr<TreeNodeItem> create(ItemArena& arena);
   std::shared_ptr<TreeNodeItem> getParent() const { return parent_.lock(); }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
   /// Leaves the old parent's children and joins the new one's in row order: after the
@@ -233,7 +254,7 @@ private:
   std::weak_ptr<TreeNodeItem> parent_;
   const TreeNodeItem* parentAddress_ = nullptr;  // tells a stale entry among the children
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
-  std::size_t indexInParent_ = 0;  // where the node stands in its parent's children
+  std::uint32_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;
 };
 
@@ -242,6 +263,8 @@ class LINVORA_EXPORT LinkItem : public NodeLinkDiagramItem {
 public:
   LinkItem() : NodeLinkDiagramItem(Kind::LINK) {}
   static std::shared_ptr<LinkItem> create();
+  /// `create` in an item manager's arena.
+  static std::shared_ptr<LinkItem> create(ItemArena& arena);
   const std::string& getItemType() const override;
   /// Leaves both ports; the ports stay set, so the end nodes are still known.
   void detach() override;
@@ -302,8 +325,8 @@ private:
   std::uint8_t kind_;
   // Removed links leave an empty entry until the next read; main thread only, like all
   // of the items.
+  mutable std::uint32_t gaps_ = 0;
   mutable std::vector<std::shared_ptr<LinkItem>> links_;
-  mutable std::size_t gaps_ = 0;
 };
 
 /// An ordered list of items, compared by identity; an item may stand twice.

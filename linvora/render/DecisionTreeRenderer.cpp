@@ -1,6 +1,7 @@
 #include "linvora/render/DecisionTreeRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -34,14 +35,55 @@ constexpr int SWATCH_ENTRY = 1;
 // Widths that are no number compare equal, as the thickness rule reads them alike.
 bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeRenderer::CurvedWidths& b) {
   if (a.size() != b.size()) return false;
-  for (const auto& [node, width] : a) {
-    const auto found = b.find(node);
-    if (found == b.end()) return false;
-    if (width != found->second && !(std::isnan(width) && std::isnan(found->second))) return false;
-  }
-  return true;
+  bool same = true;
+  a.forEach([&](const TreeNodeItem* node, float width) {
+    const float* found = b.find(node);
+    if (found == nullptr || (width != *found && !(std::isnan(width) && std::isnan(*found)))) same = false;
+  });
+  return same;
 }
 }  // namespace
+
+void DecisionTreeRenderer::CurvedWidths::reserve(std::size_t count) {
+  // At most three slots in four are taken, in a power of two of them.
+  std::size_t capacity = 16;
+  while (capacity * 3 < count * 4) capacity *= 2;
+  if (capacity > slots_.size()) rebuild(capacity);
+}
+
+std::size_t DecisionTreeRenderer::CurvedWidths::slotOf(const TreeNodeItem* node) const {
+  // Addresses differ in their high bits more than in their low ones: Fibonacci hashing
+  // takes the high bits of the product.
+  const std::size_t mask = slots_.size() - 1;
+  const int bits = std::countr_zero(slots_.size());
+  auto at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  while (slots_[at].node != nullptr && slots_[at].node != node) at = (at + 1) & mask;
+  return at;
+}
+
+void DecisionTreeRenderer::CurvedWidths::rebuild(std::size_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.node != nullptr) slots_[slotOf(slot.node)] = slot;
+  }
+}
+
+const float* DecisionTreeRenderer::CurvedWidths::find(const TreeNodeItem* node) const {
+  if (size_ == 0) return nullptr;
+  const Slot& slot = slots_[slotOf(node)];
+  return slot.node == node ? &slot.width : nullptr;
+}
+
+float& DecisionTreeRenderer::CurvedWidths::operator[](const TreeNodeItem* node) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) rebuild(std::max<std::size_t>(16, slots_.size() * 2));
+  Slot& slot = slots_[slotOf(node)];
+  if (slot.node != node) {
+    slot.node = node;
+    ++size_;
+  }
+  return slot.width;
+}
 
 std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
   std::shared_ptr<DecisionTreeRenderer> renderer(new DecisionTreeRenderer());
@@ -146,7 +188,7 @@ void DecisionTreeRenderer::createMappers() {
 }
 
 float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& link) {
-  const auto tree = getDecisionTree();
+  const auto& tree = getDecisionTree();
   if (!tree) return 1.0f;
   const auto& attributes = tree->linkAttrs.get();
   const float thickness = attributes ? static_cast<float>(attributes->thickness.get()) : 1.0f;
@@ -158,8 +200,8 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
   if (!target || !target->isTreeNode()) return thickness;
-  const auto found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
-  return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
+  const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
+  return found != nullptr && std::isfinite(*found) ? *found : thickness;
 }
 
 DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths() const {
@@ -172,6 +214,16 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
   const auto& source = getDataSource();
   const std::shared_ptr<Role> widthRole =
       source && source->getVariable(tree->linkWidthResponse.get()) ? tree->linkWidthResponse.get() : nullptr;
+  // The column is looked up once for the children of this data source, which are all
+  // of them after a commit; a child of another source asks its own.
+  const auto widthColumn = widthRole ? source->getVariable(widthRole) : nullptr;
+  const auto valueOf = [&](const TreeNodeItem& child) {
+    if (!widthRole) return 0.0;
+    if (child.getDataSource() != source || child.getObservationIndex() < 0) return child.getNumericValue(widthRole);
+    return widthColumn->getNumericValue(static_cast<std::size_t>(child.getObservationIndex()));
+  };
+  // A tree of n nodes has n - 1 links among its items.
+  widths.reserve(getItemManager()->getItemCount() / 2 + 1);
   std::vector<std::pair<TreeNodeItem*, int>> stack{{root.get(), getTreeDepth()}};
   std::vector<double> values;
   while (!stack.empty()) {
@@ -182,7 +234,7 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
     values.clear();
     double total = 0.0;
     for (const auto& child : children) {
-      values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
+      values.push_back(valueOf(*child));
       total += values.back();
     }
     const double width = widths[node];
@@ -213,7 +265,12 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
-  curvedLinkWidths_ = computeCurvedLinkWidths();
+  // Only curved links are drawn with these widths; the other kinds keep no table of them.
+  if (arrangement.curvedLinks) {
+    curvedLinkWidths_ = computeCurvedLinkWidths();
+  } else {
+    curvedLinkWidths_ = {};
+  }
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
 }

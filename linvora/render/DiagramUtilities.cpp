@@ -48,23 +48,30 @@ vorn::Text generateUniqueItemId() {
   static const char DIGITS[] = "0123456789ABCDEF";
   static std::uint32_t counter = 0;
   // A private engine, so that the host's own random sequence is left alone; seeded from
-  // the time in whole seconds on every call, as the ids' random part is shared within a
-  // second and the counter keeps them apart.
-  const auto seconds =
+  // the time in whole seconds, as the ids' random part is shared within a second and the
+  // counter keeps them apart. The part is made once for each second: a tree of a million
+  // rows makes a million of these ids.
+  static std::int64_t madeFor = -1;
+  static std::string randomPart;
+  const std::int64_t seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::minstd_rand engine(static_cast<std::uint32_t>(seconds));
-  std::string id;
-  id.reserve(32);
-  const auto digits = [&](int count) {
-    for (int i = 0; i < count; ++i) id += DIGITS[engine() % 16];
-  };
-  digits(8);
-  for (int group = 0; group < 3; ++group) {
-    id += '-';
-    digits(4);
+  if (seconds != madeFor || randomPart.empty()) {
+    std::minstd_rand engine(static_cast<std::uint32_t>(seconds));
+    randomPart.clear();
+    const auto digits = [&](int count) {
+      for (int i = 0; i < count; ++i) randomPart += DIGITS[engine() % 16];
+    };
+    digits(8);
+    for (int group = 0; group < 3; ++group) {
+      randomPart += '-';
+      digits(4);
+    }
+    madeFor = seconds;
   }
-  // "-" and the counter in eight upper-case hex digits, written by hand: a tree of a
-  // million rows makes a million of these ids.
+  std::string id;
+  id.reserve(randomPart.size() + 9);
+  id = randomPart;
+  // "-" and the counter in eight upper-case hex digits, written by hand.
   const std::uint32_t number = ++counter;
   id += '-';
   for (int shift = 28; shift >= 0; shift -= 4) id += DIGITS[(number >> shift) & 0xF];

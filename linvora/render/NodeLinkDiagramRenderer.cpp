@@ -23,8 +23,10 @@ NodeLinkDiagramRenderer::NodeLinkDiagramRenderer() : defaultItemType_(NodeLinkDi
 void NodeLinkDiagramRenderer::initialize() {
   auto self = std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this());
   itemManager_ = ItemManager::create(self);
-  itemManager_->registerItemFactory(NodeLinkDiagramItemType::NODE, [] { return NodeItem::create(); });
-  itemManager_->registerItemFactory(NodeLinkDiagramItemType::LINK, [] { return LinkItem::create(); });
+  // The factories live in the manager, and so never outlive its arena.
+  ItemArena* arena = &itemManager_->getItemArena();
+  itemManager_->registerItemFactory(NodeLinkDiagramItemType::NODE, [arena] { return NodeItem::create(*arena); });
+  itemManager_->registerItemFactory(NodeLinkDiagramItemType::LINK, [arena] { return LinkItem::create(*arena); });
   viewportManager_ = std::make_shared<ViewportManager>(self);
 }
 
@@ -221,18 +223,16 @@ void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<Rectangula
 }
 
 void NodeLinkDiagramRenderer::listenToItemMoves(const ItemPtr& item) {
-  if (!moveCallback_) {
-    moveCallback_ = vorn::EventCallback<NodeLinkDiagramRenderer>::create(
-        std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()), &NodeLinkDiagramRenderer::onItemMove);
-  }
-  item->addEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, moveCallback_);
+  // Only rectangular items move; the hook costs them one handle, where a listener
+  // would cost each a table of its own.
+  if (item->isNode()) static_cast<RectangularItem&>(*item).hearMovesThrough(itemManager_->getMoveHook());
 }
 
 void NodeLinkDiagramRenderer::stopListeningToItemMoves(const ItemPtr& item) {
-  item->removeEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE, this);
+  if (!item->isNode()) return;
+  auto& node = static_cast<RectangularItem&>(*item);
+  if (node.getMoveHook() == itemManager_->getMoveHook()) node.hearMovesThrough(nullptr);
 }
-
-void NodeLinkDiagramRenderer::onItemMove(std::shared_ptr<vorn::PortableEvent>) { itemManager_->invalidateItemBounds(); }
 
 void NodeLinkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable&) {
   if (!item->isLink()) addToTopLevel(item);

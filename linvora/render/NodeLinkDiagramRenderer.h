@@ -165,13 +165,10 @@ protected:
   std::string defaultItemType_;
 
 private:
-  void onItemMove(std::shared_ptr<vorn::PortableEvent> event);
   /// The model as the items hold it, cast once for as long as the renderer's model stays.
   std::shared_ptr<NodeLinkDiagram> itemModel();
 
   std::shared_ptr<ItemManager> itemManager_;
-  // Every item's move listener is this one callback, made at the first item.
-  std::shared_ptr<vorn::AbstractEventCallback> moveCallback_;
   std::weak_ptr<RendererModel> itemModelSource_;
   std::weak_ptr<NodeLinkDiagram> itemModel_;
   std::shared_ptr<ViewportManager> viewportManager_;

@@ -16,7 +16,9 @@ std::shared_ptr<TreeDiagramRenderer> TreeDiagramRenderer::create() {
 
 void TreeDiagramRenderer::initialize() {
   NodeLinkDiagramRenderer::initialize();
-  getItemManager()->registerItemFactory(NodeLinkDiagramItemType::NODE, [] { return TreeNodeItem::create(); });
+  ItemArena* arena = &getItemManager()->getItemArena();
+  getItemManager()->registerItemFactory(NodeLinkDiagramItemType::NODE,
+                                        [arena] { return TreeNodeItem::create(*arena); });
 }
 
 void TreeDiagramRenderer::setDisplayRoot(const std::shared_ptr<TreeNodeItem>& node) {

@@ -404,6 +404,52 @@ TEST(ItemMoves, ReachAListenerToEveryEventType) {
   EXPECT_THAT(log->types, testing::Contains(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")));
 }
 
+TEST(ItemMoves, WidenTheItemBoundsAndAListenerReadsThemWidened) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const kro::Rect before = manager.getItemBounds(false);
+  struct Reader {
+    kro::ItemManager* manager;
+    kro::Rect seen;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) { seen = manager->getItemBounds(false); }
+  };
+  auto reader = std::make_shared<Reader>(Reader{&manager, {}});
+  const auto b = scene.node("b");
+  b->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                      vorn::EventCallback<Reader>::create(reader, &Reader::onMove));
+  b->setPosition(b->getPosition().x, b->getPosition().y + 5000);
+  EXPECT_GT(reader->seen.height, before.height + 4000);
+}
+
+TEST(Items, KeptByTheHostOutliveTheirRendererWithPortsAndLinks) {
+  std::shared_ptr<TreeNodeItem> a, b;
+  {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    a = scene.node("a");
+    b = scene.node("b");
+    // Items that left the diagram, and the diagram emptied and filled anew, while the
+    // host keeps them.
+    scene.rows.clear();
+    scene.commit();
+    scene.add("c", "");
+    scene.add("d", "c");
+    scene.commit();
+    EXPECT_EQ(scene.node("d")->getParent(), scene.node("c"));
+  }
+  b->setPosition(1, 2);
+  EXPECT_EQ(b->getPosition().y, 2.0f);
+  EXPECT_EQ(*a->getId(), "a");
+  EXPECT_EQ(b->getInputPort()->getOwner(), b);
+  a->getOutputPort()->addLink(kro::LinkItem::create());
+  EXPECT_EQ(a->getOutputPort()->getLinks().size(), 1u);
+}
+
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
