@@ -232,6 +232,8 @@ private:
   void dropPickIndex();
   CVNLDNode* walkForNode(float screenX, float screenY) const;
   bool linkNear(const CVNLDLink& link, float screenX, float screenY) const;
+  /// Whether the line between two diagram points passes within the tolerance on screen.
+  bool lineNear(const std::array<float, 4>& ends, float screenX, float screenY) const;
 
   std::vector<std::unique_ptr<CVGeometry>> objects_;
   std::vector<CVNLDNode*> nodes_;

@@ -200,7 +200,11 @@ CVNLDNode* DisplayList::walkForNode(float screenX, float screenY) const {
 
 bool DisplayList::linkNear(const CVNLDLink& link, float screenX, float screenY) const {
   if (link.displayId == 0 || link.fromNode == nullptr || link.toNode == nullptr) return false;
-  const auto [x0, y0, x1, y1] = linkEnds(link);
+  return lineNear(linkEnds(link), screenX, screenY);
+}
+
+bool DisplayList::lineNear(const std::array<float, 4>& ends, float screenX, float screenY) const {
+  const auto [x0, y0, x1, y1] = ends;
   const auto [sx0, sy0] = toScreen(x0, y0);
   const auto [sx1, sy1] = toScreen(x1, y1);
   return distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE;
@@ -245,14 +249,30 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   std::vector<std::uint32_t>& near = index->gathered;
   near.clear();
-  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), [&](std::uint32_t slot) {
-    if (mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
-  });
+  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
+                    [&](std::uint32_t slot, bool measured) {
+                      if (measured || mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+                    });
   std::sort(near.begin(), near.end());
   near.erase(std::unique(near.begin(), near.end()), near.end());
-  for (const std::uint32_t slot : near) {
+  // The index holds each line of its own list's links as its ends stand now, so they
+  // are measured from there rather than from the nodes; the links, read for their ids,
+  // are fetched a few steps ahead.
+  constexpr std::size_t LINKS_AHEAD = 8;
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    if (i + LINKS_AHEAD < near.size()) {
+      __builtin_prefetch(links_[near[i + LINKS_AHEAD]]);
+      __builtin_prefetch(&index->linkLines[near[i + LINKS_AHEAD]]);
+    }
+    const std::uint32_t slot = near[i];
     const CVNLDLink& link = *links_[slot];
-    if (linkNear(link, screenX, screenY)) found.push_back({link.displayId, 0});
+    const SpatialGrid::Shape& line = index->linkLines[slot];
+    const bool held =
+        std::isfinite(line.x0) && std::isfinite(line.y0) && std::isfinite(line.x1) && std::isfinite(line.y1);
+    const bool hit = held ? link.displayId != 0 && link.fromNode != nullptr && link.toNode != nullptr &&
+                                lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
+                          : linkNear(link, screenX, screenY);
+    if (hit) found.push_back({link.displayId, 0});
   }
   return found;
 }

@@ -10,10 +10,8 @@ namespace {
 
 /// A box over more cells than this is kept apart from the grid.
 constexpr long long MOST_BOX_CELLS = 16;
-/// A segment over more cells than this is kept apart from the grid.
-constexpr long long MOST_SEGMENT_CELLS = 1024;
-/// Segments are put in about this many cells each, on average, at most.
-constexpr double SEGMENT_CELLS_PER_SHAPE = 8;
+/// A segment over more cells than this goes into the line index (or, once moved, apart).
+constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
@@ -89,7 +87,12 @@ void SpatialGrid::add(std::uint32_t slot, const Shape& shape, std::vector<std::u
       ++movedEntries_;
     }
   });
-  if (apart && counts == nullptr) apart_.push_back(entry);
+  if (!apart || counts != nullptr) return;
+  if (gatheredLines_ != nullptr && finite(shape)) {
+    gatheredLines_->push_back({shape.x0, shape.y0, shape.x1, shape.y1, slot});
+  } else {
+    apart_.push_back(entry);
+  }
 }
 
 void SpatialGrid::build(std::span<const Shape> shapes) {
@@ -113,18 +116,13 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     ++count;
   }
   if (count > 0) {
-    // About as many cells as shapes, none smaller than the average box; for segments,
-    // large enough that they cover a few cells each on average.
+    // About as many cells as shapes, none smaller than the average box; segments too
+    // long for them go into the line index.
     const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
     const double n = static_cast<double>(count);
     double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
     double cellWidth = side, cellHeight = side;
-    if (kind_ == Kind::BOXES) {
-      cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
-    } else {
-      side = std::max(side, (widths + heights) / ((SEGMENT_CELLS_PER_SHAPE - 1) * n));
-      cellWidth = cellHeight = side;
-    }
+    if (kind_ == Kind::BOXES) cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
     columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     originX_ = minX, originY_ = minY;
@@ -142,9 +140,13 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     entries_.resize(cellStart_[cells]);
   }
   // Each cell is filled by advancing its start to its end; the starts are put back after.
+  std::vector<LineIndex::Segment> lines;
   building_ = true;
+  if (kind_ == Kind::SEGMENTS && columns_ > 0) gatheredLines_ = &lines;
   for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], nullptr);
   building_ = false;
+  gatheredLines_ = nullptr;
+  lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
     cellStart_[0] = 0;
