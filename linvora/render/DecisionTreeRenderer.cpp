@@ -34,12 +34,12 @@ constexpr int SWATCH_ENTRY = 1;
 // Widths that are no number compare equal, as the thickness rule reads them alike.
 bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeRenderer::CurvedWidths& b) {
   if (a.size() != b.size()) return false;
-  for (const auto& [node, width] : a) {
-    const auto found = b.find(node);
-    if (found == b.end()) return false;
-    if (width != found->second && !(std::isnan(width) && std::isnan(found->second))) return false;
-  }
-  return true;
+  bool same = true;
+  a.forEach([&](const TreeNodeItem& node, float width) {
+    const float* found = b.find(node);
+    if (found == nullptr || (width != *found && !(std::isnan(width) && std::isnan(*found)))) same = false;
+  });
+  return same;
 }
 }  // namespace
 
@@ -158,8 +158,8 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
   if (!target || !target->isTreeNode()) return thickness;
-  const auto found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
-  return found != curvedLinkWidths_.end() && std::isfinite(found->second) ? found->second : thickness;
+  const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem&>(*target));
+  return found != nullptr && std::isfinite(*found) ? *found : thickness;
 }
 
 DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths() const {
@@ -167,9 +167,10 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
   const auto& root = getTreeRoot();
   const auto tree = getDecisionTree();
   if (!root || !tree) return widths;
-  widths[root.get()] = ROOT_LINK_WIDTH;
   // An unbound response counts as 0 for every child.
   const auto& source = getDataSource();
+  if (source) widths.reserve(source->getObservationCount());
+  widths.set(*root, ROOT_LINK_WIDTH);
   const std::shared_ptr<Role> widthRole =
       source && source->getVariable(tree->linkWidthResponse.get()) ? tree->linkWidthResponse.get() : nullptr;
   std::vector<std::pair<TreeNodeItem*, int>> stack{{root.get(), getTreeDepth()}};
@@ -185,10 +186,10 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
       values.push_back(widthRole ? child->getNumericValue(widthRole) : 0.0);
       total += values.back();
     }
-    const double width = widths[node];
+    const double width = *widths.find(*node);
     for (std::size_t i = 0; i < children.size(); ++i) {
       // A zero total gives no number, which the thickness rule replaces.
-      widths[children[i].get()] = static_cast<float>(values[i] * width / total);
+      widths.set(*children[i], static_cast<float>(values[i] * width / total));
       stack.emplace_back(children[i].get(), rowsLeft - 1);
     }
   }

@@ -8,6 +8,7 @@
 #include "linvora/Export.h"
 #include "linvora/layout/Arrangement.h"
 #include "linvora/model/DecisionTree.h"
+#include "linvora/render/CurvedLinkWidths.h"
 #include "linvora/render/TreeDiagramRenderer.h"
 
 namespace kro {
@@ -27,7 +28,7 @@ public:
   static constexpr float ROOT_LINK_WIDTH = 140.0f;
 
   /// Curved link widths by the node each link enters.
-  using CurvedWidths = std::unordered_map<const TreeNodeItem*, float>;
+  using CurvedWidths = CurvedLinkWidths;
 
   static std::shared_ptr<DecisionTreeRenderer> create();
 
