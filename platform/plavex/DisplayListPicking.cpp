@@ -95,24 +95,34 @@ SpatialGrid::Shape segmentOf(const CVNLDLink& link, bool ours) {
 }  // namespace
 
 void DisplayList::buildPickIndex() const {
+  // One pass over the objects reads all that the index needs of them, fetching a few
+  // ahead; the rest is made from what it kept.
   auto index = std::make_unique<PickIndex>();
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  constexpr std::size_t AHEAD = 8;
   std::vector<SpatialGrid::Shape> shapes(nodes_.size());
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (i + AHEAD < nodes_.size()) __builtin_prefetch(nodes_[i + AHEAD], 1);
     shapes[i] = boxOf(*nodes_[i]);
     nodes_[i]->placeNoted_ = false;
   }
   index->nodes.build(shapes);
   shapes.resize(links_.size());
+  // The slots of each link's end nodes, NONE for a link of no ends in this list.
+  constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::array<std::uint32_t, 2>> ends(links_.size());
   std::vector<std::uint32_t> counts(nodes_.size() + 1, 0);
   for (std::size_t i = 0; i < links_.size(); ++i) {
-    const CVNLDLink& link = *links_[i];
-    links_[i]->placeNoted_ = false;
+    if (i + AHEAD < links_.size()) __builtin_prefetch(links_[i + AHEAD], 1);
+    CVNLDLink& link = *links_[i];
+    link.placeNoted_ = false;
     const bool ours = isOurs(link.fromNode) && isOurs(link.toNode);
     shapes[i] = segmentOf(link, ours);
+    ends[i] = {NONE, NONE};
     if (!ours) continue;
-    ++counts[link.fromNode->slot_];
-    if (link.toNode != link.fromNode) ++counts[link.toNode->slot_];
+    ends[i][0] = link.fromNode->slot_;
+    ++counts[ends[i][0]];
+    if (link.toNode != link.fromNode) ++counts[ends[i][1] = link.toNode->slot_];
   }
   index->links.build(shapes);
   index->linkLines = std::move(shapes);
@@ -121,10 +131,9 @@ void DisplayList::buildPickIndex() const {
   index->linkSlots.resize(index->linkStart.back());
   std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
   for (std::size_t i = 0; i < links_.size(); ++i) {
-    const CVNLDLink& link = *links_[i];
-    if (!isOurs(link.fromNode) || !isOurs(link.toNode)) continue;
-    index->linkSlots[next[link.fromNode->slot_]++] = static_cast<std::uint32_t>(i);
-    if (link.toNode != link.fromNode) index->linkSlots[next[link.toNode->slot_]++] = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t end : ends[i]) {
+      if (end != NONE) index->linkSlots[next[end]++] = static_cast<std::uint32_t>(i);
+    }
   }
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
   index->gathered.reserve(GATHERED_RESERVE);

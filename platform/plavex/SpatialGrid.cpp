@@ -74,20 +74,18 @@ bool SpatialGrid::cover(const Shape& s, bool& apart, Cell&& cell) const {
   return true;
 }
 
-void SpatialGrid::add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts) {
+void SpatialGrid::add(std::uint32_t slot, const Shape& shape) {
   const Entry entry{slot, versions_[slot]};
   bool apart = false;
   cover(shape, apart, [&](std::uint32_t cell) {
-    if (counts != nullptr) {
-      ++(*counts)[cell];
-    } else if (building_) {
+    if (building_) {
       entries_[cellStart_[cell]++] = slot;
     } else {
       moved_[cell].push_back(entry);
       ++movedEntries_;
     }
   });
-  if (!apart || counts != nullptr) return;
+  if (!apart) return;
   if (gatheredLines_ != nullptr && finite(shape)) {
     gatheredLines_->push_back({shape.x0, shape.y0, shape.x1, shape.y1, slot});
   } else {
@@ -131,10 +129,22 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // Cells too small for float steps at this distance from the origin would lose order.
     if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
   }
+  // The cells of each shape are counted, and the one cell of a shape that lies in one
+  // alone (most boxes) kept, so that the fill below need not find it again.
+  constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> onlyCell(columns_ > 0 ? shapes.size() : 0, NO_CELL);
   if (columns_ > 0) {
     const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
     std::vector<std::uint32_t> counts(cells, 0);
-    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], &counts);
+    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+      std::uint32_t first = NO_CELL, covered = 0;
+      bool apart = false;
+      cover(shapes[slot], apart, [&](std::uint32_t cell) {
+        ++counts[cell];
+        if (covered++ == 0) first = cell;
+      });
+      if (covered == 1) onlyCell[slot] = first;
+    }
     cellStart_.assign(cells + 1, 0);
     for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
     entries_.resize(cellStart_[cells]);
@@ -143,7 +153,13 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   std::vector<LineIndex::Segment> lines;
   building_ = true;
   if (kind_ == Kind::SEGMENTS && columns_ > 0) gatheredLines_ = &lines;
-  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], nullptr);
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+    if (!onlyCell.empty() && onlyCell[slot] != NO_CELL) {
+      entries_[cellStart_[onlyCell[slot]]++] = slot;
+    } else {
+      add(slot, shapes[slot]);
+    }
+  }
   building_ = false;
   gatheredLines_ = nullptr;
   lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
@@ -156,7 +172,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
 
 void SpatialGrid::move(std::uint32_t slot, const Shape& shape) {
   ++versions_[slot];
-  add(slot, shape, nullptr);
+  add(slot, shape);
 }
 
 bool SpatialGrid::wantsRebuild() const {

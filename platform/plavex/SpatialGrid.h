@@ -97,7 +97,7 @@ private:
   /// (left out) or too many (kept apart, which the caller does).
   template <class Cell>
   bool cover(const Shape& shape, bool& apart, Cell&& cell) const;
-  void add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts);
+  void add(std::uint32_t slot, const Shape& shape);
   /// How far a question reaches beyond its radius, for the rounding of whoever turned
   /// the point into grid space and of the cells found for a segment.
   float slack(float x, float y) const;
