@@ -264,6 +264,7 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
                     });
   std::sort(near.begin(), near.end());
   near.erase(std::unique(near.begin(), near.end()), near.end());
+  found.reserve(near.size());
   // The index holds each line of its own list's links as its ends stand now, so they
   // are measured from there rather than from the nodes; the links, read for their ids,
   // are fetched a few steps ahead.
