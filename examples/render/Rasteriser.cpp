@@ -66,10 +66,11 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
 
 // Lays out lines of text in a box of the image, centred horizontally; answers the
 // height used. Fonts are sized in diagram units, so they shrink with the view.
-double drawText(cairo_t* cr, const View& view, const std::vector<std::unique_ptr<plavex::CVText>>& lines, double left,
-                double top, double width, double maxHeight, double fontScale = 1.0) {
+double drawText(cairo_t* cr, const View& view, const std::vector<plavex::CVText>& lines, double left, double top,
+                double width, double maxHeight, double fontScale = 1.0) {
   double used = 0;
-  for (const auto& line : lines) {
+  for (const plavex::CVText& entry : lines) {
+    const plavex::CVText* line = &entry;
     // A line is at least a pixel high, so once less than that is left no line fits: the
     // nodes of a large tree seen whole are far smaller than a pixel, and laying out their
     // text would be all the cost of the image.
@@ -179,7 +180,8 @@ void drawDisc(cairo_t* cr, const View& view, const plavex::CVNLDNode& node) {
   cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
   cairo_stroke(cr);
   double top = disc.y + disc.radius + DISC_LABEL_GAP;
-  for (const auto& line : node.labels[DISC_LABEL]) {
+  for (const plavex::CVText& entry : node.labels[DISC_LABEL]) {
+    const plavex::CVText* line = &entry;
     if (line->text.empty()) continue;
     PangoLayout* layout = layoutOf(cr, *line, line->fontSize * view.scale());
     if (layout == nullptr) continue;
@@ -239,9 +241,9 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   if (outputRoom > 0) drawText(cr, view, node.labels[3], left + inset, y, innerWidth, outputRoom);
   // The input label names the branch that leads to the node: just above its top edge.
   if (!node.labels[2].empty()) {
-    const double rise = (node.labels[2].front()->fontSize * 1.5 + INPUT_LABEL_RISE) * view.scale();
+    const double rise = (node.labels[2].front().fontSize * 1.5 + INPUT_LABEL_RISE) * view.scale();
     const double boxWidth =
-        node.labels[2].front()->boxWidth > 0 ? node.labels[2].front()->boxWidth * view.scale() : width;
+        node.labels[2].front().boxWidth > 0 ? node.labels[2].front().boxWidth * view.scale() : width;
     drawText(cr, view, node.labels[2], left + width * 0.5 - boxWidth * 0.5, top - rise, boxWidth, rise);
   }
 }

@@ -495,15 +495,23 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   // be drawn, so that an item renderer that measures the shown items sees them all.
   // A new epoch forgets every object and mark at once, also those of items that have
   // left the collection since; an item that stands twice is decided at its first entry.
+  // This pass is the only one that reads every item: it notes the entries to draw, links
+  // and nodes apart, and the passes after it go by those notes.
   const auto& items = collection_->getItems();
   const std::uint64_t next = displayEpoch_ + 1;
-  for (const auto& item : items) {
-    if (item->displayEpoch_ == next) continue;
-    const bool shown = isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
-    item->displayEpoch_ = next;
-    item->displayObject_ = nullptr;
-    item->pendingAdd_ = shown;
-    item->pendingRemoval_ = false;
+  std::vector<std::uint32_t> drawnLinks, drawnNodes;
+  constexpr std::size_t ITEMS_AHEAD = 8;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + ITEMS_AHEAD < items.size()) __builtin_prefetch(items[i + ITEMS_AHEAD].get(), 1);
+    NodeLinkDiagramItem& item = *items[i];
+    if (item.displayEpoch_ != next) {
+      const bool shown = isPendingAdd(item) || (hasDisplayNode(item) && !item.pendingRemoval_);
+      item.displayEpoch_ = next;
+      item.displayObject_ = nullptr;
+      item.pendingAdd_ = shown;
+      item.pendingRemoval_ = false;
+    }
+    if (item.pendingAdd_) (item.isLink() ? drawnLinks : drawnNodes).push_back(static_cast<std::uint32_t>(i));
   }
   displayEpoch_ = next;
   itemsByDisplayId_.clear();
@@ -519,14 +527,18 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
       if (object->displayId != 0) itemsByDisplayId_[object->displayId] = item;
     }
   };
-  for (const auto& item : items) {
-    if (item->isLink()) draw(item);
+  const auto drawAll = [&](const std::vector<std::uint32_t>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + ITEMS_AHEAD < entries.size()) __builtin_prefetch(items[entries[i + ITEMS_AHEAD]].get(), 1);
+      draw(items[entries[i]]);
+    }
+  };
+  drawAll(drawnLinks);
+  drawAll(drawnNodes);
+  for (const auto* entries : {&drawnLinks, &drawnNodes}) {
+    for (const std::uint32_t at : *entries) items[at]->pendingAdd_ = false;
   }
-  for (const auto& item : items) {
-    if (!item->isLink()) draw(item);
-  }
-  for (const auto& item : items) item->pendingAdd_ = false;
-  linkDisplayNodes([this](const NodeLinkDiagramItem& item) { return displayObjectOf(item); });
+  linkDisplayNodes([this](const NodeLinkDiagramItem& item) { return displayObjectOf(item); }, &drawnLinks);
   clearRestyleMarks();
   // A full update follows a change of the items, and the first touch of a gesture asks
   // what lies under it: the lookup's grid is made now rather than in that frame.
@@ -534,13 +546,16 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
 }
 
 template <class ObjectOf>
-void ItemManager::linkDisplayNodes(const ObjectOf& objectOf) const {
+void ItemManager::linkDisplayNodes(const ObjectOf& objectOf, const std::vector<std::uint32_t>* links) const {
   const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
     if (!node) return nullptr;
     plavex::CVGeometry* object = objectOf(*node);
     return object != nullptr ? object->asNode() : nullptr;
   };
-  for (const auto& item : collection_->getItems()) {
+  const auto& items = collection_->getItems();
+  const std::size_t count = links != nullptr ? links->size() : items.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& item = items[links != nullptr ? (*links)[i] : i];
     if (!item->isLink()) continue;
     plavex::CVGeometry* object = objectOf(*item);
     plavex::CVNLDLink* line = object != nullptr ? object->asLink() : nullptr;

@@ -141,9 +141,10 @@ private:
   void removeNow(const ItemPtr& item);
   void unindex(const ItemPtr& item);
   void removeAll(const std::unordered_set<ItemPtr>& removed);
-  /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them.
+  /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them;
+  /// the links are those of the collection, or the entries `links` names when given.
   template <class ObjectOf>
-  void linkDisplayNodes(const ObjectOf& objectOf) const;
+  void linkDisplayNodes(const ObjectOf& objectOf, const std::vector<std::uint32_t>* links = nullptr) const;
   /// The item's object and marks hold for the current display epoch alone; these read
   /// them so, and `currentMarks` clears those of an older epoch before they are written.
   plavex::CVGeometry* displayObjectOf(const NodeLinkDiagramItem& item) const {

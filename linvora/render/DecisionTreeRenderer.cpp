@@ -1,7 +1,6 @@
 #include "linvora/render/DecisionTreeRenderer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -36,54 +35,13 @@ constexpr int SWATCH_ENTRY = 1;
 bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeRenderer::CurvedWidths& b) {
   if (a.size() != b.size()) return false;
   bool same = true;
-  a.forEach([&](const TreeNodeItem* node, float width) {
+  a.forEach([&](const TreeNodeItem& node, float width) {
     const float* found = b.find(node);
     if (found == nullptr || (width != *found && !(std::isnan(width) && std::isnan(*found)))) same = false;
   });
   return same;
 }
 }  // namespace
-
-void DecisionTreeRenderer::CurvedWidths::reserve(std::size_t count) {
-  // At most three slots in four are taken, in a power of two of them.
-  std::size_t capacity = 16;
-  while (capacity * 3 < count * 4) capacity *= 2;
-  if (capacity > slots_.size()) rebuild(capacity);
-}
-
-std::size_t DecisionTreeRenderer::CurvedWidths::slotOf(const TreeNodeItem* node) const {
-  // Addresses differ in their high bits more than in their low ones: Fibonacci hashing
-  // takes the high bits of the product.
-  const std::size_t mask = slots_.size() - 1;
-  const int bits = std::countr_zero(slots_.size());
-  auto at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-  while (slots_[at].node != nullptr && slots_[at].node != node) at = (at + 1) & mask;
-  return at;
-}
-
-void DecisionTreeRenderer::CurvedWidths::rebuild(std::size_t capacity) {
-  std::vector<Slot> old(capacity);
-  old.swap(slots_);
-  for (const Slot& slot : old) {
-    if (slot.node != nullptr) slots_[slotOf(slot.node)] = slot;
-  }
-}
-
-const float* DecisionTreeRenderer::CurvedWidths::find(const TreeNodeItem* node) const {
-  if (size_ == 0) return nullptr;
-  const Slot& slot = slots_[slotOf(node)];
-  return slot.node == node ? &slot.width : nullptr;
-}
-
-float& DecisionTreeRenderer::CurvedWidths::operator[](const TreeNodeItem* node) {
-  if ((size_ + 1) * 4 > slots_.size() * 3) rebuild(std::max<std::size_t>(16, slots_.size() * 2));
-  Slot& slot = slots_[slotOf(node)];
-  if (slot.node != node) {
-    slot.node = node;
-    ++size_;
-  }
-  return slot.width;
-}
 
 std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
   std::shared_ptr<DecisionTreeRenderer> renderer(new DecisionTreeRenderer());
@@ -200,7 +158,7 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
   if (!target || !target->isTreeNode()) return thickness;
-  const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem*>(target.get()));
+  const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem&>(*target));
   return found != nullptr && std::isfinite(*found) ? *found : thickness;
 }
 
@@ -209,9 +167,10 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
   const auto& root = getTreeRoot();
   const auto tree = getDecisionTree();
   if (!root || !tree) return widths;
-  widths[root.get()] = ROOT_LINK_WIDTH;
   // An unbound response counts as 0 for every child.
   const auto& source = getDataSource();
+  if (source) widths.reserve(source->getObservationCount());
+  widths.set(*root, ROOT_LINK_WIDTH);
   const std::shared_ptr<Role> widthRole =
       source && source->getVariable(tree->linkWidthResponse.get()) ? tree->linkWidthResponse.get() : nullptr;
   // The column is looked up once for the children of this data source, which are all
@@ -222,8 +181,6 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
     if (child.getDataSource() != source || child.getObservationIndex() < 0) return child.getNumericValue(widthRole);
     return widthColumn->getNumericValue(static_cast<std::size_t>(child.getObservationIndex()));
   };
-  // A tree of n nodes has n - 1 links among its items.
-  widths.reserve(getItemManager()->getItemCount() / 2 + 1);
   std::vector<std::pair<TreeNodeItem*, int>> stack{{root.get(), getTreeDepth()}};
   std::vector<double> values;
   while (!stack.empty()) {
@@ -237,10 +194,10 @@ DecisionTreeRenderer::CurvedWidths DecisionTreeRenderer::computeCurvedLinkWidths
       values.push_back(valueOf(*child));
       total += values.back();
     }
-    const double width = widths[node];
+    const double width = *widths.find(*node);
     for (std::size_t i = 0; i < children.size(); ++i) {
       // A zero total gives no number, which the thickness rule replaces.
-      widths[children[i].get()] = static_cast<float>(values[i] * width / total);
+      widths.set(*children[i], static_cast<float>(values[i] * width / total));
       stack.emplace_back(children[i].get(), rowsLeft - 1);
     }
   }

@@ -8,6 +8,7 @@
 #include "linvora/Export.h"
 #include "linvora/layout/Arrangement.h"
 #include "linvora/model/DecisionTree.h"
+#include "linvora/render/CurvedLinkWidths.h"
 #include "linvora/render/TreeDiagramRenderer.h"
 
 namespace kro {
@@ -26,34 +27,8 @@ public:
   /// The width of the link into the root, from which the curved links' shares are taken.
   static constexpr float ROOT_LINK_WIDTH = 140.0f;
 
-  /// Curved link widths by the node each link enters: one flat table probed in line, so
-  /// that the widths of a tree of a million nodes cost no allocation per node.
-  class CurvedWidths {
-  public:
-    /// Room for `count` nodes without a rebuild.
-    void reserve(std::size_t count);
-    /// The width kept for the node, or null.
-    const float* find(const TreeNodeItem* node) const;
-    /// The node's width, 0 when it had none.
-    float& operator[](const TreeNodeItem* node);
-    std::size_t size() const { return size_; }
-    template <class F>
-    void forEach(F&& f) const {
-      for (const Slot& slot : slots_) {
-        if (slot.node != nullptr) f(slot.node, slot.width);
-      }
-    }
-
-  private:
-    struct Slot {
-      const TreeNodeItem* node = nullptr;
-      float width = 0.0f;
-    };
-    std::size_t slotOf(const TreeNodeItem* node) const;
-    void rebuild(std::size_t capacity);
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
-  };
+  /// Curved link widths by the node each link enters.
+  using CurvedWidths = CurvedLinkWidths;
 
   static std::shared_ptr<DecisionTreeRenderer> create();
 

@@ -79,12 +79,30 @@ std::shared_ptr<Item> itemAs(const std::shared_ptr<NodeLinkDiagramItem>& item) {
   }
 }
 
+/// `from` as a `To`, as a dynamic cast answers, remembering the last object cast: the
+/// items of a pass share one model and one renderer, and the cast would cost more than
+/// the rest of what an item renderer asks of them. The object is known by its owner
+/// (which the remembered weak pointer keeps from being reused) and its address.
+template <class To, class From>
+std::shared_ptr<To> castShared(const std::shared_ptr<From>& from) {
+  struct Last {
+    std::weak_ptr<From> owner;
+    const From* object = nullptr;
+    To* cast = nullptr;
+  };
+  thread_local Last last;
+  if (!from) return nullptr;
+  if (from.get() != last.object || last.owner.owner_before(from) || from.owner_before(last.owner)) {
+    last = {from, from.get(), dynamic_cast<To*>(from.get())};
+  }
+  return last.cast != nullptr ? std::shared_ptr<To>(from, last.cast) : nullptr;
+}
+
 template <class Item, class Model, class Renderer>
 ItemParts<Item, Model, Renderer> itemPartsOf(const std::shared_ptr<NodeLinkDiagramItem>& item) {
   auto typed = itemAs<Item>(item);
   if (!typed) return {};
-  return {typed, std::dynamic_pointer_cast<Model>(typed->getModel()),
-          std::dynamic_pointer_cast<Renderer>(typed->getRenderer())};
+  return {typed, castShared<Model>(typed->getModel()), castShared<Renderer>(typed->getRenderer())};
 }
 
 /// The item renderer of rectangular items: it also sizes them and moves their objects.

@@ -35,10 +35,11 @@ void CVNLDNode::SetLabel(int index, const std::string& text, int) {
   SetModifiedFlag(true);
   auto& lines = labels[static_cast<std::size_t>(index)];
   lines.clear();
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string_view rest(text);
   while (true) {
     const std::size_t end = rest.find('\n');
-    lines.push_back(std::make_unique<CVText>(std::string(rest.substr(0, end))));
+    lines.emplace_back(std::string(rest.substr(0, end)));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -51,7 +52,7 @@ int CVNLDNode::GetNumLinesForLabel(int index) const {
 
 CVText* CVNLDNode::GetLabelTextObject(int index, int line) {
   if (line < 0 || line >= GetNumLinesForLabel(index)) return nullptr;
-  return labels[static_cast<std::size_t>(index)][static_cast<std::size_t>(line)].get();
+  return &labels[static_cast<std::size_t>(index)][static_cast<std::size_t>(line)];
 }
 
 void CVNLDLink::SetLinkNodes(CVNLDNode* from, CVNLDNode* to) {
@@ -108,11 +109,20 @@ void CVAnimate::setProgress(float fraction) {
   }
 }
 
+template <class Visit>
+void DisplayList::forEachObject(Visit&& visit) {
+  if (transformObject_) visit(static_cast<CVGeometry&>(*transformObject_));
+  for (std::size_t i = 0; i < linkBlocks_.size(); ++i) visit(static_cast<CVGeometry&>(linkBlocks_.at(i)));
+  for (std::size_t i = 0; i < nodeBlocks_.size(); ++i) visit(static_cast<CVGeometry&>(nodeBlocks_.at(i)));
+}
+
 void DisplayList::clear() {
   dropPickIndex();
   nodes_.clear();
   links_.clear();
-  objects_.clear();
+  nodeBlocks_.clear();
+  linkBlocks_.clear();
+  transformObject_.reset();
   idBlocks_.clear();
   transform_ = nullptr;
 }
@@ -155,8 +165,8 @@ std::string DisplayList::dump() const {
     for (const auto& [color, ratio] : node->contentColors) appendf(out, " #%08X:%g", color, ratio);
     out += '\n';
     for (std::size_t label = 0; label < node->labels.size(); ++label) {
-      for (const auto& line : node->labels[label]) {
-        out += "  label" + std::to_string(label) + " \"" + line->text + "\"\n";
+      for (const CVText& line : node->labels[label]) {
+        out += "  label" + std::to_string(label) + " \"" + line.text + "\"\n";
       }
     }
   }
@@ -173,10 +183,10 @@ std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) 
   // The ids ran out at the top (a view renumbered at every update for long enough):
   // start again from 1, in the first gap between the ids objects still carry.
   std::vector<std::int32_t> taken;
-  taken.reserve(list_->objects_.size());
-  for (const auto& object : list_->objects_) {
-    if (object->displayId > 0) taken.push_back(object->displayId);
-  }
+  taken.reserve(list_->nodes_.size() + list_->links_.size() + 1);
+  list_->forEachObject([&](const CVGeometry& object) {
+    if (object.displayId > 0) taken.push_back(object.displayId);
+  });
   std::sort(taken.begin(), taken.end());
   std::int64_t first = 1;
   for (const std::int32_t id : taken) {
@@ -213,24 +223,22 @@ bool DisplayListEditor::shiftIdBlock(std::int32_t by) {
 }
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {
-  auto node = std::make_unique<CVNLDNode>();
+  CVNLDNode* node = list_->nodeBlocks_.make();
   node->SetSize(x, y, width, height);
   node->fillColor = fill_.color;
   node->opacity = 1.0f - fill_.transparency;
   node->outlineColor = line_.color;
   node->outlineWidth = line_.width;
   node->outlineStyle = line_.style;
-  CVNLDNode* raw = node.get();
-  raw->list_ = list_.get();
-  raw->slot_ = static_cast<std::uint32_t>(list_->nodes_.size());
+  node->list_ = list_.get();
+  node->slot_ = static_cast<std::uint32_t>(list_->nodes_.size());
   list_->dropPickIndex();
-  list_->nodes_.push_back(raw);
-  list_->objects_.push_back(std::move(node));
-  return raw;
+  list_->nodes_.push_back(node);
+  return node;
 }
 
 CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int) {
-  auto link = std::make_unique<CVNLDLink>();
+  CVNLDLink* link = list_->linkBlocks_.make();
   link->list_ = list_.get();
   link->slot_ = static_cast<std::uint32_t>(list_->links_.size());
   list_->dropPickIndex();
@@ -238,10 +246,8 @@ CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool,
   link->color = fill_.color;
   link->secondColor = line_.color;
   link->lineWidth = line_.width;
-  CVNLDLink* raw = link.get();
-  list_->links_.push_back(raw);
-  list_->objects_.push_back(std::move(link));
-  return raw;
+  list_->links_.push_back(link);
+  return link;
 }
 
 void DisplayListEditor::select(int group, const std::vector<std::int32_t>& ids, const std::vector<float>* weights,
@@ -255,15 +261,13 @@ void DisplayListEditor::select(int group, const std::vector<std::int32_t>& ids, 
 
 CVAnimate* DisplayListEditor::newAnimationNode() {
   list_->clear();
-  auto node = std::make_unique<CVAnimate>();
-  CVAnimate* raw = node.get();
-  list_->objects_.push_back(std::move(node));
-  list_->transform_ = raw;
-  return raw;
+  list_->transformObject_ = std::make_unique<CVAnimate>();
+  list_->transform_ = list_->transformObject_.get();
+  return list_->transform_;
 }
 
 void DisplayListEditor::finishRebuild() {
-  for (auto& object : list_->objects_) object->SetModifiedFlag(false);
+  list_->forEachObject([](CVGeometry& object) { object.SetModifiedFlag(false); });
   // The first touch of a gesture picks: the index is made now rather than in that frame.
   list_->buildPickIndex();
 }

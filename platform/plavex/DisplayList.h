@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -107,7 +109,7 @@ public:
   bool overviewFlag = true;
   int renderingAttribute = 0;
   std::vector<std::pair<std::uint32_t, float>> contentColors;
-  std::array<std::vector<std::unique_ptr<CVText>>, LABEL_COUNT> labels;
+  std::array<std::vector<CVText>, LABEL_COUNT> labels;
 };
 
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.
@@ -180,6 +182,38 @@ struct PLAVEX_EXPORT LineStyle {
   int style = 0;
 };
 
+/// Objects of one class, made in place in blocks of many rather than one by one; all go at
+/// once (`clear`), and the blocks stay for the objects of the next rebuild.
+template <class T>
+class ObjectBlocks {
+public:
+  ObjectBlocks() = default;
+  ObjectBlocks(const ObjectBlocks&) = delete;
+  ObjectBlocks& operator=(const ObjectBlocks&) = delete;
+  ~ObjectBlocks() { clear(); }
+
+  T* make() {
+    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique<Slot[]>(BLOCK));
+    T* made = new (&blocks_[size_ / BLOCK][size_ % BLOCK]) T();
+    ++size_;
+    return made;
+  }
+  void clear() {
+    for (std::size_t i = 0; i < size_; ++i) at(i).~T();
+    size_ = 0;
+  }
+  std::size_t size() const { return size_; }
+  T& at(std::size_t i) { return *std::launder(reinterpret_cast<T*>(&blocks_[i / BLOCK][i % BLOCK])); }
+
+private:
+  static constexpr std::size_t BLOCK = 1024;
+  struct Slot {
+    alignas(T) std::byte bytes[sizeof(T)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 /// One display list: the objects, the view transform, the weighted selections and the
 /// two display settings.
 class PLAVEX_EXPORT DisplayList {
@@ -232,8 +266,16 @@ private:
   void dropPickIndex();
   CVNLDNode* walkForNode(float screenX, float screenY) const;
   bool linkNear(const CVNLDLink& link, float screenX, float screenY) const;
+  /// Whether the line between two diagram points passes within the tolerance on screen.
+  bool lineNear(const std::array<float, 4>& ends, float screenX, float screenY) const;
 
-  std::vector<std::unique_ptr<CVGeometry>> objects_;
+  /// Calls `visit(object)` for every object of the list.
+  template <class Visit>
+  void forEachObject(Visit&& visit);
+
+  ObjectBlocks<CVNLDNode> nodeBlocks_;
+  ObjectBlocks<CVNLDLink> linkBlocks_;
+  std::unique_ptr<CVAnimate> transformObject_;
   std::vector<CVNLDNode*> nodes_;
   std::vector<CVNLDLink*> links_;
   CVAnimate* transform_ = nullptr;

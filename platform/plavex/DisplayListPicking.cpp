@@ -95,24 +95,34 @@ SpatialGrid::Shape segmentOf(const CVNLDLink& link, bool ours) {
 }  // namespace
 
 void DisplayList::buildPickIndex() const {
+  // One pass over the objects reads all that the index needs of them, fetching a few
+  // ahead; the rest is made from what it kept.
   auto index = std::make_unique<PickIndex>();
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  constexpr std::size_t AHEAD = 8;
   std::vector<SpatialGrid::Shape> shapes(nodes_.size());
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (i + AHEAD < nodes_.size()) __builtin_prefetch(nodes_[i + AHEAD], 1);
     shapes[i] = boxOf(*nodes_[i]);
     nodes_[i]->placeNoted_ = false;
   }
   index->nodes.build(shapes);
   shapes.resize(links_.size());
+  // The slots of each link's end nodes, NONE for a link of no ends in this list.
+  constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::array<std::uint32_t, 2>> ends(links_.size());
   std::vector<std::uint32_t> counts(nodes_.size() + 1, 0);
   for (std::size_t i = 0; i < links_.size(); ++i) {
-    const CVNLDLink& link = *links_[i];
-    links_[i]->placeNoted_ = false;
+    if (i + AHEAD < links_.size()) __builtin_prefetch(links_[i + AHEAD], 1);
+    CVNLDLink& link = *links_[i];
+    link.placeNoted_ = false;
     const bool ours = isOurs(link.fromNode) && isOurs(link.toNode);
     shapes[i] = segmentOf(link, ours);
+    ends[i] = {NONE, NONE};
     if (!ours) continue;
-    ++counts[link.fromNode->slot_];
-    if (link.toNode != link.fromNode) ++counts[link.toNode->slot_];
+    ends[i][0] = link.fromNode->slot_;
+    ++counts[ends[i][0]];
+    if (link.toNode != link.fromNode) ++counts[ends[i][1] = link.toNode->slot_];
   }
   index->links.build(shapes);
   index->linkLines = std::move(shapes);
@@ -121,10 +131,9 @@ void DisplayList::buildPickIndex() const {
   index->linkSlots.resize(index->linkStart.back());
   std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
   for (std::size_t i = 0; i < links_.size(); ++i) {
-    const CVNLDLink& link = *links_[i];
-    if (!isOurs(link.fromNode) || !isOurs(link.toNode)) continue;
-    index->linkSlots[next[link.fromNode->slot_]++] = static_cast<std::uint32_t>(i);
-    if (link.toNode != link.fromNode) index->linkSlots[next[link.toNode->slot_]++] = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t end : ends[i]) {
+      if (end != NONE) index->linkSlots[next[end]++] = static_cast<std::uint32_t>(i);
+    }
   }
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
   index->gathered.reserve(GATHERED_RESERVE);
@@ -200,7 +209,11 @@ CVNLDNode* DisplayList::walkForNode(float screenX, float screenY) const {
 
 bool DisplayList::linkNear(const CVNLDLink& link, float screenX, float screenY) const {
   if (link.displayId == 0 || link.fromNode == nullptr || link.toNode == nullptr) return false;
-  const auto [x0, y0, x1, y1] = linkEnds(link);
+  return lineNear(linkEnds(link), screenX, screenY);
+}
+
+bool DisplayList::lineNear(const std::array<float, 4>& ends, float screenX, float screenY) const {
+  const auto [x0, y0, x1, y1] = ends;
   const auto [sx0, sy0] = toScreen(x0, y0);
   const auto [sx1, sy1] = toScreen(x1, y1);
   return distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE;
@@ -245,14 +258,31 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   std::vector<std::uint32_t>& near = index->gathered;
   near.clear();
-  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), [&](std::uint32_t slot) {
-    if (mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
-  });
+  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
+                    [&](std::uint32_t slot, bool measured) {
+                      if (measured || mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+                    });
   std::sort(near.begin(), near.end());
   near.erase(std::unique(near.begin(), near.end()), near.end());
-  for (const std::uint32_t slot : near) {
+  found.reserve(near.size());
+  // The index holds each line of its own list's links as its ends stand now, so they
+  // are measured from there rather than from the nodes; the links, read for their ids,
+  // are fetched a few steps ahead.
+  constexpr std::size_t LINKS_AHEAD = 8;
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    if (i + LINKS_AHEAD < near.size()) {
+      __builtin_prefetch(links_[near[i + LINKS_AHEAD]]);
+      __builtin_prefetch(&index->linkLines[near[i + LINKS_AHEAD]]);
+    }
+    const std::uint32_t slot = near[i];
     const CVNLDLink& link = *links_[slot];
-    if (linkNear(link, screenX, screenY)) found.push_back({link.displayId, 0});
+    const SpatialGrid::Shape& line = index->linkLines[slot];
+    const bool held =
+        std::isfinite(line.x0) && std::isfinite(line.y0) && std::isfinite(line.x1) && std::isfinite(line.y1);
+    const bool hit = held ? link.displayId != 0 && link.fromNode != nullptr && link.toNode != nullptr &&
+                                lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
+                          : linkNear(link, screenX, screenY);
+    if (hit) found.push_back({link.displayId, 0});
   }
   return found;
 }

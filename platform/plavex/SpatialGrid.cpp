@@ -10,10 +10,8 @@ namespace {
 
 /// A box over more cells than this is kept apart from the grid.
 constexpr long long MOST_BOX_CELLS = 16;
-/// A segment over more cells than this is kept apart from the grid.
-constexpr long long MOST_SEGMENT_CELLS = 1024;
-/// Segments are put in about this many cells each, on average, at most.
-constexpr double SEGMENT_CELLS_PER_SHAPE = 8;
+/// A segment over more cells than this goes into the line index (or, once moved, apart).
+constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
@@ -76,20 +74,23 @@ bool SpatialGrid::cover(const Shape& s, bool& apart, Cell&& cell) const {
   return true;
 }
 
-void SpatialGrid::add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts) {
+void SpatialGrid::add(std::uint32_t slot, const Shape& shape) {
   const Entry entry{slot, versions_[slot]};
   bool apart = false;
   cover(shape, apart, [&](std::uint32_t cell) {
-    if (counts != nullptr) {
-      ++(*counts)[cell];
-    } else if (building_) {
+    if (building_) {
       entries_[cellStart_[cell]++] = slot;
     } else {
       moved_[cell].push_back(entry);
       ++movedEntries_;
     }
   });
-  if (apart && counts == nullptr) apart_.push_back(entry);
+  if (!apart) return;
+  if (gatheredLines_ != nullptr && finite(shape)) {
+    gatheredLines_->push_back({shape.x0, shape.y0, shape.x1, shape.y1, slot});
+  } else {
+    apart_.push_back(entry);
+  }
 }
 
 void SpatialGrid::build(std::span<const Shape> shapes) {
@@ -113,18 +114,13 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     ++count;
   }
   if (count > 0) {
-    // About as many cells as shapes, none smaller than the average box; for segments,
-    // large enough that they cover a few cells each on average.
+    // About as many cells as shapes, none smaller than the average box; segments too
+    // long for them go into the line index.
     const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
     const double n = static_cast<double>(count);
     double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
     double cellWidth = side, cellHeight = side;
-    if (kind_ == Kind::BOXES) {
-      cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
-    } else {
-      side = std::max(side, (widths + heights) / ((SEGMENT_CELLS_PER_SHAPE - 1) * n));
-      cellWidth = cellHeight = side;
-    }
+    if (kind_ == Kind::BOXES) cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
     columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     originX_ = minX, originY_ = minY;
@@ -133,18 +129,40 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // Cells too small for float steps at this distance from the origin would lose order.
     if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
   }
+  // The cells of each shape are counted, and the one cell of a shape that lies in one
+  // alone (most boxes) kept, so that the fill below need not find it again.
+  constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> onlyCell(columns_ > 0 ? shapes.size() : 0, NO_CELL);
   if (columns_ > 0) {
     const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
     std::vector<std::uint32_t> counts(cells, 0);
-    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], &counts);
+    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+      std::uint32_t first = NO_CELL, covered = 0;
+      bool apart = false;
+      cover(shapes[slot], apart, [&](std::uint32_t cell) {
+        ++counts[cell];
+        if (covered++ == 0) first = cell;
+      });
+      if (covered == 1) onlyCell[slot] = first;
+    }
     cellStart_.assign(cells + 1, 0);
     for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
     entries_.resize(cellStart_[cells]);
   }
   // Each cell is filled by advancing its start to its end; the starts are put back after.
+  std::vector<LineIndex::Segment> lines;
   building_ = true;
-  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot], nullptr);
+  if (kind_ == Kind::SEGMENTS && columns_ > 0) gatheredLines_ = &lines;
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+    if (!onlyCell.empty() && onlyCell[slot] != NO_CELL) {
+      entries_[cellStart_[onlyCell[slot]]++] = slot;
+    } else {
+      add(slot, shapes[slot]);
+    }
+  }
   building_ = false;
+  gatheredLines_ = nullptr;
+  lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
     cellStart_[0] = 0;
@@ -154,7 +172,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
 
 void SpatialGrid::move(std::uint32_t slot, const Shape& shape) {
   ++versions_[slot];
-  add(slot, shape, nullptr);
+  add(slot, shape);
 }
 
 bool SpatialGrid::wantsRebuild() const {

@@ -2,18 +2,22 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "plavex/Export.h"
+#include "plavex/LineIndex.h"
 
 /// A uniform grid over shapes in the plane, boxes or line segments, each known by a slot
 /// number, so that the few shapes near a point are found without a walk over all. The
 /// grid is laid over the shapes once (`build`) and then follows them one by one
-/// (`move`); a shape that leaves the area it was laid over falls into the border cells,
-/// and one too large for the grid is kept apart and offered for every point, so a
-/// question is always answered in full, if more slowly after many moves
-/// (`wantsRebuild`).
+/// (`move`); a shape that leaves the area it was laid over falls into the border cells.
+/// A segment too long for the cells goes, when the grid is laid, into a `LineIndex`
+/// beside them, which offers it only where it passes near. A shape too large for the
+/// grid otherwise (a box over many cells, a long segment moved since the build) is kept
+/// apart and offered for every point, so a question is always answered in full, if more
+/// slowly after many moves (`wantsRebuild`).
 ///
 /// The grid only narrows the search: it offers every shape that may lie near the point
 /// (some more than once, some that do not), and the caller tests each against what the
@@ -42,14 +46,27 @@ public:
   std::size_t size() const { return versions_.size(); }
 
   /// Calls `visit(slot)` for every slot whose shape may come within `radius` of (x, y).
+  /// A `visit(slot, measured)` also learns whether the shape was measured to come within
+  /// `radius`, with room for rounding, rather than only found in a cell near the point.
   template <class Visit>
   void near(float x, float y, float radius, Visit&& visit) const {
-    const auto offer = [&](const Entry& entry) {
-      if (versions_[entry.slot] == entry.version) visit(entry.slot);
+    const auto offer = [&](std::uint32_t slot, bool measured) {
+      if constexpr (std::is_invocable_v<Visit, std::uint32_t, bool>) {
+        visit(slot, measured);
+      } else {
+        visit(slot);
+      }
     };
-    for (const Entry& entry : apart_) offer(entry);
+    const auto offerEntry = [&](const Entry& entry) {
+      if (versions_[entry.slot] == entry.version) offer(entry.slot, false);
+    };
+    for (const Entry& entry : apart_) offerEntry(entry);
     if (columns_ == 0) return;
     radius += slack(x, y);
+    // What the build put in stands as built until its slot first moves.
+    lines_.near(x, y, radius, [&](const LineIndex::Segment& segment) {
+      if (versions_[segment.slot] == 0) offer(segment.slot, true);
+    });
     const int c0 = columnOf(x - radius), c1 = columnOf(x + radius);
     const int r0 = rowOf(y - radius), r1 = rowOf(y + radius);
     for (int r = r0; r <= r1; ++r) {
@@ -57,10 +74,10 @@ public:
         const auto cell = static_cast<std::uint32_t>(r * columns_ + c);
         // What the build put in stands as built until its slot first moves.
         for (std::uint32_t at = cellStart_[cell]; at < cellStart_[cell + 1]; ++at) {
-          if (versions_[entries_[at]] == 0) visit(entries_[at]);
+          if (versions_[entries_[at]] == 0) offer(entries_[at], false);
         }
         if (const auto found = moved_.find(cell); found != moved_.end()) {
-          for (const Entry& entry : found->second) offer(entry);
+          for (const Entry& entry : found->second) offerEntry(entry);
         }
       }
     }
@@ -80,7 +97,7 @@ private:
   /// (left out) or too many (kept apart, which the caller does).
   template <class Cell>
   bool cover(const Shape& shape, bool& apart, Cell&& cell) const;
-  void add(std::uint32_t slot, const Shape& shape, std::vector<std::uint32_t>* counts);
+  void add(std::uint32_t slot, const Shape& shape);
   /// How far a question reaches beyond its radius, for the rounding of whoever turned
   /// the point into grid space and of the cells found for a segment.
   float slack(float x, float y) const;
@@ -99,6 +116,9 @@ private:
   std::vector<Entry> apart_;
   std::size_t builtApart_ = 0;
   bool building_ = false;
+  // The long segments of the build; while it runs, where they are gathered.
+  LineIndex lines_;
+  std::vector<LineIndex::Segment>* gatheredLines_ = nullptr;
 };
 
 }  // namespace plavex

@@ -157,4 +157,35 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkAmongLongLinksOfEveryDirection) {
+  // Spokes from a hub out to rings of every size, at turns that no two rings share, and
+  // a few spokes that the next question finds moved.
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({200, 150, 0}, {0.1f, 0.1f, 1});
+  const auto node = [&](float x, float y) {
+    CVNLDNode* made = editor.newNode(x - 2, y - 2, 4, 4, 0, 0);
+    made->SetOutLinkConnectionPoint(2, 2);
+    made->SetInLinkConnectionPoint(2, 2);
+    made->displayId = editor.generateUniqueDisplayNodeId(1);
+    return made;
+  };
+  CVNLDNode* hub = node(0, 0);
+  std::vector<CVNLDNode*> ends;
+  for (int ring = 0; ring < 9; ++ring) {
+    const float radius = 40.0f * static_cast<float>(1 << ring) * 0.4f;
+    for (int turn = 0; turn < 53; ++turn) {
+      const double angle = (turn + ring * 0.37) * 2 * 3.14159265358979 / 53;
+      CVNLDNode* end = node(radius * static_cast<float>(std::cos(angle)), radius * static_cast<float>(std::sin(angle)));
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(turn % 2 == 0 ? hub : end, turn % 2 == 0 ? end : hub);
+      link->displayId = editor.generateUniqueDisplayNodeId(1);
+      ends.push_back(end);
+    }
+  }
+  editor.finishRebuild();
+  EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "among the spokes"), 0);
+  for (std::size_t i = 0; i < ends.size(); i += 7) ends[i]->SetSize(ends[i]->y, -ends[i]->x, 4, 4);
+  EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "after some spokes turned"), 0);
+}
+
 }  // namespace
