@@ -1,0 +1,24 @@
+// The property instances over the records from A to F (see
+// transport/model/PropertyInstances.h).
+
+#include "transport/model/PropertyInstances.h"
+
+#include "transport/records/AlertableElement.h"
+#include "transport/records/BaseReport.h"
+#include "transport/records/Comment.h"
+#include "transport/records/CommentAttachment.h"
+#include "transport/records/CommentAttachmentInfo.h"
+#include "transport/records/CommentThread.h"
+#include "transport/records/CommentTree.h"
+#include "transport/records/Connection.h"
+#include "transport/records/DepotConfiguration.h"
+#include "transport/records/DeviceInfo.h"
+#include "transport/records/DisplayRecord.h"
+#include "transport/records/DownloadStatus.h"
+#include "transport/records/Duid.h"
+#include "transport/records/Favorite.h"
+#include "transport/records/FileData.h"
+#include "transport/records/Folder.h"
+#include "transport/records/FolderMetadata.h"
+
+TRANSPORT_RECORD_INSTANCES_A_TO_F(TRANSPORT_DEFINE_INSTANCES)
