@@ -65,27 +65,3 @@ function(viewercore_library_link name)
     target_link_libraries(${target} ${ARGN})
   endforeach()
 endfunction()
-
-# viewercore_precompile(TARGET headers...) precompiles, for a program of three sources or
-# more, the headers its sources share, where parsing them is most of each source's compile
-# time: GoogleTest and the libraries' umbrella headers. A header is named as a source would
-# include it (<...>, or "..." from the project root). Building the header costs about what
-# two sources save, so a smaller program builds none. (A program whose units spend their
-# time instantiating templates, as the example host's do on the shared libraries, gains
-# nothing from it either.) ccache caches such units only with the sloppiness set at the top.
-function(viewercore_precompile target)
-  get_target_property(sources ${target} SOURCES)
-  list(LENGTH sources count)
-  if(count LESS 3)
-    return()
-  endif()
-  set(headers)
-  foreach(header ${ARGN})
-    if(header MATCHES "^<")
-      list(APPEND headers "${header}")
-    else()
-      list(APPEND headers "\"${header}\"")
-    endif()
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()

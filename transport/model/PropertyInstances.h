@@ -24,7 +24,8 @@
 /// Those instances are the library's own: their member functions stay out of its
 /// exported interface (`transport/exports.map`), and a host compiles the copies it uses,
 /// as for any template. Hence only the library's units and the programs built from its
-/// objects see the declarations: they define `TRANSPORT_OWN_INSTANCES`.
+/// objects see the declarations: they define `TRANSPORT_OWN_INSTANCES`. A host may do the
+/// same if it compiles the units named below into itself, as the example host does.
 
 // clang-format off
 /// Held by `ModelProperty` (MODEL), `ModelVectorProperty` (VECTOR) or `WeakModelProperty`
