@@ -34,27 +34,33 @@
   X(MODEL, Collection)                     \
   X(MODEL, TransportModel)
 
-/// The records from A to F, compiled in `transport/records/PropertyInstancesAtoF.cpp`.
-#define TRANSPORT_RECORD_INSTANCES_A_TO_F(X)                                                    \
+/// The records from A to C, compiled in `transport/records/PropertyInstancesAtoC.cpp`.
+#define TRANSPORT_RECORD_INSTANCES_A_TO_C(X)                                                    \
   X(VECTOR, AlertableElement) X(VECTOR, BaseReport)                                             \
   X(MODEL, Comment) X(VECTOR, Comment) X(WEAK, Comment)                                         \
   X(VECTOR, CommentAttachment) X(VECTOR, CommentAttachmentInfo) X(VECTOR, CommentThread)        \
   X(MODEL, CommentTree)                                                                         \
-  X(MODEL, Connection) X(VECTOR, Connection) X(WEAK, Connection)                                \
+  X(MODEL, Connection) X(VECTOR, Connection) X(WEAK, Connection)
+
+/// The records from D to F, compiled in `transport/records/PropertyInstancesDtoF.cpp`.
+#define TRANSPORT_RECORD_INSTANCES_D_TO_F(X)                                                    \
   X(MODEL, DepotConfiguration) X(MODEL, DeviceInfo) X(MODEL, DisplayRecord)                     \
   X(MODEL, DownloadStatus) X(VECTOR, Duid) X(VECTOR, Favorite) X(MODEL, FileData)               \
   X(MODEL, Folder) X(VECTOR, Folder) X(WEAK, Folder)                                            \
   X(MODEL, FolderMetadata) X(VECTOR, FolderMetadata)
 
-/// The records from M to U, compiled in `transport/records/PropertyInstancesMtoU.cpp`.
-#define TRANSPORT_RECORD_INSTANCES_M_TO_U(X)                                                    \
+/// The records from P to R, compiled in `transport/records/PropertyInstancesPtoR.cpp`.
+#define TRANSPORT_RECORD_INSTANCES_P_TO_R(X)                                                    \
   X(MODEL, PrintSetup)                                                                          \
   X(VECTOR, Report) X(WEAK, Report)                                                             \
   X(VECTOR, ReportAsset) X(MODEL, ReportAssetURL) X(VECTOR, ReportAssetURL)                     \
   X(MODEL, ReportAuxiliary) X(MODEL, ReportManifest) X(VECTOR, ReportManifest)                  \
-  X(MODEL, ReportMetadata) X(VECTOR, ReportMetadata) X(VECTOR, SearchMetadata)                  \
-  X(MODEL, Server) X(MODEL, ServerConfig) X(VECTOR, SubscribedCollection)                       \
-  X(VECTOR, SupportedType) X(MODEL, UserInfo)
+  X(MODEL, ReportMetadata) X(VECTOR, ReportMetadata)
+
+/// The records from S to U, compiled in `transport/records/PropertyInstancesStoU.cpp`.
+#define TRANSPORT_RECORD_INSTANCES_S_TO_U(X)                                                    \
+  X(VECTOR, SearchMetadata) X(MODEL, Server) X(MODEL, ServerConfig)                             \
+  X(VECTOR, SubscribedCollection) X(VECTOR, SupportedType) X(MODEL, UserInfo)
 
 /// The messages, compiled in `transport/protocol/messages/PropertyInstances.cpp`.
 #define TRANSPORT_MESSAGE_INSTANCES(X)                                                          \
@@ -82,7 +88,9 @@
 
 #ifdef TRANSPORT_OWN_INSTANCES
 TRANSPORT_MODEL_FLOOR_INSTANCES(TRANSPORT_DECLARE_INSTANCES)
-TRANSPORT_RECORD_INSTANCES_A_TO_F(TRANSPORT_DECLARE_INSTANCES)
-TRANSPORT_RECORD_INSTANCES_M_TO_U(TRANSPORT_DECLARE_INSTANCES)
+TRANSPORT_RECORD_INSTANCES_A_TO_C(TRANSPORT_DECLARE_INSTANCES)
+TRANSPORT_RECORD_INSTANCES_D_TO_F(TRANSPORT_DECLARE_INSTANCES)
+TRANSPORT_RECORD_INSTANCES_P_TO_R(TRANSPORT_DECLARE_INSTANCES)
+TRANSPORT_RECORD_INSTANCES_S_TO_U(TRANSPORT_DECLARE_INSTANCES)
 TRANSPORT_MESSAGE_INSTANCES(TRANSPORT_DECLARE_INSTANCES)
 #endif

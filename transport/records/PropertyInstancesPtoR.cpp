@@ -1,4 +1,4 @@
-// The property instances over the records from M to U (see
+// The property instances over the records from P to R (see
 // transport/model/PropertyInstances.h).
 
 #include "transport/model/PropertyInstances.h"
@@ -10,11 +10,5 @@
 #include "transport/records/ReportAuxiliary.h"
 #include "transport/records/ReportManifest.h"
 #include "transport/records/ReportMetadata.h"
-#include "transport/records/SearchMetadata.h"
-#include "transport/records/Server.h"
-#include "transport/records/ServerConfig.h"
-#include "transport/records/SubscribedCollection.h"
-#include "transport/records/SupportedType.h"
-#include "transport/records/UserInfo.h"
 
-TRANSPORT_RECORD_INSTANCES_M_TO_U(TRANSPORT_DEFINE_INSTANCES)
+TRANSPORT_RECORD_INSTANCES_P_TO_R(TRANSPORT_DEFINE_INSTANCES)
