@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/Export.h"
+
 /// The one list of the library's model classes: each class's type id and name.
 ///
 /// It is a class's only mention outside its own file. From it follow the forward
@@ -108,7 +110,10 @@
 
 namespace transport {
 
-#define TRANSPORT_DECLARE_CLASS(id, Class) class Class;
+// Declared with the export macro, so that a template instance over a class named before
+// its definition (a property's typeinfo, a vector's virtual table) is exported as one made
+// after it.
+#define TRANSPORT_DECLARE_CLASS(id, Class) class TRANSPORT_EXPORT Class;
 TRANSPORT_MODEL_CLASSES(TRANSPORT_DECLARE_CLASS)
 #undef TRANSPORT_DECLARE_CLASS
 

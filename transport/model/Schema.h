@@ -12,6 +12,7 @@
 #include "transport/Export.h"
 #include "transport/model/ClassList.h"
 #include "transport/model/Enumeration.h"
+#include "transport/model/PropertyInstances.h"
 #include "transport/templates/TransportWeakProperty.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"

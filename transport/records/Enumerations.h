@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "transport/model/Enumeration.h"
+#include "transport/model/PropertyInstances.h"
 
 /// The 22 enumerations of the data model, each one table of values (see
 /// `transport/model/Enumeration.h` for what the text forms are and how they are read).
@@ -264,3 +265,21 @@ TRANSPORT_ENUMERATION(UpdateCharacteristic, -6022, AliasForm::Name, true, TRANSP
   X(PrintFitOption) X(PrintOrientation) X(PrintTableOfContentsDisplayOption) X(ReportAssetURLType)              \
   X(ReportDataLevel) X(ReportStatus) X(SearchLocations) X(SubscribeMethod) X(UpdateCharacteristic)
 // clang-format on
+
+// clang-format off
+/// The enumerations that type a record's property (ENUM) or vector property (ENUM_VECTOR),
+/// compiled once in `transport/records/PropertyInstancesEnumerations.cpp` (see
+/// `transport/model/PropertyInstances.h`).
+#define TRANSPORT_ENUMERATION_INSTANCES(X)                                                          \
+  X(ENUM, Activity) X(ENUM, AlertInterval) X(ENUM, AlertStrategy) X(ENUM, CSSAdapter)               \
+  X(ENUM_VECTOR, Capability) X(ENUM, FolderType) X(ENUM, LogonStatus) X(ENUM, PaperType)            \
+  X(ENUM, PrintFitOption) X(ENUM, PrintOrientation) X(ENUM, PrintTableOfContentsDisplayOption)      \
+  X(ENUM, ReportAssetURLType) X(ENUM, ReportDataLevel) X(ENUM, SubscribeMethod)                     \
+  X(ENUM, UpdateCharacteristic)
+// clang-format on
+#define TRANSPORT_INSTANCES_ENUM(prefix, E) prefix template class vorn::Property<::transport::E::type>;
+#define TRANSPORT_INSTANCES_ENUM_VECTOR(prefix, E) TRANSPORT_VALUE_VECTOR_INSTANCES(prefix, ::transport::E::type)
+
+#ifdef TRANSPORT_OWN_INSTANCES
+TRANSPORT_ENUMERATION_INSTANCES(TRANSPORT_DECLARE_INSTANCES)
+#endif
