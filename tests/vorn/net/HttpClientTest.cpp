@@ -67,6 +67,19 @@ protected:
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
+  /// "/report.pdf" answers a whole file; "/cut.pdf" promises 1,000 bytes and ends after 7.
+  static void serveWholeAndCutFile(LoopbackServer& server) {
+    server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("new contents", "application/pdf");
+    });
+    server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write("partial", 7);
+        return false;
+      });
+    });
+  }
+
   static std::shared_ptr<NetworkDataEvent> request(const std::string& address, HttpVerb verb = HttpVerb::GET,
                                                    std::vector<std::string> headers = {}) {
     auto event = NetworkDataEvent::create(NetworkDataEvent::REQUEST);
@@ -401,15 +414,7 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
 
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   LoopbackServer& server = serve();
-  server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("new contents", "application/pdf");
-  });
-  server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-      sink.write("partial", 7);
-      return false;
-    });
-  });
+  serveWholeAndCutFile(server);
   const std::string notes(20000, 'n');
   server.onGet("/notes.txt", [&notes](const httplib::Request&, httplib::Response& response) {
     response.set_content(notes, "text/plain");  // sent compressed
@@ -478,15 +483,7 @@ struct NoFolders : vorn::SystemFileOperations {
 
 TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToItsCaller) {
   LoopbackServer& server = serve();
-  server.onGet("/report.pdf", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("new contents", "application/pdf");
-  });
-  server.onGet("/cut.pdf", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(1000, "application/pdf", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-      sink.write("partial", 7);
-      return false;
-    });
-  });
+  serveWholeAndCutFile(server);
   server.start();
   const auto target = folder / "r1" / "report.pdf";
   auto download = [&](const std::string& path, bool syncs) {
