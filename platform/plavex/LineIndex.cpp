@@ -83,7 +83,7 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
     g.magnitude = std::max(g.magnitude, magnitude(s));
     ++g.count;
   }
-  // The groups in use, each with bins twice its longest half length wide, so that a
+  // The groups in use, each with bins at least twice its longest half length wide, so that a
   // question reads at most a few of them.
   std::uint32_t bins = 0;
   for (int k = 0; k < LENGTH_CLASSES; ++k) {
@@ -93,9 +93,12 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
       Stats& g = stats[firstGroup[static_cast<std::size_t>(k)] + static_cast<std::uint32_t>(turn)];
       if (g.count == 0) continue;
       const auto [ux, uy] = directionOf(turn, turns);
-      const double width = std::max(2 * g.halfLength, unit);
+      double width = std::max(2 * g.halfLength, unit);
       const double count = std::floor((g.high - g.low) / width) + 1;
       const auto binCount = static_cast<std::uint32_t>(std::clamp(count, 1.0, static_cast<double>(g.count)));
+      // Fewer bins than the span asks for (members far apart) are widened to cover it, so
+      // that a member's bin is where a question near it looks.
+      if (count > binCount) width = std::max(width, (g.high - g.low) / binCount * (1 + ROUNDING));
       const double slack = ROUNDING * (g.magnitude + unit);
       g.index = static_cast<std::uint32_t>(groups_.size());
       groups_.push_back(

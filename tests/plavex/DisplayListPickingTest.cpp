@@ -188,4 +188,33 @@ TEST(DisplayListPicking, AnswersAsTheWalkAmongLongLinksOfEveryDirection) {
   EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "after some spokes turned"), 0);
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkForLongLinksOfOneDirectionFarApart) {
+  // Two long links alike in length and direction, far apart along it, beside many short
+  // ones that make the cells small: the far one must be found as well as the near one.
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({10, 150, 0}, {0.0036f, 0.0036f, 1});
+  const auto node = [&](float x, float y) {
+    CVNLDNode* made = editor.newNode(x, y, 4, 4, 0, 0);
+    made->displayId = editor.generateUniqueDisplayNodeId(1);
+    return made;
+  };
+  const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    link->SetLinkNodes(from, to);
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  };
+  for (int column = 0; column < 20; ++column) {
+    CVNLDNode* above = nullptr;
+    for (int row = 0; row < 20; ++row) {
+      CVNLDNode* made = node(static_cast<float>(column) * 5500.0f, static_cast<float>(row) * 50.0f);
+      if (above != nullptr) join(above, made);
+      above = made;
+    }
+  }
+  join(node(0, -100), node(20000, -100));
+  join(node(90000, -100), node(110000, -100));
+  editor.finishRebuild();
+  EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "far apart"), 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "transport/depot/ConnectionManager.h"
@@ -196,13 +197,24 @@ void DownloadManager::removeLeftoverPartialFiles(const std::shared_ptr<Report>& 
   if (!configuration || !uuid || !isSafeFolderName(*uuid)) return;
   const vorn::Text folder = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
       {configuration->cacheDirectoryPath.get(), configuration->reportSubdirectory.get(), uuid});
-  if (!folder) return;
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  if (!folder || !status || !status->assets.get()) return;
+  // Only the hidden files of the report's own assets: the folder also takes other
+  // transfers (a printed copy of the report) that may be on their way now.
+  std::set<std::filesystem::path> targets;
+  for (const auto& asset : *status->assets.get())
+    if (const vorn::Text path = getCompleteLocalPathForDownload(asset, report))
+      targets.insert(std::filesystem::path(*path).lexically_normal());
   std::vector<std::filesystem::path> leftovers;
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator entry(*folder, error), end; !error && entry != end;
-       entry.increment(error))
-    if (vorn::DownloadFile::isTemporaryName(entry->path().filename().native()) && entry->is_regular_file(error))
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().native();
+    const std::string_view target = vorn::DownloadFile::targetNameOf(name);
+    if (!target.empty() && targets.contains((entry->path().parent_path() / target).lexically_normal()) &&
+        entry->is_regular_file(error))
       leftovers.push_back(entry->path());
+  }
   vorn::FileOperations& files = vorn::FileOperations::current();
   for (const auto& leftover : leftovers) (void)files.removeFile(leftover);
 }

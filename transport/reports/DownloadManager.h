@@ -41,7 +41,7 @@ class TransportWarning;
 /// file until the new one is complete. The files are not synced one by one: the depot
 /// syncs them in groups before its data names them (`Depot::syncBeforeNextCommit`), and
 /// a report's download ends as an activity once its files are synced. A start removes the
-/// hidden files that a killed process left in the report's folder.
+/// hidden files of its assets that a killed process left in the report's folder.
 ///
 /// Each finished asset, and each finished report, is announced with a `VoucherEvent` on
 /// the report's `DownloadStatus` (FULFILLED, or WARNING with DOWNLOAD_FAILED); a start
@@ -176,8 +176,8 @@ private:
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
-  /// Removes the hidden files of transfers that a killed process left in the report's
-  /// folder; none while a request of the report is in flight.
+  /// Removes the hidden files of asset transfers that a killed process left in the
+  /// report's folder; none while a request of the report is in flight.
   void removeLeftoverPartialFiles(const std::shared_ptr<Report>& report);
   /// Sends what the slots allow; true when it marked an asset failed (one that can have
   /// no file), which may leave the report finished.

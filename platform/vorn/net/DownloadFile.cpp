@@ -81,12 +81,13 @@ bool DownloadFile::seal(bool sync) {
   return true;
 }
 
-bool DownloadFile::isTemporaryName(std::string_view name) {
+std::string_view DownloadFile::targetNameOf(std::string_view name) {
   // "." NAME ".XXXXXX" ".partial", NAME not empty.
   const std::size_t least = 2 + UNIQUE_PART.size() + TEMPORARY_ENDING.size();
-  if (name.size() < least || name.front() != '.' || !name.ends_with(TEMPORARY_ENDING)) return false;
+  if (name.size() < least || name.front() != '.' || !name.ends_with(TEMPORARY_ENDING)) return {};
   name.remove_suffix(TEMPORARY_ENDING.size());
-  return name[name.size() - UNIQUE_PART.size()] == '.';
+  if (name[name.size() - UNIQUE_PART.size()] != '.') return {};
+  return name.substr(1, name.size() - 1 - UNIQUE_PART.size());
 }
 
 void DownloadFile::discard() {

@@ -39,9 +39,9 @@ public:
   /// a killed process; only a power cut before the system writes it back may take it.
   [[nodiscard]] bool seal(bool sync);
 
-  /// Whether `name` is the name of such a hidden file (of a transfer that a killed
-  /// process left behind, when none runs).
-  static bool isTemporaryName(std::string_view name);
+  /// The name of the target whose hidden file is called `name` (a transfer that a killed
+  /// process left behind, when none runs), or empty when `name` names no such file.
+  static std::string_view targetNameOf(std::string_view name);
 
   /// Removes what was written (if anything); the target stays as it was.
   void discard();

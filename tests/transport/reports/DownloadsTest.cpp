@@ -214,6 +214,17 @@ TEST_F(DownloadTest, TheRestartOfADownloadRemovesTheHiddenFilesOfCutTransfers) {
   EXPECT_EQ(fileOf(report, "styles/b.css"), "two");
 }
 
+TEST_F(DownloadTest, TheStartOfADownloadLeavesTheHiddenFileOfAPrintOnItsWay) {
+  auto report = subscribe("/Stories/Printing", {{"a.xml", "one"}});
+  std::filesystem::create_directories(folderOf(report));
+  // A printed copy of the report being written into its folder meanwhile.
+  const std::filesystem::path printing = folderOf(report) / ".printed.pdf.Z9x8C7.partial";
+  std::ofstream(printing) << "half a page";
+  download(report);
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_TRUE(std::filesystem::exists(printing));
+}
+
 /// Real files, except that syncing downloaded files fails, as a failing disk does.
 struct FailingSync : vorn::SystemFileOperations {
   std::error_code syncFiles(std::span<const std::filesystem::path>, const std::filesystem::path&) override {
