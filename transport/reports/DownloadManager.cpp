@@ -138,7 +138,10 @@ void DownloadManager::logActivity(const std::shared_ptr<Report>& report, Activit
 
 std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<Report>& report) {
   if (!report || !report->connection.get()) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
-  if (findTrackedReport(report)) return warn(DOWNLOAD_IN_PROGRESS, vorn::WarningLevel::FAILURE);
+  // A report whose end waits for its files to sync is still downloading: a new run now
+  // would hear the old run's end.
+  if (findTrackedReport(report) || endingReports_.contains(report))
+    return warn(DOWNLOAD_IN_PROGRESS, vorn::WarningLevel::FAILURE);
   removeLeftoverPartialFiles(report);
   resetDownloadStatus(report);
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
@@ -495,8 +498,12 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     // the files it names: the activity ends once they are synced, so that the main
     // thread never waits for the disk, and the report's end is told after it, as
     // always.
+    endingReports_.insert(report);
     depot->whenFilesSynced([manager = weak_from_this(), report, status, ended, type, warning] {
-      if (std::shared_ptr<DownloadManager> self = manager.lock()) self->endActivity(report, ended);
+      if (std::shared_ptr<DownloadManager> self = manager.lock()) {
+        self->endingReports_.erase(report);
+        self->endActivity(report, ended);
+      }
       if (status) dispatchVoucher(status, type, report, warning);
     });
     return;

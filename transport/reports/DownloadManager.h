@@ -205,6 +205,7 @@ private:
   std::set<std::shared_ptr<Report>> activeReports_;
   std::set<std::shared_ptr<Report>> pausedReports_;
   std::deque<std::shared_ptr<Report>> waitingReports_;
+  std::set<std::shared_ptr<Report>> endingReports_;  // finished, their end waiting for the sync of their files
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
 };

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <span>
 
 #include "DownloadFixture.h"
@@ -262,6 +264,42 @@ TEST_F(DownloadTest, TheDataNamesNoFileWhoseSyncFailedAndTheNextCommitSyncsAgain
   auto restored = depot->getSubscribedReport(report->uuid.get());
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
+}
+
+/// Real files, except that a sync of downloaded files waits until the test lets it go.
+struct HeldSync : vorn::SystemFileOperations {
+  std::error_code syncFiles(std::span<const std::filesystem::path> paths, const std::filesystem::path& root) override {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return isReleased; });
+    return vorn::SystemFileOperations::syncFiles(paths, root);
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    isReleased = true;
+    released.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable released;
+  bool isReleased = false;
+};
+
+TEST_F(DownloadTest, AReportWhoseEndWaitsForTheSyncOfItsFilesIsStillDownloading) {
+  auto report = subscribe("/Stories/Ending", {{"a.xml", "one"}});
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  HeldSync held;
+  {
+    vorn::ScopedFileOperations scope(held);
+    ASSERT_EQ(downloads->start(report), nullptr);
+    ASSERT_TRUE(runUntil([&] { return events->assetEvents(Voucher::FULFILLED) == 1; }));
+    // The file is in place, its sync held: a second run would hear the first one's end.
+    EXPECT_FALSE(events->reportEnd());
+    EXPECT_EQ(typeOf(downloads->start(report)), DownloadManager::DOWNLOAD_IN_PROGRESS);
+    held.release();
+    ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  }
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(downloads->start(report), nullptr) << "once ended, the report starts again";
 }
 
 TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResume) {
