@@ -17,6 +17,54 @@ if(VIEWERCORE_SANITIZE)
   add_link_options(-fsanitize=${_viewercore_sanitizers})
 endif()
 
+# Unity builds: the sources of a library compile in batches, each batch as one unit, so
+# that the headers they share are read and their inline functions compiled once a batch
+# rather than once a source. A name a source keeps to itself (its anonymous namespace, its
+# macros) is then seen by the sources after it in its batch; tests/unity checks that none
+# is named there. A source that must stay a unit of its own is given to viewercore_own_unit.
+option(VIEWERCORE_UNITY "Compile the libraries' sources in batches" ON)
+set(VIEWERCORE_UNITY_BATCH_SIZE 6 CACHE STRING "Sources in one unity batch")
+
+# viewercore_unity(TARGET) compiles the sources of TARGET in batches when unity builds are on.
+function(viewercore_unity target)
+  if(VIEWERCORE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VIEWERCORE_UNITY_BATCH_SIZE})
+    # g++ takes a source included into a batch for a header, and reports a class of the
+    # library that holds a type of the source's anonymous namespace, which in a source is
+    # as it should be.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# viewercore_own_unit(SOURCES...) keeps each of the given sources a unit of its own in a
+# unity build: the units that explicitly instantiate templates for the rest, which are the
+# longest already, and those whose order at load matters.
+function(viewercore_own_unit)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Linking: lld when the compiler can use it. Every test program links the whole of its
+# library's objects, so the links are a good part of a build, and lld makes them in a
+# fraction of the default linker's time. VIEWERCORE_LINKER=default keeps the default one.
+set(VIEWERCORE_LINKER "lld" CACHE STRING "The linker: lld when found, or default")
+if(VIEWERCORE_LINKER STREQUAL "lld")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VIEWERCORE_HAVE_LLD)
+  if(VIEWERCORE_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Unoptimised builds (the debug and sanitizer presets) keep their debug information in a
+# .dwo file beside each object: a link then copies only the small skeletons, and the test
+# programs, which all hold the same library objects, no longer each carry a copy of the
+# library's debug information. gdb and the sanitizers' symbolizer find the .dwo files by
+# the path the object names. The optimised builds, which are the ones installed, keep
+# theirs in the binaries.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
 # A fuzzing build gives every object libFuzzer's coverage counters; only the fuzz programs
 # link its driver (tests/fuzz).
 if(VIEWERCORE_FUZZ)
@@ -46,6 +94,7 @@ function(viewercore_library name)
     target_compile_features(${target} PUBLIC cxx_std_20)
   endforeach()
   target_link_libraries(${name}_internal PRIVATE viewercore_warnings)
+  viewercore_unity(${name}_internal)
   set_target_properties(${name}_internal PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # A symbol that another library keeps hidden fails the link here, not in a host. The
   # sanitizers' runtimes come with the programs, so those builds leave it out.

@@ -13,8 +13,8 @@ namespace kro {
 namespace {
 
 // The standard fit: centred on both axes, scaled to show both, at most 1.0.
-constexpr int FIT_CENTRE = 1;
-constexpr int FIT_BOTH = 3;
+constexpr int FIT_MODE_CENTRE = 1;
+constexpr int FIT_MODE_BOTH = 3;
 
 std::vector<std::shared_ptr<Role>> rolesOf(const vorn::VectorProperty<std::shared_ptr<Role>>& property) {
   const auto& vector = property.get();
@@ -139,7 +139,7 @@ bool NodeLinkDiagramRenderer::panBy(float dx, float dy, bool ended) {
 }
 
 void NodeLinkDiagramRenderer::fitToView() {
-  getViewportManager()->fit(FIT_CENTRE, FIT_CENTRE, FIT_BOTH);
+  getViewportManager()->fit(FIT_MODE_CENTRE, FIT_MODE_CENTRE, FIT_MODE_BOTH);
   scheduleTransition(vornui::Transition::standardView());
 }
 

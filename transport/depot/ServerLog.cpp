@@ -53,13 +53,13 @@ std::string locationOf(const BaseReport& report) {
   return std::string(location);
 }
 
-std::string now() { return vorn::TimeUtilities::formatTimestamp(vorn::Clock::current().now()); }
+std::string nowText() { return vorn::TimeUtilities::formatTimestamp(vorn::Clock::current().now()); }
 
 }  // namespace
 
 std::string connectionEstablished(const std::shared_ptr<DeviceInfo>& device, const Connection& connection,
                                   bool tethered) {
-  const std::string id = deviceId(device), user = userOf(&connection), time = now();
+  const std::string id = deviceId(device), user = userOf(&connection), time = nowText();
   return join({id, "MOD", tethered ? "TET" : "OFF", user, time});
 }
 
@@ -67,13 +67,14 @@ std::string subscriptionStatus(const std::shared_ptr<DeviceInfo>& device, const 
                                const char* status) {
   const std::shared_ptr<Connection> connection = report.connection.get();
   const std::string id = deviceId(device), host = hostOf(connection.get()), location = locationOf(report),
-                    user = userOf(connection.get()), time = now();
+                    user = userOf(connection.get()), time = nowText();
   return join({id, status, host, location, user, time});
 }
 
 std::string emailSent(const std::shared_ptr<DeviceInfo>& device, const BaseReport& report, const vorn::Text& text) {
   const std::shared_ptr<Connection> connection = report.connection.get();
-  const std::string id = deviceId(device), location = locationOf(report), user = userOf(connection.get()), time = now();
+  const std::string id = deviceId(device), location = locationOf(report), user = userOf(connection.get()),
+                    time = nowText();
   return join({id, "MAI", location, vorn::textView(text), user, time});
 }
 

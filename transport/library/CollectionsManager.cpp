@@ -23,7 +23,7 @@ namespace transport {
 
 namespace {
 
-std::shared_ptr<TransportWarning> severe(int type) {
+std::shared_ptr<TransportWarning> severeFailure(int type) {
   return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
 }
 
@@ -112,7 +112,7 @@ void CollectionsManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEven
       failure = TransportWarning::INVALID_MEDIA;
   }
   if (failure != 0) {
-    endLink(servicer, Voucher::WARNING, nullptr, severe(failure), false);
+    endLink(servicer, Voucher::WARNING, nullptr, severeFailure(failure), false);
     return;
   }
   endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
@@ -138,7 +138,8 @@ void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEve
     endLink(servicer, Voucher::WARNING, nullptr, nullptr, false);
     return;
   }
-  if (!warning) warning = severe(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
+  if (!warning)
+    warning = severeFailure(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
   endLink(servicer, cancelled ? Voucher::CANCELLED : Voucher::WARNING, nullptr, warning, true);
 }
 

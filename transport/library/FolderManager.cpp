@@ -26,7 +26,7 @@ std::shared_ptr<TransportWarning> severe(int type) {
   return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
 }
 
-int schemaVersionOf(const std::shared_ptr<Connection>& connection) {
+int serverVersionOf(const std::shared_ptr<Connection>& connection) {
   if (!connection || !connection->server.get()) return 0;
   return connection->server.get()->versionId.get();
 }
@@ -70,7 +70,7 @@ std::shared_ptr<Voucher> FolderManager::getFolderContent(const std::shared_ptr<F
     request->location = meta->resourceId.get();
   }
   if (!request->location.get()) request->location = vorn::makeText("");
-  if (TransportModelValidator::create(schemaVersionOf(getConnection()))->validate(request, FIRST_ERROR_ONLY, true) > 0)
+  if (TransportModelValidator::create(serverVersionOf(getConnection()))->validate(request, FIRST_ERROR_ONLY, true) > 0)
     return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
 
   std::shared_ptr<Folder> target = folder ? folder : getRootFolder();

@@ -327,7 +327,7 @@ private:
 
 /// Built on the first lookup, in a static of its own: building constructs one prototype
 /// of every class, whose constructors fetch the shared instance.
-const Schema& schema() {
+const Schema& wholeSchema() {
   static const Schema instance;
   return instance;
 }
@@ -369,20 +369,20 @@ std::shared_ptr<TransportModelDatabase> TransportModelDatabase::getSharedInstanc
 }
 
 const vorn::ModelDefinition& TransportModelDatabase::getModelDefinition(int typeId, int schemaVersion) const {
-  return schema().definition(typeId, schemaVersion);
+  return wholeSchema().definition(typeId, schemaVersion);
 }
 
 std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModel(int typeId) const {
-  return schema().create(typeId);
+  return wholeSchema().create(typeId);
 }
 
-std::size_t TransportModelDatabase::getModelFootprint(int typeId) const { return schema().footprint(typeId); }
+std::size_t TransportModelDatabase::getModelFootprint(int typeId) const { return wholeSchema().footprint(typeId); }
 
 int TransportModelDatabase::getTypeIdForElementName(std::string_view elementName) const {
-  return schema().typeIdForElementName(elementName);
+  return wholeSchema().typeIdForElementName(elementName);
 }
 
-bool TransportModelDatabase::isModelType(int typeId) const { return schema().isClass(typeId); }
+bool TransportModelDatabase::isModelType(int typeId) const { return wholeSchema().isClass(typeId); }
 
 bool TransportModelDatabase::isEnumeratedType(int typeId) const {
   return typeId <= FIRST_ENUMERATION_TYPE_ID && typeId >= LAST_ENUMERATION_TYPE_ID;
@@ -472,9 +472,11 @@ std::function<std::shared_ptr<vorn::Parser>()> TransportModelDatabase::getParser
   return CREATORS[own ? schemaVersion : 0];
 }
 
-std::span<const int> TransportModelDatabase::getClassTypeIds() const { return schema().classTypeIds(); }
+std::span<const int> TransportModelDatabase::getClassTypeIds() const { return wholeSchema().classTypeIds(); }
 
-const ClassSchema* TransportModelDatabase::getClassSchema(int typeId) const { return schema().classSchema(typeId); }
+const ClassSchema* TransportModelDatabase::getClassSchema(int typeId) const {
+  return wholeSchema().classSchema(typeId);
+}
 
 std::size_t TransportModelDatabase::getStaticDataSize(const std::type_info& type, bool indirect, int mode) const {
   const StaticSize* size = staticSizeOf(type);

@@ -16,7 +16,7 @@ namespace {
 
 using vorn::PropertyDefinition;
 
-const TransportModelDatabase& registry() {
+const TransportModelDatabase& modelRegistry() {
   static const std::shared_ptr<TransportModelDatabase> shared = TransportModelDatabase::getSharedInstance();
   return *shared;
 }
@@ -26,7 +26,7 @@ const TransportModelDatabase& registry() {
 vorn::Text textOf(const Request& request, const PropertyDefinition& definition) {
   const vorn::AbstractProperty* property = vorn::propertyOf(request, definition);
   if (property == nullptr || !property->hasNonNullOverride()) return nullptr;
-  return registry().getPropertyAsString(*property, definition.typeId);
+  return modelRegistry().getPropertyAsString(*property, definition.typeId);
 }
 
 std::string serializeDocument(const std::shared_ptr<vorn::BaseModel>& model, int schemaVersion) {
@@ -86,7 +86,7 @@ bool buildBody(BuiltRequest& built, const std::shared_ptr<const Request>& reques
     if (property->placement != vorn::Placement::REQUEST_BODY) continue;
     if ((property->traits & vorn::PropertyTrait::MODEL) != 0) {
       const vorn::AbstractProperty* member = vorn::propertyOf(*request, *property);
-      std::shared_ptr<vorn::BaseModel> model = member ? registry().getModel(*member, property->typeId) : nullptr;
+      std::shared_ptr<vorn::BaseModel> model = member ? modelRegistry().getModel(*member, property->typeId) : nullptr;
       if (model) built.body = vorn::makeText(serializeDocument(model, schemaVersion));
     } else {
       built.body = textOf(*request, *property);
@@ -115,7 +115,7 @@ std::optional<BuiltRequest> RequestBuilder::build(const std::shared_ptr<const Re
                                                   const std::filesystem::path& bodyFolder) {
   if (!handle) return std::nullopt;
   const Request& request = *handle;
-  const vorn::ModelDefinition& definition = registry().getModelDefinition(request.getTypeId(), schemaVersion);
+  const vorn::ModelDefinition& definition = modelRegistry().getModelDefinition(request.getTypeId(), schemaVersion);
   if (definition.route == nullptr) return std::nullopt;
   BuiltRequest built;
   built.verb = definition.route->verb;

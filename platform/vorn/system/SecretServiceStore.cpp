@@ -28,7 +28,7 @@ const SecretSchema* schema() {
   return &made;
 }
 
-bool usable(const Text& text) { return text && !text->empty(); }
+bool isUsable(const Text& text) { return text && !text->empty(); }
 
 /// Takes a GError from a libsecret call: true when there was one.
 bool failed(GError* error) {
@@ -48,7 +48,7 @@ bool SecretServiceStore::isAvailable() {
 }
 
 Text SecretServiceStore::getPassword(const Text& group, const Text& key) {
-  if (!usable(group) || !usable(key)) return nullptr;
+  if (!isUsable(group) || !isUsable(key)) return nullptr;
   GError* error = nullptr;
   gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, GROUP_ATTRIBUTE, group->c_str(), KEY_ATTRIBUTE,
                                              key->c_str(), nullptr);
@@ -62,7 +62,7 @@ Text SecretServiceStore::getPassword(const Text& group, const Text& key) {
 }
 
 bool SecretServiceStore::addPassword(const Text& group, const Text& key, const Text& password) {
-  if (!usable(group) || !usable(key) || !password) return false;
+  if (!isUsable(group) || !isUsable(key) || !password) return false;
   const std::string label = *group + " " + *key;
   GError* error = nullptr;
   const gboolean stored =
@@ -72,7 +72,7 @@ bool SecretServiceStore::addPassword(const Text& group, const Text& key, const T
 }
 
 bool SecretServiceStore::deletePassword(const Text& group, const Text& key) {
-  if (!usable(group) || !usable(key)) return false;
+  if (!isUsable(group) || !isUsable(key)) return false;
   GError* error = nullptr;
   // False without error means that nothing was stored: the store holds none, as asked.
   (void)secret_password_clear_sync(schema(), nullptr, &error, GROUP_ATTRIBUTE, group->c_str(), KEY_ATTRIBUTE,

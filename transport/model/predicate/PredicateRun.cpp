@@ -104,7 +104,7 @@ Positions merged(const Positions& a, const Positions& b) {
 /// What of `asked` an OR's left side did not take, `taken` being part of `asked`: a side
 /// that took all or nothing costs no pass, so a long chain of clauses that take little
 /// (or that follow one that took everything) costs what its survivors cost.
-Shared rest(const Shared& asked, const Shared& taken) {
+Shared restOf(const Shared& asked, const Shared& taken) {
   if (taken->empty()) return asked;
   if (taken->size() == asked->size()) return std::make_shared<const Positions>();
   return std::make_shared<const Positions>(difference(*asked, *taken));
@@ -148,7 +148,7 @@ struct Selector {
         asked.push_back(kept.back());
         break;
       case Bag::OR:
-        asked.push_back(rest(asked.back(), kept.back()));
+        asked.push_back(restOf(asked.back(), kept.back()));
         break;
       case Bag::OTHER:
         asked.push_back(std::make_shared<const Positions>());

@@ -38,17 +38,17 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 
 // The character at `index`, or NUL past the end, which no rule accepts.
-char at(std::string_view text, std::size_t index) { return index < text.size() ? text[index] : '\0'; }
+char charAt(std::string_view text, std::size_t index) { return index < text.size() ? text[index] : '\0'; }
 
 std::size_t skipDigits(std::string_view text, std::size_t index) {
-  while (isDigit(at(text, index))) ++index;
+  while (isDigit(charAt(text, index))) ++index;
   return index;
 }
 
 // An integer, or a float when a full stop with a digit after it follows the digits.
 Match matchNumber(std::string_view rest) {
   const std::size_t digits = skipDigits(rest, 0);
-  if (at(rest, digits) == FULL_STOP && isDigit(at(rest, digits + 1)))
+  if (charAt(rest, digits) == FULL_STOP && isDigit(charAt(rest, digits + 1)))
     return {Kind::FLOAT, skipDigits(rest, digits + 1)};
   return {Kind::INTEGER, digits};
 }
@@ -57,8 +57,8 @@ Match matchNumber(std::string_view rest) {
 Match matchWord(std::string_view rest) {
   std::size_t end = 1;
   for (;;) {
-    while (isLetterOrDigit(at(rest, end))) ++end;
-    if (at(rest, end) != FULL_STOP || !isLetter(at(rest, end + 1))) break;
+    while (isLetterOrDigit(charAt(rest, end))) ++end;
+    if (charAt(rest, end) != FULL_STOP || !isLetter(charAt(rest, end + 1))) break;
     end += 2;
   }
   const std::string_view word = rest.substr(0, end);
@@ -77,7 +77,7 @@ std::optional<std::size_t> stringLength(std::string_view rest) {
     if (c == APOSTROPHE) return index + 1;
     if (c == BACKSLASH) {
       // A backslash takes any next character but a line feed into the string.
-      if (at(rest, index + 1) == LINE_FEED || index + 1 == rest.size()) return std::nullopt;
+      if (charAt(rest, index + 1) == LINE_FEED || index + 1 == rest.size()) return std::nullopt;
       index += 2;
       continue;
     }
@@ -88,7 +88,7 @@ std::optional<std::size_t> stringLength(std::string_view rest) {
 
 Match matchAt(std::string_view rest) {
   const char c = rest.front();
-  const bool equalSignFollows = at(rest, 1) == '=';
+  const bool equalSignFollows = charAt(rest, 1) == '=';
   switch (c) {
     case '!':
       return equalSignFollows ? Match{Kind::NOT_EQUAL, 2} : Match{Kind::ILLEGAL, 1};
@@ -111,7 +111,7 @@ Match matchAt(std::string_view rest) {
   }
   if (rest.starts_with(TYPE_KEYWORD_TEXT)) return {Kind::TYPE_KEYWORD, TYPE_KEYWORD_TEXT.size()};
   if (isDigit(c)) return matchNumber(rest);
-  if (c == APOSTROPHE || (c == WIDE_PREFIX && at(rest, 1) == APOSTROPHE)) {
+  if (c == APOSTROPHE || (c == WIDE_PREFIX && charAt(rest, 1) == APOSTROPHE)) {
     if (const auto length = stringLength(rest)) return {Kind::STRING, *length};
   }
   if (isLetter(c)) return matchWord(rest);
