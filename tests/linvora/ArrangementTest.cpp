@@ -146,16 +146,16 @@ DecisionTreeArrangement arrangementFor(const std::shared_ptr<ItemTree>& tree) {
   return arrangement;
 }
 
-float x(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().x; }
-float y(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().y; }
+float xOf(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().x; }
+float yOf(const std::shared_ptr<TreeNodeItem>& node) { return node->getPosition().y; }
 
 TEST(Arrangement, AlonePlacesTheRootAtTheOriginWithNoNeighbours) {
   auto tree = std::make_shared<ItemTree>();
   tree->add(150, 150);
   auto arrangement = arrangementFor(tree);
   EXPECT_TRUE(arrangement.arrange(false));
-  EXPECT_EQ(x(tree->nodes[0]), 0.0f);
-  EXPECT_EQ(y(tree->nodes[0]), 0.0f);
+  EXPECT_EQ(xOf(tree->nodes[0]), 0.0f);
+  EXPECT_EQ(yOf(tree->nodes[0]), 0.0f);
   EXPECT_FALSE(arrangement.getLeftNeighbour(tree->nodes[0]));
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[0]));
 }
@@ -172,10 +172,10 @@ TEST(Arrangement, SpreadsChildrenByTheGapAndCentresTheirParent) {
     auto arrangement = arrangementFor(tree);
     arrangement.arrange(false);
     for (int i = 0; i < c.children; ++i) {
-      EXPECT_EQ(x(tree->nodes[static_cast<std::size_t>(i) + 1]), c.xs[static_cast<std::size_t>(i)]) << c.children;
+      EXPECT_EQ(xOf(tree->nodes[static_cast<std::size_t>(i) + 1]), c.xs[static_cast<std::size_t>(i)]) << c.children;
       // The children's top edge lies the row height and the gap below the root's top edge
       // (75 - 150 - 150), their centres half a node lower.
-      EXPECT_EQ(y(tree->nodes[static_cast<std::size_t>(i) + 1]), 75 - 150 - 150 - 75);
+      EXPECT_EQ(yOf(tree->nodes[static_cast<std::size_t>(i) + 1]), 75 - 150 - 150 - 75);
     }
     EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
     EXPECT_EQ(arrangement.getLeftNeighbour(tree->nodes[2]), tree->nodes[1]);
@@ -207,10 +207,10 @@ TEST(Arrangement, AWideLeftSubtreeKeepsTheGapOnItsTightestSharedRow) {
   tree->add(150, 150, 2);  // 7
   auto arrangement = arrangementFor(tree);
   arrangement.arrange(false);
-  const float leftEdge = x(tree->nodes[7]) - 75;
-  const float rightEdgeOfLeft = x(tree->nodes[6]) + 75;
+  const float leftEdge = xOf(tree->nodes[7]) - 75;
+  const float rightEdgeOfLeft = xOf(tree->nodes[6]) + 75;
   EXPECT_EQ(leftEdge - rightEdgeOfLeft, 50.0f);
-  EXPECT_GT(x(tree->nodes[2]) - 10 - (x(tree->nodes[1]) + 10), 50.0f);
+  EXPECT_GT(xOf(tree->nodes[2]) - 10 - (xOf(tree->nodes[1]) + 10), 50.0f);
 }
 
 TEST(Arrangement, ADepthLimitOfOnePlacesOnlyTheRoot) {
@@ -220,8 +220,8 @@ TEST(Arrangement, ADepthLimitOfOnePlacesOnlyTheRoot) {
   auto arrangement = arrangementFor(tree);
   arrangement.depthLimit = 1;
   arrangement.arrange(false);
-  EXPECT_EQ(x(tree->nodes[1]), 7.0f);
-  EXPECT_EQ(y(tree->nodes[1]), 9.0f);
+  EXPECT_EQ(xOf(tree->nodes[1]), 7.0f);
+  EXPECT_EQ(yOf(tree->nodes[1]), 9.0f);
   EXPECT_EQ(tree->links[0]->getStartOffset(), 0.0f);
 }
 
@@ -314,8 +314,8 @@ TEST(Arrangement, MatchesTheDirectTranscription) {
           const auto found = oracle.positions.find(node.get());
           if (found == oracle.positions.end()) continue;
           const int row = node->getObservationIndex();
-          ASSERT_EQ(x(node), found->second.first) << "row " << row;
-          ASSERT_EQ(y(node), found->second.second) << "row " << row;
+          ASSERT_EQ(xOf(node), found->second.first) << "row " << row;
+          ASSERT_EQ(yOf(node), found->second.second) << "row " << row;
           const auto neighbour = [](const auto& table, const TreeNodeItem* n) {
             const auto at = table.find(n);
             return at == table.end() ? nullptr : at->second;
@@ -345,7 +345,7 @@ TEST(Arrangement, KeepsItsPromisesOnRandomTrees) {
   for (const auto& node : tree->nodes) {
     const auto& children = node->getChildren();
     if (children.empty()) continue;
-    EXPECT_NEAR(x(node), (x(children.front()) + x(children.back())) * 0.5f, TOLERANCE);
+    EXPECT_NEAR(xOf(node), (xOf(children.front()) + xOf(children.back())) * 0.5f, TOLERANCE);
     for (const auto& child : children) EXPECT_LT(child->getBounds().y + child->getBounds().height, node->getBounds().y);
   }
   // Neighbours on a row keep at least the gap between them.
@@ -377,8 +377,8 @@ TEST(Arrangement, LaysOutADeepChainOnASmallStack) {
   ASSERT_EQ(pthread_create(&thread, &attributes, run, &tree), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
-  EXPECT_EQ(x(tree->nodes.back()), 0.0f);
-  EXPECT_EQ(y(tree->nodes.back()), -(DEPTH - 1) * 300.0f);
+  EXPECT_EQ(xOf(tree->nodes.back()), 0.0f);
+  EXPECT_EQ(yOf(tree->nodes.back()), -(DEPTH - 1) * 300.0f);
 }
 
 }  // namespace

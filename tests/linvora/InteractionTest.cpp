@@ -25,7 +25,7 @@ using testing::UnorderedElementsAre;
 using touch_script::TouchScript;
 using vornui::Point;
 
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr float PI_RADIANS = std::numbers::pi_v<float>;
 
 /// A decision tree whose renderer also drags nodes and rotates, as a network view does,
 /// and records what the controllers asked of its rotation and drag hooks.
@@ -239,10 +239,10 @@ TEST_F(Gestures, ATwistRotatesInSmallStepsAcrossTheZeroDirection) {
     ASSERT_EQ(recorder->turns.size(), 17u) << degrees;  // 16 moves and the end
     float total = 0;
     for (const float turn : recorder->turns) {
-      EXPECT_LE(std::abs(turn), 2 * PI / 16 + 0.01f) << degrees;
+      EXPECT_LE(std::abs(turn), 2 * PI_RADIANS / 16 + 0.01f) << degrees;
       total += turn;
     }
-    EXPECT_NEAR(total, degrees / 180 * PI, 0.01f);
+    EXPECT_NEAR(total, degrees / 180 * PI_RADIANS, 0.01f);
   }
   EXPECT_EQ(recorder->rotationsBegun, 2);
   EXPECT_EQ(recorder->rotationsEnded, 2);

@@ -57,7 +57,9 @@ function(private_names source)
   set(anonymous_depth -1) # the depth inside the innermost anonymous namespace, or -1
   foreach(line IN LISTS lines)
     # A line that starts in the first column is at namespace scope: bodies are indented.
-    if(line MATCHES "^using +namespace +([A-Za-z0-9_:]+)")
+    if(line MATCHES "^using +namespace +std::([a-z_]+_)?literals")
+      # only literal suffixes, which nothing else spells
+    elseif(line MATCHES "^using +namespace +([A-Za-z0-9_:]+)")
       list(APPEND directives "using namespace ${CMAKE_MATCH_1}")
     elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=" OR line MATCHES "^using +[A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*) *$")
       string(STRIP "${line}" declaration)
@@ -144,11 +146,19 @@ foreach(batch IN LISTS batches)
         if(NOT name IN_LIST WORDS)
           continue()
         endif()
-        # The same using-declaration or alias, repeated alike, means the same.
+        # The same using-declaration or alias, repeated alike, means the same, and so does
+        # a using-declaration of a name that the later source reaches by a using-directive.
         set(alike FALSE)
         foreach(using IN LISTS USINGS)
           if(using MATCHES "^${name}=" AND using IN_LIST earlier_usings)
             set(alike TRUE)
+          endif()
+        endforeach()
+        foreach(using IN LISTS earlier_usings)
+          if(using MATCHES "^${name}=using +:*([A-Za-z0-9_:]+)::${name}$")
+            if("using namespace ${CMAKE_MATCH_1}" IN_LIST DIRECTIVES)
+              set(alike TRUE)
+            endif()
           endif()
         endforeach()
         if(NOT alike)

@@ -12,16 +12,16 @@ namespace {
 
 using namespace transport;
 
-struct EventCount {
+struct HeardEvents {
   int heard = 0;
   void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
 };
 
 /// Ends the voucher and returns how many events it dispatched.
 int eventsOf(const std::shared_ptr<Voucher>& voucher) {
-  auto count = std::make_shared<EventCount>();
+  auto count = std::make_shared<HeardEvents>();
   voucher->addEventListener(vorn::EventDispatcher::ALL,
-                            vorn::EventCallback<EventCount>::create(count, &EventCount::hear));
+                            vorn::EventCallback<HeardEvents>::create(count, &HeardEvents::hear));
   EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
   vorn::MainLoop::current().runPending();
   return count->heard;

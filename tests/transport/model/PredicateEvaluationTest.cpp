@@ -17,7 +17,7 @@ using transport::ModelVector;
 using transport::Report;
 using vorn::Introspection;
 
-std::shared_ptr<Report> report(const std::string& shortName, unsigned favorites = 0, int version = 0) {
+std::shared_ptr<Report> reportNamed(const std::string& shortName, unsigned favorites = 0, int version = 0) {
   auto made = Report::create();
   made->meta = transport::ReportMetadata::create();
   made->meta.get()->shortName = vorn::makeText(shortName);
@@ -41,7 +41,7 @@ std::vector<int> selected(const std::string& text, const ModelVector& models) {
 }
 
 TEST(IntrospectionTest, FollowsDottedPathsAndStopsAtAnUnsetModel) {
-  auto sales = report("Sales");
+  auto sales = reportNamed("Sales");
   EXPECT_NE(Introspection::getProperty(*sales, "meta.shortName"), nullptr);
   EXPECT_EQ(Introspection::getProperty(*sales, "meta.nothing"), nullptr);
   EXPECT_EQ(Introspection::getPropertyDefinition(sales->getTypeId(), "meta.shortName")->typeId, -11);
@@ -60,7 +60,7 @@ TEST(IntrospectionTest, ComparesNumbersMathematicallyAcrossKinds) {
     EXPECT_GT(Introspection::compare(std::int64_t{2}, *config, key), 0) << key;
     EXPECT_EQ(Introspection::compare(2.5, *config, key), 0) << key;
   }
-  auto many = report("a", 4294967295u);
+  auto many = reportNamed("a", 4294967295u);
   EXPECT_GT(Introspection::compare(std::int64_t{-1}, *many, "favoritesCounter"), 0);
   EXPECT_EQ(Introspection::compare(std::int64_t{4294967295}, *many, "favoritesCounter"), 0);
   config->comparisonEpsilon = std::numeric_limits<double>::quiet_NaN();
@@ -69,8 +69,8 @@ TEST(IntrospectionTest, ComparesNumbersMathematicallyAcrossKinds) {
 }
 
 TEST(IntrospectionTest, ComparesTwoModelsByAProperty) {
-  auto a = report("Alpha", 3);
-  auto b = report("Beta", 1);
+  auto a = reportNamed("Alpha", 3);
+  auto b = reportNamed("Beta", 1);
   EXPECT_LT(Introspection::compare(*a, *b, "meta.shortName"), 0);
   EXPECT_GT(Introspection::compare(*a, *b, "favoritesCounter"), 0);
   b->meta.get()->shortName = nullptr;
@@ -79,8 +79,8 @@ TEST(IntrospectionTest, ComparesTwoModelsByAProperty) {
 }
 
 TEST(PredicateEvaluationTest, SelectsByATableOfPredicates) {
-  const ModelVector models{report("Sales Q1", 5, 2), report("Übersicht", 1, 7), report("costs", 9, 2),
-                           report("O'Brien\\x", 0, 1)};
+  const ModelVector models{reportNamed("Sales Q1", 5, 2), reportNamed("Übersicht", 1, 7), reportNamed("costs", 9, 2),
+                           reportNamed("O'Brien\\x", 0, 1)};
   struct Case {
     const char* predicate;
     std::vector<int> expected;
@@ -112,7 +112,7 @@ TEST(PredicateEvaluationTest, SelectsByATableOfPredicates) {
 
 TEST(PredicateEvaluationTest, OrGivesEachMatchOnceInInputOrder) {
   std::vector<std::shared_ptr<Report>> reports;
-  for (int i = 0; i < 50; ++i) reports.push_back(report("r"));
+  for (int i = 0; i < 50; ++i) reports.push_back(reportNamed("r"));
   // The input runs against address order, so an answer in address order shows.
   std::sort(reports.begin(), reports.end(), [](const auto& x, const auto& y) { return x.get() > y.get(); });
   ModelVector models;
@@ -156,18 +156,18 @@ TEST(PredicateEvaluationTest, ComparesAFloatPropertyAtFloatPrecision) {
 }
 
 TEST(PredicateEvaluationTest, NegatedTestsTreatAnUnsetTextAsEmptyOnlyWhereTheClassHasIt) {
-  auto unsetName = report("x");
+  auto unsetName = reportNamed("x");
   unsetName->meta.get()->shortName = nullptr;
-  auto noMeta = report("x");
+  auto noMeta = reportNamed("x");
   noMeta->meta = nullptr;
-  const ModelVector models{unsetName, noMeta, report("x")};
+  const ModelVector models{unsetName, noMeta, reportNamed("x")};
   EXPECT_EQ(selected("meta.shortName NOT CONTAINS['c'] 'x'", models), std::vector<int>{0});
   EXPECT_EQ(selected("meta.shortName CONTAINS ''", models), std::vector<int>{2});
   EXPECT_EQ(selected("meta.shortName NOT ENDSWITH 'y'", models), (std::vector<int>{0, 2}));
 }
 
 TEST(PredicateEvaluationTest, TakesTheDefinitionFromTheLastModel) {
-  const ModelVector models{report("a", 1), transport::ServerConfig::create()};
+  const ModelVector models{reportNamed("a", 1), transport::ServerConfig::create()};
   EXPECT_EQ(selected("favoritesCounter == 1", models), std::vector<int>{});
   EXPECT_EQ(selected("favoritesCounter == 1", {models[1], models[0]}), std::vector<int>{1});
 }
@@ -175,7 +175,7 @@ TEST(PredicateEvaluationTest, TakesTheDefinitionFromTheLastModel) {
 TEST(PredicateEvaluationTest, RepeatedModelsComeOutAsTheLeftmostClauseBelowTheAndsGivesThem) {
   // A leaf keeps every position that passes, an OR each model once, and an AND what its
   // left side gave; a model of another class in the middle holds no report property.
-  const auto a = report("sales", 1), b = report("costs", 2);
+  const auto a = reportNamed("sales", 1), b = reportNamed("costs", 2);
   const auto config = transport::ServerConfig::create();
   const ModelVector models{a, b, a, config, b};
   const auto evaluated = [&](const std::string& text) {
@@ -204,7 +204,7 @@ TEST(PredicateEvaluationTest, AClassTestOverNothingIsAnEmptyHandleThatOrIgnores)
   auto tree = predicate_testing::parseCapturingOutput("$typeId == 50077").tree;
   EXPECT_EQ(tree->evaluate(std::make_shared<ModelVector>()), nullptr);
   EXPECT_EQ(tree->evaluate(nullptr), nullptr);
-  auto sales = report("a");
+  auto sales = reportNamed("a");
   const int reportId = sales->getTypeId();
   EXPECT_EQ(selected("$typeId == " + std::to_string(reportId) + " OR favoritesCounter == 3", {sales}),
             std::vector<int>{0});
@@ -216,7 +216,7 @@ namespace {
 
 // The table of docs/predicates.md, "Which literal meets which property", case by case.
 TEST(PredicateEvaluationTest, MatchesAsTheDocumentedTableOfKindsSays) {
-  auto sales = report("Straße Übersicht", 3, 7);
+  auto sales = reportNamed("Straße Übersicht", 3, 7);
   auto& meta = *sales->meta.get();
   meta.lastModifiedDatetime = 1772352000.0;
   meta.keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(std::vector{vorn::makeText("sales")}));

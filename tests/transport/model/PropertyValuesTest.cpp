@@ -14,7 +14,7 @@ namespace id = PrimitiveTypeId;
 using vorn::makeText;
 
 template <class P>
-std::string written(const P& property, int typeId) {
+std::string writtenText(const P& property, int typeId) {
   std::string out;
   EXPECT_TRUE(appendValueText(property, typeId, out));
   return out;
@@ -25,20 +25,20 @@ TEST(PropertyValues, NumbersFlagsAndEnumerationsAsText) {
   config->searchAvailable = true;
   config->offlineLimit = 0.1f;
   config->comparisonEpsilon = 1.0 / 3.0;
-  EXPECT_EQ(written(config->searchAvailable, id::BOOL), "true");
-  EXPECT_EQ(written(config->offlineLimit, id::FLOAT), "0.1");
-  EXPECT_EQ(written(config->comparisonEpsilon, id::DOUBLE), "0.3333333333333333");
+  EXPECT_EQ(writtenText(config->searchAvailable, id::BOOL), "true");
+  EXPECT_EQ(writtenText(config->offlineLimit, id::FLOAT), "0.1");
+  EXPECT_EQ(writtenText(config->comparisonEpsilon, id::DOUBLE), "0.3333333333333333");
   config->comparisonEpsilon = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(written(config->comparisonEpsilon, id::DOUBLE), "NaN");
-  EXPECT_EQ(written(config->passcodeAttempts, id::INT), "5");
+  EXPECT_EQ(writtenText(config->comparisonEpsilon, id::DOUBLE), "NaN");
+  EXPECT_EQ(writtenText(config->passcodeAttempts, id::INT), "5");
 
   auto report = Report::create();
   report->favoritesCounter = 4000000000u;
-  EXPECT_EQ(written(report->favoritesCounter, id::UNSIGNED_INT), "4000000000");
-  EXPECT_EQ(written(report->updateCharacteristic, -6022), "auto_update");
+  EXPECT_EQ(writtenText(report->favoritesCounter, id::UNSIGNED_INT), "4000000000");
+  EXPECT_EQ(writtenText(report->updateCharacteristic, -6022), "auto_update");
   auto display = DisplayRecord::create();
   display->dateCreated = 1772352000.25;
-  EXPECT_EQ(written(display->dateCreated, id::DATE_TIME), "1772352000.25");
+  EXPECT_EQ(writtenText(display->dateCreated, id::DATE_TIME), "1772352000.25");
 }
 
 TEST(PropertyValues, WritingRefusesWhatDoesNotFit) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace transport;
 
-constexpr int DEFINED_VERSIONS[] = {0, 1, 2, 3, 5, 7};
+constexpr int SCHEMA_VERSIONS[] = {0, 1, 2, 3, 5, 7};
 
 /// Reads `document` into `model`, whatever its root is called: how a model of a class
 /// that is no document root reads back too.
@@ -41,7 +41,7 @@ TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
   auto serializer = TransportSerializer::create();
   int checked = 0;
   for (int typeId : registry->getClassTypeIds()) {
-    for (int version : DEFINED_VERSIONS) {
+    for (int version : SCHEMA_VERSIONS) {
       if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
       auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
       if (!original) continue;

@@ -16,7 +16,7 @@ using transport::TransportModelDatabase;
 constexpr int EMPTY = -1;  // the expected version of the empty definition
 constexpr int DEFINED_VERSIONS[] = {0, 1, 2, 3, 5, 7};
 
-TransportModelDatabase& registry() {
+TransportModelDatabase& schemaRegistry() {
   static auto shared = TransportModelDatabase::getSharedInstance();
   return *shared;
 }
@@ -31,7 +31,7 @@ class VersionRule : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionRule, ServesTheNewestDefinitionNotNewerThanAsked) {
   const auto& [typeId, asked, served] = GetParam();
-  const vorn::ModelDefinition& definition = registry().getModelDefinition(typeId, asked);
+  const vorn::ModelDefinition& definition = schemaRegistry().getModelDefinition(typeId, asked);
   if (served == EMPTY) {
     EXPECT_EQ(definition.typeId, 0);
     EXPECT_TRUE(definition.className.empty());
@@ -62,21 +62,21 @@ TEST(Registry, EveryClassIsDescribedConsistentlyInEveryVersion) {
   std::set<const vorn::ModelDefinition*> definitions;
   std::set<const vorn::PropertyDefinition*> properties;
   std::size_t listed = 0;
-  for (int typeId : registry().getClassTypeIds()) {
+  for (int typeId : schemaRegistry().getClassTypeIds()) {
     SCOPED_TRACE(typeId);
-    auto model = registry().createModel(typeId);
+    auto model = schemaRegistry().createModel(typeId);
     EXPECT_EQ(model == nullptr, uncreatable.count(typeId) == 1);
     if (model) {
       EXPECT_EQ(model->getWrapperTypeId(), typeId == 50017 ? 50106u : static_cast<unsigned>(typeId));
     }
-    EXPECT_TRUE(registry().isModelType(typeId));
+    EXPECT_TRUE(schemaRegistry().isModelType(typeId));
 
     for (int version : DEFINED_VERSIONS) {
-      const vorn::ModelDefinition& definition = registry().getModelDefinition(typeId, version);
+      const vorn::ModelDefinition& definition = schemaRegistry().getModelDefinition(typeId, version);
       ASSERT_EQ(definition.typeId, typeId);
       ASSERT_FALSE(definition.className.empty());
       EXPECT_EQ(definition.typeIdChain.back(), typeId);
-      EXPECT_EQ(definition.elementName, registry().getModelDefinition(typeId, 0).elementName);
+      EXPECT_EQ(definition.elementName, schemaRegistry().getModelDefinition(typeId, 0).elementName);
       if (definition.schemaVersion != version) continue;
       definitions.insert(&definition);
       listed += definition.properties.size();
@@ -99,16 +99,16 @@ TEST(Registry, EveryClassIsDescribedConsistentlyInEveryVersion) {
   EXPECT_EQ(definitions.size(), 221u);
   EXPECT_EQ(properties.size(), 926u);
   EXPECT_EQ(listed, 1181u);
-  EXPECT_EQ(registry().getClassTypeIds().size(), 94u);
+  EXPECT_EQ(schemaRegistry().getClassTypeIds().size(), 94u);
 }
 
 TEST(Registry, TraitsFollowOneCompositionRule) {
   const std::set<std::uint32_t> occurring = {0x410, 0x510, 0xC10, 0xD10, 0x520, 0x5A1,
                                              0x940, 0x9C1, 0x8C1, 0x044, 0x144, 0xD91};
   std::set<std::uint32_t> seen;
-  for (int typeId : registry().getClassTypeIds())
+  for (int typeId : schemaRegistry().getClassTypeIds())
     for (int version : DEFINED_VERSIONS)
-      for (const vorn::PropertyDefinition* property : registry().getModelDefinition(typeId, version).properties) {
+      for (const vorn::PropertyDefinition* property : schemaRegistry().getModelDefinition(typeId, version).properties) {
         seen.insert(property->traits);
         EXPECT_EQ(property->referenceKind == 2, property->isWeakReference() || property->name == "uuid")
             << property->name;
@@ -119,33 +119,33 @@ TEST(Registry, TraitsFollowOneCompositionRule) {
 TEST(Registry, HolesAndOtherIdsCreateNothing) {
   for (int typeId :
        {50019, 50069, 50086, 50100, 50103, 50105, 50020, 50031, 50107, 50112, 0, -1, -6001, 49999, 50114}) {
-    EXPECT_EQ(registry().createModel(typeId), nullptr) << typeId;
-    EXPECT_EQ(registry().getModelDefinition(typeId, 0).typeId, 0) << typeId;
-    EXPECT_FALSE(registry().isModelType(typeId)) << typeId;
+    EXPECT_EQ(schemaRegistry().createModel(typeId), nullptr) << typeId;
+    EXPECT_EQ(schemaRegistry().getModelDefinition(typeId, 0).typeId, 0) << typeId;
+    EXPECT_FALSE(schemaRegistry().isModelType(typeId)) << typeId;
   }
-  auto collection = std::dynamic_pointer_cast<transport::Collection>(registry().createModel(50017));
+  auto collection = std::dynamic_pointer_cast<transport::Collection>(schemaRegistry().createModel(50017));
   ASSERT_NE(collection, nullptr);
   EXPECT_TRUE(collection->getObjects().empty());
 }
 
 TEST(Registry, ModelDefinitionsCarryFlagsChainsAndAliases) {
-  const auto& report = registry().getModelDefinition(50077, 0);
+  const auto& report = schemaRegistry().getModelDefinition(50077, 0);
   EXPECT_THAT(std::vector<int>(report.typeIdChain.begin(), report.typeIdChain.end()),
               testing::ElementsAre(50008, 50106, 8, 71, 35, 50077));
-  const auto& base = registry().getModelDefinition(50106, 0);
+  const auto& base = schemaRegistry().getModelDefinition(50106, 0);
   EXPECT_THAT(std::vector<int>(base.typeIdChain.begin(), base.typeIdChain.end()),
               testing::ElementsAre(8, 71, 35, 50106));
-  EXPECT_EQ(registry().getModelDefinition(50090, 1).modelFlags, 7u);  // Response
-  EXPECT_EQ(registry().getModelDefinition(50021, 1).modelFlags, 2u);  // Comment
-  EXPECT_EQ(registry().getModelDefinition(50033, 0).modelFlags, 5u);  // DepotData
-  EXPECT_EQ(registry().getModelDefinition(50077, 0).modelFlags, 0u);  // Report
+  EXPECT_EQ(schemaRegistry().getModelDefinition(50090, 1).modelFlags, 7u);  // Response
+  EXPECT_EQ(schemaRegistry().getModelDefinition(50021, 1).modelFlags, 2u);  // Comment
+  EXPECT_EQ(schemaRegistry().getModelDefinition(50033, 0).modelFlags, 5u);  // DepotData
+  EXPECT_EQ(schemaRegistry().getModelDefinition(50077, 0).modelFlags, 0u);  // Report
 
-  const auto& embedded = registry().getModelDefinition(50098, 1);
+  const auto& embedded = schemaRegistry().getModelDefinition(50098, 1);
   ASSERT_EQ(embedded.rootAliases.size(), 3u);
   EXPECT_EQ(embedded.rootAliases[2].name, "logonResponse");
   EXPECT_EQ(embedded.rootAliases[2].typeId, 50098);
 
-  const auto& cacheRoot = registry().getModelDefinition(50011, 0);
+  const auto& cacheRoot = schemaRegistry().getModelDefinition(50011, 0);
   const vorn::PropertyDefinition& pending = *cacheRoot.properties[1];
   EXPECT_EQ(pending.containerName, "pendingRequests");
   ASSERT_EQ(pending.aliases.size(), 1u);
@@ -155,7 +155,7 @@ TEST(Registry, ModelDefinitionsCarryFlagsChainsAndAliases) {
 
 TEST(Registry, PropertyDescriptionsChangeOnlyWhereTheVersionSaysSo) {
   auto find = [](int typeId, int version, std::string_view name) -> const vorn::PropertyDefinition* {
-    for (const auto* property : registry().getModelDefinition(typeId, version).properties)
+    for (const auto* property : schemaRegistry().getModelDefinition(typeId, version).properties)
       if (property->name == name) return property;
     return nullptr;
   };
@@ -215,19 +215,19 @@ TEST(Registry, ElementNamesRoundTripToTheirClasses) {
                                                {"commonResponse", 50090},
                                                {"logonresponse", 0},
                                                {"logonResponse ", 0}})
-    EXPECT_EQ(registry().getTypeIdForElementName(name), typeId) << name;
+    EXPECT_EQ(schemaRegistry().getTypeIdForElementName(name), typeId) << name;
 
   // Every root's names lead back to it, save the one name that a later class took over.
   std::set<std::string_view> names;
-  for (int typeId : registry().getClassTypeIds()) {
-    const auto& definition = registry().getModelDefinition(typeId, 0);
+  for (int typeId : schemaRegistry().getClassTypeIds()) {
+    const auto& definition = schemaRegistry().getModelDefinition(typeId, 0);
     if ((definition.modelFlags & vorn::ModelFlag::DOCUMENT_ROOT) == 0) continue;
     std::vector<std::string_view> own;
     for (const auto& alias : definition.rootAliases) own.push_back(alias.name);
     if (own.empty()) own.push_back(definition.elementName);
     for (std::string_view name : own) {
       names.insert(name);
-      const int found = registry().getTypeIdForElementName(name);
+      const int found = schemaRegistry().getTypeIdForElementName(name);
       EXPECT_TRUE(found == typeId || (name == "addCommentRequest" && found == 50039)) << name;
     }
   }
@@ -235,23 +235,23 @@ TEST(Registry, ElementNamesRoundTripToTheirClasses) {
 }
 
 TEST(Registry, StaticDataSizesAreTheTablesConstants) {
-  EXPECT_EQ(registry().getStaticDataSize(typeid(void), false, 2), 104088u);
-  EXPECT_EQ(registry().getStaticDataSize(typeid(std::string), false, 2), 14336u);
-  EXPECT_EQ(registry().getStaticDataSize(typeid(vorn::PropertyDefinition), true, 0), 1181u);
-  EXPECT_EQ(registry().getStaticDataSize(typeid(vorn::ModelDefinition), false, 0), 221u);
-  EXPECT_EQ(registry().getStaticDataSize(typeid(int), false, 0), 0u);
-  EXPECT_EQ(registry().getStaticDataSize(typeid(vorn::Alias), false, 3), 0u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(void), false, 2), 104088u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(std::string), false, 2), 14336u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(vorn::PropertyDefinition), true, 0), 1181u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(vorn::ModelDefinition), false, 0), 221u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(int), false, 0), 0u);
+  EXPECT_EQ(schemaRegistry().getStaticDataSize(typeid(vorn::Alias), false, 3), 0u);
 }
 
 TEST(Registry, TypeKindsByTypeId) {
-  EXPECT_TRUE(registry().isPrimitiveType(-1));
-  EXPECT_TRUE(registry().isPrimitiveType(-12));
-  EXPECT_FALSE(registry().isPrimitiveType(-5));
-  EXPECT_FALSE(registry().isPrimitiveType(-10));
-  EXPECT_TRUE(registry().isEnumeratedType(-6001));
-  EXPECT_TRUE(registry().isEnumeratedType(-6022));
-  EXPECT_FALSE(registry().isEnumeratedType(-6023));
-  EXPECT_FALSE(registry().isModelType(50031));
+  EXPECT_TRUE(schemaRegistry().isPrimitiveType(-1));
+  EXPECT_TRUE(schemaRegistry().isPrimitiveType(-12));
+  EXPECT_FALSE(schemaRegistry().isPrimitiveType(-5));
+  EXPECT_FALSE(schemaRegistry().isPrimitiveType(-10));
+  EXPECT_TRUE(schemaRegistry().isEnumeratedType(-6001));
+  EXPECT_TRUE(schemaRegistry().isEnumeratedType(-6022));
+  EXPECT_FALSE(schemaRegistry().isEnumeratedType(-6023));
+  EXPECT_FALSE(schemaRegistry().isModelType(50031));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using namespace transport;
 using Kind = sampleserver::Misbehaviour::Kind;
 
-std::shared_ptr<GetFolderContentRequest> folderRequest() {
+std::shared_ptr<GetFolderContentRequest> salesFolderRequest() {
   auto request = GetFolderContentRequest::create();
   request->location = vorn::makeText("/Sales");
   return request;
@@ -63,7 +63,7 @@ TEST_P(FailureTable, EndsTheVoucherWithTheMappedWarning) {
   if (argument == "SELF") argument = server->origin();
   server->misbehave("getFolderContent", {row.kind, argument, -1});
 
-  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
   EXPECT_EQ(typeOf(voucher->getWarning()), *row.warning)
@@ -107,7 +107,7 @@ TEST_F(Engine, AnAnswerTheClientWasSetToTakeInIsNotRefusedWhileItIsRead) {
   vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
   server->misbehave("getFolderContent", {Kind::OVERSIZE, std::to_string(ANSWER_BYTES), 1});
 
-  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(voucher->getType(), Voucher::FULFILLED) << vorn::Warning::getWarningTypeName(typeOf(voucher->getWarning()));
 }
@@ -117,7 +117,7 @@ TEST_F(Engine, ARefusedConnectionMeansTheServerIsUnavailable) {
   const int port = closed->port();
   closed->stop();
   connection = makeConnection(port, server->schemaVersion());
-  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::SERVER_UNAVAILABLE);
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
@@ -144,7 +144,7 @@ TEST_F(Engine, ARedirectToAnotherPortCarriesNoSession) {
   logOn();
   auto elsewhere = startServer();
   server->misbehave("getFolderContent", {Kind::REDIRECT, elsewhere->origin(), 1});
-  std::shared_ptr<Voucher> voucher = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
 
   auto seen = elsewhere->log();
@@ -160,8 +160,8 @@ TEST_F(Engine, ARedirectToAnotherPortCarriesNoSession) {
 TEST_F(Engine, ACookieAlreadyHeldKeepsItsFirstValueUntilTheNextLogon) {
   logOn();
   server->misbehave("getFolderContent", {Kind::ROTATE_COOKIE, "", 1});
-  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest())));
-  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest())));
+  ASSERT_TRUE(finish(probe()->sendRequest(salesFolderRequest())));
+  ASSERT_TRUE(finish(probe()->sendRequest(salesFolderRequest())));
   auto listings = exchangesOf("getFolderContent");
   ASSERT_EQ(listings.size(), 2u);
   EXPECT_EQ(listings[1].cookieIssue, 1);
@@ -215,7 +215,7 @@ protected:
 };
 
 TEST_F(Tls, ASelfSignedServerIsRefusedUntilItsCertificateIsNamed) {
-  std::shared_ptr<Voucher> refused = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> refused = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(refused));
   EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::CERTIFICATE_ERROR);
   EXPECT_TRUE(secure->log().empty());
@@ -223,7 +223,7 @@ TEST_F(Tls, ASelfSignedServerIsRefusedUntilItsCertificateIsNamed) {
   vorn::HttpClientSettings settings = savedSettings;
   settings.caFile = certificates.authority.string();
   vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
-  std::shared_ptr<Voucher> trusted = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> trusted = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(trusted));
   EXPECT_EQ(trusted->getType(), Voucher::FULFILLED) << typeOf(trusted->getWarning());
   EXPECT_EQ(secure->log().back().route, "getFolderContent");

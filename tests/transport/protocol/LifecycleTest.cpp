@@ -11,7 +11,7 @@ using Kind = sampleserver::Misbehaviour::Kind;
 constexpr auto SEVERE = vorn::WarningLevel::SEVERE_FAILURE;
 constexpr auto REMARK = vorn::WarningLevel::REMARK;
 
-std::shared_ptr<GetFolderContentRequest> folderRequest() {
+std::shared_ptr<GetFolderContentRequest> salesRequest() {
   auto request = GetFolderContentRequest::create();
   request->location = vorn::makeText("/Sales");
   return request;
@@ -32,7 +32,7 @@ TEST_F(Engine, ARequestCancelledWhileItWaitsForALogonIsNeverSent) {
   EXPECT_EQ(connectionManager()->getRelay()->getOrdinaryQueueLength(), 0u);
 
   logOn();
-  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest())));
+  ASSERT_TRUE(finish(probe()->sendRequest(salesRequest())));
   EXPECT_TRUE(exchangesOf("clearHistory").empty());
   EXPECT_EQ(counter->eventsOf(clear), 1);
 }
@@ -41,7 +41,7 @@ TEST_F(Engine, ARequestCancelledInFlightEndsOnceAndCancellingAgainFindsItClosed)
   logOn();
   server->misbehave("getFolderContent", {Kind::DELAY, "1000", 1});
   auto counter = std::make_shared<VoucherCounter>();
-  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   counter->watch(listing);
   ASSERT_TRUE(runUntil([&] { return !exchangesOf("getFolderContent").empty(); }));
 
@@ -67,7 +67,7 @@ TEST_F(Engine, ACancelAfterTheOutcomeWasPostedKeepsTheOutcomesWarning) {
   logOn();
   server->misbehave("getFolderContent", {Kind::STATUS_CODE, "500", 1});
   auto canceller = std::make_shared<LateCanceller>();
-  auto servicer = probe()->makeServicer(folderRequest());
+  auto servicer = probe()->makeServicer(salesRequest());
   servicer->addEventListener(ServicerUpdate::WARNING,
                              vorn::EventCallback<LateCanceller>::create(canceller, &LateCanceller::onWarning));
   canceller->voucher = probe()->start(servicer);
@@ -87,7 +87,7 @@ TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
   auto counter = std::make_shared<VoucherCounter>();
   std::vector<std::shared_ptr<Voucher>> open;
   for (int i = 0; i < 3; ++i) {
-    open.push_back(probe()->sendRequest(folderRequest()));
+    open.push_back(probe()->sendRequest(salesRequest()));
     counter->watch(open.back());
   }
   ASSERT_TRUE(runUntil([&] { return exchangesOf("getFolderContent").size() == 3; }));
@@ -101,7 +101,7 @@ TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
     EXPECT_EQ(voucher->getWarning()->getLevel(), SEVERE);
     EXPECT_EQ(counter->eventsOf(voucher), 1);
   }
-  std::shared_ptr<Voucher> refused = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> refused = probe()->sendRequest(salesRequest());
   EXPECT_EQ(refused->getType(), Voucher::WARNING);
   EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::SYSTEM_QUIESCED);
   std::shared_ptr<Voucher> logoff = connectionManager()->logoff();
@@ -116,7 +116,7 @@ TEST_F(Engine, ReleasingTheDepotEndsTheOperationsOfItsManagers) {
   auto counter = std::make_shared<VoucherCounter>();
   // The configuration query is in flight; the listing waits in the relay behind it.
   std::shared_ptr<Voucher> configuration = connectionManager()->getServerConfig();
-  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   counter->watch(configuration);
   counter->watch(listing);
   ASSERT_TRUE(runUntil([&] {
@@ -141,7 +141,7 @@ TEST_F(Engine, AManagerThatGoesEndsItsOpenOperations) {
   std::shared_ptr<Voucher> listing;
   {
     auto manager = ProbeManager::create(connection, depot);
-    listing = manager->sendRequest(folderRequest());
+    listing = manager->sendRequest(salesRequest());
   }
   EXPECT_EQ(listing->getType(), Voucher::CANCELLED);
   EXPECT_EQ(typeOf(listing->getWarning()), TransportWarning::SYSTEM_QUIESCED);
@@ -152,7 +152,7 @@ TEST_F(Engine, AConfigurationQueryOfALoggedOnConnectionDoesNotHoldTheQueueBack) 
   std::shared_ptr<Voucher> configuration = connectionManager()->getServerConfig();
   ASSERT_TRUE(finish(configuration));
   EXPECT_EQ(configuration->getType(), Voucher::FULFILLED);
-  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest());
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << typeOf(listing->getWarning());
   EXPECT_EQ(exchangesOf("logon").size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(Engine, AdmissionRefusesBarredAndLockedOutConnections) {
                           Case{LogonStatus::AUTHENTICATION_FAILED, &TransportWarning::UNAUTHORIZED, true},
                           Case{LogonStatus::OFFLINE_LIMIT_EXCEEDED, &TransportWarning::UNAUTHORIZED, true}}) {
     connection->logonStatus = row.status;
-    std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest());
+    std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
     EXPECT_EQ(listing->getType(), Voucher::WARNING);
     EXPECT_EQ(typeOf(listing->getWarning()), *row.warning);
     std::shared_ptr<Voucher> configuration = probe()->sendRequest(ServerConfigRequest::create());
@@ -267,7 +267,7 @@ TEST_F(Engine, ValidationRefusesWhatCannotBeSent) {
   };
   auto missing = GetFolderContentRequest::create();  // its location is required
   for (const Case& row : {Case{GetDataRequest::create(), 8, &TransportWarning::UNSUPPORTED_REQUEST},
-                          Case{folderRequest(), 0, &TransportWarning::SERVER_VERSION_NOT_SUPPORTED},
+                          Case{salesRequest(), 0, &TransportWarning::SERVER_VERSION_NOT_SUPPORTED},
                           Case{missing, 8, &TransportWarning::INVALID_ARGUMENTS}}) {
     connection->server.get()->versionId = row.version;
     std::shared_ptr<Voucher> voucher = probe()->sendRequest(row.request);
