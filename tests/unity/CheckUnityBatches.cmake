@@ -4,11 +4,14 @@
 #   cmake -DBUILD=<build tree> -P CheckUnityBatches.cmake
 #
 # A unity build compiles the sources of a batch as one unit, in order, so whatever a source
-# declares in its anonymous namespace, and every macro it leaves defined, is in scope for the
-# sources after it. Two same-named functions with the same parameters fail to compile, but
-# with different parameters they overload, and a call in the later source may then pick the
-# earlier source's function without a word. So no name that a source keeps to itself may
-# appear in a later source of its batch at all: rename one of them.
+# declares in its anonymous namespace, its using-declarations and aliases, and every macro
+# it leaves defined, are in scope for the sources after it. Two same-named functions with the
+# same parameters fail to compile, but with different parameters they overload, and a call
+# in the later source may then pick the earlier source's function without a word. So no
+# name that a source keeps to itself may appear unqualified in a later source of its batch
+# (rename one of them, or order the sources so that the one whose names would reach the
+# others comes last), and a using-directive at namespace scope must be repeated by every
+# later source of the batch.
 #
 # The batches are read from the unity sources that CMake wrote (`Unity/unity_*.cxx`), so
 # the check sees exactly what the compiler sees. Sources are read as clang-format leaves
