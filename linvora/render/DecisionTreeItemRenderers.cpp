@@ -85,26 +85,21 @@ bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
   return false;
 }
 
-// Title, input and output labels, the last two in boxes as wide as the label box and as
-// high as the node; answers the output text, which the overview label may repeat.
-vorn::Text setLabels(const NodeParts& parts, plavex::CVNLDNode& shape, float labelWidth, float height) {
-  const auto& [node, tree, renderer] = parts;
-  if (const auto title = node->getStringValue(tree->nodeTitle.get()))
-    setLabel(shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
-  if (const auto input = node->getStringValue(tree->nodeInputLabel.get())) {
-    setLabel(shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
-    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
+// The texts of a node's labels, read before any is set, so that the node makes room for
+// all of their lines at once.
+struct LabelTexts {
+  vorn::Text title, input, output, details, overview;
+  std::size_t lines() const {
+    std::size_t count = 0;
+    for (const vorn::Text* text : {&title, &input, &output, &details, &overview}) {
+      if (*text) count += static_cast<std::size_t>(std::count((*text)->begin(), (*text)->end(), '\n')) + 1;
+    }
+    return count;
   }
-  auto output = node->getStringValue(tree->nodeOutputLabel.get());
-  if (output) {
-    setLabel(shape, OUTPUT, output, tree->nodeOutputLabelAttrs.get(), false);
-    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
-  }
-  return output;
-}
+};
 
 // One details line per details role that has a column.
-void setDetails(const NodeParts& parts, plavex::CVNLDNode& shape) {
+vorn::Text detailsOf(const NodeParts& parts) {
   const auto& [node, tree, renderer] = parts;
   std::string details;
   for (const auto& role : rolesOf(tree->nodeDetails)) {
@@ -113,8 +108,53 @@ void setDetails(const NodeParts& parts, plavex::CVNLDNode& shape) {
     if (!details.empty()) details += '\n';
     details += *line;
   }
-  if (!details.empty())
-    setLabel(shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+  return details.empty() ? nullptr : vorn::makeText(std::move(details));
+}
+
+// The overview label: the overview label roles' values that are not blank, joined by the
+// model's delimiter, or else the output label.
+vorn::Text overviewOf(const NodeParts& parts, const vorn::Text& output) {
+  const auto& [node, tree, renderer] = parts;
+  const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
+  if (overviewRoles.empty()) return output;
+  std::string text;
+  bool any = false;
+  for (const auto& role : overviewRoles) {
+    const auto value = node->getStringValue(role);
+    if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
+    if (any) text += vorn::textView(tree->overviewNodeLabelDelimiter.get());
+    text += *value;
+    any = true;
+  }
+  return any ? vorn::makeText(std::move(text)) : nullptr;
+}
+
+LabelTexts labelTextsOf(const NodeParts& parts) {
+  const auto& [node, tree, renderer] = parts;
+  LabelTexts texts;
+  texts.title = node->getStringValue(tree->nodeTitle.get());
+  texts.input = node->getStringValue(tree->nodeInputLabel.get());
+  texts.output = node->getStringValue(tree->nodeOutputLabel.get());
+  texts.details = detailsOf(parts);
+  texts.overview = overviewOf(parts, texts.output);
+  return texts;
+}
+
+// Title, details, input and output labels, the last two in boxes as wide as the label box
+// and as high as the node.
+void setLabels(const NodeParts& parts, const LabelTexts& texts, plavex::CVNLDNode& shape, float labelWidth,
+               float height) {
+  const auto& tree = parts.model;
+  if (texts.title) setLabel(shape, TITLE, texts.title, tree->nodeTitleAttrs.get(), false);
+  if (texts.input) {
+    setLabel(shape, INPUT, texts.input, tree->nodeInputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
+  }
+  if (texts.output) {
+    setLabel(shape, OUTPUT, texts.output, tree->nodeOutputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
+  }
+  if (texts.details) setLabel(shape, DETAILS, texts.details, tree->nodeDetailsAttrs.get(), true);
 }
 
 // The class bar, shown on leaves and, with `colorBranchNodes`, on branches that have a
@@ -143,29 +183,11 @@ bool setClassBar(const NodeParts& parts, plavex::CVNLDNode& shape, bool colorBou
   return shown;
 }
 
-// The overview label: the overview label roles' values that are not blank, joined by the
-// model's delimiter, or else the output label; fitted into the label box.
-void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, const vorn::Text& output, bool shown,
+// The overview label, fitted into the label box.
+void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, const vorn::Text& overview, bool shown,
                       std::array<float, 2> labelBox) {
-  const auto& [node, tree, renderer] = parts;
-  vorn::Text overview;
-  const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
-  if (!overviewRoles.empty()) {
-    std::string text;
-    bool any = false;
-    for (const auto& role : overviewRoles) {
-      const auto value = node->getStringValue(role);
-      if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
-      if (any) text += vorn::textView(tree->overviewNodeLabelDelimiter.get());
-      text += *value;
-      any = true;
-    }
-    if (any) overview = vorn::makeText(std::move(text));
-  } else {
-    overview = output;
-  }
   if (!overview) return;
-  setLabel(shape, OVERVIEW, overview, tree->overviewNodeLabelAttrs.get(), true);
+  setLabel(shape, OVERVIEW, overview, parts.model->overviewNodeLabelAttrs.get(), true);
   shape.label4Flag = shown ? 1 : 0;
   for (int line = 0; line < shape.GetNumLinesForLabel(OVERVIEW); ++line) {
     shape.GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelBox[0], labelBox[1]);
@@ -182,10 +204,11 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   plavex::CVNLDNode* shape = newBox(parts, editor, b);
   const bool colorBound = fillByColour(parts, *shape);
   const auto labelBox = parts.renderer->getLabelBox(parts.item);
-  const auto output = setLabels(parts, *shape, labelBox[0], b.height);
-  setDetails(parts, *shape);
+  const LabelTexts texts = labelTextsOf(parts);
+  shape->ReserveLabelLines(texts.lines());
+  setLabels(parts, texts, *shape, labelBox[0], b.height);
   const bool shown = setClassBar(parts, *shape, colorBound);
-  setOverviewLabel(parts, *shape, output, shown, labelBox);
+  setOverviewLabel(parts, *shape, texts.overview, shown, labelBox);
   return shape;
 }
 

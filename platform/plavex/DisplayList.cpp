@@ -30,19 +30,32 @@ void CVNLDNode::SetOutLinkConnectionPoint(float newX, float newY) {
   notePlaceChange();
 }
 
+void NodeLabels::set(std::size_t label, std::string_view text) {
+  if (label >= COUNT) return;
+  const auto first = static_cast<std::ptrdiff_t>(starts_[label]);
+  const auto old = static_cast<std::ptrdiff_t>(starts_[label + 1]) - first;
+  const auto count = static_cast<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // The label's old lines make room for the new ones, or the lines after it move.
+  if (count < old) lines_.erase(lines_.begin() + first + count, lines_.begin() + first + old);
+  if (count > old) {
+    if (lines_.capacity() < lines_.size() + static_cast<std::size_t>(count - old))
+      lines_.reserve(std::max(lines_.size() + static_cast<std::size_t>(count - old), 2 * lines_.capacity()));
+    lines_.insert(lines_.begin() + first + old, static_cast<std::size_t>(count - old), CVText(std::string()));
+  }
+  for (std::size_t i = label + 1; i <= COUNT; ++i)
+    starts_[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[i]) + count - old);
+  for (std::ptrdiff_t line = 0; line < count; ++line) {
+    const std::size_t end = text.find('\n');
+    lines_[static_cast<std::size_t>(first + line)] = CVText(std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
 void CVNLDNode::SetLabel(int index, const std::string& text, int) {
   if (index < 0 || index >= LABEL_COUNT) return;
   SetModifiedFlag(true);
-  auto& lines = labels[static_cast<std::size_t>(index)];
-  lines.clear();
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::string_view rest(text);
-  while (true) {
-    const std::size_t end = rest.find('\n');
-    lines.emplace_back(std::string(rest.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  labels.set(static_cast<std::size_t>(index), text);
 }
 
 int CVNLDNode::GetNumLinesForLabel(int index) const {
