@@ -8,6 +8,7 @@
 #include "linvora/items/ItemManager.h"
 #include "linvora/model/ItemEvents.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 #include "vorn/events/PortableEvent.h"
 
@@ -16,6 +17,12 @@ namespace kro {
 std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {
   const auto renderer = getRenderer();
   return renderer ? renderer->getItemManager() : nullptr;
+}
+
+void NodeLinkDiagramItem::makeFreshId() const {
+  idDeferred_ = false;
+  id_ = generateUniqueItemId();
+  if (const auto manager = getItemManager()) manager->indexNamedItem(*this);
 }
 
 std::shared_ptr<Variable> NodeLinkDiagramItem::variableFor(const std::shared_ptr<Role>& role) const {

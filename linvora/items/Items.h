@@ -70,8 +70,24 @@ public:
   void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) { renderer_ = renderer; }
   const std::shared_ptr<NodeLinkDiagram>& getModel() const { return model_; }
   void setModel(std::shared_ptr<NodeLinkDiagram> model) { model_ = std::move(model); }
-  const vorn::Text& getId() const { return id_; }
-  void setId(vorn::Text id) { id_ = std::move(id); }
+  /// The id; an item given a fresh id (`giveFreshIdWhenAsked`) makes it at the first read.
+  const vorn::Text& getId() const {
+    if (idDeferred_) makeFreshId();
+    return id_;
+  }
+  void setId(vorn::Text id) {
+    idDeferred_ = false;
+    id_ = std::move(id);
+  }
+  /// Gives the item a fresh unique id (`generateUniqueItemId`), made at the first read of
+  /// the id rather than now: the links a tree renderer makes are a million ids that
+  /// nobody may ask for. The item manager indexes the id once it is made.
+  void giveFreshIdWhenAsked() {
+    id_.reset();
+    idDeferred_ = true;
+  }
+  /// Whether the item's fresh id is yet to be made.
+  bool hasDeferredId() const { return idDeferred_; }
   const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
   void setDataSource(std::shared_ptr<DataSource> source) { dataSource_ = std::move(source); }
   int getObservationIndex() const { return observationIndex_; }
@@ -106,6 +122,7 @@ public:
 private:
   friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
+  void makeFreshId() const;
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
   // needs no set of them: the stamp of the last commit that touched the item, where it
@@ -119,7 +136,7 @@ private:
   plavex::CVGeometry* displayObject_ = nullptr;
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<NodeLinkDiagram> model_;
-  vorn::Text id_;
+  mutable vorn::Text id_;
   std::shared_ptr<DataSource> dataSource_;
   std::weak_ptr<ItemCollection> collection_;
   // The id as given; in the item manager's block of ids, less what the block has moved
@@ -128,10 +145,13 @@ private:
   std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
   std::uint32_t queueSlot_ = NOT_QUEUED;
+  // Where the item stands among the manager's items whose fresh id is yet to be made.
+  std::uint32_t unnamedSlot_ = NOT_QUEUED;
   // Bits, so that the public mark below still fits beside them.
   bool pendingAdd_ : 1 = false;
   bool pendingRemoval_ : 1 = false;
   bool restylePending_ : 1 = false;
+  mutable bool idDeferred_ : 1 = false;
   Kind kind_;
 
 public:

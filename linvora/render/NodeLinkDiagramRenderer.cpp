@@ -98,7 +98,9 @@ std::shared_ptr<NodeLinkDiagram> NodeLinkDiagramRenderer::itemModel() {
 }
 
 NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::createItemWithFreshId(const std::string& type) {
-  return getOrCreateItem(type, nullptr, -1, generateUniqueItemId());
+  auto item = getOrCreateItem(type, nullptr, -1, nullptr);
+  if (item) item->giveFreshIdWhenAsked();
+  return item;
 }
 
 std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::createLinkBetween(const std::shared_ptr<NodeItem>& from,
