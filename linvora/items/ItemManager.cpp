@@ -108,7 +108,8 @@ void ItemManager::updateQueuedItems() {
   for (const auto& item : queued_) {
     if (item) item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
-  queued_.clear();
+  // Let go of the room too: a commit of a million rows would keep a million empty handles.
+  std::vector<ItemPtr>().swap(queued_);
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {

@@ -321,35 +321,50 @@ void Port::clearLinks() {
   gaps_ = 0;
 }
 
-std::size_t ItemCollection::FirstIndex::probe(const NodeLinkDiagramItem* item) const {
+std::uint32_t ItemCollection::FirstIndex::hashOf(const NodeLinkDiagramItem* item) {
   // The high bits of the address times the golden ratio spread the addresses, whose
   // low bits are alike.
+  return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+std::size_t ItemCollection::FirstIndex::home(std::uint32_t hash) const {
+  return static_cast<std::size_t>(hash) >> (32 - std::countr_zero(slots_.size()));
+}
+
+std::size_t ItemCollection::FirstIndex::probe(const Items& items, const NodeLinkDiagramItem* item,
+                                              std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const int shift = 64 - std::countr_zero(slots_.size());
-  std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> shift);
-  while (slots_[at].item != nullptr && slots_[at].item != item) at = (at + 1) & mask;
+  std::size_t at = home(hash);
+  while (slots_[at].entry != 0 && (slots_[at].hash != hash || items[slots_[at].entry - 1].get() != item))
+    at = (at + 1) & mask;
   return at;
 }
 
-std::size_t ItemCollection::FirstIndex::find(const NodeLinkDiagramItem* item, std::size_t none) const {
+std::size_t ItemCollection::FirstIndex::find(const Items& items, const NodeLinkDiagramItem* item,
+                                             std::size_t none) const {
   if (size_ == 0) return none;
-  const Slot& slot = slots_[probe(item)];
-  return slot.item == item ? slot.index : none;
+  const Slot& slot = slots_[probe(items, item, hashOf(item))];
+  return slot.entry != 0 ? slot.entry - 1 : none;
 }
 
-void ItemCollection::FirstIndex::keep(const NodeLinkDiagramItem* item, std::size_t index) {
-  // At most three slots in four are taken.
+void ItemCollection::FirstIndex::keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index) {
+  // At most three slots in four are taken; a larger table takes the slots as they are,
+  // each at the home its hash gives there.
   if ((size_ + 1) * 4 > slots_.size() * 3) {
     std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
     old.swap(slots_);
-    size_ = 0;
+    const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.item != nullptr) keep(slot.item, slot.index);
+      if (slot.entry == 0) continue;
+      std::size_t at = home(slot.hash);
+      while (slots_[at].entry != 0) at = (at + 1) & mask;
+      slots_[at] = slot;
     }
   }
-  Slot& slot = slots_[probe(item)];
-  if (slot.item == item) return;
-  slot = {item, index};
+  const std::uint32_t hash = hashOf(item);
+  Slot& slot = slots_[probe(items, item, hash)];
+  if (slot.entry != 0) return;
+  slot = {static_cast<std::uint32_t>(index + 1), hash};
   ++size_;
 }
 
@@ -360,8 +375,8 @@ void ItemCollection::FirstIndex::clear() {
 
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
   ++changes_;
-  if (!indexStale_) firstIndex_.keep(item.get(), items_.size());
   items_.push_back(std::move(item));
+  if (!indexStale_) firstIndex_.keep(items_, items_.back().get(), items_.size() - 1);
 }
 
 void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
@@ -373,10 +388,10 @@ void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std
 std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
   if (indexStale_) {
     firstIndex_.clear();
-    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_[i].get(), i);
+    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_, items_[i].get(), i);
     indexStale_ = false;
   }
-  return firstIndex_.find(item, items_.size());
+  return firstIndex_.find(items_, item, items_.size());
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {

@@ -378,21 +378,25 @@ public:
 
 private:
   /// Where each item first stands: one flat table probed in line, so that appending a
-  /// million items makes no allocation per item.
+  /// million items makes no allocation per item. A slot of 8 bytes names the entry of
+  /// `items` and keeps the top of its item's hash, from which the slot's home follows.
   class FirstIndex {
   public:
+    using Items = std::vector<std::shared_ptr<NodeLinkDiagramItem>>;
     /// The index kept for the item, or `none`.
-    std::size_t find(const NodeLinkDiagramItem* item, std::size_t none) const;
-    /// Keeps `index` for the item unless it has one already.
-    void keep(const NodeLinkDiagramItem* item, std::size_t index);
+    std::size_t find(const Items& items, const NodeLinkDiagramItem* item, std::size_t none) const;
+    /// Keeps `index` (of `items`, where the item stands) for the item unless it has one.
+    void keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index);
     void clear();
 
   private:
     struct Slot {
-      const NodeLinkDiagramItem* item = nullptr;
-      std::size_t index = 0;
+      std::uint32_t entry = 0;  // the index plus one; 0 when empty
+      std::uint32_t hash = 0;
     };
-    std::size_t probe(const NodeLinkDiagramItem* item) const;
+    static std::uint32_t hashOf(const NodeLinkDiagramItem* item);
+    std::size_t home(std::uint32_t hash) const;
+    std::size_t probe(const Items& items, const NodeLinkDiagramItem* item, std::uint32_t hash) const;
     std::vector<Slot> slots_;
     std::size_t size_ = 0;
   };

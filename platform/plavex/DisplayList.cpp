@@ -35,21 +35,18 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
   const auto first = static_cast<std::ptrdiff_t>(starts_[label]);
   const auto old = static_cast<std::ptrdiff_t>(starts_[label + 1]) - first;
   const auto count = static_cast<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  // The label's old lines make room for the new ones, or the lines after it move.
-  if (count < old) lines_.erase(lines_.begin() + first + count, lines_.begin() + first + old);
-  if (count > old) {
-    if (lines_.capacity() < lines_.size() + static_cast<std::size_t>(count - old))
-      lines_.reserve(std::max(lines_.size() + static_cast<std::size_t>(count - old), 2 * lines_.capacity()));
-    lines_.insert(lines_.begin() + first + old, static_cast<std::size_t>(count - old), CVText(std::string()));
-  }
-  for (std::size_t i = label + 1; i <= COUNT; ++i)
-    starts_[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[i]) + count - old);
+  lines_.erase(lines_.begin() + first, lines_.begin() + first + old);
+  if (lines_.capacity() < lines_.size() + static_cast<std::size_t>(count))
+    lines_.reserve(std::max(lines_.size() + static_cast<std::size_t>(count), 2 * lines_.capacity()));
+  // Each line is made in its place; the lines of the labels after this one move up.
   for (std::ptrdiff_t line = 0; line < count; ++line) {
     const std::size_t end = text.find('\n');
-    lines_[static_cast<std::size_t>(first + line)] = CVText(std::string(text.substr(0, end)));
+    lines_.emplace(lines_.begin() + first + line, std::string(text.substr(0, end)));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  for (std::size_t i = label + 1; i <= COUNT; ++i)
+    starts_[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[i]) + count - old);
 }
 
 void CVNLDNode::SetLabel(int index, const std::string& text, int) {
