@@ -9,6 +9,17 @@
 
 namespace plavex {
 
+namespace {
+const std::shared_ptr<const std::string>& defaultFontName() {
+  static const auto name = std::make_shared<const std::string>("Sans");
+  return name;
+}
+}  // namespace
+
+FontName::FontName() : name_(defaultFontName()) {}
+
+FontName::FontName(std::shared_ptr<const std::string> name) : name_(name ? std::move(name) : defaultFontName()) {}
+
 void CVGeometry::notePlaceChange() {
   if (list_ != nullptr) list_->notePlaceChange(*this);
 }

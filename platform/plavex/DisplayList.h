@@ -59,6 +59,26 @@ private:
   DisplayList* list_ = nullptr;
 };
 
+/// The name of a text line's font, shared by every line that names the same font as one
+/// handle: the lines of a million labels hold "Sans" once. Reads as the name it holds.
+class PLAVEX_EXPORT FontName {
+public:
+  /// "Sans".
+  FontName();
+  FontName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}  // NOLINT
+  FontName(const char* name) : FontName(std::string(name)) {}                                  // NOLINT
+  /// Shares `name` (a null handle reads as "Sans").
+  explicit FontName(std::shared_ptr<const std::string> name);
+  const std::string& str() const { return *name_; }
+  operator const std::string&() const { return *name_; }  // NOLINT: reads as the name
+  const char* c_str() const { return name_->c_str(); }
+  bool operator==(const FontName& other) const { return *name_ == *other.name_; }
+  bool operator==(std::string_view other) const { return *name_ == other; }
+
+private:
+  std::shared_ptr<const std::string> name_;
+};
+
 /// One line of text of a node's label. Not a display object of its own: it carries no
 /// display id, only its modified flag.
 class PLAVEX_EXPORT CVText {
@@ -66,12 +86,14 @@ public:
   explicit CVText(std::string text) : text(std::move(text)) {}
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
-  void SetFontName(std::string name) { fontName = std::move(name); }
+  void SetFontName(std::string name) { fontName = FontName(std::move(name)); }
+  /// Shares the name rather than copying it.
+  void SetFontName(std::shared_ptr<const std::string> name) { fontName = FontName(std::move(name)); }
   /// The box the text must fit in, shrinking its font when needed; 0 = no constraint.
   void SetFitConstraint(float width, float height) { fitWidth = width, fitHeight = height; }
 
   std::string text;
-  std::string fontName = "Sans";
+  FontName fontName;
   float fontSize = 11.0f;
   bool bold = false;    // first style flag
   bool italic = false;  // second style flag
