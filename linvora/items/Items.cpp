@@ -1,6 +1,7 @@
 #include "linvora/items/Items.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -14,6 +15,146 @@
 
 namespace kro {
 
+namespace {
+
+template <class A, class B>
+bool sameOwner(const A& a, const B& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+const ItemContext& noContext() {
+  static const ItemContext none;
+  return none;
+}
+
+// The parts of a context, so that a change of one compares the other three.
+enum class Part { RENDERER, MODEL, SOURCE, COLLECTION };
+
+bool samePart(const ItemContext& a, const ItemContext& b, Part part) {
+  switch (part) {
+    case Part::RENDERER:
+      return sameOwner(a.renderer, b.renderer);
+    case Part::MODEL:
+      return a.model == b.model && sameOwner(a.model, b.model);
+    case Part::SOURCE:
+      return a.dataSource == b.dataSource && sameOwner(a.dataSource, b.dataSource);
+    case Part::COLLECTION:
+      return sameOwner(a.collection, b.collection);
+  }
+  return false;
+}
+
+bool sameBut(const ItemContext& a, const ItemContext& b, Part changed) {
+  for (const Part part : {Part::RENDERER, Part::MODEL, Part::SOURCE, Part::COLLECTION}) {
+    if (part != changed && !samePart(a, b, part)) return false;
+  }
+  return true;
+}
+
+// The contexts made lately, held weakly so that they keep no model or data source alive:
+// the items of a commit pass through the same few on their way to their last one. Each
+// is read through its address while its handle has not expired, so that a search takes no
+// count.
+constexpr std::size_t KEPT_CONTEXTS = 8;
+struct LatestContexts {
+  struct Entry {
+    std::weak_ptr<const ItemContext> held;
+    const ItemContext* context = nullptr;
+  };
+  std::array<Entry, KEPT_CONTEXTS> kept;
+  std::size_t next = 0;
+
+  template <class Matches>
+  std::shared_ptr<const ItemContext> find(const Matches& matches) const {
+    for (std::size_t i = 0; i < KEPT_CONTEXTS; ++i) {
+      const Entry& entry = kept[(next + KEPT_CONTEXTS - 1 - i) % KEPT_CONTEXTS];
+      if (entry.context != nullptr && !entry.held.expired() && matches(*entry.context)) return entry.held.lock();
+    }
+    return nullptr;
+  }
+  void keep(const std::shared_ptr<const ItemContext>& made) {
+    kept[next] = {made, made.get()};
+    next = (next + 1) % KEPT_CONTEXTS;
+  }
+};
+
+// Items are main-thread objects; a thread of their own keeps its own contexts apart.
+LatestContexts& latestContexts() {
+  thread_local LatestContexts latest;
+  return latest;
+}
+
+}  // namespace
+
+template <class Change>
+void NodeLinkDiagramItem::changeContext(Change&& change) {
+  // `change` tells the part it changes and writes it, so that a context made lately with
+  // the same four parts is found without making a new one first.
+  const ItemContext& now = context_ ? *context_ : noContext();
+  ItemContext probe;
+  const Part part = change(probe);
+  auto& latest = latestContexts();
+  auto shared = latest.find(
+      [&](const ItemContext& candidate) { return samePart(candidate, probe, part) && sameBut(candidate, now, part); });
+  if (!shared) {
+    ItemContext wanted = now;
+    change(wanted);
+    shared = std::make_shared<const ItemContext>(std::move(wanted));
+    latest.keep(shared);
+  }
+  context_ = std::move(shared);
+}
+
+std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() const {
+  return context_ ? context_->renderer.lock() : nullptr;
+}
+
+void NodeLinkDiagramItem::setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) {
+  if (sameOwner((context_ ? *context_ : noContext()).renderer, renderer)) return;
+  changeContext([&](ItemContext& context) {
+    context.renderer = renderer;
+    return Part::RENDERER;
+  });
+}
+
+const std::shared_ptr<NodeLinkDiagram>& NodeLinkDiagramItem::getModel() const {
+  return (context_ ? *context_ : noContext()).model;
+}
+
+void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) {
+  const auto& now = getModel();
+  if (now == model && sameOwner(now, model)) return;
+  changeContext([&](ItemContext& context) {
+    context.model = model;
+    return Part::MODEL;
+  });
+}
+
+const std::shared_ptr<DataSource>& NodeLinkDiagramItem::getDataSource() const {
+  return (context_ ? *context_ : noContext()).dataSource;
+}
+
+void NodeLinkDiagramItem::setDataSource(std::shared_ptr<DataSource> source) {
+  const auto& now = getDataSource();
+  if (now == source && sameOwner(now, source)) return;
+  changeContext([&](ItemContext& context) {
+    context.dataSource = source;
+    return Part::SOURCE;
+  });
+}
+
+std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
+  return context_ ? context_->collection.lock() : nullptr;
+}
+
+void NodeLinkDiagramItem::setCollection(const std::shared_ptr<ItemCollection>& collection) {
+  if (sameOwner((context_ ? *context_ : noContext()).collection, collection)) return;
+  changeContext([&](ItemContext& context) {
+    context.collection = collection;
+    return Part::COLLECTION;
+  });
+}
+
 std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {
   const auto renderer = getRenderer();
   return renderer ? renderer->getItemManager() : nullptr;
@@ -26,8 +167,9 @@ void NodeLinkDiagramItem::makeFreshId() const {
 }
 
 std::shared_ptr<Variable> NodeLinkDiagramItem::variableFor(const std::shared_ptr<Role>& role) const {
-  if (!dataSource_ || !role || observationIndex_ < 0) return nullptr;
-  return dataSource_->getVariable(role);
+  const auto& source = getDataSource();
+  if (!source || !role || observationIndex_ < 0) return nullptr;
+  return source->getVariable(role);
 }
 
 vorn::Text NodeLinkDiagramItem::getStringValue(const std::shared_ptr<Role>& role) const {

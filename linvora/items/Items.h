@@ -47,6 +47,15 @@ struct ItemMoveHook {
   ItemManager* manager = nullptr;
 };
 
+/// The renderer, model, data source and collection of items, held by the items as one
+/// shared handle: the million items of one commit share a few. Never changed once made.
+struct ItemContext {
+  std::weak_ptr<NodeLinkDiagramRenderer> renderer;
+  std::shared_ptr<NodeLinkDiagram> model;
+  std::shared_ptr<DataSource> dataSource;
+  std::weak_ptr<ItemCollection> collection;
+};
+
 /// What every item has: its renderer, model, id, display id, row and collection.
 class LINVORA_EXPORT NodeLinkDiagramItem : public vorn::EventDispatcher,
                                            public std::enable_shared_from_this<NodeLinkDiagramItem> {
@@ -66,10 +75,10 @@ public:
   /// Takes the item out of whatever joins it to others (a link leaves its ports).
   virtual void detach() {}
 
-  std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const { return renderer_.lock(); }
-  void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) { renderer_ = renderer; }
-  const std::shared_ptr<NodeLinkDiagram>& getModel() const { return model_; }
-  void setModel(std::shared_ptr<NodeLinkDiagram> model) { model_ = std::move(model); }
+  std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const;
+  void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
+  const std::shared_ptr<NodeLinkDiagram>& getModel() const;
+  void setModel(std::shared_ptr<NodeLinkDiagram> model);
   /// The id; an item given a fresh id (`giveFreshIdWhenAsked`) makes it at the first read.
   const vorn::Text& getId() const {
     if (idDeferred_) makeFreshId();
@@ -88,8 +97,8 @@ public:
   }
   /// Whether the item's fresh id is yet to be made.
   bool hasDeferredId() const { return idDeferred_; }
-  const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
-  void setDataSource(std::shared_ptr<DataSource> source) { dataSource_ = std::move(source); }
+  const std::shared_ptr<DataSource>& getDataSource() const;
+  void setDataSource(std::shared_ptr<DataSource> source);
   int getObservationIndex() const { return observationIndex_; }
   void setObservationIndex(int row) { observationIndex_ = row; }
   std::uint32_t getDisplayNodeId() const { return idBlock_ ? displayNodeId_ + idBlock_->shift : displayNodeId_; }
@@ -100,8 +109,8 @@ public:
     }
     displayNodeId_ = id;
   }
-  std::shared_ptr<ItemCollection> getCollection() const { return collection_.lock(); }
-  void setCollection(const std::shared_ptr<ItemCollection>& collection) { collection_ = collection; }
+  std::shared_ptr<ItemCollection> getCollection() const;
+  void setCollection(const std::shared_ptr<ItemCollection>& collection);
   bool isRestylePending() const { return restylePending_; }
   void setRestylePending(bool pending) { restylePending_ = pending; }
   /// The renderer's item manager; empty when the renderer is gone.
@@ -123,6 +132,10 @@ private:
   friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
   void makeFreshId() const;
+  /// Points the item at the context of its own with `change` applied, shared with other
+  /// items where one such was made lately.
+  template <class Change>
+  void changeContext(Change&& change);
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
   // needs no set of them: the stamp of the last commit that touched the item, where it
@@ -134,11 +147,11 @@ private:
   std::uint64_t touchStamp_ = 0;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
-  std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
-  std::shared_ptr<NodeLinkDiagram> model_;
+  // The renderer, model, data source and collection, which the items of one renderer
+  // share: one handle on every item in place of four, the same context for all items
+  // whose four are the same.
+  std::shared_ptr<const ItemContext> context_;
   mutable vorn::Text id_;
-  std::shared_ptr<DataSource> dataSource_;
-  std::weak_ptr<ItemCollection> collection_;
   // The id as given; in the item manager's block of ids, less what the block has moved
   // since, so that a renumbering that moves every id by one amount touches no item.
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
