@@ -111,6 +111,10 @@ public:
   }
   std::shared_ptr<ItemCollection> getCollection() const;
   void setCollection(const std::shared_ptr<ItemCollection>& collection);
+  /// The renderer, model, data source and collection as the one handle they are held in,
+  /// so that a maker of many items gives each all four at once (`setContext`).
+  const std::shared_ptr<const ItemContext>& getContext() const { return context_; }
+  void setContext(std::shared_ptr<const ItemContext> context) { context_ = std::move(context); }
   bool isRestylePending() const { return restylePending_; }
   void setRestylePending(bool pending) { restylePending_ = pending; }
   /// The renderer's item manager; empty when the renderer is gone.
