@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "linvora/items/ItemLocator.h"
@@ -42,6 +43,30 @@ bool samePart(const ItemContext& a, const ItemContext& b, Part part) {
       return sameOwner(a.collection, b.collection);
   }
   return false;
+}
+
+template <class T>
+bool sameValue(const std::weak_ptr<T>& held, const std::shared_ptr<T>& value) {
+  return sameOwner(held, value);
+}
+template <class T>
+bool sameValue(const std::shared_ptr<T>& held, const std::shared_ptr<T>& value) {
+  return held == value && sameOwner(held, value);
+}
+
+// Each part has a type of its own.
+template <class Member>
+Part partOf(Member ItemContext::*) {
+  if constexpr (std::is_same_v<Member, std::weak_ptr<NodeLinkDiagramRenderer>>) {
+    return Part::RENDERER;
+  } else if constexpr (std::is_same_v<Member, std::shared_ptr<NodeLinkDiagram>>) {
+    return Part::MODEL;
+  } else if constexpr (std::is_same_v<Member, std::shared_ptr<DataSource>>) {
+    return Part::SOURCE;
+  } else {
+    static_assert(std::is_same_v<Member, std::weak_ptr<ItemCollection>>);
+    return Part::COLLECTION;
+  }
 }
 
 bool sameBut(const ItemContext& a, const ItemContext& b, Part changed) {
@@ -86,6 +111,16 @@ LatestContexts& latestContexts() {
 
 }  // namespace
 
+template <class Member, class Value>
+void NodeLinkDiagramItem::setPart(Member ItemContext::*member, const Value& value) {
+  const ItemContext& now = context_ ? *context_ : noContext();
+  if (sameValue(now.*member, value)) return;
+  changeContext([&](ItemContext& context) {
+    context.*member = value;
+    return partOf(member);
+  });
+}
+
 template <class Change>
 void NodeLinkDiagramItem::changeContext(Change&& change) {
   // `change` tells the part it changes and writes it, so that a context made lately with
@@ -110,37 +145,21 @@ std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() cons
 }
 
 void NodeLinkDiagramItem::setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) {
-  if (sameOwner((context_ ? *context_ : noContext()).renderer, renderer)) return;
-  changeContext([&](ItemContext& context) {
-    context.renderer = renderer;
-    return Part::RENDERER;
-  });
+  setPart(&ItemContext::renderer, renderer);
 }
 
 const std::shared_ptr<NodeLinkDiagram>& NodeLinkDiagramItem::getModel() const {
   return (context_ ? *context_ : noContext()).model;
 }
 
-void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) {
-  const auto& now = getModel();
-  if (now == model && sameOwner(now, model)) return;
-  changeContext([&](ItemContext& context) {
-    context.model = model;
-    return Part::MODEL;
-  });
-}
+void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) { setPart(&ItemContext::model, model); }
 
 const std::shared_ptr<DataSource>& NodeLinkDiagramItem::getDataSource() const {
   return (context_ ? *context_ : noContext()).dataSource;
 }
 
 void NodeLinkDiagramItem::setDataSource(std::shared_ptr<DataSource> source) {
-  const auto& now = getDataSource();
-  if (now == source && sameOwner(now, source)) return;
-  changeContext([&](ItemContext& context) {
-    context.dataSource = source;
-    return Part::SOURCE;
-  });
+  setPart(&ItemContext::dataSource, source);
 }
 
 std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
@@ -148,11 +167,7 @@ std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
 }
 
 void NodeLinkDiagramItem::setCollection(const std::shared_ptr<ItemCollection>& collection) {
-  if (sameOwner((context_ ? *context_ : noContext()).collection, collection)) return;
-  changeContext([&](ItemContext& context) {
-    context.collection = collection;
-    return Part::COLLECTION;
-  });
+  setPart(&ItemContext::collection, collection);
 }
 
 std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {
