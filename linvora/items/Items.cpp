@@ -28,18 +28,18 @@ const ItemContext& noContext() {
   return none;
 }
 
-// The parts of a context, so that a change of one compares the other three.
-enum class Part { RENDERER, MODEL, SOURCE, COLLECTION };
+// The fields of a context, so that a change of one compares the other three.
+enum class Field { RENDERER, MODEL, SOURCE, COLLECTION };
 
-bool samePart(const ItemContext& a, const ItemContext& b, Part part) {
-  switch (part) {
-    case Part::RENDERER:
+bool sameField(const ItemContext& a, const ItemContext& b, Field field) {
+  switch (field) {
+    case Field::RENDERER:
       return sameOwner(a.renderer, b.renderer);
-    case Part::MODEL:
+    case Field::MODEL:
       return a.model == b.model && sameOwner(a.model, b.model);
-    case Part::SOURCE:
+    case Field::SOURCE:
       return a.dataSource == b.dataSource && sameOwner(a.dataSource, b.dataSource);
-    case Part::COLLECTION:
+    case Field::COLLECTION:
       return sameOwner(a.collection, b.collection);
   }
   return false;
@@ -54,24 +54,24 @@ bool sameValue(const std::shared_ptr<T>& held, const std::shared_ptr<T>& value) 
   return held == value && sameOwner(held, value);
 }
 
-// Each part has a type of its own.
+// Each field has a type of its own.
 template <class Member>
-Part partOf(Member ItemContext::*) {
+Field fieldOf(Member ItemContext::*) {
   if constexpr (std::is_same_v<Member, std::weak_ptr<NodeLinkDiagramRenderer>>) {
-    return Part::RENDERER;
+    return Field::RENDERER;
   } else if constexpr (std::is_same_v<Member, std::shared_ptr<NodeLinkDiagram>>) {
-    return Part::MODEL;
+    return Field::MODEL;
   } else if constexpr (std::is_same_v<Member, std::shared_ptr<DataSource>>) {
-    return Part::SOURCE;
+    return Field::SOURCE;
   } else {
     static_assert(std::is_same_v<Member, std::weak_ptr<ItemCollection>>);
-    return Part::COLLECTION;
+    return Field::COLLECTION;
   }
 }
 
-bool sameBut(const ItemContext& a, const ItemContext& b, Part changed) {
-  for (const Part part : {Part::RENDERER, Part::MODEL, Part::SOURCE, Part::COLLECTION}) {
-    if (part != changed && !samePart(a, b, part)) return false;
+bool sameBut(const ItemContext& a, const ItemContext& b, Field changed) {
+  for (const Field field : {Field::RENDERER, Field::MODEL, Field::SOURCE, Field::COLLECTION}) {
+    if (field != changed && !sameField(a, b, field)) return false;
   }
   return true;
 }
@@ -112,25 +112,26 @@ LatestContexts& latestContexts() {
 }  // namespace
 
 template <class Member, class Value>
-void NodeLinkDiagramItem::setPart(Member ItemContext::*member, const Value& value) {
+void NodeLinkDiagramItem::setField(Member ItemContext::*member, const Value& value) {
   const ItemContext& now = context_ ? *context_ : noContext();
   if (sameValue(now.*member, value)) return;
   changeContext([&](ItemContext& context) {
     context.*member = value;
-    return partOf(member);
+    return fieldOf(member);
   });
 }
 
 template <class Change>
 void NodeLinkDiagramItem::changeContext(Change&& change) {
-  // `change` tells the part it changes and writes it, so that a context made lately with
-  // the same four parts is found without making a new one first.
+  // `change` tells the field it changes and writes it, so that a context made lately with
+  // the same four fields is found without making a new one first.
   const ItemContext& now = context_ ? *context_ : noContext();
   ItemContext probe;
-  const Part part = change(probe);
+  const Field field = change(probe);
   auto& latest = latestContexts();
-  auto shared = latest.find(
-      [&](const ItemContext& candidate) { return samePart(candidate, probe, part) && sameBut(candidate, now, part); });
+  auto shared = latest.find([&](const ItemContext& candidate) {
+    return sameField(candidate, probe, field) && sameBut(candidate, now, field);
+  });
   if (!shared) {
     ItemContext wanted = now;
     change(wanted);
@@ -145,21 +146,21 @@ std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() cons
 }
 
 void NodeLinkDiagramItem::setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) {
-  setPart(&ItemContext::renderer, renderer);
+  setField(&ItemContext::renderer, renderer);
 }
 
 const std::shared_ptr<NodeLinkDiagram>& NodeLinkDiagramItem::getModel() const {
   return (context_ ? *context_ : noContext()).model;
 }
 
-void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) { setPart(&ItemContext::model, model); }
+void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) { setField(&ItemContext::model, model); }
 
 const std::shared_ptr<DataSource>& NodeLinkDiagramItem::getDataSource() const {
   return (context_ ? *context_ : noContext()).dataSource;
 }
 
 void NodeLinkDiagramItem::setDataSource(std::shared_ptr<DataSource> source) {
-  setPart(&ItemContext::dataSource, source);
+  setField(&ItemContext::dataSource, source);
 }
 
 std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
@@ -167,7 +168,7 @@ std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
 }
 
 void NodeLinkDiagramItem::setCollection(const std::shared_ptr<ItemCollection>& collection) {
-  setPart(&ItemContext::collection, collection);
+  setField(&ItemContext::collection, collection);
 }
 
 std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {

@@ -140,9 +140,9 @@ private:
   /// items where one such was made lately.
   template <class Change>
   void changeContext(Change&& change);
-  /// Sets one part of the context, unless it holds that value already.
+  /// Sets one field of the context, unless it holds that value already.
   template <class Member, class Value>
-  void setPart(Member ItemContext::*member, const Value& value);
+  void setField(Member ItemContext::*member, const Value& value);
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
   // needs no set of them: the stamp of the last commit that touched the item, where it
