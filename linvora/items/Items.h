@@ -75,6 +75,9 @@ public:
   /// Takes the item out of whatever joins it to others (a link leaves its ports).
   virtual void detach() {}
 
+  // The model and the data source are handed out by reference into the shared context:
+  // a reference stays good until the next of the four setters below on this item, which
+  // may point the item at another context.
   std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const;
   void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
   const std::shared_ptr<NodeLinkDiagram>& getModel() const;
