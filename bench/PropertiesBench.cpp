@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "support/TestModels.h"
@@ -38,6 +39,36 @@ void BM_SetDispatchOff(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetDispatchOff);
+
+// The two above in alternating blocks, so that a change of load on the machine weighs on
+// both alike: "ratio" is the set's time over the plain assignment's.
+void BM_SetDispatchOffOverPlainAssignment(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int BLOCK = 1 << 16;
+  Plain plain;
+  auto node = Node::create();
+  node->setDispatchIsEnabled(false);
+  Clock::duration plainTime{}, setTime{};
+  int i = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int n = 0; n < BLOCK; ++n) {
+      plain.count = ++i;
+      benchmark::DoNotOptimize(plain);
+    }
+    auto t1 = Clock::now();
+    for (int n = 0; n < BLOCK; ++n) {
+      node->count = ++i;
+      benchmark::DoNotOptimize(node->count.get());
+    }
+    auto t2 = Clock::now();
+    plainTime += t1 - t0;
+    setTime += t2 - t1;
+  }
+  state.counters["ratio"] =
+      std::chrono::duration<double>(setTime).count() / std::chrono::duration<double>(plainTime).count();
+}
+BENCHMARK(BM_SetDispatchOffOverPlainAssignment);
 
 // A dispatching set with n listeners on the property.
 void BM_SetDispatchOn(benchmark::State& state) {

@@ -63,12 +63,14 @@ void ReportMetadataFootprint(benchmark::State& state) {
   state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
 }
 
-// The realistic version-3 listing: bytes held per report metadata with its manifest, and
-// the peak of the read beside what the models keep ("peakOverHeld").
+// The realistic version-3 listing: bytes held per report metadata with its manifest, the
+// same without the manifest ("withoutManifestPerReport": what the metadata keeps once its
+// cached reports are let go), and the peak of the read beside what the models keep
+// ("peakOverHeld").
 void FullReportMetadataFootprint(benchmark::State& state) {
   const std::string document = bench_documents::fullListing(REPORTS);
   auto deserializer = transport::TransportDeserializer::create(FULL_WIRE_VERSION);
-  long long heldPerReport = 0, allocationsPerReport = 0;
+  long long heldPerReport = 0, allocationsPerReport = 0, withoutManifestPerReport = 0;
   double peakOverHeld = 0;
   for (auto _ : state) {
     const long long bytesBefore = liveBytes.load();
@@ -79,9 +81,17 @@ void FullReportMetadataFootprint(benchmark::State& state) {
     heldPerReport = held / REPORTS;
     allocationsPerReport = (allocations.load() - allocationsBefore) / REPORTS;
     peakOverHeld = static_cast<double>(peakBytes.load() - bytesBefore) / static_cast<double>(held);
+    auto response = std::dynamic_pointer_cast<transport::FolderContentResponse>(model);
+    if (!response || !response->reportMetadatas.get() || response->reportMetadatas.get()->size() != REPORTS) {
+      state.SkipWithError("the listing did not read into its reports");
+      break;
+    }
+    for (const auto& metadata : *response->reportMetadatas.get()) metadata->cachedReports = nullptr;
+    withoutManifestPerReport = (liveBytes.load() - bytesBefore) / REPORTS;
     benchmark::DoNotOptimize(model);
   }
   state.counters["bytesPerReport"] = static_cast<double>(heldPerReport);
+  state.counters["withoutManifestPerReport"] = static_cast<double>(withoutManifestPerReport);
   state.counters["allocationsPerReport"] = static_cast<double>(allocationsPerReport);
   state.counters["peakOverHeld"] = peakOverHeld;
 }

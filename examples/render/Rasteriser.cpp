@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -66,7 +67,7 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
 
 // Lays out lines of text in a box of the image, centred horizontally; answers the
 // height used. Fonts are sized in diagram units, so they shrink with the view.
-double drawText(cairo_t* cr, const View& view, const std::vector<plavex::CVText>& lines, double left, double top,
+double drawText(cairo_t* cr, const View& view, std::span<const plavex::CVText> lines, double left, double top,
                 double width, double maxHeight, double fontScale = 1.0) {
   double used = 0;
   for (const plavex::CVText& entry : lines) {

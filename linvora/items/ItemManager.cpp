@@ -39,6 +39,7 @@ ItemManager::~ItemManager() {
   };
   itemsById_.forEach(release);
   for (const auto& item : anonymous_) release(item);
+  for (const auto& item : unnamed_) release(item);
   // Of the collection, only what the indexes no longer hold is left: an indexed item
   // carries the stamp of a commit, which is never 0.
   for (const auto& item : collection_->getItems()) {
@@ -63,9 +64,14 @@ ItemManager::ItemPtr ItemManager::createItem(const std::string& type) const {
 
 void ItemManager::addItem(const ItemPtr& item, bool queue) {
   if (!item) return;
-  const vorn::Text& id = item->getId();
   bool indexed = false;
-  if (id && !id->empty()) {
+  if (item->hasDeferredId() || holdsUnnamed(*item)) {
+    indexed = holdsUnnamed(*item);
+    if (!indexed) {
+      item->unnamedSlot_ = static_cast<std::uint32_t>(unnamed_.size());
+      unnamed_.push_back(item);
+    }
+  } else if (const vorn::Text& id = item->getId(); id && !id->empty()) {
     const ItemPtr* found = itemsById_.find(*id);
     if (found != nullptr && *found != item) return;
     indexed = found != nullptr;
@@ -102,7 +108,8 @@ void ItemManager::updateQueuedItems() {
   for (const auto& item : queued_) {
     if (item) item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
-  queued_.clear();
+  // Let go of the room too: a commit of a million rows would keep a million empty handles.
+  std::vector<ItemPtr>().swap(queued_);
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {
@@ -148,11 +155,14 @@ void ItemManager::endRemovalBatch() {
 
 void ItemManager::unindex(const ItemPtr& item) {
   // Only the entry that names this very item goes: a newer item may hold the id now.
-  const vorn::Text& id = item->getId();
-  if (id && !id->empty()) {
-    itemsById_.erase(*item);
-  } else {
-    anonymous_.erase(item);
+  if (holdsUnnamed(*item)) {
+    dropUnnamed(*item);
+  } else if (!item->hasDeferredId()) {
+    if (const vorn::Text& id = item->getId(); id && !id->empty()) {
+      itemsById_.erase(*item);
+    } else {
+      anonymous_.erase(item);
+    }
   }
   item->touchStamp_ = 0;
   removalQueue_.erase(item);
@@ -160,6 +170,35 @@ void ItemManager::unindex(const ItemPtr& item) {
     queued_[item->queueSlot_].reset();
     item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
+}
+
+void ItemManager::dropUnnamed(const NodeLinkDiagramItem& item) {
+  const std::uint32_t slot = item.unnamedSlot_;
+  const ItemPtr dropped = std::move(unnamed_[slot]);
+  if (slot + 1 != unnamed_.size()) {
+    unnamed_[slot] = std::move(unnamed_.back());
+    unnamed_[slot]->unnamedSlot_ = slot;
+  }
+  unnamed_.pop_back();
+  dropped->unnamedSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
+}
+
+void ItemManager::indexNamedItem(const NodeLinkDiagramItem& item) {
+  if (!holdsUnnamed(item)) return;
+  // An id that a row's item holds already leaves the item where it is: held, and pruned
+  // and removed like the rest, though not found by its id.
+  const vorn::Text& id = item.getId();
+  if (!id || id->empty() || itemsById_.find(*id) != nullptr) return;
+  ItemPtr named = unnamed_[item.unnamedSlot_];
+  dropUnnamed(item);
+  itemsById_.insert(std::move(named));
+}
+
+bool ItemManager::holds(const ItemPtr& item) const {
+  if (holdsUnnamed(*item)) return true;
+  if (item->hasDeferredId()) return false;
+  const vorn::Text& id = item->getId();
+  return id && !id->empty() ? getItemById(id) == item : anonymous_.contains(item);
 }
 
 void ItemManager::removeNow(const ItemPtr& item) {
@@ -182,6 +221,9 @@ void ItemManager::pruneUntouchedItems(bool prune) {
     for (const auto& item : anonymous_) {
       if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
     }
+    for (const auto& item : unnamed_) {
+      if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
+    }
   }
   ++touchStamp_;
 }
@@ -197,10 +239,7 @@ int ItemManager::commitPendingRemovals() {
 void ItemManager::removeItemsNow(const std::vector<ItemPtr>& items) {
   std::unordered_set<ItemPtr> removed;
   for (const auto& item : items) {
-    if (!item) continue;
-    const vorn::Text& id = item->getId();
-    const bool held = id && !id->empty() ? getItemById(id) == item : anonymous_.contains(item);
-    if (held) removed.insert(item);
+    if (item && holds(item)) removed.insert(item);
   }
   if (!removed.empty()) removeAll(removed);
 }
@@ -241,6 +280,7 @@ void ItemManager::removeAllItems() {
   std::unordered_set<ItemPtr> all;
   itemsById_.forEach([&all](const ItemPtr& item) { all.insert(item); });
   all.insert(anonymous_.begin(), anonymous_.end());
+  all.insert(unnamed_.begin(), unnamed_.end());
   removalQueue_ = std::move(all);
   commitPendingRemovals();
   removalQueue_.clear();
@@ -284,7 +324,11 @@ ItemManager::ItemPtr ItemManager::getItemAtPoint(float x, float y) const {
   return locator_.find(*collection_, x, y);
 }
 
-bool ItemManager::containsItem(const ItemPtr& item) const { return item && getItemById(item->getId()) == item; }
+bool ItemManager::containsItem(const ItemPtr& item) const {
+  if (!item) return false;
+  if (holdsUnnamed(*item)) return true;
+  return !item->hasDeferredId() && getItemById(item->getId()) == item;
+}
 
 Rect ItemManager::getPreferredItemBounds(NodeLinkDiagramItem& item) const {
   const std::string& type = item.getItemType();

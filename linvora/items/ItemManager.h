@@ -94,7 +94,10 @@ public:
   /// collection changes, so a lookup between changes costs what lies near the point.
   ItemPtr getItemAtPoint(float x, float y) const;
   bool containsItem(const ItemPtr& item) const;
-  std::size_t getItemCount() const { return itemsById_.size() + anonymous_.size(); }
+  std::size_t getItemCount() const { return itemsById_.size() + anonymous_.size() + unnamed_.size(); }
+  /// Indexes by its id an item whose fresh id was made just now (`giveFreshIdWhenAsked`);
+  /// nothing for an item this manager does not hold.
+  void indexNamedItem(const NodeLinkDiagramItem& item);
 
   /// The item renderer's preferred bounds; a zero rectangle without one.
   Rect getPreferredItemBounds(NodeLinkDiagramItem& item) const;
@@ -140,6 +143,12 @@ private:
   using DisplayMap = std::unordered_map<const NodeLinkDiagramItem*, plavex::CVGeometry*>;
   void removeNow(const ItemPtr& item);
   void unindex(const ItemPtr& item);
+  bool holdsUnnamed(const NodeLinkDiagramItem& item) const {
+    return item.unnamedSlot_ < unnamed_.size() && unnamed_[item.unnamedSlot_].get() == &item;
+  }
+  void dropUnnamed(const NodeLinkDiagramItem& item);
+  /// Whether the indexes hold this very item.
+  bool holds(const ItemPtr& item) const;
   void removeAll(const std::unordered_set<ItemPtr>& removed);
   /// Joins each drawn link to the objects of its end nodes, as `objectOf` names them;
   /// the links are those of the collection, or the entries `links` names when given.
@@ -165,6 +174,9 @@ private:
   std::vector<ItemPtr> itemsByObservation_;
   ItemIdIndex itemsById_;
   std::unordered_set<ItemPtr> anonymous_;
+  // The items whose fresh id is yet to be made, each knowing where it stands here; one
+  // moves to the id index when its id is made.
+  std::vector<ItemPtr> unnamed_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
   // The ids of `renumberDisplayIds`: the item of id `displayIdBase_ + i` at i, null where
   // none is (an item without an object, or one removed since).

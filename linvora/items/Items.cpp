@@ -1,26 +1,191 @@
 #include "linvora/items/Items.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "linvora/items/ItemLocator.h"
 #include "linvora/items/ItemManager.h"
 #include "linvora/model/ItemEvents.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
+#include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 #include "vorn/events/PortableEvent.h"
 
 namespace kro {
+
+namespace {
+
+template <class A, class B>
+bool sameOwner(const A& a, const B& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+const ItemContext& noContext() {
+  static const ItemContext none;
+  return none;
+}
+
+// The fields of a context, so that a change of one compares the other three.
+enum class Field { RENDERER, MODEL, SOURCE, COLLECTION };
+
+bool sameField(const ItemContext& a, const ItemContext& b, Field field) {
+  switch (field) {
+    case Field::RENDERER:
+      return sameOwner(a.renderer, b.renderer);
+    case Field::MODEL:
+      return a.model == b.model && sameOwner(a.model, b.model);
+    case Field::SOURCE:
+      return a.dataSource == b.dataSource && sameOwner(a.dataSource, b.dataSource);
+    case Field::COLLECTION:
+      return sameOwner(a.collection, b.collection);
+  }
+  return false;
+}
+
+template <class T>
+bool sameValue(const std::weak_ptr<T>& held, const std::shared_ptr<T>& value) {
+  return sameOwner(held, value);
+}
+template <class T>
+bool sameValue(const std::shared_ptr<T>& held, const std::shared_ptr<T>& value) {
+  return held == value && sameOwner(held, value);
+}
+
+// Each field has a type of its own.
+template <class Member>
+Field fieldOf(Member ItemContext::*) {
+  if constexpr (std::is_same_v<Member, std::weak_ptr<NodeLinkDiagramRenderer>>) {
+    return Field::RENDERER;
+  } else if constexpr (std::is_same_v<Member, std::shared_ptr<NodeLinkDiagram>>) {
+    return Field::MODEL;
+  } else if constexpr (std::is_same_v<Member, std::shared_ptr<DataSource>>) {
+    return Field::SOURCE;
+  } else {
+    static_assert(std::is_same_v<Member, std::weak_ptr<ItemCollection>>);
+    return Field::COLLECTION;
+  }
+}
+
+bool sameBut(const ItemContext& a, const ItemContext& b, Field changed) {
+  for (const Field field : {Field::RENDERER, Field::MODEL, Field::SOURCE, Field::COLLECTION}) {
+    if (field != changed && !sameField(a, b, field)) return false;
+  }
+  return true;
+}
+
+// The contexts made lately, held weakly so that they keep no model or data source alive:
+// the items of a commit pass through the same few on their way to their last one. Each
+// is read through its address while its handle has not expired, so that a search takes no
+// count.
+constexpr std::size_t KEPT_CONTEXTS = 8;
+struct LatestContexts {
+  struct Entry {
+    std::weak_ptr<const ItemContext> held;
+    const ItemContext* context = nullptr;
+  };
+  std::array<Entry, KEPT_CONTEXTS> kept;
+  std::size_t next = 0;
+
+  template <class Matches>
+  std::shared_ptr<const ItemContext> find(const Matches& matches) const {
+    for (std::size_t i = 0; i < KEPT_CONTEXTS; ++i) {
+      const Entry& entry = kept[(next + KEPT_CONTEXTS - 1 - i) % KEPT_CONTEXTS];
+      if (entry.context != nullptr && !entry.held.expired() && matches(*entry.context)) return entry.held.lock();
+    }
+    return nullptr;
+  }
+  void keep(const std::shared_ptr<const ItemContext>& made) {
+    kept[next] = {made, made.get()};
+    next = (next + 1) % KEPT_CONTEXTS;
+  }
+};
+
+// Items are main-thread objects; a thread of their own keeps its own contexts apart.
+LatestContexts& latestContexts() {
+  thread_local LatestContexts latest;
+  return latest;
+}
+
+}  // namespace
+
+template <class Member, class Value>
+void NodeLinkDiagramItem::setField(Member ItemContext::*member, const Value& value) {
+  const ItemContext& now = context_ ? *context_ : noContext();
+  if (sameValue(now.*member, value)) return;
+  changeContext([&](ItemContext& context) {
+    context.*member = value;
+    return fieldOf(member);
+  });
+}
+
+template <class Change>
+void NodeLinkDiagramItem::changeContext(Change&& change) {
+  // `change` tells the field it changes and writes it, so that a context made lately with
+  // the same four fields is found without making a new one first.
+  const ItemContext& now = context_ ? *context_ : noContext();
+  ItemContext probe;
+  const Field field = change(probe);
+  auto& latest = latestContexts();
+  auto shared = latest.find([&](const ItemContext& candidate) {
+    return sameField(candidate, probe, field) && sameBut(candidate, now, field);
+  });
+  if (!shared) {
+    ItemContext wanted = now;
+    change(wanted);
+    shared = std::make_shared<const ItemContext>(std::move(wanted));
+    latest.keep(shared);
+  }
+  context_ = std::move(shared);
+}
+
+std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() const {
+  return context_ ? context_->renderer.lock() : nullptr;
+}
+
+void NodeLinkDiagramItem::setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) {
+  setField(&ItemContext::renderer, renderer);
+}
+
+const std::shared_ptr<NodeLinkDiagram>& NodeLinkDiagramItem::getModel() const {
+  return (context_ ? *context_ : noContext()).model;
+}
+
+void NodeLinkDiagramItem::setModel(std::shared_ptr<NodeLinkDiagram> model) { setField(&ItemContext::model, model); }
+
+const std::shared_ptr<DataSource>& NodeLinkDiagramItem::getDataSource() const {
+  return (context_ ? *context_ : noContext()).dataSource;
+}
+
+void NodeLinkDiagramItem::setDataSource(std::shared_ptr<DataSource> source) {
+  setField(&ItemContext::dataSource, source);
+}
+
+std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
+  return context_ ? context_->collection.lock() : nullptr;
+}
+
+void NodeLinkDiagramItem::setCollection(const std::shared_ptr<ItemCollection>& collection) {
+  setField(&ItemContext::collection, collection);
+}
 
 std::shared_ptr<ItemManager> NodeLinkDiagramItem::getItemManager() const {
   const auto renderer = getRenderer();
   return renderer ? renderer->getItemManager() : nullptr;
 }
 
+void NodeLinkDiagramItem::makeFreshId() const {
+  idDeferred_ = false;
+  id_ = generateUniqueItemId();
+  if (const auto manager = getItemManager()) manager->indexNamedItem(*this);
+}
+
 std::shared_ptr<Variable> NodeLinkDiagramItem::variableFor(const std::shared_ptr<Role>& role) const {
-  if (!dataSource_ || !role || observationIndex_ < 0) return nullptr;
-  return dataSource_->getVariable(role);
+  const auto& source = getDataSource();
+  if (!source || !role || observationIndex_ < 0) return nullptr;
+  return source->getVariable(role);
 }
 
 vorn::Text NodeLinkDiagramItem::getStringValue(const std::shared_ptr<Role>& role) const {
@@ -314,35 +479,50 @@ void Port::clearLinks() {
   gaps_ = 0;
 }
 
-std::size_t ItemCollection::FirstIndex::probe(const NodeLinkDiagramItem* item) const {
+std::uint32_t ItemCollection::FirstIndex::hashOf(const NodeLinkDiagramItem* item) {
   // The high bits of the address times the golden ratio spread the addresses, whose
   // low bits are alike.
+  return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+std::size_t ItemCollection::FirstIndex::home(std::uint32_t hash) const {
+  return static_cast<std::size_t>(hash) >> (32 - std::countr_zero(slots_.size()));
+}
+
+std::size_t ItemCollection::FirstIndex::probe(const Items& items, const NodeLinkDiagramItem* item,
+                                              std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const int shift = 64 - std::countr_zero(slots_.size());
-  std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> shift);
-  while (slots_[at].item != nullptr && slots_[at].item != item) at = (at + 1) & mask;
+  std::size_t at = home(hash);
+  while (slots_[at].entry != 0 && (slots_[at].hash != hash || items[slots_[at].entry - 1].get() != item))
+    at = (at + 1) & mask;
   return at;
 }
 
-std::size_t ItemCollection::FirstIndex::find(const NodeLinkDiagramItem* item, std::size_t none) const {
+std::size_t ItemCollection::FirstIndex::find(const Items& items, const NodeLinkDiagramItem* item,
+                                             std::size_t none) const {
   if (size_ == 0) return none;
-  const Slot& slot = slots_[probe(item)];
-  return slot.item == item ? slot.index : none;
+  const Slot& slot = slots_[probe(items, item, hashOf(item))];
+  return slot.entry != 0 ? slot.entry - 1 : none;
 }
 
-void ItemCollection::FirstIndex::keep(const NodeLinkDiagramItem* item, std::size_t index) {
-  // At most three slots in four are taken.
+void ItemCollection::FirstIndex::keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index) {
+  // At most three slots in four are taken; a larger table takes the slots as they are,
+  // each at the home its hash gives there.
   if ((size_ + 1) * 4 > slots_.size() * 3) {
     std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
     old.swap(slots_);
-    size_ = 0;
+    const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.item != nullptr) keep(slot.item, slot.index);
+      if (slot.entry == 0) continue;
+      std::size_t at = home(slot.hash);
+      while (slots_[at].entry != 0) at = (at + 1) & mask;
+      slots_[at] = slot;
     }
   }
-  Slot& slot = slots_[probe(item)];
-  if (slot.item == item) return;
-  slot = {item, index};
+  const std::uint32_t hash = hashOf(item);
+  Slot& slot = slots_[probe(items, item, hash)];
+  if (slot.entry != 0) return;
+  slot = {static_cast<std::uint32_t>(index + 1), hash};
   ++size_;
 }
 
@@ -353,8 +533,8 @@ void ItemCollection::FirstIndex::clear() {
 
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
   ++changes_;
-  if (!indexStale_) firstIndex_.keep(item.get(), items_.size());
   items_.push_back(std::move(item));
+  if (!indexStale_) firstIndex_.keep(items_, items_.back().get(), items_.size() - 1);
 }
 
 void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
@@ -366,10 +546,10 @@ void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std
 std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
   if (indexStale_) {
     firstIndex_.clear();
-    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_[i].get(), i);
+    for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_, items_[i].get(), i);
     indexStale_ = false;
   }
-  return firstIndex_.find(item, items_.size());
+  return firstIndex_.find(items_, item, items_.size());
 }
 
 std::shared_ptr<NodeLinkDiagramItem> ItemCollection::removeItemAt(std::size_t index) {

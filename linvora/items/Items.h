@@ -47,6 +47,15 @@ struct ItemMoveHook {
   ItemManager* manager = nullptr;
 };
 
+/// The renderer, model, data source and collection of items, held by the items as one
+/// shared handle: the million items of one commit share a few. Never changed once made.
+struct ItemContext {
+  std::weak_ptr<NodeLinkDiagramRenderer> renderer;
+  std::shared_ptr<NodeLinkDiagram> model;
+  std::shared_ptr<DataSource> dataSource;
+  std::weak_ptr<ItemCollection> collection;
+};
+
 /// What every item has: its renderer, model, id, display id, row and collection.
 class LINVORA_EXPORT NodeLinkDiagramItem : public vorn::EventDispatcher,
                                            public std::enable_shared_from_this<NodeLinkDiagramItem> {
@@ -66,14 +75,33 @@ public:
   /// Takes the item out of whatever joins it to others (a link leaves its ports).
   virtual void detach() {}
 
-  std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const { return renderer_.lock(); }
-  void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer) { renderer_ = renderer; }
-  const std::shared_ptr<NodeLinkDiagram>& getModel() const { return model_; }
-  void setModel(std::shared_ptr<NodeLinkDiagram> model) { model_ = std::move(model); }
-  const vorn::Text& getId() const { return id_; }
-  void setId(vorn::Text id) { id_ = std::move(id); }
-  const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
-  void setDataSource(std::shared_ptr<DataSource> source) { dataSource_ = std::move(source); }
+  // The model and the data source are handed out by reference into the shared context:
+  // a reference stays good until the next of the four setters below on this item, which
+  // may point the item at another context.
+  std::shared_ptr<NodeLinkDiagramRenderer> getRenderer() const;
+  void setRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& renderer);
+  const std::shared_ptr<NodeLinkDiagram>& getModel() const;
+  void setModel(std::shared_ptr<NodeLinkDiagram> model);
+  /// The id; an item given a fresh id (`giveFreshIdWhenAsked`) makes it at the first read.
+  const vorn::Text& getId() const {
+    if (idDeferred_) makeFreshId();
+    return id_;
+  }
+  void setId(vorn::Text id) {
+    idDeferred_ = false;
+    id_ = std::move(id);
+  }
+  /// Gives the item a fresh unique id (`generateUniqueItemId`), made at the first read of
+  /// the id rather than now: the links a tree renderer makes are a million ids that
+  /// nobody may ask for. The item manager indexes the id once it is made.
+  void giveFreshIdWhenAsked() {
+    id_.reset();
+    idDeferred_ = true;
+  }
+  /// Whether the item's fresh id is yet to be made.
+  bool hasDeferredId() const { return idDeferred_; }
+  const std::shared_ptr<DataSource>& getDataSource() const;
+  void setDataSource(std::shared_ptr<DataSource> source);
   int getObservationIndex() const { return observationIndex_; }
   void setObservationIndex(int row) { observationIndex_ = row; }
   std::uint32_t getDisplayNodeId() const { return idBlock_ ? displayNodeId_ + idBlock_->shift : displayNodeId_; }
@@ -84,8 +112,12 @@ public:
     }
     displayNodeId_ = id;
   }
-  std::shared_ptr<ItemCollection> getCollection() const { return collection_.lock(); }
-  void setCollection(const std::shared_ptr<ItemCollection>& collection) { collection_ = collection; }
+  std::shared_ptr<ItemCollection> getCollection() const;
+  void setCollection(const std::shared_ptr<ItemCollection>& collection);
+  /// The renderer, model, data source and collection as the one handle they are held in,
+  /// so that a maker of many items gives each all four at once (`setContext`).
+  const std::shared_ptr<const ItemContext>& getContext() const { return context_; }
+  void setContext(std::shared_ptr<const ItemContext> context) { context_ = std::move(context); }
   bool isRestylePending() const { return restylePending_; }
   void setRestylePending(bool pending) { restylePending_ = pending; }
   /// The renderer's item manager; empty when the renderer is gone.
@@ -106,6 +138,14 @@ public:
 private:
   friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
+  void makeFreshId() const;
+  /// Points the item at the context of its own with `change` applied, shared with other
+  /// items where one such was made lately.
+  template <class Change>
+  void changeContext(Change&& change);
+  /// Sets one field of the context, unless it holds that value already.
+  template <class Member, class Value>
+  void setField(Member ItemContext::*member, const Value& value);
 
   // The item manager's bookkeeping, kept on the item so that a commit of many items
   // needs no set of them: the stamp of the last commit that touched the item, where it
@@ -117,21 +157,24 @@ private:
   std::uint64_t touchStamp_ = 0;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
-  std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
-  std::shared_ptr<NodeLinkDiagram> model_;
-  vorn::Text id_;
-  std::shared_ptr<DataSource> dataSource_;
-  std::weak_ptr<ItemCollection> collection_;
+  // The renderer, model, data source and collection, which the items of one renderer
+  // share: one handle on every item in place of four, the same context for all items
+  // whose four are the same.
+  std::shared_ptr<const ItemContext> context_;
+  mutable vorn::Text id_;
   // The id as given; in the item manager's block of ids, less what the block has moved
   // since, so that a renumbering that moves every id by one amount touches no item.
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
   std::uint32_t displayNodeId_ = 0;
   int observationIndex_ = -1;
   std::uint32_t queueSlot_ = NOT_QUEUED;
+  // Where the item stands among the manager's items whose fresh id is yet to be made.
+  std::uint32_t unnamedSlot_ = NOT_QUEUED;
   // Bits, so that the public mark below still fits beside them.
   bool pendingAdd_ : 1 = false;
   bool pendingRemoval_ : 1 = false;
   bool restylePending_ : 1 = false;
+  mutable bool idDeferred_ : 1 = false;
   Kind kind_;
 
 public:
@@ -358,21 +401,25 @@ public:
 
 private:
   /// Where each item first stands: one flat table probed in line, so that appending a
-  /// million items makes no allocation per item.
+  /// million items makes no allocation per item. A slot of 8 bytes names the entry of
+  /// `items` and keeps the top of its item's hash, from which the slot's home follows.
   class FirstIndex {
   public:
+    using Items = std::vector<std::shared_ptr<NodeLinkDiagramItem>>;
     /// The index kept for the item, or `none`.
-    std::size_t find(const NodeLinkDiagramItem* item, std::size_t none) const;
-    /// Keeps `index` for the item unless it has one already.
-    void keep(const NodeLinkDiagramItem* item, std::size_t index);
+    std::size_t find(const Items& items, const NodeLinkDiagramItem* item, std::size_t none) const;
+    /// Keeps `index` (of `items`, where the item stands) for the item unless it has one.
+    void keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index);
     void clear();
 
   private:
     struct Slot {
-      const NodeLinkDiagramItem* item = nullptr;
-      std::size_t index = 0;
+      std::uint32_t entry = 0;  // the index plus one; 0 when empty
+      std::uint32_t hash = 0;
     };
-    std::size_t probe(const NodeLinkDiagramItem* item) const;
+    static std::uint32_t hashOf(const NodeLinkDiagramItem* item);
+    std::size_t home(std::uint32_t hash) const;
+    std::size_t probe(const Items& items, const NodeLinkDiagramItem* item, std::uint32_t hash) const;
     std::vector<Slot> slots_;
     std::size_t size_ = 0;
   };

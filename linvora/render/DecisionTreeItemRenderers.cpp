@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "kro/render/Mappers.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -30,9 +33,11 @@ ItemParts<Item, DecisionTree, DecisionTreeRenderer> partsOf(const std::shared_pt
   return itemPartsOf<Item, DecisionTree, DecisionTreeRenderer>(item);
 }
 
-void setLabel(plavex::CVNLDNode& node, Label index, const vorn::Text& text,
+void setLabel(plavex::CVNLDNode& node, Label index, std::string_view text,
               const std::shared_ptr<TextAttributes>& attributes, bool everyLine) {
-  node.SetLabel(index, *text, 0);
+  // Set in place from the column's text, with no copy of it on the way.
+  node.SetModifiedFlag(true);
+  node.labels.set(index, text);
   const int lines = everyLine ? node.GetNumLinesForLabel(index) : 1;
   for (int line = 0; line < lines; ++line) {
     if (auto* object = node.GetLabelTextObject(index, line)) applyTextAttributes(attributes, *object);
@@ -85,36 +90,102 @@ bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
   return false;
 }
 
-// Title, input and output labels, the last two in boxes as wide as the label box and as
-// high as the node; answers the output text, which the overview label may repeat.
-vorn::Text setLabels(const NodeParts& parts, plavex::CVNLDNode& shape, float labelWidth, float height) {
-  const auto& [node, tree, renderer] = parts;
-  if (const auto title = node->getStringValue(tree->nodeTitle.get()))
-    setLabel(shape, TITLE, title, tree->nodeTitleAttrs.get(), false);
-  if (const auto input = node->getStringValue(tree->nodeInputLabel.get())) {
-    setLabel(shape, INPUT, input, tree->nodeInputLabelAttrs.get(), false);
-    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
-  }
-  auto output = node->getStringValue(tree->nodeOutputLabel.get());
-  if (output) {
-    setLabel(shape, OUTPUT, output, tree->nodeOutputLabelAttrs.get(), false);
-    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
-  }
-  return output;
+// A role's text at the item's row, read in place; none when the role is not bound. The
+// view stays valid while `column` holds the role's column.
+std::optional<std::string_view> valueOf(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role,
+                                        std::shared_ptr<Variable>& column) {
+  const auto& source = item.getDataSource();
+  if (!role || !source || item.getObservationIndex() < 0) return std::nullopt;
+  column = source->getVariable(role);
+  if (!column) return std::nullopt;
+  return column->getStringValue(static_cast<std::size_t>(item.getObservationIndex()));
 }
 
-// One details line per details role that has a column.
-void setDetails(const NodeParts& parts, plavex::CVNLDNode& shape) {
+// The texts of a node's labels, read before any is set, so that the node makes room for
+// all of their lines at once. Label texts are read from their columns in place; only the
+// details and a joined overview label are put together.
+// The overview may point into `joinedOverview`, so the texts stay where they are made.
+struct LabelTexts {
+  LabelTexts() = default;
+  LabelTexts(const LabelTexts&) = delete;
+  LabelTexts& operator=(const LabelTexts&) = delete;
+
+  std::shared_ptr<Variable> columns[3];
+  std::optional<std::string_view> title, input, output, overview;
+  std::string details, joinedOverview;
+  std::size_t lines() const {
+    const auto linesOf = [](std::string_view text) {
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    };
+    std::size_t count = details.empty() ? 0 : linesOf(details);
+    for (const auto* text : {&title, &input, &output, &overview}) {
+      if (*text) count += linesOf(**text);
+    }
+    return count;
+  }
+};
+
+// One details line per details role that has a column: its name, a colon and the value.
+std::string detailsOf(const NodeParts& parts) {
   const auto& [node, tree, renderer] = parts;
   std::string details;
+  std::shared_ptr<Variable> column;
   for (const auto& role : rolesOf(tree->nodeDetails)) {
-    const auto line = node->getDetailsText(role);
-    if (!line) continue;
+    const auto value = valueOf(*node, role, column);
+    if (!value) continue;
     if (!details.empty()) details += '\n';
-    details += *line;
+    details += vorn::textView(column->getName());
+    details += ':';
+    details += *value;
   }
-  if (!details.empty())
-    setLabel(shape, DETAILS, vorn::makeText(std::move(details)), tree->nodeDetailsAttrs.get(), true);
+  return details;
+}
+
+// The overview label: the overview label roles' values that are not blank, joined by the
+// model's delimiter, or else the output label.
+void readOverview(const NodeParts& parts, LabelTexts& texts) {
+  const auto& [node, tree, renderer] = parts;
+  const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
+  if (overviewRoles.empty()) {
+    texts.overview = texts.output;
+    return;
+  }
+  bool any = false;
+  std::shared_ptr<Variable> column;
+  for (const auto& role : overviewRoles) {
+    const auto value = valueOf(*node, role, column);
+    if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
+    if (any) texts.joinedOverview += vorn::textView(tree->overviewNodeLabelDelimiter.get());
+    texts.joinedOverview += *value;
+    any = true;
+  }
+  if (any) texts.overview = texts.joinedOverview;
+}
+
+void readLabelTexts(const NodeParts& parts, LabelTexts& texts) {
+  const auto& [node, tree, renderer] = parts;
+  texts.title = valueOf(*node, tree->nodeTitle.get(), texts.columns[0]);
+  texts.input = valueOf(*node, tree->nodeInputLabel.get(), texts.columns[1]);
+  texts.output = valueOf(*node, tree->nodeOutputLabel.get(), texts.columns[2]);
+  texts.details = detailsOf(parts);
+  readOverview(parts, texts);
+}
+
+// Title, details, input and output labels, the last two in boxes as wide as the label box
+// and as high as the node.
+void setLabels(const NodeParts& parts, const LabelTexts& texts, plavex::CVNLDNode& shape, float labelWidth,
+               float height) {
+  const auto& tree = parts.model;
+  if (texts.title) setLabel(shape, TITLE, *texts.title, tree->nodeTitleAttrs.get(), false);
+  if (texts.input) {
+    setLabel(shape, INPUT, *texts.input, tree->nodeInputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
+  }
+  if (texts.output) {
+    setLabel(shape, OUTPUT, *texts.output, tree->nodeOutputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
+  }
+  if (!texts.details.empty()) setLabel(shape, DETAILS, texts.details, tree->nodeDetailsAttrs.get(), true);
 }
 
 // The class bar, shown on leaves and, with `colorBranchNodes`, on branches that have a
@@ -143,29 +214,11 @@ bool setClassBar(const NodeParts& parts, plavex::CVNLDNode& shape, bool colorBou
   return shown;
 }
 
-// The overview label: the overview label roles' values that are not blank, joined by the
-// model's delimiter, or else the output label; fitted into the label box.
-void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, const vorn::Text& output, bool shown,
-                      std::array<float, 2> labelBox) {
-  const auto& [node, tree, renderer] = parts;
-  vorn::Text overview;
-  const auto overviewRoles = rolesOf(tree->overviewNodeLabel);
-  if (!overviewRoles.empty()) {
-    std::string text;
-    bool any = false;
-    for (const auto& role : overviewRoles) {
-      const auto value = node->getStringValue(role);
-      if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
-      if (any) text += vorn::textView(tree->overviewNodeLabelDelimiter.get());
-      text += *value;
-      any = true;
-    }
-    if (any) overview = vorn::makeText(std::move(text));
-  } else {
-    overview = output;
-  }
+// The overview label, fitted into the label box.
+void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, std::optional<std::string_view> overview,
+                      bool shown, std::array<float, 2> labelBox) {
   if (!overview) return;
-  setLabel(shape, OVERVIEW, overview, tree->overviewNodeLabelAttrs.get(), true);
+  setLabel(shape, OVERVIEW, *overview, parts.model->overviewNodeLabelAttrs.get(), true);
   shape.label4Flag = shown ? 1 : 0;
   for (int line = 0; line < shape.GetNumLinesForLabel(OVERVIEW); ++line) {
     shape.GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelBox[0], labelBox[1]);
@@ -182,10 +235,12 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   plavex::CVNLDNode* shape = newBox(parts, editor, b);
   const bool colorBound = fillByColour(parts, *shape);
   const auto labelBox = parts.renderer->getLabelBox(parts.item);
-  const auto output = setLabels(parts, *shape, labelBox[0], b.height);
-  setDetails(parts, *shape);
+  LabelTexts texts;
+  readLabelTexts(parts, texts);
+  shape->ReserveLabelLines(texts.lines());
+  setLabels(parts, texts, *shape, labelBox[0], b.height);
   const bool shown = setClassBar(parts, *shape, colorBound);
-  setOverviewLabel(parts, *shape, output, shown, labelBox);
+  setOverviewLabel(parts, *shape, texts.overview, shown, labelBox);
   return shape;
 }
 

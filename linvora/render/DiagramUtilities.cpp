@@ -9,7 +9,7 @@ namespace kro {
 
 void applyTextAttributes(const std::shared_ptr<TextAttributes>& attributes, plavex::CVText& text) {
   if (!attributes) return;
-  if (const vorn::Text& name = attributes->fontName.get()) text.SetFontName(*name);
+  if (const vorn::Text& name = attributes->fontName.get()) text.SetFontName(name);
   if (const auto& size = attributes->fontSize.get()) {
     const float points = size->inPoints();
     if (points != text.fontSize) {

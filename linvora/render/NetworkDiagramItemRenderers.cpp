@@ -22,8 +22,8 @@ ItemParts<Item, NetworkDiagram, NetworkDiagramRenderer> partsOf(const std::share
 }
 
 // Writes a member only when it changes, marking the object modified first.
-template <class T>
-void setMember(plavex::CVGeometry& object, T& member, T value) {
+template <class Object, class T>
+void setMember(Object& object, T& member, T value) {
   if (member == value) return;
   object.SetModifiedFlag(true);
   member = value;

@@ -79,9 +79,20 @@ NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::getOrCreateItem(const 
                                                                           int row, vorn::Text id) {
   auto item = itemManager_->createItem(type);
   if (!item) return nullptr;
-  item->setRenderer(std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
-  item->setModel(itemModel());
-  item->setDataSource(source);
+  const auto model = itemModel();
+  // A commit makes its items with one renderer, model and source: all take one context.
+  // Only a fresh item takes or leaves the context: one a factory hands out with parts of
+  // its own keeps them.
+  const bool fresh = !item->getContext();
+  auto context = fresh ? newItemContext_.lock() : nullptr;
+  if (context && context->model == model && context->dataSource == source) {
+    item->setContext(std::move(context));
+  } else {
+    item->setRenderer(std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
+    item->setModel(model);
+    item->setDataSource(source);
+    if (fresh) newItemContext_ = item->getContext();
+  }
   item->setObservationIndex(row);
   item->setId(std::move(id));
   return item;
@@ -98,7 +109,9 @@ std::shared_ptr<NodeLinkDiagram> NodeLinkDiagramRenderer::itemModel() {
 }
 
 NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::createItemWithFreshId(const std::string& type) {
-  return getOrCreateItem(type, nullptr, -1, generateUniqueItemId());
+  auto item = getOrCreateItem(type, nullptr, -1, nullptr);
+  if (item) item->giveFreshIdWhenAsked();
+  return item;
 }
 
 std::shared_ptr<LinkItem> NodeLinkDiagramRenderer::createLinkBetween(const std::shared_ptr<NodeItem>& from,

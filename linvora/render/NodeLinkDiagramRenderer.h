@@ -171,6 +171,9 @@ private:
   std::shared_ptr<ItemManager> itemManager_;
   std::weak_ptr<RendererModel> itemModelSource_;
   std::weak_ptr<NodeLinkDiagram> itemModel_;
+  // The context of the last item made with a data source, which the next one made with
+  // the same model and source takes as it is; held weakly, so that it keeps no source.
+  std::weak_ptr<const ItemContext> newItemContext_;
   std::shared_ptr<ViewportManager> viewportManager_;
   bool arrangementDirty_ = false;
   bool resetItemsOnNextCommit_ = true;

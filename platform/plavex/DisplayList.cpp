@@ -9,6 +9,17 @@
 
 namespace plavex {
 
+namespace {
+const std::shared_ptr<const std::string>& defaultFontName() {
+  static const auto name = std::make_shared<const std::string>("Sans");
+  return name;
+}
+}  // namespace
+
+FontName::FontName() : name_(defaultFontName()) {}
+
+FontName::FontName(std::shared_ptr<const std::string> name) : name_(name ? std::move(name) : defaultFontName()) {}
+
 void CVGeometry::notePlaceChange() {
   if (list_ != nullptr) list_->notePlaceChange(*this);
 }
@@ -30,19 +41,29 @@ void CVNLDNode::SetOutLinkConnectionPoint(float newX, float newY) {
   notePlaceChange();
 }
 
+void NodeLabels::set(std::size_t label, std::string_view text) {
+  if (label >= COUNT) return;
+  const auto first = static_cast<std::ptrdiff_t>(starts_[label]);
+  const auto old = static_cast<std::ptrdiff_t>(starts_[label + 1]) - first;
+  const auto count = static_cast<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  lines_.erase(lines_.begin() + first, lines_.begin() + first + old);
+  if (lines_.capacity() < lines_.size() + static_cast<std::size_t>(count))
+    lines_.reserve(std::max(lines_.size() + static_cast<std::size_t>(count), 2 * lines_.capacity()));
+  // Each line is made in its place; the lines of the labels after this one move up.
+  for (std::ptrdiff_t line = 0; line < count; ++line) {
+    const std::size_t end = text.find('\n');
+    lines_.emplace(lines_.begin() + first + line, std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  for (std::size_t i = label + 1; i <= COUNT; ++i)
+    starts_[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[i]) + count - old);
+}
+
 void CVNLDNode::SetLabel(int index, const std::string& text, int) {
   if (index < 0 || index >= LABEL_COUNT) return;
   SetModifiedFlag(true);
-  auto& lines = labels[static_cast<std::size_t>(index)];
-  lines.clear();
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::string_view rest(text);
-  while (true) {
-    const std::size_t end = rest.find('\n');
-    lines.emplace_back(std::string(rest.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  labels.set(static_cast<std::size_t>(index), text);
 }
 
 int CVNLDNode::GetNumLinesForLabel(int index) const {

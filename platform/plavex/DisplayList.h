@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,22 +59,79 @@ private:
   DisplayList* list_ = nullptr;
 };
 
-/// One line of text.
-class PLAVEX_EXPORT CVText : public CVGeometry {
+/// The name of a text line's font, shared by every line that names the same font as one
+/// handle: the lines of a million labels hold "Sans" once. Reads as the name it holds.
+class PLAVEX_EXPORT FontName {
+public:
+  /// "Sans".
+  FontName();
+  FontName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}  // NOLINT
+  FontName(const char* name) : FontName(std::string(name)) {}                                  // NOLINT
+  /// Shares `name` (a null handle reads as "Sans").
+  explicit FontName(std::shared_ptr<const std::string> name);
+  const std::string& str() const { return *name_; }
+  operator const std::string&() const { return *name_; }  // NOLINT: reads as the name
+  const char* c_str() const { return name_->c_str(); }
+  bool operator==(const FontName& other) const { return *name_ == *other.name_; }
+  bool operator==(std::string_view other) const { return *name_ == other; }
+
+private:
+  std::shared_ptr<const std::string> name_;
+};
+
+/// One line of text of a node's label. Not a display object of its own: it carries no
+/// display id, only its modified flag.
+class PLAVEX_EXPORT CVText {
 public:
   explicit CVText(std::string text) : text(std::move(text)) {}
-  void SetFontName(std::string name) { fontName = std::move(name); }
+  void SetModifiedFlag(bool modified) { modified_ = modified; }
+  bool isModified() const { return modified_; }
+  void SetFontName(std::string name) { fontName = FontName(std::move(name)); }
+  /// Shares the name rather than copying it.
+  void SetFontName(std::shared_ptr<const std::string> name) { fontName = FontName(std::move(name)); }
   /// The box the text must fit in, shrinking its font when needed; 0 = no constraint.
   void SetFitConstraint(float width, float height) { fitWidth = width, fitHeight = height; }
 
   std::string text;
-  std::string fontName = "Sans";
+  FontName fontName;
   float fontSize = 11.0f;
   bool bold = false;    // first style flag
   bool italic = false;  // second style flag
+
+private:
+  bool modified_ = true;
+
+public:
   std::uint32_t color = 0xFF000000u;
   float boxWidth = 0.0f, boxHeight = 0.0f;
   float fitWidth = 0.0f, fitHeight = 0.0f;
+};
+
+/// The five labels of a node, every line of all of them in one buffer in label order, so
+/// that a node costs one allocation for its text rather than one per label. A label reads
+/// as a span of its lines, valid until a label of the node is set again.
+class PLAVEX_EXPORT NodeLabels {
+public:
+  static constexpr std::size_t COUNT = 5;
+  static constexpr std::size_t size() { return COUNT; }
+  /// The lines of label `label`; none past the last label.
+  std::span<CVText> operator[](std::size_t label) {
+    if (label >= COUNT) return {};
+    return {lines_.data() + starts_[label], starts_[label + 1] - starts_[label]};
+  }
+  std::span<const CVText> operator[](std::size_t label) const {
+    if (label >= COUNT) return {};
+    return {lines_.data() + starts_[label], starts_[label + 1] - starts_[label]};
+  }
+  /// Makes label `label` one line per line of `text`, in place of the lines it had.
+  void set(std::size_t label, std::string_view text);
+  /// Room for this many lines in all, for a caller that knows them before it sets them.
+  void reserve(std::size_t lines) { lines_.reserve(lines); }
+
+private:
+  std::vector<CVText> lines_;
+  // Where each label's lines start in `lines_`; the last entry is the end of the last.
+  std::array<std::uint32_t, COUNT + 1> starts_{};
 };
 
 /// A diagram node: a box with up to five labels (each a list of lines) and a content bar
@@ -87,7 +146,10 @@ public:
   void SetInLinkConnectionPoint(float x, float y);
   void SetOutLinkConnectionPoint(float x, float y);
   /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
+  /// Text objects handed out before stay valid only until the next `SetLabel`.
   void SetLabel(int index, const std::string& text, int flags);
+  /// Room for this many label lines in all, so that labels set one by one grow no buffer.
+  void ReserveLabelLines(std::size_t lines) { labels.reserve(lines); }
   int GetNumLinesForLabel(int index) const;
   /// The text object of one line, or null when there is no such line.
   CVText* GetLabelTextObject(int index, int line);
@@ -109,7 +171,7 @@ public:
   bool overviewFlag = true;
   int renderingAttribute = 0;
   std::vector<std::pair<std::uint32_t, float>> contentColors;
-  std::array<std::vector<CVText>, LABEL_COUNT> labels;
+  NodeLabels labels;
 };
 
 /// A diagram link between two nodes: straight, orthogonal or a thick spline.

@@ -131,6 +131,36 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
 }
 
+// The links a commit makes have ids once asked: each different, each found by its id,
+// and the link stays the same one, found again, across the next commit.
+TEST(DecisionTreeRows, LinksTakeIdsWhenAskedAndAreFoundByThem) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.commit();
+  const auto& manager = *scene.renderer->getItemManager();
+  const auto intoB = scene.node("b")->getIncomingLink(), intoC = scene.node("c")->getIncomingLink();
+  ASSERT_TRUE(intoB && intoC);
+  EXPECT_TRUE(manager.containsItem(intoB));
+  const vorn::Text idOfB = intoB->getId();
+  ASSERT_TRUE(idOfB && !idOfB->empty());
+  EXPECT_NE(*idOfB, *intoC->getId());
+  EXPECT_EQ(manager.getItemById(idOfB), intoB);
+  EXPECT_EQ(manager.getItemById(intoC->getId()), intoC);
+  EXPECT_EQ(manager.getItemCount(), 5u);
+  scene.commit();
+  EXPECT_EQ(scene.node("b")->getIncomingLink(), intoB);
+  EXPECT_EQ(manager.getItemById(idOfB), intoB);
+  EXPECT_EQ(manager.getItemCount(), 5u);
+  // The row of b goes, and its link with it: its id names nothing any more.
+  scene.rows.erase(scene.rows.begin() + 1);
+  scene.commit();
+  EXPECT_FALSE(manager.getItemById(idOfB));
+  EXPECT_FALSE(manager.containsItem(intoB));
+  EXPECT_EQ(manager.getItemCount(), 3u);
+}
+
 // Enough rows that ids share their places in the index, and a commit that drops every
 // third row among them: each id still left finds its own item and each dropped one none,
 // and the collection tells where each item stands.

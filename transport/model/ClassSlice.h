@@ -71,6 +71,16 @@ std::shared_ptr<vorn::BaseModel> heldModel(const vorn::AbstractProperty& propert
 }
 
 template <class C>
+const vorn::BaseModel* heldModelAddress(const vorn::AbstractProperty& property) {
+  using Owned = vorn::Property<std::shared_ptr<C>>;
+  if (typeid(property) == typeid(Owned)) return static_cast<const Owned&>(property).get().get();
+  if (auto* owned = dynamic_cast<const vorn::Property<std::shared_ptr<C>>*>(&property)) return owned->get().get();
+  // A weak reference holds no share: the model lives on while its owners hold it.
+  if (auto* weak = dynamic_cast<const vorn::WeakProperty<C>*>(&property)) return weak->get().get();
+  return nullptr;
+}
+
+template <class C>
 bool makeEmptyModelVector(vorn::AbstractProperty& property) {
   auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
   if (!typed) return false;
@@ -109,7 +119,8 @@ void addFactsIfInSlice(std::vector<ClassFacts>& classes, std::string_view name) 
 template <int Slice, int Id, class C>
 void addAccessIfInSlice(ModelAccessTable& table) {
   if constexpr (sliceOf(Id) == Slice)
-    table[slotOf(Id)] = {&heldModel<C>, &heldModels<C>, &appendModel<C>, &makeEmptyModelVector<C>};
+    table[slotOf(Id)] = {&heldModel<C>, &heldModelAddress<C>, &heldModels<C>, &appendModel<C>,
+                         &makeEmptyModelVector<C>};
 }
 
 }  // namespace slice

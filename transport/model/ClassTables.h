@@ -48,6 +48,7 @@ struct ClassFacts {
 /// Typed access to the properties that hold models of one class.
 struct ModelAccess {
   std::shared_ptr<vorn::BaseModel> (*get)(const vorn::AbstractProperty&);
+  const vorn::BaseModel* (*find)(const vorn::AbstractProperty&);  // `get` without a share
   std::vector<std::shared_ptr<vorn::BaseModel>> (*elements)(const vorn::AbstractProperty&);
   bool (*append)(vorn::AbstractProperty&, const std::shared_ptr<vorn::BaseModel>&);
   bool (*makeEmpty)(vorn::AbstractProperty&);

@@ -135,7 +135,7 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
   // Only the new members need listeners; the others keep theirs.
   if (dispatching_) listen(n, objects_->size());
   // The addition is made only for an event that someone can receive.
-  if (!silent && getDispatchIsEnabled())
+  if (!silent && getDispatchIsEnabled() && hasAnyEventListener())
     send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())),
          nullptr);
 }

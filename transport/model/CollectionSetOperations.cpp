@@ -132,9 +132,12 @@ Collection::Handle Collection::filterBy(const vorn::Text& predicateText) {
     vorn::OutputSink::current().write("\nNo predicate given.");
     return create();
   }
-  auto result = create();
-  result->insert(tree->evaluate(objects_));
-  return result;
+  ModelVectorHandle kept = tree->evaluate(objects_);
+  if (!kept) return create();
+  // A new collection without order takes the kept models as they stand, as an insertion
+  // of them would; no one can listen to it yet.
+  if (kept.use_count() == 1) return fromVector(std::move(*kept));
+  return fromVector(*kept);
 }
 
 Collection::Handle Collection::filterBy(const std::shared_ptr<AbstractPredicate>& predicate) {

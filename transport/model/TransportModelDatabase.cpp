@@ -442,6 +442,11 @@ std::shared_ptr<vorn::BaseModel> TransportModelDatabase::getModel(const vorn::Ab
   return access ? access->get(property) : nullptr;
 }
 
+const vorn::BaseModel* TransportModelDatabase::findModel(const vorn::AbstractProperty& property, int typeId) const {
+  const ModelAccess* access = modelAccess(typeId);
+  return access ? access->find(property) : nullptr;
+}
+
 std::vector<std::shared_ptr<vorn::BaseModel>> TransportModelDatabase::getModels(const vorn::AbstractProperty& property,
                                                                                 int typeId) const {
   const ModelAccess* access = modelAccess(typeId);

@@ -65,6 +65,7 @@ public:
   /// The model that a property holds (owned or weakly), found by the property's value
   /// type id; an empty handle when it holds none or is not a property of that class.
   std::shared_ptr<vorn::BaseModel> getModel(const vorn::AbstractProperty& property, int typeId) const override;
+  const vorn::BaseModel* findModel(const vorn::AbstractProperty& property, int typeId) const override;
   /// A copy of the elements of a vector property of models of type `typeId` (empty
   /// handles included); nothing when it holds no vector or is of another class.
   std::vector<std::shared_ptr<vorn::BaseModel>> getModels(const vorn::AbstractProperty& property,

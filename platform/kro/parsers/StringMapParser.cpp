@@ -20,7 +20,7 @@ StringMapParser::StringMapParser(std::weak_ptr<vorn::ParserContextManager> conte
 // comes first, while no value is open.
 void StringMapParser::startElement(std::string_view, const vorn::XmlAttributes&) {
   if (!inValue_) return;
-  text_.clear();
+  text_ = nullptr;
 }
 
 std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::string_view name,
@@ -30,13 +30,14 @@ std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::stri
   return shared_from_this();
 }
 
+// The text comes once, right before the value's end, so it is made into the value here.
 void StringMapParser::setCharacters(std::string_view text) {
-  if (inValue_) text_ = text;
+  if (inValue_) text_ = vorn::makeText(text);
 }
 
 bool StringMapParser::endElement(std::string_view) {
   if (!inValue_) return true;  // the map element's own end
-  values_->push_back(vorn::makeText(text_));
+  values_->push_back(text_ ? std::move(text_) : vorn::makeText(std::string_view()));
   inValue_ = false;
   return true;
 }

@@ -43,7 +43,7 @@ private:
   std::string valueElementName_;
   std::shared_ptr<StringMap> values_;
   bool inValue_ = false;
-  std::string text_;
+  vorn::Text text_;  // of the open value, once its text has come
 };
 
 }  // namespace kro

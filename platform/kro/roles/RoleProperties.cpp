@@ -111,7 +111,7 @@ std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::ve
     if (roles.empty()) return;
     const auto& held = typed.get();
     if (!held) {
-      typed.set(P::Vector::create(roles));
+      typed.set(P::Vector::create(std::move(roles)));
       return;
     }
     // One change for the whole batch: the vector's listeners hear every addition at once.

@@ -395,6 +395,8 @@ std::size_t EventDispatcher::getEventListenerCount(int type) const {
   return list == nullptr ? 0 : list->entries.size();
 }
 
+bool EventDispatcher::hasAnyEventListener() const { return table_ && table_->size != 0; }
+
 bool EventDispatcher::dispatchEvent(std::shared_ptr<PortableEvent> event) { return deliver(event) != Delivery::Silent; }
 
 EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<PortableEvent>& event) {

@@ -87,6 +87,9 @@ protected:
   /// How one delivery ended, for the code that passes an event on afterwards.
   enum class Delivery { Delivered, Silent, Destroyed };
   Delivery deliver(const std::shared_ptr<PortableEvent>& event);
+  /// Whether a callback of any type is kept, so that an event made for no one can be
+  /// left unmade.
+  bool hasAnyEventListener() const;
 
   // Switches of this object. The low byte is the dispatcher's; subclasses take bits
   // from FIRST_SUBCLASS_FLAG on.
@@ -95,6 +98,8 @@ protected:
   static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
+  /// Whether, of the switches in `mask`, exactly those in `raised` are on.
+  bool flagsAre(std::uint32_t mask, std::uint32_t raised) const { return (flags_ & mask) == raised; }
   void setFlag(std::uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
   /// Raises `flag` and answers all switches as they were before, in one read.
   std::uint32_t raiseFlag(std::uint32_t flag) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "vorn/Export.h"
@@ -40,9 +41,14 @@ public:
   static std::shared_ptr<MonitoredVector> create(const std::vector<T>& elements) {
     return std::make_shared<MonitoredVector>(elements);
   }
+  /// Takes the elements over without copying them.
+  static std::shared_ptr<MonitoredVector> create(std::vector<T>&& elements) {
+    return std::make_shared<MonitoredVector>(std::move(elements));
+  }
 
   MonitoredVector() = default;
   explicit MonitoredVector(const std::vector<T>& elements) : elements_(elements) {}
+  explicit MonitoredVector(std::vector<T>&& elements) : elements_(std::move(elements)) {}
 
   // Read access is that of a constant std::vector.
   const std::vector<T>& elements() const { return elements_; }

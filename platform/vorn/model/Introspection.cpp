@@ -118,11 +118,11 @@ Introspection::Path::Path(std::string_view name) {
   }
 }
 
-const Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segment, unsigned typeId,
-                                                                  const ModelDatabase* database) {
+Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segment, unsigned typeId,
+                                                            const ModelDatabase* database) {
   // Few classes meet one segment, so a short list beats a map.
   // Without a registry given (the first segment), the class's own is found and kept.
-  for (const Resolved& known : segment.byClass)
+  for (Resolved& known : segment.byClass)
     if (known.typeId == typeId && (database == nullptr || known.database == database)) return known;
   const ModelDatabase* described = database != nullptr ? database : findDatabase(static_cast<int>(typeId));
   const PropertyDefinition* definition = nullptr;
@@ -132,26 +132,39 @@ const Introspection::Path::Resolved& Introspection::Path::resolve(Segment& segme
   return segment.byClass.emplace_back(Resolved{typeId, described, definition});
 }
 
+const AbstractProperty* Introspection::Path::propertyAt(const BaseModel& model, Resolved& resolved) {
+  const auto* base = reinterpret_cast<const char*>(&model);
+  if (resolved.offset == UNPLACED) {
+    const AbstractProperty* property = propertyOf(model, *resolved.definition);
+    if (property != nullptr) resolved.offset = reinterpret_cast<const char*>(property) - base;
+    return property;
+  }
+  // The index must still be one of the model's properties, as a read through the list
+  // would find.
+  if (static_cast<std::size_t>(resolved.definition->index) >= model.getProperties().size()) return nullptr;
+  return reinterpret_cast<const AbstractProperty*>(base + resolved.offset);
+}
+
 Introspection::Found Introspection::Path::find(const BaseModel& model) {
   if (segments_.empty()) return {};
+  // Each model along the path is held by the property before it for the whole walk,
+  // which changes nothing, so it is read by address without taking a share.
   const BaseModel* current = &model;
-  std::shared_ptr<BaseModel> held;  // the inner model on a path, kept while we read it
   // The first segment is resolved with the registry of the model's own class, and the
   // rest with that same registry, as `Introspection::find` does.
-  const Resolved& first = resolve(segments_.front(), model.getWrapperTypeId(), nullptr);
-  const ModelDatabase* database = first.database;
+  Resolved* resolved = &resolve(segments_.front(), model.getWrapperTypeId(), nullptr);
+  const ModelDatabase* database = resolved->database;
   if (database == nullptr) return {};
-  const PropertyDefinition* definition = first.definition;
   for (std::size_t at = 0;;) {
+    const PropertyDefinition* definition = resolved->definition;
     if (definition == nullptr) return {};
-    const AbstractProperty* property = propertyOf(*current, *definition);
+    const AbstractProperty* property = propertyAt(*current, *resolved);
     if (property == nullptr) return {};
     if (++at == segments_.size()) return {property, definition, database};
     if (!database->isModelType(definition->typeId) || definition->isVector()) return {};
-    held = database->getModel(*property, definition->typeId);
-    if (!held) return {};
-    current = held.get();
-    definition = resolve(segments_[at], current->getWrapperTypeId(), database).definition;
+    current = database->findModel(*property, definition->typeId);
+    if (current == nullptr) return {};
+    resolved = &resolve(segments_[at], current->getWrapperTypeId(), database);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -61,17 +63,23 @@ public:
 
   private:
     // What one segment names in one class; `database` is the registry of the model the
-    // walk began at, which describes every class along the path.
+    // walk began at, which describes every class along the path. A member lies at one
+    // distance from the model base of every model of its class, so the first model of a
+    // class that holds the property gives `offset`, and the others are read there without
+    // their property lists.
     struct Resolved {
       unsigned typeId;
       const ModelDatabase* database;
       const PropertyDefinition* definition;
+      std::ptrdiff_t offset = UNPLACED;
     };
+    static constexpr std::ptrdiff_t UNPLACED = std::numeric_limits<std::ptrdiff_t>::min();
     struct Segment {
       std::string_view name;
       std::vector<Resolved> byClass;
     };
-    const Resolved& resolve(Segment& segment, unsigned typeId, const ModelDatabase* database);
+    Resolved& resolve(Segment& segment, unsigned typeId, const ModelDatabase* database);
+    static const AbstractProperty* propertyAt(const BaseModel& model, Resolved& resolved);
 
     std::vector<Segment> segments_;
   };

@@ -192,6 +192,12 @@ public:
 
   /// The model a property holds, owned or weakly referenced.
   virtual std::shared_ptr<BaseModel> getModel(const AbstractProperty& property, int typeId) const = 0;
+  /// The same model by address, without taking a share of it: for a walk that reads
+  /// through many models and changes nothing. The address is valid while something holds
+  /// the model (the property itself, when it owns it) and the thread does nothing else.
+  virtual const BaseModel* findModel(const AbstractProperty& property, int typeId) const {
+    return getModel(property, typeId).get();
+  }
   /// A copy of the models a vector property holds.
   virtual std::vector<std::shared_ptr<BaseModel>> getModels(const AbstractProperty& property, int typeId) const = 0;
   /// Stores a model into a property, or appends it to a vector property, through a

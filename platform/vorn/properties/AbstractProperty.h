@@ -98,6 +98,16 @@ protected:
   /// held by a shared handle; otherwise nothing happens.
   void linkHeld(PropertyOwner& held);
   void unlinkHeld(PropertyOwner& held);
+  /// `linkHeld` (`delta` 1) or `unlinkHeld` (-1) for each set handle of `models`, with
+  /// the owner's handle taken once for them all.
+  template <class Models>
+  void changeEachLink(const Models& models, int delta) {
+    if (owner_ == nullptr) return;
+    const std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();
+    if (owner.expired()) return;
+    for (const auto& model : models)
+      if (model) static_cast<PropertyOwner&>(*model).changeHolder(owner, this, delta);
+  }
   /// Makes `held` count `count` links to this property, whatever it counted before.
   void placeLinks(PropertyOwner& held, int count);
   /// Whether links can be made now: the owner is held by a shared handle.

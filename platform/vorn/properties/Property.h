@@ -130,14 +130,14 @@ public:
   /// The set algorithm above; a subclass that changes it overrides `interceptSet`.
   void set(const T& value) {
     if constexpr (PLAIN_VALUE) {
-      // A number, flag or enumeration on a property that neither dispatches, caches nor
-      // intercepts: the steps above come down to raising the given bit and storing.
+      // A number, flag or enumeration already given, on a property that neither
+      // dispatches, caches nor intercepts: the steps above come down to a store. The test
+      // is one read of the switches and one branch that is not taken, and the value is
+      // stored without reading it back, so that a run of sets does not wait on its own
+      // stores. A float is still compared first: -0 over 0 (or one NaN over another)
+      // changes nothing.
       const T incoming = value;
-      if (!testFlag(INTERCEPTED_SET_FLAG | OVERRIDE_FLAG | CACHING_FLAG | DISPATCH_FLAG)) {
-        // The given bit is written once, and the value stored without reading it back, so
-        // that a run of sets does not wait on its own stores. A float is still compared
-        // first: -0 over 0 (or one NaN over another) changes nothing.
-        if (!testFlag(GIVEN_FLAG)) markGiven();
+      if (flagsAre(PLAIN_SET_MASK, GIVEN_FLAG)) [[likely]] {
         if constexpr (std::is_floating_point_v<T>) {
           if (!detail::sameValue(value_, incoming)) value_ = incoming;
         } else {
@@ -145,7 +145,7 @@ public:
         }
         return;
       }
-      setInFull(incoming);
+      setPlainOtherwise(incoming);
     } else {
       setInFull(value);
     }
@@ -238,6 +238,24 @@ protected:
   }
 
 private:
+  /// The switches whose state decides whether a plain value takes the short way.
+  static constexpr std::uint32_t PLAIN_SET_MASK =
+      GIVEN_FLAG | INTERCEPTED_SET_FLAG | OVERRIDE_FLAG | CACHING_FLAG | DISPATCH_FLAG;
+
+  /// A plain value's set on the first set or with a switch on, out of line so that the
+  /// short way keeps the value in a register.
+  [[gnu::noinline]] void setPlainOtherwise(T incoming) {
+    if (!testFlag(INTERCEPTED_SET_FLAG | OVERRIDE_FLAG | CACHING_FLAG | DISPATCH_FLAG)) {
+      markGiven();
+      if constexpr (std::is_floating_point_v<T>) {
+        if (detail::sameValue(value_, incoming)) return;
+      }
+      value_ = incoming;
+      return;
+    }
+    setInFull(incoming);
+  }
+
   void setInFull(const T& value) {
     if (testFlag(INTERCEPTED_SET_FLAG))
       interceptSet(value);

@@ -144,15 +144,11 @@ private:
   }
 
   void linkElements(const Vector& vector) {
-    if constexpr (detail::holdsModel<E>())
-      for (const auto& element : vector)
-        if (element) this->linkHeld(*element);
+    if constexpr (detail::holdsModel<E>()) this->changeEachLink(vector, +1);
   }
 
   void unlinkElements(const Vector& vector) {
-    if constexpr (detail::holdsModel<E>())
-      for (const auto& element : vector)
-        if (element) this->unlinkHeld(*element);
+    if constexpr (detail::holdsModel<E>()) this->changeEachLink(vector, -1);
   }
 
   /// Links `element` as often as the held vector holds it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "transport/model/PredicateTesting.h"
+#include "transport/records/FolderMetadata.h"
 #include "transport/records/Report.h"
 #include "transport/records/ServerConfig.h"
 #include "vorn/model/Introspection.h"
@@ -124,6 +125,41 @@ TEST(PredicateEvaluationTest, OrGivesEachMatchOnceInInputOrder) {
   for (int i = 0; i < 50; ++i)
     if (i % 5 != 2) expected.push_back(i);
   EXPECT_EQ(selected("favoritesCounter != 2 OR favoritesCounter == 0", models), expected);
+}
+
+TEST(PredicateEvaluationTest, ReadsOneNameInClassesThatPlaceItApart) {
+  // The short name stands elsewhere in each class, and the description, which every model
+  // holds as "sales", elsewhere again: a place learned in one class and read in the other
+  // would answer for the wrong member. The classes alternate, some reports lack their
+  // metadata.
+  ModelVector models;
+  std::vector<int> expected;
+  for (int i = 0; i < 12; ++i) {
+    const bool sales = i % 3 == 0;
+    const auto name = vorn::makeText(sales ? "Sales" : "costs");
+    if (i % 2 == 0) {
+      auto folder = transport::FolderMetadata::create();
+      folder->shortName = name;
+      folder->description = vorn::makeText("sales");
+      models.push_back(folder);
+    } else {
+      auto metadata = transport::ReportMetadata::create();
+      metadata->shortName = name;
+      metadata->description = vorn::makeText("sales");
+      models.push_back(metadata);
+    }
+    if (sales) expected.push_back(i);
+  }
+  EXPECT_EQ(selected("shortName CONTAINS['c'] 'sal'", models), expected);
+
+  ModelVector reports;
+  for (int i = 0; i < 6; ++i) {
+    auto made = report(i % 2 == 0 ? "sales" : "costs");
+    made->meta.get()->description = vorn::makeText("sales");
+    if (i == 2) made->meta = nullptr;
+    reports.push_back(made);
+  }
+  EXPECT_EQ(selected("meta.shortName CONTAINS 'sal'", reports), (std::vector<int>{0, 4}));
 }
 
 TEST(PredicateEvaluationTest, ComparesAFloatLiteralAsADouble) {

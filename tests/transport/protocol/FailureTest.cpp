@@ -108,7 +108,10 @@ TEST_F(Engine, AnAnswerTheClientWasSetToTakeInIsNotRefusedWhileItIsRead) {
   server->misbehave("getFolderContent", {Kind::OVERSIZE, std::to_string(ANSWER_BYTES), 1});
 
   std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
-  ASSERT_TRUE(finish(voucher));
+  // Over 64 MiB to send, check and read: under a sanitizer on a loaded machine that takes
+  // longer than the usual guard against a hang allows (still inside the test's time-out).
+  constexpr auto BIG_ANSWER_PATIENCE = std::chrono::seconds(100);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, BIG_ANSWER_PATIENCE));
   EXPECT_EQ(voucher->getType(), Voucher::FULFILLED) << vorn::Warning::getWarningTypeName(typeOf(voucher->getWarning()));
 }
 

@@ -1,0 +1,42 @@
+// The labels of a display node, every line of all of them in one buffer.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plavex/DisplayList.h"
+
+namespace {
+
+// A node's labels share one buffer: a label set again with more or fewer lines leaves the
+// lines of the others as they were, styles and all.
+TEST(NodeLabels, SetAgainLeaveTheOtherLabelsAsTheyWere) {
+  plavex::CVNLDNode node;
+  node.SetLabel(0, "title", 0);
+  node.SetLabel(3, "out", 0);
+  node.GetLabelTextObject(3, 0)->fontSize = 20.0f;
+  node.SetLabel(1, "one\ntwo\nthree", 0);
+  node.SetLabel(4, "view", 0);
+  node.SetLabel(1, "only", 0);
+  node.SetLabel(7, "ignored", 0);
+  const auto lines = [&](int label) {
+    std::vector<std::string> texts;
+    for (const auto& line : node.labels[static_cast<std::size_t>(label)]) texts.push_back(line.text);
+    return texts;
+  };
+  EXPECT_EQ(lines(0), std::vector<std::string>{"title"});
+  EXPECT_EQ(lines(1), std::vector<std::string>{"only"});
+  EXPECT_TRUE(lines(2).empty());
+  EXPECT_EQ(lines(3), std::vector<std::string>{"out"});
+  EXPECT_EQ(node.GetLabelTextObject(3, 0)->fontSize, 20.0f);
+  EXPECT_EQ(lines(4), std::vector<std::string>{"view"});
+  node.SetLabel(1, "a\nb", 0);
+  EXPECT_EQ(lines(1), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(lines(3), std::vector<std::string>{"out"});
+  EXPECT_EQ(node.GetNumLinesForLabel(1), 2);
+  EXPECT_EQ(node.GetLabelTextObject(1, 2), nullptr);
+  EXPECT_EQ(node.GetLabelTextObject(4, 0)->fontName.str(), "Sans");
+}
+
+}  // namespace
