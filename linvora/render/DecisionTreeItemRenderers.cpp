@@ -92,8 +92,8 @@ bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
 
 // A role's text at the item's row, read in place; none when the role is not bound. The
 // view stays valid while `column` holds the role's column.
-std::optional<std::string_view> valueOf(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role,
-                                        std::shared_ptr<Variable>& column) {
+std::optional<std::string_view> columnValueOf(const NodeLinkDiagramItem& item, const std::shared_ptr<Role>& role,
+                                              std::shared_ptr<Variable>& column) {
   const auto& source = item.getDataSource();
   if (!role || !source || item.getObservationIndex() < 0) return std::nullopt;
   column = source->getVariable(role);
@@ -131,7 +131,7 @@ std::string detailsOf(const NodeParts& parts) {
   std::string details;
   std::shared_ptr<Variable> column;
   for (const auto& role : rolesOf(tree->nodeDetails)) {
-    const auto value = valueOf(*node, role, column);
+    const auto value = columnValueOf(*node, role, column);
     if (!value) continue;
     if (!details.empty()) details += '\n';
     details += vorn::textView(column->getName());
@@ -153,7 +153,7 @@ void readOverview(const NodeParts& parts, LabelTexts& texts) {
   bool any = false;
   std::shared_ptr<Variable> column;
   for (const auto& role : overviewRoles) {
-    const auto value = valueOf(*node, role, column);
+    const auto value = columnValueOf(*node, role, column);
     if (!value || vorn::StringUtilities::trim(*value).empty()) continue;
     if (any) texts.joinedOverview += vorn::textView(tree->overviewNodeLabelDelimiter.get());
     texts.joinedOverview += *value;
@@ -164,9 +164,9 @@ void readOverview(const NodeParts& parts, LabelTexts& texts) {
 
 void readLabelTexts(const NodeParts& parts, LabelTexts& texts) {
   const auto& [node, tree, renderer] = parts;
-  texts.title = valueOf(*node, tree->nodeTitle.get(), texts.columns[0]);
-  texts.input = valueOf(*node, tree->nodeInputLabel.get(), texts.columns[1]);
-  texts.output = valueOf(*node, tree->nodeOutputLabel.get(), texts.columns[2]);
+  texts.title = columnValueOf(*node, tree->nodeTitle.get(), texts.columns[0]);
+  texts.input = columnValueOf(*node, tree->nodeInputLabel.get(), texts.columns[1]);
+  texts.output = columnValueOf(*node, tree->nodeOutputLabel.get(), texts.columns[2]);
   texts.details = detailsOf(parts);
   readOverview(parts, texts);
 }
