@@ -154,7 +154,7 @@ TEST(PredicateEvaluationTest, ReadsOneNameInClassesThatPlaceItApart) {
 
   ModelVector reports;
   for (int i = 0; i < 6; ++i) {
-    auto made = report(i % 2 == 0 ? "sales" : "costs");
+    auto made = reportNamed(i % 2 == 0 ? "sales" : "costs");
     made->meta.get()->description = vorn::makeText("sales");
     if (i == 2) made->meta = nullptr;
     reports.push_back(made);
