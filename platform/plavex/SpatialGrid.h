@@ -63,10 +63,17 @@ public:
     for (const Entry& entry : apart_) offerEntry(entry);
     if (columns_ == 0) return;
     radius += slack(x, y);
-    // What the build put in stands as built until its slot first moves.
+    // What the build put in stands as built until its slot first moves. The lines found
+    // are thousands at a large diagram's fit scale, each slot's version a wait on memory,
+    // so all are fetched before any is read.
+    lineSlots_.clear();
     lines_.near(x, y, radius, [&](const LineIndex::Segment& segment) {
-      if (versions_[segment.slot] == 0) offer(segment.slot, true);
+      __builtin_prefetch(&versions_[segment.slot]);
+      lineSlots_.push_back(segment.slot);
     });
+    for (const std::uint32_t slot : lineSlots_) {
+      if (versions_[slot] == 0) offer(slot, true);
+    }
     const int c0 = columnOf(x - radius), c1 = columnOf(x + radius);
     const int r0 = rowOf(y - radius), r1 = rowOf(y + radius);
     for (int r = r0; r <= r1; ++r) {
@@ -119,6 +126,8 @@ private:
   // The long segments of the build; while it runs, where they are gathered.
   LineIndex lines_;
   std::vector<LineIndex::Segment>* gatheredLines_ = nullptr;
+  // The slots of the lines one question found, kept between questions.
+  mutable std::vector<std::uint32_t> lineSlots_;
 };
 
 }  // namespace plavex
