@@ -28,25 +28,32 @@ constexpr double SQUARE_ROOM = 1e-5;
 constexpr std::size_t FEWEST_FOR_RADIX = 256;
 constexpr int RADIX_BITS = 11;
 
-/// Sorts slot numbers, least significant digits first, through `scratch`: the lines of a
-/// pick at the fit scale of a large diagram are thousands, which a comparison sort pays
+/// A line that a pick gathers: the link's slot and its line as the index holds it.
+struct NearLine {
+  std::uint32_t slot;
+  SpatialGrid::Shape line;
+};
+
+/// Sorts the lines of a pick by slot, least significant digits first, through `scratch`:
+/// they are thousands at the fit scale of a large diagram, which a comparison sort pays
 /// for in mispredicted branches.
-void sortSlots(std::vector<std::uint32_t>& slots, std::vector<std::uint32_t>& scratch) {
-  if (slots.size() < FEWEST_FOR_RADIX) {
-    std::sort(slots.begin(), slots.end());
+void sortBySlot(std::vector<NearLine>& lines, std::vector<NearLine>& scratch) {
+  const auto bySlot = [](const NearLine& l, const NearLine& r) { return l.slot < r.slot; };
+  if (lines.size() < FEWEST_FOR_RADIX) {
+    std::sort(lines.begin(), lines.end(), bySlot);
     return;
   }
-  const std::uint32_t most = *std::max_element(slots.begin(), slots.end());
+  const std::uint32_t most = std::max_element(lines.begin(), lines.end(), bySlot)->slot;
   constexpr std::uint32_t DIGITS = 1u << RADIX_BITS;
-  scratch.resize(slots.size());
+  scratch.resize(lines.size());
   std::array<std::uint32_t, DIGITS> counts;
   for (int shift = 0; shift < 32 && (most >> shift) != 0; shift += RADIX_BITS) {
     counts.fill(0);
-    for (const std::uint32_t slot : slots) ++counts[(slot >> shift) & (DIGITS - 1)];
+    for (const auto& line : lines) ++counts[(line.slot >> shift) & (DIGITS - 1)];
     std::uint32_t total = 0;
     for (std::uint32_t& count : counts) total += std::exchange(count, total);
-    for (const std::uint32_t slot : slots) scratch[counts[(slot >> shift) & (DIGITS - 1)]++] = slot;
-    slots.swap(scratch);
+    for (const auto& line : lines) scratch[counts[(line.slot >> shift) & (DIGITS - 1)]++] = line;
+    lines.swap(scratch);
   }
 }
 
@@ -105,7 +112,7 @@ struct DisplayList::PickIndex {
   // The lines a pick gathers, kept between picks. Reserved with the index, so that the
   // first pick after a rebuild, which frees and makes a great many objects, does not
   // pay the allocator's sorting of what was freed.
-  mutable std::vector<std::uint32_t> gathered, sortScratch;
+  mutable std::vector<NearLine> gathered, sortScratch;
   std::vector<CVGeometry*> noted;
   std::size_t noteLimit = LEAST_NOTES;
   bool overflowed = false;
@@ -300,35 +307,37 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
   const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
-  std::vector<std::uint32_t>& near = index->gathered;
+  // A line the line index measured comes with it, as the index holds it still; the
+  // others are read from the index's lines.
+  std::vector<NearLine>& near = index->gathered;
   near.clear();
   index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
-                    [&](std::uint32_t slot, bool measured) {
-                      if (measured || mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+                    [&](std::uint32_t slot, const LineIndex::Segment* measured) {
+                      if (measured != nullptr) {
+                        near.push_back({slot, {measured->x0, measured->y0, measured->x1, measured->y1}});
+                      } else if (const SpatialGrid::Shape& line = index->linkLines[slot]; mayReach(line, x, y, reach)) {
+                        near.push_back({slot, line});
+                      }
                     });
-  sortSlots(near, index->sortScratch);
-  near.erase(std::unique(near.begin(), near.end()), near.end());
+  sortBySlot(near, index->sortScratch);
+  near.erase(
+      std::unique(near.begin(), near.end(), [](const NearLine& l, const NearLine& r) { return l.slot == r.slot; }),
+      near.end());
   found.reserve(near.size());
   // The index holds each line of its own list's links as its ends stand now, so they
-  // are measured from there rather than from the nodes. The links, read for their ids,
-  // are found in their blocks rather than through `links_` (link i is the i-th made, as
-  // `newLink` makes them), so that each costs one wait on memory, fetched ahead.
+  // are measured from there rather than from the nodes; a finite line was made from two
+  // ends of this list, which only the setters change, and they note it. The links, read
+  // for their ids alone, are found in their blocks rather than through `links_` (link i
+  // is the i-th made, as `newLink` makes them), so that each costs one wait on memory,
+  // fetched ahead.
   constexpr std::size_t LINKS_AHEAD = 32;
   for (std::size_t i = 0; i < near.size(); ++i) {
-    if (i + LINKS_AHEAD < near.size()) {
-      // What a link's test reads, from its id to its end nodes, may span two lines.
-      const CVNLDLink& ahead = linkBlocks_.at(near[i + LINKS_AHEAD]);
-      __builtin_prefetch(&ahead.displayId);
-      __builtin_prefetch(&ahead.toNode);
-      __builtin_prefetch(&index->linkLines[near[i + LINKS_AHEAD]]);
-    }
-    const std::uint32_t slot = near[i];
+    if (i + LINKS_AHEAD < near.size()) __builtin_prefetch(&linkBlocks_.at(near[i + LINKS_AHEAD].slot).displayId);
+    const auto& [slot, line] = near[i];
     const CVNLDLink& link = linkBlocks_.at(slot);
-    const SpatialGrid::Shape& line = index->linkLines[slot];
     const bool held =
         std::isfinite(line.x0) && std::isfinite(line.y0) && std::isfinite(line.x1) && std::isfinite(line.y1);
-    const bool hit = held ? link.displayId != 0 && link.fromNode != nullptr && link.toNode != nullptr &&
-                                lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
+    const bool hit = held ? link.displayId != 0 && lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
                           : linkNear(link, screenX, screenY);
     if (hit) found.push_back({link.displayId, 0});
   }
