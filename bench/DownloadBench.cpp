@@ -10,7 +10,8 @@
 //   thread and the depot's data written. "ratio_to_synced" is the report's end over raw
 //   libcurl that also syncs each file, and "sync_ms" the mean time to write and sync one
 //   new file of 64 KiB here and now. "main_busy_ms" is the time the main loop spent in
-//   its turns during the manager's run.
+//   its turns during the manager's run, "files_ms" the manager's time until the last
+//   file's answer (the rest, to "manager_ms", is the wait for the sync of the last files).
 // - LongestMainLoopTask: 200 MB in 40 assets of 5 MB; "longest_ms" is the longest single
 //   turn of the main loop while they arrive and until the download's activity has ended
 //   (each turn delivers what waited, so a turn bounds every task in it). The aim is below
@@ -35,6 +36,16 @@
 //   DownloadsOverRawCurl ratio  1.56, 1.80, 2.97 (raw_ms 1180, 465, 723; durable_ms 3902,
 //                               1012, 3706; main_busy_ms 119, 83, 141; sync_ms 0.6-4.0)
 //   LongestMainLoopTask ms      10.3, 11.0, 11.9 (before the end 10.2, 11.0, 9.9)
+// With the group sync waited for on 16 threads, files synced in the background at most
+// five times a second, and unsynced files renamed on the sealing threads after their
+// writing was started; baseline with CURLOPT_NOSIGNAL as the manager's client (load 8 to
+// 12, beside the version before, run in turn):
+//   DownloadsOverRawCurl ratio  before 2.13, 1.46, 2.20 (raw_ms 363, 979, 346)
+//                               then   1.85, 1.75, 1.72 (raw_ms 309, 423, 418; files_ms
+//                                      524, 705, 692; manager_ms 573, 740, 717)
+//   LongestMainLoopTask ms      before 1.8, 2.1, 1.8   then 1.9, 973, 1.8 (973 with a
+//                               plain commit beside it of 1573 ms: the disk stalled)
+//   FoldLinearity ratio         before 3.98, 3.93, 4.04   then 4.28, 5.27, 4.49
 
 #include <curl/curl.h>
 #include <poll.h>
@@ -182,9 +193,15 @@ Setup& foldSetup() {
 
 struct ReportEnd {
   bool ended = false;
+  /// When the latest file's answer came.
+  Clock::time_point lastFile{};
   void heard(std::shared_ptr<vorn::PortableEvent> event) {
     auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
-    if (voucherEvent && std::dynamic_pointer_cast<Report>(voucherEvent->getRequestedResource())) ended = true;
+    if (!voucherEvent) return;
+    if (std::dynamic_pointer_cast<Report>(voucherEvent->getRequestedResource()))
+      ended = true;
+    else if (std::dynamic_pointer_cast<ReportAsset>(voucherEvent->getRequestedResource()))
+      lastFile = Clock::now();
   }
 };
 
@@ -197,6 +214,8 @@ struct Turns {
   /// download's activity (the files synced, the depot's data written).
   Clock::duration untilEnd{};
   Clock::duration untilDurable{};
+  /// From the start to the answer of the last file.
+  Clock::duration untilLastFile{};
   /// The time spent in the main loop's turns.
   Clock::duration busy{};
 };
@@ -227,6 +246,7 @@ Turns downloadOnce(const std::shared_ptr<Report>& report) {
     if (end->ended && !endedBefore) turns.untilEnd = after - start;
   }
   turns.untilDurable = Clock::now() - start;
+  turns.untilLastFile = end->lastFile - start;
   report->downloadStatus.get()->removeEventListener(vorn::EventDispatcher::ALL, end.get());
   return turns;
 }
@@ -248,6 +268,9 @@ void rawCurl(const std::vector<std::string>& urls, const std::filesystem::path& 
     CURL* easy = curl_easy_init();
     files[next] = std::fopen((folder / std::to_string(next)).c_str(), "wb");
     curl_easy_setopt(easy, CURLOPT_URL, urls[next].c_str());
+    // As the manager's client: without it libcurl sets and restores the handler of
+    // SIGPIPE around every call, which a program with threads does not want.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, files[next]);
@@ -306,6 +329,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   Clock::duration measured{};
   Clock::duration measuredDurable{};
   Clock::duration busy{};
+  Clock::duration files{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     rawCurl(urls, setup().folder("raw"), setup().token(), false);
@@ -315,6 +339,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
     measured += turns.untilEnd;
     measuredDurable += turns.untilDurable;
     busy += turns.busy;
+    files += turns.untilLastFile;
   }
   state.counters["ratio"] =
       std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(baseline).count();
@@ -329,6 +354,7 @@ void DownloadsOverRawCurl(benchmark::State& state) {
   state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
   state.counters["sync_ms"] = syncMilliseconds(setup().folder("synced"), SMALL_SIZE, SYNC_SAMPLES);
   state.counters["manager_ms"] = std::chrono::duration<double, std::milli>(measured).count() / state.iterations();
+  state.counters["files_ms"] = std::chrono::duration<double, std::milli>(files).count() / state.iterations();
   state.counters["main_busy_ms"] = std::chrono::duration<double, std::milli>(busy).count() / state.iterations();
   state.counters["durable_ms"] =
       std::chrono::duration<double, std::milli>(measuredDurable).count() / state.iterations();

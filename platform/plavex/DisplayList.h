@@ -266,6 +266,7 @@ public:
   }
   std::size_t size() const { return size_; }
   T& at(std::size_t i) { return *std::launder(reinterpret_cast<T*>(&blocks_[i / BLOCK][i % BLOCK])); }
+  const T& at(std::size_t i) const { return *std::launder(reinterpret_cast<const T*>(&blocks_[i / BLOCK][i % BLOCK])); }
 
 private:
   static constexpr std::size_t BLOCK = 1024;

@@ -2,9 +2,11 @@
 // picking, through an index over the objects' places that follows them as they move.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "plavex/DisplayList.h"
 #include "plavex/SpatialGrid.h"
@@ -19,6 +21,41 @@ constexpr std::size_t LEAST_NOTES = 1024;
 constexpr std::size_t OBJECTS_PER_NOTE = 8;
 /// Room for the lines of a pick, made with the index.
 constexpr std::size_t GATHERED_RESERVE = 4096;
+/// Relative room about the square of the tolerance within which the float `hypot` may
+/// answer either way: far above the rounding of either measure.
+constexpr double SQUARE_ROOM = 1e-5;
+/// Below this many lines a pick sorts them by comparison, above it by their digits.
+constexpr std::size_t FEWEST_FOR_RADIX = 256;
+constexpr int RADIX_BITS = 11;
+
+/// A line that a pick gathers: the link's slot and its line as the index holds it.
+struct NearLine {
+  std::uint32_t slot;
+  SpatialGrid::Shape line;
+};
+
+/// Sorts the lines of a pick by slot, least significant digits first, through `scratch`:
+/// they are thousands at the fit scale of a large diagram, which a comparison sort pays
+/// for in mispredicted branches.
+void sortBySlot(std::vector<NearLine>& lines, std::vector<NearLine>& scratch) {
+  const auto bySlot = [](const NearLine& l, const NearLine& r) { return l.slot < r.slot; };
+  if (lines.size() < FEWEST_FOR_RADIX) {
+    std::sort(lines.begin(), lines.end(), bySlot);
+    return;
+  }
+  const std::uint32_t most = std::max_element(lines.begin(), lines.end(), bySlot)->slot;
+  constexpr std::uint32_t DIGITS = 1u << RADIX_BITS;
+  scratch.resize(lines.size());
+  std::array<std::uint32_t, DIGITS> counts;
+  for (int shift = 0; shift < 32 && (most >> shift) != 0; shift += RADIX_BITS) {
+    counts.fill(0);
+    for (const auto& line : lines) ++counts[(line.slot >> shift) & (DIGITS - 1)];
+    std::uint32_t total = 0;
+    for (std::uint32_t& count : counts) total += std::exchange(count, total);
+    for (const auto& line : lines) scratch[counts[(line.slot >> shift) & (DIGITS - 1)]++] = line;
+    lines.swap(scratch);
+  }
+}
 
 // Where a link's line starts and ends, in diagram space.
 std::array<float, 4> linkEnds(const CVNLDLink& link) {
@@ -27,11 +64,20 @@ std::array<float, 4> linkEnds(const CVNLDLink& link) {
   return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
 }
 
-float distanceToSegment(float px, float py, float x0, float y0, float x1, float y1) {
+/// Whether the point lies within `tolerance` of the segment, as `hypot` measures the
+/// distance in float. The square of the distance, exact in double but for one rounding,
+/// decides at once wherever it lies clearly to one side; only the few that lie at the
+/// tolerance within rounding pay for the `hypot` call.
+bool withinOfSegment(float px, float py, float x0, float y0, float x1, float y1, float tolerance) {
   const float dx = x1 - x0, dy = y1 - y0;
   const float length2 = dx * dx + dy * dy;
   const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-  return std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
+  const float ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
+  const double square = static_cast<double>(ex) * ex + static_cast<double>(ey) * ey;
+  const double most = static_cast<double>(tolerance) * tolerance;
+  if (square < most * (1 - SQUARE_ROOM)) return true;
+  if (square > most * (1 + SQUARE_ROOM) || std::isnan(square)) return false;
+  return std::hypot(ex, ey) <= tolerance;
 }
 
 SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x + node.width, node.y + node.height}; }
@@ -66,7 +112,7 @@ struct DisplayList::PickIndex {
   // The lines a pick gathers, kept between picks. Reserved with the index, so that the
   // first pick after a rebuild, which frees and makes a great many objects, does not
   // pay the allocator's sorting of what was freed.
-  mutable std::vector<std::uint32_t> gathered;
+  mutable std::vector<NearLine> gathered, sortScratch;
   std::vector<CVGeometry*> noted;
   std::size_t noteLimit = LEAST_NOTES;
   bool overflowed = false;
@@ -124,10 +170,11 @@ void DisplayList::buildPickIndex() const {
     ++counts[ends[i][0]];
     if (link.toNode != link.fromNode) ++counts[ends[i][1] = link.toNode->slot_];
   }
-  index->links.build(shapes);
-  index->linkLines = std::move(shapes);
+  // The links of each node before the grid over the links, so that the ends and the
+  // counts are gone before the grid's own buffers are made.
   index->linkStart.assign(nodes_.size() + 1, 0);
   for (std::size_t n = 0; n < nodes_.size(); ++n) index->linkStart[n + 1] = index->linkStart[n] + counts[n];
+  counts = {};
   index->linkSlots.resize(index->linkStart.back());
   std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
   for (std::size_t i = 0; i < links_.size(); ++i) {
@@ -135,6 +182,10 @@ void DisplayList::buildPickIndex() const {
       if (end != NONE) index->linkSlots[next[end]++] = static_cast<std::uint32_t>(i);
     }
   }
+  ends = {};
+  next = {};
+  index->links.build(shapes);
+  index->linkLines = std::move(shapes);
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
   index->gathered.reserve(GATHERED_RESERVE);
   pickIndex_ = std::move(index);
@@ -216,7 +267,7 @@ bool DisplayList::lineNear(const std::array<float, 4>& ends, float screenX, floa
   const auto [x0, y0, x1, y1] = ends;
   const auto [sx0, sy0] = toScreen(x0, y0);
   const auto [sx1, sy1] = toScreen(x1, y1);
-  return distanceToSegment(screenX, screenY, sx0, sy0, sx1, sy1) <= LINK_PICK_TOLERANCE;
+  return withinOfSegment(screenX, screenY, sx0, sy0, sx1, sy1, LINK_PICK_TOLERANCE);
 }
 
 CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
@@ -256,31 +307,37 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
   const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
-  std::vector<std::uint32_t>& near = index->gathered;
+  // A line the line index measured comes with it, as the index holds it still; the
+  // others are read from the index's lines.
+  std::vector<NearLine>& near = index->gathered;
   near.clear();
   index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
-                    [&](std::uint32_t slot, bool measured) {
-                      if (measured || mayReach(index->linkLines[slot], x, y, reach)) near.push_back(slot);
+                    [&](std::uint32_t slot, const LineIndex::Segment* measured) {
+                      if (measured != nullptr) {
+                        near.push_back({slot, {measured->x0, measured->y0, measured->x1, measured->y1}});
+                      } else if (const SpatialGrid::Shape& line = index->linkLines[slot]; mayReach(line, x, y, reach)) {
+                        near.push_back({slot, line});
+                      }
                     });
-  std::sort(near.begin(), near.end());
-  near.erase(std::unique(near.begin(), near.end()), near.end());
+  sortBySlot(near, index->sortScratch);
+  near.erase(
+      std::unique(near.begin(), near.end(), [](const NearLine& l, const NearLine& r) { return l.slot == r.slot; }),
+      near.end());
   found.reserve(near.size());
   // The index holds each line of its own list's links as its ends stand now, so they
-  // are measured from there rather than from the nodes; the links, read for their ids,
-  // are fetched a few steps ahead.
-  constexpr std::size_t LINKS_AHEAD = 8;
+  // are measured from there rather than from the nodes; a finite line was made from two
+  // ends of this list, which only the setters change, and they note it. The links, read
+  // for their ids alone, are found in their blocks rather than through `links_` (link i
+  // is the i-th made, as `newLink` makes them), so that each costs one wait on memory,
+  // fetched ahead.
+  constexpr std::size_t LINKS_AHEAD = 32;
   for (std::size_t i = 0; i < near.size(); ++i) {
-    if (i + LINKS_AHEAD < near.size()) {
-      __builtin_prefetch(links_[near[i + LINKS_AHEAD]]);
-      __builtin_prefetch(&index->linkLines[near[i + LINKS_AHEAD]]);
-    }
-    const std::uint32_t slot = near[i];
-    const CVNLDLink& link = *links_[slot];
-    const SpatialGrid::Shape& line = index->linkLines[slot];
+    if (i + LINKS_AHEAD < near.size()) __builtin_prefetch(&linkBlocks_.at(near[i + LINKS_AHEAD].slot).displayId);
+    const auto& [slot, line] = near[i];
+    const CVNLDLink& link = linkBlocks_.at(slot);
     const bool held =
         std::isfinite(line.x0) && std::isfinite(line.y0) && std::isfinite(line.x1) && std::isfinite(line.y1);
-    const bool hit = held ? link.displayId != 0 && link.fromNode != nullptr && link.toNode != nullptr &&
-                                lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
+    const bool hit = held ? link.displayId != 0 && lineNear({line.x0, line.y0, line.x1, line.y1}, screenX, screenY)
                           : linkNear(link, screenX, screenY);
     if (hit) found.push_back({link.displayId, 0});
   }

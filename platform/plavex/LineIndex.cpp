@@ -40,6 +40,7 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
   groups_.clear();
   binStart_.clear();
   keys_.clear();
+  samples_.clear();
   segments_.clear();
   if (segments.empty()) return;
   if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
@@ -53,9 +54,11 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
   };
 
   // Each segment's group: its length's class, and its direction folded into a half circle.
+  // Its place along the group's direction is kept in float, within the slack that a
+  // question reaches beyond a group's members; across, as the key it is stored as.
   struct Placed {
     std::uint32_t group;
-    double along, across;
+    float along, across;
   };
   std::vector<Placed> placed(segments.size());
   struct Stats {
@@ -76,10 +79,11 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
     const auto group = firstGroup[static_cast<std::size_t>(length)] + static_cast<std::uint32_t>(turn);
     const auto [ux, uy] = directionOf(turn, turns);
     const double mx = 0.5 * (static_cast<double>(s.x0) + s.x1), my = 0.5 * (static_cast<double>(s.y0) + s.y1);
-    placed[i] = {group, ux * mx + uy * my, ux * my - uy * mx};
+    const double along = ux * mx + uy * my;
+    placed[i] = {group, static_cast<float>(along), static_cast<float>(ux * my - uy * mx)};
     Stats& g = stats[group];
     g.halfLength = std::max(g.halfLength, half);
-    g.low = std::min(g.low, placed[i].along), g.high = std::max(g.high, placed[i].along);
+    g.low = std::min(g.low, along), g.high = std::max(g.high, along);
     g.magnitude = std::max(g.magnitude, magnitude(s));
     ++g.count;
   }
@@ -111,7 +115,7 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
   binStart_.assign(bins + 1, 0);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const Group& group = groups_[stats[placed[i].group].index];
-    const double at = std::floor((placed[i].along - group.origin) / group.binWidth);
+    const double at = std::floor((static_cast<double>(placed[i].along) - group.origin) / group.binWidth);
     const auto bin = static_cast<std::uint32_t>(std::clamp(at, 0.0, static_cast<double>(group.bins - 1)));
     binOf[i] = group.firstBin + bin;
     ++binStart_[binOf[i] + 1];
@@ -120,16 +124,33 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
   std::vector<std::uint32_t> order(segments.size());
   std::vector<std::uint32_t> next(binStart_.begin(), binStart_.end() - 1);
   for (std::size_t i = 0; i < segments.size(); ++i) order[next[binOf[i]]++] = static_cast<std::uint32_t>(i);
+  binOf = {};
+  next = {};
   for (std::uint32_t b = 0; b < bins; ++b) {
     std::sort(order.begin() + binStart_[b], order.begin() + binStart_[b + 1],
               [&](std::uint32_t l, std::uint32_t r) { return placed[l].across < placed[r].across; });
   }
   keys_.resize(segments.size());
-  segments_.resize(segments.size());
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    keys_[at] = static_cast<float>(placed[order[at]].across);
-    segments_[at] = segments[order[at]];
+  for (std::size_t at = 0; at < order.size(); ++at) keys_[at] = placed[order[at]].across;
+  placed = {};
+  samples_.resize((keys_.size() + SAMPLE_STRIDE - 1) / SAMPLE_STRIDE);
+  for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i] = keys_[i * SAMPLE_STRIDE];
+  // The segments take their order in place, a cycle of the order at a time (the segment at
+  // `at` is the one that stood at order[at]), so that the index never holds them twice.
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const Segment held = segments[start];
+    std::uint32_t at = start;
+    while (order[at] != start) {
+      const std::uint32_t from = order[at];
+      segments[at] = segments[from];
+      order[at] = at;
+      at = from;
+    }
+    segments[at] = held;
+    order[at] = at;
   }
+  segments_ = std::move(segments);
 }
 
 }  // namespace plavex

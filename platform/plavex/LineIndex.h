@@ -20,7 +20,8 @@
 /// r + h along and r + h · sin(half a turn) across, so a question reads a few bins of each
 /// group and, in each, the range of keys it may reach. Each segment found there is then
 /// measured, so only those near enough reach the caller. The bins a question reads are
-/// all fetched before any is searched, since each costs a wait on memory.
+/// all fetched before any is searched, and searched by a sample of their keys, since each
+/// read of a bin costs a wait on memory.
 ///
 /// Laid over its segments once; one that moves afterwards is left to its owner to drop.
 /// One thread's.
@@ -55,13 +56,24 @@ public:
       const auto last = static_cast<std::uint32_t>(std::min(high, static_cast<double>(group.bins - 1)));
       for (auto bin = static_cast<std::uint32_t>(std::max(low, 0.0)); bin <= last; ++bin) {
         __builtin_prefetch(&binStart_[group.firstBin + bin]);
-        probes_.push_back({group.firstBin + bin, across - acrossReach, across + acrossReach});
+        probes_.push_back({group.firstBin + bin, 0, 0, below(across - acrossReach), across + acrossReach});
       }
     }
-    for (const Probe& probe : probes_) __builtin_prefetch(&keys_[binStart_[probe.bin]]);
+    // Then each bin's share of the sampled keys, where its search begins.
+    for (Probe& probe : probes_) {
+      probe.begin = binStart_[probe.bin], probe.end = binStart_[probe.bin + 1];
+      __builtin_prefetch(samples_.data() + (probe.begin + SAMPLE_STRIDE - 1) / SAMPLE_STRIDE);
+    }
+    // The samples narrow each bin to one stride of keys, which is fetched before any is read.
+    for (Probe& probe : probes_) {
+      narrow(probe);
+      __builtin_prefetch(keys_.data() + probe.begin);
+      __builtin_prefetch(segments_.data() + probe.begin);
+    }
     for (const Probe& probe : probes_) {
-      const auto begin = keys_.begin() + binStart_[probe.bin], end = keys_.begin() + binStart_[probe.bin + 1];
-      for (auto at = std::lower_bound(begin, end, below(probe.low)); at != end && *at <= probe.high; ++at) {
+      const auto first = keys_.begin() + probe.begin, last = keys_.begin() + probe.end;
+      const auto end = keys_.begin() + binStart_[probe.bin + 1];
+      for (auto at = std::lower_bound(first, last, probe.lowKey); at != end && *at <= probe.high; ++at) {
         const Segment& s = segments_[static_cast<std::size_t>(at - keys_.begin())];
         if (reaches(s, x, y, reach)) visit(s);
       }
@@ -77,10 +89,27 @@ private:
     double binWidth;
     std::uint32_t bins, firstBin;
   };
+  /// Every SAMPLE_STRIDE-th key is kept apart as well, so that a bin's search reads the
+  /// few lines of its samples and then one stride of keys, rather than waiting on memory
+  /// at each step of a search over the whole bin.
+  static constexpr std::uint32_t SAMPLE_STRIDE = 16;
   struct Probe {
     std::uint32_t bin;
-    double low, high;
+    // Where the first key not below `lowKey` lies, once narrowed: keys_[begin .. end].
+    std::uint32_t begin, end;
+    float lowKey;
+    double high;
   };
+  /// Narrows `probe.begin` and `probe.end`, the bin's keys, to the stride where its first
+  /// key not below `probe.lowKey` lies, by the samples of the bin.
+  void narrow(Probe& probe) const {
+    const std::uint32_t first = (probe.begin + SAMPLE_STRIDE - 1) / SAMPLE_STRIDE;
+    const std::uint32_t last = (probe.end + SAMPLE_STRIDE - 1) / SAMPLE_STRIDE;
+    const auto sample = static_cast<std::uint32_t>(
+        std::lower_bound(samples_.begin() + first, samples_.begin() + last, probe.lowKey) - samples_.begin());
+    if (sample > first) probe.begin = (sample - 1) * SAMPLE_STRIDE + 1;
+    if (sample < last) probe.end = sample * SAMPLE_STRIDE;
+  }
   static bool reaches(const Segment& s, double x, double y, double reach);
   /// The greatest float not above `value`.
   static float below(double value) {
@@ -92,6 +121,8 @@ private:
   // Bin b of the index holds segments_[binStart_[b] .. binStart_[b + 1]), keys_ beside.
   std::vector<std::uint32_t> binStart_;
   std::vector<float> keys_;
+  // keys_[i * SAMPLE_STRIDE] at i.
+  std::vector<float> samples_;
   std::vector<Segment> segments_;
   mutable std::vector<Probe> probes_;
 };

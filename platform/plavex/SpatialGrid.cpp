@@ -133,6 +133,8 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   // alone (most boxes) kept, so that the fill below need not find it again.
   constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> onlyCell(columns_ > 0 ? shapes.size() : 0, NO_CELL);
+  // The segments the line index takes, counted so that they are gathered without growth.
+  std::size_t lineCount = 0;
   if (columns_ > 0) {
     const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
     std::vector<std::uint32_t> counts(cells, 0);
@@ -144,6 +146,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
         if (covered++ == 0) first = cell;
       });
       if (covered == 1) onlyCell[slot] = first;
+      lineCount += apart && finite(shapes[slot]);
     }
     cellStart_.assign(cells + 1, 0);
     for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
@@ -152,7 +155,10 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   // Each cell is filled by advancing its start to its end; the starts are put back after.
   std::vector<LineIndex::Segment> lines;
   building_ = true;
-  if (kind_ == Kind::SEGMENTS && columns_ > 0) gatheredLines_ = &lines;
+  if (kind_ == Kind::SEGMENTS && columns_ > 0) {
+    lines.reserve(lineCount);
+    gatheredLines_ = &lines;
+  }
   for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
     if (!onlyCell.empty() && onlyCell[slot] != NO_CELL) {
       entries_[cellStart_[onlyCell[slot]]++] = slot;
@@ -162,6 +168,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   }
   building_ = false;
   gatheredLines_ = nullptr;
+  onlyCell = {};
   lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];

@@ -47,26 +47,38 @@ public:
 
   /// Calls `visit(slot)` for every slot whose shape may come within `radius` of (x, y).
   /// A `visit(slot, measured)` also learns whether the shape was measured to come within
-  /// `radius`, with room for rounding, rather than only found in a cell near the point.
+  /// `radius`, with room for rounding, rather than only found in a cell near the point;
+  /// a `visit(slot, line)` is handed, for a shape measured so, the segment that it was
+  /// measured as (the shape the build was given, which the slot has not left since), and
+  /// null otherwise.
   template <class Visit>
   void near(float x, float y, float radius, Visit&& visit) const {
-    const auto offer = [&](std::uint32_t slot, bool measured) {
+    const auto offer = [&](std::uint32_t slot, const LineIndex::Segment* line) {
       if constexpr (std::is_invocable_v<Visit, std::uint32_t, bool>) {
-        visit(slot, measured);
+        visit(slot, line != nullptr);
+      } else if constexpr (std::is_invocable_v<Visit, std::uint32_t, const LineIndex::Segment*>) {
+        visit(slot, line);
       } else {
         visit(slot);
       }
     };
     const auto offerEntry = [&](const Entry& entry) {
-      if (versions_[entry.slot] == entry.version) offer(entry.slot, false);
+      if (versions_[entry.slot] == entry.version) offer(entry.slot, nullptr);
     };
     for (const Entry& entry : apart_) offerEntry(entry);
     if (columns_ == 0) return;
     radius += slack(x, y);
-    // What the build put in stands as built until its slot first moves.
+    // What the build put in stands as built until its slot first moves. The lines found
+    // are thousands at a large diagram's fit scale, each slot's version a wait on memory,
+    // so all are fetched before any is read.
+    lineHits_.clear();
     lines_.near(x, y, radius, [&](const LineIndex::Segment& segment) {
-      if (versions_[segment.slot] == 0) offer(segment.slot, true);
+      __builtin_prefetch(&versions_[segment.slot]);
+      lineHits_.push_back(&segment);
     });
+    for (const LineIndex::Segment* segment : lineHits_) {
+      if (versions_[segment->slot] == 0) offer(segment->slot, segment);
+    }
     const int c0 = columnOf(x - radius), c1 = columnOf(x + radius);
     const int r0 = rowOf(y - radius), r1 = rowOf(y + radius);
     for (int r = r0; r <= r1; ++r) {
@@ -74,7 +86,7 @@ public:
         const auto cell = static_cast<std::uint32_t>(r * columns_ + c);
         // What the build put in stands as built until its slot first moves.
         for (std::uint32_t at = cellStart_[cell]; at < cellStart_[cell + 1]; ++at) {
-          if (versions_[entries_[at]] == 0) offer(entries_[at], false);
+          if (versions_[entries_[at]] == 0) offer(entries_[at], nullptr);
         }
         if (const auto found = moved_.find(cell); found != moved_.end()) {
           for (const Entry& entry : found->second) offerEntry(entry);
@@ -119,6 +131,8 @@ private:
   // The long segments of the build; while it runs, where they are gathered.
   LineIndex lines_;
   std::vector<LineIndex::Segment>* gatheredLines_ = nullptr;
+  // The lines one question found, kept between questions.
+  mutable std::vector<const LineIndex::Segment*> lineHits_;
 };
 
 }  // namespace plavex

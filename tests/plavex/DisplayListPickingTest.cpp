@@ -217,4 +217,37 @@ TEST(DisplayListPicking, AnswersAsTheWalkForLongLinksOfOneDirectionFarApart) {
   EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "far apart"), 0);
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkAmongManyLongLinksSideBySide) {
+  // Hundreds of long links alike in length and direction, side by side, so that they
+  // share a bin of the line index: a question near them reaches part of the bin, or at a
+  // small scale most of it, and finds hundreds at once. Some are moved before the last
+  // questions.
+  DisplayListEditor editor;
+  plavex::CVAnimate& transform = *editor.newAnimationNode();
+  const auto node = [&](float x, float y) {
+    CVNLDNode* made = editor.newNode(x, y, 4, 4, 0, 0);
+    made->displayId = editor.generateUniqueDisplayNodeId(1);
+    return made;
+  };
+  // Links without ends first, which no pick finds, so that the slots of the long ones
+  // run past 2048.
+  for (int i = 0; i < 1900; ++i) editor.newLink(nullptr, nullptr, 0, false, 0)->displayId = i + 100000;
+  std::vector<CVNLDNode*> starts;
+  for (int i = 0; i < 400; ++i) {
+    const float x = static_cast<float>((i * 37) % 11) * 300.0f, y = static_cast<float>(i) * 2.0f;
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    starts.push_back(node(x, y));
+    link->SetLinkNodes(starts.back(), node(x + 10000.0f + static_cast<float>(i % 7), y + 3.0f));
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  }
+  editor.finishRebuild();
+  const float scales[] = {0.02f, 0.005f};
+  for (const float scale : scales) {
+    transform.setTransform({10, 20, 0}, {scale, scale, 1});
+    EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "side by side at " + std::to_string(scale)), 0);
+  }
+  for (std::size_t i = 0; i < starts.size(); i += 9) starts[i]->SetSize(starts[i]->x, starts[i]->y + 150.0f, 4, 4);
+  EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "after some moved"), 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "transport/depot/DepotWriter.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,10 @@ void DepotWriter::syncBeforeNextWrite(std::filesystem::path file, std::filesyste
     std::lock_guard lock(mutex_);
     unsynced_.insert(std::move(file));
     syncRoot_ = std::move(root);
+    unsyncedFiles_ = &vorn::FileOperations::current();
+    startThread();
   }
+  wake_.notify_one();
 }
 
 bool DepotWriter::afterSync(vorn::MainLoop& loop, std::function<void()> done) {
@@ -66,7 +70,16 @@ std::error_code DepotWriter::writeNow(const std::filesystem::path& path, std::st
 void DepotWriter::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || waiting_ || !syncWaiters_.empty(); });
+    auto ready = [this] {
+      return stopping_ || waiting_ || !syncWaiters_.empty() ||
+             (isBackgroundSyncDue() && std::chrono::steady_clock::now() >= nextBackgroundSync_);
+    };
+    while (!ready()) {
+      if (isBackgroundSyncDue())
+        wake_.wait_until(lock, nextBackgroundSync_);
+      else
+        wake_.wait(lock);
+    }
     if (waiting_) {
       Job job = std::move(*waiting_);
       waiting_.reset();
@@ -90,6 +103,17 @@ void DepotWriter::serve() {
       }
       for (SyncWaiter& waiter : waiters) waiter.loop->post(std::move(waiter.done));
       lock.lock();
+    } else if (isBackgroundSyncDue()) {
+      // The disk takes the files while the next ones arrive, so that a write or a wait
+      // finds few of them left.
+      vorn::FileOperations* files = unsyncedFiles_;
+      nextBackgroundSync_ = std::chrono::steady_clock::now() + BACKGROUND_SYNC_INTERVAL;
+      lock.unlock();
+      {
+        std::lock_guard file(fileMutex_);
+        (void)syncWaitingFiles(*files);
+      }
+      lock.lock();
     } else {
       return;  // stopping, and no document left to write
     }
@@ -109,6 +133,7 @@ std::error_code DepotWriter::syncWaitingFiles(vorn::FileOperations& files) {
   const std::error_code error = group.empty() ? std::error_code() : files.syncFiles(group, root);
   std::lock_guard lock(mutex_);
   syncing_ = false;
+  if (!group.empty()) lastSyncFailed_ = static_cast<bool>(error);
   if (error) unsynced_.insert(group.begin(), group.end());
   return error;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -35,13 +36,22 @@ namespace transport {
 /// group, those handed in since the last sync (`FileOperations::syncFiles`). When that
 /// fails the document is not written (the previous one stays on the disk, naming none of
 /// them) and the files wait for the next write. `afterSync` has the thread sync them
-/// without a document and tell a main loop when it is done.
+/// without a document and tell a main loop when it is done. While it has nothing else to
+/// do, the thread syncs the files that wait in the background, at most once every
+/// `BACKGROUND_SYNC_INTERVAL`, each time as one group of those handed in meanwhile, with
+/// the file operations current when the latest of them came, so that a write or a wait
+/// finds few left; after such a sync fails it leaves them to the next write or wait.
 ///
 /// The thread starts with the first post or request; the end of the writer writes the
 /// document that still waits and tells those that wait for a sync. Owned by the depot's
 /// store; `post`, `writeNow`, `syncBeforeNextWrite` and `afterSync` from one thread.
 class DepotWriter {
 public:
+  /// How long after the start of one background sync the next may start: each group
+  /// commits the file system's journal, whose commits hold up the downloads that make
+  /// files meanwhile, so the files of a fifth of a second go together.
+  static constexpr std::chrono::milliseconds BACKGROUND_SYNC_INTERVAL{200};
+
   DepotWriter() = default;
   ~DepotWriter();
   DepotWriter(const DepotWriter&) = delete;
@@ -53,8 +63,9 @@ public:
   /// Writes `document` to `path` now; empty on success.
   std::error_code writeNow(const std::filesystem::path& path, std::string_view document);
 
-  /// Has the file at `file` synced before the next document is written; the folders
-  /// from its own up to `root` are synced with it (see `FileOperations::syncFiles`).
+  /// Has the file at `file` synced before the next document is written, and soon in the
+  /// background; the folders from its own up to `root` are synced with it (see
+  /// `FileOperations::syncFiles`).
   void syncBeforeNextWrite(std::filesystem::path file, std::filesystem::path root);
 
   /// When files handed in wait for their sync (or one is under way): has the thread sync
@@ -78,6 +89,8 @@ private:
 
   void serve();
   void startThread();
+  /// Whether files wait that the thread may sync in the background. Holds `mutex_`.
+  bool isBackgroundSyncDue() const { return !unsynced_.empty() && !lastSyncFailed_ && !stopping_; }
   /// Syncs the files waiting now; on a failure they wait again. Holds `fileMutex_`.
   std::error_code syncWaitingFiles(vorn::FileOperations& files);
   std::error_code write(const std::filesystem::path& path, std::string_view document, vorn::FileOperations& files);
@@ -90,7 +103,10 @@ private:
   std::thread thread_;
   std::set<std::filesystem::path> unsynced_;
   std::filesystem::path syncRoot_;
-  bool syncing_ = false;  // a group is being synced
+  vorn::FileOperations* unsyncedFiles_ = nullptr;  // current when the latest file came
+  bool syncing_ = false;                           // a group is being synced
+  bool lastSyncFailed_ = false;
+  std::chrono::steady_clock::time_point nextBackgroundSync_{};  // until a sync succeeds, none runs in the background
   std::vector<SyncWaiter> syncWaiters_;
   vorn::FileOperations* syncWaiterFiles_ = nullptr;  // current when the latest waiter came
 

@@ -67,6 +67,10 @@ bool DownloadFile::seal(bool sync) {
   if (!file_.isValid()) return false;
   // Synced, the data reaches the disk before the rename can, so that after a power cut
   // the target is the old file or the whole new one, never an empty or a torn one.
+  // Unsynced, its writing is still started here: a rename over an older file would
+  // otherwise write it out itself, holding the folder, where every other file of the
+  // folder waits.
+  if (!sync) (void)::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if ((sync && ::fdatasync(file_.get()) != 0) || !file_.close()) {
     discard();
     return false;

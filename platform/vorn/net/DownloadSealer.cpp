@@ -13,10 +13,10 @@ DownloadSealer::~DownloadSealer() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void DownloadSealer::seal(DownloadFile file, Done done) {
+void DownloadSealer::seal(DownloadFile file, bool sync, Done done) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({std::move(file), std::move(done)});
+    jobs_.push_back({std::move(file), sync, std::move(done)});
     if (idle_ == 0 && threads_.size() < MAX_THREADS) {
       threads_.emplace_back([this] { serve(); });
       return;
@@ -38,7 +38,7 @@ void DownloadSealer::serve() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    const bool sealed = job.file.seal(true);
+    const bool sealed = job.file.seal(job.sync);
     job.done(sealed);
     job = {};
     lock.lock();

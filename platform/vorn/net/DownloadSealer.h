@@ -12,10 +12,10 @@
 
 namespace vorn {
 
-/// Seals finished downloads that are to be synced (`DownloadFile::seal`: sync, close,
-/// rename) on a few threads
-/// of its own, so that waiting for the disk never holds up the transfers of the HTTP
-/// client's I/O thread.
+/// Seals finished downloads (`DownloadFile::seal`: sync when asked, close, rename) on a
+/// few threads of its own, so that the disk never holds up the transfers of the HTTP
+/// client's I/O thread: a rename over an older file may itself wait for the disk, as the
+/// file system starts writing the new file then.
 ///
 /// Files are sealed in parallel, each at most once; `done` runs on the sealing thread
 /// with the result, after the rename. The threads start with the first files. Any thread
@@ -31,7 +31,8 @@ public:
   DownloadSealer(const DownloadSealer&) = delete;
   DownloadSealer& operator=(const DownloadSealer&) = delete;
 
-  void seal(DownloadFile file, Done done);
+  /// Seals `file`, synced first when `sync` holds, and then runs `done`.
+  void seal(DownloadFile file, bool sync, Done done);
 
 private:
   /// Enough to keep a disk busy with the files of many parallel transfers; few enough
@@ -40,6 +41,7 @@ private:
 
   struct Job {
     DownloadFile file;
+    bool sync;
     Done done;
   };
 

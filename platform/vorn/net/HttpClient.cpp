@@ -194,16 +194,12 @@ private:
       answer(std::move(request), std::move(response));
       return;
     }
-    if (!request->getSyncsDirectDownload()) {
-      // Closing and renaming cost no wait for the disk: done here, without a hop to the
-      // sealer and back.
-      if (!download.seal(false)) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-      answer(std::move(request), std::move(response));
-      return;
-    }
+    // Also a download that is not synced goes to the sealer: closing it and renaming it
+    // over an older file may wait for the disk, which would hold up every transfer here.
     // The sealer's call takes this thread's references along, so the request and its
     // listeners are never let go here, on the I/O thread, after the answer went.
-    sealer_->seal(std::move(download),
+    const bool syncs = request->getSyncsDirectDownload();
+    sealer_->seal(std::move(download), syncs,
                   [this, request = std::move(request), response = std::move(response)](bool sealed) mutable {
                     if (!sealed) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
                     answer(std::move(request), std::move(response));

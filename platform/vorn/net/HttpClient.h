@@ -20,7 +20,7 @@ class MainLoop;
 /// whole, a few sealing threads sync it and rename it over the target, so that the disk
 /// never holds up the other transfers. Its answer goes only after the rename. A request
 /// that leaves the sync to its caller (`NetworkDataEvent::setSyncsDirectDownload`) is
-/// renamed on the I/O thread at once. A direct download's folders are made with the
+/// renamed by them without the sync. A direct download's folders are made with the
 /// `FileOperations` current when its request was sent.
 /// The process normally has one client, the resource manager's
 /// (`ResourceManager::processAsynchronousRequest`); a test or a benchmark may make one of

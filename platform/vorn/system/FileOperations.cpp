@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "vorn/system/FileDescriptor.h"
@@ -25,6 +28,11 @@ constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 /// Files a group sync holds open at once, well below the usual limit of descriptors.
 constexpr std::size_t SYNC_GROUP_FILES = 256;
+/// Threads that wait for the disk at once in a group sync. Each sync of a file whose
+/// journal entry is already on the disk still waits for a flush of the disk's cache; the
+/// disk serves the flushes that wait together as one, so that a thousand files take
+/// tens of flushes instead of a thousand. The threads wait and use no processor.
+constexpr std::size_t SYNC_THREADS = 16;
 
 std::error_code lastError() { return {errno, std::system_category()}; }
 
@@ -112,24 +120,55 @@ std::error_code syncFolder(const fs::path& folder) {
   return {};
 }
 
+/// Runs `work(0)` to `work(count - 1)`, each once, on up to `SYNC_THREADS` threads (the
+/// calling one among them), and returns when all are done. Where no further thread can
+/// be had, fewer do the work.
+void runInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto serve = [&] {
+    for (std::size_t at = next++; at < count; at = next++) work(at);
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min(count, SYNC_THREADS);
+  helpers.reserve(wanted);
+  for (std::size_t started = 1; started < wanted; ++started) {
+    try {
+      helpers.emplace_back(serve);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  serve();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+/// The first of `errors`, in the order of the files they belong to.
+std::error_code firstOf(const std::vector<std::error_code>& errors) {
+  for (const std::error_code& error : errors)
+    if (error) return error;
+  return {};
+}
+
 /// Syncs one group of files: the writing of all of them starts first, so that waiting
-/// for the first lets the disk take the rest in the same commit of its journal.
+/// for the first lets the disk take the rest in the same commit of its journal, and
+/// several threads wait for them together.
 std::error_code syncGroup(std::span<const fs::path> paths) {
-  std::vector<FileDescriptor> files;
+  std::vector<std::error_code> errors(paths.size());
+  std::vector<std::pair<std::size_t, FileDescriptor>> files;
   files.reserve(paths.size());
-  std::error_code first;
-  for (const fs::path& path : paths) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  for (std::size_t at = 0; at < paths.size(); ++at) {
+    FileDescriptor file(::open(paths[at].c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.isValid()) {
-      if (errno != ENOENT && !first) first = lastError();
+      if (errno != ENOENT) errors[at] = lastError();
       continue;
     }
     (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    files.push_back(std::move(file));
+    files.emplace_back(at, std::move(file));
   }
-  for (FileDescriptor& file : files)
-    if (::fdatasync(file.get()) != 0 && !first) first = lastError();
-  return first;
+  runInParallel(files.size(), [&](std::size_t at) {
+    if (::fdatasync(files[at].second.get()) != 0) errors[files[at].first] = lastError();
+  });
+  return firstOf(errors);
 }
 
 /// The folders whose entries name `paths`: each file's folder and those above it up to
@@ -230,11 +269,14 @@ std::error_code SystemFileOperations::syncFiles(std::span<const fs::path> paths,
     const std::error_code error = syncGroup(paths.subspan(at, std::min(SYNC_GROUP_FILES, paths.size() - at)));
     if (error && !first) first = error;
   }
-  for (const fs::path& folder : foldersOf(paths, root)) {
-    const std::error_code error = syncFolder(folder);
-    if (error && error != std::errc::no_such_file_or_directory && !first) first = error;
-  }
-  return first;
+  // The folders wait for their flushes together too.
+  const std::vector<fs::path> folders = foldersOf(paths, root);
+  std::vector<std::error_code> errors(folders.size());
+  runInParallel(folders.size(), [&](std::size_t at) {
+    const std::error_code error = syncFolder(folders[at]);
+    if (error != std::errc::no_such_file_or_directory) errors[at] = error;
+  });
+  return first ? first : firstOf(errors);
 }
 
 FileResult<std::vector<std::string>> SystemFileOperations::listDirectory(const fs::path& path) const {

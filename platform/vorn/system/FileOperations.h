@@ -70,10 +70,12 @@ public:
 
   /// Makes the files at `paths` last, with the folder entries that name them, as one
   /// group: the writing of every file starts before the first is waited for, so that the
-  /// disk takes them together, and then each folder from a file's own up to `root` (when
-  /// the file lies below it) is synced once, so that renames and folders made since
-  /// last. A file or folder no longer there is not a failure: nothing of it is left to
-  /// keep. Returns the first failure, after trying every file.
+  /// disk takes them together, and several threads wait for them at once, so that the
+  /// disk flushes its cache for many files in one go; then each folder from a file's own
+  /// up to `root` (when the file lies below it) is synced once, so that renames and
+  /// folders made since last. Returns once every file and folder is synced. A file or
+  /// folder no longer there is not a failure: nothing of it is left to keep. Returns the
+  /// first failure in the order of `paths`, after trying every file.
   [[nodiscard]] virtual std::error_code syncFiles(std::span<const std::filesystem::path> paths,
                                                   const std::filesystem::path& root) = 0;
 

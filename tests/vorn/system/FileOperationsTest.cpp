@@ -3,11 +3,14 @@
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vorn/system/FileOperations.h"
@@ -150,6 +153,30 @@ TEST_F(Files, AGroupSyncPassesOverWhatIsGoneAndTellsWhatItCannotReach) {
   ASSERT_FALSE(files.writeFile(folder / "plain", "x"));
   group.push_back(folder / "plain" / "c.xml");  // below a file: never reachable
   EXPECT_EQ(files.syncFiles(group, folder), std::errc::not_a_directory);
+}
+
+TEST_F(Files, AGroupSyncOfManyFilesTellsTheFirstFailureInTheOrderOfThePaths) {
+  // More files than one round holds open, synced by several threads at once.
+  constexpr int MANY = 300;
+  std::vector<fs::path> group;
+  for (int at = 0; at < MANY; ++at) {
+    const fs::path path = folder / ("r" + std::to_string(at % 3)) / (std::to_string(at) + ".xml");
+    ASSERT_FALSE(files.createDirectories(path.parent_path()));
+    std::ofstream(path) << "x";  // as a download puts it in place, not synced
+    group.push_back(path);
+  }
+  EXPECT_FALSE(files.syncFiles(group, folder));
+
+  ASSERT_FALSE(files.writeFile(folder / "plain", "x"));
+  const fs::path belowAFile = folder / "plain" / "c.xml";
+  const fs::path tooLong = folder / std::string(NAME_MAX + 1, 'n');
+  for (const auto& [early, late, expected] : {std::tuple{belowAFile, tooLong, std::errc::not_a_directory},
+                                              std::tuple{tooLong, belowAFile, std::errc::filename_too_long}}) {
+    std::vector<fs::path> failing = group;
+    failing.insert(failing.begin() + 20, early);
+    failing.insert(failing.begin() + 280, late);
+    EXPECT_EQ(files.syncFiles(failing, folder), expected);
+  }
 }
 
 /// Real files, except that every write finds the disk full.
