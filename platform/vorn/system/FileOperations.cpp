@@ -128,18 +128,18 @@ void runInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
   auto serve = [&] {
     for (std::size_t at = next++; at < count; at = next++) work(at);
   };
-  std::vector<std::thread> helpers;
+  std::vector<std::thread> others;
   const std::size_t wanted = std::min(count, SYNC_THREADS);
-  helpers.reserve(wanted);
+  others.reserve(wanted);
   for (std::size_t started = 1; started < wanted; ++started) {
     try {
-      helpers.emplace_back(serve);
+      others.emplace_back(serve);
     } catch (const std::system_error&) {
       break;
     }
   }
   serve();
-  for (std::thread& helper : helpers) helper.join();
+  for (std::thread& other : others) other.join();
 }
 
 /// The first of `errors`, in the order of the files they belong to.
