@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -43,6 +44,17 @@ void CVNLDNode::SetOutLinkConnectionPoint(float newX, float newY) {
 
 void NodeLabels::set(std::size_t label, std::string_view text) {
   if (label >= COUNT) return;
+  // A text read from one of this node's own lines is copied first: the lines move within
+  // the buffer, or to a new one, as the label is set.
+  std::string own;
+  const auto within = [&](const CVText& line) {
+    return !text.empty() && std::less_equal<>()(line.text.data(), text.data()) &&
+           std::less<>()(text.data(), line.text.data() + line.text.size());
+  };
+  if (std::any_of(lines_.begin(), lines_.end(), within)) {
+    own.assign(text);
+    text = own;
+  }
   const auto first = static_cast<std::ptrdiff_t>(starts_[label]);
   const auto old = static_cast<std::ptrdiff_t>(starts_[label + 1]) - first;
   const auto count = static_cast<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n')) + 1;

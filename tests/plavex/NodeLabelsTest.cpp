@@ -39,4 +39,23 @@ TEST(NodeLabels, SetAgainLeaveTheOtherLabelsAsTheyWere) {
   EXPECT_EQ(node.GetLabelTextObject(4, 0)->fontName.str(), "Sans");
 }
 
+// A label set from a line the node holds already (of another label, or of itself) takes
+// that text as it was, though the lines move in the buffer as the label is set.
+TEST(NodeLabels, SetFromALineOfTheSameNode) {
+  plavex::CVNLDNode node;
+  const std::string longLine(100, 'x');
+  node.SetLabel(0, "zero", 0);
+  node.SetLabel(2, "two", 0);
+  node.SetLabel(3, longLine, 0);
+  node.SetLabel(0, node.GetLabelTextObject(2, 0)->text, 0);  // a line after it moves up
+  node.SetLabel(1, node.GetLabelTextObject(0, 0)->text, 0);  // the buffer grows
+  node.SetLabel(4, node.GetLabelTextObject(3, 0)->text, 0);
+  node.SetLabel(2, node.GetLabelTextObject(2, 0)->text, 0);  // its own line
+  const std::vector<std::string> expected{"two", "two", "two", longLine, longLine};
+  for (std::size_t label = 0; label < expected.size(); ++label) {
+    ASSERT_EQ(node.labels[label].size(), 1u) << label;
+    EXPECT_EQ(node.labels[label][0].text, expected[label]) << label;
+  }
+}
+
 }  // namespace
