@@ -93,6 +93,16 @@ std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   return count;
 }
 
+/// A root "a" with two children, "b" and "c", committed.
+DecisionTreeScene rootWithTwoChildren() {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.commit();
+  return scene;
+}
+
 DecisionTreeScene threeLevels() {
   DecisionTreeScene scene;
   scene.add("a", "", "root");
@@ -103,11 +113,7 @@ DecisionTreeScene threeLevels() {
 }
 
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
-  DecisionTreeScene scene;
-  scene.add("a", "");
-  scene.add("b", "a");
-  scene.add("c", "a");
-  scene.commit();
+  DecisionTreeScene scene = rootWithTwoChildren();
   const auto& collection = *scene.renderer->getItemManager()->getItemCollection();
   EXPECT_EQ(countOf(collection, false), 3u);
   EXPECT_EQ(countOf(collection, true), 2u);
@@ -134,11 +140,7 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
 // The links a commit makes have ids once asked: each different, each found by its id,
 // and the link stays the same one, found again, across the next commit.
 TEST(DecisionTreeRows, LinksTakeIdsWhenAskedAndAreFoundByThem) {
-  DecisionTreeScene scene;
-  scene.add("a", "");
-  scene.add("b", "a");
-  scene.add("c", "a");
-  scene.commit();
+  DecisionTreeScene scene = rootWithTwoChildren();
   const auto& manager = *scene.renderer->getItemManager();
   const auto intoB = scene.node("b")->getIncomingLink(), intoC = scene.node("c")->getIncomingLink();
   ASSERT_TRUE(intoB && intoC);
