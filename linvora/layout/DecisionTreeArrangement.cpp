@@ -40,7 +40,7 @@ struct Visit {
   float thickness = 0.0f;                              // of `link`
   float childThickness = 0.0f;                         // of the links to the children, summed in their order
   std::uint32_t nextSibling = NONE, lastChild = NONE;  // lastChild NONE: no child laid out
-  double offset = 0.0;                                 // from the parent's centre to the node's centre
+  double offset = 0.0;                                 // from the parent's centre to the node's, before centring
   RectangularItem::Point position{0.0f, 0.0f};         // as the run placed the node
   float childrenTop = 0.0f;                            // the largest y of the bounds of the node's children
   float centre = 0.0f, linkStart = 0.0f;               // of the node's bounds; where its next link starts
@@ -50,42 +50,51 @@ struct Visit {
 // of children it inherits its rows from (for the left side the first tallest child, for
 // the right the last, as the merge keeps them); each such path owns one stretch of the
 // buffer as long as its top node's outline, so the buffers hold one row per node.
+//
+// The plan reads the parents from a list of their own rather than from the visits, and
+// writes each row before it is read and each outline once: on a wide tree the passes
+// over a million nodes cost their memory traffic rather than their arithmetic.
 struct Outlines {
   std::vector<std::uint32_t> height, leftHeir, rightHeir;
   std::vector<double> leftRows, rightRows;
   std::vector<Contour> left, right;
+  // Per parent, what its children's offsets move by to centre it over its first and last
+  // child; added as each child is placed, so that a node of a million children is not
+  // walked twice.
+  std::vector<double> centring;
 
-  void plan(const std::vector<Visit>& visits) {
-    const std::size_t count = visits.size();
+  void plan(const std::vector<std::uint32_t>& parents) {
+    const std::size_t count = parents.size();
     height.assign(count, 0);
     leftHeir.assign(count, NONE);
     rightHeir.assign(count, NONE);
     // Children come after their parent, later siblings after earlier ones: walking back,
     // a tie goes to the earlier child on the left and stays with the later on the right.
     for (std::size_t i = count; i-- > 1;) {
-      const std::uint32_t p = visits[i].parent;
+      const std::uint32_t p = parents[i];
       const std::uint32_t tall = height[i] + 1;
       if (tall >= height[p]) leftHeir[p] = static_cast<std::uint32_t>(i);
       if (tall > height[p]) rightHeir[p] = static_cast<std::uint32_t>(i);
       height[p] = std::max(height[p], tall);
     }
-    leftRows.assign(count, 0.0);
-    rightRows.assign(count, 0.0);
-    left.assign(count, Contour{});
-    right.assign(count, Contour{});
+    leftRows.resize(count);
+    rightRows.resize(count);
+    left.resize(count);
+    right.resize(count);
+    centring.resize(count);
     std::size_t nextLeft = 0, nextRight = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t p = visits[i].parent;
+      const std::uint32_t p = parents[i];
       if (p != NONE && leftHeir[p] == i) {
-        left[i].rows = left[p].rows;
+        left[i] = Contour{left[p].rows};
       } else {
-        left[i].rows = leftRows.data() + nextLeft;
+        left[i] = Contour{leftRows.data() + nextLeft};
         nextLeft += height[i] + 1;
       }
       if (p != NONE && rightHeir[p] == i) {
-        right[i].rows = right[p].rows;
+        right[i] = Contour{right[p].rows};
       } else {
-        right[i].rows = rightRows.data() + nextRight;
+        right[i] = Contour{rightRows.data() + nextRight};
         nextRight += height[i] + 1;
       }
     }
@@ -105,8 +114,17 @@ void point(TreeNodeItem::Neighbour& slot, TreeNodeItem* to) {
 
 struct DecisionTreeArrangement::Scratch {
   std::vector<Visit> visits;
+  std::vector<std::uint32_t> parents;  // of the visits, in their order
   std::vector<float> rowHeights;
-  std::vector<std::pair<TreeNodeItem*, std::uint32_t>> stack;
+  // The laid-out parents whose children the walk has yet to finish, each with the next
+  // child to visit: one entry per such ancestor, so a node of a million children costs
+  // one entry, not a million.
+  struct Pending {
+    TreeNodeItem* node;
+    std::uint32_t index;  // in the visit order
+    std::uint32_t next;   // in the node's children
+  };
+  std::vector<Pending> stack;
   Outlines outlines;
   std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
 };
@@ -156,15 +174,16 @@ void DecisionTreeArrangement::gatherNodes(TreeLayoutHost& host, TreeNodeItem& to
   auto& visits = scratch_->visits;
   auto& rowHeights = scratch_->rowHeights;
   auto& stack = scratch_->stack;
+  auto& parents = scratch_->parents;
   visits.clear();
+  parents.clear();
   rowHeights.clear();
-  stack.assign(1, {&top, NONE});
-  while (!stack.empty()) {
-    auto [node, parent] = stack.back();
-    stack.pop_back();
+  stack.clear();
+  const auto reach = [&](TreeNodeItem* node, std::uint32_t parent) {
     const auto index = static_cast<std::uint32_t>(visits.size());
     const int depth = parent == NONE ? 0 : visits[parent].depth + 1;
     visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset()});
+    parents.push_back(parent);
     Visit& visit = visits.back();
     const float height = visit.size.y;
     if (static_cast<std::size_t>(depth) >= rowHeights.size())
@@ -190,11 +209,19 @@ void DecisionTreeArrangement::gatherNodes(TreeLayoutHost& host, TreeNodeItem& to
         take(NodeLinkDiagramRenderer::findLinkBetween(*up.node, *node));
       }
     }
-    if (depth >= lastRow) continue;
-    const auto& children = node->getChildren();
-    if (children.empty()) continue;
+    if (depth >= lastRow || node->getChildren().empty()) return;
     visit.output = node->getOutputPort().get();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(child->get(), index);
+    stack.push_back({node, index, 0});
+  };
+  reach(&top, NONE);
+  while (!stack.empty()) {
+    auto& pending = stack.back();
+    const auto& children = pending.node->getChildren();
+    TreeNodeItem* child = children[pending.next].get();
+    const std::uint32_t parent = pending.index;
+    // A parent leaves the walk as its last child is reached, so a chain holds one entry.
+    if (++pending.next == children.size()) stack.pop_back();
+    reach(child, parent);
   }
 }
 
@@ -202,7 +229,7 @@ void DecisionTreeArrangement::buildOutlines() {
   auto& visits = scratch_->visits;
   auto& outlines = scratch_->outlines;
   // Pass 1, outlines: every node after all of its descendants.
-  outlines.plan(visits);
+  outlines.plan(scratch_->parents);
   for (std::size_t i = visits.size(); i-- > 0;) {
     Visit& visit = visits[i];
     Contour& left = outlines.left[i];
@@ -234,7 +261,7 @@ void DecisionTreeArrangement::buildOutlines() {
         }
       }
       const double centring = -0.5 * visits[visit.lastChild].offset;
-      for (std::uint32_t c = first; c != NONE; c = visits[c].nextSibling) visits[c].offset += centring;
+      outlines.centring[i] = centring;
       left.shift += centring;
       right.shift += centring;
     }
@@ -252,6 +279,7 @@ void DecisionTreeArrangement::placeNodes(TreeNodeItem& top) {
   auto& visits = scratch_->visits;
   const auto& rowHeights = scratch_->rowHeights;
   auto& lastOnRow = scratch_->lastOnRow;
+  const auto& centring = scratch_->outlines.centring;
   // Passes 2 to 4 in one walk in preorder, every parent before its children: each node
   // placed below its parent right after its parent's earlier children and their
   // subtrees, so that the moves arrive in that order; the start of the link into it,
@@ -263,7 +291,8 @@ void DecisionTreeArrangement::placeNodes(TreeNodeItem& top) {
     if (visit.parent != NONE) {
       Visit& parent = visits[visit.parent];
       const double px = parent.position.x;
-      visit.position = {static_cast<float>(px + visit.offset - visit.size.x * 0.5 - visit.boundsOffset.x),
+      const double offset = visit.offset + centring[visit.parent];
+      visit.position = {static_cast<float>(px + offset - visit.size.x * 0.5 - visit.boundsOffset.x),
                         parent.childrenTop - visit.size.y - visit.boundsOffset.y};
       visit.node->setPosition(visit.position.x, visit.position.y);
       if (visit.link) visit.link->setStartOffset(parent.linkStart + visit.thickness * 0.5f - parent.centre);
