@@ -146,14 +146,19 @@ void DisplayList::buildPickIndex() const {
   auto index = std::make_unique<PickIndex>();
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
   constexpr std::size_t AHEAD = 8;
-  std::vector<SpatialGrid::Shape> shapes(nodes_.size());
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    if (i + AHEAD < nodes_.size()) __builtin_prefetch(nodes_[i + AHEAD], 1);
-    shapes[i] = boxOf(*nodes_[i]);
-    nodes_[i]->placeNoted_ = false;
+  // Each scratch is freed as soon as it has served, by a move from an empty vector (an
+  // assignment of {} would keep its capacity), so that the scratches of one step never
+  // stand beside the buffers of the next.
+  {
+    std::vector<SpatialGrid::Shape> boxes(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (i + AHEAD < nodes_.size()) __builtin_prefetch(nodes_[i + AHEAD], 1);
+      boxes[i] = boxOf(*nodes_[i]);
+      nodes_[i]->placeNoted_ = false;
+    }
+    index->nodes.build(boxes);
   }
-  index->nodes.build(shapes);
-  shapes.resize(links_.size());
+  std::vector<SpatialGrid::Shape> shapes(links_.size());
   // The slots of each link's end nodes, NONE for a link of no ends in this list.
   constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::array<std::uint32_t, 2>> ends(links_.size());
@@ -174,7 +179,7 @@ void DisplayList::buildPickIndex() const {
   // counts are gone before the grid's own buffers are made.
   index->linkStart.assign(nodes_.size() + 1, 0);
   for (std::size_t n = 0; n < nodes_.size(); ++n) index->linkStart[n + 1] = index->linkStart[n] + counts[n];
-  counts = {};
+  counts = decltype(counts)();
   index->linkSlots.resize(index->linkStart.back());
   std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
   for (std::size_t i = 0; i < links_.size(); ++i) {
@@ -182,8 +187,8 @@ void DisplayList::buildPickIndex() const {
       if (end != NONE) index->linkSlots[next[end]++] = static_cast<std::uint32_t>(i);
     }
   }
-  ends = {};
-  next = {};
+  ends = decltype(ends)();
+  next = decltype(next)();
   index->links.build(shapes);
   index->linkLines = std::move(shapes);
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);

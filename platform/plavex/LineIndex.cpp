@@ -55,12 +55,11 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
 
   // Each segment's group: its length's class, and its direction folded into a half circle.
   // Its place along the group's direction is kept in float, within the slack that a
-  // question reaches beyond a group's members; across, as the key it is stored as.
-  struct Placed {
-    std::uint32_t group;
-    float along, across;
-  };
-  std::vector<Placed> placed(segments.size());
+  // question reaches beyond a group's members; across, as the key it is stored as. Kept
+  // apart, so that each is freed once it has served, and the group's place overwritten by
+  // the bin's: the scratch of the build peaks at four numbers a segment.
+  std::vector<std::uint32_t> groupOf(segments.size());
+  std::vector<float> along(segments.size()), across(segments.size());
   struct Stats {
     double halfLength = 0, low = INFINITY, high = -INFINITY, magnitude = 0;
     std::size_t count = 0;
@@ -79,11 +78,11 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
     const auto group = firstGroup[static_cast<std::size_t>(length)] + static_cast<std::uint32_t>(turn);
     const auto [ux, uy] = directionOf(turn, turns);
     const double mx = 0.5 * (static_cast<double>(s.x0) + s.x1), my = 0.5 * (static_cast<double>(s.y0) + s.y1);
-    const double along = ux * mx + uy * my;
-    placed[i] = {group, static_cast<float>(along), static_cast<float>(ux * my - uy * mx)};
+    const double at = ux * mx + uy * my;
+    groupOf[i] = group, along[i] = static_cast<float>(at), across[i] = static_cast<float>(ux * my - uy * mx);
     Stats& g = stats[group];
     g.halfLength = std::max(g.halfLength, half);
-    g.low = std::min(g.low, along), g.high = std::max(g.high, along);
+    g.low = std::min(g.low, at), g.high = std::max(g.high, at);
     g.magnitude = std::max(g.magnitude, magnitude(s));
     ++g.count;
   }
@@ -110,29 +109,30 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
       bins += binCount;
     }
   }
-  // Counted into their bins, then each bin sorted by key.
-  std::vector<std::uint32_t> binOf(segments.size());
+  // Counted into their bins, then each bin sorted by key. Each bin is filled by advancing
+  // its start to its end; the starts are put back after.
   binStart_.assign(bins + 1, 0);
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    const Group& group = groups_[stats[placed[i].group].index];
-    const double at = std::floor((static_cast<double>(placed[i].along) - group.origin) / group.binWidth);
+    const Group& group = groups_[stats[groupOf[i]].index];
+    const double at = std::floor((static_cast<double>(along[i]) - group.origin) / group.binWidth);
     const auto bin = static_cast<std::uint32_t>(std::clamp(at, 0.0, static_cast<double>(group.bins - 1)));
-    binOf[i] = group.firstBin + bin;
-    ++binStart_[binOf[i] + 1];
+    groupOf[i] = group.firstBin + bin;
+    ++binStart_[groupOf[i] + 1];
   }
+  along = decltype(along)();  // freed now: assigning {} would keep the capacity
   for (std::uint32_t b = 0; b < bins; ++b) binStart_[b + 1] += binStart_[b];
   std::vector<std::uint32_t> order(segments.size());
-  std::vector<std::uint32_t> next(binStart_.begin(), binStart_.end() - 1);
-  for (std::size_t i = 0; i < segments.size(); ++i) order[next[binOf[i]]++] = static_cast<std::uint32_t>(i);
-  binOf = {};
-  next = {};
+  for (std::size_t i = 0; i < segments.size(); ++i) order[binStart_[groupOf[i]]++] = static_cast<std::uint32_t>(i);
+  groupOf = decltype(groupOf)();
+  for (std::uint32_t b = bins; b > 0; --b) binStart_[b] = binStart_[b - 1];
+  binStart_[0] = 0;
   for (std::uint32_t b = 0; b < bins; ++b) {
     std::sort(order.begin() + binStart_[b], order.begin() + binStart_[b + 1],
-              [&](std::uint32_t l, std::uint32_t r) { return placed[l].across < placed[r].across; });
+              [&](std::uint32_t l, std::uint32_t r) { return across[l] < across[r]; });
   }
   keys_.resize(segments.size());
-  for (std::size_t at = 0; at < order.size(); ++at) keys_[at] = placed[order[at]].across;
-  placed = {};
+  for (std::size_t at = 0; at < order.size(); ++at) keys_[at] = across[order[at]];
+  across = decltype(across)();
   samples_.resize((keys_.size() + SAMPLE_STRIDE - 1) / SAMPLE_STRIDE);
   for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i] = keys_[i * SAMPLE_STRIDE];
   // The segments take their order in place, a cycle of the order at a time (the segment at

@@ -168,7 +168,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   }
   building_ = false;
   gatheredLines_ = nullptr;
-  onlyCell = {};
+  onlyCell = decltype(onlyCell)();  // freed now: assigning {} would keep the capacity
   lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
