@@ -7,6 +7,7 @@
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/ItemRenderers.h"
 #include "linvora/render/NLDViewportController.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
@@ -56,7 +57,8 @@ void NetworkDiagramRenderer::initialize() {
 }
 
 std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() const {
-  return std::dynamic_pointer_cast<NetworkDiagram>(getRendererModel());
+  // Asked for each item drawn: the cast of the last model is remembered.
+  return castShared<NetworkDiagram>(getRendererModel());
 }
 
 void NetworkDiagramRenderer::zoomToItems(ItemIds ids, bool, bool) {
@@ -72,24 +74,25 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
 
 void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemFirstPass(item, variables);
-  const auto link = std::dynamic_pointer_cast<LinkItem>(item);
-  if (!link) return;
+  // Told by the kind, with no cast: the passes ask it of every item.
+  if (!item->isLink()) return;
+  auto& link = static_cast<LinkItem&>(*item);
   const auto* from = find(variables, Names::FROM_ID);
   const auto* to = find(variables, Names::TO_ID);
   if (from == nullptr || to == nullptr) return;
-  const auto row = static_cast<std::size_t>(link->getObservationIndex());
+  const auto row = static_cast<std::size_t>(link.getObservationIndex());
   const auto& manager = *getItemManager();
-  const auto fromNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*from)->getStringValue(row)));
-  const auto toNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*to)->getStringValue(row)));
-  if (!fromNode || !toNode) return;
-  link->setFromPort(fromNode->getOutputPort());
-  link->setToPort(toNode->getInputPort());
+  const auto fromNode = manager.getItemById((*from)->getStringValue(row));
+  const auto toNode = manager.getItemById((*to)->getStringValue(row));
+  if (!fromNode || !toNode || !fromNode->isNode() || !toNode->isNode()) return;
+  link.setFromPort(static_cast<const NodeItem&>(*fromNode).getOutputPort());
+  link.setToPort(static_cast<const NodeItem&>(*toNode).getInputPort());
 }
 
 void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
-  auto* node = dynamic_cast<NodeItem*>(item.get());
-  if (node == nullptr) return;
+  if (!item->isNode()) return;
+  auto* node = static_cast<NodeItem*>(item.get());
   const auto* x = find(variables, Names::NODE_X);
   const auto* y = find(variables, Names::NODE_Y);
   if (x == nullptr || y == nullptr) return;
@@ -128,7 +131,7 @@ std::shared_ptr<ColorModel> NetworkDiagramRenderer::getLinkColorModel() {
 std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
   const auto network = getNetworkDiagram();
   if (!item || !network) return 0;
-  if (dynamic_cast<NodeItem*>(item.get()) != nullptr) {
+  if (item->isNode()) {
     const auto& fill = network->nodeFillAttrs.get();
     std::uint32_t color = fill ? fill->color.get() : 0;
     if (const auto& response = network->nodeColorResponse.get()) {
@@ -141,7 +144,7 @@ std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
     }
     return color;
   }
-  if (dynamic_cast<LinkItem*>(item.get()) != nullptr) {
+  if (item->isLink()) {
     const auto& line = network->linkAttrs.get();
     std::uint32_t color = line ? line->color.get() : 0;
     if (const auto& response = network->linkColorResponse.get()) {
@@ -191,7 +194,8 @@ void NetworkDiagramRenderer::beginRotation(RectangularItem::Point centre) {
   startTranslation_ = {translation[0], translation[1]};
   startPositions_ = std::make_shared<StartPositions>();
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (auto node = std::dynamic_pointer_cast<NodeItem>(item)) {
+    if (item->isNode()) {
+      auto node = std::static_pointer_cast<NodeItem>(item);
       const auto position = node->getPosition();
       startPositions_->emplace_back(std::move(node), position);
     }
