@@ -72,16 +72,39 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
   return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
+bool NetworkDiagramRenderer::updateItems() {
+  passes_ = {};
+  passes_.within = true;
+  const bool changed = NodeLinkDiagramRenderer::updateItems();
+  passes_ = {};
+  return changed;
+}
+
+const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
+  // Within a commit, the passes read one table for every item: its columns are looked
+  // up once, not by name for each item.
+  if (passes_.within && passes_.table == &variables) return passes_.columns;
+  passes_.table = passes_.within ? &variables : nullptr;
+  passes_.columns = {find(variables, Names::FROM_ID), find(variables, Names::TO_ID), find(variables, Names::NODE_X),
+                     find(variables, Names::NODE_Y)};
+  return passes_.columns;
+}
+
 void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemFirstPass(item, variables);
   // Told by the kind, with no cast: the passes ask it of every item.
   if (!item->isLink()) return;
   auto& link = static_cast<LinkItem&>(*item);
-  const auto* from = find(variables, Names::FROM_ID);
-  const auto* to = find(variables, Names::TO_ID);
+  const auto& columns = passColumnsOf(variables);
+  const auto *from = columns.from, *to = columns.to;
   if (from == nullptr || to == nullptr) return;
   const auto row = static_cast<std::size_t>(link.getObservationIndex());
   const auto& manager = *getItemManager();
+  // The items pass in row order: the ends a few rows on are fetched now, so that their
+  // lookups find their slots in the cache.
+  constexpr std::size_t ENDS_LOOKAHEAD = 8;
+  manager.prefetchItemById((*from)->getStringValue(row + ENDS_LOOKAHEAD));
+  manager.prefetchItemById((*to)->getStringValue(row + ENDS_LOOKAHEAD));
   const auto fromNode = manager.getItemById((*from)->getStringValue(row));
   const auto toNode = manager.getItemById((*to)->getStringValue(row));
   if (!fromNode || !toNode || !fromNode->isNode() || !toNode->isNode()) return;
@@ -93,8 +116,8 @@ void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Var
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
   if (!item->isNode()) return;
   auto* node = static_cast<NodeItem*>(item.get());
-  const auto* x = find(variables, Names::NODE_X);
-  const auto* y = find(variables, Names::NODE_Y);
+  const auto& columns = passColumnsOf(variables);
+  const auto *x = columns.x, *y = columns.y;
   if (x == nullptr || y == nullptr) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());
   const auto px = static_cast<float>((*x)->getNumericValue(row)), py = static_cast<float>((*y)->getNumericValue(row));
