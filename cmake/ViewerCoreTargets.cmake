@@ -111,6 +111,22 @@ function(viewercore_library name)
                                            INSTALL_RPATH "$ORIGIN")
 endfunction()
 
+# viewercore_library_objects(NAME OBJECTS SOURCES...) compiles SOURCES once, as the object
+# library OBJECTS, with the flags of NAME's own sources, and puts the objects into the shared
+# library NAME and into every program that links NAME_internal. A program that links
+# neither may take them with $<TARGET_OBJECTS:OBJECTS>.
+function(viewercore_library_objects name objects)
+  add_library(${objects} OBJECT ${ARGN})
+  target_include_directories(${objects} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>)
+  target_compile_features(${objects} PUBLIC cxx_std_20)
+  target_link_libraries(${objects} PRIVATE viewercore_warnings)
+  set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:${objects}>)
+  target_link_libraries(${name}_internal INTERFACE $<TARGET_OBJECTS:${objects}>)
+endfunction()
+
 # viewercore_library_link(NAME PUBLIC|PRIVATE items...) links the shared library NAME and
 # its objects alike. The objects link the shared libraries below them, so a test program
 # holds one libvorn and with it one event registry.
