@@ -11,6 +11,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict)
 endif()
 
+# g++ collects its own garbage whenever its heap has grown by a third since the last
+# collection, which costs a unit of the library a tenth of its compile time. Letting the
+# heap double, and not collecting below 512 MiB, spares most of those collections for a few
+# tens of megabytes more per compiler; the code made is the same.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=524288)
+endif()
+
 if(VIEWERCORE_SANITIZE)
   string(REPLACE ";" "," _viewercore_sanitizers "${VIEWERCORE_SANITIZE}")
   add_compile_options(-fsanitize=${_viewercore_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
