@@ -11,10 +11,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict)
 endif()
 
-# g++ collects its own garbage whenever its heap has grown by a third since the last
-# collection, which costs a unit of the library a tenth of its compile time. Letting the
-# heap double, and not collecting below 512 MiB, spares most of those collections for a few
-# tens of megabytes more per compiler; the code made is the same.
+# g++ collects its own garbage once its heap passes 128 MiB and again each time it has grown
+# by the set share, which costs a heavy unit of ours an eighth of its compile time. Not
+# collecting below 512 MiB spares most of those collections for up to about a hundred
+# megabytes more per compiler; the code made is the same.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=524288)
 endif()
