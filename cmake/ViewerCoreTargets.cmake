@@ -11,6 +11,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict)
 endif()
 
+# g++ collects its own garbage once its heap passes 128 MiB and again each time it has grown
+# by the set share, which costs a heavy unit of ours an eighth of its compile time. Not
+# collecting below 512 MiB spares most of those collections for up to about a hundred
+# megabytes more per compiler; the code made is the same.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=524288)
+endif()
+
 if(VIEWERCORE_SANITIZE)
   string(REPLACE ";" "," _viewercore_sanitizers "${VIEWERCORE_SANITIZE}")
   add_compile_options(-fsanitize=${_viewercore_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -109,6 +117,22 @@ function(viewercore_library name)
   # Installed side by side, each library finds the others it links privately beside itself.
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                                            INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# viewercore_library_objects(NAME OBJECTS SOURCES...) compiles SOURCES once, as the object
+# library OBJECTS, with the flags of NAME's own sources, and puts the objects into the shared
+# library NAME and into every program that links NAME_internal. A program that links
+# neither may take them with $<TARGET_OBJECTS:OBJECTS>.
+function(viewercore_library_objects name objects)
+  add_library(${objects} OBJECT ${ARGN})
+  target_include_directories(${objects} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>)
+  target_compile_features(${objects} PUBLIC cxx_std_20)
+  target_link_libraries(${objects} PRIVATE viewercore_warnings)
+  set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:${objects}>)
+  target_link_libraries(${name}_internal INTERFACE $<TARGET_OBJECTS:${objects}>)
 endfunction()
 
 # viewercore_library_link(NAME PUBLIC|PRIVATE items...) links the shared library NAME and
