@@ -126,6 +126,20 @@ TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
   EXPECT_EQ(names->getObservationCount(), 100'004u);
 }
 
+TEST(TableDataSources, ReadBackRepeatingTextsAsWrittenAlsoWhereTheyCollide) {
+  // Few values, often repeated, so that equal texts share their storage, and enough of
+  // them that some meet in the place where texts are remembered; a write to a row whose
+  // text is shared changes no other row.
+  auto table = kro::TableDataSource::create({"class"});
+  const auto valueOf = [](int row) { return "v" + std::to_string(row * 7 % 300); };
+  constexpr int ROWS = 20'000;
+  for (int row = 0; row < ROWS; ++row) table->addRow({valueOf(row)});
+  const auto classes = table->getVariable(onColumn(Role::create(), "class"));
+  ASSERT_TRUE(classes->setStringValue(300, "changed"));
+  for (int row = 0; row < ROWS; ++row)
+    ASSERT_EQ(classes->getStringValue(row), row == 300 ? "changed" : valueOf(row)) << row;
+}
+
 TEST(TableDataSources, TakeNumbersWrittenThroughAVariableAndShowThemToEveryReader) {
   auto table = kro::TableDataSource::create({"x"});
   table->addRow({"1"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -29,11 +30,22 @@ std::size_t lengthBytes(std::uint32_t length) {
   return bytes;
 }
 
+// Appended texts up to this long are looked for among those appended lately, in this
+// many slots; after this many such texts a column keeps looking only if at least one
+// in SHARING_HIT_SHARE was found.
+constexpr std::size_t MOST_SHARED_LENGTH = 32;
+constexpr std::size_t RECENT_SLOTS = 1024;
+constexpr std::uint32_t SHARING_TRIAL = 4096;
+constexpr std::uint32_t SHARING_HIT_SHARE = 4;
+
 }  // namespace
 
 std::string_view TextColumn::at(std::size_t row) const {
   if (row >= cells_.size()) return {};
-  const std::uint32_t cell = cells_[row];
+  return textOf(cells_[row]);
+}
+
+std::string_view TextColumn::textOf(std::uint32_t cell) const {
   if (cell == EMPTY_CELL) return {};
   const auto* bytes = reinterpret_cast<const unsigned char*>(blocks_[cell >> OFFSET_BITS].get() + (cell & OFFSET_MASK));
   std::uint32_t length = 0;
@@ -49,6 +61,25 @@ bool TextColumn::set(std::size_t row, std::string_view text) {
   if (row >= cells_.size()) return false;
   cells_[row] = store(text);
   return true;
+}
+
+std::uint32_t TextColumn::storeShared(std::string_view text) {
+  if (!sharing_ || text.empty() || text.size() > MOST_SHARED_LENGTH) return store(text);
+  if (recent_.empty()) recent_.assign(RECENT_SLOTS, EMPTY_CELL);
+  const std::size_t slot = std::hash<std::string_view>{}(text) % RECENT_SLOTS;
+  const std::uint32_t seen = recent_[slot];
+  const bool found = seen != EMPTY_CELL && textOf(seen) == text;
+  if (sharingTries_ < SHARING_TRIAL) {
+    ++sharingTries_;
+    if (found) ++sharingHits_;
+    if (sharingTries_ == SHARING_TRIAL && sharingHits_ < SHARING_TRIAL / SHARING_HIT_SHARE) {
+      sharing_ = false;
+      recent_ = {};
+      return found ? seen : store(text);
+    }
+  }
+  if (found) return seen;
+  return recent_[slot] = store(text);
 }
 
 std::uint32_t TextColumn::store(std::string_view text) {
