@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -34,9 +33,19 @@ std::size_t lengthBytes(std::uint32_t length) {
 // many slots; after this many such texts a column keeps looking only if at least one
 // in SHARING_HIT_SHARE was found.
 constexpr std::size_t MOST_SHARED_LENGTH = 32;
-constexpr std::size_t RECENT_SLOTS = 1024;
+constexpr unsigned RECENT_SLOT_BITS = 10;
+constexpr std::size_t RECENT_SLOTS = std::size_t{1} << RECENT_SLOT_BITS;
 constexpr std::uint32_t SHARING_TRIAL = 4096;
 constexpr std::uint32_t SHARING_HIT_SHARE = 4;
+
+// FNV-1a, its bits spread by a Fibonacci multiply so that the slot is its top bits: for
+// texts this short, cheaper than the library's hash and as good for picking a slot.
+std::uint32_t shortTextHash(std::string_view text) {
+  constexpr std::uint32_t BASIS = 2166136261u, PRIME = 16777619u, SPREAD = 2654435769u;
+  std::uint32_t hash = BASIS;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * PRIME;
+  return hash * SPREAD;
+}
 
 }  // namespace
 
@@ -66,7 +75,7 @@ bool TextColumn::set(std::size_t row, std::string_view text) {
 std::uint32_t TextColumn::storeShared(std::string_view text) {
   if (!sharing_ || text.empty() || text.size() > MOST_SHARED_LENGTH) return store(text);
   if (recent_.empty()) recent_.assign(RECENT_SLOTS, EMPTY_CELL);
-  const std::size_t slot = std::hash<std::string_view>{}(text) % RECENT_SLOTS;
+  const std::size_t slot = shortTextHash(text) >> (32 - RECENT_SLOT_BITS);
   const std::uint32_t seen = recent_[slot];
   const bool found = seen != EMPTY_CELL && textOf(seen) == text;
   if (sharingTries_ < SHARING_TRIAL) {
