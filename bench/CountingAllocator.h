@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -39,6 +40,20 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// The aligned forms too, so that memory asked with an alignment (the item arena's chunks)
+// is counted like the rest.
+void* operator new(std::size_t size, std::align_val_t align) {
+  const auto alignment = std::max(static_cast<std::size_t>(align), sizeof(void*));
+  void* p = nullptr;
+  if (posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0) throw std::bad_alloc();
+  const std::size_t now = bench_support::liveBytes += malloc_usable_size(p);
+  std::size_t peak = bench_support::peakBytes.load();
+  while (now > peak && !bench_support::peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

@@ -1,5 +1,6 @@
 #include "linvora/items/ItemArena.h"
 
+#include <algorithm>
 #include <new>
 
 // Under AddressSanitizer a block on a free list is poisoned, so that a use after its
@@ -31,9 +32,9 @@ ItemArena::Holder::~Holder() {
 
 ItemArena::~ItemArena() { releaseChunks(); }
 
-void* ItemArena::allocate(std::size_t bytes) {
+void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
   const std::size_t size = (bytes + GRAIN - 1) / GRAIN * GRAIN;
-  if (size > LARGEST) return ::operator new (size, std::align_val_t{GRAIN});
+  if (size > LARGEST || alignment > GRAIN) return ::operator new (size, std::align_val_t{std::max(alignment, GRAIN)});
   FreeBlock*& reused = free_[size / GRAIN];
   if (reused != nullptr) {
     FreeBlock* block = reused;
@@ -45,7 +46,8 @@ void* ItemArena::allocate(std::size_t bytes) {
   if (static_cast<std::size_t>(end_ - next_) < size) {
     // What is left of the old chunk is too small for this block and goes unused.
     chunks_.reserve(chunks_.size() + 1);
-    next_ = static_cast<std::byte*>(::operator new (CHUNK, std::align_val_t{GRAIN}));
+    // The heap's blocks are aligned for any object, and so for the step.
+    next_ = static_cast<std::byte*>(::operator new(CHUNK));
     chunks_.push_back(next_);
     end_ = next_ + CHUNK;
   }
@@ -58,17 +60,17 @@ void* ItemArena::allocate(std::size_t bytes) {
 void ItemArena::releaseChunks() noexcept {
   for (std::byte* chunk : chunks_) {
     UNPOISON(chunk, CHUNK);
-    ::operator delete (chunk, std::align_val_t{GRAIN});
+    ::operator delete(chunk);
   }
   chunks_.clear();
   next_ = end_ = nullptr;
   free_.fill(nullptr);
 }
 
-void ItemArena::deallocate(void* block, std::size_t bytes) noexcept {
+void ItemArena::deallocate(void* block, std::size_t bytes, std::size_t alignment) noexcept {
   const std::size_t size = (bytes + GRAIN - 1) / GRAIN * GRAIN;
-  if (size > LARGEST) {
-    ::operator delete (block, std::align_val_t{GRAIN});
+  if (size > LARGEST || alignment > GRAIN) {
+    ::operator delete (block, std::align_val_t{std::max(alignment, GRAIN)});
     return;
   }
   auto* freed = static_cast<FreeBlock*>(block);

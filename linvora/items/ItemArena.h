@@ -36,13 +36,16 @@ public:
     ItemArena* arena_;
   };
 
-  /// A block of `bytes`, aligned for any object; from the heap past the largest size kept.
-  void* allocate(std::size_t bytes);
-  /// Takes back a block of `allocate` of the same size.
-  void deallocate(void* block, std::size_t bytes) noexcept;
+  /// A block of `bytes` aligned to `alignment`; from the heap past the largest size kept
+  /// or for an alignment above the arena's step.
+  void* allocate(std::size_t bytes, std::size_t alignment);
+  /// Takes back a block of `allocate` of the same size and alignment.
+  void deallocate(void* block, std::size_t bytes, std::size_t alignment) noexcept;
 
 private:
-  static constexpr std::size_t GRAIN = alignof(std::max_align_t);
+  // Blocks are cut in steps of a pointer's size, the alignment that items, ports and
+  // their counts need: a step of 16 would pad a port and its count from 72 bytes to 80.
+  static constexpr std::size_t GRAIN = alignof(void*);
   static constexpr std::size_t LARGEST = 1024;
   static constexpr std::size_t CHUNK = 256 * 1024;
 
@@ -69,8 +72,8 @@ public:
   explicit ItemArenaAllocator(ItemArena& arena) : arena_(&arena) {}
   template <class U>
   ItemArenaAllocator(const ItemArenaAllocator<U>& other) : arena_(other.arena_) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T))); }
-  void deallocate(T* block, std::size_t n) noexcept { arena_->deallocate(block, n * sizeof(T)); }
+  T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T* block, std::size_t n) noexcept { arena_->deallocate(block, n * sizeof(T), alignof(T)); }
   template <class U>
   bool operator==(const ItemArenaAllocator<U>& other) const {
     return arena_ == other.arena_;

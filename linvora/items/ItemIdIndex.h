@@ -29,6 +29,12 @@ public:
   void insert(ItemPtr item);
   /// Takes out the entry of the item's id when it is this very item; false when none was.
   bool erase(const NodeLinkDiagramItem& item);
+  /// Starts fetching the slot where `id` would be probed, for a caller that knows which
+  /// ids it will look up a few steps ahead: the table of a million ids is far larger than
+  /// the cache, so each lookup would otherwise wait for its slot.
+  void prefetch(std::string_view id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(id) & (slots_.size() - 1)]);
+  }
   /// Room for `count` items in all without a rebuild.
   void reserve(std::size_t count);
   void clear();

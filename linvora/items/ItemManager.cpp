@@ -98,11 +98,20 @@ void ItemManager::updateQueuedItems() {
   const auto renderer = renderer_.lock();
   if (queued_.empty() || !renderer) return;
   const auto variables = renderer->getVariablesByXmlName();
+  // The passes put the items into the collection: where the collection keeps an item a
+  // few entries on is fetched now, since its table of a million items is far larger than
+  // the cache.
+  constexpr std::size_t PLACES_AHEAD = 8;
+  const auto fetchAhead = [this](std::size_t i) {
+    if (i + PLACES_AHEAD < queued_.size()) collection_->prefetchPlaceOf(queued_[i + PLACES_AHEAD].get());
+  };
   // Copies, because a pass may remove a queued item and so empty its entry.
   for (std::size_t i = 0; i < queued_.size(); ++i) {
+    fetchAhead(i);
     if (auto item = queued_[i]) renderer->updateItemFirstPass(item, variables);
   }
   for (std::size_t i = 0; i < queued_.size(); ++i) {
+    fetchAhead(i);
     if (auto item = queued_[i]) renderer->updateItemSecondPass(item, variables);
   }
   for (const auto& item : queued_) {
@@ -268,7 +277,7 @@ void ItemManager::removeAll(const std::unordered_set<ItemPtr>& removed) {
   for (Port* port : ports) port->removeMarkedLinks();
   ++removalDepth_;
   for (const auto& item : removed) {
-    if (item->getCollection() == collection_) detachItemFromCollection(item, collection_);
+    if (item->isInCollection(collection_)) detachItemFromCollection(item, collection_);
     removeNow(item);
     item->removing = false;
   }
@@ -439,7 +448,7 @@ NodeLinkDiagramItem& ItemManager::currentMarks(NodeLinkDiagramItem& item) const 
 }
 
 bool ItemManager::isItemShown(const ItemPtr& item) const {
-  if (!item || item->getCollection() != collection_) return false;
+  if (!item || !item->isInCollection(collection_)) return false;
   return isPendingAdd(*item) || (hasDisplayNode(*item) && !item->pendingRemoval_);
 }
 

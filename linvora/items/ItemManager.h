@@ -86,6 +86,9 @@ public:
   ItemPtr getItemById(const vorn::Text& id) const;
   /// The same for an id read straight from a column, without making a text of it.
   ItemPtr getItemById(std::string_view id) const;
+  /// Starts fetching what a `getItemById` of `id` will read first, for a pass that looks
+  /// ids up a few rows ahead of where it reads; it changes nothing.
+  void prefetchItemById(std::string_view id) const { itemsById_.prefetch(id); }
   std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
   ItemPtr getItemForObservation(int row) const;
   ItemPtr getItemForDisplayNodeId(int id) const;

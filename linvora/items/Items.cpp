@@ -167,6 +167,12 @@ std::shared_ptr<ItemCollection> NodeLinkDiagramItem::getCollection() const {
   return context_ ? context_->collection.lock() : nullptr;
 }
 
+bool NodeLinkDiagramItem::isInCollection(const std::shared_ptr<ItemCollection>& collection) const {
+  // The handle keeps its collection alive, so the held one is that very collection when
+  // both share an owner: items are only ever given a collection's own handle.
+  return collection && context_ && sameOwner(context_->collection, collection);
+}
+
 void NodeLinkDiagramItem::setCollection(const std::shared_ptr<ItemCollection>& collection) {
   setField(&ItemContext::collection, collection);
 }

@@ -113,6 +113,9 @@ public:
     displayNodeId_ = id;
   }
   std::shared_ptr<ItemCollection> getCollection() const;
+  /// Whether `getCollection()` is this collection (never for an empty handle), told
+  /// without taking a count of either: the passes over every item ask it of each.
+  bool isInCollection(const std::shared_ptr<ItemCollection>& collection) const;
   void setCollection(const std::shared_ptr<ItemCollection>& collection);
   /// The renderer, model, data source and collection as the one handle they are held in,
   /// so that a maker of many items gives each all four at once (`setContext`).
@@ -332,8 +335,9 @@ private:
   float startOffset_ = 0.0f;
 };
 
-/// Where links meet a node: kind 1 input, 0 output.
-class LINVORA_EXPORT Port : public vorn::EventDispatcher {
+/// Where links meet a node: kind 1 input, 0 output. A plain object rather than an event
+/// source: nobody listens to a port, and a diagram of a million nodes holds two million.
+class LINVORA_EXPORT Port {
 public:
   static constexpr std::uint8_t INPUT = 1, OUTPUT = 0;
   static std::shared_ptr<Port> create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner);
@@ -389,6 +393,11 @@ public:
   /// Where the item first stands; the item count when it is not there.
   std::size_t indexOfItem(const std::shared_ptr<NodeLinkDiagramItem>& item) const { return indexOfItem(item.get()); }
   std::size_t indexOfItem(const NodeLinkDiagramItem* item) const;
+  /// Starts fetching where the item's first place is kept, for a pass that will append or
+  /// look up that item a few steps on; it changes nothing.
+  void prefetchPlaceOf(const NodeLinkDiagramItem* item) const {
+    if (!indexStale_) firstIndex_.prefetch(item);
+  }
   std::shared_ptr<NodeLinkDiagramItem> removeItemAt(std::size_t index);
   void removeItem(const std::shared_ptr<NodeLinkDiagramItem>& item);
   void removeAllItems();
@@ -411,6 +420,9 @@ private:
     /// Keeps `index` (of `items`, where the item stands) for the item unless it has one.
     void keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index);
     void clear();
+    void prefetch(const NodeLinkDiagramItem* item) const {
+      if (!slots_.empty()) __builtin_prefetch(&slots_[home(hashOf(item))]);
+    }
 
   private:
     struct Slot {

@@ -216,8 +216,7 @@ void DecisionTreeRenderer::updateArrangement() {
     TreeDiagramRenderer::updateArrangement();
     overviewPositions_ = std::make_shared<Positions>();
     for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-      if (auto* rect = dynamic_cast<RectangularItem*>(item.get()))
-        (*overviewPositions_)[item.get()] = rect->getPosition();
+      if (item->isNode()) (*overviewPositions_)[item.get()] = static_cast<RectangularItem&>(*item).getPosition();
     }
   }
   arrangement.root = getDisplayRoot();
@@ -251,8 +250,9 @@ void DecisionTreeRenderer::buildLevelLabelHeights() {
        !rolesOf(tree->overviewNodeColorGroup).empty());
   const bool barOnBranches = tree && tree->colorBranchNodes.get() && colourRole;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    auto* node = dynamic_cast<TreeNodeItem*>(item.get());
-    if (node == nullptr) continue;
+    // Told by its kind, with no cast: this runs over every item of the diagram.
+    if (!item->isTreeNode()) continue;
+    auto* node = static_cast<TreeNodeItem*>(item.get());
     const int d = node->getDepth();
     if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) break;
     const auto at = static_cast<std::size_t>(d);

@@ -66,12 +66,14 @@ struct ItemParts {
   explicit operator bool() const { return item && model && renderer; }
 };
 
-/// The item as an `Item`, or empty; tree nodes and links are told by their kind, with no
-/// cast, since a full display update asks this of every item.
+/// The item as an `Item`, or empty; nodes, tree nodes and links are told by their kind,
+/// with no cast, since a full display update asks this of every item.
 template <class Item>
 std::shared_ptr<Item> itemAs(const std::shared_ptr<NodeLinkDiagramItem>& item) {
   if constexpr (std::is_same_v<Item, TreeNodeItem>) {
     return item && item->isTreeNode() ? std::static_pointer_cast<Item>(item) : nullptr;
+  } else if constexpr (std::is_same_v<Item, NodeItem>) {
+    return item && item->isNode() ? std::static_pointer_cast<Item>(item) : nullptr;
   } else if constexpr (std::is_same_v<Item, LinkItem>) {
     return item && item->isLink() ? std::static_pointer_cast<Item>(item) : nullptr;
   } else {

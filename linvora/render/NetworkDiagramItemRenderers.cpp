@@ -38,7 +38,7 @@ void setBounds(plavex::CVNLDNode& shape, RectangularItem& item) {
 
 plavex::CVGeometry* NetworkDiagramNodeRenderer::createDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
                                                                       plavex::DisplayListEditor& editor) {
-  if (!std::dynamic_pointer_cast<NodeItem>(item) || !std::dynamic_pointer_cast<NetworkDiagram>(item->getModel())) {
+  if (!item || !item->isNode() || !castShared<NetworkDiagram>(item->getModel())) {
     return nullptr;
   }
   const std::int32_t id = editor.generateUniqueDisplayNodeId(1);
@@ -51,7 +51,7 @@ plavex::CVGeometry* NetworkDiagramNodeRenderer::createDisplayListNode(const std:
 
 void NetworkDiagramNodeRenderer::updateDisplayListNode(const std::shared_ptr<NodeLinkDiagramItem>& item,
                                                        plavex::DisplayListEditor&, plavex::CVGeometry* node) {
-  auto* shape = dynamic_cast<plavex::CVNLDNode*>(node);
+  auto* shape = node != nullptr ? node->asNode() : nullptr;
   const auto parts = partsOf<NodeItem>(item);
   if (shape == nullptr || !parts) return;
   const auto& [nodeItem, network, renderer] = parts;
@@ -85,9 +85,9 @@ void NetworkDiagramNodeRenderer::updateDisplayListNode(const std::shared_ptr<Nod
 
 Rect NetworkDiagramNodeRenderer::getPreferredBounds(NodeLinkDiagramItem& item) {
   float size = DEFAULT_NODE_SIZE;
-  const auto network = std::dynamic_pointer_cast<NetworkDiagram>(item.getModel());
-  const auto renderer = std::dynamic_pointer_cast<NetworkDiagramRenderer>(item.getRenderer());
-  if (dynamic_cast<NodeItem*>(&item) != nullptr && network && network->nodeSizeResponse.get() && renderer) {
+  const auto network = castShared<NetworkDiagram>(item.getModel());
+  const auto renderer = castShared<NetworkDiagramRenderer>(item.getRenderer());
+  if (item.isNode() && network && network->nodeSizeResponse.get() && renderer) {
     if (const auto mapper = renderer->getPositionMapperForRole(NodeLinkDiagramRoleNames::NODE_SIZE_RESPONSE)) {
       // A row without a size value keeps the default size rather than a box of no size.
       const auto mapped =

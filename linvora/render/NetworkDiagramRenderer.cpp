@@ -7,6 +7,7 @@
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/DiagramUtilities.h"
+#include "linvora/render/ItemRenderers.h"
 #include "linvora/render/NLDViewportController.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
@@ -56,7 +57,8 @@ void NetworkDiagramRenderer::initialize() {
 }
 
 std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() const {
-  return std::dynamic_pointer_cast<NetworkDiagram>(getRendererModel());
+  // Asked for each item drawn: the cast of the last model is remembered.
+  return castShared<NetworkDiagram>(getRendererModel());
 }
 
 void NetworkDiagramRenderer::zoomToItems(ItemIds ids, bool, bool) {
@@ -70,28 +72,52 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
   return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
+bool NetworkDiagramRenderer::updateItems() {
+  passes_ = {};
+  passes_.within = true;
+  const bool changed = NodeLinkDiagramRenderer::updateItems();
+  passes_ = {};
+  return changed;
+}
+
+const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
+  // Within a commit, the passes read one table for every item: its columns are looked
+  // up once, not by name for each item.
+  if (passes_.within && passes_.table == &variables) return passes_.columns;
+  passes_.table = passes_.within ? &variables : nullptr;
+  passes_.columns = {find(variables, Names::FROM_ID), find(variables, Names::TO_ID), find(variables, Names::NODE_X),
+                     find(variables, Names::NODE_Y)};
+  return passes_.columns;
+}
+
 void NetworkDiagramRenderer::updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemFirstPass(item, variables);
-  const auto link = std::dynamic_pointer_cast<LinkItem>(item);
-  if (!link) return;
-  const auto* from = find(variables, Names::FROM_ID);
-  const auto* to = find(variables, Names::TO_ID);
+  // Told by the kind, with no cast: the passes ask it of every item.
+  if (!item->isLink()) return;
+  auto& link = static_cast<LinkItem&>(*item);
+  const auto& columns = passColumnsOf(variables);
+  const auto *from = columns.from, *to = columns.to;
   if (from == nullptr || to == nullptr) return;
-  const auto row = static_cast<std::size_t>(link->getObservationIndex());
+  const auto row = static_cast<std::size_t>(link.getObservationIndex());
   const auto& manager = *getItemManager();
-  const auto fromNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*from)->getStringValue(row)));
-  const auto toNode = std::dynamic_pointer_cast<NodeItem>(manager.getItemById((*to)->getStringValue(row)));
-  if (!fromNode || !toNode) return;
-  link->setFromPort(fromNode->getOutputPort());
-  link->setToPort(toNode->getInputPort());
+  // The items pass in row order: the ends a few rows on are fetched now, so that their
+  // lookups find their slots in the cache.
+  constexpr std::size_t ENDS_LOOKAHEAD = 8;
+  manager.prefetchItemById((*from)->getStringValue(row + ENDS_LOOKAHEAD));
+  manager.prefetchItemById((*to)->getStringValue(row + ENDS_LOOKAHEAD));
+  const auto fromNode = manager.getItemById((*from)->getStringValue(row));
+  const auto toNode = manager.getItemById((*to)->getStringValue(row));
+  if (!fromNode || !toNode || !fromNode->isNode() || !toNode->isNode()) return;
+  link.setFromPort(static_cast<const NodeItem&>(*fromNode).getOutputPort());
+  link.setToPort(static_cast<const NodeItem&>(*toNode).getInputPort());
 }
 
 void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
-  auto* node = dynamic_cast<NodeItem*>(item.get());
-  if (node == nullptr) return;
-  const auto* x = find(variables, Names::NODE_X);
-  const auto* y = find(variables, Names::NODE_Y);
+  if (!item->isNode()) return;
+  auto* node = static_cast<NodeItem*>(item.get());
+  const auto& columns = passColumnsOf(variables);
+  const auto *x = columns.x, *y = columns.y;
   if (x == nullptr || y == nullptr) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());
   const auto px = static_cast<float>((*x)->getNumericValue(row)), py = static_cast<float>((*y)->getNumericValue(row));
@@ -128,7 +154,7 @@ std::shared_ptr<ColorModel> NetworkDiagramRenderer::getLinkColorModel() {
 std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
   const auto network = getNetworkDiagram();
   if (!item || !network) return 0;
-  if (dynamic_cast<NodeItem*>(item.get()) != nullptr) {
+  if (item->isNode()) {
     const auto& fill = network->nodeFillAttrs.get();
     std::uint32_t color = fill ? fill->color.get() : 0;
     if (const auto& response = network->nodeColorResponse.get()) {
@@ -141,7 +167,7 @@ std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
     }
     return color;
   }
-  if (dynamic_cast<LinkItem*>(item.get()) != nullptr) {
+  if (item->isLink()) {
     const auto& line = network->linkAttrs.get();
     std::uint32_t color = line ? line->color.get() : 0;
     if (const auto& response = network->linkColorResponse.get()) {
@@ -191,7 +217,8 @@ void NetworkDiagramRenderer::beginRotation(RectangularItem::Point centre) {
   startTranslation_ = {translation[0], translation[1]};
   startPositions_ = std::make_shared<StartPositions>();
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (auto node = std::dynamic_pointer_cast<NodeItem>(item)) {
+    if (item->isNode()) {
+      auto node = std::static_pointer_cast<NodeItem>(item);
       const auto position = node->getPosition();
       startPositions_->emplace_back(std::move(node), position);
     }

@@ -78,11 +78,26 @@ protected:
   void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override;
   /// A node takes its data position when both of its numbers read.
   void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override;
+  bool updateItems() override;
   void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
   std::vector<std::shared_ptr<KROGestureHandler>> installKROGestureHandlers() override;
 
 private:
   void applyRotation();
+  /// The from, to, x and y columns of the passes' table of columns, each null when the
+  /// table lacks it.
+  struct PassColumns {
+    const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr;
+  };
+  const PassColumns& passColumnsOf(const VariableTable& variables);
+
+  // While a commit runs its item passes: the table of columns they read and its columns,
+  // looked up once rather than for each item.
+  struct Passes {
+    bool within = false;
+    const VariableTable* table = nullptr;
+    PassColumns columns;
+  } passes_;
 
   float rotationAngle_ = 0.0f;
   RectangularItem::Point rotationContentCentre_{0.0f, 0.0f};

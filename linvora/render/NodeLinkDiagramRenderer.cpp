@@ -17,6 +17,8 @@ namespace Names = NodeLinkDiagramRoleNames;
 // The standard fit: centred on both axes, scaled to show both, at most 1.0.
 constexpr int FIT_CENTRE = 1;
 constexpr int FIT_BOTH = 3;
+// How many rows ahead of the one it reads a commit fetches the slot of an id.
+constexpr std::size_t ID_LOOKAHEAD = 8;
 
 NodeLinkDiagramRenderer::NodeLinkDiagramRenderer() : defaultItemType_(NodeLinkDiagramItemType::NODE) {}
 
@@ -153,6 +155,8 @@ void NodeLinkDiagramRenderer::addToTopLevel(const ItemPtr& item) {
 
 void NodeLinkDiagramRenderer::moveItemToCollection(const ItemPtr& item,
                                                    const std::shared_ptr<ItemCollection>& collection) {
+  // An item already there, as every item of a commit but the new ones is, costs no count.
+  if (item->isInCollection(collection)) return;
   const auto old = item->getCollection();
   if (old == collection) return;
   if (old) {
@@ -317,6 +321,10 @@ bool NodeLinkDiagramRenderer::updateItems() {
       idColumn = &slot->second;
     }
     const auto& idVariable = *idColumn;
+    // The id a few rows on is fetched now, from the column of this row's type (rows come
+    // in runs of one type), so that its lookup finds its slot in the cache.
+    if (idVariable && row + ID_LOOKAHEAD < rows)
+      itemManager_->prefetchItemById(idVariable->getStringValue(row + ID_LOOKAHEAD));
     const std::string_view idText = idVariable ? idVariable->getStringValue(row) : std::string_view();
     auto item = itemManager_->getItemById(idText);
     const int index = static_cast<int>(row);

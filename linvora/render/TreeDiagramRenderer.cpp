@@ -63,18 +63,36 @@ void TreeDiagramRenderer::findTreeRoot() {
 
 bool TreeDiagramRenderer::updateItems() {
   treeChanged_ = false;
+  passes_ = {};
+  passes_.within = true;
   const bool changed = NodeLinkDiagramRenderer::updateItems();
+  passes_ = {};
   return changed || treeChanged_;
+}
+
+const Variable* TreeDiagramRenderer::parentColumnOf(const VariableTable& variables) {
+  // Within a commit, the passes read one table for every item: its parent column is
+  // looked up once, not once per node.
+  if (passes_.within && passes_.table == &variables) return passes_.parentColumn;
+  const auto found = variables.find(NodeLinkDiagramRoleNames::PARENT_ID);
+  const Variable* column = found == variables.end() ? nullptr : found->second.get();
+  if (passes_.within) passes_.table = &variables, passes_.parentColumn = column;
+  return column;
 }
 
 void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) {
   NodeLinkDiagramRenderer::updateItemSecondPass(item, variables);
   if (!item->isTreeNode() || item->getObservationIndex() < 0) return;
   const auto node = std::static_pointer_cast<TreeNodeItem>(item);
-  const auto parentVariable = variables.find(NodeLinkDiagramRoleNames::PARENT_ID);
-  if (parentVariable == variables.end()) return;
+  const Variable* parentColumn = parentColumnOf(variables);
+  if (parentColumn == nullptr) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());
-  auto named = getItemManager()->getItemById(parentVariable->second->getStringValue(row));
+  // The nodes pass in row order: the parent id a few rows on is fetched now, so that its
+  // lookup finds its slot in the cache.
+  constexpr std::size_t PARENT_LOOKAHEAD = 8;
+  const auto& manager = getItemManager();
+  manager->prefetchItemById(parentColumn->getStringValue(row + PARENT_LOOKAHEAD));
+  auto named = manager->getItemById(parentColumn->getStringValue(row));
   const auto newParent =
       named && named->isTreeNode() ? std::static_pointer_cast<TreeNodeItem>(std::move(named)) : nullptr;
   const auto oldParent = node->getParent();
@@ -217,18 +235,23 @@ void TreeDiagramRenderer::applyDisplayWindow() {
     treeDepth_ = std::max(treeDepth_, depth);
     if (node == displayRoot_) relative = 0;
     const bool shown = relative >= 0 && (limit < 1 || relative < limit);
-    const auto collection = node->getCollection();
+    // The manager marks the items of its own collection alone, which is what every item
+    // of a commit is in: each is asked whether it is there rather than for a handle.
+    const auto& collection = manager->getItemCollection();
     const ItemPtr& item = node;
-    if (shown) {
-      manager->attachItemToCollection(item, collection);
-    } else {
-      manager->detachItemFromCollection(item, collection);
+    if (item->isInCollection(collection)) {
+      if (shown) {
+        manager->attachItemToCollection(item, collection);
+      } else {
+        manager->detachItemFromCollection(item, collection);
+      }
     }
     for (const auto& link : node->getIncomingLinks()) {
+      if (!link->isInCollection(collection)) continue;
       if (shown && relative > 0) {
-        manager->attachItemToCollection(link, link->getCollection());
+        manager->attachItemToCollection(link, collection);
       } else {
-        manager->detachItemFromCollection(link, link->getCollection());
+        manager->detachItemFromCollection(link, collection);
       }
     }
     const auto& children = node->getChildren();

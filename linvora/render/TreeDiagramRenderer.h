@@ -56,7 +56,17 @@ private:
   void applyDisplayWindow();
   void cutParentCycles();
 
+  /// The parent column of the passes' table of columns.
+  const Variable* parentColumnOf(const VariableTable& variables);
+
   bool treeChanged_ = false;
+  // While a commit runs its item passes: the table of columns they read and its parent
+  // column, once looked up.
+  struct Passes {
+    bool within = false;
+    const VariableTable* table = nullptr;
+    const Variable* parentColumn = nullptr;
+  } passes_;
   // The marks of the last walk of `cutParentCycles`: a node is on the walk's path while
   // its mark is this one, and done when it is one more.
   std::uint64_t cycleWalk_ = 0;
