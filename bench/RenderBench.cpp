@@ -1,9 +1,9 @@
 // `viewer render` of a decision tree of 10^4, 10^5 and 10^6 rows, end to end: the
 // template read, the CSV read, the commit, the layout, the display list and the PNG, in a
-// process of its own, with its wall time and peak resident memory. The baseline, run in
-// the same iteration and also in a process of its own, does the least such a render must:
-// read the same file into a table of text columns, index the rows by id and find every
-// row's parent. Counters give both per node and their ratios.
+// process of its own, with its wall time, processor time and peak resident memory. The
+// baseline, run in the same iteration and also in a process of its own, does the least
+// such a render must: read the same file into a table of text columns, index the rows by
+// id and find every row's parent. Counters give both per node and their ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -45,17 +45,22 @@ constexpr const char* TEMPLATE = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Graph>
 )";
 
-// What a child process cost: wall seconds and its peak resident set in bytes.
+// What a child process cost: wall seconds, processor seconds (user and system, which a
+// loaded machine stretches far less than the wall time) and its peak resident set in bytes.
 struct Cost {
   double seconds = 0;
+  double cpuSeconds = 0;
   double peakBytes = 0;
 };
+
+double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; }
 
 Cost waitFor(pid_t child, Clock::time_point start) {
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
-  return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(usage.ru_maxrss) * 1024.0};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0, 0};
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), static_cast<double>(usage.ru_maxrss) * 1024.0};
 }
 
 Cost runViewer(const std::vector<std::string>& arguments) {
@@ -64,7 +69,7 @@ Cost runViewer(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {-1, 0};
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {-1, 0, 0};
   return waitFor(child, start);
 }
 
@@ -88,7 +93,7 @@ Cost runBaseline(const std::string& csvPath) {
     benchmark::DoNotOptimize(parents.data());
     _exit(0);
   }
-  if (child < 0) return {-1, 0};
+  if (child < 0) return {-1, 0, 0};
   return waitFor(child, start);
 }
 
@@ -121,6 +126,7 @@ void ViewerRender(benchmark::State& state) {
       break;
     }
     ours.seconds += render.seconds, theirs.seconds += plain.seconds;
+    ours.cpuSeconds += render.cpuSeconds, theirs.cpuSeconds += plain.cpuSeconds;
     ours.peakBytes = std::max(ours.peakBytes, render.peakBytes);
     theirs.peakBytes = std::max(theirs.peakBytes, plain.peakBytes);
     state.SetIterationTime(render.seconds);
@@ -132,6 +138,8 @@ void ViewerRender(benchmark::State& state) {
   state.counters["us/node"] = ours.seconds / runs / nodes * 1e6;
   state.counters["plain us/node"] = theirs.seconds / runs / nodes * 1e6;
   state.counters["ratio"] = ours.seconds / theirs.seconds;
+  state.counters["cpu s"] = ours.cpuSeconds / runs;
+  state.counters["cpu ratio"] = ours.cpuSeconds / theirs.cpuSeconds;
   state.counters["peak MB"] = ours.peakBytes / 1e6;
   state.counters["plain peak MB"] = theirs.peakBytes / 1e6;
   state.counters["peak ratio"] = ours.peakBytes / theirs.peakBytes;

@@ -32,6 +32,11 @@ constexpr double WIDEST_LAYOUT = static_cast<double>(std::numeric_limits<int>::m
 constexpr double MOST_FONT_PIXELS = 16384;
 constexpr std::string_view ELLIPSIS = "\u2026";
 
+// Cairo holds device coordinates in 24.8 fixed point, rounded to the nearest step: a
+// length below half a step is none at all.
+constexpr double FIXED_STEPS_PER_PIXEL = 256.0;
+bool roundsToNothing(double length) { return std::abs(length) * FIXED_STEPS_PER_PIXEL < 0.5; }
+
 void setColour(cairo_t* cr, std::uint32_t argb, double opacity = 1.0) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         ((argb >> 24) & 0xFF) / 255.0 * opacity);
@@ -204,12 +209,20 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   const auto [left, top] = view.map(node.x, node.y + node.height);
   const auto [right, bottom] = view.map(node.x + node.width, node.y);
   const double width = right - left, height = bottom - top;
-  cairo_rectangle(cr, left, top, width, height);
-  setColour(cr, node.fillColor, node.opacity);
-  cairo_fill_preserve(cr);
-  setColour(cr, node.outlineColor);
-  cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
-  cairo_stroke(cr);
+  // A box too small for Cairo's grid is a point or a line: its fill covers nothing, and a
+  // point's outline, with butt caps, draws nothing either. Telling Cairo so costs about a
+  // microsecond a node, and the nodes of a large tree seen whole are all such boxes.
+  const bool noWidth = roundsToNothing(width), noHeight = roundsToNothing(height);
+  if (!(noWidth && noHeight)) {
+    cairo_rectangle(cr, left, top, width, height);
+    if (!noWidth && !noHeight) {
+      setColour(cr, node.fillColor, node.opacity);
+      cairo_fill_preserve(cr);
+    }
+    setColour(cr, node.outlineColor);
+    cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
+    cairo_stroke(cr);
+  }
 
   double barTop = bottom;
   if (node.contentShown && !node.contentColors.empty()) {
@@ -220,9 +233,11 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
     double x = left;
     for (const auto& [colour, ratio] : node.contentColors) {
       const double w = total > 0 ? width * ratio / total : 0;
-      cairo_rectangle(cr, x, barTop, w, barHeight);
-      setColour(cr, colour);
-      cairo_fill(cr);
+      if (!roundsToNothing(w) && !roundsToNothing(barHeight)) {
+        cairo_rectangle(cr, x, barTop, w, barHeight);
+        setColour(cr, colour);
+        cairo_fill(cr);
+      }
       x += w;
     }
   }

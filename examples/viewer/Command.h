@@ -45,6 +45,13 @@ inline constexpr FileKind PASSWORD_FILE{"password file", std::size_t{64} << 10};
 /// is larger than the cap.
 std::string readFile(const std::string& path, const FileKind& kind);
 
+/// Ends the viewer at once with exit status 0, once a command has written and closed every
+/// file it makes: standard output and error are flushed, and what the command still holds
+/// (a diagram of a million rows takes about a second to take apart) is left to the
+/// operating system. In a build with a sanitizer it returns instead, so that the command
+/// tears down as usual and the leak check still sees whatever it fails to free (main.cpp).
+void exitWhenDone();
+
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(CLI::App& viewer);
 

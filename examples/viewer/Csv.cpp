@@ -1,7 +1,10 @@
 #include "Csv.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include "Command.h"
@@ -32,6 +35,17 @@ std::string readFile(const std::string& path, const FileKind& kind) {
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr char QUOTE = '"';
+
+// The table's row indexes are reserved from the count of line ends when that reserve
+// costs at most this many bytes per byte of text: a quoted field of many line ends makes
+// far fewer rows than it has lines, and must not make a table of empty room.
+constexpr std::size_t RESERVE_BYTES_PER_TEXT_BYTE = 1;
+constexpr std::size_t CELL_BYTES = sizeof(std::uint32_t);
+
+bool endsUnquotedField(char c) { return c == ',' || c == '\n' || c == '\r' || c == QUOTE; }
+
+Failure failureAt(int line, const char* what) { return Failure("CSV line " + std::to_string(line) + ": " + what); }
 
 }  // namespace
 
@@ -39,21 +53,18 @@ std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string
   // A spreadsheet may start its export with a byte order mark; it belongs to no column name.
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   std::shared_ptr<kro::TableDataSource> source;
-  std::vector<std::string> record;
-  std::string field;
-  bool quoted = false, fieldStarted = false, afterQuote = false;
+  // A record's fields are views of the text, or of `unquoted` where a doubled quote had
+  // to be undone: only the table copies a field. A deque, so that a field added to it
+  // moves none of the texts that earlier fields view.
+  std::vector<std::string_view> record;
+  std::deque<std::string> unquoted;
   int line = 1, recordLine = 1;
   bool raggedSeen = false;
-  const auto endField = [&] {
-    record.push_back(std::move(field));
-    field.clear();
-    fieldStarted = afterQuote = false;
-  };
-  // Each record goes straight into the table: the text is the only other copy.
   const auto endRecord = [&] {
-    endField();
     if (!source) {
-      source = kro::TableDataSource::create(std::move(record));
+      source = kro::TableDataSource::create(std::vector<std::string>(record.begin(), record.end()));
+      const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      if (lineEnds * record.size() * CELL_BYTES <= text.size() * RESERVE_BYTES_PER_TEXT_BYTE) source->reserve(lineEnds);
     } else {
       const std::size_t columns = source->getColumnNames().size();
       if (record.size() != columns && !raggedSeen) {
@@ -63,46 +74,65 @@ std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string
                      " fields under a header of " + std::to_string(columns) +
                      "; short rows are padded with empty fields and long rows cut, here and in any later row";
       }
-      source->addRow(record);
+      source->addRow(std::span<const std::string_view>(record));
     }
     record.clear();
     recordLine = line + 1;
   };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          quoted = false;
-          afterQuote = true;
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (;;) {
+    // At the start of a field: the text's end after a line end closes no record.
+    if (i == size && record.empty()) break;
+    std::string_view field;
+    if (i < size && text[i] == QUOTE) {
+      const std::size_t start = ++i;
+      std::string* copy = nullptr;
+      for (;;) {
+        const std::size_t close = text.find(QUOTE, i);
+        line += static_cast<int>(std::count(
+            text.begin() + static_cast<std::ptrdiff_t>(i),
+            text.begin() + static_cast<std::ptrdiff_t>(close == std::string_view::npos ? size : close), '\n'));
+        if (close == std::string_view::npos) throw failureAt(line, "a quoted field never ends");
+        if (close + 1 < size && text[close + 1] == QUOTE) {
+          // A doubled quote is one quote of the field: from here on the field is a copy.
+          if (!copy) {
+            if (unquoted.size() <= record.size()) unquoted.resize(record.size() + 1);
+            copy = &unquoted[record.size()];
+            copy->assign(text.substr(start, close + 1 - start));
+          } else {
+            copy->append(text.substr(i, close + 1 - i));
+          }
+          i = close + 2;
+          continue;
         }
-      } else {
-        if (c == '\n') ++line;
-        field += c;
+        if (copy) copy->append(text.substr(i, close - i));
+        field = copy ? std::string_view(*copy) : text.substr(start, close - start);
+        i = close + 1;
+        break;
       }
+      if (i < size && !endsUnquotedField(text[i])) throw failureAt(line, "text after a closing quote");
+    } else {
+      const std::size_t start = i;
+      while (i < size && !endsUnquotedField(text[i])) ++i;
+      if (i < size && text[i] == QUOTE) throw failureAt(line, "a quote inside a field");
+      field = text.substr(start, i - start);
+    }
+    record.push_back(field);
+    if (i == size) {
+      endRecord();
+      break;
+    }
+    if (text[i] == ',') {
+      ++i;
       continue;
     }
-    if (c == ',') {
-      endField();
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endRecord();
-      ++line;
-    } else if (c == '"') {
-      if (fieldStarted || afterQuote) throw Failure("CSV line " + std::to_string(line) + ": a quote inside a field");
-      quoted = true;
-      fieldStarted = true;
-    } else {
-      if (afterQuote) throw Failure("CSV line " + std::to_string(line) + ": text after a closing quote");
-      field += c;
-      fieldStarted = true;
-    }
+    // A line end: CRLF, LF or a lone CR.
+    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+    ++i;
+    endRecord();
+    ++line;
   }
-  if (quoted) throw Failure("CSV line " + std::to_string(line) + ": a quoted field never ends");
-  if (fieldStarted || afterQuote || !record.empty()) endRecord();
   if (!source) throw Failure("CSV has no header row");
   return source;
 }

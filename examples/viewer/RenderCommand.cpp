@@ -176,11 +176,14 @@ void runRender(const Options& options) {
                          : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
   if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
-  if (!overview) return;
-  overview->setGlobalBounds({0, 0, OVERVIEW_WIDTH, OVERVIEW_HEIGHT});
-  overview->validateNow();
-  writeImage(*overview->getDisplayListEditor()->getDisplayList(), OVERVIEW_WIDTH, OVERVIEW_HEIGHT,
-             options.overviewPath);
+  if (overview) {
+    overview->setGlobalBounds({0, 0, OVERVIEW_WIDTH, OVERVIEW_HEIGHT});
+    overview->validateNow();
+    writeImage(*overview->getDisplayListEditor()->getDisplayList(), OVERVIEW_WIDTH, OVERVIEW_HEIGHT,
+               options.overviewPath);
+  }
+  // Every image is written and closed: the scene goes back to the system as the process ends.
+  exitWhenDone();
 }
 
 }  // namespace

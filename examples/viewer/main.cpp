@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -33,7 +35,28 @@ constexpr const char* kExitStatuses =
 /// quote a server's or a file's text, so its controls are spelled out.
 std::string oneLine(const std::string& reason) { return vorn::printableText(reason); }
 
+// Whether a sanitizer watches this build: its checks run as the process ends normally.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 }  // namespace
+
+void viewer::exitWhenDone() {
+  if (kSanitized) return;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(kExitSuccess);
+}
 
 int main(int argc, char** argv) {
   CLI::App app{kPurpose, "viewer"};

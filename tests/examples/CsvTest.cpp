@@ -28,11 +28,14 @@ TEST(Csv, ReadsQuotedFieldsWithCommasQuotesAndLineBreaks) {
       "id,parent,label\r\n"
       "a,,\"root, of all\"\r\n"
       "b,a,\"says \"\"yes\"\"\"\n"
-      "c,a,\"two\nlines\"\n");
+      "c,a,\"two\nlines\"\n"
+      // Two fields of one row with doubled quotes, and a lone CR ending the row.
+      "\"\"\"d\"\"\",a,\"say \"\"no\"\"\"\r"
+      "e,d,\"\"\n");
   EXPECT_THAT(source->getColumnNames(), ElementsAre("id", "parent", "label"));
-  EXPECT_THAT(fieldsOf(*source),
-              ElementsAre(ElementsAre("a", "", "root, of all"), ElementsAre("b", "a", "says \"yes\""),
-                          ElementsAre("c", "a", "two\nlines")));
+  EXPECT_THAT(fieldsOf(*source), ElementsAre(ElementsAre("a", "", "root, of all"),
+                                             ElementsAre("b", "a", "says \"yes\""), ElementsAre("c", "a", "two\nlines"),
+                                             ElementsAre("\"d\"", "a", "say \"no\""), ElementsAre("e", "d", "")));
 }
 
 TEST(Csv, ReadsAShortRowWithEmptyTrailingFieldsAndALastLineWithoutItsEnd) {

@@ -104,18 +104,40 @@ TEST(TableDataSources, BindRolesByColumnName) {
 
 TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
   auto table = kro::TableDataSource::create({"name"});
+  // Texts whose length takes one byte and two, and one longer than a block of storage,
+  // each with short texts after it.
+  const std::string longer(200, 'x'), longest(70'000, 'y');
   table->addRow({"first"});
-  table->addRow({std::string(100, 'x')});
+  table->addRow({longer});
+  table->addRow({longest});
+  table->addRow({"after"});
   const auto names = table->getVariable(onColumn(Role::create(), "name"));
-  const std::string_view shortText = names->getStringValue(0), longText = names->getStringValue(1);
+  const std::string_view shortText = names->getStringValue(0), longText = names->getStringValue(1),
+                         longestText = names->getStringValue(2);
   // Enough rows to move any storage that grows by reallocation, several times.
   for (int i = 0; i < 100'000; ++i) table->addRow({"row " + std::to_string(i)});
   ASSERT_TRUE(names->setStringValue(0, "renamed"));
   EXPECT_EQ(shortText, "first");
-  EXPECT_EQ(longText, std::string(100, 'x'));
+  EXPECT_EQ(longText, longer);
+  EXPECT_EQ(longestText, longest);
+  EXPECT_EQ(names->getStringValue(3), "after");
   EXPECT_EQ(names->getStringValue(0), "renamed");
-  EXPECT_EQ(names->getStringValue(100'001), "row 99999");
-  EXPECT_EQ(names->getObservationCount(), 100'002u);
+  EXPECT_EQ(names->getStringValue(100'003), "row 99999");
+  EXPECT_EQ(names->getObservationCount(), 100'004u);
+}
+
+TEST(TableDataSources, ReadBackRepeatingTextsAsWrittenAlsoWhereTheyCollide) {
+  // Few values, often repeated, so that equal texts share their storage, and enough of
+  // them that some meet in the place where texts are remembered; a write to a row whose
+  // text is shared changes no other row.
+  auto table = kro::TableDataSource::create({"class"});
+  const auto valueOf = [](int row) { return "v" + std::to_string(row * 7 % 300); };
+  constexpr int ROWS = 20'000;
+  for (int row = 0; row < ROWS; ++row) table->addRow({valueOf(row)});
+  const auto classes = table->getVariable(onColumn(Role::create(), "class"));
+  ASSERT_TRUE(classes->setStringValue(300, "changed"));
+  for (int row = 0; row < ROWS; ++row)
+    ASSERT_EQ(classes->getStringValue(row), row == 300 ? "changed" : valueOf(row)) << row;
 }
 
 TEST(TableDataSources, TakeNumbersWrittenThroughAVariableAndShowThemToEveryReader) {

@@ -87,6 +87,30 @@ TEST(Pixels, ANodesCentreHasItsFillColourAndItsLinkIsDrawnBelowIt) {
   EXPECT_EQ(pixelAt(image, scene.display(), (scene.node("b")->getPosition().x + c.x) / 2, c.y), 0xFFFFFFFFu);
 }
 
+TEST(Pixels, ABoxFarSmallerThanAPixelStillDrawsItsOutlineUntilItIsAPoint) {
+  // A tree seen whole draws boxes far below a pixel: their outlines still darken the image
+  // down to the drawing library's grid (1/256 pixel), and only a point draws nothing.
+  DecisionTreeScene scene;
+  scene.add("a", "", "");
+  scene.commit();
+  const plavex::CVNLDNode& box = *scene.display().getNodes().front();
+  auto* transform = scene.display().getTransform();
+  ASSERT_NE(transform, nullptr);
+  struct Case {
+    float pixels;  // the box's width in the image
+    bool drawn;
+  };
+  for (const Case c : {Case{0.01f, true}, Case{0.005f, true}, Case{0.001f, false}}) {
+    const float scale = c.pixels / box.width;
+    // The box's centre at the centre of pixel (32, 24) of the image.
+    const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    transform->setTransform({32.5f - cx * scale, 23.5f - cy * scale, 0}, {scale, scale, 1});
+    render::Image image(64, 48);
+    render::draw(image, scene.display());
+    EXPECT_EQ(image.pixel(32, 24) != 0xFFFFFFFFu, c.drawn) << c.pixels;
+  }
+}
+
 TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirectionSaysSo) {
   testing_support::NetworkScene scene(
       "", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,12 @@ namespace kro {
 /// The texts of one column, one per row, in storage that never moves: a text handed out
 /// stays valid as long as the column lives, across appended rows and later writes alike.
 /// A write stores the new text beside the old one rather than over it, so the storage
-/// grows by each text written (a drag writes two per node moved). Main thread only.
+/// grows by each text written (a drag writes two per node moved). A row costs four bytes
+/// and its text, with one byte of length for a text under 128 bytes; an appended short
+/// text equal to one appended lately shares its storage, while the column's first rows
+/// show that its texts repeat (a class, a yes or no, a count). A column holds at
+/// most 65,536 blocks of 64 KiB (a text longer than a block has one of its own); a text
+/// stored past that throws `std::length_error`. Main thread only.
 class KRO_EXPORT TextColumn {
 public:
   TextColumn() = default;
@@ -27,17 +33,29 @@ public:
   std::size_t size() const { return cells_.size(); }
   /// The text of a row; empty past the last row.
   std::string_view at(std::size_t row) const;
-  void append(std::string_view text) { cells_.push_back(store(text)); }
+  void append(std::string_view text) { cells_.push_back(storeShared(text)); }
+  /// Makes room for this many rows in all, so that appending them moves no index.
+  void reserve(std::size_t rows) { cells_.reserve(rows); }
   /// Replaces a row's text; false, with nothing written, past the last row.
   bool set(std::size_t row, std::string_view text);
 
 private:
-  // Each cell points at its text's length (4 bytes) followed by the text.
-  const char* store(std::string_view text);
+  // A cell names its block (high half) and the offset in it (low half) where the text's
+  // length (a base-128 varint) and then the text lie; an empty text has a cell of its own.
+  std::uint32_t store(std::string_view text);
+  // The cell of a short text appended lately and equal to this one, else a new one.
+  std::uint32_t storeShared(std::string_view text);
+  std::string_view textOf(std::uint32_t cell) const;
 
-  std::vector<const char*> cells_;
+  std::vector<std::uint32_t> cells_;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t blockUsed_ = 0, blockSize_ = 0;
+  // The block that short texts are packed into, and how far it is filled.
+  std::size_t current_ = 0, blockUsed_ = 0, blockSize_ = 0;
+  // The short texts appended lately, one cell a slot by hash, and how often the first
+  // rows found theirs there: a column whose texts seldom repeat stops looking.
+  std::vector<std::uint32_t> recent_;
+  std::uint32_t sharingTries_ = 0, sharingHits_ = 0;
+  bool sharing_ = true;
 };
 
 /// One column of a data source as a role reads it: its values per row (observation), as
@@ -117,6 +135,11 @@ public:
   const std::vector<std::string>& getColumnNames() const { return names_; }
   /// Appends one row: a missing trailing field reads as empty text, a surplus one is dropped.
   void addRow(const std::vector<std::string>& fields);
+  /// Appends one row from views of its fields, which are copied; as above otherwise.
+  void addRow(std::span<const std::string_view> fields);
+  /// Makes room for this many rows in all, so that a reader that knows how many are coming
+  /// grows no column's index as it adds them.
+  void reserve(std::size_t rows);
 
   std::size_t getObservationCount() const override { return rows_; }
   /// The same variable for a role as long as the role names the same column, so that
