@@ -63,7 +63,7 @@ bool DownloadFile::write(const char* data, std::size_t length) {
   return true;
 }
 
-bool DownloadFile::seal(bool sync) {
+bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
   if (!file_.isValid()) return false;
   // Synced, the data reaches the disk before the rename can, so that after a power cut
   // the target is the old file or the whole new one, never an empty or a torn one.
@@ -75,6 +75,10 @@ bool DownloadFile::seal(bool sync) {
     discard();
     return false;
   }
+  // A path descriptor reads nothing and blocks on nothing; it keeps the old file's inode
+  // alive, so the rename only takes its name.
+  FileDescriptor old;
+  if (replaced != nullptr) old.reset(::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
   if (error) {
@@ -82,6 +86,7 @@ bool DownloadFile::seal(bool sync) {
     return false;
   }
   temporary_.clear();
+  if (replaced != nullptr) *replaced = std::move(old);
   return true;
 }
 

@@ -37,7 +37,12 @@ public:
   /// False when one of those fails; the hidden file is then removed and the target is as
   /// it was. Without `sync` the file is whole at the target for any reader and survives
   /// a killed process; only a power cut before the system writes it back may take it.
-  [[nodiscard]] bool seal(bool sync);
+  ///
+  /// With `replaced`, the file that the target named before is held open there across
+  /// the rename (none when the target did not exist), so that the file system frees it
+  /// when the caller closes that, not within the rename: freeing the blocks of an old
+  /// file may wait for the disk. The old file is no longer reachable by any name.
+  [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr);
 
   /// The name of the target whose hidden file is called `name` (a transfer that a killed
   /// process left behind, when none runs), or empty when `name` names no such file.

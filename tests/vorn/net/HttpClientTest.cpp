@@ -514,6 +514,43 @@ TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToIt
   EXPECT_THAT(filesIn(target.parent_path()), ElementsAre("report.pdf"));
 }
 
+/// How many descriptors of this process hold a file below `folder` that no name reaches.
+int unnamedFilesHeldIn(const std::filesystem::path& folder) {
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string()) && target.ends_with(" (deleted)")) ++held;
+  }
+  return held;
+}
+
+TEST_F(Http, AFileThatADownloadReplacedIsLetGoByTheTimeItsClientHasGone) {
+  LoopbackServer& server = serve();
+  serveWholeAndCutFile(server);
+  server.start();
+  const auto target = folder / "report.pdf";
+  {
+    // The old file is freed after the answer, off the threads that seal; the client's
+    // end waits for that.
+    vorn::HttpClient own{loop};
+    for (const bool syncs : {false, true, false}) {
+      std::ofstream(target, std::ios::trunc) << "old contents";
+      auto event = request(server.url("/report.pdf"));
+      event->setDirectDownloadPath(vorn::makeText(target.string()));
+      event->setSyncsDirectDownload(syncs);
+      listen(event);
+      const std::size_t before = answers->received.size();
+      own.send(event);
+      ASSERT_TRUE(loop.runUntil([&] { return answers->received.size() > before; }, ANSWER_WAIT));
+      EXPECT_EQ(answers->received.back()->getResponseCode(), 200);
+      EXPECT_EQ(readFile(target), "new contents");
+    }
+  }
+  EXPECT_EQ(unnamedFilesHeldIn(folder), 0);
+  EXPECT_THAT(filesIn(folder), ElementsAre("report.pdf"));
+}
+
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   LoopbackServer& server = serve();
   server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
