@@ -13,10 +13,10 @@
 
 namespace vorn {
 
-/// Seals finished downloads (`DownloadFile::seal`: sync when asked, close, rename) on a
-/// few threads of its own, so that the disk never holds up the transfers of the HTTP
-/// client's I/O thread: a rename over an older file may itself wait for the disk, as the
-/// file system starts writing the new file then.
+/// Seals finished downloads (`DownloadFile::seal`: make and write a deferred body, sync
+/// when asked, close, rename) on a few threads of its own, so that the disk never holds
+/// up the transfers of the HTTP client's I/O thread: a rename over an older file may
+/// itself wait for the disk, as the file system starts writing the new file then.
 ///
 /// Files are sealed in parallel, each at most once; `done` runs on the sealing thread
 /// with the result, after the rename. The file that a target named before is let go
