@@ -264,6 +264,13 @@ bool HttpExchange::writeDownload(const char* data, std::size_t length) {
   // The I/O thread serves every transfer: a small body costs it no disk work, as the
   // sealer makes and writes its file.
   if (!download_.isOpen()) {
+    if (downloadBody_.empty()) {
+      // Room for the promised length at once, within the cap, spares the copies of growth.
+      curl_off_t expected = -1;
+      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      if (expected > 0 && static_cast<std::size_t>(expected) <= DIRECT_BODY_IN_MEMORY)
+        downloadBody_.reserve(static_cast<std::size_t>(expected));
+    }
     if (downloadBody_.size() + length <= DIRECT_BODY_IN_MEMORY) {
       downloadBody_.append(data, length);
       return true;
