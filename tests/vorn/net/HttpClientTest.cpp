@@ -477,7 +477,7 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
 TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
   LoopbackServer& server = serve();
   // Small bodies wait in memory for their file, larger ones go to it as they come: the
-  // sizes lie on both sides, with bytes that show any piece out of place.
+  // sizes lie on both sides, with bytes that show any of them out of place.
   auto bodyOf = [](std::size_t size) {
     std::string body(size, '\0');
     for (std::size_t at = 0; at < size; ++at) body[at] = static_cast<char>('a' + (at * 7 + at / 4093) % 26);
