@@ -46,6 +46,23 @@
 //   LongestMainLoopTask ms      before 1.8, 2.1, 1.8   then 1.9, 973, 1.8 (973 with a
 //                               plain commit beside it of 1573 ms: the disk stalled)
 //   FoldLinearity ratio         before 3.98, 3.93, 4.04   then 4.28, 5.27, 4.49
+// With the old file that a rename replaces held open across it and freed after the answer,
+// and bodies of up to 256 KiB written by the sealing threads instead of the I/O thread
+// (busy for about 70 % of the download, its file work about 200 us of each asset, the
+// file's creation about 110 us of that, so that a new request waited about 300 us for
+// it), and from the fourth run on the copies of a growing body spared (load 9 to 21,
+// beside the version before, run in turn; both pay for freeing each old file, raw
+// libcurl in its open, the manager off the way of the transfers):
+//   DownloadsOverRawCurl ratio  before 1.26, 1.41, 1.46, 1.72, 1.42 (raw_ms 368, 634, 325,
+//                                      319, 301; files_ms 450, 863, 454, 527, 400)
+//                               then   1.07, 0.96, 0.82, 1.02, 1.56, 1.00, 0.98, 0.98
+//                                      (raw_ms 333, 336, 293, 308, 376, 312, 297, 308;
+//                                      files_ms 336, 283, 177, 280, 546, 282, 267, 261;
+//                                      1.56 with main_busy_ms 133 against 84 to 101)
+//   LongestMainLoopTask ms      before 2.1, 12.4, 2.0, 12.1, 2.3   then 4.0, 2.6, 2.7,
+//                                      3.5, 9.8
+//   FoldLinearity ratio         before 4.39, 4.72, 4.04, 4.16, 4.61   then 4.03, 4.46,
+//                                      4.33, 3.98, 4.58
 
 #include <curl/curl.h>
 #include <poll.h>

@@ -22,7 +22,9 @@ constexpr std::string_view TEMPORARY_ENDING = ".partial";
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
-      file_(std::move(other.file_)) {}
+      file_(std::move(other.file_)),
+      deferredFiles_(std::exchange(other.deferredFiles_, nullptr)),
+      deferredBody_(std::exchange(other.deferredBody_, {})) {}
 
 DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   if (this == &other) return *this;
@@ -30,7 +32,17 @@ DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   target_ = std::move(other.target_);
   temporary_ = std::exchange(other.temporary_, {});
   file_ = std::move(other.file_);
+  deferredFiles_ = std::exchange(other.deferredFiles_, nullptr);
+  deferredBody_ = std::exchange(other.deferredBody_, {});
   return *this;
+}
+
+DownloadFile DownloadFile::deferred(std::filesystem::path target, FileOperations& files, std::string body) {
+  DownloadFile file;
+  file.target_ = std::move(target);
+  file.deferredFiles_ = &files;
+  file.deferredBody_ = std::move(body);
+  return file;
 }
 
 bool DownloadFile::open(const std::filesystem::path& target, FileOperations& files) {
@@ -63,7 +75,16 @@ bool DownloadFile::write(const char* data, std::size_t length) {
   return true;
 }
 
-bool DownloadFile::seal(bool sync) {
+bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
+  if (deferredFiles_ != nullptr) {
+    FileOperations& files = *deferredFiles_;
+    const std::string body = std::exchange(deferredBody_, {});
+    const std::filesystem::path target = target_;
+    if (!open(target, files) || !write(body.data(), body.size())) {
+      discard();
+      return false;
+    }
+  }
   if (!file_.isValid()) return false;
   // Synced, the data reaches the disk before the rename can, so that after a power cut
   // the target is the old file or the whole new one, never an empty or a torn one.
@@ -75,6 +96,10 @@ bool DownloadFile::seal(bool sync) {
     discard();
     return false;
   }
+  // A path descriptor reads nothing and blocks on nothing; it keeps the old file's inode
+  // alive, so the rename only takes its name.
+  FileDescriptor old;
+  if (replaced != nullptr) old.reset(::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
   if (error) {
@@ -82,6 +107,7 @@ bool DownloadFile::seal(bool sync) {
     return false;
   }
   temporary_.clear();
+  if (replaced != nullptr) *replaced = std::move(old);
   return true;
 }
 
@@ -95,6 +121,8 @@ std::string_view DownloadFile::targetNameOf(std::string_view name) {
 }
 
 void DownloadFile::discard() {
+  deferredFiles_ = nullptr;
+  deferredBody_.clear();
   file_.reset();
   if (temporary_.empty()) return;
   std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "vorn/Export.h"
@@ -16,8 +17,9 @@ class FileOperations;
 ///
 /// A cut transfer or a killed process never leaves a truncated file at the target, and a
 /// file fetched again keeps the old, good one until the new one is complete. What was
-/// written goes when the object goes, unless it was sealed. Moves, never copies; used by
-/// one thread at a time, which need not be the one that opened it.
+/// written goes when the object goes, unless it was sealed. A small body may also be
+/// handed over whole (`deferred`), the file made only when it is sealed. Moves, never
+/// copies; used by one thread at a time, which need not be the one that opened it.
 class VORN_EXPORT DownloadFile {
 public:
   DownloadFile() = default;
@@ -30,26 +32,41 @@ public:
   [[nodiscard]] bool open(const std::filesystem::path& target, FileOperations& files);
   bool isOpen() const { return file_.isValid(); }
 
+  /// A download of `target` whose whole body is `body`: `seal` makes the hidden file (and
+  /// the folders, with `files`, which must outlive it) and writes the body in one go
+  /// before it seals, so that the thread that received the body does no disk work for it.
+  static DownloadFile deferred(std::filesystem::path target, FileOperations& files, std::string body);
+  /// Whether there is something to seal: an open file or a deferred body.
+  bool isSealable() const { return isOpen() || deferredFiles_ != nullptr; }
+
   /// Appends all of `data`; false when the disk refuses it.
   [[nodiscard]] bool write(const char* data, std::size_t length);
 
-  /// Syncs the file to the disk (with `sync`), closes it and renames it over the target.
-  /// False when one of those fails; the hidden file is then removed and the target is as
-  /// it was. Without `sync` the file is whole at the target for any reader and survives
-  /// a killed process; only a power cut before the system writes it back may take it.
-  [[nodiscard]] bool seal(bool sync);
+  /// Syncs the file to the disk (with `sync`), closes it and renames it over the target
+  /// (a deferred body is first written to a file made now). False when one of those fails; the hidden file is then
+  /// removed and the target is as it was. Without `sync` the file is whole at the target for any reader and survives a
+  /// killed process; only a power cut before the system writes it back may take it.
+  ///
+  /// With `replaced`, the file that the target named before is held open there across
+  /// the rename (none when the target did not exist), so that the file system frees it
+  /// when the caller closes that, not within the rename: freeing the blocks of an old
+  /// file may wait for the disk. The old file is no longer reachable by any name.
+  [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr);
 
   /// The name of the target whose hidden file is called `name` (a transfer that a killed
   /// process left behind, when none runs), or empty when `name` names no such file.
   static std::string_view targetNameOf(std::string_view name);
 
-  /// Removes what was written (if anything); the target stays as it was.
+  /// Removes what was written (if anything) or drops the deferred body; the target stays
+  /// as it was.
   void discard();
 
 private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   FileDescriptor file_;
+  FileOperations* deferredFiles_ = nullptr;  // with a deferred body
+  std::string deferredBody_;
 };
 
 }  // namespace vorn

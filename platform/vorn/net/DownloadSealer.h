@@ -9,24 +9,27 @@
 #include <vector>
 
 #include "vorn/net/DownloadFile.h"
+#include "vorn/system/FileDescriptor.h"
 
 namespace vorn {
 
-/// Seals finished downloads (`DownloadFile::seal`: sync when asked, close, rename) on a
-/// few threads of its own, so that the disk never holds up the transfers of the HTTP
-/// client's I/O thread: a rename over an older file may itself wait for the disk, as the
-/// file system starts writing the new file then.
+/// Seals finished downloads (`DownloadFile::seal`: make and write a deferred body, sync
+/// when asked, close, rename) on a few threads of its own, so that the disk never holds
+/// up the transfers of the HTTP client's I/O thread: a rename over an older file may
+/// itself wait for the disk, as the file system starts writing the new file then.
 ///
 /// Files are sealed in parallel, each at most once; `done` runs on the sealing thread
-/// with the result, after the rename. The threads start with the first files. Any thread
-/// may hand files in.
+/// with the result, after the rename. The file that a target named before is let go
+/// only after `done`, on threads apart from the sealing ones: freeing its blocks may wait
+/// for the disk, and neither the answer nor the next seal waits for that. The threads
+/// start with the first files. Any thread may hand files in.
 class DownloadSealer {
 public:
   using Done = std::function<void(bool sealed)>;
 
   DownloadSealer() = default;
-  /// Seals the files still waiting (their transfers are complete), then stops the
-  /// threads.
+  /// Seals the files still waiting (their transfers are complete), lets every replaced
+  /// file go, then stops the threads.
   ~DownloadSealer();
   DownloadSealer(const DownloadSealer&) = delete;
   DownloadSealer& operator=(const DownloadSealer&) = delete;
@@ -36,8 +39,12 @@ public:
 
 private:
   /// Enough to keep a disk busy with the files of many parallel transfers; few enough
-  /// to cost nothing while idle.
+  /// to cost nothing while idle. As many again let replaced files go.
   static constexpr std::size_t MAX_THREADS = 4;
+  /// Replaced files held at most; beyond them a sealing thread lets its own go at once,
+  /// so that a disk slower to free than the downloads are to come cannot pile up
+  /// descriptors.
+  static constexpr std::size_t MAX_HELD_FILES = 256;
 
   struct Job {
     DownloadFile file;
@@ -45,14 +52,25 @@ private:
     Done done;
   };
 
-  void serve();
+  /// The threads of one kind of work and what waits for them. Guarded by `mutex_`.
+  struct Crew {
+    std::condition_variable wake;
+    std::vector<std::thread> threads;
+    std::size_t idle = 0;
+  };
+
+  void serveSeals();
+  void serveReleases();
+  /// Wakes an idle thread of `crew` or starts one; true when the caller must notify.
+  bool call(Crew& crew, void (DownloadSealer::*serve)());
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<Job> jobs_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
+  std::deque<FileDescriptor> replaced_;
+  Crew sealers_;
+  Crew releasers_;
   bool stopping_ = false;
+  bool releasersStopping_ = false;  // once the sealers are gone
 };
 
 }  // namespace vorn

@@ -190,7 +190,7 @@ private:
     std::shared_ptr<NetworkDataEvent> request = exchange->getRequest();
     exchange.reset();
     giveBackHandle(easy);
-    if (!download.isOpen()) {
+    if (!download.isSealable()) {
       answer(std::move(request), std::move(response));
       return;
     }

@@ -18,10 +18,14 @@ class MainLoop;
 /// exchange, which keeps connections open for reuse (HTTP keep-alive) and accepts gzip.
 /// A direct download is written to a hidden file beside its target; once its body is
 /// whole, a few sealing threads sync it and rename it over the target, so that the disk
-/// never holds up the other transfers. Its answer goes only after the rename. A request
-/// that leaves the sync to its caller (`NetworkDataEvent::setSyncsDirectDownload`) is
-/// renamed by them without the sync. A direct download's folders are made with the
-/// `FileOperations` current when its request was sent.
+/// never holds up the other transfers. A small body (up to a few hundred KiB) waits in
+/// memory and the sealing thread makes and writes its file in one go, so that the I/O
+/// thread does no disk work for it; a larger one goes to its file as it arrives. Its
+/// answer goes only after the rename; the file that the target named before is freed
+/// after the answer. A request that leaves the sync to its caller
+/// (`NetworkDataEvent::setSyncsDirectDownload`) is renamed by them without the sync. A
+/// direct download's folders are made with the `FileOperations` current when its
+/// request was sent.
 /// The process normally has one client, the resource manager's
 /// (`ResourceManager::processAsynchronousRequest`); a test or a benchmark may make one of
 /// its own.

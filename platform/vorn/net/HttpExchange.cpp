@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/TransferFailures.h"
@@ -18,6 +19,9 @@ namespace vorn {
 namespace {
 
 constexpr long HTTP_OK = 200;
+/// A direct download's body up to this size is kept in memory and written to its file in
+/// one go when it is sealed, off the I/O thread; a larger one goes to its file as it comes.
+constexpr std::size_t DIRECT_BODY_IN_MEMORY = 256 * 1024;
 /// Redirects after which libcurl sends the request again with its verb and body.
 constexpr int HTTP_TEMPORARY_REDIRECT = 307;
 constexpr int HTTP_PERMANENT_REDIRECT = 308;
@@ -200,13 +204,9 @@ bool HttpExchange::writeBody(const char* data, std::size_t length) {
     bodyStarted_ = true;
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (status == HTTP_OK && request_->getDirectDownloadPath() && !openDownload()) return false;
+    toFile_ = status == HTTP_OK && request_->getDirectDownloadPath();
   }
-  if (download_.isOpen()) {
-    if (download_.write(data, length)) return true;
-    fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-    return false;
-  }
+  if (toFile_) return writeDownload(data, length);
   if (headerBytes_ + body_.size() + length > settings_.maxInMemoryAnswerBytes) {
     fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
     return false;
@@ -260,6 +260,33 @@ bool HttpExchange::carriesBodyElsewhere() const {
   return !hop || !request_->getURL()->isSameOrigin(*hop);
 }
 
+bool HttpExchange::writeDownload(const char* data, std::size_t length) {
+  // The I/O thread serves every transfer: a small body costs it no disk work, as the
+  // sealer makes and writes its file.
+  if (!download_.isOpen()) {
+    if (downloadBody_.empty()) {
+      // Room for the promised length at once, within the cap, spares the copies of growth.
+      curl_off_t expected = -1;
+      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      if (expected > 0 && static_cast<std::size_t>(expected) <= DIRECT_BODY_IN_MEMORY)
+        downloadBody_.reserve(static_cast<std::size_t>(expected));
+    }
+    if (downloadBody_.size() + length <= DIRECT_BODY_IN_MEMORY) {
+      downloadBody_.append(data, length);
+      return true;
+    }
+    if (!openDownload()) return false;
+    const std::string kept = std::exchange(downloadBody_, {});
+    if (!download_.write(kept.data(), kept.size())) {
+      fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+      return false;
+    }
+  }
+  if (download_.write(data, length)) return true;
+  fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  return false;
+}
+
 bool HttpExchange::openDownload() {
   if (download_.open(std::filesystem::path(*request_->getDirectDownloadPath()), files_)) return true;
   fail(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
@@ -267,7 +294,6 @@ bool HttpExchange::openDownload() {
 }
 
 int HttpExchange::completeDownload() {
-  if (!download_.isOpen() && !openDownload()) return failure_;  // an empty body
   curl_off_t expected = -1;
   curl_off_t received = 0;
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
@@ -305,8 +331,11 @@ std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
     if (status == HTTP_OK && request_->getDirectDownloadPath()) code = completeDownload();
   }
   const bool wentToFile = code == static_cast<int>(HTTP_OK) && request_->getDirectDownloadPath();
-  if (wentToFile)
+  if (wentToFile && download_.isOpen())
     sealable_ = std::move(download_);
+  else if (wentToFile)  // also an empty body makes its file
+    sealable_ = DownloadFile::deferred(std::filesystem::path(*request_->getDirectDownloadPath()), files_,
+                                       std::exchange(downloadBody_, {}));
   else
     download_.discard();
 

@@ -52,7 +52,8 @@ public:
 
   /// Ends the exchange with libcurl's result and makes its answer. What was written of an
   /// incomplete download is removed; a complete one (answered 200) waits in
-  /// `takeSealableDownload` to be sealed over its target before the answer may go.
+  /// `takeSealableDownload` to be sealed over its target before the answer may go. A
+  /// small body has not touched the disk yet: its file is made when it is sealed.
   std::shared_ptr<NetworkDataEvent> finish(int curlResult);
   /// The complete download of a finished exchange, once; an empty file when there is none.
   DownloadFile takeSealableDownload() { return std::move(sealable_); }
@@ -68,6 +69,7 @@ private:
                          int conn_local_port);
 
   bool writeBody(const char* data, std::size_t length);
+  bool writeDownload(const char* data, std::size_t length);
   bool carriesBodyElsewhere() const;
   bool openDownload();
   int completeDownload();
@@ -95,8 +97,10 @@ private:
   std::size_t headerBytes_ = 0;
   bool bodyStarted_ = false;
 
-  DownloadFile download_;  // while the body arrives
-  DownloadFile sealable_;  // once it is complete
+  bool toFile_ = false;       // the body goes to the direct-download file
+  std::string downloadBody_;  // of that file, until it is too large to keep here
+  DownloadFile download_;     // while the body arrives, once it went to its file
+  DownloadFile sealable_;     // once it is complete
 };
 
 }  // namespace vorn

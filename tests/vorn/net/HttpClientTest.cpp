@@ -474,6 +474,47 @@ TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   for (const std::string& name : filesIn(folder)) EXPECT_FALSE(name.starts_with(".taken")) << "no temporary file stays";
 }
 
+TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
+  LoopbackServer& server = serve();
+  // Small bodies wait in memory for their file, larger ones go to it as they come: the
+  // sizes lie on both sides, with bytes that show any of them out of place.
+  auto bodyOf = [](std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t at = 0; at < size; ++at) body[at] = static_cast<char>('a' + (at * 7 + at / 4093) % 26);
+    return body;
+  };
+  const std::vector<std::size_t> sizes{0, 10, 300 * 1024, 1024 * 1024 + 7};
+  for (const std::size_t size : sizes)
+    server.onGet("/size-" + std::to_string(size),
+                 [body = bodyOf(size)](const httplib::Request&, httplib::Response& response) {
+                   response.set_content(body, "application/octet-stream");
+                 });
+  const std::size_t cutAt = 600 * 1024;
+  server.onGet("/cut-large", [cut = bodyOf(cutAt)](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(2 * cutAt, "application/octet-stream",
+                                  [&cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset >= cut.size()) return false;
+                                    return sink.write(cut.data() + offset, cut.size() - offset);
+                                  });
+  });
+  server.start();
+  const auto target = folder / "data.bin";
+  auto download = [&](const std::string& path) {
+    auto event = request(server.url(path));
+    event->setDirectDownloadPath(vorn::makeText(target.string()));
+    event->setSyncsDirectDownload(false);
+    return codeOf(event);
+  };
+  std::ofstream(target) << "old contents";
+  for (const std::size_t size : sizes) {
+    EXPECT_EQ(download("/size-" + std::to_string(size)), 200) << size;
+    EXPECT_EQ(readFile(target), bodyOf(size)) << size;
+  }
+  EXPECT_EQ(download("/cut-large"), HttpFailureCode::NETWORK_CONNECTION_LOST);
+  EXPECT_EQ(readFile(target), bodyOf(sizes.back()));
+  EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
+}
+
 /// Real files, except that no folder can be made.
 struct NoFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path&) override {
@@ -512,6 +553,43 @@ TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToIt
   EXPECT_EQ(codeOf(download("/cut.pdf", false)), HttpFailureCode::NETWORK_CONNECTION_LOST);
   EXPECT_EQ(readFile(target), "new contents");
   EXPECT_THAT(filesIn(target.parent_path()), ElementsAre("report.pdf"));
+}
+
+/// How many descriptors of this process hold a file below `folder` that no name reaches.
+int unnamedFilesHeldIn(const std::filesystem::path& folder) {
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string()) && target.ends_with(" (deleted)")) ++held;
+  }
+  return held;
+}
+
+TEST_F(Http, AFileThatADownloadReplacedIsLetGoByTheTimeItsClientHasGone) {
+  LoopbackServer& server = serve();
+  serveWholeAndCutFile(server);
+  server.start();
+  const auto target = folder / "report.pdf";
+  {
+    // The old file is freed after the answer, off the threads that seal; the client's
+    // end waits for that.
+    vorn::HttpClient own{loop};
+    for (const bool syncs : {false, true, false}) {
+      std::ofstream(target, std::ios::trunc) << "old contents";
+      auto event = request(server.url("/report.pdf"));
+      event->setDirectDownloadPath(vorn::makeText(target.string()));
+      event->setSyncsDirectDownload(syncs);
+      listen(event);
+      const std::size_t before = answers->received.size();
+      own.send(event);
+      ASSERT_TRUE(loop.runUntil([&] { return answers->received.size() > before; }, ANSWER_WAIT));
+      EXPECT_EQ(answers->received.back()->getResponseCode(), 200);
+      EXPECT_EQ(readFile(target), "new contents");
+    }
+  }
+  EXPECT_EQ(unnamedFilesHeldIn(folder), 0);
+  EXPECT_THAT(filesIn(folder), ElementsAre("report.pdf"));
 }
 
 TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
