@@ -290,6 +290,15 @@ TEST_F(VectorProperties, AFilledVectorIsHeardOnceItDispatchesWithItsCallbackFirs
   EXPECT_EQ(added->getHolderCount(), 1u);
 }
 
+TEST_F(VectorProperties, AFilledVectorGivenTheSwitchesOfADispatchingOneIsHeard) {
+  owner->children.fill(dispatching());
+  Nodes& filled = *owner->children.get();
+  filled = *v;
+  recorder->heard.clear();
+  filled.push_back(dispatching());
+  EXPECT_EQ(recorder->count(), 1u);
+}
+
 TEST_F(VectorProperties, AFilledVectorLetGoOrOutlivingItsOwnerHearsNothing) {
   owner->children.fill(dispatching());
   const NodesHandle released = owner->children.get();

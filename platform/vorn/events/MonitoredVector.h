@@ -23,8 +23,10 @@ public:
   AbstractMonitoredVector() = default;
   /// A copy has no holder of its own yet.
   AbstractMonitoredVector(const AbstractMonitoredVector& other) : EventDispatcher(other) {}
+  /// Takes the switches of `other`; a listener asleep wakes when dispatch comes on.
   AbstractMonitoredVector& operator=(const AbstractMonitoredVector& other) {
     EventDispatcher::operator=(other);
+    if (getDispatchIsEnabled() && testFlag(ASLEEP_FLAG)) wakeListener();
     return *this;
   }
 
