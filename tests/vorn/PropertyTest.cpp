@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "support/TestModels.h"
 
@@ -160,6 +161,25 @@ TEST(PropertyConstruction, InitialValueIsGivenWithoutEventAndCopyTakesTheGivenVa
   EXPECT_TRUE(copy.hasOverride());
   EXPECT_FALSE(copy.hasCachedValue());
   EXPECT_EQ(copyOwner->getProperties().size(), 3u);
+}
+
+TEST(PropertyList, ListsEachModelsMembersInTheOrderTheyCameAndLeft) {
+  struct WithLate : vorn::BaseModel {
+    vorn::Property<int> first{this};
+    std::optional<vorn::Property<int>> x, y;
+    vorn::Property<Text> last{this};
+  };
+  auto a = std::make_shared<WithLate>();
+  auto b = std::make_shared<WithLate>();
+  a->x.emplace(a.get());
+  a->y.emplace(a.get());
+  EXPECT_THAT(a->getProperties(), testing::ElementsAre(&a->first, &a->last, &*a->x, &*a->y));
+  a->x.reset();  // one that leaves before those after it
+  EXPECT_THAT(a->getProperties(), testing::ElementsAre(&a->first, &a->last, &*a->y));
+  EXPECT_EQ(a->y->getOwner(), a.get());
+  // The other model of the class keeps its own list.
+  EXPECT_THAT(b->getProperties(), testing::ElementsAre(&b->first, &b->last));
+  EXPECT_EQ(b->last.getOwner(), b.get());
 }
 
 TEST_F(Properties, AssignModelRefusesAModelOfAnotherClass) {

@@ -273,6 +273,52 @@ TEST_F(VectorProperties, FillingAStoredSilentVectorLinksEachElement) {
   EXPECT_EQ(element->getHolderCount(), 0u);
 }
 
+TEST_F(VectorProperties, AFilledVectorIsHeardOnceItDispatchesWithItsCallbackFirst) {
+  owner->children.fill(dispatching());
+  const NodesHandle filled = owner->children.get();
+  // Listeners added to the read vector come after the property's own callback.
+  recorder->listenTo(*filled, AbstractMonitoredVector::VECTOR_CHANGE_EVENT);
+  EXPECT_EQ(callbacksOn(*filled), 2u);
+  recorder->heard.clear();
+
+  filled->setDispatchIsEnabled(true);
+  auto added = dispatching();
+  filled->push_back(added);
+  ASSERT_EQ(recorder->count(), 2u);
+  EXPECT_EQ(recorder->heard[0].current, &owner->children);
+  EXPECT_EQ(recorder->heard[1].current, filled.get());
+  EXPECT_EQ(added->getHolderCount(), 1u);
+}
+
+TEST_F(VectorProperties, AFilledVectorGivenTheSwitchesOfADispatchingOneIsHeard) {
+  owner->children.fill(dispatching());
+  Nodes& filled = *owner->children.get();
+  filled = *v;
+  recorder->heard.clear();
+  filled.push_back(dispatching());
+  EXPECT_EQ(recorder->count(), 1u);
+}
+
+TEST_F(VectorProperties, AFilledVectorLetGoOrOutlivingItsOwnerHearsNothing) {
+  owner->children.fill(dispatching());
+  const NodesHandle released = owner->children.get();
+  owner->children = v;
+  EXPECT_EQ(callbacksOn(*released), 0u);
+
+  auto other = Node::create();
+  other->children.fill(dispatching());
+  const NodesHandle orphan = other->children.get();
+  other.reset();
+  orphan->setDispatchIsEnabled(true);
+  orphan->push_back(dispatching());
+  EXPECT_EQ(callbacksOn(*orphan), 0u);
+
+  released->setDispatchIsEnabled(true);
+  recorder->heard.clear();
+  released->push_back(dispatching());
+  EXPECT_EQ(recorder->count(), 0u);
+}
+
 TEST_F(VectorProperties, AnElementThatJoinedSilentlyCanLeaveAndComeBack) {
   owner->children = v;
   v->setDispatchIsEnabled(false);

@@ -84,11 +84,7 @@ template <class C>
 bool makeEmptyModelVector(vorn::AbstractProperty& property) {
   auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
   if (!typed) return false;
-  if (!typed->get()) {
-    auto vector = vorn::MonitoredVector<std::shared_ptr<C>>::create();
-    vector->setDispatchIsEnabled(false);
-    typed->set(vector);
-  }
+  typed->makeSilentVector();
   return true;
 }
 

@@ -102,11 +102,7 @@ bool setScalar(vorn::AbstractProperty& property, std::string_view text) {
 /// The vector of a vector property, made empty and silent when it holds none.
 template <class T>
 vorn::MonitoredVector<T>& vectorOf(vorn::VectorProperty<T>& property) {
-  if (!property.get()) {
-    auto vector = vorn::MonitoredVector<T>::create();
-    vector->setDispatchIsEnabled(false);
-    property.set(vector);
-  }
+  property.makeSilentVector();
   return *property.get();
 }
 

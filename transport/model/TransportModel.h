@@ -66,20 +66,15 @@ public:
     struct Made final : Self {};
     std::shared_ptr<Self> model = std::make_shared<Made>();
     model->initialize();
-    propertyCount_.store(model->getProperties().size(), std::memory_order_relaxed);
     return model;
   }
 
   unsigned getWrapperTypeId() const override { return static_cast<unsigned>(typeIdOf<Self>); }
 
 protected:
-  // Once the class has made one model it knows how many properties the next one has.
-  Model() { this->reserveProperties(propertyCount_.load(std::memory_order_relaxed)); }
-  Model(const Model& other) : Base(other) { this->reserveProperties(propertyCount_.load(std::memory_order_relaxed)); }
+  Model() = default;
+  Model(const Model& other) = default;
   Model& operator=(const Model&) = default;
-
-private:
-  inline static std::atomic<std::size_t> propertyCount_{0};
 };
 
 }  // namespace transport

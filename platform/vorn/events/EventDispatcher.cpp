@@ -370,19 +370,27 @@ detail::ListenerTable& EventDispatcher::table() {
 
 void EventDispatcher::setCachingIsEnabled(bool enabled) { setFlag(CACHING_FLAG, enabled); }
 
-void EventDispatcher::setDispatchIsEnabled(bool enabled) { setFlag(DISPATCH_FLAG, enabled); }
+void EventDispatcher::setDispatchIsEnabled(bool enabled) {
+  if (enabled && testFlag(ASLEEP_FLAG)) wakeListener();
+  setFlag(DISPATCH_FLAG, enabled);
+}
 
 void EventDispatcher::addEventListener(int type, std::shared_ptr<AbstractEventCallback> callback) {
   if (!callback) return;
+  if (testFlag(ASLEEP_FLAG)) wakeListener();
   table().add(type, std::move(callback));
 }
 
 void EventDispatcher::removeEventListener(int type, const void* listener) {
-  if (!table_ || listener == nullptr) return;
+  if (listener == nullptr) return;
+  if (testFlag(ASLEEP_FLAG)) wakeListener();
+  if (!table_) return;
   table_->remove(type, listener);
 }
 
 bool EventDispatcher::hasEventListener(int type) const {
+  // A question about the listeners sees the one asleep, as it would stand.
+  if (testFlag(ASLEEP_FLAG)) const_cast<EventDispatcher*>(this)->wakeListener();
   if (!table_) return false;
   const auto* list = table_->find(type);
   if (list == nullptr) return false;
@@ -390,6 +398,7 @@ bool EventDispatcher::hasEventListener(int type) const {
 }
 
 std::size_t EventDispatcher::getEventListenerCount(int type) const {
+  if (testFlag(ASLEEP_FLAG)) const_cast<EventDispatcher*>(this)->wakeListener();
   if (!table_) return 0;
   const auto* list = table_->find(type);
   return list == nullptr ? 0 : list->entries.size();

@@ -95,6 +95,9 @@ protected:
   // from FIRST_SUBCLASS_FLAG on.
   static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
   static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
+  // A subclass keeps a listener that it registers only once the listener could matter
+  // (see `wakeListener`).
+  static constexpr std::uint32_t ASLEEP_FLAG = 1u << 2;
   static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
@@ -116,6 +119,12 @@ protected:
   };
   Attachment* getAttachment() const;
   void setAttachment(std::unique_ptr<Attachment> attachment);
+
+  /// Registers the listener kept asleep while `ASLEEP_FLAG` is raised, and lowers it. A
+  /// silent source delivers nothing, so its listener may wait: every call that adds,
+  /// removes, counts or could deliver to listeners runs this first, so that the listener
+  /// stands where it would had it been registered at once.
+  virtual void wakeListener() { setFlag(ASLEEP_FLAG, false); }
 
 private:
   friend class detail::ListenerTable;

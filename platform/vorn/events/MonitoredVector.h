@@ -13,10 +13,46 @@
 
 namespace vorn {
 
+class AbstractProperty;
+
 /// The common base of every monitored vector; owns the event type of their changes.
 class VORN_EXPORT AbstractMonitoredVector : public EventDispatcher {
 public:
   static const int VECTOR_CHANGE_EVENT;
+
+  AbstractMonitoredVector() = default;
+  /// A copy has no holder of its own yet.
+  AbstractMonitoredVector(const AbstractMonitoredVector& other) : EventDispatcher(other) {}
+  /// Takes the switches of `other`; a listener asleep wakes when dispatch comes on.
+  AbstractMonitoredVector& operator=(const AbstractMonitoredVector& other) {
+    EventDispatcher::operator=(other);
+    if (getDispatchIsEnabled() && testFlag(ASLEEP_FLAG)) wakeListener();
+    return *this;
+  }
+
+  /// Keeps `holder`, the property that holds this silent vector, in place of the listener
+  /// it would register: the property registers it when the vector first could report a
+  /// change or its listeners are asked about. A vector that a reader fills and nobody
+  /// changes again so costs no listener. False, keeping nothing, while dispatch is on or
+  /// another holder waits.
+  bool keepHolderAsleep(AbstractProperty* holder) {
+    if (getDispatchIsEnabled() || (sleepingHolder_ != nullptr && sleepingHolder_ != holder)) return false;
+    sleepingHolder_ = holder;
+    setFlag(ASLEEP_FLAG, true);
+    return true;
+  }
+  /// Forgets `holder` if it waits, registering nothing: it lets the vector go.
+  void forgetHolder(const AbstractProperty* holder) {
+    if (sleepingHolder_ != holder) return;
+    sleepingHolder_ = nullptr;
+    setFlag(ASLEEP_FLAG, false);
+  }
+
+protected:
+  void wakeListener() override;
+
+private:
+  AbstractProperty* sleepingHolder_ = nullptr;
 };
 
 /// An observable sequence: a `std::vector<T>` inside an event dispatcher.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "vorn/Export.h"
@@ -19,6 +21,11 @@ namespace vorn {
 /// texts costs one table and no growth. Long texts (descriptions, locations, keys) are
 /// seldom equal and always made anew.
 ///
+/// The texts it makes lie side by side in blocks of `TEXTS_PER_BLOCK`, each text a handle
+/// into its block that keeps the block alive: a text costs its string and no allocation
+/// and control block of its own. A block lives while any of its texts does, so a text
+/// kept past its document holds at most a block's worth of neighbours.
+///
 /// Belongs to the parse of one document, on its thread.
 class VORN_EXPORT DocumentTexts {
 public:
@@ -33,12 +40,27 @@ public:
   }
   /// A new text of `characters`, kept for later finds when it is short enough.
   Text make(std::string_view characters) {
-    Text text = makeText(characters);
+    if (!block_ || used_ == TEXTS_PER_BLOCK) {
+      block_ = std::make_shared<Block>();
+      used_ = 0;
+    }
+    std::string& string = (*block_)[used_++];
+    string.assign(characters);
+    Text text(block_, &string);
     if (characters.size() <= MAX_SHARED_LENGTH) slots_[slotOf(characters)] = text;
     return text;
   }
+  /// The shared text of `characters`, made when there is none.
+  Text get(std::string_view characters) {
+    Text found = find(characters);
+    return found ? found : make(characters);
+  }
+
+  /// How many texts a block holds.
+  static constexpr std::size_t TEXTS_PER_BLOCK = 16;
 
 private:
+  using Block = std::array<std::string, TEXTS_PER_BLOCK>;
   // Enough for the distinct repeating values of a large listing; a power of two, so that
   // the slot is a mask of the hash.
   static constexpr std::size_t SLOTS = 1024;
@@ -46,6 +68,8 @@ private:
     return std::hash<std::string_view>{}(characters) & (SLOTS - 1);
   }
   std::array<Text, SLOTS> slots_{};
+  std::shared_ptr<Block> block_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/PropertyOwner.h"
+#include "vorn/properties/VectorProperty.h"
 #include "vorn/text/StringUtilities.h"
 
 namespace vorn {
@@ -229,6 +230,14 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
                                                                    : dynamic_cast<Property<Text>*>(member);
     if (textProperty != nullptr) {
       storeText(*textProperty, text);
+      return;
+    }
+  }
+  if (property.typeId == TEXT_TYPE_ID && item && texts_) {
+    if (auto* textVector = dynamic_cast<VectorProperty<Text>*>(member)) {
+      Text value = texts_->find(text);
+      if (!charge((value ? 0 : TEXT_OVERHEAD_BYTES + text.size()) + ITEM_BYTES)) return;
+      textVector->fill(value ? value : texts_->make(text));
       return;
     }
   }

@@ -1,22 +1,67 @@
 #include "vorn/properties/AbstractProperty.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace vorn {
 
-AbstractProperty::AbstractProperty(PropertyOwner* owner) : owner_(owner) {
-  if (owner_ != nullptr) owner_->registerProperty(this);
+namespace {
+
+/// The owners of the properties that lie too far from them for a distance to say.
+struct FarOwners {
+  std::mutex mutex;
+  std::unordered_map<const AbstractProperty*, PropertyOwner*> owners;
+};
+
+FarOwners& farOwners() {
+  static FarOwners table;
+  return table;
 }
 
-AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other)
-    : EventDispatcher(other), owner_(owner) {
+}  // namespace
+
+AbstractProperty::AbstractProperty(PropertyOwner* owner) {
+  placeOwner(owner);
+  if (owner != nullptr) owner->registerProperty(this);
+}
+
+AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other) : EventDispatcher(other) {
   setFlag(GIVEN_FLAG, other.testFlag(GIVEN_FLAG));
   setFlag(OVERRIDE_FLAG, other.testFlag(OVERRIDE_FLAG));
   setFlag(VECTOR_KIND_FLAG, other.testFlag(VECTOR_KIND_FLAG));
   setFlag(INTERCEPTED_SET_FLAG, other.testFlag(INTERCEPTED_SET_FLAG));
-  if (owner_ != nullptr) owner_->registerProperty(this);
+  placeOwner(owner);
+  if (owner != nullptr) owner->registerProperty(this);
 }
 
 AbstractProperty::~AbstractProperty() {
-  if (owner_ != nullptr) owner_->unregisterProperty(this);
+  PropertyOwner* owner = getOwner();
+  if (owner != nullptr) owner->unregisterProperty(this);
+  if (ownerDistance_ == FAR_OWNER) {
+    FarOwners& table = farOwners();
+    std::lock_guard lock(table.mutex);
+    table.owners.erase(this);
+  }
+}
+
+void AbstractProperty::placeOwner(PropertyOwner* owner) {
+  if (owner == nullptr) return;
+  const std::ptrdiff_t distance = reinterpret_cast<char*>(this) - reinterpret_cast<char*>(owner);
+  if (distance > FAR_OWNER && distance <= INT32_MAX) {
+    ownerDistance_ = static_cast<std::int32_t>(distance);
+    return;
+  }
+  FarOwners& table = farOwners();
+  std::lock_guard lock(table.mutex);
+  table.owners[this] = owner;
+  ownerDistance_ = FAR_OWNER;
+}
+
+PropertyOwner* AbstractProperty::farOwner() const {
+  FarOwners& table = farOwners();
+  std::lock_guard lock(table.mutex);
+  auto it = table.owners.find(this);
+  return it != table.owners.end() ? it->second : nullptr;
 }
 
 void AbstractProperty::clearCache() {
@@ -29,14 +74,15 @@ bool AbstractProperty::assignModel(const std::shared_ptr<PropertyOwner>&) { retu
 bool AbstractProperty::assignVector(const std::shared_ptr<AbstractMonitoredVector>&) { return false; }
 
 void AbstractProperty::announce(const std::shared_ptr<PortableEvent>& event) {
-  if (owner_ == nullptr) {
+  PropertyOwner* owner = getOwner();
+  if (owner == nullptr) {
     deliver(event);
     return;
   }
   // Holding the owner keeps this property alive too, whatever the listeners do.
-  std::shared_ptr<PropertyOwner> keepAlive = owner_->getSelfAsPropertyOwner();
+  std::shared_ptr<PropertyOwner> keepAlive = owner->getSelfAsPropertyOwner();
   if (deliver(event) != Delivery::Delivered) return;
-  owner_->propagateChange(event);
+  owner->propagateChange(event);
 }
 
 void AbstractProperty::linkHeld(PropertyOwner& held) { changeLink(held, +1); }
@@ -45,16 +91,27 @@ void AbstractProperty::unlinkHeld(PropertyOwner& held) { changeLink(held, -1); }
 
 void AbstractProperty::placeLinks(PropertyOwner& held, int count) {
   if (!canLink()) return;
-  held.placeHolder(owner_->weak_from_this(), this, count);
+  held.placeHolder(getOwner()->weak_from_this(), this, count);
 }
 
-bool AbstractProperty::canLink() const { return owner_ != nullptr && !owner_->weak_from_this().expired(); }
+bool AbstractProperty::canLink() const {
+  PropertyOwner* owner = getOwner();
+  return owner != nullptr && !owner->weak_from_this().expired();
+}
 
 void AbstractProperty::changeLink(PropertyOwner& held, int delta) {
-  if (owner_ == nullptr) return;
-  std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();
+  PropertyOwner* self = getOwner();
+  if (self == nullptr) return;
+  std::weak_ptr<PropertyOwner> owner = self->weak_from_this();
   if (owner.expired()) return;
   held.changeHolder(owner, this, delta);
+}
+
+void AbstractMonitoredVector::wakeListener() {
+  AbstractProperty* holder = sleepingHolder_;
+  sleepingHolder_ = nullptr;
+  EventDispatcher::wakeListener();
+  if (holder != nullptr) holder->listenToVector(*this);
 }
 
 const int AbstractProperty::CHANGE_EVENT =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -38,7 +39,11 @@ public:
   AbstractProperty& operator=(const AbstractProperty&) = delete;
   ~AbstractProperty() override;
 
-  PropertyOwner* getOwner() const { return owner_; }
+  PropertyOwner* getOwner() const {
+    if (ownerDistance_ == NO_OWNER) return nullptr;
+    if (ownerDistance_ == FAR_OWNER) return farOwner();
+    return reinterpret_cast<PropertyOwner*>(const_cast<char*>(reinterpret_cast<const char*>(this)) - ownerDistance_);
+  }
   PropertyType::type getKind() const { return testFlag(VECTOR_KIND_FLAG) ? PropertyType::VECTOR : PropertyType::VALUE; }
 
   /// The class of the value (of one element, for a vector property).
@@ -102,8 +107,9 @@ protected:
   /// the owner's handle taken once for them all.
   template <class Models>
   void changeEachLink(const Models& models, int delta) {
-    if (owner_ == nullptr) return;
-    const std::weak_ptr<PropertyOwner> owner = owner_->weak_from_this();
+    PropertyOwner* self = getOwner();
+    if (self == nullptr) return;
+    const std::weak_ptr<PropertyOwner> owner = self->weak_from_this();
     if (owner.expired()) return;
     for (const auto& model : models)
       if (model) static_cast<PropertyOwner&>(*model).changeHolder(owner, this, delta);
@@ -115,6 +121,10 @@ protected:
   bool isLinked() const { return testFlag(LINKED_FLAG); }
   void setLinked(bool linked) { setFlag(LINKED_FLAG, linked); }
 
+  /// Registers the listener a held vector kept asleep for this property
+  /// (`AbstractMonitoredVector::keepHolderAsleep`).
+  virtual void listenToVector(AbstractMonitoredVector&) {}
+
   /// The held-back value of a typed property, out of line.
   template <class T>
   struct CachedValue final : Attachment {
@@ -123,10 +133,19 @@ protected:
 
 private:
   friend class PropertyOwner;
+  friend class AbstractMonitoredVector;
 
   void changeLink(PropertyOwner& held, int delta);
+  void placeOwner(PropertyOwner* owner);
+  PropertyOwner* farOwner() const;
 
-  PropertyOwner* owner_;
+  // The owner, as its distance below this property: a property is a member of its owner,
+  // so four bytes (which sit in the dispatcher's tail padding) say where it is. A
+  // property without an owner, or one farther away than that reaches, says so instead; the
+  // latter's owner is kept in a table aside.
+  static constexpr std::int32_t NO_OWNER = INT32_MIN;
+  static constexpr std::int32_t FAR_OWNER = INT32_MIN + 1;
+  std::int32_t ownerDistance_ = NO_OWNER;
 };
 
 }  // namespace vorn

@@ -1,11 +1,72 @@
 #include "vorn/properties/PropertyOwner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "vorn/properties/AbstractProperty.h"
 
 namespace vorn {
+
+namespace detail {
+
+/// One list of member distances. The shared ones form a tree by registration order: a
+/// class's owners walk down it, one step a property, and meet the same node, which is
+/// never changed nor freed once it is made (owners on any thread read it). An owner whose
+/// properties do not lie as a class's would (one destroyed out of order, one far from its
+/// owner) gets a list of its own instead.
+struct PropertyLayout {
+  std::vector<std::ptrdiff_t> offsets;
+  bool shared = true;
+  const PropertyLayout* parent = nullptr;
+  std::atomic<PropertyLayout*> firstChild{nullptr};
+  std::atomic<PropertyLayout*> nextSibling{nullptr};
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::PropertyLayout;
+
+// Members lie within their owner; a property registered farther away than this is no
+// member of a class layout and would grow the shared tree for nothing.
+constexpr std::ptrdiff_t MAX_MEMBER_DISTANCE = std::ptrdiff_t{1} << 20;
+
+PropertyLayout& rootLayout() {
+  static PropertyLayout root;
+  return root;
+}
+
+const PropertyLayout* findChild(PropertyLayout* child, const PropertyLayout* stop, std::ptrdiff_t offset) {
+  for (; child != nullptr && child != stop; child = child->nextSibling.load(std::memory_order_acquire))
+    if (child->offsets.back() == offset) return child;
+  return nullptr;
+}
+
+/// The shared layout of `from` with one property more at `offset`.
+const PropertyLayout* sharedChild(const PropertyLayout& from, std::ptrdiff_t offset) {
+  auto& parent = const_cast<PropertyLayout&>(from);
+  PropertyLayout* head = parent.firstChild.load(std::memory_order_acquire);
+  if (const PropertyLayout* found = findChild(head, nullptr, offset)) return found;
+  auto fresh = std::make_unique<PropertyLayout>();
+  fresh->offsets.reserve(from.offsets.size() + 1);
+  fresh->offsets = from.offsets;
+  fresh->offsets.push_back(offset);
+  fresh->parent = &from;
+  PropertyLayout* seen = head;
+  for (;;) {
+    fresh->nextSibling.store(head, std::memory_order_relaxed);
+    if (parent.firstChild.compare_exchange_weak(head, fresh.get(), std::memory_order_release,
+                                                std::memory_order_acquire))
+      return fresh.release();
+    // Another thread added children meanwhile: one of them may be ours.
+    if (const PropertyLayout* found = findChild(head, seen, offset)) return found;
+    seen = head;
+  }
+}
+
+}  // namespace
 
 PropertyOwner::PropertyOwner(const PropertyOwner& other)
     : EventDispatcher(other), std::enable_shared_from_this<PropertyOwner>() {}
@@ -15,40 +76,78 @@ PropertyOwner& PropertyOwner::operator=(const PropertyOwner& other) {
   return *this;
 }
 
-PropertyOwner::~PropertyOwner() = default;
+PropertyOwner::~PropertyOwner() {
+  if (layout_ != nullptr && !layout_->shared) delete layout_;
+}
+
+PropertyList PropertyOwner::getProperties() const {
+  char* base = reinterpret_cast<char*>(const_cast<PropertyOwner*>(this));
+  if (layout_ == nullptr) return {base, nullptr, 0};
+  return {base, layout_->offsets.data(), layout_->offsets.size()};
+}
 
 std::shared_ptr<PropertyOwner> PropertyOwner::getSelfAsPropertyOwner() { return weak_from_this().lock(); }
 
 std::shared_ptr<const PropertyOwner> PropertyOwner::getSelfAsPropertyOwner() const { return weak_from_this().lock(); }
 
-void PropertyOwner::registerProperty(AbstractProperty* property) { properties_.push_back(property); }
+void PropertyOwner::registerProperty(AbstractProperty* property) {
+  const std::ptrdiff_t offset = reinterpret_cast<char*>(property) - reinterpret_cast<char*>(this);
+  const PropertyLayout& current = layout_ != nullptr ? *layout_ : rootLayout();
+  if (current.shared && offset > 0 && offset < MAX_MEMBER_DISTANCE) {
+    layout_ = sharedChild(current, offset);
+    return;
+  }
+  if (current.shared) {
+    auto own = std::make_unique<PropertyLayout>();
+    own->shared = false;
+    own->offsets = current.offsets;
+    layout_ = own.release();
+  }
+  const_cast<PropertyLayout*>(layout_)->offsets.push_back(offset);
+}
 
 void PropertyOwner::unregisterProperty(AbstractProperty* property) {
-  // Members are destroyed last to first, so search from the back.
-  auto it = std::find(properties_.rbegin(), properties_.rend(), property);
-  if (it != properties_.rend()) properties_.erase(std::next(it).base());
+  if (layout_ == nullptr) return;
+  const std::ptrdiff_t offset = reinterpret_cast<char*>(property) - reinterpret_cast<char*>(this);
+  // Members are destroyed last to first: the layout steps back to its parent.
+  if (layout_->shared && layout_->offsets.back() == offset) {
+    layout_ = layout_->parent == &rootLayout() ? nullptr : layout_->parent;
+    return;
+  }
+  const auto& offsets = layout_->offsets;
+  auto it = std::find(offsets.rbegin(), offsets.rend(), offset);
+  if (it == offsets.rend()) return;
+  if (layout_->shared) {
+    auto own = std::make_unique<PropertyLayout>();
+    own->shared = false;
+    own->offsets = offsets;
+    it = std::find(own->offsets.rbegin(), own->offsets.rend(), offset);
+    layout_ = own.release();
+  }
+  auto& mine = const_cast<PropertyLayout*>(layout_)->offsets;
+  mine.erase(std::next(it).base());
 }
 
 void PropertyOwner::setDispatchIsEnabled(bool enabled) {
   EventDispatcher::setDispatchIsEnabled(enabled);
-  for (auto* property : properties_) property->setDispatchIsEnabled(enabled);
+  for (auto* property : getProperties()) property->setDispatchIsEnabled(enabled);
 }
 
 void PropertyOwner::setCachingIsEnabled(bool enabled) {
   EventDispatcher::setCachingIsEnabled(enabled);
-  for (auto* property : properties_) property->setCachingIsEnabled(enabled);
+  for (auto* property : getProperties()) property->setCachingIsEnabled(enabled);
 }
 
 void PropertyOwner::clearCache() {
-  for (auto* property : properties_) property->clearCache();
+  for (auto* property : getProperties()) property->clearCache();
 }
 
 void PropertyOwner::applyCache() {
-  for (auto* property : properties_) property->applyCache();
+  for (auto* property : getProperties()) property->applyCache();
 }
 
 void PropertyOwner::initialize() {
-  for (auto* property : properties_) property->initialize();
+  for (auto* property : getProperties()) property->initialize();
 }
 
 void PropertyOwner::changeHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, int delta) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,65 @@
 namespace vorn {
 
 class AbstractProperty;
+class PropertyOwner;
+
+namespace detail {
+struct PropertyLayout;
+}
+
+/// The properties of one owner in declaration order, read where they lie: each is a member
+/// of its owner at a distance that its class fixes, so the owners of one class share one
+/// list of distances, and an owner keeps no list of its own. Valid while the owner and its
+/// properties are unchanged.
+class VORN_EXPORT PropertyList {
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = AbstractProperty*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = AbstractProperty*;
+
+    const_iterator() = default;
+    AbstractProperty* operator*() const { return reinterpret_cast<AbstractProperty*>(base_ + *offset_); }
+    const_iterator& operator++() {
+      ++offset_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++offset_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.offset_ == b.offset_; }
+
+  private:
+    friend class PropertyList;
+    const_iterator(char* base, const std::ptrdiff_t* offset) : base_(base), offset_(offset) {}
+    char* base_ = nullptr;
+    const std::ptrdiff_t* offset_ = nullptr;
+  };
+  using iterator = const_iterator;
+  using value_type = AbstractProperty*;
+  using size_type = std::size_t;
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  AbstractProperty* operator[](std::size_t index) const {
+    return reinterpret_cast<AbstractProperty*>(base_ + offsets_[index]);
+  }
+  const_iterator begin() const { return {base_, offsets_}; }
+  const_iterator end() const { return {base_, offsets_ + count_}; }
+
+private:
+  friend class PropertyOwner;
+  PropertyList(char* base, const std::ptrdiff_t* offsets, std::size_t count)
+      : base_(base), offsets_(offsets), count_(count) {}
+  char* base_;
+  const std::ptrdiff_t* offsets_;
+  std::size_t count_;
+};
 
 /// An object made of properties: a model.
 ///
@@ -34,7 +94,7 @@ public:
 
   ~PropertyOwner() override;
 
-  const std::vector<AbstractProperty*>& getProperties() const { return properties_; }
+  PropertyList getProperties() const;
 
   /// This object as a shared handle, or an empty one while no shared handle holds it.
   std::shared_ptr<PropertyOwner> getSelfAsPropertyOwner();
@@ -61,10 +121,6 @@ protected:
   /// no holders and no registrations.
   PropertyOwner(const PropertyOwner& other);
   PropertyOwner& operator=(const PropertyOwner& other);
-
-  /// Makes room for `count` properties before they register, so that a model whose size
-  /// its class knows allocates its property list once.
-  void reserveProperties(std::size_t count) { properties_.reserve(count); }
 
 private:
   friend class AbstractProperty;
@@ -94,7 +150,8 @@ private:
   /// Delivers a change of one of this owner's properties here and up the tree.
   void propagateChange(const std::shared_ptr<PortableEvent>& event);
 
-  std::vector<AbstractProperty*> properties_;
+  // Where the properties lie, shared with the owners of the same class; empty for none.
+  const detail::PropertyLayout* layout_ = nullptr;
   // Most models have at most one holder; it lives inline so that building a tree with
   // dispatch off allocates nothing per link.
   HolderLink firstHolder_;

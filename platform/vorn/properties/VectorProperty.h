@@ -43,6 +43,7 @@ public:
 
   ~VectorProperty() override {
     if (const Handle& vector = this->get()) {
+      vector->forgetHolder(this);
       vector->removeEventListener(EventDispatcher::ALL, listenerAddress(this));
       if (this->isLinked()) unlinkElements(*vector);
     }
@@ -51,8 +52,10 @@ public:
   /// `set` moves the listener from the held vector to `vector` (also when it is the same
   /// one, or while caching), then stores `vector` as `Property::set` does.
   void interceptSet(const Handle& vector) override {
-    if (const Handle& current = this->get())
+    if (const Handle& current = this->get()) {
+      current->forgetHolder(this);
       current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
+    }
     if (vector) listenTo(*vector);
     this->store(vector);
   }
@@ -63,16 +66,24 @@ public:
     this->set(elements ? std::make_shared<Vector>(*elements) : Handle());
   }
 
+  /// Stores a new, empty and silent vector when the property holds none, as a reader does
+  /// before it fills one. The property's listener on it waits until the vector could
+  /// report a change (`AbstractMonitoredVector::keepHolderAsleep`).
+  void makeSilentVector() {
+    if (this->get()) return;
+    auto vector = Vector::create();
+    vector->setDispatchIsEnabled(false);
+    this->setFlag(LISTEN_ASLEEP_FLAG, !this->getCachingIsEnabled());
+    this->set(vector);
+    this->setFlag(LISTEN_ASLEEP_FLAG, false);
+  }
+
   /// Appends `element` to the held vector, first storing a new, empty and silent vector
   /// when the property holds none, and links a model element into the change tree as an
   /// append that the property hears would. A reader fills its vectors this way: a silent
   /// vector reports nothing, so the property could not link what it gains.
   void fill(const E& element) {
-    if (!this->get()) {
-      auto vector = Vector::create();
-      vector->setDispatchIsEnabled(false);
-      this->set(vector);
-    }
+    makeSilentVector();
     Vector& vector = *this->get();
     const bool heard = vector.getDispatchIsEnabled();
     vector.push_back(element);
@@ -134,10 +145,17 @@ protected:
     this->setLinked(true);
   }
 
+  void listenToVector(AbstractMonitoredVector& vector) override {
+    if (this->get().get() == &vector) listenTo(*this->get());
+  }
+
 private:
+  static constexpr std::uint32_t LISTEN_ASLEEP_FLAG = AbstractProperty::FIRST_SUBCLASS_FLAG << 6;
+
   void listenTo(Vector& vector) {
     PropertyOwner* owner = this->getOwner();
     std::shared_ptr<PropertyOwner> self = owner ? owner->getSelfAsPropertyOwner() : nullptr;
+    if (self && this->testFlag(LISTEN_ASLEEP_FLAG) && vector.keepHolderAsleep(this)) return;
     vector.addEventListener(
         AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
         PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));

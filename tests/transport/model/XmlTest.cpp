@@ -128,7 +128,8 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
           "</GUID><shortName>Ann</shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
           "<reportMetadata><type>report</type><modifiedBy>Ben</modifiedBy><GUID>" +
           longText +
-          "</GUID><shortName></shortName><lastModified>2026-03-01T08:00:00Z</lastModified></reportMetadata>"
+          "</GUID><shortName></shortName><lastModified>2026-03-01T08:00:00Z</lastModified>"
+          "<keywords><keyword>Ann</keyword><keyword>report</keyword></keywords></reportMetadata>"
           "</reportMetadatas></folderContentResponse>",
       3);
   ASSERT_TRUE(response);
@@ -143,9 +144,17 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   EXPECT_EQ(first.lastModified.get(), second.lastModified.get());
   EXPECT_EQ(first.lastModifiedDatetime.get(), second.lastModifiedDatetime.get());
   EXPECT_GT(second.lastModifiedDatetime.get(), 0);
+  // Items of a text vector share as values do.
+  ASSERT_TRUE(second.keywords.get());
+  EXPECT_THAT(second.keywords.get()->elements(), testing::ElementsAre(first.modifiedBy.get(), first.type.get()));
   // Long texts are made anew.
   EXPECT_EQ(*first.GUID.get(), longText);
   EXPECT_NE(first.GUID.get(), second.GUID.get());
+
+  // A text kept outlives the document and the models it came from.
+  const vorn::Text kept = second.GUID.get();
+  response.reset();
+  EXPECT_EQ(*kept, longText);
 }
 
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
