@@ -66,12 +66,15 @@ public:
 
 private:
   struct Scratch;
-  // The passes of a run, over its scratch: the nodes to lay out in preorder with their
-  // row heights and links; every subtree's outline, bottom up, with the offsets between
-  // siblings and the row gaps; then positions, link starts and row neighbours, top down.
-  void gatherNodes(TreeLayoutHost& host, TreeNodeItem& top, int lastRow);
+  // The passes of a run, over its scratch: the nodes to lay out, breadth first; their
+  // boxes, row heights and links; every subtree's outline, bottom up, with the offsets
+  // between siblings and the row gaps; positions, link starts and the preorder, top
+  // down; then the moves and row neighbours, in preorder.
+  void findNodes(TreeNodeItem& top, int lastRow);
+  void readNodes(TreeLayoutHost& host);
   void buildOutlines();
-  void placeNodes(TreeNodeItem& top);
+  void placeNodes();
+  void moveNodes(TreeNodeItem& top);
 
   std::weak_ptr<TreeLayoutHost> host_;
   // The neighbours live on the nodes themselves, stamped with the arrangement's stamp of
