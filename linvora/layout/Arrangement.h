@@ -68,8 +68,8 @@ private:
   struct Scratch;
   // The passes of a run, over its scratch: the nodes to lay out, breadth first; their
   // boxes, row heights and links; every subtree's outline, bottom up, with the offsets
-  // between siblings and the row gaps; positions, link starts and the preorder, top
-  // down; then the moves and row neighbours, in preorder.
+  // between siblings and the row gaps; then positions, link starts and row neighbours,
+  // in preorder.
   void findNodes(TreeNodeItem& top, int lastRow);
   void readNodes(TreeLayoutHost& host);
   void buildOutlines();

@@ -21,13 +21,38 @@ constexpr std::size_t STAGE_AHEAD = 8;
 constexpr std::size_t LINE_BYTES = 64;
 
 void prefetchLine(const void* address) { __builtin_prefetch(address); }
+void prefetchLineToWrite(const void* address) { __builtin_prefetch(address, 1); }
 
-// Every cache line of an object.
+// The cache lines that hold the bytes from `first` to `last`, both included.
+void prefetchSpan(const void* first, const void* last, bool write) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(first) & ~(LINE_BYTES - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(last);
+  for (std::uintptr_t line = begin; line <= end; line += LINE_BYTES) {
+    if (write) {
+      prefetchLineToWrite(reinterpret_cast<const void*>(line));
+    } else {
+      prefetchLine(reinterpret_cast<const void*>(line));
+    }
+  }
+}
+
+const char* bytes(const void* at) { return static_cast<const char*>(at); }
+
 template <class T>
 void prefetchObject(const T* object) {
-  const auto* at = reinterpret_cast<const char*>(object);
-  for (std::size_t line = 0; line < sizeof(T); line += LINE_BYTES) prefetchLine(at + line);
-  prefetchLine(at + sizeof(T) - 1);
+  prefetchSpan(object, bytes(object) + sizeof(T) - 1, false);
+}
+
+// What a pass reads of a node's item, found from members it can name: the box lies
+// just before the move hook, and the ports just after it; where a pass moves the node,
+// the position too, the listeners at the item's start and the neighbours.
+void prefetchBoxAndPorts(const TreeNodeItem* node) {
+  prefetchSpan(bytes(&node->getMoveHook()) - 2 * sizeof(RectangularItem::Point), &node->getOutputPort(), false);
+}
+void prefetchMove(const TreeNodeItem* node) {
+  prefetchLineToWrite(node);
+  prefetchSpan(bytes(&node->getMoveHook()) - 3 * sizeof(RectangularItem::Point), &node->getMoveHook(), true);
+  prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
 }
 
 // One side of a subtree's outline: per row below the subtree's top, the extreme
@@ -56,6 +81,14 @@ struct OutlineSide {
 // What the passes read of a node's box, once.
 struct NodeBox {
   float width, height, offsetX, offsetY;
+};
+
+// Where a finished subtree's outline is, both sides: where its rows start in each
+// side's buffer and each side's shift. Both sides have as many rows as the subtree, one
+// more than its height.
+struct Outline {
+  std::uint32_t leftFirst = 0, rightFirst = 0;
+  double leftShift = 0.0, rightShift = 0.0;
 };
 
 // A laid-out node as the last pass moves it, in preorder.
@@ -89,19 +122,19 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> rowStart;    // one more than the rows
   std::vector<float> rowHeights;          // the tallest node of each row
   std::vector<NodeBox> boxes;
-  std::vector<LinkItem*> links;  // from the parent, when there is one
-  std::vector<float> thickness;  // of `links`
-  // Per node, the height of its subtree, then the number of its nodes, then where it
-  // stands in preorder: each read for the last time before the next is written.
-  std::vector<std::uint32_t> counts;
+  std::vector<LinkItem*> links;        // from the parent, when there is one
+  std::vector<float> thickness;        // of `links`
+  std::vector<std::uint32_t> heights;  // of each subtree
   // Each subtree's outline, both sides. An outline grows by one row per node up the path
   // of children it inherits its rows from (for the left side the first tallest child,
   // for the right the last, as the merge keeps them); each such path owns one stretch of
   // the side's buffer as long as its top node's outline, so the buffers hold one row per
   // node.
-  std::vector<Contour> left, right;
+  std::vector<Outline> outlines;
   std::vector<double> leftRows, rightRows;
   std::vector<double> offsets;  // from the parent's centre to the node's, before centring
+  // Per node, the number of nodes of its subtree, then where it stands in preorder.
+  std::vector<std::uint32_t> preorder;
   std::vector<RectangularItem::Point> positions;
   std::vector<PlacedNode> placed;
   std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
@@ -186,9 +219,15 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
   s.links.assign(count, nullptr);
   s.thickness.assign(count, 0.0f);
   s.rowHeights.resize(rows);
+  // The parent whose children stand a few steps on, found as the nodes are.
+  std::size_t parentAhead = 0;
   const auto ahead = [&](std::size_t i) {
+    if (const std::size_t later = i + 2 * STAGE_AHEAD; later < count && s.firstChild[parentAhead + 1] <= later) {
+      while (s.firstChild[parentAhead + 1] <= later) ++parentAhead;
+      prefetchLine(&s.nodes[parentAhead]->getOutputPort());
+    }
     // The stages of a node's chain of reads, each begun as the one before it is done.
-    if (i + 4 * STAGE_AHEAD < count) prefetchObject(s.nodes[i + 4 * STAGE_AHEAD]);
+    if (i + 4 * STAGE_AHEAD < count) prefetchBoxAndPorts(s.nodes[i + 4 * STAGE_AHEAD]);
     if (i + 3 * STAGE_AHEAD < count) {
       if (const Port* input = s.nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchObject(input);
     }
@@ -238,69 +277,75 @@ void DecisionTreeArrangement::buildOutlines() {
   auto& s = *scratch_;
   const std::size_t count = s.nodes.size();
   const auto& firstChild = s.firstChild;
-  auto& counts = s.counts;
-  // The height of every subtree, bottom up.
-  counts.resize(count);
+  auto& heights = s.heights;
+  auto& outlines = s.outlines;
+  // The height and the number of nodes of every subtree, bottom up.
+  heights.resize(count);
+  auto& sizes = s.preorder;
+  sizes.resize(count);
   for (std::size_t i = count; i-- > 0;) {
-    std::uint32_t height = 0;
-    for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c) height = std::max(height, counts[c] + 1);
-    counts[i] = height;
+    std::uint32_t height = 0, size = 1;
+    for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c) {
+      height = std::max(height, heights[c] + 1);
+      size += sizes[c];
+    }
+    heights[i] = height;
+    sizes[i] = size;
   }
   // Where each outline keeps its rows, top down: a child that continues its parent's
   // path shares its stretch, any other starts one of its own. On the left the path goes
   // on through the first tallest child, on the right through the last.
-  s.left.resize(count);
-  s.right.resize(count);
+  outlines.resize(count);
   s.leftRows.resize(count);
   s.rightRows.resize(count);
   s.offsets.resize(count);
-  s.left[0] = Contour{0};
-  s.right[0] = Contour{0};
-  std::uint32_t nextLeft = counts[0] + 1, nextRight = counts[0] + 1;
+  outlines[0] = Outline{};
+  std::uint32_t nextLeft = heights[0] + 1, nextRight = heights[0] + 1;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
     if (first == end) continue;
-    const std::uint32_t tall = counts[i] - 1;
+    const std::uint32_t tall = heights[i] - 1;
     std::uint32_t leftHeir = NONE, rightHeir = NONE;
     for (std::uint32_t c = first; c < end; ++c) {
-      if (counts[c] != tall) continue;
+      if (heights[c] != tall) continue;
       if (leftHeir == NONE) leftHeir = c;
       rightHeir = c;
     }
     for (std::uint32_t c = first; c < end; ++c) {
+      Outline& outline = outlines[c];
       if (c == leftHeir) {
-        s.left[c] = Contour{s.left[i].first};
+        outline.leftFirst = outlines[i].leftFirst;
       } else {
-        s.left[c] = Contour{nextLeft};
-        nextLeft += counts[c] + 1;
+        outline.leftFirst = nextLeft;
+        nextLeft += heights[c] + 1;
       }
       if (c == rightHeir) {
-        s.right[c] = Contour{s.right[i].first};
+        outline.rightFirst = outlines[i].rightFirst;
       } else {
-        s.right[c] = Contour{nextRight};
-        nextRight += counts[c] + 1;
+        outline.rightFirst = nextRight;
+        nextRight += heights[c] + 1;
       }
     }
   }
 
-  // Every subtree's outline, after all of its descendants': bottom up. On the way, the
-  // number of nodes of every subtree, for the preorder.
+  // Every subtree's outline, after all of its descendants': bottom up.
   const OutlineSide leftSide{s.leftRows.data()}, rightSide{s.rightRows.data()};
+  const auto leftOf = [&](std::uint32_t c) {
+    return Contour{outlines[c].leftFirst, heights[c] + 1, outlines[c].leftShift};
+  };
+  const auto rightOf = [&](std::uint32_t c) {
+    return Contour{outlines[c].rightFirst, heights[c] + 1, outlines[c].rightShift};
+  };
   for (std::size_t row = s.rowStart.size() - 1; row-- > 0;) {
     for (std::size_t i = s.rowStart[row + 1]; i-- > s.rowStart[row];) {
-      Contour& left = s.left[i];
-      Contour& right = s.right[i];
       const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
-      std::uint32_t nodes = 1;
+      Contour left{outlines[i].leftFirst}, right{outlines[i].rightFirst};
       if (first != end) {
-        left = s.left[first];
-        right = s.right[first];
+        left = leftOf(first);
+        right = rightOf(first);
         s.offsets[first] = 0.0;
-        nodes += counts[first];
         for (std::uint32_t c = first + 1; c < end; ++c) {
-          nodes += counts[c];
-          Contour& childLeft = s.left[c];
-          Contour& childRight = s.right[c];
+          Contour childLeft = leftOf(c), childRight = rightOf(c);
           const std::size_t shared = std::min(childLeft.size(), right.size());
           double separation = 0.0;
           for (std::size_t k = 0; k < shared; ++k)
@@ -326,10 +371,10 @@ void DecisionTreeArrangement::buildOutlines() {
         left.shift += centring;
         right.shift += centring;
       }
-      counts[i] = nodes;
       const double halfWidth = s.boxes[i].width * 0.5;
       leftSide.pushTop(left, -halfWidth);
       rightSide.pushTop(right, halfWidth);
+      outlines[i] = {left.first, right.first, left.shift, right.shift};
       if (curvedLinks && row < levelGaps_.size() && left.size() >= 2) {
         levelGaps_[row] =
             std::max(levelGaps_[row], static_cast<float>((rightSide.at(right, 1) - leftSide.at(left, 1)) * 0.5));
@@ -346,7 +391,7 @@ void DecisionTreeArrangement::placeNodes() {
   auto& s = *scratch_;
   const std::size_t count = s.nodes.size();
   const auto& firstChild = s.firstChild;
-  auto& preorder = s.counts;  // from the subtrees' sizes, as each is last read
+  auto& preorder = s.preorder;  // from the subtrees' sizes, as each is last read
   s.positions.resize(count);
   s.placed.resize(count);
   s.positions[0] = {0.0f, 0.0f};
@@ -396,10 +441,17 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   top.setPosition(0.0f, 0.0f);
   lastOnRow.clear();
   for (std::size_t k = 0; k < count; ++k) {
-    if (k + STAGE_AHEAD < count) {
-      const PlacedNode& later = s.placed[k + STAGE_AHEAD];
-      prefetchObject(later.node);
-      if (later.link) prefetchObject(later.link);
+    if (k + 2 * STAGE_AHEAD < count) {
+      const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
+      prefetchMove(later.node);
+      if (later.link) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+    }
+    // The node that will precede the one a step on in its row, most likely.
+    if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
+      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth].first) {
+        prefetchLine(previous);
+        prefetchLineToWrite(&previous->rightNeighbour);
+      }
     }
     const PlacedNode& placed = s.placed[k];
     TreeNodeItem* node = placed.node;
@@ -423,8 +475,9 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     }
     lastOnRow[depth] = {node, stale};
   }
-  for (const auto& [last, stale] : lastOnRow) {
-    if (stale) point(last->rightNeighbour, nullptr);
+  for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
+    if (row + STAGE_AHEAD < lastOnRow.size()) prefetchLineToWrite(&lastOnRow[row + STAGE_AHEAD].first->rightNeighbour);
+    if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
   }
 }
 
