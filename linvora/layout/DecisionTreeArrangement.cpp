@@ -476,7 +476,9 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     lastOnRow[depth] = {node, stale};
   }
   for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
-    if (row + STAGE_AHEAD < lastOnRow.size()) prefetchLineToWrite(&lastOnRow[row + STAGE_AHEAD].first->rightNeighbour);
+    if (row + STAGE_AHEAD < lastOnRow.size()) {
+      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchLineToWrite(&later->rightNeighbour);
+    }
     if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
   }
 }
