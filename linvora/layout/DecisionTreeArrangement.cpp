@@ -38,16 +38,19 @@ void prefetchSpan(const void* first, const void* last, bool write) {
 
 const char* bytes(const void* at) { return static_cast<const char*>(at); }
 
-template <class T>
-void prefetchObject(const T* object) {
-  prefetchSpan(object, bytes(object) + sizeof(T) - 1, false);
+// What a pass reads of a node's item, found from members it can name: the box (size and
+// bounds offset) lies just before the move hook, and the input port a little after it;
+// where a pass moves the node, the position too, the listeners at the item's start and
+// the neighbours. A port keeps its list of links last.
+void prefetchBoxAndInput(const TreeNodeItem* node) {
+  const char* hook = bytes(&node->getMoveHook());
+  prefetchLine(hook - 2 * sizeof(RectangularItem::Point) - sizeof(float));
+  prefetchLine(hook - 1);
+  prefetchLine(&node->getInputPort());
 }
-
-// What a pass reads of a node's item, found from members it can name: the box lies
-// just before the move hook, and the ports just after it; where a pass moves the node,
-// the position too, the listeners at the item's start and the neighbours.
-void prefetchBoxAndPorts(const TreeNodeItem* node) {
-  prefetchSpan(bytes(&node->getMoveHook()) - 2 * sizeof(RectangularItem::Point), &node->getOutputPort(), false);
+void prefetchLinks(const Port* port) {
+  prefetchSpan(bytes(port) + sizeof(Port) - sizeof(std::vector<std::shared_ptr<LinkItem>>) - sizeof(std::uint32_t),
+               bytes(port) + sizeof(Port) - 1, false);
 }
 void prefetchMove(const TreeNodeItem* node) {
   prefetchLineToWrite(node);
@@ -227,9 +230,9 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
       prefetchLine(&s.nodes[parentAhead]->getOutputPort());
     }
     // The stages of a node's chain of reads, each begun as the one before it is done.
-    if (i + 4 * STAGE_AHEAD < count) prefetchBoxAndPorts(s.nodes[i + 4 * STAGE_AHEAD]);
+    if (i + 4 * STAGE_AHEAD < count) prefetchBoxAndInput(s.nodes[i + 4 * STAGE_AHEAD]);
     if (i + 3 * STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchObject(input);
+      if (const Port* input = s.nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchLinks(input);
     }
     if (i + 2 * STAGE_AHEAD < count) {
       if (const Port* input = s.nodes[i + 2 * STAGE_AHEAD]->getInputPort().get())
