@@ -36,8 +36,11 @@ public:
 ///
 /// Runs in time and memory linear in the nodes laid out, on every tree shape: each
 /// subtree's outline is kept deepest row first with one shift for all its entries, and
-/// two outlines merge at the cost of the shorter one; all outlines share one buffer of a
-/// row per node, laid out in advance from the subtrees' heights. No pass recurses.
+/// two outlines merge at the cost of the shorter one; the outlines of each side share one
+/// buffer of a row per node, laid out in advance from the subtrees' heights. The nodes
+/// are gathered breadth first and each item is read once into arrays of that order, so
+/// that every later pass works on the arrays; the items are moved in preorder. No pass
+/// recurses.
 ///
 /// Holds its host weakly; keeps the buffers of a run for the next, sized to the largest
 /// tree it laid out. Main thread only.
@@ -66,12 +69,15 @@ public:
 
 private:
   struct Scratch;
-  // The passes of a run, over its scratch: the nodes to lay out in preorder with their
-  // row heights and links; every subtree's outline, bottom up, with the offsets between
-  // siblings and the row gaps; then positions, link starts and row neighbours, top down.
-  void gatherNodes(TreeLayoutHost& host, TreeNodeItem& top, int lastRow);
+  // The passes of a run, over its scratch: the nodes to lay out, breadth first; their
+  // boxes, row heights and links; every subtree's outline, bottom up, with the offsets
+  // between siblings and the row gaps; then positions, link starts and row neighbours,
+  // in preorder.
+  void findNodes(TreeNodeItem& top, int lastRow);
+  void readNodes(TreeLayoutHost& host);
   void buildOutlines();
-  void placeNodes(TreeNodeItem& top);
+  void placeNodes();
+  void moveNodes(TreeNodeItem& top);
 
   std::weak_ptr<TreeLayoutHost> host_;
   // The neighbours live on the nodes themselves, stamped with the arrangement's stamp of

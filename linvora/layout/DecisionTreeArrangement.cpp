@@ -10,95 +10,97 @@ namespace kro {
 
 namespace {
 
+constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+// The items of a large tree lie far apart in memory, in no order that the walks follow,
+// so each pass asks for the memory of the nodes it will reach a few steps later while it
+// works on the one at hand: the waits for memory then overlap rather than follow one
+// another. A pass that chases a chain of pointers (node, port, links, link) asks for
+// each link of the chain one stage earlier than for the next.
+constexpr std::size_t STAGE_AHEAD = 8;
+constexpr std::size_t LINE_BYTES = 64;
+
+void prefetchLine(const void* address) { __builtin_prefetch(address); }
+void prefetchLineToWrite(const void* address) { __builtin_prefetch(address, 1); }
+
+// The cache lines that hold the bytes from `first` to `last`, both included.
+void prefetchSpan(const void* first, const void* last, bool write) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(first) & ~(LINE_BYTES - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(last);
+  for (std::uintptr_t line = begin; line <= end; line += LINE_BYTES) {
+    if (write) {
+      prefetchLineToWrite(reinterpret_cast<const void*>(line));
+    } else {
+      prefetchLine(reinterpret_cast<const void*>(line));
+    }
+  }
+}
+
+const char* bytes(const void* at) { return static_cast<const char*>(at); }
+
+// What a pass reads of a node's item, found from members it can name: the box (size and
+// bounds offset) lies just before the move hook, and the input port a little after it;
+// where a pass moves the node, the position too, the listeners at the item's start and
+// the neighbours. A port keeps its list of links last.
+void prefetchBoxAndInput(const TreeNodeItem* node) {
+  const char* hook = bytes(&node->getMoveHook());
+  prefetchLine(hook - 2 * sizeof(RectangularItem::Point) - sizeof(float));
+  prefetchLine(hook - 1);
+  prefetchLine(&node->getInputPort());
+}
+void prefetchLinks(const Port* port) {
+  prefetchSpan(bytes(port) + sizeof(Port) - sizeof(std::vector<std::shared_ptr<LinkItem>>) - sizeof(std::uint32_t),
+               bytes(port) + sizeof(Port) - 1, false);
+}
+void prefetchMove(const TreeNodeItem* node) {
+  prefetchLineToWrite(node);
+  prefetchSpan(bytes(&node->getMoveHook()) - 3 * sizeof(RectangularItem::Point), &node->getMoveHook(), true);
+  prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
+}
+
 // One side of a subtree's outline: per row below the subtree's top, the extreme
 // horizontal extent relative to the subtree root's centre. Rows are stored deepest first
 // with one shift added to all of them, so that moving a whole outline, or putting a new
 // row on top, costs O(1), and merging two outlines costs the shorter of them. The rows
-// live in one buffer of the run (below), so an outline is only a view into it.
+// live in one buffer of the run per side (below), so an outline is only where its rows
+// start in it, how many there are and the shift.
 struct Contour {
-  double* rows = nullptr;  // deepest first
+  std::uint32_t first = 0;  // in the side's buffer; deepest row first
   std::uint32_t length = 0;
   double shift = 0.0;
 
   std::size_t size() const { return length; }
-  double at(std::size_t k) const { return rows[length - 1 - k] + shift; }
-  void set(std::size_t k, double value) { rows[length - 1 - k] = value - shift; }
-  void pushTop(double value) { rows[length++] = value - shift; }
 };
 
-constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+// The buffer of one side's rows, and the outlines' reads and writes in it.
+struct OutlineSide {
+  double* rows;
 
-// The nodes of one run in preorder, with what the passes keep per node. Preorder puts a
-// node's first child right after it; the others follow by `nextSibling`.
-struct Visit {
+  double at(const Contour& c, std::size_t k) const { return rows[c.first + c.length - 1 - k] + c.shift; }
+  void set(const Contour& c, std::size_t k, double value) const { rows[c.first + c.length - 1 - k] = value - c.shift; }
+  void pushTop(Contour& c, double value) const { rows[c.first + c.length++] = value - c.shift; }
+};
+
+// What the passes read of a node's box, once.
+struct NodeBox {
+  float width, height, offsetX, offsetY;
+};
+
+// Where a finished subtree's outline is, both sides: where its rows start in each
+// side's buffer and each side's shift. Both sides have as many rows as the subtree, one
+// more than its height.
+struct Outline {
+  std::uint32_t leftFirst = 0, rightFirst = 0;
+  double leftShift = 0.0, rightShift = 0.0;
+};
+
+// A laid-out node as the last pass moves it, in preorder.
+struct PlacedNode {
   TreeNodeItem* node;
-  std::uint32_t parent;  // index in the visit order; NONE for the root
-  int depth;
-  RectangularItem::Point size, boundsOffset;           // read once
-  Port* output = nullptr;                              // the node's output port, where the links to its children start
-  LinkItem* link = nullptr;                            // from the parent, when there is one
-  float thickness = 0.0f;                              // of `link`
-  float childThickness = 0.0f;                         // of the links to the children, summed in their order
-  std::uint32_t nextSibling = NONE, lastChild = NONE;  // lastChild NONE: no child laid out
-  double offset = 0.0;                                 // from the parent's centre to the node's, before centring
-  RectangularItem::Point position{0.0f, 0.0f};         // as the run placed the node
-  float childrenTop = 0.0f;                            // the largest y of the bounds of the node's children
-  float centre = 0.0f, linkStart = 0.0f;               // of the node's bounds; where its next link starts
-};
-
-// Where each outline keeps its rows. An outline grows by one row per node up the path
-// of children it inherits its rows from (for the left side the first tallest child, for
-// the right the last, as the merge keeps them); each such path owns one stretch of the
-// buffer as long as its top node's outline, so the buffers hold one row per node.
-//
-// The plan reads the parents from a list of their own rather than from the visits, and
-// writes each row before it is read and each outline once: on a wide tree the passes
-// over a million nodes cost their memory traffic rather than their arithmetic.
-struct Outlines {
-  std::vector<std::uint32_t> height, leftHeir, rightHeir;
-  std::vector<double> leftRows, rightRows;
-  std::vector<Contour> left, right;
-  // Per parent, what its children's offsets move by to centre it over its first and last
-  // child; added as each child is placed, so that a node of a million children is not
-  // walked twice.
-  std::vector<double> centring;
-
-  void plan(const std::vector<std::uint32_t>& parents) {
-    const std::size_t count = parents.size();
-    height.assign(count, 0);
-    leftHeir.assign(count, NONE);
-    rightHeir.assign(count, NONE);
-    // Children come after their parent, later siblings after earlier ones: walking back,
-    // a tie goes to the earlier child on the left and stays with the later on the right.
-    for (std::size_t i = count; i-- > 1;) {
-      const std::uint32_t p = parents[i];
-      const std::uint32_t tall = height[i] + 1;
-      if (tall >= height[p]) leftHeir[p] = static_cast<std::uint32_t>(i);
-      if (tall > height[p]) rightHeir[p] = static_cast<std::uint32_t>(i);
-      height[p] = std::max(height[p], tall);
-    }
-    leftRows.resize(count);
-    rightRows.resize(count);
-    left.resize(count);
-    right.resize(count);
-    centring.resize(count);
-    std::size_t nextLeft = 0, nextRight = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t p = parents[i];
-      if (p != NONE && leftHeir[p] == i) {
-        left[i] = Contour{left[p].rows};
-      } else {
-        left[i] = Contour{leftRows.data() + nextLeft};
-        nextLeft += height[i] + 1;
-      }
-      if (p != NONE && rightHeir[p] == i) {
-        right[i] = Contour{right[p].rows};
-      } else {
-        right[i] = Contour{rightRows.data() + nextRight};
-        nextRight += height[i] + 1;
-      }
-    }
-  }
+  LinkItem* link;  // from the parent, when there is one
+  RectangularItem::Point position;
+  float linkStart;  // the start offset of `link`
+  std::uint32_t depth;
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
@@ -112,20 +114,32 @@ void point(TreeNodeItem::Neighbour& slot, TreeNodeItem* to) {
 
 }  // namespace
 
+// The nodes of one run in breadth-first order (each row from left to right, the rows
+// from the top down), so that the children of a node stand side by side, in their
+// order, from `firstChild[node]` to `firstChild[node + 1]`, and the nodes of a row from
+// `rowStart[row]` to `rowStart[row + 1]`. What the passes keep per node lies in arrays
+// of that order.
 struct DecisionTreeArrangement::Scratch {
-  std::vector<Visit> visits;
-  std::vector<std::uint32_t> parents;  // of the visits, in their order
-  std::vector<float> rowHeights;
-  // The laid-out parents whose children the walk has yet to finish, each with the next
-  // child to visit: one entry per such ancestor, so a node of a million children costs
-  // one entry, not a million.
-  struct Pending {
-    TreeNodeItem* node;
-    std::uint32_t index;  // in the visit order
-    std::uint32_t next;   // in the node's children
-  };
-  std::vector<Pending> stack;
-  Outlines outlines;
+  std::vector<TreeNodeItem*> nodes;
+  std::vector<std::uint32_t> firstChild;  // one more than the nodes
+  std::vector<std::uint32_t> rowStart;    // one more than the rows
+  std::vector<float> rowHeights;          // the tallest node of each row
+  std::vector<NodeBox> boxes;
+  std::vector<LinkItem*> links;        // from the parent, when there is one
+  std::vector<float> thickness;        // of `links`
+  std::vector<std::uint32_t> heights;  // of each subtree
+  // Each subtree's outline, both sides. An outline grows by one row per node up the path
+  // of children it inherits its rows from (for the left side the first tallest child,
+  // for the right the last, as the merge keeps them); each such path owns one stretch of
+  // the side's buffer as long as its top node's outline, so the buffers hold one row per
+  // node.
+  std::vector<Outline> outlines;
+  std::vector<double> leftRows, rightRows;
+  std::vector<double> offsets;  // from the parent's centre to the node's, before centring
+  // Per node, the number of nodes of its subtree, then where it stands in preorder.
+  std::vector<std::uint32_t> preorder;
+  std::vector<RectangularItem::Point> positions;
+  std::vector<PlacedNode> placed;
   std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
 };
 
@@ -162,149 +176,298 @@ bool DecisionTreeArrangement::arrange(bool) {
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
   if (!scratch_) scratch_ = std::make_unique<Scratch>();  // moved from
-  gatherNodes(*host, *top, lastRow);
+  findNodes(*top, lastRow);
+  readNodes(*host);
   buildOutlines();
-  placeNodes(*top);
+  placeNodes();
+  moveNodes(*top);
   return true;
 }
 
-void DecisionTreeArrangement::gatherNodes(TreeLayoutHost& host, TreeNodeItem& top, int lastRow) {
-  // The nodes to lay out, in preorder (children in their stored order), the tallest node
-  // of each row, and each link from a laid-out parent with its thickness.
-  auto& visits = scratch_->visits;
-  auto& rowHeights = scratch_->rowHeights;
-  auto& stack = scratch_->stack;
-  auto& parents = scratch_->parents;
-  visits.clear();
-  parents.clear();
-  rowHeights.clear();
-  stack.clear();
-  const auto reach = [&](TreeNodeItem* node, std::uint32_t parent) {
-    const auto index = static_cast<std::uint32_t>(visits.size());
-    const int depth = parent == NONE ? 0 : visits[parent].depth + 1;
-    visits.push_back({node, parent, depth, node->getSize(), node->getBoundsOffset()});
-    parents.push_back(parent);
-    Visit& visit = visits.back();
-    const float height = visit.size.y;
-    if (static_cast<std::size_t>(depth) >= rowHeights.size())
-      rowHeights.resize(static_cast<std::size_t>(depth) + 1, height);
-    rowHeights[static_cast<std::size_t>(depth)] = std::max(rowHeights[static_cast<std::size_t>(depth)], height);
-    if (parent != NONE) {
-      Visit& up = visits[parent];
-      if (up.lastChild != NONE) visits[up.lastChild].nextSibling = index;
-      up.lastChild = index;
+void DecisionTreeArrangement::findNodes(TreeNodeItem& top, int lastRow) {
+  // The nodes to lay out, breadth first: each node's children are appended as it is
+  // reached, unless it stands on the last row laid out.
+  auto& nodes = scratch_->nodes;
+  auto& firstChild = scratch_->firstChild;
+  auto& rowStart = scratch_->rowStart;
+  nodes.assign(1, &top);
+  firstChild.clear();
+  rowStart.assign(1, 0);
+  std::size_t rowEnd = 1;
+  int depth = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (i == rowEnd) {
+      rowStart.push_back(static_cast<std::uint32_t>(i));
+      rowEnd = nodes.size();
+      ++depth;
+    }
+    // The node two steps on, and the children of the one a step on, are on their way.
+    if (i + 2 * STAGE_AHEAD < nodes.size()) prefetchLine(&nodes[i + 2 * STAGE_AHEAD]->getChildren());
+    if (i + STAGE_AHEAD < nodes.size()) prefetchLine(nodes[i + STAGE_AHEAD]->getChildren().data());
+    firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
+    if (depth >= lastRow) continue;
+    for (const auto& child : nodes[i]->getChildren()) nodes.push_back(child.get());
+  }
+  firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
+  rowStart.push_back(static_cast<std::uint32_t>(nodes.size()));
+}
+
+void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
+  // Each node's box, the tallest node of each row, and each link from a laid-out parent
+  // with its thickness.
+  auto& s = *scratch_;
+  const std::size_t count = s.nodes.size();
+  const std::size_t rows = s.rowStart.size() - 1;
+  s.boxes.resize(count);
+  s.links.assign(count, nullptr);
+  s.thickness.assign(count, 0.0f);
+  s.rowHeights.resize(rows);
+  // The parent whose children stand a few steps on, found as the nodes are.
+  std::size_t parentAhead = 0;
+  const auto ahead = [&](std::size_t i) {
+    if (const std::size_t later = i + 2 * STAGE_AHEAD; later < count && s.firstChild[parentAhead + 1] <= later) {
+      while (s.firstChild[parentAhead + 1] <= later) ++parentAhead;
+      prefetchLine(&s.nodes[parentAhead]->getOutputPort());
+    }
+    // The stages of a node's chain of reads, each begun as the one before it is done.
+    if (i + 4 * STAGE_AHEAD < count) prefetchBoxAndInput(s.nodes[i + 4 * STAGE_AHEAD]);
+    if (i + 3 * STAGE_AHEAD < count) {
+      if (const Port* input = s.nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchLinks(input);
+    }
+    if (i + 2 * STAGE_AHEAD < count) {
+      if (const Port* input = s.nodes[i + 2 * STAGE_AHEAD]->getInputPort().get())
+        prefetchLine(input->getLinks().data());
+    }
+    if (i + STAGE_AHEAD < count) {
+      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get(); input && !input->getLinks().empty())
+        prefetchLine(&input->getLinks().front()->getFromPort());
+    }
+  };
+  std::size_t parent = 0;
+  Port* output = count > 1 ? s.nodes[0]->getOutputPort().get() : nullptr;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
+      ahead(i);
+      TreeNodeItem* node = s.nodes[i];
+      const auto size = node->getSize();
+      const auto offset = node->getBoundsOffset();
+      s.boxes[i] = {size.x, size.y, offset.x, offset.y};
+      s.rowHeights[row] = i == s.rowStart[row] ? size.y : std::max(s.rowHeights[row], size.y);
+      if (i == 0) continue;
+      if (s.firstChild[parent + 1] <= i) {
+        while (s.firstChild[parent + 1] <= i) ++parent;
+        output = s.nodes[parent]->getOutputPort().get();
+      }
       const auto take = [&](const std::shared_ptr<LinkItem>& link) {
         if (!link) return;
-        visit.link = link.get();
-        visit.thickness = host.getLinkThickness(link);
-        up.childThickness += visit.thickness;
+        s.links[i] = link.get();
+        s.thickness[i] = host.getLinkThickness(link);
       };
       // A tree node has one link coming in, which answers at once; anything else asks
       // the renderer's general search.
       const auto& input = node->getInputPort();
       if (input && input->getLinks().size() == 1) {
         const auto& link = input->getLinks().front();
-        if (up.output != nullptr && link->getFromPort().get() == up.output) take(link);
-      } else if (up.output != nullptr) {
-        take(NodeLinkDiagramRenderer::findLinkBetween(*up.node, *node));
+        if (output != nullptr && link->getFromPort().get() == output) take(link);
+      } else if (output != nullptr) {
+        take(NodeLinkDiagramRenderer::findLinkBetween(*s.nodes[parent], *node));
       }
     }
-    if (depth >= lastRow || node->getChildren().empty()) return;
-    visit.output = node->getOutputPort().get();
-    stack.push_back({node, index, 0});
-  };
-  reach(&top, NONE);
-  while (!stack.empty()) {
-    auto& pending = stack.back();
-    const auto& children = pending.node->getChildren();
-    TreeNodeItem* child = children[pending.next].get();
-    const std::uint32_t parent = pending.index;
-    // A parent leaves the walk as its last child is reached, so a chain holds one entry.
-    if (++pending.next == children.size()) stack.pop_back();
-    reach(child, parent);
   }
 }
 
 void DecisionTreeArrangement::buildOutlines() {
-  auto& visits = scratch_->visits;
-  auto& outlines = scratch_->outlines;
-  // Pass 1, outlines: every node after all of its descendants.
-  outlines.plan(scratch_->parents);
-  for (std::size_t i = visits.size(); i-- > 0;) {
-    Visit& visit = visits[i];
-    Contour& left = outlines.left[i];
-    Contour& right = outlines.right[i];
-    if (visit.lastChild != NONE) {
-      const std::uint32_t first = static_cast<std::uint32_t>(i) + 1;
-      left = outlines.left[first];
-      right = outlines.right[first];
-      for (std::uint32_t c = visits[first].nextSibling; c != NONE; c = visits[c].nextSibling) {
-        Contour& childLeft = outlines.left[c];
-        Contour& childRight = outlines.right[c];
-        const std::size_t shared = std::min(childLeft.size(), right.size());
-        double separation = 0.0;
-        for (std::size_t k = 0; k < shared; ++k) separation = std::max(separation, right.at(k) - childLeft.at(k));
-        separation += siblingGap;
-        visits[c].offset = separation;
-        // The right outline is the child's on every row it has; the left one stays ours
-        // on every row we have. Whichever is longer is kept, the shorter written into it.
-        if (childRight.size() >= right.size()) {
-          childRight.shift += separation;
-          right = childRight;
-        } else {
-          for (std::size_t k = 0; k < childRight.size(); ++k) right.set(k, separation + childRight.at(k));
-        }
-        if (childLeft.size() > left.size()) {
-          childLeft.shift += separation;
-          for (std::size_t k = 0; k < left.size(); ++k) childLeft.set(k, left.at(k));
-          left = childLeft;
-        }
-      }
-      const double centring = -0.5 * visits[visit.lastChild].offset;
-      outlines.centring[i] = centring;
-      left.shift += centring;
-      right.shift += centring;
+  auto& s = *scratch_;
+  const std::size_t count = s.nodes.size();
+  const auto& firstChild = s.firstChild;
+  auto& heights = s.heights;
+  auto& outlines = s.outlines;
+  // The height and the number of nodes of every subtree, bottom up.
+  heights.resize(count);
+  auto& sizes = s.preorder;
+  sizes.resize(count);
+  for (std::size_t i = count; i-- > 0;) {
+    std::uint32_t height = 0, size = 1;
+    for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c) {
+      height = std::max(height, heights[c] + 1);
+      size += sizes[c];
     }
-    const double halfWidth = visit.size.x * 0.5;
-    left.pushTop(-halfWidth);
-    right.pushTop(halfWidth);
-    const auto depth = static_cast<std::size_t>(visit.depth);
-    if (curvedLinks && depth < levelGaps_.size() && left.size() >= 2) {
-      levelGaps_[depth] = std::max(levelGaps_[depth], static_cast<float>((right.at(1) - left.at(1)) * 0.5));
+    heights[i] = height;
+    sizes[i] = size;
+  }
+  // Where each outline keeps its rows, top down: a child that continues its parent's
+  // path shares its stretch, any other starts one of its own. On the left the path goes
+  // on through the first tallest child, on the right through the last.
+  outlines.resize(count);
+  s.leftRows.resize(count);
+  s.rightRows.resize(count);
+  s.offsets.resize(count);
+  outlines[0] = Outline{};
+  std::uint32_t nextLeft = heights[0] + 1, nextRight = heights[0] + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
+    if (first == end) continue;
+    const std::uint32_t tall = heights[i] - 1;
+    std::uint32_t leftHeir = NONE, rightHeir = NONE;
+    for (std::uint32_t c = first; c < end; ++c) {
+      if (heights[c] != tall) continue;
+      if (leftHeir == NONE) leftHeir = c;
+      rightHeir = c;
+    }
+    for (std::uint32_t c = first; c < end; ++c) {
+      Outline& outline = outlines[c];
+      if (c == leftHeir) {
+        outline.leftFirst = outlines[i].leftFirst;
+      } else {
+        outline.leftFirst = nextLeft;
+        nextLeft += heights[c] + 1;
+      }
+      if (c == rightHeir) {
+        outline.rightFirst = outlines[i].rightFirst;
+      } else {
+        outline.rightFirst = nextRight;
+        nextRight += heights[c] + 1;
+      }
+    }
+  }
+
+  // Every subtree's outline, after all of its descendants': bottom up.
+  const OutlineSide leftSide{s.leftRows.data()}, rightSide{s.rightRows.data()};
+  const auto leftOf = [&](std::uint32_t c) {
+    return Contour{outlines[c].leftFirst, heights[c] + 1, outlines[c].leftShift};
+  };
+  const auto rightOf = [&](std::uint32_t c) {
+    return Contour{outlines[c].rightFirst, heights[c] + 1, outlines[c].rightShift};
+  };
+  for (std::size_t row = s.rowStart.size() - 1; row-- > 0;) {
+    for (std::size_t i = s.rowStart[row + 1]; i-- > s.rowStart[row];) {
+      const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
+      Contour left{outlines[i].leftFirst}, right{outlines[i].rightFirst};
+      if (first != end) {
+        left = leftOf(first);
+        right = rightOf(first);
+        s.offsets[first] = 0.0;
+        for (std::uint32_t c = first + 1; c < end; ++c) {
+          Contour childLeft = leftOf(c), childRight = rightOf(c);
+          const std::size_t shared = std::min(childLeft.size(), right.size());
+          double separation = 0.0;
+          for (std::size_t k = 0; k < shared; ++k)
+            separation = std::max(separation, rightSide.at(right, k) - leftSide.at(childLeft, k));
+          separation += siblingGap;
+          s.offsets[c] = separation;
+          // The right outline is the child's on every row it has; the left one stays ours
+          // on every row we have. Whichever is longer is kept, the shorter written into it.
+          if (childRight.size() >= right.size()) {
+            childRight.shift += separation;
+            right = childRight;
+          } else {
+            for (std::size_t k = 0; k < childRight.size(); ++k)
+              rightSide.set(right, k, separation + rightSide.at(childRight, k));
+          }
+          if (childLeft.size() > left.size()) {
+            childLeft.shift += separation;
+            for (std::size_t k = 0; k < left.size(); ++k) leftSide.set(childLeft, k, leftSide.at(left, k));
+            left = childLeft;
+          }
+        }
+        const double centring = -0.5 * s.offsets[end - 1];
+        left.shift += centring;
+        right.shift += centring;
+      }
+      const double halfWidth = s.boxes[i].width * 0.5;
+      leftSide.pushTop(left, -halfWidth);
+      rightSide.pushTop(right, halfWidth);
+      outlines[i] = {left.first, right.first, left.shift, right.shift};
+      if (curvedLinks && row < levelGaps_.size() && left.size() >= 2) {
+        levelGaps_[row] =
+            std::max(levelGaps_[row], static_cast<float>((rightSide.at(right, 1) - leftSide.at(left, 1)) * 0.5));
+      }
     }
   }
 }
 
-void DecisionTreeArrangement::placeNodes(TreeNodeItem& top) {
-  auto& visits = scratch_->visits;
-  const auto& rowHeights = scratch_->rowHeights;
-  auto& lastOnRow = scratch_->lastOnRow;
-  const auto& centring = scratch_->outlines.centring;
-  // Passes 2 to 4 in one walk in preorder, every parent before its children: each node
-  // placed below its parent right after its parent's earlier children and their
-  // subtrees, so that the moves arrive in that order; the start of the link into it,
-  // side by side with its siblings' and the group centred on the parent; and the
-  // neighbours on each row, which preorder meets from left to right.
+void DecisionTreeArrangement::placeNodes() {
+  // Top down, each parent's children at once: their positions below it, centred over
+  // their first and last child; the starts of the links into them, side by side and the
+  // group centred on the parent; and where each stands in preorder, which follows from
+  // the sizes of the subtrees of its elder siblings.
+  auto& s = *scratch_;
+  const std::size_t count = s.nodes.size();
+  const auto& firstChild = s.firstChild;
+  auto& preorder = s.preorder;  // from the subtrees' sizes, as each is last read
+  s.positions.resize(count);
+  s.placed.resize(count);
+  s.positions[0] = {0.0f, 0.0f};
+  preorder[0] = 0;
+  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0};
+  for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
+    const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
+    for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
+      const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
+      if (first == end) continue;
+      const NodeBox& box = s.boxes[i];
+      const RectangularItem::Point at = s.positions[i];
+      const float boundsTop = at.y + box.offsetY + box.height;
+      const float childrenTop = boundsTop - s.rowHeights[row] - gap;
+      const float centre = at.x + box.offsetX + box.width * 0.5f;
+      float childThickness = 0.0f;
+      for (std::uint32_t c = first; c < end; ++c) childThickness += s.thickness[c];
+      float linkStart = centre - childThickness * 0.5f;
+      const double px = at.x;
+      const double centring = -0.5 * s.offsets[end - 1];
+      std::uint32_t next = preorder[i] + 1;
+      for (std::uint32_t c = first; c < end; ++c) {
+        const NodeBox& child = s.boxes[c];
+        const double offset = s.offsets[c] + centring;
+        const RectangularItem::Point position{static_cast<float>(px + offset - child.width * 0.5 - child.offsetX),
+                                              childrenTop - child.height - child.offsetY};
+        s.positions[c] = position;
+        const float thickness = s.thickness[c];
+        const std::uint32_t subtree = preorder[c];
+        preorder[c] = next;
+        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre,
+                          static_cast<std::uint32_t>(row + 1)};
+        next += subtree;
+        linkStart += thickness;
+      }
+    }
+  }
+}
+
+void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
+  // In preorder, every parent before its children: each node moved, so that the moves
+  // arrive in that order, with the start of the link into it; and the neighbours on each
+  // row, which preorder meets from left to right.
+  auto& s = *scratch_;
+  auto& lastOnRow = s.lastOnRow;
+  const std::size_t count = s.placed.size();
   top.setPosition(0.0f, 0.0f);
   lastOnRow.clear();
-  for (Visit& visit : visits) {
-    if (visit.parent != NONE) {
-      Visit& parent = visits[visit.parent];
-      const double px = parent.position.x;
-      const double offset = visit.offset + centring[visit.parent];
-      visit.position = {static_cast<float>(px + offset - visit.size.x * 0.5 - visit.boundsOffset.x),
-                        parent.childrenTop - visit.size.y - visit.boundsOffset.y};
-      visit.node->setPosition(visit.position.x, visit.position.y);
-      if (visit.link) visit.link->setStartOffset(parent.linkStart + visit.thickness * 0.5f - parent.centre);
-      parent.linkStart += visit.thickness;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + 2 * STAGE_AHEAD < count) {
+      const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
+      prefetchMove(later.node);
+      if (later.link) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+    }
+    // The node that will precede the one a step on in its row, most likely.
+    if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
+      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth].first) {
+        prefetchLine(previous);
+        prefetchLineToWrite(&previous->rightNeighbour);
+      }
+    }
+    const PlacedNode& placed = s.placed[k];
+    TreeNodeItem* node = placed.node;
+    if (k > 0) {
+      node->setPosition(placed.position.x, placed.position.y);
+      if (placed.link) placed.link->setStartOffset(placed.linkStart);
     }
 
     // Entries of an earlier stamp count as none: the run replaces them, or drops those
     // it has nothing for. Entries of this stamp are only replaced.
-    TreeNodeItem* node = visit.node;
     const bool stale = node->neighbourStamp != neighbourStamp_;
     node->neighbourStamp = neighbourStamp_;
-    const auto depth = static_cast<std::size_t>(visit.depth);
+    const std::size_t depth = placed.depth;
     if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, {nullptr, false});
     auto& [previous, previousStale] = lastOnRow[depth];
     if (previous != nullptr) {
@@ -314,16 +477,12 @@ void DecisionTreeArrangement::placeNodes(TreeNodeItem& top) {
       point(node->leftNeighbour, nullptr);
     }
     lastOnRow[depth] = {node, stale};
-
-    if (visit.lastChild == NONE) continue;
-    const float boundsTop = visit.position.y + visit.boundsOffset.y + visit.size.y;
-    const float gap = depth < levelGaps_.size() ? levelGaps_[depth] : levelGap;
-    visit.childrenTop = boundsTop - rowHeights[depth] - gap;
-    visit.centre = visit.position.x + visit.boundsOffset.x + visit.size.x * 0.5f;
-    visit.linkStart = visit.centre - visit.childThickness * 0.5f;
   }
-  for (const auto& [last, stale] : lastOnRow) {
-    if (stale) point(last->rightNeighbour, nullptr);
+  for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
+    if (row + STAGE_AHEAD < lastOnRow.size()) {
+      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchLineToWrite(&later->rightNeighbour);
+    }
+    if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
   }
 }
 
