@@ -207,6 +207,17 @@ public:
   /// Tells `hook`'s manager of every move from now on; an empty handle stops that.
   void hearMovesThrough(std::shared_ptr<ItemMoveHook> hook) { moveHook_ = std::move(hook); }
   const std::shared_ptr<ItemMoveHook>& getMoveHook() const { return moveHook_; }
+  /// Starts fetching the position, the box and the move hook, for a pass over many
+  /// items that will read them (or, `forWrite`, move the item) a few steps on.
+  void prefetchGeometry(bool forWrite) const {
+    if (forWrite) {
+      __builtin_prefetch(&position_, 1);
+      __builtin_prefetch(&moveHook_, 1);
+    } else {
+      __builtin_prefetch(&size_);
+      __builtin_prefetch(&moveHook_);
+    }
+  }
 
 private:
   friend class GeometryLog;
@@ -360,6 +371,12 @@ public:
     return links_;
   }
   const std::shared_ptr<LinkItem>& getLinkAt(std::size_t index) const { return getLinks().at(index); }
+  /// Starts fetching the list of links (its gaps and its handle), for a pass that will
+  /// read it a few steps on.
+  void prefetchLinkList() const {
+    __builtin_prefetch(&gaps_);
+    __builtin_prefetch(&links_);
+  }
 
 private:
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }

@@ -38,23 +38,16 @@ void prefetchSpan(const void* first, const void* last, bool write) {
 
 const char* bytes(const void* at) { return static_cast<const char*>(at); }
 
-// What a pass reads of a node's item, found from members it can name: the box (size and
-// bounds offset) lies just before the move hook, and the input port a little after it;
-// where a pass moves the node, the position too, the listeners at the item's start and
-// the neighbours. A port keeps its list of links last.
+// What a pass reads of a node's item: its box and its input port; where a pass moves
+// the node, the position too, the listeners at the item's start and the neighbours.
 void prefetchBoxAndInput(const TreeNodeItem* node) {
-  const char* hook = bytes(&node->getMoveHook());
-  prefetchLine(hook - 2 * sizeof(RectangularItem::Point) - sizeof(float));
-  prefetchLine(hook - 1);
+  node->prefetchGeometry(false);
   prefetchLine(&node->getInputPort());
 }
-void prefetchLinks(const Port* port) {
-  prefetchSpan(bytes(port) + sizeof(Port) - sizeof(std::vector<std::shared_ptr<LinkItem>>) - sizeof(std::uint32_t),
-               bytes(port) + sizeof(Port) - 1, false);
-}
+void prefetchLinks(const Port* port) { port->prefetchLinkList(); }
 void prefetchMove(const TreeNodeItem* node) {
   prefetchLineToWrite(node);
-  prefetchSpan(bytes(&node->getMoveHook()) - 3 * sizeof(RectangularItem::Point), &node->getMoveHook(), true);
+  node->prefetchGeometry(true);
   prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
 }
 
