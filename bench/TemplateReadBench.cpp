@@ -3,12 +3,33 @@
 // TemplateOverDomParse gives the ratio of the two; FrameworkAloneOverDomParse the share
 // of the parser framework itself, with a parser that makes nothing.
 
+#include <malloc.h>
+
 #include <string>
 
 #include "DomBaseline.h"
 #include "linvora/linvora.h"
 
 namespace {
+
+// This process does nothing but read one document and release all it made, again and
+// again, so its heap holds little else: with the C library's thresholds left to adjust
+// themselves (the first free of the 1 MiB document copy sets them to about 1 MiB and
+// 2 MiB), the release at the end of an iteration may leave more than the trim threshold
+// free at the heap's top, which is handed back to the system and faulted in again by the
+// next read. Which side pays that depends on where the heap top falls, not on the code:
+// the DOM parse alone pays it as much. Fixed thresholds, set before any benchmark runs,
+// give both sides the warm heap of a host that keeps other data around.
+constexpr int MMAP_THRESHOLD_BYTES = 8 << 20;
+constexpr int TRIM_THRESHOLD_BYTES = 64 << 20;
+const bool heapSettled = [] {
+  return mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES) == 1 && mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD_BYTES) == 1;
+}();
+
+bool heapReady(benchmark::State& state) {
+  if (!heapSettled) state.SkipWithError("the heap's thresholds could not be fixed");
+  return heapSettled;
+}
 
 constexpr std::size_t TEMPLATE_BYTES = std::size_t{1} << 20;
 constexpr int VALUES = 10000;
@@ -48,9 +69,12 @@ std::size_t parseTemplate(const vorn::ParserManager& manager, const std::string&
   return tree->nodeTip.get()->size();
 }
 
-void DomParseAlone(benchmark::State& state) { bench::domParseAlone(state, largeTemplate()); }
+void DomParseAlone(benchmark::State& state) {
+  if (heapReady(state)) bench::domParseAlone(state, largeTemplate());
+}
 
 void TemplateIntoModel(benchmark::State& state) {
+  if (!heapReady(state)) return;
   const std::string& xml = largeTemplate();
   auto manager = templateManager();
   if (parseTemplate(*manager, xml) != VALUES) state.SkipWithError("the model lacks tip roles");
@@ -60,6 +84,7 @@ void TemplateIntoModel(benchmark::State& state) {
 
 // The counter is the template's time over the DOM parse's.
 void TemplateOverDomParse(benchmark::State& state) {
+  if (!heapReady(state)) return;
   const std::string& xml = largeTemplate();
   auto manager = templateManager();
   bench::ratioToDomParse(state, xml, [&] { return parseTemplate(*manager, xml); });
@@ -67,6 +92,7 @@ void TemplateOverDomParse(benchmark::State& state) {
 
 // The same with a parser that makes no model: the share of the framework itself.
 void FrameworkAloneOverDomParse(benchmark::State& state) {
+  if (!heapReady(state)) return;
   const std::string& xml = largeTemplate();
   vorn::ParserManager manager;
   manager.addRootElementParserLoader(

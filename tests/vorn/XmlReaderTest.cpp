@@ -67,13 +67,22 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
        "not well formed at offset 6: control character that XML does not allow"},
       {"raw U+FFFE", "<a>x\xEF\xBF\xBE</a>", "not well formed at offset 4: noncharacter U+FFFE or U+FFFF"},
       {"raw U+FFFF", "<a x='\xEF\xBF\xBF'/>", "not well formed at offset 6: noncharacter U+FFFE or U+FFFF"},
-      // The input is judged eight bytes at a time: a noncharacter across two of them, a
-      // control among letters outside ASCII, and one in the bytes after the last eight.
+      // The input is judged thirty-two bytes at a time, then eight: a noncharacter across
+      // two of them, a control among letters outside ASCII or behind the line ends and
+      // tabs that pass, and one in the bytes after the last whole span.
       {"U+FFFE across eight bytes", "<a>1234\xEF\xBF\xBE</a>",
        "not well formed at offset 7: noncharacter U+FFFE or U+FFFF"},
+      {"U+FFFE across thirty-two bytes", "<a>" + std::string(28, 'x') + "\xEF\xBF\xBE</a>",
+       "not well formed at offset 31: noncharacter U+FFFE or U+FFFF"},
       {"control after letters outside ASCII", "<a>\xC3\xBC\xC3\xBC\x01</a>",
        "not well formed at offset 7: control character that XML does not allow"},
+      {"control in the second half of a span", "<a>" + std::string(17, 'x') + "\x01</a>",
+       "not well formed at offset 20: control character that XML does not allow"},
+      {"control behind line ends and tabs", "<a>" + std::string(60, '\n').replace(0, 2, "\t\r") + "\x02</a>",
+       "not well formed at offset 63: control character that XML does not allow"},
       {"control at the very end", "<a>x</a>\x01", "not well formed at offset 8: control character"},
+      {"control at the very end of a long document", "<a>" + std::string(41, 'x') + "</a>\x01",
+       "not well formed at offset 48: control character"},
       {"escaped escape character", "<a>&#x1b;</a>",
        "not well formed at offset 3: character reference to a character that XML does not allow"},
       {"escaped U+FFFF", "<a>&#xFFFF;</a>",
@@ -99,9 +108,13 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
 }
 
 TEST(XmlReader, AcceptsTheControlsAndNeighboursThatXmlAllows) {
-  RecordingHandler handler;
-  ASSERT_TRUE(vorn::parseXml("<a>1\t2\n3 \xEF\xBF\xBD \xEF\xBE\xBF \xC2\x85</a>", handler));
-  EXPECT_THAT(handler.calls, ElementsAre("start a", "text [1\t2\n3 \xEF\xBF\xBD \xEF\xBE\xBF \xC2\x85]", "end a"));
+  const std::string allowed = "1\t2\n3 \xEF\xBF\xBD \xEF\xBE\xBF \xC2\x85";
+  // Once alone, and often enough to fill whole spans of the scan.
+  for (const std::string& text : {allowed, allowed + allowed + allowed + allowed}) {
+    RecordingHandler handler;
+    ASSERT_TRUE(vorn::parseXml("<a>" + text + "</a>", handler));
+    EXPECT_THAT(handler.calls, ElementsAre("start a", "text [" + text + "]", "end a"));
+  }
 }
 
 TEST(XmlReader, AcceptsTheDeepestAllowedNestingAndTheCapItself) {

@@ -32,7 +32,9 @@ std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::stri
 
 // The text comes once, right before the value's end, so it is made into the value here.
 void StringMapParser::setCharacters(std::string_view text) {
-  if (inValue_) text_ = vorn::makeText(text);
+  if (!inValue_) return;
+  if (!texts_) texts_ = std::make_unique<vorn::DocumentTexts>();
+  text_ = texts_->get(text);
 }
 
 bool StringMapParser::endElement(std::string_view) {

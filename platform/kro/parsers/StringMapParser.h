@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kro/Export.h"
+#include "vorn/model/DocumentTexts.h"
 #include "vorn/text/Text.h"
 #include "vorn/xml/Parser.h"
 
@@ -44,6 +45,9 @@ private:
   std::shared_ptr<StringMap> values_;
   bool inValue_ = false;
   vorn::Text text_;  // of the open value, once its text has come
+  // The values' texts, made side by side in blocks rather than one allocation and control
+  // block each; made with the first text, so that an element without values costs none.
+  std::unique_ptr<vorn::DocumentTexts> texts_;
 };
 
 }  // namespace kro

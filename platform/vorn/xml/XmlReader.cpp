@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/xml/XmlReferences.h"
 
@@ -63,10 +67,32 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     }
     return std::nullopt;
   };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Thirty-two bytes at a time where the processor has the vector instructions, the line
+  // ends and tabs of every line let through at once: a byte is below 0x20 when its
+  // unsigned minimum with 0x1F is itself.
+  constexpr std::size_t SPAN = 2 * sizeof(__m128i);
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t'), lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r');
+  const __m128i leadByte = _mm_set1_epi8(static_cast<char>(FIRST_OF_FFFE));
+  auto suspects = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes);
+    const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, lineFeed)),
+                                         _mm_cmpeq_epi8(bytes, carriageReturn));
+    return _mm_or_si128(_mm_andnot_si128(allowed, controls), _mm_cmpeq_epi8(bytes, leadByte));
+  };
+  for (; i + SPAN <= input.size(); i += SPAN) {
+    const char* at = input.data() + i;
+    if (_mm_movemask_epi8(_mm_or_si128(suspects(at), suspects(at + sizeof(__m128i)))) == 0) continue;
+    for (std::size_t byte = i; byte < i + SPAN; ++byte)
+      if (auto found = judge(byte)) return found;
+  }
+#endif
   // Eight bytes at a time: a word with no byte below 0x20 and none equal to 0xEF holds
   // nothing to judge, which is nearly every word of a document.
   constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
-  std::size_t i = 0;
   for (; i + sizeof(std::uint64_t) <= input.size(); i += sizeof(std::uint64_t)) {
     std::uint64_t word = 0;
     std::memcpy(&word, input.data() + i, sizeof word);
