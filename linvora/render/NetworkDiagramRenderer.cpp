@@ -75,8 +75,13 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
 bool NetworkDiagramRenderer::updateItems() {
   passes_ = {};
   passes_.within = true;
+  // Cleared on every way out, a throw included, so that no pass after the commit trusts
+  // a table of columns that has gone.
+  struct Clear {
+    Passes& passes;
+    ~Clear() { passes = {}; }
+  } clear{passes_};
   const bool changed = NodeLinkDiagramRenderer::updateItems();
-  passes_ = {};
   return changed;
 }
 

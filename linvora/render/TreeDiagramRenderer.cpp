@@ -65,8 +65,13 @@ bool TreeDiagramRenderer::updateItems() {
   treeChanged_ = false;
   passes_ = {};
   passes_.within = true;
+  // Cleared on every way out, a throw included, so that no pass after the commit trusts
+  // a table of columns that has gone.
+  struct Clear {
+    Passes& passes;
+    ~Clear() { passes = {}; }
+  } clear{passes_};
   const bool changed = NodeLinkDiagramRenderer::updateItems();
-  passes_ = {};
   return changed || treeChanged_;
 }
 
