@@ -165,6 +165,13 @@ std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<R
 }
 
 std::shared_ptr<TransportWarning> DownloadManager::rebase(const std::shared_ptr<Report>& report) {
+  if (report && endingReports_.contains(report)) {
+    // The last run's end waits for its files; the new list starts a run of its own once
+    // that end is told, so that neither the new files are lost nor the old end is heard
+    // as the new run's.
+    restartAfterEnd_.insert(report);
+    return nullptr;
+  }
   if (!report || !findTrackedReport(report)) return start(report);
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
   if (!status) return warn(TransportWarning::LOCAL_RESOURCE_EXPIRED, vorn::WarningLevel::SEVERE_FAILURE);
@@ -500,11 +507,13 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     // always.
     endingReports_.insert(report);
     depot->whenFilesSynced([manager = weak_from_this(), report, status, ended, type, warning] {
-      if (std::shared_ptr<DownloadManager> self = manager.lock()) {
+      std::shared_ptr<DownloadManager> self = manager.lock();
+      if (self) {
         self->endingReports_.erase(report);
         self->endActivity(report, ended);
       }
       if (status) dispatchVoucher(status, type, report, warning);
+      if (self && self->restartAfterEnd_.erase(report) > 0) (void)self->start(report);
     });
     return;
   }

@@ -99,7 +99,9 @@ public:
   /// not in flight, keeps those in flight in progress without sending them again, sets
   /// `numberOfRequiredAssets` to the new count, recounts and fills the slots. An asset
   /// whose content key changed while its request was in flight is fetched again at the
-  /// next start. An untracked report is handed to `start`. Refuses as `start` does.
+  /// next start. A report whose last run's end waits for the sync of its files starts
+  /// again once that end is told. Any other untracked report is handed to `start`.
+  /// Refuses as `start` does.
   std::shared_ptr<TransportWarning> rebase(const std::shared_ptr<Report>& report);
 
   /// Pauses a tracked report (INVALID_REPORT, level 1, otherwise): requests in flight go
@@ -205,7 +207,8 @@ private:
   std::set<std::shared_ptr<Report>> activeReports_;
   std::set<std::shared_ptr<Report>> pausedReports_;
   std::deque<std::shared_ptr<Report>> waitingReports_;
-  std::set<std::shared_ptr<Report>> endingReports_;  // finished, their end waiting for the sync of their files
+  std::set<std::shared_ptr<Report>> endingReports_;    // finished, their end waiting for the sync of their files
+  std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
 };

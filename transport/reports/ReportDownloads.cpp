@@ -22,9 +22,10 @@ std::shared_ptr<TransportWarning> ReportManager::scheduleDownload(
   report->downloadStatus = status;
   std::shared_ptr<DownloadManager> downloads = depot->getDownloadManager();
   // A package that arrives while the report downloads moves the running download onto
-  // the new list, so that nothing in flight is sent twice and the count is the new one.
-  if (downloads->isDownloadInProgress(report)) return downloads->rebase(report);
-  return downloads->start(report);
+  // the new list, so that nothing in flight is sent twice and the count is the new one;
+  // one that arrives while the last run's end waits for its files starts after that end.
+  // Any other report starts at once.
+  return downloads->rebase(report);
 }
 
 void ReportManager::restartPendingDownloads(const std::vector<std::shared_ptr<Report>>& reports) {

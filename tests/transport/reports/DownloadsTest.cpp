@@ -302,6 +302,30 @@ TEST_F(DownloadTest, AReportWhoseEndWaitsForTheSyncOfItsFilesIsStillDownloading)
   EXPECT_EQ(downloads->start(report), nullptr) << "once ended, the report starts again";
 }
 
+TEST_F(DownloadTest, APackageTakenInWhileTheEndWaitsForTheSyncIsFetchedAfterThatEnd) {
+  auto report = subscribe("/Stories/Refolded", {{"a.xml", "one"}});
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  HeldSync held;
+  {
+    vorn::ScopedFileOperations scope(held);
+    ASSERT_EQ(downloads->start(report), nullptr);
+    ASSERT_TRUE(runUntil([&] { return events->assetEvents(Voucher::FULFILLED) == 1; }));
+    // A new package names new content while the run's end waits, and the report manager
+    // hands it over as it does to a running download.
+    server->replaceAsset("/Stories/Refolded", "a.xml", "two");
+    assetOf(report, "a.xml")->url.get()->contentKey = vorn::makeText(server->contentKey("/Stories/Refolded", "a.xml"));
+    EXPECT_EQ(downloads->rebase(report), nullptr);
+    held.release();
+    ASSERT_TRUE(runUntil([&] {
+      return events->assetEvents(Voucher::FULFILLED) == 2 && !downloads->isDownloadInProgress(report) &&
+             !depot->isWaitingForFileSyncs();
+    }));
+  }
+  EXPECT_EQ(fileOf(report, "a.xml"), "two");
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+}
+
 TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResume) {
   depot->getConfiguration()->shouldAutoConnect = false;
   auto report = subscribe("/Stories/Quiet", {{"a.xml", "one"}, {"b.xml", "two"}});
