@@ -72,18 +72,7 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
   return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
-bool NetworkDiagramRenderer::updateItems() {
-  passes_ = {};
-  passes_.within = true;
-  // Cleared on every way out, a throw included, so that no pass after the commit trusts
-  // a table of columns that has gone.
-  struct Clear {
-    Passes& passes;
-    ~Clear() { passes = {}; }
-  } clear{passes_};
-  const bool changed = NodeLinkDiagramRenderer::updateItems();
-  return changed;
-}
+bool NetworkDiagramRenderer::updateItems() { return updateItemsCaching(passes_); }
 
 const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
   // Within a commit, the passes read one table for every item: its columns are looked

@@ -148,6 +148,19 @@ protected:
   void onResize() override;
 
   virtual bool updateItems();
+  /// `updateItems` with `passes`, a subclass's cache of what the passes over every item
+  /// look up, trusted only while it runs: emptied and marked `within` before, emptied on
+  /// every way out, a throw included, so that no later pass trusts a table that has gone.
+  template <class Passes>
+  bool updateItemsCaching(Passes& passes) {
+    passes = {};
+    passes.within = true;
+    struct Clear {
+      Passes& passes;
+      ~Clear() { passes = {}; }
+    } clear{passes};
+    return NodeLinkDiagramRenderer::updateItems();
+  }
   /// After both item passes of a data commit, before untouched items are pruned.
   virtual void afterItemPasses() {}
   virtual void commitLayout() { updateArrangementIfDirty(false); }

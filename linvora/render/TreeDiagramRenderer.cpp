@@ -63,16 +63,7 @@ void TreeDiagramRenderer::findTreeRoot() {
 
 bool TreeDiagramRenderer::updateItems() {
   treeChanged_ = false;
-  passes_ = {};
-  passes_.within = true;
-  // Cleared on every way out, a throw included, so that no pass after the commit trusts
-  // a table of columns that has gone.
-  struct Clear {
-    Passes& passes;
-    ~Clear() { passes = {}; }
-  } clear{passes_};
-  const bool changed = NodeLinkDiagramRenderer::updateItems();
-  return changed || treeChanged_;
+  return updateItemsCaching(passes_) || treeChanged_;
 }
 
 const Variable* TreeDiagramRenderer::parentColumnOf(const VariableTable& variables) {
