@@ -1,6 +1,7 @@
 #include "linvora/items/ItemArena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 // Under AddressSanitizer a block on a free list is poisoned, so that a use after its
@@ -23,6 +24,8 @@
 
 namespace kro {
 
+thread_local ItemArena* ItemArena::current_ = nullptr;
+
 ItemArena::Holder::Holder() : arena_(new ItemArena()) {}
 
 ItemArena::Holder::~Holder() {
@@ -32,9 +35,30 @@ ItemArena::Holder::~Holder() {
 
 ItemArena::~ItemArena() { releaseChunks(); }
 
+void ItemArena::openSegment() {
+  if (end_ == nullptr || end_ >= chunkEnd_) {
+    // The heap's block is aligned for any object, not to a segment: the cut starts at
+    // the first segment boundary within it, and the part before that is never touched.
+    const std::size_t bytes = nextChunk_ + SEGMENT;
+    auto* start = static_cast<std::byte*>(::operator new(bytes));
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back({start, bytes});
+    nextChunk_ = std::min(nextChunk_ * 2, LARGEST_CHUNK);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    end_ = start + ((address + SEGMENT - 1) / SEGMENT * SEGMENT - address);
+    chunkEnd_ = start + bytes;
+  }
+  // What is left of the old segment is too small for the block and goes unused. The
+  // last segment of a chunk may be short; its head is still at its aligned start.
+  std::byte* segment = end_;
+  *reinterpret_cast<ItemArena**>(segment) = this;
+  next_ = segment + HEAD;
+  end_ = std::min(segment + SEGMENT, chunkEnd_);
+}
+
 void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
-  const std::size_t size = (bytes + GRAIN - 1) / GRAIN * GRAIN;
-  if (size > LARGEST || alignment > GRAIN) return ::operator new (size, std::align_val_t{std::max(alignment, GRAIN)});
+  const std::size_t size = stepOf(bytes);
+  if (fromHeap(size, alignment)) return ::operator new (size, std::align_val_t{std::max(alignment, GRAIN)});
   FreeBlock*& reused = free_[size / GRAIN];
   if (reused != nullptr) {
     FreeBlock* block = reused;
@@ -43,14 +67,7 @@ void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
     ++blocks_;
     return block;
   }
-  if (static_cast<std::size_t>(end_ - next_) < size) {
-    // What is left of the old chunk is too small for this block and goes unused.
-    chunks_.reserve(chunks_.size() + 1);
-    // The heap's blocks are aligned for any object, and so for the step.
-    next_ = static_cast<std::byte*>(::operator new(CHUNK));
-    chunks_.push_back(next_);
-    end_ = next_ + CHUNK;
-  }
+  while (next_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) openSegment();
   void* block = next_;
   next_ += size;
   ++blocks_;
@@ -58,21 +75,27 @@ void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 void ItemArena::releaseChunks() noexcept {
-  for (std::byte* chunk : chunks_) {
-    UNPOISON(chunk, CHUNK);
-    ::operator delete(chunk);
+  for (const Chunk& chunk : chunks_) {
+    UNPOISON(chunk.start, chunk.size);
+    ::operator delete(chunk.start);
   }
   chunks_.clear();
-  next_ = end_ = nullptr;
+  next_ = end_ = chunkEnd_ = nullptr;
+  nextChunk_ = FIRST_CHUNK;
   free_.fill(nullptr);
 }
 
-void ItemArena::deallocate(void* block, std::size_t bytes, std::size_t alignment) noexcept {
-  const std::size_t size = (bytes + GRAIN - 1) / GRAIN * GRAIN;
-  if (size > LARGEST || alignment > GRAIN) {
+void ItemArena::release(void* block, std::size_t bytes, std::size_t alignment) noexcept {
+  const std::size_t size = stepOf(bytes);
+  if (fromHeap(size, alignment)) {
     ::operator delete (block, std::align_val_t{std::max(alignment, GRAIN)});
     return;
   }
+  const auto segment = reinterpret_cast<std::uintptr_t>(block) / SEGMENT * SEGMENT;
+  (*reinterpret_cast<ItemArena* const*>(segment))->deallocate(block, size);
+}
+
+void ItemArena::deallocate(void* block, std::size_t size) noexcept {
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = free_[size / GRAIN];
   free_[size / GRAIN] = freed;

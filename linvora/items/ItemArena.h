@@ -15,6 +15,13 @@ namespace kro {
 /// million rows asks the heap for a few hundred chunks rather than for millions of
 /// blocks. A freed block is kept for the next block of its size.
 ///
+/// Each chunk is cut in segments of `SEGMENT` bytes aligned to their size, and each
+/// segment opens with the address of its arena, so that a block tells by its own address
+/// which arena takes it back: the shared handles' counts then keep no allocator state
+/// beside them (a pointer less for every item and port). Chunks double in size from a
+/// small first one, so that a small diagram keeps little and a large one asks the heap
+/// a few hundred times.
+///
 /// Lives as long as its holder (`ItemArena::Holder`) or any block it gave out: an item
 /// that a host keeps after its manager went still frees into a live arena, and the last
 /// block freed, or the holder letting go after the last block, ends the arena with all of
@@ -36,53 +43,83 @@ public:
     ItemArena* arena_;
   };
 
+  /// Makes `arena` the one that `ItemArenaAllocator` cuts from while it stands, on this
+  /// thread; the scope before it comes back at its end.
+  class Scope {
+  public:
+    explicit Scope(ItemArena& arena) : previous_(current_) { current_ = &arena; }
+    ~Scope() { current_ = previous_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    ItemArena* previous_;
+  };
+
   /// A block of `bytes` aligned to `alignment`; from the heap past the largest size kept
   /// or for an alignment above the arena's step.
   void* allocate(std::size_t bytes, std::size_t alignment);
-  /// Takes back a block of `allocate` of the same size and alignment.
-  void deallocate(void* block, std::size_t bytes, std::size_t alignment) noexcept;
+  /// Takes back a block of `allocate` of the same size and alignment, in whichever arena
+  /// gave it out.
+  static void release(void* block, std::size_t bytes, std::size_t alignment) noexcept;
+  /// The arena of the innermost `Scope` on this thread; null outside every scope.
+  static ItemArena* current() { return current_; }
 
 private:
   // Blocks are cut in steps of a pointer's size, the alignment that items, ports and
-  // their counts need: a step of 16 would pad a port and its count from 72 bytes to 80.
+  // their counts need: a step of 16 would pad a port and its count from 64 bytes to 80.
   static constexpr std::size_t GRAIN = alignof(void*);
   static constexpr std::size_t LARGEST = 1024;
-  static constexpr std::size_t CHUNK = 256 * 1024;
+  static constexpr std::size_t SEGMENT = 64 * 1024;
+  // The head of a segment: its arena's address, padded to the step.
+  static constexpr std::size_t HEAD = (sizeof(void*) + GRAIN - 1) / GRAIN * GRAIN;
+  static constexpr std::size_t FIRST_CHUNK = 256 * 1024;
+  static constexpr std::size_t LARGEST_CHUNK = 4 * 1024 * 1024;
+
+  static bool fromHeap(std::size_t size, std::size_t alignment) { return size > LARGEST || alignment > GRAIN; }
+  static std::size_t stepOf(std::size_t bytes) { return (bytes + GRAIN - 1) / GRAIN * GRAIN; }
 
   ItemArena() = default;
   ~ItemArena();
+  void deallocate(void* block, std::size_t size) noexcept;
   void releaseChunks() noexcept;
+  /// Moves the cursor to the next segment, opening a chunk when none is left.
+  void openSegment();
 
   struct FreeBlock {
     FreeBlock* next;
   };
+  struct Chunk {
+    std::byte* start;
+    std::size_t size;
+  };
+  static thread_local ItemArena* current_;
   std::size_t blocks_ = 0;  // given out and not yet back
   bool held_ = true;
-  std::vector<std::byte*> chunks_;
+  std::vector<Chunk> chunks_;
   std::byte* next_ = nullptr;
-  std::byte* end_ = nullptr;
+  std::byte* end_ = nullptr;  // of the segment the cursor is in
+  std::byte* chunkEnd_ = nullptr;
+  std::size_t nextChunk_ = FIRST_CHUNK;
   std::array<FreeBlock*, LARGEST / GRAIN + 1> free_{};
 };
 
-/// The allocator of `std::allocate_shared` over an arena.
+/// The allocator of `std::allocate_shared` in the arena of the current `ItemArena::Scope`.
+/// It holds nothing, so that a shared handle's count made with it holds nothing beside
+/// its object either: a block goes back to the arena its address names.
 template <class T>
 class ItemArenaAllocator {
 public:
   using value_type = T;
-  explicit ItemArenaAllocator(ItemArena& arena) : arena_(&arena) {}
+  ItemArenaAllocator() = default;
   template <class U>
-  ItemArenaAllocator(const ItemArenaAllocator<U>& other) : arena_(other.arena_) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-  void deallocate(T* block, std::size_t n) noexcept { arena_->deallocate(block, n * sizeof(T), alignof(T)); }
+  ItemArenaAllocator(const ItemArenaAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(ItemArena::current()->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T* block, std::size_t n) noexcept { ItemArena::release(block, n * sizeof(T), alignof(T)); }
   template <class U>
-  bool operator==(const ItemArenaAllocator<U>& other) const {
-    return arena_ == other.arena_;
+  bool operator==(const ItemArenaAllocator<U>&) const {
+    return true;
   }
-
-private:
-  template <class U>
-  friend class ItemArenaAllocator;
-  ItemArena* arena_;
 };
 
 }  // namespace kro

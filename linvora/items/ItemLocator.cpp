@@ -34,8 +34,12 @@ void GeometryLog::note(RectangularItem& item) {
 ItemLocator::ItemLocator() = default;
 ItemLocator::~ItemLocator() = default;
 
+RectangularItem& ItemLocator::itemAt(std::uint32_t slot) const {
+  return static_cast<RectangularItem&>(*collection_->getItems()[slots_[slot]]);
+}
+
 bool ItemLocator::holds(std::uint32_t slot, float x, float y) const {
-  const Rect b = slots_[slot].item->getBounds();
+  const Rect b = itemAt(slot).getBounds();
   return x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height;
 }
 
@@ -47,13 +51,13 @@ void ItemLocator::rebuild(const ItemCollection& collection) {
   slots_.clear();
   std::vector<plavex::SpatialGrid::Shape> boxes;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto* rect = dynamic_cast<RectangularItem*>(items[i].get());
+    auto* rect = items[i] && items[i]->isNode() ? static_cast<RectangularItem*>(items[i].get()) : nullptr;
     // An item that stands twice is found where it first stands.
-    if (rect == nullptr || rect->geometryLog_ == log_) continue;
-    rect->geometryLog_ = log_;
+    if (rect == nullptr || rect->getGeometryLog() == log_.get()) continue;
+    rect->setGeometryLog(log_);
     rect->geometryNoted_ = false;
     rect->locatorSlot_ = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back({rect, static_cast<std::uint32_t>(i)});
+    slots_.push_back(static_cast<std::uint32_t>(i));
     boxes.push_back(boxOf(rect->getBounds()));
   }
   // The getBounds above may have completed metrics, which the log noted: the boxes taken
@@ -93,7 +97,7 @@ std::shared_ptr<NodeLinkDiagramItem> ItemLocator::find(const ItemCollection& col
     if (slot < best && holds(slot, x, y)) best = slot;
   });
   if (best == NONE) return nullptr;
-  return collection.getItems()[slots_[best].position];
+  return collection.getItems()[slots_[best]];
 }
 
 }  // namespace kro

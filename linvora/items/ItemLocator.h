@@ -56,20 +56,17 @@ public:
   void refresh(const ItemCollection& collection);
 
 private:
-  /// One rectangular item of the collection, by where it first stands.
-  struct Slot {
-    RectangularItem* item;
-    std::uint32_t position;
-  };
-
   void rebuild(const ItemCollection& collection);
   void applyMoves();
   bool holds(std::uint32_t slot, float x, float y) const;
+  RectangularItem& itemAt(std::uint32_t slot) const;
 
   const ItemCollection* collection_ = nullptr;
   std::uint64_t changeCount_ = 0;
   std::shared_ptr<GeometryLog> log_;
-  std::vector<Slot> slots_;
+  // Each rectangular item of the collection, by where it first stands: the item is read
+  // from the collection, which is unchanged while the grid is in use.
+  std::vector<std::uint32_t> slots_;
   plavex::SpatialGrid grid_{plavex::SpatialGrid::Kind::BOXES};
 };
 

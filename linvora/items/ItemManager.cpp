@@ -234,6 +234,15 @@ void ItemManager::pruneUntouchedItems(bool prune) {
       if (item->touchStamp_ != touchStamp_) removalQueue_.insert(item);
     }
   }
+  if (touchStamp_ == std::numeric_limits<std::uint32_t>::max()) {
+    // 0 stands for an item no index holds, so the stamps start again above it; every
+    // stamp held is older than the next then, as it would have been.
+    const auto restamp = [](const ItemPtr& item) { item->touchStamp_ = 1; };
+    itemsById_.forEach(restamp);
+    for (const auto& item : anonymous_) restamp(item);
+    for (const auto& item : unnamed_) restamp(item);
+    touchStamp_ = 1;
+  }
   ++touchStamp_;
 }
 

@@ -196,8 +196,9 @@ private:
   mutable std::string measuredType_;
   mutable std::shared_ptr<RectangularItemRenderer> measuring_;
   // An item was touched in this commit when its stamp is this one; a new commit takes
-  // the next, which forgets every touch at once.
-  std::uint64_t touchStamp_ = 1;
+  // the next, which forgets every touch at once. Four bytes on each item: on the rare
+  // wrap, the items held are stamped anew in one pass (only they carry a stamp).
+  std::uint32_t touchStamp_ = 1;
   // The one collection this library draws is the top-level one, so the pending marks
   // and the display objects are kept for it alone, on the items, under the epoch of the
   // last full display update: the next one takes a new epoch, which drops every object

@@ -225,7 +225,7 @@ void RectangularItem::setPosition(float x, float y) {
   noteGeometryChange();
   // The manager hears first, so that a listener of the host that reads the bounds of
   // the items finds them recomputed.
-  if (moveHook_ && moveHook_->manager) moveHook_->manager->invalidateItemBounds();
+  if (watch_ && watch_->hook && watch_->hook->manager) watch_->hook->manager->invalidateItemBounds();
   // Nobody can observe an event that no one listens to, neither by its type nor to every
   // type; skipping it keeps a layout of many nodes free of one allocation per move.
   if (!hasEventListener(detail::NODE_LINK_DIAGRAM_ITEM_MOVE) && !hasEventListener(vorn::EventDispatcher::ALL)) return;
@@ -253,7 +253,57 @@ void RectangularItem::setMetrics(Rect relative) {
 }
 
 void RectangularItem::noteGeometryChange() {
-  if (geometryLog_) geometryLog_->note(*this);
+  if (GeometryLog* log = getGeometryLog()) log->note(*this);
+}
+
+namespace {
+
+// The watch made last, held weakly: the items of one manager pass to the same one, a
+// hook set or a new log at a time.
+struct LatestWatch {
+  std::weak_ptr<const RectangularItem::MoveWatch> held;
+  const RectangularItem::MoveWatch* watch = nullptr;
+};
+
+LatestWatch& latestWatch() {
+  thread_local LatestWatch latest;
+  return latest;
+}
+
+}  // namespace
+
+const std::shared_ptr<ItemMoveHook>& RectangularItem::getMoveHook() const {
+  static const std::shared_ptr<ItemMoveHook> none;
+  return watch_ ? watch_->hook : none;
+}
+
+void RectangularItem::hearMovesThrough(const std::shared_ptr<ItemMoveHook>& hook) {
+  if (getMoveHook() == hook) return;
+  watchWith(hook, watch_ ? watch_->log : nullptr);
+}
+
+void RectangularItem::setGeometryLog(const std::shared_ptr<GeometryLog>& log) {
+  if (getGeometryLog() == log.get()) return;
+  watchWith(getMoveHook(), log);
+}
+
+void RectangularItem::watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log) {
+  if (!hook && !log) {
+    watch_.reset();
+    return;
+  }
+  LatestWatch& latest = latestWatch();
+  // The address is read only while the handle has not expired, so a match takes no
+  // count unless it is kept.
+  if (latest.watch != nullptr && !latest.held.expired() && latest.watch->hook == hook && latest.watch->log == log) {
+    if (auto shared = latest.held.lock()) {
+      watch_ = std::move(shared);
+      return;
+    }
+  }
+  auto made = std::make_shared<const MoveWatch>(MoveWatch{hook, log});
+  latest = {made, made.get()};
+  watch_ = std::move(made);
 }
 
 Rect RectangularItem::getBounds() { return getBoundsAt(position_); }
@@ -280,7 +330,8 @@ std::shared_ptr<NodeItem> NodeItem::create() {
 }
 
 std::shared_ptr<NodeItem> NodeItem::create(ItemArena& arena) {
-  auto node = std::allocate_shared<NodeItem>(ItemArenaAllocator<NodeItem>(arena));
+  const ItemArena::Scope scope(arena);
+  auto node = std::allocate_shared<NodeItem>(ItemArenaAllocator<NodeItem>());
   node->createPortsIn(arena);
   return node;
 }
@@ -293,7 +344,8 @@ void NodeItem::createPorts() {
 
 void NodeItem::createPortsIn(ItemArena& arena) {
   auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
-  const ItemArenaAllocator<Port> allocator(arena);
+  const ItemArena::Scope scope(arena);
+  const ItemArenaAllocator<Port> allocator;
   inputPort_ = std::allocate_shared<Port>(allocator, Port::INPUT, self);
   outputPort_ = std::allocate_shared<Port>(allocator, Port::OUTPUT, self);
 }
@@ -312,7 +364,8 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create() {
 }
 
 std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
-  auto node = std::allocate_shared<TreeNodeItem>(ItemArenaAllocator<TreeNodeItem>(arena));
+  const ItemArena::Scope scope(arena);
+  auto node = std::allocate_shared<TreeNodeItem>(ItemArenaAllocator<TreeNodeItem>());
   node->createPortsIn(arena);
   return node;
 }
@@ -396,7 +449,8 @@ std::shared_ptr<LinkItem> TreeNodeItem::getIncomingLink() const {
 std::shared_ptr<LinkItem> LinkItem::create() { return std::make_shared<LinkItem>(); }
 
 std::shared_ptr<LinkItem> LinkItem::create(ItemArena& arena) {
-  return std::allocate_shared<LinkItem>(ItemArenaAllocator<LinkItem>(arena));
+  const ItemArena::Scope scope(arena);
+  return std::allocate_shared<LinkItem>(ItemArenaAllocator<LinkItem>());
 }
 
 const std::string& LinkItem::getItemType() const { return NodeLinkDiagramItemType::LINK; }

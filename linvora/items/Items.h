@@ -157,7 +157,6 @@ private:
   // to be dropped.
   // The small members stand together, so that an item of a million carries no padding.
   static constexpr std::uint32_t NOT_QUEUED = static_cast<std::uint32_t>(-1);
-  std::uint64_t touchStamp_ = 0;
   std::uint64_t displayEpoch_ = 0;
   plavex::CVGeometry* displayObject_ = nullptr;
   // The renderer, model, data source and collection, which the items of one renderer
@@ -169,6 +168,7 @@ private:
   // since, so that a renumbering that moves every id by one amount touches no item.
   std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
   std::uint32_t displayNodeId_ = 0;
+  std::uint32_t touchStamp_ = 0;
   int observationIndex_ = -1;
   std::uint32_t queueSlot_ = NOT_QUEUED;
   // Where the item stands among the manager's items whose fresh id is yet to be made.
@@ -205,19 +205,27 @@ public:
   /// renderer's preferred bounds would: for items drawn without a renderer.
   void setMetrics(Rect relative);
   /// Tells `hook`'s manager of every move from now on; an empty handle stops that.
-  void hearMovesThrough(std::shared_ptr<ItemMoveHook> hook) { moveHook_ = std::move(hook); }
-  const std::shared_ptr<ItemMoveHook>& getMoveHook() const { return moveHook_; }
+  void hearMovesThrough(const std::shared_ptr<ItemMoveHook>& hook);
+  const std::shared_ptr<ItemMoveHook>& getMoveHook() const;
   /// Starts fetching the position, the box and the move hook, for a pass over many
   /// items that will read them (or, `forWrite`, move the item) a few steps on.
   void prefetchGeometry(bool forWrite) const {
     if (forWrite) {
       __builtin_prefetch(&position_, 1);
-      __builtin_prefetch(&moveHook_, 1);
+      __builtin_prefetch(&watch_, 1);
     } else {
       __builtin_prefetch(&size_);
-      __builtin_prefetch(&moveHook_);
+      __builtin_prefetch(&watch_);
     }
   }
+
+  /// Who hears of an item's moves: the manager's hook and the point lookup's log, one
+  /// handle on the item for both, shared by the items that have the same two (most of
+  /// a diagram's). Never changed once made.
+  struct MoveWatch {
+    std::shared_ptr<ItemMoveHook> hook;
+    std::shared_ptr<GeometryLog> log;
+  };
 
 private:
   friend class GeometryLog;
@@ -225,13 +233,18 @@ private:
   void completeMetrics();
   /// Tells the item manager's point lookup that the bounds changed.
   void noteGeometryChange();
+  GeometryLog* getGeometryLog() const { return watch_ ? watch_->log.get() : nullptr; }
+  void setGeometryLog(const std::shared_ptr<GeometryLog>& log);
+  /// Points the item at a watch of these two, one made lately where it can.
+  void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
   Point position_, size_, boundsOffset_;
-  // Set while an item manager indexes the item (`NodeLinkDiagramRenderer::listenToItemMoves`).
-  std::shared_ptr<ItemMoveHook> moveHook_;
-  // The point lookup's: where this item notes its moves, whether it has since the
-  // lookup last read the log, and where the lookup keeps it.
-  std::shared_ptr<GeometryLog> geometryLog_;
+  // The hook is set while an item manager indexes the item
+  // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
+  // this item note its moves.
+  std::shared_ptr<const MoveWatch> watch_;
+  // The point lookup's: whether the item has noted a move since the lookup last read
+  // the log, and where the lookup keeps it.
   bool geometryNoted_ = false;
   std::uint32_t locatorSlot_ = 0;
 };

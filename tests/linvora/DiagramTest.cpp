@@ -482,6 +482,41 @@ TEST(Items, KeptByTheHostOutliveTheirRendererWithPortsAndLinks) {
   EXPECT_EQ(a->getOutputPort()->getLinks().size(), 1u);
 }
 
+TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
+  // Enough rows for many blocks of memory in each diagram, made one diagram after the
+  // other, so that the items of the two lie close together in time.
+  constexpr int ROWS = 5000;
+  const auto idOf = [](int i) { return "n" + std::to_string(i); };
+  DecisionTreeScene other;
+  std::shared_ptr<TreeNodeItem> kept;
+  {
+    DecisionTreeScene first;
+    for (int i = 0; i < ROWS; ++i) {
+      first.add(idOf(i), i == 0 ? "" : idOf((i - 1) / 2));
+      other.add(idOf(i), i == 0 ? "" : idOf((i - 1) / 2));
+      if (i % 1000 == 999) first.commit(), other.commit();
+    }
+    kept = first.node(idOf(ROWS - 1));
+  }
+  // The other diagram gives up half of its items and makes them again, while an item of
+  // the first outlives its diagram and then goes.
+  const auto rows = other.rows;
+  other.rows.resize(ROWS / 2);
+  other.commit();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept->getId(), idOf(ROWS - 1));
+  kept.reset();
+  other.rows = rows;
+  other.commit();
+  for (const int i : {0, ROWS / 2 - 1, ROWS / 2, ROWS - 1}) {
+    const auto node = other.node(idOf(i));
+    ASSERT_TRUE(node) << i;
+    EXPECT_EQ(*node->getId(), idOf(i));
+    EXPECT_EQ(node->getParent(), i == 0 ? nullptr : other.node(idOf((i - 1) / 2))) << i;
+  }
+  EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
+}
+
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
