@@ -370,10 +370,16 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
   return node;
 }
 
+TreeNodeItem::~TreeNodeItem() {
+  for (const auto& child : children_) {
+    if (child->parent_ == this) child->parent_ = nullptr;
+  }
+}
+
 void TreeNodeItem::renumberChildrenFrom(std::size_t first) {
   // An entry left behind by a child that has moved on keeps the index of its new place.
   for (std::size_t i = first; i < children_.size(); ++i) {
-    if (children_[i]->parentAddress_ == this) children_[i]->indexInParent_ = static_cast<std::uint32_t>(i);
+    if (children_[i]->parent_ == this) children_[i]->indexInParent_ = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -385,8 +391,7 @@ void TreeNodeItem::removeChild(TreeNodeItem* child) {
 }
 
 void TreeNodeItem::joinParent(const std::shared_ptr<TreeNodeItem>& newParent) {
-  parent_ = newParent;
-  parentAddress_ = newParent.get();
+  parent_ = newParent.get();
   if (!newParent) return;
   auto& siblings = newParent->children_;
   std::size_t at = siblings.size();
@@ -397,30 +402,29 @@ void TreeNodeItem::joinParent(const std::shared_ptr<TreeNodeItem>& newParent) {
 }
 
 void TreeNodeItem::setParent(const std::shared_ptr<TreeNodeItem>& newParent) {
-  const auto old = parent_.lock();
-  if (old == newParent) return;
-  parentAddress_ = nullptr;
-  if (old) old->removeChild(this);
+  TreeNodeItem* old = parent_;
+  if (old == newParent.get()) return;
+  parent_ = nullptr;
+  if (old != nullptr) old->removeChild(this);
   joinParent(newParent);
 }
 
 std::shared_ptr<TreeNodeItem> TreeNodeItem::setParentLeavingLater(const std::shared_ptr<TreeNodeItem>& newParent) {
-  auto old = parent_.lock();
-  if (old == newParent) return nullptr;
+  if (parent_ == newParent.get()) return nullptr;
+  auto old = getParent();
   joinParent(newParent);
   return old;
 }
 
 void TreeNodeItem::dropChildrenThatLeft() {
-  std::erase_if(children_, [this](const auto& child) { return child->parentAddress_ != this; });
+  std::erase_if(children_, [this](const auto& child) { return child->parent_ != this; });
   renumberChildrenFrom(0);
 }
 
 void TreeNodeItem::removeMarkedChildren() {
   std::erase_if(children_, [](const auto& child) {
     if (!child->removing) return false;
-    child->parent_.reset();
-    child->parentAddress_ = nullptr;
+    child->parent_ = nullptr;
     return true;
   });
   renumberChildrenFrom(0);
@@ -428,9 +432,7 @@ void TreeNodeItem::removeMarkedChildren() {
 
 std::vector<std::shared_ptr<TreeNodeItem>> TreeNodeItem::releaseChildren() {
   for (const auto& child : children_) {
-    if (child->parentAddress_ != this) continue;
-    child->parent_.reset();
-    child->parentAddress_ = nullptr;
+    if (child->parent_ == this) child->parent_ = nullptr;
   }
   return std::exchange(children_, {});
 }

@@ -274,11 +274,17 @@ protected:
 /// A node of a tree: a weak parent and children ordered by row.
 class LINVORA_EXPORT TreeNodeItem : public NodeItem {
 public:
-  TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
   static std::shared_ptr<TreeNodeItem> create();
   /// `create` in an item manager's arena, the ports too.
   static std::shared_ptr<TreeNodeItem> create(ItemArena& arena);
-  std::shared_ptr<TreeNodeItem> getParent() const { return parent_.lock(); }
+  TreeNodeItem() : NodeItem(Kind::TREE_NODE) {}
+  /// Its children lose it as their parent.
+  ~TreeNodeItem() override;
+  TreeNodeItem(const TreeNodeItem&) = delete;
+  TreeNodeItem& operator=(const TreeNodeItem&) = delete;
+  std::shared_ptr<TreeNodeItem> getParent() const {
+    return parent_ != nullptr ? std::static_pointer_cast<TreeNodeItem>(parent_->shared_from_this()) : nullptr;
+  }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
@@ -321,8 +327,10 @@ private:
   void joinParent(const std::shared_ptr<TreeNodeItem>& newParent);
   void renumberChildrenFrom(std::size_t first);
 
-  std::weak_ptr<TreeNodeItem> parent_;
-  const TreeNodeItem* parentAddress_ = nullptr;  // tells a stale entry among the children
+  // The parent holds the node among its children, and a parent that goes first clears
+  // this, so the plain address is never left dangling; it also tells a stale entry among
+  // a parent's children, one whose node has moved on to another parent since.
+  TreeNodeItem* parent_ = nullptr;
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
   std::uint32_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;

@@ -482,6 +482,19 @@ TEST(Items, KeptByTheHostOutliveTheirRendererWithPortsAndLinks) {
   EXPECT_EQ(a->getOutputPort()->getLinks().size(), 1u);
 }
 
+TEST(Items, AParentThatGoesFirstLeavesItsOwnChildrenWithoutAParent) {
+  auto parent = TreeNodeItem::create(), other = TreeNodeItem::create();
+  auto child = TreeNodeItem::create(), movedOn = TreeNodeItem::create();
+  child->setParent(parent);
+  movedOn->setParent(parent);
+  // The parent still holds an entry for the child that moved on when it goes.
+  EXPECT_EQ(movedOn->setParentLeavingLater(other), parent);
+  parent.reset();
+  EXPECT_EQ(child->getParent(), nullptr);
+  EXPECT_EQ(movedOn->getParent(), other);
+  EXPECT_EQ(other->getChildren().size(), 1u);
+}
+
 TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   // Enough rows for many blocks of memory in each diagram, made one diagram after the
   // other, so that the items of the two lie close together in time.
