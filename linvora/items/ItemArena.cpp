@@ -43,7 +43,7 @@ void ItemArena::openSegment() {
     auto* start = static_cast<std::byte*>(::operator new(bytes));
     chunks_.reserve(chunks_.size() + 1);
     chunks_.push_back({start, bytes});
-    nextChunk_ = std::min(nextChunk_ * 2, LARGEST_CHUNK);
+    if (chunks_.size() >= SMALL_CHUNKS) nextChunk_ = std::min(nextChunk_ * 2, LARGEST_CHUNK);
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     end_ = start + ((address + SEGMENT - 1) / SEGMENT * SEGMENT - address);
     chunkEnd_ = start + bytes;

@@ -18,9 +18,10 @@ namespace kro {
 /// Each chunk is cut in segments of `SEGMENT` bytes aligned to their size, and each
 /// segment opens with the address of its arena, so that a block tells by its own address
 /// which arena takes it back: the shared handles' counts then keep no allocator state
-/// beside them (a pointer less for every item and port). Chunks double in size from a
-/// small first one, so that a small diagram keeps little and a large one asks the heap
-/// a few hundred times.
+/// beside them (a pointer less for every item and port). The first chunks are small, so
+/// that a small diagram keeps little; past them chunks double in size, so that a large
+/// one asks the heap a few hundred times. A chunk leaves unused at most the part before
+/// its first segment boundary and the ends of its segments too short for the next block.
 ///
 /// Lives as long as its holder (`ItemArena::Holder`) or any block it gave out: an item
 /// that a host keeps after its manager went still frees into a live arena, and the last
@@ -70,10 +71,11 @@ private:
   // their counts need: a step of 16 would pad a port and its count from 64 bytes to 80.
   static constexpr std::size_t GRAIN = alignof(void*);
   static constexpr std::size_t LARGEST = 1024;
-  static constexpr std::size_t SEGMENT = 64 * 1024;
+  static constexpr std::size_t SEGMENT = 16 * 1024;
   // The head of a segment: its arena's address, padded to the step.
   static constexpr std::size_t HEAD = (sizeof(void*) + GRAIN - 1) / GRAIN * GRAIN;
   static constexpr std::size_t FIRST_CHUNK = 256 * 1024;
+  static constexpr std::size_t SMALL_CHUNKS = 256;
   static constexpr std::size_t LARGEST_CHUNK = 4 * 1024 * 1024;
 
   static bool fromHeap(std::size_t size, std::size_t alignment) { return size > LARGEST || alignment > GRAIN; }
