@@ -4,8 +4,8 @@
 ///
 /// The registry's own machinery is not listed here: the class list and the schema
 /// declarations (reached only through the records that state themselves with them), the
-/// parser that the deserializer drives and the value text forms behind the registry. The registry's slices see every
-/// model class through this header, so each header of a record or message class belongs here.
+/// parser that the deserializer drives and the value text forms behind the registry. Each
+/// header of a record or message class belongs here.
 
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"

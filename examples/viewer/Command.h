@@ -4,17 +4,15 @@
 #include <stdexcept>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "CommandLine.h"
 
 /// The viewer's subcommands.
 ///
 /// Each subcommand lives in a file of its own and offers one registration function, which
-/// main.cpp lists: it adds a CLI11 subcommand to the viewer's command line, with its
-/// options and a callback that does the work once the whole command line has parsed.
+/// main.cpp lists: it adds a subcommand to the viewer's command line (CommandLine.h), with
+/// its options and a callback that does the work once the whole command line has parsed.
 ///
-///   void addInspectCommand(CLI::App& viewer);
+///   void addInspectCommand(Command viewer);
 ///
 /// The callback reports a failure by throwing `Failure` (or any std::exception).
 namespace viewer {
@@ -53,38 +51,38 @@ std::string readFile(const std::string& path, const FileKind& kind);
 void exitWhenDone();
 
 /// Adds one subcommand to the viewer's command line.
-using CommandRegistration = void (*)(CLI::App& viewer);
+using CommandRegistration = void (*)(Command viewer);
 
 /// `template FILE`: prints the diagram model that a graph template gives (TemplateCommand.cpp).
-void addTemplateCommand(CLI::App& viewer);
+void addTemplateCommand(Command viewer);
 /// `inspect FILE [--version N]`: prints a document's model tree and what the validator
 /// finds missing (InspectCommand.cpp).
-void addInspectCommand(CLI::App& viewer);
+void addInspectCommand(Command viewer);
 /// `filter FILE PREDICATE [--version N] [--sort KEY[:desc]]...`: prints the reports of a
 /// listing that a predicate matches, in the order of the sort keys (FilterCommand.cpp).
-void addFilterCommand(CLI::App& viewer);
+void addFilterCommand(Command viewer);
 /// `render TEMPLATE DATA OUT [--overview OUT2] [--size WxH] [--script FILE]`: draws a
 /// diagram into a PNG, and with a script the view after each of its steps (RenderCommand.cpp).
-void addRenderCommand(CLI::App& viewer);
+void addRenderCommand(Command viewer);
 
 /// `--depot DIR` and the depot's commands: `connect URL --user NAME [--guest]
 /// [--password-file FILE] [--ca-file FILE]`, `connections`, `logon`, `logoff`,
 /// `disconnect` (DepotCommands.cpp).
-void addDepotCommands(CLI::App& viewer);
+void addDepotCommands(Command viewer);
 /// The report commands (`--connection C` on each): `subscribe LOCATION`, `reports`,
 /// `update`, `open LOCATION [--to DIR]`, `print LOCATION OUT.pdf`, `share LOCATION`,
 /// `thumbnail LOCATION OUT.png`, `alerts LOCATION`, `remove LOCATION`
 /// (ReportCommands.cpp).
-void addReportCommands(CLI::App& viewer);
+void addReportCommands(Command viewer);
 
 /// `favorites [add LOCATION... [--group NAME] | remove LOCATION... [--group NAME] | group
 /// add|remove|rename NAME [NEW]]`, `collections [subscribe LOCATION | update]` and `search
 /// WORDS [--local]` over every connection and the device (FavoriteCommands.cpp).
-void addFavoriteCommands(CLI::App& viewer);
+void addFavoriteCommands(Command viewer);
 /// `browse [LOCATION]`, `history [clear | remove LOCATION]` and `comments LOCATION
 /// [add TEXT [--attach FILE] | reply ID TEXT | edit ID TEXT | remove ID | get-attachment
 /// ID/ATTACHMENT OUT]`, each with `[--connection C]` (LibraryCommands.cpp). Registered
 /// after the depot's commands, whose `--depot` they read.
-void addLibraryCommands(CLI::App& viewer);
+void addLibraryCommands(Command viewer);
 
 }  // namespace viewer

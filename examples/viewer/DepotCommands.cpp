@@ -1,8 +1,6 @@
 // The depot's commands: `connect`, `connections`, `logon`, `logoff` and `disconnect`, and
 // the global option `--depot DIR` that names the folder they keep it in.
 
-#include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <memory>
 #include <string>
@@ -146,45 +144,43 @@ void disconnect(const DepotOptions& options, const std::string& name) {
 
 }  // namespace
 
-void addDepotCommands(CLI::App& app) {
+void addDepotCommands(Command app) {
   auto options = std::make_shared<DepotOptions>();
-  app.add_option("--depot", options->folder,
-                 "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer");
+  app.option("--depot", options->folder,
+             "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer");
 
-  auto* connectCommand = app.add_subcommand("connect", "Add a connection to a report server and log on");
+  auto connectCommand = app.subcommand("connect", "Add a connection to a report server and log on");
   auto url = std::make_shared<std::string>();
   auto credentials = std::make_shared<Credentials>();
   auto caFile = std::make_shared<std::string>();
-  connectCommand->add_option("url", *url, "The server, http[s]://host[:port]")->required();
-  connectCommand->add_option("--user", credentials->user, "The user name");
-  connectCommand->add_flag("--guest", credentials->guest, "Log on as a guest, without password");
-  connectCommand->add_option("--password-file", credentials->passwordFile, "Read the password from this file")
-      ->check(CLI::ExistingFile);
-  connectCommand->add_option("--ca-file", *caFile, "PEM certificates to trust for this server")
-      ->check(CLI::ExistingFile);
-  connectCommand->callback([=] { connect(*options, *url, *credentials, *caFile); });
+  connectCommand.option("url", *url, "The server, http[s]://host[:port]").required();
+  connectCommand.option("--user", credentials->user, "The user name");
+  connectCommand.flag("--guest", credentials->guest, "Log on as a guest, without password");
+  connectCommand.option("--password-file", credentials->passwordFile, "Read the password from this file")
+      .existingFile();
+  connectCommand.option("--ca-file", *caFile, "PEM certificates to trust for this server").existingFile();
+  connectCommand.callback([=] { connect(*options, *url, *credentials, *caFile); });
 
-  app.add_subcommand("connections", "List the connections with their logon status")->callback([=] {
+  app.subcommand("connections", "List the connections with their logon status").callback([=] {
     listConnections(*options);
   });
 
-  auto* logonSub = app.add_subcommand("logon", "Log a connection on");
+  auto logonSub = app.subcommand("logon", "Log a connection on");
   auto logonName = std::make_shared<std::string>();
   auto logonPasswordFile = std::make_shared<std::string>();
-  logonSub->add_option("connection", *logonName, "Its description or a unique prefix of its uuid");
-  logonSub->add_option("--password-file", *logonPasswordFile, "Read the password from this file")
-      ->check(CLI::ExistingFile);
-  logonSub->callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
+  logonSub.option("connection", *logonName, "Its description or a unique prefix of its uuid");
+  logonSub.option("--password-file", *logonPasswordFile, "Read the password from this file").existingFile();
+  logonSub.callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
 
-  auto* logoffSub = app.add_subcommand("logoff", "Log a connection off");
+  auto logoffSub = app.subcommand("logoff", "Log a connection off");
   auto logoffName = std::make_shared<std::string>();
-  logoffSub->add_option("connection", *logoffName, "Its description or a unique prefix of its uuid");
-  logoffSub->callback([=] { logoffCommand(*options, *logoffName); });
+  logoffSub.option("connection", *logoffName, "Its description or a unique prefix of its uuid");
+  logoffSub.callback([=] { logoffCommand(*options, *logoffName); });
 
-  auto* disconnectSub = app.add_subcommand("disconnect", "Remove a connection with its files and stored password");
+  auto disconnectSub = app.subcommand("disconnect", "Remove a connection with its files and stored password");
   auto disconnectName = std::make_shared<std::string>();
-  disconnectSub->add_option("connection", *disconnectName, "Its description or a unique prefix of its uuid");
-  disconnectSub->callback([=] { disconnect(*options, *disconnectName); });
+  disconnectSub.option("connection", *disconnectName, "Its description or a unique prefix of its uuid");
+  disconnectSub.callback([=] { disconnect(*options, *disconnectName); });
 }
 
 }  // namespace viewer

@@ -1,8 +1,6 @@
 // The library commands of favorites, collections and the search over every connection:
 // `favorites`, `collections` and `search`.
 
-#include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -27,11 +25,11 @@ constexpr unsigned SEARCH_MAXIMUM = 50;
 constexpr const char* INDENT = "  ";
 
 struct Target {
-  CLI::App* app = nullptr;
+  Command app{nullptr};
   std::string connection;
   std::string passwordFile;
   std::filesystem::path depotFolder() const {
-    const std::string folder = app->get_option("--depot")->as<std::string>();
+    const std::string folder = app.optionText("--depot");
     return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
   }
 };
@@ -305,55 +303,52 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
 
 }  // namespace
 
-void addFavoriteCommands(CLI::App& app) {
+void addFavoriteCommands(Command app) {
   auto target = std::make_shared<Target>();
-  target->app = &app;
+  target->app = app;
 
-  auto* favorites = app.add_subcommand("favorites", "List, add and remove favorites and their groups");
+  auto favorites = app.subcommand("favorites", "List, add and remove favorites and their groups");
   auto request = std::make_shared<FavoriteRequest>();
-  const auto common = [&](CLI::App* command) {
-    command->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-    command->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
-        ->check(CLI::ExistingFile);
+  const auto common = [&](Command command) {
+    command.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+    command.option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+        .existingFile();
   };
   common(favorites);
   // `--connection` and `--password-file` may also follow `add`, `remove` or `group`.
-  favorites->fallthrough();
-  auto* add = favorites->add_subcommand("add", "Add reports to the favorites");
-  add->add_option("location", request->locations, "Report locations")->required();
-  add->add_option("--group", request->group, "The group; the root when left out");
-  add->callback([=] { request->action = "add"; });
-  auto* remove = favorites->add_subcommand("remove", "Remove reports from the favorites");
-  remove->add_option("location", request->locations, "Report locations")->required();
-  remove->add_option("--group", request->group, "The group; the root when left out");
-  remove->callback([=] { request->action = "remove"; });
-  auto* group = favorites->add_subcommand("group", "Make, remove or rename a group");
-  group->add_option("action", request->groupAction, "add, remove or rename")
-      ->required()
-      ->check(CLI::IsMember({"add", "remove", "rename"}));
-  group->add_option("name", request->name, "The group's name")->required();
-  group->add_option("new", request->newName, "The new name (rename)");
-  favorites->final_callback([=] { favoritesCommand(*target, *request); });
+  favorites.fallthrough();
+  auto add = favorites.subcommand("add", "Add reports to the favorites");
+  add.option("location", request->locations, "Report locations").required();
+  add.option("--group", request->group, "The group; the root when left out");
+  add.callback([=] { request->action = "add"; });
+  auto remove = favorites.subcommand("remove", "Remove reports from the favorites");
+  remove.option("location", request->locations, "Report locations").required();
+  remove.option("--group", request->group, "The group; the root when left out");
+  remove.callback([=] { request->action = "remove"; });
+  auto group = favorites.subcommand("group", "Make, remove or rename a group");
+  group.option("action", request->groupAction, "add, remove or rename").required().oneOf({"add", "remove", "rename"});
+  group.option("name", request->name, "The group's name").required();
+  group.option("new", request->newName, "The new name (rename)");
+  favorites.finalCallback([=] { favoritesCommand(*target, *request); });
 
-  auto* collections = app.add_subcommand("collections", "List, subscribe and update collections");
+  auto collections = app.subcommand("collections", "List, subscribe and update collections");
   auto action = std::make_shared<std::string>();
   auto location = std::make_shared<std::string>();
   common(collections);
-  collections->add_option("action", *action, "subscribe or update")->check(CLI::IsMember({"subscribe", "update"}));
-  collections->add_option("location", *location, "The collection's location (subscribe)");
-  collections->callback([=] { collectionsCommand(*target, *action, *location); });
+  collections.option("action", *action, "subscribe or update").oneOf({"subscribe", "update"});
+  collections.option("location", *location, "The collection's location (subscribe)");
+  collections.callback([=] { collectionsCommand(*target, *action, *location); });
 
-  auto* search = app.add_subcommand("search", "Search every connection and the reports on the device");
+  auto search = app.subcommand("search", "Search every connection and the reports on the device");
   auto words = std::make_shared<std::vector<std::string>>();
   auto localOnly = std::make_shared<bool>(false);
-  search->add_option("words", *words, "What to look for")->required();
-  search->add_flag("--local", *localOnly, "Search the device only");
-  search->add_option(
-      "--connection", target->connection,
-      "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
-  search->add_option("--password-file", target->passwordFile, "Read the password from this file when logging on")
-      ->check(CLI::ExistingFile);
-  search->callback([=] { searchCommand(*target, *words, *localOnly); });
+  search.option("words", *words, "What to look for").required();
+  search.flag("--local", *localOnly, "Search the device only");
+  search.option("--connection", target->connection,
+                "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
+  search.option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+      .existingFile();
+  search.callback([=] { searchCommand(*target, *words, *localOnly); });
 }
 
 }  // namespace viewer

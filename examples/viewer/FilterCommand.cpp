@@ -6,8 +6,6 @@
 // the shape the library's own collections of reports have, so the predicates the local
 // search writes (`meta.shortName CONTAINS['c'] 'sales'`) work here as they stand.
 
-#include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -96,22 +94,20 @@ void filter(const std::string& path, const std::string& predicate, int version,
 
 }  // namespace
 
-void addFilterCommand(CLI::App& app) {
-  auto* command = app.add_subcommand("filter", "Print the reports of a listing that a predicate matches, sorted");
+void addFilterCommand(Command app) {
+  auto command = app.subcommand("filter", "Print the reports of a listing that a predicate matches, sorted");
   auto path = std::make_shared<std::string>();
   auto predicate = std::make_shared<std::string>();
   auto version = std::make_shared<int>(CACHE_VERSION);
   auto sortKeys = std::make_shared<std::vector<std::string>>();
-  command->add_option("file", *path, "A folder listing or report list answer")->required()->check(CLI::ExistingFile);
-  command
-      ->add_option("predicate", *predicate,
-                   "The filter, e.g. \"meta.shortName CONTAINS['c'] 'sales'\"; empty keeps all")
-      ->required();
-  command->add_option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
-      ->check(CLI::Range(CACHE_VERSION, HIGHEST_VERSION));
-  command->add_option("--sort", *sortKeys, "A sort key, e.g. meta.shortName or meta.version:desc; the first is primary")
-      ->allow_extra_args(false);
-  command->callback([=] { filter(*path, *predicate, *version, *sortKeys); });
+  command.option("file", *path, "A folder listing or report list answer").required().existingFile();
+  command.option("predicate", *predicate, "The filter, e.g. \"meta.shortName CONTAINS['c'] 'sales'\"; empty keeps all")
+      .required();
+  command.option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
+      .range(CACHE_VERSION, HIGHEST_VERSION);
+  command.option("--sort", *sortKeys, "A sort key, e.g. meta.shortName or meta.version:desc; the first is primary")
+      .noExtraArguments();
+  command.callback([=] { filter(*path, *predicate, *version, *sortKeys); });
 }
 
 }  // namespace viewer

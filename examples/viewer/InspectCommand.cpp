@@ -1,8 +1,6 @@
 // `viewer inspect FILE [--version N]`: reads a server answer or a cache file into models
 // and shows the tree and what the validator finds missing at that version.
 
-#include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <memory>
 #include <string>
@@ -43,14 +41,14 @@ void inspect(const std::string& path, int version) {
 
 }  // namespace
 
-void addInspectCommand(CLI::App& app) {
-  auto* command = app.add_subcommand("inspect", "Read a server answer or a cache file and show its models");
+void addInspectCommand(Command app) {
+  auto command = app.subcommand("inspect", "Read a server answer or a cache file and show its models");
   auto path = std::make_shared<std::string>();
   auto version = std::make_shared<int>(CACHE_VERSION);
-  command->add_option("file", *path, "The XML document to read")->required()->check(CLI::ExistingFile);
-  command->add_option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
-      ->check(CLI::Range(CACHE_VERSION, HIGHEST_VERSION));
-  command->callback([path, version] { inspect(*path, *version); });
+  command.option("file", *path, "The XML document to read").required().existingFile();
+  command.option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
+      .range(CACHE_VERSION, HIGHEST_VERSION);
+  command.callback([path, version] { inspect(*path, *version); });
 }
 
 }  // namespace viewer

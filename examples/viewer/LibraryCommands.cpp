@@ -1,8 +1,6 @@
 // The library's commands: `browse` (a folder, from the cache when the server cannot be
 // reached), `history` and `comments`.
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -24,11 +22,11 @@ constexpr const char* DEPOT_OPTION = "--depot";
 
 /// What each library command needs: the depot folder and the connection's name.
 struct Target {
-  const CLI::App* viewer = nullptr;
+  Command viewer{nullptr};
   std::string connection;
   std::string passwordFile;
   std::filesystem::path folder() const {
-    const std::string given = viewer->get_option(DEPOT_OPTION)->as<std::string>();
+    const std::string given = viewer.optionText(DEPOT_OPTION);
     return given.empty() ? defaultDepotFolder() : std::filesystem::path(given);
   }
 };
@@ -251,40 +249,36 @@ void comments(const Target& target, const CommentOptions& options) {
 
 }  // namespace
 
-void addLibraryCommands(CLI::App& app) {
+void addLibraryCommands(Command app) {
   auto target = std::make_shared<Target>();
-  target->viewer = &app;
+  target->viewer = app;
 
-  auto* browseCommand = app.add_subcommand("browse", "List a folder's sub-folders and reports");
+  auto browseCommand = app.subcommand("browse", "List a folder's sub-folders and reports");
   auto location = std::make_shared<std::string>();
-  browseCommand->add_option("location", *location, "The folder; the root when left out");
-  browseCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  browseCommand
-      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
-      ->check(CLI::ExistingFile);
-  browseCommand->callback([=] { browse(*target, *location); });
+  browseCommand.option("location", *location, "The folder; the root when left out");
+  browseCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  browseCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      .existingFile();
+  browseCommand.callback([=] { browse(*target, *location); });
 
-  auto* historyCommand = app.add_subcommand("history", "Show the history, or clear it, or remove one report");
+  auto historyCommand = app.subcommand("history", "Show the history, or clear it, or remove one report");
   auto historyWords = std::make_shared<std::vector<std::string>>();
-  historyCommand->add_option("action", *historyWords, "clear | remove LOCATION");
-  historyCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  historyCommand
-      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
-      ->check(CLI::ExistingFile);
-  historyCommand->callback([=] { history(*target, *historyWords); });
+  historyCommand.option("action", *historyWords, "clear | remove LOCATION");
+  historyCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  historyCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      .existingFile();
+  historyCommand.callback([=] { history(*target, *historyWords); });
 
-  auto* commentsCommand = app.add_subcommand("comments", "Show a report's comments, or add, reply, edit or remove");
+  auto commentsCommand = app.subcommand("comments", "Show a report's comments, or add, reply, edit or remove");
   auto commentOptions = std::make_shared<CommentOptions>();
-  commentsCommand->add_option("location", commentOptions->location, "The report")->required();
-  commentsCommand->add_option("action", commentOptions->words,
-                              "add TEXT | reply ID TEXT | edit ID TEXT | remove ID | get-attachment ID/ATTACHMENT OUT");
-  commentsCommand->add_option("--attach", commentOptions->attach, "A file to attach to an added comment")
-      ->check(CLI::ExistingFile);
-  commentsCommand->add_option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  commentsCommand
-      ->add_option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
-      ->check(CLI::ExistingFile);
-  commentsCommand->callback([=] { comments(*target, *commentOptions); });
+  commentsCommand.option("location", commentOptions->location, "The report").required();
+  commentsCommand.option("action", commentOptions->words,
+                         "add TEXT | reply ID TEXT | edit ID TEXT | remove ID | get-attachment ID/ATTACHMENT OUT");
+  commentsCommand.option("--attach", commentOptions->attach, "A file to attach to an added comment").existingFile();
+  commentsCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
+  commentsCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+      .existingFile();
+  commentsCommand.callback([=] { comments(*target, *commentOptions); });
 }
 
 }  // namespace viewer

@@ -3,7 +3,6 @@
 // overview into a second one; with a script, replays its gestures one step a line and
 // draws the view after each step into OUT-001.png, OUT-002.png, ...
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -188,17 +187,17 @@ void runRender(const Options& options) {
 
 }  // namespace
 
-void addRenderCommand(CLI::App& viewer) {
+void addRenderCommand(Command viewer) {
   auto options = std::make_shared<Options>();
-  CLI::App* command = viewer.add_subcommand("render", "Draw a diagram from a graph template and a CSV file into a PNG");
-  command->add_option("TEMPLATE", options->templatePath, "The graph template")->required();
-  command->add_option("DATA", options->dataPath, "The rows, as CSV with a header row")->required();
-  command->add_option("OUT", options->outputPath, "The PNG to write")->required();
-  command->add_option("--overview", options->overviewPath, "Also write the diagram's overview to this PNG");
-  command->add_option("--size", options->size, "The image size, WIDTHxHEIGHT")->capture_default_str();
-  command->add_option("--script", options->scriptPath,
-                      "Replay gestures, one step a line, drawing OUT-001.png, ... after each step");
-  command->callback([options] { runRender(*options); });
+  Command command = viewer.subcommand("render", "Draw a diagram from a graph template and a CSV file into a PNG");
+  command.option("TEMPLATE", options->templatePath, "The graph template").required();
+  command.option("DATA", options->dataPath, "The rows, as CSV with a header row").required();
+  command.option("OUT", options->outputPath, "The PNG to write").required();
+  command.option("--overview", options->overviewPath, "Also write the diagram's overview to this PNG");
+  command.option("--size", options->size, "The image size, WIDTHxHEIGHT").showDefault();
+  command.option("--script", options->scriptPath,
+                 "Replay gestures, one step a line, drawing OUT-001.png, ... after each step");
+  command.callback([options] { runRender(*options); });
 }
 
 }  // namespace viewer

@@ -3,8 +3,6 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -44,11 +42,11 @@ std::string folderNameFor(std::string_view name) {
 
 /// What every report command shares: the depot folder of the viewer and the connection.
 struct ReportOptions {
-  CLI::App* viewer = nullptr;
+  Command viewer{nullptr};
   std::string connection;
   std::string passwordFile;
   std::filesystem::path depotFolder() const {
-    const std::string folder = viewer->get_option("--depot")->as<std::string>();
+    const std::string folder = viewer.optionText("--depot");
     return folder.empty() ? defaultDepotFolder() : std::filesystem::path(folder);
   }
 };
@@ -212,63 +210,63 @@ void removeCommand(const ReportOptions& options, const std::string& location) {
 }
 
 /// A subcommand with the shared `--connection` option.
-CLI::App* reportCommand(CLI::App& viewer, const std::shared_ptr<ReportOptions>& options, const char* name,
-                        const char* purpose) {
-  auto* command = viewer.add_subcommand(name, purpose);
-  command->add_option("--connection", options->connection,
-                      "The connection, as `connections` names it; needed when there are several");
+Command reportCommand(Command viewer, const std::shared_ptr<ReportOptions>& options, const char* name,
+                      const char* purpose) {
+  auto command = viewer.subcommand(name, purpose);
+  command.option("--connection", options->connection,
+                 "The connection, as `connections` names it; needed when there are several");
   command
-      ->add_option("--password-file", options->passwordFile,
-                   "Read the password from this file when the connection must log on")
-      ->check(CLI::ExistingFile);
+      .option("--password-file", options->passwordFile,
+              "Read the password from this file when the connection must log on")
+      .existingFile();
   return command;
 }
 
 }  // namespace
 
-void addReportCommands(CLI::App& app) {
+void addReportCommands(Command app) {
   auto options = std::make_shared<ReportOptions>();
-  options->viewer = &app;
+  options->viewer = app;
   auto location = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
   auto to = std::make_shared<std::string>();
 
-  auto* subscribe = reportCommand(app, options, "subscribe", "Subscribe a report and wait until its files are here");
-  subscribe->add_option("location", *location, "The report's location on the server")->required();
-  subscribe->callback([=] { subscribeCommand(*options, *location); });
+  auto subscribe = reportCommand(app, options, "subscribe", "Subscribe a report and wait until its files are here");
+  subscribe.option("location", *location, "The report's location on the server").required();
+  subscribe.callback([=] { subscribeCommand(*options, *location); });
 
   reportCommand(app, options, "reports", "List the subscribed reports: name, location, status, progress, size")
-      ->callback([=] { listReports(*options); });
+      .callback([=] { listReports(*options); });
 
   reportCommand(app, options, "update", "Check every subscribed report for updates and fetch what changed")
-      ->callback([=] { updateCommand(*options); });
+      .callback([=] { updateCommand(*options); });
 
-  auto* open = reportCommand(app, options, "open", "Fetch a report and copy its files to a folder");
-  open->add_option("location", *location, "The report's location on the server")->required();
-  open->add_option("--to", *to, "The folder (default ./ and the report's short name)");
-  open->callback([=] { openCommand(*options, *location, *to); });
+  auto open = reportCommand(app, options, "open", "Fetch a report and copy its files to a folder");
+  open.option("location", *location, "The report's location on the server").required();
+  open.option("--to", *to, "The folder (default ./ and the report's short name)");
+  open.callback([=] { openCommand(*options, *location, *to); });
 
-  auto* print = reportCommand(app, options, "print", "Have the server print a report to PDF");
-  print->add_option("location", *location, "The report's location on the server")->required();
-  print->add_option("out", *out, "The PDF file to write")->required();
-  print->callback([=] { printCommand(*options, *location, *out); });
+  auto print = reportCommand(app, options, "print", "Have the server print a report to PDF");
+  print.option("location", *location, "The report's location on the server").required();
+  print.option("out", *out, "The PDF file to write").required();
+  print.callback([=] { printCommand(*options, *location, *out); });
 
-  auto* share = reportCommand(app, options, "share", "Print a report's share link");
-  share->add_option("location", *location, "The report's location on the server")->required();
-  share->callback([=] { shareCommand(*options, *location); });
+  auto share = reportCommand(app, options, "share", "Print a report's share link");
+  share.option("location", *location, "The report's location on the server").required();
+  share.callback([=] { shareCommand(*options, *location); });
 
-  auto* thumbnail = reportCommand(app, options, "thumbnail", "Write a report's thumbnail to a PNG file");
-  thumbnail->add_option("location", *location, "The report's location on the server")->required();
-  thumbnail->add_option("out", *out, "The PNG file to write")->required();
-  thumbnail->callback([=] { thumbnailCommand(*options, *location, *out); });
+  auto thumbnail = reportCommand(app, options, "thumbnail", "Write a report's thumbnail to a PNG file");
+  thumbnail.option("location", *location, "The report's location on the server").required();
+  thumbnail.option("out", *out, "The PNG file to write").required();
+  thumbnail.callback([=] { thumbnailCommand(*options, *location, *out); });
 
-  auto* alerts = reportCommand(app, options, "alerts", "List a report's alerts");
-  alerts->add_option("location", *location, "The report's location on the server")->required();
-  alerts->callback([=] { alertsCommand(*options, *location); });
+  auto alerts = reportCommand(app, options, "alerts", "List a report's alerts");
+  alerts.option("location", *location, "The report's location on the server").required();
+  alerts.callback([=] { alertsCommand(*options, *location); });
 
-  auto* remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
-  remove->add_option("location", *location, "The report's location on the server")->required();
-  remove->callback([=] { removeCommand(*options, *location); });
+  auto remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
+  remove.option("location", *location, "The report's location on the server").required();
+  remove.callback([=] { removeCommand(*options, *location); });
 }
 
 }  // namespace viewer

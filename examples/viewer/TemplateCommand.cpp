@@ -1,8 +1,6 @@
 // `viewer template FILE`: reads a graph template and prints the diagram model it gives,
 // with every warning of the parse.
 
-#include <CLI/CLI.hpp>
-
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -189,14 +187,14 @@ void runTemplate(const std::string& path) {
 
 }  // namespace
 
-void addTemplateCommand(CLI::App& viewer) {
-  auto* command = viewer.add_subcommand(
+void addTemplateCommand(Command viewer) {
+  auto command = viewer.subcommand(
       "template",
       "Read a graph template and print the diagram model it gives: roles with their columns, settings, "
       "attribute objects with which values are set and which come from the style, and every warning.");
   auto path = std::make_shared<std::string>();
-  command->add_option("FILE", *path, "the graph template")->required();
-  command->callback([path] { runTemplate(*path); });
+  command.option("FILE", *path, "the graph template").required();
+  command.callback([path] { runTemplate(*path); });
 }
 
 }  // namespace viewer

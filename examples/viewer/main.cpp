@@ -1,7 +1,5 @@
 // The example host: a command-line viewer over the transport and Linvora libraries.
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "CommandLine.h"
 #include "vorn/text/PrintableText.h"
 
 namespace {
@@ -59,16 +58,12 @@ void viewer::exitWhenDone() {
 }
 
 int main(int argc, char** argv) {
-  CLI::App app{kPurpose, "viewer"};
-  app.footer(kExitStatuses);
-  app.require_subcommand(1);
-  for (viewer::CommandRegistration add : kCommands) add(app);
+  viewer::CommandLine commandLine{kPurpose, "viewer", kExitStatuses};
+  for (viewer::CommandRegistration add : kCommands) add(commandLine.root());
 
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // CLI11 prints the help, or the error with a hint; --help is the one success among them.
-    return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+    // --help is the one success among the usage errors.
+    if (auto usage = commandLine.parse(argc, argv)) return *usage == 0 ? kExitSuccess : kExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     return kExitFailure;

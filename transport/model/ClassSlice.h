@@ -1,13 +1,15 @@
 #pragma once
 
-// The bodies of `ClassSlice`, for the files that instantiate one slice each.
+// The bodies of `ClassSlice`, for the files that instantiate one slice each. Such a file
+// includes the headers of its own classes first; the others stay declared only (ClassList.h),
+// which is all that a class of another slice needs here.
 
 #include <type_traits>
 #include <typeinfo>
 
 #include "transport/model/ClassTables.h"
 #include "transport/model/Schema.h"
-#include "transport/transport.h"
+#include "transport/model/TransportModel.h"
 
 namespace transport::detail {
 
