@@ -58,4 +58,20 @@ TEST(NodeLabels, SetFromALineOfTheSameNode) {
   }
 }
 
+// A copy of a node holds lines of its own: setting the original's labels again leaves
+// the copy's texts and styles as they were copied.
+TEST(NodeLabels, ACopyKeepsItsLinesWhenTheOriginalChanges) {
+  plavex::CVNLDNode node;
+  node.SetLabel(1, "one\ntwo", 0);
+  node.GetLabelTextObject(1, 1)->fontSize = 20.0f;
+  const plavex::CVNLDNode copy = node;
+  node.SetLabel(1, std::string(100, 'x'), 0);
+  node.SetLabel(0, "title", 0);
+  ASSERT_EQ(copy.GetNumLinesForLabel(1), 2);
+  EXPECT_EQ(copy.labels[1][0].text, "one");
+  EXPECT_EQ(copy.labels[1][1].text, "two");
+  EXPECT_EQ(copy.labels[1][1].fontSize, 20.0f);
+  EXPECT_TRUE(copy.labels[0].empty());
+}
+
 }  // namespace
