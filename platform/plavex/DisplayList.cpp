@@ -126,6 +126,8 @@ namespace {
 /// set: about what a title or a detail line holds.
 constexpr std::size_t CHARS_PER_LINE = 8;
 constexpr std::size_t MOST_HELD = std::numeric_limits<std::uint32_t>::max();
+/// The chunks of a label arena: large enough that a chunk serves a thousand nodes.
+constexpr std::size_t LABEL_CHUNK = std::size_t{1} << 18;
 }  // namespace
 
 NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
@@ -140,9 +142,18 @@ NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
       text.data_ = copy.chars() + (text.data_ - other.chars());
     }
     copy.charCount_ = other.charCount_;
-    copy.starts_ = other.starts_;
+    copy.ends_ = other.ends_;
   }
   swap(copy);
+  return *this;
+}
+
+NodeLabels& NodeLabels::operator=(NodeLabels&& other) {
+  if (this == &other) return *this;
+  if (other.arena_ != nullptr) return *this = static_cast<const NodeLabels&>(other);
+  NodeLabels taken;
+  taken.swap(other);
+  swap(taken);
   return *this;
 }
 
@@ -151,20 +162,37 @@ void NodeLabels::swap(NodeLabels& other) noexcept {
   std::swap(lineCapacity_, other.lineCapacity_);
   std::swap(charCapacity_, other.charCapacity_);
   std::swap(charCount_, other.charCount_);
-  std::swap(starts_, other.starts_);
+  std::swap(arena_, other.arena_);
+  std::swap(ends_, other.ends_);
 }
 
 void NodeLabels::release() {
-  // The lines are plain values: the buffer goes without ending them one by one.
-  if (lines_ != nullptr) ::operator delete(static_cast<void*>(lines_));
+  // The lines are plain values: the buffer goes without ending them one by one, and one
+  // of an arena with the arena.
+  if (lines_ != nullptr && arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
   lines_ = nullptr;
   lineCapacity_ = charCapacity_ = charCount_ = 0;
-  starts_ = {};
+  ends_ = {};
 }
 
 void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
   if (lines > MOST_HELD || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
-  auto* block = static_cast<CVText*>(::operator new(lines * sizeof(CVText) + chars));
+  const std::size_t bytes = lines * sizeof(CVText) + chars;
+  // A buffer still being filled is the last its arena cut, and mostly grows where it is:
+  // its characters move up behind the larger room for lines.
+  if (arena_ != nullptr && lines_ != nullptr &&
+      arena_->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
+    char* const moved = reinterpret_cast<char*>(lines_ + lines);
+    if (charCount_ > 0) std::memmove(moved, this->chars(), charCount_);
+    for (std::uint32_t i = 0; i < lineCount(); ++i) {
+      LineText& text = lines_[i].text;
+      text.data_ = moved + (text.data_ - this->chars());
+    }
+    lineCapacity_ = static_cast<std::uint32_t>(lines);
+    charCapacity_ = static_cast<std::uint32_t>(chars);
+    return;
+  }
+  auto* block = static_cast<CVText*>(arena_ != nullptr ? arena_->allocate(bytes) : ::operator new(bytes));
   char* const moved = reinterpret_cast<char*>(block + lines);
   if (lines_ != nullptr) {
     std::memcpy(static_cast<void*>(block), lines_, lineCount() * sizeof(CVText));
@@ -173,11 +201,40 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
       LineText& text = block[i].text;
       text.data_ = moved + (text.data_ - this->chars());
     }
-    ::operator delete(static_cast<void*>(lines_));
+    if (arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
   }
   lines_ = block;
   lineCapacity_ = static_cast<std::uint32_t>(lines);
   charCapacity_ = static_cast<std::uint32_t>(chars);
+}
+
+namespace {
+std::size_t aligned(std::size_t bytes) {
+  constexpr std::size_t ALIGN = alignof(CVText);
+  return (bytes + ALIGN - 1) / ALIGN * ALIGN;
+}
+}  // namespace
+
+bool LabelArena::grow(void* block, std::size_t bytes, std::size_t to) {
+  if (chunk_ >= chunks_.size()) return false;
+  std::byte* const end = chunks_[chunk_].bytes.get() + used_;
+  if (static_cast<std::byte*>(block) + aligned(bytes) != end) return false;
+  const std::size_t at = used_ - aligned(bytes);
+  if (at + aligned(to) > chunks_[chunk_].size) return false;
+  used_ = at + aligned(to);
+  return true;
+}
+
+void* LabelArena::allocate(std::size_t bytes) {
+  bytes = aligned(bytes);
+  while (chunk_ < chunks_.size() && used_ + bytes > chunks_[chunk_].size) ++chunk_, used_ = 0;
+  if (chunk_ == chunks_.size()) {
+    const std::size_t size = std::max(bytes, LABEL_CHUNK);
+    chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
+  }
+  void* cut = chunks_[chunk_].bytes.get() + used_;
+  used_ += bytes;
+  return cut;
 }
 
 void NodeLabels::reserve(std::size_t lines) {
@@ -195,8 +252,8 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
     own.assign(text);
     text = own;
   }
-  const std::uint32_t first = starts_[label];
-  const std::uint32_t old = starts_[label + 1] - first;
+  const std::uint32_t first = start(label);
+  const std::uint32_t old = ends_[label] - first;
   // Where the label's characters lie: each line's text follows the one before it.
   const auto charsAt = [&](std::uint32_t line) {
     return line < lineCount() ? static_cast<std::size_t>(lines_[line].text.data_ - chars()) : charCount_;
@@ -233,7 +290,7 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
     text.remove_prefix(end + 1);
   }
   charCount_ = static_cast<std::uint32_t>(charTotal);
-  for (std::size_t i = label + 1; i <= COUNT; ++i) starts_[i] = static_cast<std::uint32_t>(starts_[i] + count - old);
+  for (std::size_t i = label; i < COUNT; ++i) ends_[i] = static_cast<std::uint32_t>(ends_[i] + count - old);
 }
 
 void CVNLDNode::SetLabel(int index, std::string_view text, int) {
@@ -318,6 +375,7 @@ void DisplayList::clear() {
   nodes_.clear();
   links_.clear();
   nodeBlocks_.clear();
+  labelArena_.reset();
   linkBlocks_.clear();
   transformObject_.reset();
   for (const std::uint32_t block : idBlocks_) DisplayIdBlocks::giveBack(block);
@@ -427,6 +485,7 @@ bool DisplayListEditor::shiftIdBlock(std::int32_t by) {
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {
   CVNLDNode* node = list_->nodeBlocks_.make();
+  node->labels.arena_ = &list_->labelArena_;
   node->SetSize(x, y, width, height);
   node->fillColor = fill_.color;
   node->opacity = 1.0f - fill_.transparency;

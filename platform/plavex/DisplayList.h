@@ -26,6 +26,8 @@
 namespace plavex {
 
 class DisplayList;
+class DisplayListEditor;
+class LabelArena;
 class CVNLDNode;
 class CVNLDLink;
 
@@ -140,8 +142,9 @@ private:
 
 /// The five labels of a node, every line of all of them and their characters in one
 /// buffer in label order, so that a node costs one allocation for its text rather than
-/// one per label or per line. A label reads as a span of its lines, valid until a label
-/// of the node is set again.
+/// one per label or per line; a node that a display list made takes the buffer from the
+/// list's label arena, and a node on its own from the heap. A label reads as a span of
+/// its lines, valid until a label of the node is set again.
 class PLAVEX_EXPORT NodeLabels {
 public:
   static constexpr std::size_t COUNT = 5;
@@ -150,21 +153,20 @@ public:
   NodeLabels() = default;
   NodeLabels(const NodeLabels& other) { *this = other; }
   NodeLabels& operator=(const NodeLabels& other);
-  NodeLabels(NodeLabels&& other) noexcept { swap(other); }
-  NodeLabels& operator=(NodeLabels&& other) noexcept {
-    NodeLabels(std::move(other)).swap(*this);
-    return *this;
-  }
+  /// A move takes the buffer, unless it lies in a list's arena: then it is copied, so that
+  /// the labels moved out of a node outlive the list.
+  NodeLabels(NodeLabels&& other) { *this = std::move(other); }
+  NodeLabels& operator=(NodeLabels&& other);
   ~NodeLabels() { release(); }
 
   /// The lines of label `label`; none past the last label.
   std::span<CVText> operator[](std::size_t label) {
     if (label >= COUNT) return {};
-    return {lines_ + starts_[label], starts_[label + 1] - starts_[label]};
+    return {lines_ + start(label), ends_[label] - start(label)};
   }
   std::span<const CVText> operator[](std::size_t label) const {
     if (label >= COUNT) return {};
-    return {lines_ + starts_[label], starts_[label + 1] - starts_[label]};
+    return {lines_ + start(label), ends_[label] - start(label)};
   }
   /// Makes label `label` one line per line of `text`, in place of the lines it had. New
   /// lines take the default style; the lines of the other labels keep theirs.
@@ -176,16 +178,20 @@ private:
   void swap(NodeLabels& other) noexcept;
   void release();
   char* chars() const { return reinterpret_cast<char*>(lines_ + lineCapacity_); }
-  std::uint32_t lineCount() const { return starts_[COUNT]; }
+  std::uint32_t lineCount() const { return ends_[COUNT - 1]; }
+  std::uint32_t start(std::size_t label) const { return label == 0 ? 0 : ends_[label - 1]; }
   /// A new buffer of the capacities given, holding the lines and characters held now.
   void regrow(std::size_t lines, std::size_t chars);
 
   // The buffer: room for `lineCapacity_` lines, then for `charCapacity_` characters, of
   // which the lines' texts take the first `charCount_`, in line order.
+  friend class DisplayListEditor;
   CVText* lines_ = nullptr;
+  // Where the buffer comes from; null for the heap.
+  LabelArena* arena_ = nullptr;
   std::uint32_t lineCapacity_ = 0, charCapacity_ = 0, charCount_ = 0;
-  // Where each label's lines start; the last entry is the end of the last.
-  std::array<std::uint32_t, COUNT + 1> starts_{};
+  // Where each label's lines end; each label's start where the one before it ends.
+  std::array<std::uint32_t, COUNT> ends_{};
 };
 
 /// The coloured segments of a node's content bar, each a colour and its share of the
@@ -342,7 +348,7 @@ public:
   ~ObjectBlocks() { clear(); }
 
   T* make() {
-    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique<Slot[]>(BLOCK));
+    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(BLOCK));
     T* made = new (&blocks_[size_ / BLOCK][size_ % BLOCK]) T();
     ++size_;
     return made;
@@ -362,6 +368,33 @@ private:
   };
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   std::size_t size_ = 0;
+};
+
+/// Memory for the label buffers of one list's nodes, cut in order from large chunks and
+/// given back all at once when the list is emptied, with the nodes; the chunks stay for
+/// the next rebuild. A buffer that its node outgrows waits for that too: a buffer at
+/// least doubles when it grows, so what waits is less than what is held.
+class PLAVEX_EXPORT LabelArena {
+public:
+  LabelArena() = default;
+  LabelArena(const LabelArena&) = delete;
+  LabelArena& operator=(const LabelArena&) = delete;
+  /// `bytes` bytes aligned for any label line.
+  void* allocate(std::size_t bytes);
+  /// Makes `block`, of `bytes` bytes, `to` bytes long where it is, when it is the last
+  /// buffer cut and its chunk has the room; answers whether it did.
+  bool grow(void* block, std::size_t bytes, std::size_t to);
+  /// Gives back every buffer at once.
+  void reset() { chunk_ = 0, used_ = 0; }
+
+private:
+  struct Chunk {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size;
+  };
+  std::vector<Chunk> chunks_;
+  // The chunk being cut, and how much of it is cut.
+  std::size_t chunk_ = 0, used_ = 0;
 };
 
 /// One display list: the objects, the view transform, the weighted selections and the
@@ -423,6 +456,8 @@ private:
   template <class Visit>
   void forEachObject(Visit&& visit);
 
+  // Before the nodes, which end before it does.
+  LabelArena labelArena_;
   ObjectBlocks<CVNLDNode> nodeBlocks_;
   ObjectBlocks<CVNLDLink> linkBlocks_;
   std::unique_ptr<CVAnimate> transformObject_;
