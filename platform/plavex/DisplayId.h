@@ -19,7 +19,8 @@ struct PLAVEX_EXPORT DisplayIdBlock {
 /// an address, so that an id in a block takes four bytes for it rather than eight. Number
 /// 0 names no block. A list takes a block for each numbering and gives its blocks back
 /// when it is emptied, together with the objects whose ids they hold; a number given back
-/// serves the next block taken. Main thread only, as the display lists are.
+/// serves the next block taken. A block is its list's thread's; the numbers may be taken
+/// and given back on any thread.
 class PLAVEX_EXPORT DisplayIdBlocks {
 public:
   /// A new block, moved by nothing and intact.

@@ -1,6 +1,8 @@
 #include "plavex/DisplayList.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,27 +44,43 @@ const std::string* sansName() {
   return name;
 }
 
-/// The block numbers of every display list, in chunks that never move.
+/// The blocks of every display list by number, in chunks that never move, so that a
+/// block is read without a lock; numbers are taken and given back under one. Each list
+/// is one thread's, but lists of different threads share the numbers.
 class IdBlockTable {
 public:
   std::uint32_t take() {
-    std::uint32_t number;
+    const std::lock_guard lock(mutex_);
+    std::uint32_t number = 0;
     if (!free_.empty()) {
       number = free_.back();
       free_.pop_back();
     } else {
+      if (made_ / CHUNK >= MOST_CHUNKS) throw std::length_error("too many display id blocks are held");
       number = made_++;
-      if (number / CHUNK >= chunks_.size()) chunks_.push_back(std::make_unique<DisplayIdBlock[]>(CHUNK));
+      if (number % CHUNK == 0 || owned_.empty()) {
+        owned_.push_back(std::make_unique<DisplayIdBlock[]>(CHUNK));
+        chunks_[number / CHUNK].store(owned_.back().get(), std::memory_order_release);
+      }
     }
     at(number) = DisplayIdBlock{};
     return number;
   }
-  void giveBack(std::uint32_t number) { free_.push_back(number); }
-  DisplayIdBlock& at(std::uint32_t number) { return chunks_[number / CHUNK][number % CHUNK]; }
+  void giveBack(std::uint32_t number) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(number);
+  }
+  DisplayIdBlock& at(std::uint32_t number) {
+    return chunks_[number / CHUNK].load(std::memory_order_acquire)[number % CHUNK];
+  }
 
 private:
-  static constexpr std::uint32_t CHUNK = 256;
-  std::vector<std::unique_ptr<DisplayIdBlock[]>> chunks_;
+  static constexpr std::uint32_t CHUNK = 1024;
+  static constexpr std::uint32_t MOST_CHUNKS = 1u << 16;
+  std::mutex mutex_;
+  // The chunks as read, and as owned; the table lives as long as the program.
+  std::array<std::atomic<DisplayIdBlock*>, MOST_CHUNKS> chunks_{};
+  std::vector<std::unique_ptr<DisplayIdBlock[]>> owned_;
   // Number 0 names no block.
   std::uint32_t made_ = 1;
   std::vector<std::uint32_t> free_;
