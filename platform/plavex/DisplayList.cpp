@@ -300,10 +300,10 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
   std::size_t at = charBegin;
   for (std::size_t line = 0; line < count; ++line) {
     const std::size_t end = text.find('\n');
-    const std::string_view piece = text.substr(0, end);
-    if (!piece.empty()) std::memcpy(buffer + at, piece.data(), piece.size());
-    new (lines_ + first + line) CVText(std::string_view(buffer + at, piece.size()));
-    at += piece.size();
+    const std::string_view lineText = text.substr(0, end);
+    if (!lineText.empty()) std::memcpy(buffer + at, lineText.data(), lineText.size());
+    new (lines_ + first + line) CVText(std::string_view(buffer + at, lineText.size()));
+    at += lineText.size();
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
