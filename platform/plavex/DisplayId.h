@@ -15,6 +15,22 @@ struct PLAVEX_EXPORT DisplayIdBlock {
   bool intact = true;
 };
 
+/// The blocks that display lists hold their objects' ids in, known by a number rather than
+/// an address, so that an id in a block takes four bytes for it rather than eight. Number
+/// 0 names no block. A list takes a block for each numbering and gives its blocks back
+/// when it is emptied, together with the objects whose ids they hold; a number given back
+/// serves the next block taken. A block is its list's thread's; the numbers may be taken
+/// and given back on any thread.
+class PLAVEX_EXPORT DisplayIdBlocks {
+public:
+  /// A new block, moved by nothing and intact.
+  static std::uint32_t take();
+  /// Gives `block` back; no id may be held in it any more.
+  static void giveBack(std::uint32_t block);
+  /// The block of a number that `take` gave and nobody gave back.
+  static DisplayIdBlock& at(std::uint32_t block);
+};
+
 /// A display id: read and written as the number it is, or held in a block, where it reads
 /// as what it was given plus what the block moved since.
 class PLAVEX_EXPORT DisplayId {
@@ -31,19 +47,20 @@ public:
   }
   operator std::int32_t() const {  // NOLINT: reads as a number
     // Modulo 2^32, so that the sum is exact whatever the block moved.
-    return static_cast<std::int32_t>(block_ != nullptr ? value_ + block_->shift : value_);
+    return static_cast<std::int32_t>(block_ != 0 ? value_ + DisplayIdBlocks::at(block_).shift : value_);
   }
 
 private:
   friend class DisplayListEditor;
   void leaveBlock() {
-    if (block_ == nullptr) return;
-    value_ += block_->shift;
-    block_->intact = false;
-    block_ = nullptr;
+    if (block_ == 0) return;
+    DisplayIdBlock& block = DisplayIdBlocks::at(block_);
+    value_ += block.shift;
+    block.intact = false;
+    block_ = 0;
   }
   std::uint32_t value_ = 0;
-  DisplayIdBlock* block_ = nullptr;
+  std::uint32_t block_ = 0;
 };
 
 }  // namespace plavex

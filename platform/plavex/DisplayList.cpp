@@ -1,25 +1,122 @@
 #include "plavex/DisplayList.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
 namespace plavex {
 
 namespace {
-const std::shared_ptr<const std::string>& defaultFontName() {
-  static const auto name = std::make_shared<const std::string>("Sans");
+
+/// Every font name a line has named, each kept once and never freed, so that a name's
+/// place stands for it. A line is a plain value that any thread may make, so a mutex
+/// guards the names.
+class FontNames {
+public:
+  const std::string* keep(std::string_view name) {
+    const std::lock_guard lock(mutex_);
+    if (const auto found = names_.find(name); found != names_.end()) return &*found;
+    return &*names_.emplace(name).first;
+  }
+
+private:
+  std::mutex mutex_;
+  std::set<std::string, std::less<>> names_;
+};
+
+FontNames& fontNames() {
+  // Never destroyed, so that a line ended after the program's statics still holds a name.
+  static auto* names = new FontNames;
+  return *names;
+}
+
+const std::string* sansName() {
+  static const std::string* const name = fontNames().keep("Sans");
   return name;
 }
+
+/// The blocks of every display list by number, in chunks that never move, so that a
+/// block is read without a lock; numbers are taken and given back under one. Each list
+/// is one thread's, but lists of different threads share the numbers.
+class IdBlockTable {
+public:
+  std::uint32_t take() {
+    const std::lock_guard lock(mutex_);
+    std::uint32_t number = 0;
+    if (!free_.empty()) {
+      number = free_.back();
+      free_.pop_back();
+    } else {
+      if (made_ / CHUNK >= MOST_CHUNKS) throw std::length_error("too many display id blocks are held");
+      number = made_++;
+      if (number % CHUNK == 0 || owned_.empty()) {
+        owned_.push_back(std::make_unique<DisplayIdBlock[]>(CHUNK));
+        chunks_[number / CHUNK].store(owned_.back().get(), std::memory_order_release);
+      }
+    }
+    at(number) = DisplayIdBlock{};
+    return number;
+  }
+  void giveBack(std::uint32_t number) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(number);
+  }
+  DisplayIdBlock& at(std::uint32_t number) {
+    return chunks_[number / CHUNK].load(std::memory_order_acquire)[number % CHUNK];
+  }
+
+private:
+  static constexpr std::uint32_t CHUNK = 1024;
+  static constexpr std::uint32_t MOST_CHUNKS = 1u << 16;
+  std::mutex mutex_;
+  // The chunks as read, and as owned; the table lives as long as the program.
+  std::array<std::atomic<DisplayIdBlock*>, MOST_CHUNKS> chunks_{};
+  std::vector<std::unique_ptr<DisplayIdBlock[]>> owned_;
+  // Number 0 names no block.
+  std::uint32_t made_ = 1;
+  std::vector<std::uint32_t> free_;
+};
+
+IdBlockTable& idBlockTable() {
+  // Never destroyed, so that a list ended after the program's statics gives its blocks back.
+  static auto* table = new IdBlockTable;
+  return *table;
+}
+
 }  // namespace
 
-FontName::FontName() : name_(defaultFontName()) {}
+std::uint32_t DisplayIdBlocks::take() { return idBlockTable().take(); }
+void DisplayIdBlocks::giveBack(std::uint32_t block) { idBlockTable().giveBack(block); }
+DisplayIdBlock& DisplayIdBlocks::at(std::uint32_t block) { return idBlockTable().at(block); }
 
-FontName::FontName(std::shared_ptr<const std::string> name) : name_(name ? std::move(name) : defaultFontName()) {}
+FontName::FontName() : name_(sansName()) {}
+
+FontName::FontName(std::string_view name) : name_(name == "Sans" ? sansName() : fontNames().keep(name)) {}
+
+FontName::FontName(const std::shared_ptr<const std::string>& name) {
+  if (!name) {
+    name_ = sansName();
+    return;
+  }
+  // The lines of one label style name the same handle one after another: the last handle
+  // met, held so that its place cannot serve another name, answers them without a lookup.
+  thread_local std::shared_ptr<const std::string> lastHandle;
+  thread_local const std::string* lastName = nullptr;
+  if (name != lastHandle) {
+    lastName = FontName(std::string_view(*name)).name_;
+    lastHandle = name;
+  }
+  name_ = lastName;
+}
 
 void CVGeometry::notePlaceChange() {
   if (list_ != nullptr) list_->notePlaceChange(*this);
@@ -42,37 +139,179 @@ void CVNLDNode::SetOutLinkConnectionPoint(float newX, float newY) {
   notePlaceChange();
 }
 
+namespace {
+/// Room for the characters of each line that a buffer is made for before its lines are
+/// set: about what a title or a detail line holds.
+constexpr std::size_t CHARS_PER_LINE = 8;
+constexpr std::size_t MOST_HELD = std::numeric_limits<std::uint32_t>::max();
+/// The chunks of a label arena: large enough that a chunk serves a thousand nodes.
+constexpr std::size_t LABEL_CHUNK = std::size_t{1} << 18;
+}  // namespace
+
+NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
+  if (this == &other) return *this;
+  NodeLabels copy;
+  if (other.lineCount() > 0) {
+    copy.regrow(other.lineCount(), other.charCount_);
+    std::memcpy(static_cast<void*>(copy.lines_), other.lines_, other.lineCount() * sizeof(CVText));
+    if (other.charCount_ > 0) std::memcpy(copy.chars(), other.chars(), other.charCount_);
+    for (std::uint32_t i = 0; i < other.lineCount(); ++i) {
+      LineText& text = copy.lines_[i].text;
+      text.data_ = copy.chars() + (text.data_ - other.chars());
+    }
+    copy.charCount_ = other.charCount_;
+    copy.ends_ = other.ends_;
+  }
+  swap(copy);
+  return *this;
+}
+
+NodeLabels& NodeLabels::operator=(NodeLabels&& other) {
+  if (this == &other) return *this;
+  if (other.arena_ != nullptr) return *this = static_cast<const NodeLabels&>(other);
+  NodeLabels taken;
+  taken.swap(other);
+  swap(taken);
+  return *this;
+}
+
+void NodeLabels::swap(NodeLabels& other) noexcept {
+  std::swap(lines_, other.lines_);
+  std::swap(lineCapacity_, other.lineCapacity_);
+  std::swap(charCapacity_, other.charCapacity_);
+  std::swap(charCount_, other.charCount_);
+  std::swap(arena_, other.arena_);
+  std::swap(ends_, other.ends_);
+}
+
+void NodeLabels::release() {
+  // The lines are plain values: the buffer goes without ending them one by one, and one
+  // of an arena with the arena.
+  if (lines_ != nullptr && arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
+  lines_ = nullptr;
+  lineCapacity_ = charCapacity_ = charCount_ = 0;
+  ends_ = {};
+}
+
+void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
+  if (lines > MOST_HELD || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
+  const std::size_t bytes = lines * sizeof(CVText) + chars;
+  // A buffer still being filled is the last its arena cut, and mostly grows where it is:
+  // its characters move up behind the larger room for lines.
+  if (arena_ != nullptr && lines_ != nullptr &&
+      arena_->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
+    char* const moved = reinterpret_cast<char*>(lines_ + lines);
+    if (charCount_ > 0) std::memmove(moved, this->chars(), charCount_);
+    for (std::uint32_t i = 0; i < lineCount(); ++i) {
+      LineText& text = lines_[i].text;
+      text.data_ = moved + (text.data_ - this->chars());
+    }
+    lineCapacity_ = static_cast<std::uint32_t>(lines);
+    charCapacity_ = static_cast<std::uint32_t>(chars);
+    return;
+  }
+  auto* block = static_cast<CVText*>(arena_ != nullptr ? arena_->allocate(bytes) : ::operator new(bytes));
+  char* const moved = reinterpret_cast<char*>(block + lines);
+  if (lines_ != nullptr) {
+    std::memcpy(static_cast<void*>(block), lines_, lineCount() * sizeof(CVText));
+    if (charCount_ > 0) std::memcpy(moved, this->chars(), charCount_);
+    for (std::uint32_t i = 0; i < lineCount(); ++i) {
+      LineText& text = block[i].text;
+      text.data_ = moved + (text.data_ - this->chars());
+    }
+    if (arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
+  }
+  lines_ = block;
+  lineCapacity_ = static_cast<std::uint32_t>(lines);
+  charCapacity_ = static_cast<std::uint32_t>(chars);
+}
+
+namespace {
+std::size_t aligned(std::size_t bytes) {
+  constexpr std::size_t ALIGN = alignof(CVText);
+  return (bytes + ALIGN - 1) / ALIGN * ALIGN;
+}
+}  // namespace
+
+bool LabelArena::grow(void* block, std::size_t bytes, std::size_t to) {
+  if (chunk_ >= chunks_.size()) return false;
+  std::byte* const end = chunks_[chunk_].bytes.get() + used_;
+  if (static_cast<std::byte*>(block) + aligned(bytes) != end) return false;
+  const std::size_t at = used_ - aligned(bytes);
+  if (at + aligned(to) > chunks_[chunk_].size) return false;
+  used_ = at + aligned(to);
+  return true;
+}
+
+void* LabelArena::allocate(std::size_t bytes) {
+  bytes = aligned(bytes);
+  while (chunk_ < chunks_.size() && used_ + bytes > chunks_[chunk_].size) ++chunk_, used_ = 0;
+  if (chunk_ == chunks_.size()) {
+    const std::size_t size = std::max(bytes, LABEL_CHUNK);
+    chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
+  }
+  void* cut = chunks_[chunk_].bytes.get() + used_;
+  used_ += bytes;
+  return cut;
+}
+
+void NodeLabels::reserve(std::size_t lines) {
+  if (lines <= lineCapacity_) return;
+  regrow(lines, std::max<std::size_t>(charCapacity_, charCount_ + (lines - lineCount()) * CHARS_PER_LINE));
+}
+
 void NodeLabels::set(std::size_t label, std::string_view text) {
   if (label >= COUNT) return;
-  // A text read from one of this node's own lines is copied first: the lines move within
+  // A text read from this node's own lines is copied first: the characters move within
   // the buffer, or to a new one, as the label is set.
   std::string own;
-  const auto within = [&](const CVText& line) {
-    return !text.empty() && std::less_equal<>()(line.text.data(), text.data()) &&
-           std::less<>()(text.data(), line.text.data() + line.text.size());
-  };
-  if (std::any_of(lines_.begin(), lines_.end(), within)) {
+  if (!text.empty() && lines_ != nullptr && std::less_equal<>()(chars(), text.data()) &&
+      std::less<>()(text.data(), chars() + charCapacity_)) {
     own.assign(text);
     text = own;
   }
-  const auto first = static_cast<std::ptrdiff_t>(starts_[label]);
-  const auto old = static_cast<std::ptrdiff_t>(starts_[label + 1]) - first;
-  const auto count = static_cast<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  lines_.erase(lines_.begin() + first, lines_.begin() + first + old);
-  if (lines_.capacity() < lines_.size() + static_cast<std::size_t>(count))
-    lines_.reserve(std::max(lines_.size() + static_cast<std::size_t>(count), 2 * lines_.capacity()));
-  // Each line is made in its place; the lines of the labels after this one move up.
-  for (std::ptrdiff_t line = 0; line < count; ++line) {
+  const std::uint32_t first = start(label);
+  const std::uint32_t old = ends_[label] - first;
+  // Where the label's characters lie: each line's text follows the one before it.
+  const auto charsAt = [&](std::uint32_t line) {
+    return line < lineCount() ? static_cast<std::size_t>(lines_[line].text.data_ - chars()) : charCount_;
+  };
+  const std::size_t charBegin = charsAt(first), charEnd = charsAt(first + old);
+  const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const std::size_t textChars = text.size() - (count - 1);
+  const std::size_t lineTotal = lineCount() - old + count;
+  const std::size_t charTotal = charCount_ - (charEnd - charBegin) + textChars;
+  if (lineTotal > lineCapacity_ || charTotal > charCapacity_) {
+    const std::size_t lines =
+        lineTotal > lineCapacity_ ? std::max<std::size_t>(lineTotal, 2 * lineCapacity_) : lineCapacity_;
+    // Room for the lines still to come at a line's usual size, or twice the old room.
+    const std::size_t room = charTotal + (lines - lineTotal) * CHARS_PER_LINE;
+    regrow(lines,
+           charTotal > charCapacity_ ? std::max<std::size_t>(room, 2 * std::size_t{charCapacity_}) : charCapacity_);
+  }
+  // The lines and characters of the labels after this one move to their new places.
+  char* const buffer = chars();
+  const std::size_t after = first + old;
+  std::memmove(static_cast<void*>(lines_ + first + count), lines_ + after, (lineCount() - after) * sizeof(CVText));
+  std::memmove(buffer + charBegin + textChars, buffer + charEnd, charCount_ - charEnd);
+  const auto shift = static_cast<std::ptrdiff_t>(textChars) - static_cast<std::ptrdiff_t>(charEnd - charBegin);
+  for (std::size_t i = first + count; i < lineTotal; ++i) lines_[i].text.data_ += shift;
+  // Each new line is made in its place, with its characters after those before it.
+  std::size_t at = charBegin;
+  for (std::size_t line = 0; line < count; ++line) {
     const std::size_t end = text.find('\n');
-    lines_.emplace(lines_.begin() + first + line, std::string(text.substr(0, end)));
+    const std::string_view lineText = text.substr(0, end);
+    if (!lineText.empty()) std::memcpy(buffer + at, lineText.data(), lineText.size());
+    new (lines_ + first + line) CVText(std::string_view(buffer + at, lineText.size()));
+    at += lineText.size();
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  for (std::size_t i = label + 1; i <= COUNT; ++i)
-    starts_[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[i]) + count - old);
+  charCount_ = static_cast<std::uint32_t>(charTotal);
+  for (std::size_t i = label; i < COUNT; ++i) ends_[i] = static_cast<std::uint32_t>(ends_[i] + count - old);
 }
 
-void CVNLDNode::SetLabel(int index, const std::string& text, int) {
+void CVNLDNode::SetLabel(int index, std::string_view text, int) {
   if (index < 0 || index >= LABEL_COUNT) return;
   SetModifiedFlag(true);
   labels.set(static_cast<std::size_t>(index), text);
@@ -154,8 +393,10 @@ void DisplayList::clear() {
   nodes_.clear();
   links_.clear();
   nodeBlocks_.clear();
+  labelArena_.reset();
   linkBlocks_.clear();
   transformObject_.reset();
+  for (const std::uint32_t block : idBlocks_) DisplayIdBlocks::giveBack(block);
   idBlocks_.clear();
   transform_ = nullptr;
 }
@@ -199,7 +440,9 @@ std::string DisplayList::dump() const {
     out += '\n';
     for (std::size_t label = 0; label < node->labels.size(); ++label) {
       for (const CVText& line : node->labels[label]) {
-        out += "  label" + std::to_string(label) + " \"" + line.text + "\"\n";
+        out += "  label" + std::to_string(label) + " \"";
+        out += line.text.view();
+        out += "\"\n";
       }
     }
   }
@@ -235,7 +478,8 @@ std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) 
 
 void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {
   if (list_->idBlocks_.empty()) beginIdBlock();
-  DisplayIdBlock& block = list_->idBlocks_.back();
+  const std::uint32_t number = list_->idBlocks_.back();
+  DisplayIdBlock& block = DisplayIdBlocks::at(number);
   DisplayId& held = object.displayId;
   // An object of another list, whose blocks go with that list, keeps the id as a plain
   // number; then the block no longer holds every id it was given.
@@ -244,19 +488,22 @@ void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {
     block.intact = false;
     return;
   }
-  if (held.block_ != nullptr && held.block_ != &block) held.leaveBlock();
-  held.block_ = &block;
+  if (held.block_ != 0 && held.block_ != number) held.leaveBlock();
+  held.block_ = number;
   held.value_ = static_cast<std::uint32_t>(id) - block.shift;
 }
 
 bool DisplayListEditor::shiftIdBlock(std::int32_t by) {
-  if (list_->idBlocks_.empty() || !list_->idBlocks_.back().intact) return false;
-  list_->idBlocks_.back().shift += static_cast<std::uint32_t>(by);
+  if (list_->idBlocks_.empty()) return false;
+  DisplayIdBlock& block = DisplayIdBlocks::at(list_->idBlocks_.back());
+  if (!block.intact) return false;
+  block.shift += static_cast<std::uint32_t>(by);
   return true;
 }
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {
   CVNLDNode* node = list_->nodeBlocks_.make();
+  node->labels.arena_ = &list_->labelArena_;
   node->SetSize(x, y, width, height);
   node->fillColor = fill_.color;
   node->opacity = 1.0f - fill_.transparency;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -27,10 +26,14 @@
 namespace plavex {
 
 class DisplayList;
+class DisplayListEditor;
+class LabelArena;
 class CVNLDNode;
 class CVNLDLink;
 
-/// The parts of every display object: its display id and its modified flag.
+/// The parts of every display object: its display id and its modified flag. Packed, since
+/// a diagram of a million nodes holds two million of these: the id's block by number, and
+/// the flags and the picking index's slot beside it.
 class PLAVEX_EXPORT CVGeometry {
 public:
   virtual ~CVGeometry() = default;
@@ -51,87 +54,175 @@ protected:
 private:
   friend class DisplayList;
   friend class DisplayListEditor;
-  bool modified_ = true;
   // The picking index's: the list that made the object, where it stands there, and
   // whether a move waits for the index to read it.
-  bool placeNoted_ = false;
-  std::uint32_t slot_ = 0;
   DisplayList* list_ = nullptr;
+  std::uint32_t slot_ = 0;
+  bool modified_ = true;
+  bool placeNoted_ = false;
 };
 
-/// The name of a text line's font, shared by every line that names the same font as one
-/// handle: the lines of a million labels hold "Sans" once. Reads as the name it holds.
+/// The name of a text line's font, shared by every line that names the same font: each
+/// name is kept once for the whole program, and a line holds where, so that the lines of a
+/// million labels hold "Sans" once and a pointer each. Reads as the name it holds.
 class PLAVEX_EXPORT FontName {
 public:
   /// "Sans".
   FontName();
-  FontName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}  // NOLINT
-  FontName(const char* name) : FontName(std::string(name)) {}                                  // NOLINT
-  /// Shares `name` (a null handle reads as "Sans").
-  explicit FontName(std::shared_ptr<const std::string> name);
+  FontName(std::string_view name);                                         // NOLINT
+  FontName(const std::string& name) : FontName(std::string_view(name)) {}  // NOLINT
+  FontName(const char* name) : FontName(std::string_view(name)) {}         // NOLINT
+  /// The name `name` holds (a null handle reads as "Sans").
+  explicit FontName(const std::shared_ptr<const std::string>& name);
   const std::string& str() const { return *name_; }
   operator const std::string&() const { return *name_; }  // NOLINT: reads as the name
   const char* c_str() const { return name_->c_str(); }
-  bool operator==(const FontName& other) const { return *name_ == *other.name_; }
+  // Each name is kept once, so two names are the same exactly when they are kept at the
+  // same place.
+  bool operator==(const FontName& other) const { return name_ == other.name_; }
   bool operator==(std::string_view other) const { return *name_ == other; }
 
 private:
-  std::shared_ptr<const std::string> name_;
+  const std::string* name_;
+};
+
+/// The text of one label line, read as the string it holds: its characters lie in the
+/// label buffer of the line's node (or, for a line made on its own, wherever its maker
+/// keeps them), so that a line costs no allocation and no copy of its own for its text.
+class PLAVEX_EXPORT LineText {
+public:
+  LineText() = default;
+  explicit LineText(std::string_view text) : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
+  operator std::string_view() const { return {data_, size_}; }        // NOLINT: reads as the text
+  operator std::string() const { return std::string(data_, size_); }  // NOLINT: reads as the text
+  std::string_view view() const { return {data_, size_}; }
+  std::string str() const { return std::string(data_, size_); }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const LineText& text, std::string_view other) { return text.view() == other; }
+
+private:
+  friend class NodeLabels;
+  // Only the node's labels point a line elsewhere, so that every line of a node reads
+  // from the node's buffer, which moves them all together.
+  LineText& operator=(const LineText&) = default;
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
 };
 
 /// One line of text of a node's label. Not a display object of its own: it carries no
-/// display id, only its modified flag.
+/// display id, only its modified flag. A plain value of 48 bytes, since the nodes of a
+/// large diagram hold millions of lines.
 class PLAVEX_EXPORT CVText {
 public:
-  explicit CVText(std::string text) : text(std::move(text)) {}
+  /// A line on its own, which reads `text` where it lies: its maker keeps it.
+  explicit CVText(std::string_view text) : text(text) {}
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
-  void SetFontName(std::string name) { fontName = FontName(std::move(name)); }
-  /// Shares the name rather than copying it.
-  void SetFontName(std::shared_ptr<const std::string> name) { fontName = FontName(std::move(name)); }
+  void SetFontName(std::string_view name) { fontName = FontName(name); }
+  /// The name that `name` holds, which a template's style shares among its lines.
+  void SetFontName(const std::shared_ptr<const std::string>& name) { fontName = FontName(name); }
   /// The box the text must fit in, shrinking its font when needed; 0 = no constraint.
   void SetFitConstraint(float width, float height) { fitWidth = width, fitHeight = height; }
 
-  std::string text;
-  FontName fontName;
+  /// Read only: the node's `SetLabel` sets a line's text.
+  [[no_unique_address]] LineText text;
   float fontSize = 11.0f;
+  FontName fontName;
+  std::uint32_t color = 0xFF000000u;
+  float boxWidth = 0.0f, boxHeight = 0.0f;
+  float fitWidth = 0.0f, fitHeight = 0.0f;
   bool bold = false;    // first style flag
   bool italic = false;  // second style flag
 
 private:
   bool modified_ = true;
-
-public:
-  std::uint32_t color = 0xFF000000u;
-  float boxWidth = 0.0f, boxHeight = 0.0f;
-  float fitWidth = 0.0f, fitHeight = 0.0f;
 };
 
-/// The five labels of a node, every line of all of them in one buffer in label order, so
-/// that a node costs one allocation for its text rather than one per label. A label reads
-/// as a span of its lines, valid until a label of the node is set again.
+/// The five labels of a node, every line of all of them and their characters in one
+/// buffer in label order, so that a node costs one allocation for its text rather than
+/// one per label or per line; a node that a display list made takes the buffer from the
+/// list's label arena, and a node on its own from the heap. A label reads as a span of
+/// its lines, valid until a label of the node is set again.
 class PLAVEX_EXPORT NodeLabels {
 public:
   static constexpr std::size_t COUNT = 5;
   static constexpr std::size_t size() { return COUNT; }
+
+  NodeLabels() = default;
+  NodeLabels(const NodeLabels& other) { *this = other; }
+  NodeLabels& operator=(const NodeLabels& other);
+  /// A move takes the buffer, unless it lies in a list's arena: then it is copied, so that
+  /// the labels moved out of a node outlive the list.
+  NodeLabels(NodeLabels&& other) { *this = std::move(other); }
+  NodeLabels& operator=(NodeLabels&& other);
+  ~NodeLabels() { release(); }
+
   /// The lines of label `label`; none past the last label.
   std::span<CVText> operator[](std::size_t label) {
     if (label >= COUNT) return {};
-    return {lines_.data() + starts_[label], starts_[label + 1] - starts_[label]};
+    return {lines_ + start(label), ends_[label] - start(label)};
   }
   std::span<const CVText> operator[](std::size_t label) const {
     if (label >= COUNT) return {};
-    return {lines_.data() + starts_[label], starts_[label + 1] - starts_[label]};
+    return {lines_ + start(label), ends_[label] - start(label)};
   }
-  /// Makes label `label` one line per line of `text`, in place of the lines it had.
+  /// Makes label `label` one line per line of `text`, in place of the lines it had. New
+  /// lines take the default style; the lines of the other labels keep theirs.
   void set(std::size_t label, std::string_view text);
   /// Room for this many lines in all, for a caller that knows them before it sets them.
-  void reserve(std::size_t lines) { lines_.reserve(lines); }
+  void reserve(std::size_t lines);
 
 private:
-  std::vector<CVText> lines_;
-  // Where each label's lines start in `lines_`; the last entry is the end of the last.
-  std::array<std::uint32_t, COUNT + 1> starts_{};
+  void swap(NodeLabels& other) noexcept;
+  void release();
+  char* chars() const { return reinterpret_cast<char*>(lines_ + lineCapacity_); }
+  std::uint32_t lineCount() const { return ends_[COUNT - 1]; }
+  std::uint32_t start(std::size_t label) const { return label == 0 ? 0 : ends_[label - 1]; }
+  /// A new buffer of the capacities given, holding the lines and characters held now.
+  void regrow(std::size_t lines, std::size_t chars);
+
+  // The buffer: room for `lineCapacity_` lines, then for `charCapacity_` characters, of
+  // which the lines' texts take the first `charCount_`, in line order.
+  friend class DisplayListEditor;
+  CVText* lines_ = nullptr;
+  // Where the buffer comes from; null for the heap.
+  LabelArena* arena_ = nullptr;
+  std::uint32_t lineCapacity_ = 0, charCapacity_ = 0, charCount_ = 0;
+  // Where each label's lines end; each label's start where the one before it ends.
+  std::array<std::uint32_t, COUNT> ends_{};
+};
+
+/// The coloured segments of a node's content bar, each a colour and its share of the
+/// bar, in drawing order. Held out of the node, since most nodes have none: an empty bar
+/// costs the node a pointer.
+class PLAVEX_EXPORT ContentColors {
+public:
+  using Segment = std::pair<std::uint32_t, float>;
+  ContentColors() = default;
+  ContentColors(const ContentColors& other)
+      : segments_(other.segments_ ? std::make_unique<std::vector<Segment>>(*other.segments_) : nullptr) {}
+  ContentColors& operator=(const ContentColors& other) {
+    if (this != &other) *this = ContentColors(other);
+    return *this;
+  }
+  ContentColors(ContentColors&&) noexcept = default;
+  ContentColors& operator=(ContentColors&&) noexcept = default;
+
+  void push_back(const Segment& segment) {
+    if (!segments_) segments_ = std::make_unique<std::vector<Segment>>();
+    segments_->push_back(segment);
+  }
+  void clear() { segments_.reset(); }
+  bool empty() const { return !segments_ || segments_->empty(); }
+  std::size_t size() const { return segments_ ? segments_->size() : 0; }
+  const Segment& operator[](std::size_t i) const { return (*segments_)[i]; }
+  const Segment* begin() const { return segments_ ? segments_->data() : nullptr; }
+  const Segment* end() const { return segments_ ? segments_->data() + segments_->size() : nullptr; }
+
+private:
+  std::unique_ptr<std::vector<Segment>> segments_;
 };
 
 /// A diagram node: a box with up to five labels (each a list of lines) and a content bar
@@ -147,7 +238,7 @@ public:
   void SetOutLinkConnectionPoint(float x, float y);
   /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
   /// Text objects handed out before stay valid only until the next `SetLabel`.
-  void SetLabel(int index, const std::string& text, int flags);
+  void SetLabel(int index, std::string_view text, int flags);
   /// Room for this many label lines in all, so that labels set one by one grow no buffer.
   void ReserveLabelLines(std::size_t lines) { labels.reserve(lines); }
   int GetNumLinesForLabel(int index) const;
@@ -156,6 +247,10 @@ public:
   void AddNodeContentColor(std::uint32_t color, float ratio) { contentColors.push_back({color, ratio}); }
   virtual void SetRenderingAttribute(int value) { renderingAttribute = value; }
 
+  // The flags first, where they fill what the parts of every object leave over.
+  bool contentShown = false;
+  /// Cleared by overview nodes only.
+  bool overviewFlag = true;
   float x = 0, y = 0, width = 0, height = 0;
   std::array<float, 2> inLink{0, 0}, outLink{0, 0};
   std::uint32_t fillColor = 0xFFFFFFFFu;
@@ -164,13 +259,10 @@ public:
   float outlineWidth = 1.0f;
   int outlineStyle = 0;
   int kind = 0;
-  bool contentShown = false;
   std::uint32_t contentBackground = 0;
   int label4Flag = 0;
-  /// Cleared by overview nodes only.
-  bool overviewFlag = true;
   int renderingAttribute = 0;
-  std::vector<std::pair<std::uint32_t, float>> contentColors;
+  ContentColors contentColors;
   NodeLabels labels;
 };
 
@@ -185,14 +277,15 @@ public:
   void SetFromArrowVisible(bool visible) { fromArrow = visible; }
   void SetToArrowVisible(bool visible) { toArrow = visible; }
 
+  // The flags first, where they fill what the parts of every object leave over.
+  bool splineFlag = true;
+  bool thickSpline = false;
   CVNLDNode* fromNode = nullptr;
   CVNLDNode* toNode = nullptr;
   std::uint32_t color = 0xFF808080u;
   std::uint32_t secondColor = 0;
   float lineWidth = 1.0f;
   int shape = 0;  // 0 straight, 1 orthogonal
-  bool splineFlag = true;
-  bool thickSpline = false;
   float startOffset = 0, endOffset = 0, thickness = 0;
   bool fromArrow = false, toArrow = false;
 };
@@ -255,7 +348,7 @@ public:
   ~ObjectBlocks() { clear(); }
 
   T* make() {
-    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique<Slot[]>(BLOCK));
+    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(BLOCK));
     T* made = new (&blocks_[size_ / BLOCK][size_ % BLOCK]) T();
     ++size_;
     return made;
@@ -275,6 +368,33 @@ private:
   };
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   std::size_t size_ = 0;
+};
+
+/// Memory for the label buffers of one list's nodes, cut in order from large chunks and
+/// given back all at once when the list is emptied, with the nodes; the chunks stay for
+/// the next rebuild. A buffer that its node outgrows waits for that too: a buffer at
+/// least doubles when it grows, so what waits is less than what is held.
+class PLAVEX_EXPORT LabelArena {
+public:
+  LabelArena() = default;
+  LabelArena(const LabelArena&) = delete;
+  LabelArena& operator=(const LabelArena&) = delete;
+  /// `bytes` bytes aligned for any label line.
+  void* allocate(std::size_t bytes);
+  /// Makes `block`, of `bytes` bytes, `to` bytes long where it is, when it is the last
+  /// buffer cut and its chunk has the room; answers whether it did.
+  bool grow(void* block, std::size_t bytes, std::size_t to);
+  /// Gives back every buffer at once.
+  void reset() { chunk_ = 0, used_ = 0; }
+
+private:
+  struct Chunk {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size;
+  };
+  std::vector<Chunk> chunks_;
+  // The chunk being cut, and how much of it is cut.
+  std::size_t chunk_ = 0, used_ = 0;
 };
 
 /// One display list: the objects, the view transform, the weighted selections and the
@@ -336,6 +456,8 @@ private:
   template <class Visit>
   void forEachObject(Visit&& visit);
 
+  // Before the nodes, which end before it does.
+  LabelArena labelArena_;
   ObjectBlocks<CVNLDNode> nodeBlocks_;
   ObjectBlocks<CVNLDLink> linkBlocks_;
   std::unique_ptr<CVAnimate> transformObject_;
@@ -343,8 +465,9 @@ private:
   std::vector<CVNLDLink*> links_;
   CVAnimate* transform_ = nullptr;
   std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>> selections_;
-  // The id blocks of the objects, the last one current; they go with the objects.
-  std::deque<DisplayIdBlock> idBlocks_;
+  // The id blocks of the objects by number, the last one current; they go with the
+  // objects.
+  std::vector<std::uint32_t> idBlocks_;
   float detailThreshold_ = 0.0f;
   std::string delimiter_;
   mutable std::unique_ptr<PickIndex> pickIndex_;
@@ -366,7 +489,7 @@ public:
 
   /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
   /// the ids it has, which no later shift moves.
-  void beginIdBlock() { list_->idBlocks_.emplace_back(); }
+  void beginIdBlock() { list_->idBlocks_.push_back(DisplayIdBlocks::take()); }
   /// Gives `object` the id `id` in the current block; an object of another list takes
   /// it as a plain number, and the block then moves no more.
   void numberInBlock(CVGeometry& object, std::int32_t id);

@@ -119,7 +119,9 @@ struct DisplayList::PickIndex {
 };
 
 DisplayList::DisplayList() = default;
-DisplayList::~DisplayList() = default;
+DisplayList::~DisplayList() {
+  for (const std::uint32_t block : idBlocks_) DisplayIdBlocks::giveBack(block);
+}
 
 namespace {
 

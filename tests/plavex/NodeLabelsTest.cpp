@@ -58,4 +58,46 @@ TEST(NodeLabels, SetFromALineOfTheSameNode) {
   }
 }
 
+// A copy of a node holds lines of its own: setting the original's labels again leaves
+// the copy's texts and styles as they were copied.
+TEST(NodeLabels, ACopyKeepsItsLinesWhenTheOriginalChanges) {
+  plavex::CVNLDNode node;
+  node.SetLabel(1, "one\ntwo", 0);
+  node.GetLabelTextObject(1, 1)->fontSize = 20.0f;
+  const plavex::CVNLDNode copy = node;
+  node.SetLabel(1, std::string(100, 'x'), 0);
+  node.SetLabel(0, "title", 0);
+  ASSERT_EQ(copy.GetNumLinesForLabel(1), 2);
+  EXPECT_EQ(copy.labels[1][0].text, "one");
+  EXPECT_EQ(copy.labels[1][1].text, "two");
+  EXPECT_EQ(copy.labels[1][1].fontSize, 20.0f);
+  EXPECT_TRUE(copy.labels[0].empty());
+}
+
+// A list's nodes take their label buffers from the list, which frees them all when it is
+// emptied: labels that grow line by line read right all along, and labels moved out of
+// a node first still read once the list is emptied.
+TEST(NodeLabels, OfAListsNodeGrowInItsArenaAndOutliveItWhenMovedOut) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode* node = editor.newNode(0, 0, 1, 1, 0, 0);
+  plavex::CVNLDNode* other = editor.newNode(0, 0, 1, 1, 0, 0);
+  node->ReserveLabelLines(2);
+  std::string details;
+  for (int line = 0; line < 40; ++line) {
+    details += (line == 0 ? "" : "\n") + std::string(static_cast<std::size_t>(line), 'a' + line % 26);
+    node->SetLabel(1, details, 0);
+    other->SetLabel(0, std::to_string(line), 0);  // the other node's buffer comes between
+  }
+  node->SetLabel(0, "title", 0);
+  ASSERT_EQ(node->GetNumLinesForLabel(1), 40);
+  EXPECT_EQ(node->labels[1][39].text, std::string(39, 'a' + 39 % 26));
+  EXPECT_EQ(node->labels[0][0].text, "title");
+  plavex::NodeLabels kept = std::move(node->labels);
+  editor.newAnimationNode();
+  ASSERT_EQ(kept[1].size(), 40u);
+  EXPECT_EQ(kept[1][39].text, std::string(39, 'a' + 39 % 26));
+  EXPECT_EQ(kept[0][0].text, "title");
+}
+
 }  // namespace
