@@ -116,7 +116,8 @@ private:
 /// large diagram hold millions of lines.
 class PLAVEX_EXPORT CVText {
 public:
-  /// A line on its own, which reads `text` where it lies: its maker keeps it.
+  /// A line on its own, which reads `text` where it lies: its maker keeps it. A line of
+  /// a node's labels is read in place, valid while the node's labels stay as they are.
   explicit CVText(std::string_view text) : text(text) {}
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
@@ -137,6 +138,11 @@ public:
   bool italic = false;  // second style flag
 
 private:
+  // A line reads its characters from its node's label buffer: a copy kept apart would
+  // outlive them, so only the node's labels copy their lines, with the buffer.
+  friend class NodeLabels;
+  CVText(const CVText&) = default;
+  CVText& operator=(const CVText&) = default;
   bool modified_ = true;
 };
 
