@@ -65,7 +65,7 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
     auto contexts = getParserContextManager();
     if (contexts) budget_ = contexts->getContext<ParseBudget>(ParseBudget::contextName);
     if (typeId_ != 0 && mayCreate(typeId_) && charge(database_->getModelFootprint(typeId_)))
-      model_ = database_->createModel(typeId_);
+      model_ = database_->createModelIn(typeId_, arena_);
     references_ = std::make_shared<ModelReferences>();
     texts_ = std::make_shared<DocumentTexts>();
     if (contexts) {
@@ -112,7 +112,7 @@ const NameEntry* OneParser::find(const Frame& frame, std::string_view name, bool
     std::shared_ptr<BaseModel> model = database_->getModel(*member, property->typeId);
     if (!model) {
       if (!mayCreate(property->typeId) || !charge(database_->getModelFootprint(property->typeId))) continue;
-      model = database_->createModel(property->typeId);
+      model = database_->createModelIn(property->typeId, arena_);
       if (!model || !database_->setModelValue(*member, model, property->typeId, false)) continue;
     }
     owner = model.get();
@@ -179,6 +179,8 @@ bool OneParser::endElement(std::string_view) {
   }
   frames_.pop_back();
   rootEnded_ = frames_.empty();
+  // The document's models are made: their blocks are theirs from now on.
+  if (rootEnded_) arena_.close();
   return true;
 }
 
@@ -227,7 +229,7 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
 bool OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
   if (!mayCreate(entry.typeId) || !charge(database_->getModelFootprint(entry.typeId) + (item ? ITEM_BYTES : 0)))
     return false;
-  std::shared_ptr<BaseModel> model = database_->createModel(entry.typeId);
+  std::shared_ptr<BaseModel> model = database_->createModelIn(entry.typeId, arena_);
   AbstractProperty* member = propertyOf(owner, *entry.property);
   if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return false;
   frames_.push_back({.model = std::move(model), .typeId = entry.typeId});

@@ -8,6 +8,7 @@
 
 #include "vorn/Export.h"
 #include "vorn/model/DocumentTexts.h"
+#include "vorn/model/ModelArena.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/WeakProperty.h"
@@ -51,7 +52,8 @@ private:
 ///   when the embedded property has aliases, its model is made only under an element of
 ///   one of those names.
 /// Values that are no texts are trimmed first, here and nowhere else. Equal short texts of
-/// one document share one handle (see `DocumentTexts`). One parser reads the whole
+/// one document share one handle (see `DocumentTexts`), and its models are made side by
+/// side in blocks, one run of blocks a class (see `ModelArena`). One parser reads the whole
 /// document: the elements of owned models, value elements and containers alike, each
 /// model element a frame on the parser's own stack, so that a document costs one parser
 /// and not one per model. Unknown attributes and elements are skipped. Keys and weak
@@ -134,6 +136,7 @@ private:
   std::shared_ptr<ModelReferences> references_;
   std::shared_ptr<DocumentTexts> texts_;
   std::shared_ptr<ParseBudget> budget_;
+  ModelArena arena_;  // where the document's models are made, a run of blocks a class
   /// The model elements open, the root first; a frame whose element has not yet started
   /// (its model made by its parent's element) is on top until it does.
   std::vector<Frame> frames_;
