@@ -1,6 +1,8 @@
 #include "vorn/model/OneParser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <typeinfo>
 
 #include "vorn/properties/AbstractProperty.h"
@@ -90,11 +92,34 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
   }
 }
 
-const NameEntry* OneParser::find(const Frame& frame, std::string_view name, bool attribute, BaseModel*& owner) {
+const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last) {
+  // The first child of a model is known by its table: the tables of several classes
+  // alternate in a document.
+  const NameEntry* after = last != nullptr ? last : table.data();
+  Sequel& sequel = sequels_[(reinterpret_cast<std::uintptr_t>(after) / sizeof(NameEntry)) & (SEQUELS - 1)];
+  const NameEntry* guess = sequel.after == after ? sequel.next : nullptr;
+  // The guess must be this table's entry of that name, the first of its name as a search
+  // finds it.
+  const std::less<const NameEntry*> before;
+  if (guess != nullptr && !before(guess, table.data()) && before(guess, table.data() + table.size()) &&
+      guess->name == name && (guess == table.data() || guess[-1].name != name)) {
+    last = guess;
+    return guess;
+  }
+  const NameEntry* found = findName(table, name);
+  if (found != nullptr) {
+    sequel = {after, found};
+    last = found;
+  }
+  return found;
+}
+
+const NameEntry* OneParser::find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner) {
   auto tableOf = [attribute](const ModelDefinition& definition) {
     return attribute ? definition.attributeNames : definition.childNames;
   };
-  if (const NameEntry* entry = findName(tableOf(*frame.definition), name)) {
+  if (const NameEntry* entry =
+          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild)) {
     owner = frame.model.get();
     return entry;
   }
@@ -123,7 +148,7 @@ const NameEntry* OneParser::find(const Frame& frame, std::string_view name, bool
 
 bool OneParser::setAttribute(std::string_view name, std::string_view value) {
   if (frames_.empty()) return false;
-  const Frame& frame = frames_.back();
+  Frame& frame = frames_.back();
   if (!frame.model || frame.readingCount != 0) return false;
   BaseModel* owner = nullptr;
   const NameEntry* entry = find(frame, name, true, owner);

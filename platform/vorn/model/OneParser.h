@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,12 +112,18 @@ private:
     std::size_t readingCount = 0;
     bool hasText = false;     // whether the value child being read had text
     bool hasOwnText = false;  // whether the model's own element had text
+    // The entries of the model's own tables found last, for `findAfter`.
+    const NameEntry* lastChild = nullptr;
+    const NameEntry* lastAttribute = nullptr;
   };
 
   void startOwnElement(Frame& frame, std::string_view name);
   /// The entry for `name` in the tables of the frame's model or an embedded model, with
   /// the model it belongs to; the embedded model is made when its entry is found.
-  const NameEntry* find(const Frame& frame, std::string_view name, bool attribute, BaseModel*& owner);
+  const NameEntry* find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner);
+  /// The entry for `name` in `table`, trying first the one that followed `last` when it
+  /// was last found; `last` becomes the entry found.
+  const NameEntry* findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last);
   /// Makes the model of a child element, stores it and opens its frame; false when it
   /// was not made.
   bool openModel(BaseModel& owner, const NameEntry& entry, bool item);
@@ -140,6 +147,14 @@ private:
   /// The model elements open, the root first; a frame whose element has not yet started
   /// (its model made by its parent's element) is on top until it does.
   std::vector<Frame> frames_;
+  /// For each entry found (by its address), the entry found right after it: the children
+  /// of one class come in the same order from one model to the next.
+  struct Sequel {
+    const NameEntry* after = nullptr;
+    const NameEntry* next = nullptr;
+  };
+  static constexpr std::size_t SEQUELS = 256;  // a power of two, so that a slot is a mask
+  std::array<Sequel, SEQUELS> sequels_{};
   bool started_ = false;    // whether the root element has started
   bool rootEnded_ = false;  // whether the root element has ended
 };
