@@ -39,6 +39,16 @@ std::shared_ptr<vorn::BaseModel> make() {
   return C::create();
 }
 
+/// A class that makes its models its own way (a collection) makes them so in a reader's
+/// arena too.
+template <class C>
+std::shared_ptr<vorn::BaseModel> makeIn(vorn::ModelArena& arena) {
+  if constexpr (requires { C::create(arena); })
+    return C::create(arena);
+  else
+    return C::create();
+}
+
 // What one shared model costs beside its own object: the shared handle's control block,
 // the allocator's bookkeeping and what its properties allocate once made and linked into
 // the change tree (measured on an empty report metadata: 1265 bytes in all).
@@ -51,14 +61,18 @@ constexpr std::size_t footprintOf() {
 
 template <class C>
 ClassFacts factsOf(int typeId, std::string_view name) {
-  ClassFacts facts{typeId, name, &C::schema, 0, C::schema.root, nullptr, footprintOf<C>(), recordFieldsOf<C>()};
+  ClassFacts facts{
+      typeId, name, &C::schema, 0, C::schema.root, nullptr, nullptr, footprintOf<C>(), recordFieldsOf<C>()};
   if constexpr (!std::is_same_v<C, TransportModel>) {
     using Parent = typename C::Parent;
     static_assert(&C::schema != &Parent::schema, "each model class declares its own schema");
     facts.parentTypeId = typeIdOf<Parent>;
     facts.root = C::schema.root || Parent::schema.root;
   }
-  if (C::schema.creatable) facts.factory = &make<C>;
+  if (C::schema.creatable) {
+    facts.factory = &make<C>;
+    facts.arenaFactory = &makeIn<C>;
+  }
   return facts;
 }
 

@@ -41,6 +41,7 @@ struct ClassFacts {
   int parentTypeId;  // 0 for the root of the hierarchy
   bool root;
   std::shared_ptr<vorn::BaseModel> (*factory)();
+  std::shared_ptr<vorn::BaseModel> (*arenaFactory)(vorn::ModelArena&);  // the same, in a reader's arena
   std::size_t footprint;  // what one shared model of the class costs, for answer budgets
   std::vector<RecordedField> fields;
 };

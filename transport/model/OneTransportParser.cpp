@@ -33,13 +33,6 @@ std::shared_ptr<vorn::OneParserContext> OneTransportParser::createParserContext(
   return vorn::OneParserContext::create(contextName);
 }
 
-std::shared_ptr<vorn::OneParser> OneTransportParser::createChildParser(
-    std::weak_ptr<vorn::ParserContextManager> contextManager, std::shared_ptr<vorn::BaseModel> model, int typeId,
-    int schemaVersion) const {
-  return std::static_pointer_cast<vorn::OneParser>(
-      create(std::move(contextManager), std::move(model), typeId, schemaVersion));
-}
-
 bool OneTransportParser::mayCreate(int typeId) const {
   const ClassSchema* schema = TransportModelDatabase::getSharedInstance()->getClassSchema(typeId);
   return !schema || schema->readable;

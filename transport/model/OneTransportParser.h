@@ -10,8 +10,8 @@
 namespace transport {
 
 /// Reads a document of the library, of one schema version, into models (see
-/// `vorn::OneParser` for how each placement is read). Every child parser reads the same
-/// version. The root model is left in the parse's context named `contextName`.
+/// `vorn::OneParser` for how each placement is read). Every model of the document is read
+/// in the same version. The root model is left in the parse's context named `contextName`.
 ///
 /// A document never makes a `FileData`: only local code names a file that a later send
 /// would read and upload, so a `data` element of an attachment is skipped.
@@ -33,9 +33,6 @@ protected:
                      int typeId, int schemaVersion);
 
   std::shared_ptr<vorn::OneParserContext> createParserContext() const override;
-  std::shared_ptr<vorn::OneParser> createChildParser(std::weak_ptr<vorn::ParserContextManager> contextManager,
-                                                     std::shared_ptr<vorn::BaseModel> model, int typeId,
-                                                     int schemaVersion) const override;
   bool mayCreate(int typeId) const override;
 };
 

@@ -6,6 +6,7 @@
 
 #include "transport/Export.h"
 #include "transport/model/Schema.h"
+#include "vorn/model/ModelArena.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/text/Text.h"
 
@@ -63,8 +64,20 @@ public:
   /// A new, initialised, empty model: the one way to make one, since a class's own
   /// constructor is protected and so cannot skip `initialize`.
   static std::shared_ptr<Self> create() {
-    struct Made final : Self {};
+    struct Made final : Self {
+      ~Made() override { this->beginRelease(); }
+    };
     std::shared_ptr<Self> model = std::make_shared<Made>();
+    model->initialize();
+    return model;
+  }
+  /// The same, made in a reader's arena beside the other models of its document, whose
+  /// block the model keeps alive.
+  static std::shared_ptr<Self> create(vorn::ModelArena& arena) {
+    struct Made final : Self {
+      ~Made() override { this->beginRelease(); }
+    };
+    std::shared_ptr<Self> model = vorn::makeInArena<Made>(arena, typeIdOf<Self>);
     model->initialize();
     return model;
   }

@@ -128,6 +128,12 @@ public:
     return factory ? factory() : nullptr;
   }
 
+  std::shared_ptr<vorn::BaseModel> create(int typeId, vorn::ModelArena& arena) const {
+    if (!isClassSlot(typeId)) return nullptr;
+    auto factory = arenaFactories_[slotOf(typeId)];
+    return factory ? factory(arena) : nullptr;
+  }
+
   int typeIdForElementName(std::string_view name) const {
     auto it = std::lower_bound(elementNames_.begin(), elementNames_.end(), name,
                                [](const auto& entry, std::string_view key) { return entry.first < key; });
@@ -143,6 +149,7 @@ private:
   void build(const ClassFacts& facts) {
     classTypeIds_.push_back(facts.typeId);
     factories_[slotOf(facts.typeId)] = facts.factory;
+    arenaFactories_[slotOf(facts.typeId)] = facts.arenaFactory;
     footprints_[slotOf(facts.typeId)] = facts.footprint;
     schemas_[slotOf(facts.typeId)] = facts.schema;
 
@@ -319,6 +326,7 @@ private:
   std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> ownVersions_{};
   std::array<std::array<const vorn::ModelDefinition*, VERSION_SLOTS>, CLASS_SLOTS> byVersion_{};
   std::array<std::shared_ptr<vorn::BaseModel> (*)(), CLASS_SLOTS> factories_{};
+  std::array<std::shared_ptr<vorn::BaseModel> (*)(vorn::ModelArena&), CLASS_SLOTS> arenaFactories_{};
   std::array<std::size_t, CLASS_SLOTS> footprints_{};
   std::array<const ClassSchema*, CLASS_SLOTS> schemas_{};
   std::vector<int> classTypeIds_;
@@ -374,6 +382,10 @@ const vorn::ModelDefinition& TransportModelDatabase::getModelDefinition(int type
 
 std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModel(int typeId) const {
   return wholeSchema().create(typeId);
+}
+
+std::shared_ptr<vorn::BaseModel> TransportModelDatabase::createModelIn(int typeId, vorn::ModelArena& arena) const {
+  return wholeSchema().create(typeId, arena);
 }
 
 std::size_t TransportModelDatabase::getModelFootprint(int typeId) const { return wholeSchema().footprint(typeId); }

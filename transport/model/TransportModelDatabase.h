@@ -44,6 +44,7 @@ public:
   const vorn::ModelDefinition& getModelDefinition(int typeId, int schemaVersion) const override;
   /// A new, initialised model for each of the 92 creatable ids; an empty handle otherwise.
   std::shared_ptr<vorn::BaseModel> createModel(int typeId) const override;
+  std::shared_ptr<vorn::BaseModel> createModelIn(int typeId, vorn::ModelArena& arena) const override;
   std::size_t getModelFootprint(int typeId) const override;
   /// Exact, case-sensitive; 0 for a name that no document root has.
   int getTypeIdForElementName(std::string_view elementName) const override;

@@ -353,10 +353,14 @@ EventDispatcher& EventDispatcher::operator=(const EventDispatcher& other) {
   return *this;
 }
 
-EventDispatcher::~EventDispatcher() {
+void EventDispatcher::TableDeleter::operator()(detail::ListenerTable* table) const noexcept {
+  std::default_delete<detail::ListenerTable>{}(table);
+}
+
+void EventDispatcher::leaveTable() {
   // A listener destroyed us in the middle of our own dispatch: the running dispatch
   // still walks the table, and frees it when it unwinds.
-  if (table_ && table_->dispatchDepth > 0) {
+  if (table_->dispatchDepth > 0) {
     table_->orphaned = true;
     table_->attachment.reset();
     (void)table_.release();
@@ -364,7 +368,7 @@ EventDispatcher::~EventDispatcher() {
 }
 
 detail::ListenerTable& EventDispatcher::table() {
-  if (!table_) table_ = std::make_unique<detail::ListenerTable>();
+  if (!table_) table_.reset(std::make_unique<detail::ListenerTable>().release());
   return *table_;
 }
 

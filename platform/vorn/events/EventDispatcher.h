@@ -54,7 +54,11 @@ public:
   /// Copies the switches (dispatch, caching), never the listeners.
   EventDispatcher(const EventDispatcher& other);
   EventDispatcher& operator=(const EventDispatcher& other);
-  ~EventDispatcher() override;
+  // Most dispatchers never had a listener: theirs is a test, in line.
+  ~EventDispatcher() override {
+    if (table_) [[unlikely]]
+      leaveTable();
+  }
 
   virtual void setCachingIsEnabled(bool enabled);
   virtual void setDispatchIsEnabled(bool enabled);
@@ -129,8 +133,13 @@ protected:
 private:
   friend class detail::ListenerTable;
   detail::ListenerTable& table();
+  /// The end of a dispatcher that has a table: a dispatch that is still running keeps it.
+  void leaveTable();
 
-  std::unique_ptr<detail::ListenerTable> table_;
+  struct TableDeleter {
+    void operator()(detail::ListenerTable* table) const noexcept;
+  };
+  std::unique_ptr<detail::ListenerTable, TableDeleter> table_;
   std::uint32_t flags_ = DISPATCH_FLAG;
 };
 

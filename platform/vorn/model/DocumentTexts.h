@@ -35,8 +35,13 @@ public:
   /// The shared text of `characters` made lately, or an empty handle.
   Text find(std::string_view characters) const {
     if (characters.size() > MAX_SHARED_LENGTH) return nullptr;
-    const Text& slot = slots_[slotOf(characters)];
-    return slot && *slot == characters ? slot : nullptr;
+    const std::size_t hash = hashOf(characters);
+    const std::size_t slot = hash & (SLOTS - 1);
+    // The hash tells most misses apart without reaching the text, which lies in a block
+    // far from the table.
+    if (hashes_[slot] != hash) return nullptr;
+    const Text& text = slots_[slot];
+    return text && *text == characters ? text : nullptr;
   }
   /// A new text of `characters`, kept for later finds when it is short enough.
   Text make(std::string_view characters) {
@@ -47,7 +52,11 @@ public:
     std::string& string = (*block_)[used_++];
     string.assign(characters);
     Text text(block_, &string);
-    if (characters.size() <= MAX_SHARED_LENGTH) slots_[slotOf(characters)] = text;
+    if (characters.size() <= MAX_SHARED_LENGTH) {
+      const std::size_t hash = hashOf(characters);
+      slots_[hash & (SLOTS - 1)] = text;
+      hashes_[hash & (SLOTS - 1)] = hash;
+    }
     return text;
   }
   /// The shared text of `characters`, made when there is none.
@@ -64,10 +73,11 @@ private:
   // Enough for the distinct repeating values of a large listing; a power of two, so that
   // the slot is a mask of the hash.
   static constexpr std::size_t SLOTS = 1024;
-  static std::size_t slotOf(std::string_view characters) {
-    return std::hash<std::string_view>{}(characters) & (SLOTS - 1);
-  }
+  static std::size_t hashOf(std::string_view characters) { return std::hash<std::string_view>{}(characters); }
   std::array<Text, SLOTS> slots_{};
+  // The full hash of each slot's text; an empty slot's never matches one a text has
+  // unless by chance, and then the text's own test answers.
+  std::array<std::size_t, SLOTS> hashes_{};
   std::shared_ptr<Block> block_;
   std::size_t used_ = 0;
 };

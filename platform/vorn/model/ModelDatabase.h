@@ -14,6 +14,7 @@ namespace vorn {
 
 class AbstractProperty;
 class BaseModel;
+class ModelArena;
 class PropertyOwner;
 
 /// The constant records through which a library describes its model classes to the
@@ -160,6 +161,9 @@ public:
   virtual const ModelDefinition& getModelDefinition(int typeId, int schemaVersion) const = 0;
   /// A new, initialised model of that class, or an empty handle.
   virtual std::shared_ptr<BaseModel> createModel(int typeId) const = 0;
+  /// The same, made in `arena` (the reader's, for the models of one document) where the
+  /// library can; by default as `createModel`.
+  virtual std::shared_ptr<BaseModel> createModelIn(int typeId, ModelArena&) const { return createModel(typeId); }
   /// The bytes that a new model of that class holds, its properties included; what a
   /// reader charges against its parse's budget for each model it makes. 0 for an id that
   /// names no class.

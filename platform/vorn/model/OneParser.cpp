@@ -1,6 +1,8 @@
 #include "vorn/model/OneParser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <typeinfo>
 
 #include "vorn/properties/AbstractProperty.h"
@@ -34,31 +36,38 @@ OneParser::OneParser(std::weak_ptr<ParserContextManager> contextManager, std::sh
       schemaVersion_(schemaVersion) {}
 
 void OneParser::startElement(std::string_view name, const XmlAttributes&) {
-  if (definition_ == nullptr && readingCount_ == 0) {
-    startOwnElement(name);
+  if (!started_) {
+    started_ = true;
+    frames_.push_back({.model = model_, .typeId = typeId_});
+    startOwnElement(frames_.back(), name);
     return;
   }
-  if (readingCount_ == 0) return;
-  const Reading& child = reading_[readingCount_ - 1];
+  Frame& frame = frames_.back();
+  if (frame.definition == nullptr && frame.readingCount == 0) {
+    // An owned model's element, whose model its parent's element made.
+    startOwnElement(frame, name);
+    return;
+  }
+  if (frame.readingCount == 0) return;
+  const Reading& child = frame.reading[frame.readingCount - 1];
   if (child.role == NameEntry::CONTAINER) {
     // A container with no item in it still stands for a vector, an empty one.
     if (AbstractProperty* property = propertyOf(*child.owner, *child.property))
       database_->setEmptyVector(*property, child.property->typeId);
     return;
   }
-  hasText_ = false;
+  frame.hasText = false;
 }
 
-void OneParser::startOwnElement(std::string_view name) {
-  elementName_ = name;
-  if (!model_) {
+void OneParser::startOwnElement(Frame& frame, std::string_view name) {
+  frame.elementName = name;
+  if (!frame.model) {
     // The root: its name says which model the document makes.
-    root_ = true;
     typeId_ = database_->getTypeIdForElementName(name);
     auto contexts = getParserContextManager();
     if (contexts) budget_ = contexts->getContext<ParseBudget>(ParseBudget::contextName);
     if (typeId_ != 0 && mayCreate(typeId_) && charge(database_->getModelFootprint(typeId_)))
-      model_ = database_->createModel(typeId_);
+      model_ = database_->createModelIn(typeId_, arena_);
     references_ = std::make_shared<ModelReferences>();
     texts_ = std::make_shared<DocumentTexts>();
     if (contexts) {
@@ -66,45 +75,69 @@ void OneParser::startOwnElement(std::string_view name) {
       context->setModel(model_);
       contexts->addContext(std::move(context));
     }
+    frame.model = model_;
+    frame.typeId = typeId_;
   }
-  if (!model_) return;
+  if (!frame.model) return;
   if (!references_) {
     // A root parser handed its model: it reads that one, and owns the document's keys.
-    root_ = true;
     references_ = std::make_shared<ModelReferences>();
     texts_ = std::make_shared<DocumentTexts>();
   }
-  definition_ = &database_->getModelDefinition(typeId_, schemaVersion_);
-  for (const PropertyDefinition* property : definition_->properties) {
+  frame.definition = &database_->getModelDefinition(frame.typeId, schemaVersion_);
+  for (const PropertyDefinition* property : frame.definition->properties) {
     if (property->placement != Placement::ELEMENT_NAME) continue;
-    if (AbstractProperty* member = propertyOf(*model_, *property))
+    if (AbstractProperty* member = propertyOf(*frame.model, *property))
       database_->setValueFromText(*member, property->typeId, name);
   }
 }
 
-const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseModel*& owner) {
+const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last) {
+  // The first child of a model is known by its table: the tables of several classes
+  // alternate in a document.
+  const NameEntry* after = last != nullptr ? last : table.data();
+  Sequel& sequel = sequels_[(reinterpret_cast<std::uintptr_t>(after) / sizeof(NameEntry)) & (SEQUELS - 1)];
+  const NameEntry* guess = sequel.after == after ? sequel.next : nullptr;
+  // The guess must be this table's entry of that name, the first of its name as a search
+  // finds it.
+  const std::less<const NameEntry*> before;
+  if (guess != nullptr && !before(guess, table.data()) && before(guess, table.data() + table.size()) &&
+      guess->name == name && (guess == table.data() || guess[-1].name != name)) {
+    last = guess;
+    return guess;
+  }
+  const NameEntry* found = findName(table, name);
+  if (found != nullptr) {
+    sequel = {after, found};
+    last = found;
+  }
+  return found;
+}
+
+const NameEntry* OneParser::find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner) {
   auto tableOf = [attribute](const ModelDefinition& definition) {
     return attribute ? definition.attributeNames : definition.childNames;
   };
-  if (const NameEntry* entry = findName(tableOf(*definition_), name)) {
-    owner = model_.get();
+  if (const NameEntry* entry =
+          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild)) {
+    owner = frame.model.get();
     return entry;
   }
   // The values of an embedded model stand directly in this element.
-  for (const PropertyDefinition* property : definition_->properties) {
+  for (const PropertyDefinition* property : frame.definition->properties) {
     if (property->placement != Placement::SINGLE_MODEL_ELEMENT || !property->isWritten()) continue;
     if (!property->aliases.empty() && std::none_of(property->aliases.begin(), property->aliases.end(),
-                                                   [&](const Alias& alias) { return alias.name == elementName_; }))
+                                                   [&](const Alias& alias) { return alias.name == frame.elementName; }))
       continue;
     const ModelDefinition& embedded = database_->getModelDefinition(property->typeId, schemaVersion_);
     const NameEntry* entry = findName(tableOf(embedded), name);
     if (!entry) continue;
-    AbstractProperty* member = propertyOf(*model_, *property);
+    AbstractProperty* member = propertyOf(*frame.model, *property);
     if (!member) continue;
     std::shared_ptr<BaseModel> model = database_->getModel(*member, property->typeId);
     if (!model) {
       if (!mayCreate(property->typeId) || !charge(database_->getModelFootprint(property->typeId))) continue;
-      model = database_->createModel(property->typeId);
+      model = database_->createModelIn(property->typeId, arena_);
       if (!model || !database_->setModelValue(*member, model, property->typeId, false)) continue;
     }
     owner = model.get();
@@ -114,9 +147,11 @@ const NameEntry* OneParser::find(std::string_view name, bool attribute, BaseMode
 }
 
 bool OneParser::setAttribute(std::string_view name, std::string_view value) {
-  if (!model_ || readingCount_ != 0) return false;
+  if (frames_.empty()) return false;
+  Frame& frame = frames_.back();
+  if (!frame.model || frame.readingCount != 0) return false;
   BaseModel* owner = nullptr;
-  const NameEntry* entry = find(name, true, owner);
+  const NameEntry* entry = find(frame, name, true, owner);
   if (!entry) return false;
   AbstractProperty* member = propertyOf(*owner, *entry->property);
   if (!member) return false;
@@ -131,48 +166,60 @@ bool OneParser::setAttribute(std::string_view name, std::string_view value) {
 }
 
 void OneParser::setCharacters(std::string_view text) {
-  if (!model_) return;
-  if (readingCount_ != 0) {
-    const Reading& child = reading_[readingCount_ - 1];
+  if (frames_.empty()) return;
+  Frame& frame = frames_.back();
+  if (!frame.model) return;
+  if (frame.readingCount != 0) {
+    const Reading& child = frame.reading[frame.readingCount - 1];
     if (child.role == NameEntry::CONTAINER) return;
     // The text comes once, right before the element's end: store it now, uncopied.
     storeValue(*child.owner, *child.property, text, child.role == NameEntry::VALUE_ITEM);
-    hasText_ = true;
+    frame.hasText = true;
     return;
   }
-  storeOwnText(text);
-  hasOwnText_ = true;
+  storeOwnText(frame, text);
+  frame.hasOwnText = true;
 }
 
-void OneParser::storeOwnText(std::string_view text) {
-  for (const PropertyDefinition* property : definition_->properties)
-    if (property->placement == Placement::TEXT && property->isWritten()) storeValue(*model_, *property, text, false);
+void OneParser::storeOwnText(const Frame& frame, std::string_view text) {
+  for (const PropertyDefinition* property : frame.definition->properties)
+    if (property->placement == Placement::TEXT && property->isWritten())
+      storeValue(*frame.model, *property, text, false);
 }
 
 bool OneParser::endElement(std::string_view) {
-  if (!model_) return true;
-  if (readingCount_ == 0) {
-    // An element without text of its own holds the empty text, as a value child does.
-    if (!hasOwnText_ && definition_ != nullptr) storeOwnText({});
-    registerKey();
+  if (frames_.empty()) return true;
+  Frame& frame = frames_.back();
+  if (frame.model && frame.readingCount != 0) {
+    const Reading child = frame.reading[--frame.readingCount];
+    // An element without text holds the empty text.
+    if ((child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM) && !frame.hasText)
+      storeValue(*child.owner, *child.property, {}, child.role == NameEntry::VALUE_ITEM);
     return true;
   }
-  const Reading child = reading_[--readingCount_];
-  // An element without text holds the empty text.
-  if ((child.role == NameEntry::VALUE || child.role == NameEntry::VALUE_ITEM) && !hasText_)
-    storeValue(*child.owner, *child.property, {}, child.role == NameEntry::VALUE_ITEM);
+  if (frame.model) {
+    // An element without text of its own holds the empty text, as a value child does.
+    if (!frame.hasOwnText && frame.definition != nullptr) storeOwnText(frame, {});
+    registerKey(frame);
+  }
+  frames_.pop_back();
+  rootEnded_ = frames_.empty();
+  // The document's models are made: their blocks are theirs from now on.
+  if (rootEnded_) arena_.close();
   return true;
 }
 
 std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name, const XmlAttributes&) {
-  if (!model_) return nullptr;
+  if (frames_.empty()) return nullptr;
+  Frame& frame = frames_.back();
+  if (!frame.model) return nullptr;
   BaseModel* owner = nullptr;
   const NameEntry* entry = nullptr;
   NameEntry found;
-  if (readingCount_ == 0) {
-    entry = find(name, false, owner);
+  if (frame.readingCount == 0) {
+    entry = find(frame, name, false, owner);
   } else {
-    const Reading& current = reading_[readingCount_ - 1];
+    const Reading& current = frame.reading[frame.readingCount - 1];
     if (current.role != NameEntry::CONTAINER) return nullptr;  // a value has no children
     owner = current.owner;
     entry = findName(current.property->itemNames, name);
@@ -188,35 +235,30 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
   if (!entry) return nullptr;
   switch (entry->role) {
     case NameEntry::MODEL:
-      return openModel(*owner, *entry, false);
     case NameEntry::MODEL_ITEM:
-      return openModel(*owner, *entry, true);
+      // The new frame may move the stack: `frame` is not used after it.
+      if (!openModel(*owner, *entry, entry->role == NameEntry::MODEL_ITEM)) return nullptr;
+      return shared_from_this();
     case NameEntry::VALUE:
     case NameEntry::VALUE_ITEM:
     case NameEntry::CONTAINER:
-      if (readingCount_ == MAX_READING) return nullptr;  // only a container's items nest
-      reading_[readingCount_++] = {entry->role, entry->property, owner};
-      return std::static_pointer_cast<Parser>(shared_from_this());
+      if (frame.readingCount == MAX_READING) return nullptr;  // only a container's items nest
+      frame.reading[frame.readingCount++] = {entry->role, entry->property, owner};
+      return shared_from_this();
     case NameEntry::ATTRIBUTE:
       break;
   }
   return nullptr;
 }
 
-std::shared_ptr<Parser> OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
+bool OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
   if (!mayCreate(entry.typeId) || !charge(database_->getModelFootprint(entry.typeId) + (item ? ITEM_BYTES : 0)))
-    return nullptr;
-  std::shared_ptr<BaseModel> model = database_->createModel(entry.typeId);
+    return false;
+  std::shared_ptr<BaseModel> model = database_->createModelIn(entry.typeId, arena_);
   AbstractProperty* member = propertyOf(owner, *entry.property);
-  if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return nullptr;
-  std::shared_ptr<OneParser> child =
-      createChildParser(getParserContextManager(), std::move(model), entry.typeId, schemaVersion_);
-  if (child) {
-    child->references_ = references_;
-    child->texts_ = texts_;
-    child->budget_ = budget_;
-  }
-  return child;
+  if (!model || !member || !database_->setModelValue(*member, model, entry.property->typeId, item)) return false;
+  frames_.push_back({.model = std::move(model), .typeId = entry.typeId});
+  return true;
 }
 
 void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item) {
@@ -257,18 +299,21 @@ void OneParser::storeText(Property<Text>& property, std::string_view text) {
   property.set(value ? value : texts_->make(text));
 }
 
-void OneParser::registerKey() {
-  for (const PropertyDefinition* property : definition_->properties) {
+void OneParser::registerKey(const Frame& frame) {
+  for (const PropertyDefinition* property : frame.definition->properties) {
     if (!property->isKey()) continue;
-    AbstractProperty* member = propertyOf(*model_, *property);
+    AbstractProperty* member = propertyOf(*frame.model, *property);
     std::string key;
-    if (member && database_->appendValueText(*member, property->typeId, key)) references_->addKey(key, model_);
+    if (member && database_->appendValueText(*member, property->typeId, key)) references_->addKey(key, frame.model);
   }
 }
 
 bool OneParser::charge(std::size_t bytes) { return !budget_ || budget_->charge(bytes); }
 
-bool OneParser::needsResolution() const { return root_ && references_ && !references_->empty(); }
+bool OneParser::needsResolution() const {
+  // Asked after each element this parser reads: the references wait for the root's end.
+  return rootEnded_ && references_ && !references_->empty();
+}
 
 bool OneParser::resolveWithContextManager(ParserContextManager&) {
   references_->resolve();

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vorn/Export.h"
 #include "vorn/model/DocumentTexts.h"
+#include "vorn/model/ModelArena.h"
 #include "vorn/model/ModelDatabase.h"
 #include "vorn/properties/Property.h"
 #include "vorn/properties/WeakProperty.h"
@@ -37,7 +39,7 @@ private:
 /// one schema version of a `ModelDatabase`.
 ///
 /// The root parser makes the model that the root element's name calls for and keeps it in
-/// the parse's model context; the parser of each owned model reads that model's element.
+/// the parse's model context, then makes and reads each owned model in its turn.
 /// What an element holds is read by placement:
 /// - attributes into values and weak references (a weak reference's attribute holds its
 ///   target's key);
@@ -51,10 +53,13 @@ private:
 ///   when the embedded property has aliases, its model is made only under an element of
 ///   one of those names.
 /// Values that are no texts are trimmed first, here and nowhere else. Equal short texts of
-/// one document share one handle (see `DocumentTexts`). Value elements and
-/// containers are read by this same parser, so a document costs one parser per model.
-/// Unknown attributes and elements are skipped. Keys and weak references are collected
-/// per document and resolved after it is read.
+/// one document share one handle (see `DocumentTexts`), and its models are made side by
+/// side in blocks, one run of blocks a class (see `ModelArena`). One parser reads the whole
+/// document: the elements of owned models, value elements and containers alike, each
+/// model element a frame on the parser's own stack, so that a document costs one parser
+/// and not one per model. Unknown attributes and elements are skipped. Keys and weak
+/// references are collected per document and resolved after it is read, once the root
+/// element has ended.
 ///
 /// When the parse carries a `ParseBudget`, each model made is charged its footprint, each
 /// text it makes its length and a handle (a shared one costs nothing more), each vector
@@ -82,54 +87,76 @@ protected:
 
   /// The context that keeps the root model, added once by the root parser.
   virtual std::shared_ptr<OneParserContext> createParserContext() const = 0;
-  /// The parser of an owned model, made and stored already.
-  virtual std::shared_ptr<OneParser> createChildParser(std::weak_ptr<ParserContextManager> contextManager,
-                                                       std::shared_ptr<BaseModel> model, int typeId,
-                                                       int schemaVersion) const = 0;
   /// Whether a document may make a model of this class; a library refuses the classes
   /// that only its own code may make.
   virtual bool mayCreate(int) const { return true; }
 
 private:
-  /// What this parser is reading: its own element, or one of its value or container
-  /// children.
+  /// What a model's frame is reading besides its own element: one of its value or
+  /// container children.
   struct Reading {
     NameEntry::Role role;
     const PropertyDefinition* property;
     BaseModel* owner;
   };
+  /// The children being read, innermost last: at most a container and one of its items.
+  static constexpr std::size_t MAX_READING = 2;
+  /// One model element being read: the model, its definition once its element started,
+  /// and the children of it being read.
+  struct Frame {
+    std::shared_ptr<BaseModel> model;
+    int typeId = 0;
+    const ModelDefinition* definition = nullptr;
+    std::string_view elementName = {};  // the reader keeps it until the element's end
+    std::array<Reading, MAX_READING> reading{};
+    std::size_t readingCount = 0;
+    bool hasText = false;     // whether the value child being read had text
+    bool hasOwnText = false;  // whether the model's own element had text
+    // The entries of the model's own tables found last, for `findAfter`.
+    const NameEntry* lastChild = nullptr;
+    const NameEntry* lastAttribute = nullptr;
+  };
 
-  void startOwnElement(std::string_view name);
-  /// The entry for `name` in the tables of the model or an embedded model, with the model
-  /// it belongs to; the embedded model is made when its entry is found.
-  const NameEntry* find(std::string_view name, bool attribute, BaseModel*& owner);
-  /// Makes the model of a child element, stores it and hands back its parser.
-  std::shared_ptr<Parser> openModel(BaseModel& owner, const NameEntry& entry, bool item);
+  void startOwnElement(Frame& frame, std::string_view name);
+  /// The entry for `name` in the tables of the frame's model or an embedded model, with
+  /// the model it belongs to; the embedded model is made when its entry is found.
+  const NameEntry* find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner);
+  /// The entry for `name` in `table`, trying first the one that followed `last` when it
+  /// was last found; `last` becomes the entry found.
+  const NameEntry* findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last);
+  /// Makes the model of a child element, stores it and opens its frame; false when it
+  /// was not made.
+  bool openModel(BaseModel& owner, const NameEntry& entry, bool item);
   void storeValue(BaseModel& owner, const PropertyDefinition& property, std::string_view text, bool item);
-  /// Stores `text` into each property that the element's own text fills.
-  void storeOwnText(std::string_view text);
+  /// Stores `text` into each property that the frame's element's own text fills.
+  void storeOwnText(const Frame& frame, std::string_view text);
   /// Stores a text into a text property, shared with an equal one of the document.
   void storeText(Property<Text>& property, std::string_view text);
-  void registerKey();
+  void registerKey(const Frame& frame);
   /// Charges the parse's budget, when it has one; false once the budget is spent.
   bool charge(std::size_t bytes);
 
   std::shared_ptr<const ModelDatabase> database_;
-  std::shared_ptr<BaseModel> model_;
+  std::shared_ptr<BaseModel> model_;  // the root's
   int typeId_;
   int schemaVersion_;
-  const ModelDefinition* definition_ = nullptr;
-  std::string_view elementName_;  // the reader keeps it until the element's end
   std::shared_ptr<ModelReferences> references_;
-  std::shared_ptr<DocumentTexts> texts_;  // the document's, shared by its parsers
+  std::shared_ptr<DocumentTexts> texts_;
   std::shared_ptr<ParseBudget> budget_;
-  bool root_ = false;
-  /// The children being read, innermost last: at most a container and one of its items.
-  static constexpr std::size_t MAX_READING = 2;
-  std::array<Reading, MAX_READING> reading_{};
-  std::size_t readingCount_ = 0;
-  bool hasText_ = false;     // whether the value child being read had text
-  bool hasOwnText_ = false;  // whether the model's own element had text
+  ModelArena arena_;  // where the document's models are made, a run of blocks a class
+  /// The model elements open, the root first; a frame whose element has not yet started
+  /// (its model made by its parent's element) is on top until it does.
+  std::vector<Frame> frames_;
+  /// For each entry found (by its address), the entry found right after it: the children
+  /// of one class come in the same order from one model to the next.
+  struct Sequel {
+    const NameEntry* after = nullptr;
+    const NameEntry* next = nullptr;
+  };
+  static constexpr std::size_t SEQUELS = 256;  // a power of two, so that a slot is a mask
+  std::array<Sequel, SEQUELS> sequels_{};
+  bool started_ = false;    // whether the root element has started
+  bool rootEnded_ = false;  // whether the root element has ended
 };
 
 }  // namespace vorn

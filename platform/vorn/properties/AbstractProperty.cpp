@@ -34,9 +34,9 @@ AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty&
   if (owner != nullptr) owner->registerProperty(this);
 }
 
-AbstractProperty::~AbstractProperty() {
+void AbstractProperty::leaveOwner() {
   PropertyOwner* owner = getOwner();
-  if (owner != nullptr) owner->unregisterProperty(this);
+  if (owner != nullptr && !owner->isReleasing()) owner->unregisterProperty(this);
   if (ownerDistance_ == FAR_OWNER) {
     FarOwners& table = farOwners();
     std::lock_guard lock(table.mutex);

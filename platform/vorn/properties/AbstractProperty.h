@@ -37,7 +37,12 @@ public:
 
   AbstractProperty(const AbstractProperty&) = delete;
   AbstractProperty& operator=(const AbstractProperty&) = delete;
-  ~AbstractProperty() override;
+  // A property of an owner that is going has nothing to tell it: that test is in line.
+  ~AbstractProperty() override {
+    if (ownerDistance_ == NO_OWNER) return;
+    if (ownerDistance_ != FAR_OWNER && getOwner()->isReleasing()) return;
+    leaveOwner();
+  }
 
   PropertyOwner* getOwner() const {
     if (ownerDistance_ == NO_OWNER) return nullptr;
@@ -137,6 +142,8 @@ private:
 
   void changeLink(PropertyOwner& held, int delta);
   void placeOwner(PropertyOwner* owner);
+  /// Unregisters from the owner, and forgets a far owner.
+  void leaveOwner();
   PropertyOwner* farOwner() const;
 
   // The owner, as its distance below this property: a property is a member of its owner,

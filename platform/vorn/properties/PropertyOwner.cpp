@@ -17,10 +17,14 @@ namespace detail {
 /// owner) gets a list of its own instead.
 struct PropertyLayout {
   std::vector<std::ptrdiff_t> offsets;
+  std::ptrdiff_t last = 0;  // the last of `offsets`, kept beside the links to compare at once
   bool shared = true;
   const PropertyLayout* parent = nullptr;
   std::atomic<PropertyLayout*> firstChild{nullptr};
   std::atomic<PropertyLayout*> nextSibling{nullptr};
+  // The child that the last step from here took: the owners of one class, made one after
+  // another, take the same one. Only a hint, which any thread may replace.
+  std::atomic<const PropertyLayout*> lastStep{nullptr};
 };
 
 }  // namespace detail
@@ -40,19 +44,26 @@ PropertyLayout& rootLayout() {
 
 const PropertyLayout* findChild(PropertyLayout* child, const PropertyLayout* stop, std::ptrdiff_t offset) {
   for (; child != nullptr && child != stop; child = child->nextSibling.load(std::memory_order_acquire))
-    if (child->offsets.back() == offset) return child;
+    if (child->last == offset) return child;
   return nullptr;
 }
 
 /// The shared layout of `from` with one property more at `offset`.
 const PropertyLayout* sharedChild(const PropertyLayout& from, std::ptrdiff_t offset) {
   auto& parent = const_cast<PropertyLayout&>(from);
+  // A node is complete before it is published (release), so the hint reads it whole.
+  if (const PropertyLayout* hint = parent.lastStep.load(std::memory_order_acquire); hint && hint->last == offset)
+    return hint;
   PropertyLayout* head = parent.firstChild.load(std::memory_order_acquire);
-  if (const PropertyLayout* found = findChild(head, nullptr, offset)) return found;
+  if (const PropertyLayout* found = findChild(head, nullptr, offset)) {
+    parent.lastStep.store(found, std::memory_order_release);
+    return found;
+  }
   auto fresh = std::make_unique<PropertyLayout>();
   fresh->offsets.reserve(from.offsets.size() + 1);
   fresh->offsets = from.offsets;
   fresh->offsets.push_back(offset);
+  fresh->last = offset;
   fresh->parent = &from;
   PropertyLayout* seen = head;
   for (;;) {
@@ -110,7 +121,7 @@ void PropertyOwner::unregisterProperty(AbstractProperty* property) {
   if (layout_ == nullptr) return;
   const std::ptrdiff_t offset = reinterpret_cast<char*>(property) - reinterpret_cast<char*>(this);
   // Members are destroyed last to first: the layout steps back to its parent.
-  if (layout_->shared && layout_->offsets.back() == offset) {
+  if (layout_->shared && layout_->last == offset) {
     layout_ = layout_->parent == &rootLayout() ? nullptr : layout_->parent;
     return;
   }

@@ -122,8 +122,17 @@ protected:
   PropertyOwner(const PropertyOwner& other);
   PropertyOwner& operator=(const PropertyOwner& other);
 
+  /// For the destructor of a most-derived class, before its members go: the properties
+  /// then leave the owner without stepping its list back one by one, as nothing reads the
+  /// list of an owner that is going. Only for a class none of whose base destructors
+  /// reads its properties.
+  void beginRelease() { setFlag(RELEASING_FLAG, true); }
+
 private:
   friend class AbstractProperty;
+
+  static constexpr std::uint32_t RELEASING_FLAG = FIRST_SUBCLASS_FLAG << 0;
+  bool isReleasing() const { return testFlag(RELEASING_FLAG); }
 
   /// One property that holds this model, counted: a vector may hold the model more than
   /// once. A link never goes below zero; a vector property whose events arrive out of

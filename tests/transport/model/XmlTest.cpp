@@ -157,6 +157,35 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   EXPECT_EQ(*kept, longText);
 }
 
+TEST(XmlReading, AModelKeptOutlivesItsDocumentAndTheModelsMadeBesideIt) {
+  // Enough reports that their models fill several blocks of the reader's.
+  constexpr int REPORTS = 200;
+  std::string document = "<folderContentResponse><reportMetadatas>";
+  for (int i = 0; i < REPORTS; ++i) {
+    const std::string n = std::to_string(i);
+    // Values before and after the nested models land in the report that holds them.
+    document += "<reportMetadata><GUID>guid-" + n + "</GUID><cachedReports><cachedReport><cacheKey>k" + n +
+                "</cacheKey><urls><url name=\"a.xml\" type=\"report\">/files/" + n +
+                "/a.xml</url></urls></cachedReport></cachedReports><shortName>report " + n +
+                "</shortName></reportMetadata>";
+  }
+  document += "</reportMetadatas></folderContentResponse>";
+  auto response = read<FolderContentResponse>(document, 3);
+  ASSERT_TRUE(response);
+  ASSERT_EQ(response->reportMetadatas.get()->size(), static_cast<std::size_t>(REPORTS));
+
+  std::shared_ptr<ReportMetadata> report = (*response->reportMetadatas.get())[7];
+  std::shared_ptr<ReportAssetURL> url =
+      (*(*(*response->reportMetadatas.get())[150]->cachedReports.get())[0]->urls.get())[0];
+  response.reset();
+  EXPECT_EQ(*report->GUID.get(), "guid-7");
+  EXPECT_EQ(*report->shortName.get(), "report 7");
+  EXPECT_EQ(*(*report->cachedReports.get())[0]->cacheKey.get(), "k7");
+  report.reset();
+  EXPECT_EQ(*url->urlString.get(), "/files/150/a.xml");
+  EXPECT_EQ(url->type.get(), ReportAssetURLType::REPORT);
+}
+
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
   auto response =
       read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
