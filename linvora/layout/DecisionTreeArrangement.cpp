@@ -44,7 +44,12 @@ void prefetchBoxAndInput(const TreeNodeItem* node) {
   node->prefetchGeometry(false);
   prefetchLine(&node->getInputPort());
 }
-void prefetchLinks(const Port* port) { port->prefetchLinkList(); }
+// The list of links, and the rest of the port with it: the list's end may stand on the
+// line after its start, and the read of the list asks for its size.
+void prefetchLinks(const Port* port) {
+  port->prefetchLinkList();
+  prefetchLine(bytes(port) + sizeof(Port) - 1);
+}
 void prefetchMove(const TreeNodeItem* node) {
   prefetchLineToWrite(node);
   node->prefetchGeometry(true);
@@ -232,8 +237,9 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
         prefetchLine(input->getLinks().data());
     }
     if (i + STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get(); input && !input->getLinks().empty())
-        prefetchLine(&input->getLinks().front()->getFromPort());
+      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get()) {
+        if (const auto& links = input->getLinks(); !links.empty()) prefetchLine(&links.front()->getFromPort());
+      }
     }
   };
   std::size_t parent = 0;
@@ -259,8 +265,8 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
       // A tree node has one link coming in, which answers at once; anything else asks
       // the renderer's general search.
       const auto& input = node->getInputPort();
-      if (input && input->getLinks().size() == 1) {
-        const auto& link = input->getLinks().front();
+      if (const auto* links = input ? &input->getLinks() : nullptr; links && links->size() == 1) {
+        const auto& link = links->front();
         if (output != nullptr && link->getFromPort().get() == output) take(link);
       } else if (output != nullptr) {
         take(NodeLinkDiagramRenderer::findLinkBetween(*s.nodes[parent], *node));
