@@ -19,6 +19,8 @@ constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 // each link of the chain one stage earlier than for the next.
 constexpr std::size_t STAGE_AHEAD = 8;
 constexpr std::size_t LINE_BYTES = 64;
+// The children of a node asked for ahead: enough for the splits of a decision tree.
+constexpr std::size_t CHILDREN_AHEAD = 8;
 
 void prefetchLine(const void* address) { __builtin_prefetch(address); }
 void prefetchLineToWrite(const void* address) { __builtin_prefetch(address, 1); }
@@ -38,6 +40,11 @@ void prefetchSpan(const void* first, const void* last, bool write) {
 
 const char* bytes(const void* at) { return static_cast<const char*>(at); }
 
+// A neighbour slot, which may stand across two lines.
+void prefetchSlotToWrite(const TreeNodeItem::Neighbour& slot) {
+  prefetchSpan(&slot, bytes(&slot) + sizeof slot - 1, true);
+}
+
 // What a pass reads of a node's item: its box and its input port; where a pass moves
 // the node, the position too, the listeners at the item's start and the neighbours.
 void prefetchBoxAndInput(const TreeNodeItem* node) {
@@ -51,7 +58,10 @@ void prefetchLinks(const Port* port) {
   prefetchLine(bytes(port) + sizeof(Port) - 1);
 }
 void prefetchMove(const TreeNodeItem* node) {
-  prefetchLineToWrite(node);
+  // The dispatcher, whose listeners a move asks for, may end on the line after the
+  // item's first.
+  const vorn::EventDispatcher* dispatcher = node;
+  prefetchSpan(dispatcher, bytes(dispatcher) + sizeof(vorn::EventDispatcher) - 1, true);
   node->prefetchGeometry(true);
   prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
 }
@@ -201,7 +211,13 @@ void DecisionTreeArrangement::findNodes(TreeNodeItem& top, int lastRow) {
     }
     // The node two steps on, and the children of the one a step on, are on their way.
     if (i + 2 * STAGE_AHEAD < nodes.size()) prefetchLine(&nodes[i + 2 * STAGE_AHEAD]->getChildren());
-    if (i + STAGE_AHEAD < nodes.size()) prefetchLine(nodes[i + STAGE_AHEAD]->getChildren().data());
+    if (i + STAGE_AHEAD < nodes.size()) {
+      // The first few children; a list of a few may stand across two lines.
+      const auto& children = nodes[i + STAGE_AHEAD]->getChildren();
+      if (!children.empty())
+        prefetchSpan(children.data(),
+                     bytes(children.data() + std::min<std::size_t>(children.size(), CHILDREN_AHEAD)) - 1, false);
+    }
     firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
     if (depth >= lastRow) continue;
     for (const auto& child : nodes[i]->getChildren()) nodes.push_back(child.get());
@@ -452,7 +468,7 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
       if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth].first) {
         prefetchLine(previous);
-        prefetchLineToWrite(&previous->rightNeighbour);
+        prefetchSlotToWrite(previous->rightNeighbour);
       }
     }
     const PlacedNode& placed = s.placed[k];
@@ -479,7 +495,7 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   }
   for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
     if (row + STAGE_AHEAD < lastOnRow.size()) {
-      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchLineToWrite(&later->rightNeighbour);
+      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchSlotToWrite(later->rightNeighbour);
     }
     if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
   }
