@@ -108,7 +108,8 @@ struct PlacedNode {
   LinkItem* link;  // from the parent, when there is one
   RectangularItem::Point position;
   float linkStart;  // the start offset of `link`
-  std::uint32_t depth;
+  std::uint32_t depth : 31;
+  std::uint32_t endsRow : 1;  // the last node of its row
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
@@ -148,7 +149,7 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> preorder;
   std::vector<RectangularItem::Point> positions;
   std::vector<PlacedNode> placed;
-  std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
+  std::vector<TreeNodeItem*> lastOnRow;  // the node last moved on each row
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
@@ -414,7 +415,7 @@ void DecisionTreeArrangement::placeNodes() {
   s.placed.resize(count);
   s.positions[0] = {0.0f, 0.0f};
   preorder[0] = 0;
-  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0};
+  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0, true};
   for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
     const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
     for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
@@ -440,8 +441,12 @@ void DecisionTreeArrangement::placeNodes() {
         const float thickness = s.thickness[c];
         const std::uint32_t subtree = preorder[c];
         preorder[c] = next;
-        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre,
-                          static_cast<std::uint32_t>(row + 1)};
+        s.placed[next] = {s.nodes[c],
+                          s.links[c],
+                          position,
+                          linkStart + thickness * 0.5f - centre,
+                          static_cast<std::uint32_t>(row + 1),
+                          c + 1 == s.rowStart[row + 2]};
         next += subtree;
         linkStart += thickness;
       }
@@ -466,7 +471,7 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     }
     // The node that will precede the one a step on in its row, most likely.
     if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
-      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth].first) {
+      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth]) {
         prefetchLine(previous);
         prefetchSlotToWrite(previous->rightNeighbour);
       }
@@ -483,21 +488,17 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     const bool stale = node->neighbourStamp != neighbourStamp_;
     node->neighbourStamp = neighbourStamp_;
     const std::size_t depth = placed.depth;
-    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, {nullptr, false});
-    auto& [previous, previousStale] = lastOnRow[depth];
+    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, nullptr);
+    TreeNodeItem*& previous = lastOnRow[depth];
     if (previous != nullptr) {
       point(previous->rightNeighbour, node);
       point(node->leftNeighbour, previous);
     } else if (stale) {
       point(node->leftNeighbour, nullptr);
     }
-    lastOnRow[depth] = {node, stale};
-  }
-  for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
-    if (row + STAGE_AHEAD < lastOnRow.size()) {
-      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchSlotToWrite(later->rightNeighbour);
-    }
-    if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
+    // Nothing follows the last node of a row, so its right entry is settled now.
+    if (placed.endsRow && stale) point(node->rightNeighbour, nullptr);
+    previous = node;
   }
 }
 
