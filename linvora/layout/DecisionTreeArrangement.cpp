@@ -19,6 +19,8 @@ constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 // each link of the chain one stage earlier than for the next.
 constexpr std::size_t STAGE_AHEAD = 8;
 constexpr std::size_t LINE_BYTES = 64;
+// The children of a node asked for ahead: enough for the splits of a decision tree.
+constexpr std::size_t CHILDREN_AHEAD = 8;
 
 void prefetchLine(const void* address) { __builtin_prefetch(address); }
 void prefetchLineToWrite(const void* address) { __builtin_prefetch(address, 1); }
@@ -38,15 +40,28 @@ void prefetchSpan(const void* first, const void* last, bool write) {
 
 const char* bytes(const void* at) { return static_cast<const char*>(at); }
 
+// A neighbour slot, which may stand across two lines.
+void prefetchSlotToWrite(const TreeNodeItem::Neighbour& slot) {
+  prefetchSpan(&slot, bytes(&slot) + sizeof slot - 1, true);
+}
+
 // What a pass reads of a node's item: its box and its input port; where a pass moves
 // the node, the position too, the listeners at the item's start and the neighbours.
 void prefetchBoxAndInput(const TreeNodeItem* node) {
   node->prefetchGeometry(false);
   prefetchLine(&node->getInputPort());
 }
-void prefetchLinks(const Port* port) { port->prefetchLinkList(); }
+// The list of links, and the rest of the port with it: the list's end may stand on the
+// line after its start, and the read of the list asks for its size.
+void prefetchLinks(const Port* port) {
+  port->prefetchLinkList();
+  prefetchLine(bytes(port) + sizeof(Port) - 1);
+}
 void prefetchMove(const TreeNodeItem* node) {
-  prefetchLineToWrite(node);
+  // The dispatcher, whose listeners a move asks for, may end on the line after the
+  // item's first.
+  const vorn::EventDispatcher* dispatcher = node;
+  prefetchSpan(dispatcher, bytes(dispatcher) + sizeof(vorn::EventDispatcher) - 1, true);
   node->prefetchGeometry(true);
   prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
 }
@@ -93,7 +108,8 @@ struct PlacedNode {
   LinkItem* link;  // from the parent, when there is one
   RectangularItem::Point position;
   float linkStart;  // the start offset of `link`
-  std::uint32_t depth;
+  std::uint32_t depth : 31;
+  std::uint32_t endsRow : 1;  // the last node of its row
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
@@ -133,7 +149,7 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> preorder;
   std::vector<RectangularItem::Point> positions;
   std::vector<PlacedNode> placed;
-  std::vector<std::pair<TreeNodeItem*, bool>> lastOnRow;  // and whether its entries were stale
+  std::vector<TreeNodeItem*> lastOnRow;  // the node last moved on each row
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
@@ -196,7 +212,13 @@ void DecisionTreeArrangement::findNodes(TreeNodeItem& top, int lastRow) {
     }
     // The node two steps on, and the children of the one a step on, are on their way.
     if (i + 2 * STAGE_AHEAD < nodes.size()) prefetchLine(&nodes[i + 2 * STAGE_AHEAD]->getChildren());
-    if (i + STAGE_AHEAD < nodes.size()) prefetchLine(nodes[i + STAGE_AHEAD]->getChildren().data());
+    if (i + STAGE_AHEAD < nodes.size()) {
+      // The first few children; a list of a few may stand across two lines.
+      const auto& children = nodes[i + STAGE_AHEAD]->getChildren();
+      if (!children.empty())
+        prefetchSpan(children.data(),
+                     bytes(children.data() + std::min<std::size_t>(children.size(), CHILDREN_AHEAD)) - 1, false);
+    }
     firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
     if (depth >= lastRow) continue;
     for (const auto& child : nodes[i]->getChildren()) nodes.push_back(child.get());
@@ -232,8 +254,9 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
         prefetchLine(input->getLinks().data());
     }
     if (i + STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get(); input && !input->getLinks().empty())
-        prefetchLine(&input->getLinks().front()->getFromPort());
+      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get()) {
+        if (const auto& links = input->getLinks(); !links.empty()) prefetchLine(&links.front()->getFromPort());
+      }
     }
   };
   std::size_t parent = 0;
@@ -259,8 +282,8 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
       // A tree node has one link coming in, which answers at once; anything else asks
       // the renderer's general search.
       const auto& input = node->getInputPort();
-      if (input && input->getLinks().size() == 1) {
-        const auto& link = input->getLinks().front();
+      if (const auto* links = input ? &input->getLinks() : nullptr; links && links->size() == 1) {
+        const auto& link = links->front();
         if (output != nullptr && link->getFromPort().get() == output) take(link);
       } else if (output != nullptr) {
         take(NodeLinkDiagramRenderer::findLinkBetween(*s.nodes[parent], *node));
@@ -392,7 +415,7 @@ void DecisionTreeArrangement::placeNodes() {
   s.placed.resize(count);
   s.positions[0] = {0.0f, 0.0f};
   preorder[0] = 0;
-  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0};
+  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0, true};
   for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
     const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
     for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
@@ -418,8 +441,12 @@ void DecisionTreeArrangement::placeNodes() {
         const float thickness = s.thickness[c];
         const std::uint32_t subtree = preorder[c];
         preorder[c] = next;
-        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre,
-                          static_cast<std::uint32_t>(row + 1)};
+        s.placed[next] = {s.nodes[c],
+                          s.links[c],
+                          position,
+                          linkStart + thickness * 0.5f - centre,
+                          static_cast<std::uint32_t>(row + 1),
+                          c + 1 == s.rowStart[row + 2]};
         next += subtree;
         linkStart += thickness;
       }
@@ -444,9 +471,9 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     }
     // The node that will precede the one a step on in its row, most likely.
     if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
-      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth].first) {
+      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth]) {
         prefetchLine(previous);
-        prefetchLineToWrite(&previous->rightNeighbour);
+        prefetchSlotToWrite(previous->rightNeighbour);
       }
     }
     const PlacedNode& placed = s.placed[k];
@@ -461,21 +488,17 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     const bool stale = node->neighbourStamp != neighbourStamp_;
     node->neighbourStamp = neighbourStamp_;
     const std::size_t depth = placed.depth;
-    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, {nullptr, false});
-    auto& [previous, previousStale] = lastOnRow[depth];
+    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, nullptr);
+    TreeNodeItem*& previous = lastOnRow[depth];
     if (previous != nullptr) {
       point(previous->rightNeighbour, node);
       point(node->leftNeighbour, previous);
     } else if (stale) {
       point(node->leftNeighbour, nullptr);
     }
-    lastOnRow[depth] = {node, stale};
-  }
-  for (std::size_t row = 0; row < lastOnRow.size(); ++row) {
-    if (row + STAGE_AHEAD < lastOnRow.size()) {
-      if (TreeNodeItem* later = lastOnRow[row + STAGE_AHEAD].first) prefetchLineToWrite(&later->rightNeighbour);
-    }
-    if (const auto& [last, stale] = lastOnRow[row]; stale) point(last->rightNeighbour, nullptr);
+    // Nothing follows the last node of a row, so its right entry is settled now.
+    if (placed.endsRow && stale) point(node->rightNeighbour, nullptr);
+    previous = node;
   }
 }
 
