@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -91,8 +92,20 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   const __m128i tab = _mm_set1_epi8('\t'), lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r');
   const __m128i leadByte = _mm_set1_epi8(static_cast<char>(FIRST_OF_FFFE));
   const __m128i ampersandByte = _mm_set1_epi8('&');
-  const __m128i openingByte = _mm_set1_epi8('<');
   __m128i ampersands = _mm_setzero_si128();
+  // The '<' are counted per byte lane, at most two a span, and summed before a lane could
+  // overflow.
+  constexpr std::size_t SPANS_PER_COUNT = 127;
+  const __m128i openingByte = _mm_set1_epi8('<');
+  __m128i openingLanes = _mm_setzero_si128();
+  std::size_t spansCounted = 0;
+  auto sumOpenings = [&] {
+    const __m128i sums = _mm_sad_epu8(openingLanes, _mm_setzero_si128());
+    openings +=
+        static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    openingLanes = _mm_setzero_si128();
+    spansCounted = 0;
+  };
   auto suspects = [&](__m128i bytes) {
     const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes);
     const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, lineFeed)),
@@ -107,12 +120,14 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + sizeof(__m128i)), high);
     ampersands =
         _mm_or_si128(ampersands, _mm_or_si128(_mm_cmpeq_epi8(low, ampersandByte), _mm_cmpeq_epi8(high, ampersandByte)));
-    openings += static_cast<std::size_t>(__builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(low, openingByte))) +
-                                         __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(high, openingByte))));
+    openingLanes =
+        _mm_sub_epi8(openingLanes, _mm_add_epi8(_mm_cmpeq_epi8(low, openingByte), _mm_cmpeq_epi8(high, openingByte)));
+    if (++spansCounted == SPANS_PER_COUNT) sumOpenings();
     if (_mm_movemask_epi8(_mm_or_si128(suspects(low), suspects(high))) == 0) continue;
     for (std::size_t byte = i; byte < i + SPAN; ++byte)
       if (auto found = judge(byte)) return found;
   }
+  sumOpenings();
   sawAmpersand = _mm_movemask_epi8(ampersands) != 0;
 #endif
   // Eight bytes at a time: a word with no byte below 0x20 and none equal to 0xEF holds
@@ -128,7 +143,8 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     const std::uint64_t amp = word ^ (ONES * '&');
     sawAmpersand = sawAmpersand || ((amp - ONES) & ~amp & HIGHS) != 0;
     const std::uint64_t opening = word ^ (ONES * '<');
-    openings += static_cast<std::size_t>(__builtin_popcountll((opening - ONES) & ~opening & HIGHS));
+    constexpr std::uint64_t LOWS = ~HIGHS;
+    openings += static_cast<std::size_t>(std::popcount(~(((opening & LOWS) + LOWS) | opening | LOWS)));
     if ((below | leads) == 0) continue;
     for (std::size_t at = i; at < i + sizeof(std::uint64_t); ++at)
       if (auto found = judge(at)) return found;
