@@ -1,5 +1,7 @@
 #include "kro/roles/RoleProperties.h"
 
+#include <algorithm>
+
 #include "vorn/properties/VectorProperty.h"
 
 namespace kro::RoleProperties {
@@ -98,15 +100,18 @@ bool appendRole(vorn::AbstractProperty& property, const std::shared_ptr<Role>& r
   return appended;
 }
 
-std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::vector<vorn::Text>& columns) {
+std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, std::vector<vorn::Text> columns) {
   std::size_t appended = 0;
   visitKinds<Vector>(property, [&](auto& typed) {
     using P = std::decay_t<decltype(typed)>;
     using R = ElementRoleOf<P>;
     std::vector<std::shared_ptr<R>> roles;
     roles.reserve(columns.size());
-    for (const vorn::Text& column : columns)
-      if (column && !column->empty()) roles.push_back(R::create(column));
+    // The roles of one list come and usually go together, so they share one allocation.
+    const ModelBlock block(static_cast<std::size_t>(std::count_if(
+        columns.begin(), columns.end(), [](const vorn::Text& column) { return column && !column->empty(); })));
+    for (vorn::Text& column : columns)
+      if (column && !column->empty()) roles.push_back(R::create(std::move(column), block));
     appended = roles.size();
     if (roles.empty()) return;
     const auto& held = typed.get();
