@@ -32,6 +32,9 @@ constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi:
                                  pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
                                  pugi::parse_fragment;
 
+// The walk's record is sized at once for at most this many nodes; a larger document grows it.
+constexpr std::size_t MAX_RESERVED_NODES = std::size_t{1} << 16;
+
 // Up to this many attributes on one element, repeated names are looked for pair by pair;
 // beyond, by sorting, so that a crafted element cannot cost quadratic time.
 constexpr std::size_t PAIRWISE_ATTRIBUTE_LIMIT = 8;
@@ -170,12 +173,12 @@ bool isBlank(const char* text) {
 /// is iterative.
 struct DocumentEvent {
   enum class Kind : std::uint8_t { Element, Text };
-  // An element's name, or a text or CDATA piece, ended by a NUL in the DOM's buffer. Its
+  // An element's name, or a run of text or CDATA, ended by a NUL in the DOM's buffer. Its
   // length is measured when it is handed on, so that the characters are read while the
   // handler is about to copy them.
   const char* text = nullptr;
-  std::uint32_t firstAttribute = 0;
-  std::uint32_t attributeCount = 0;
+  std::size_t firstAttribute = 0;
+  std::size_t attributeCount = 0;
   int level = 0;  // 0 outside the root
   Kind kind = Kind::Element;
 };
@@ -185,8 +188,11 @@ struct DocumentEvent {
 /// reaches no handler and an accepted one is not walked again.
 class DocumentWalk : public pugi::xml_tree_walker {
 public:
-  /// `expectedNodes` sizes the record at once; it may be off either way.
-  DocumentWalk(const char* buffer, std::size_t expectedNodes) : buffer_(buffer) { events_.reserve(expectedNodes); }
+  /// `expectedNodes` sizes the record at once, up to a cap: it may be off either way, and
+  /// a document could make it large at no cost of its own (a comment full of '<').
+  DocumentWalk(const char* buffer, std::size_t expectedNodes) : buffer_(buffer) {
+    events_.reserve(std::min(expectedNodes, MAX_RESERVED_NODES));
+  }
 
   /// Empty when the document passed, else the reason.
   const std::string& reason() const { return reason_; }
@@ -237,8 +243,8 @@ private:
     if (const char* repeated = findRepeatedAttribute(own))
       return refuse(notWellFormed(offsetOf(repeated), "attribute given twice"));
     events_.push_back({.text = name,
-                       .firstAttribute = static_cast<std::uint32_t>(first),
-                       .attributeCount = static_cast<std::uint32_t>(own.size()),
+                       .firstAttribute = first,
+                       .attributeCount = own.size(),
                        .level = level,
                        .kind = DocumentEvent::Kind::Element});
     return true;
@@ -276,7 +282,7 @@ private:
 };
 
 /// Hands the events of a checked document to a handler. The elements still open are kept
-/// on a stack here, with the text pieces each has gathered so far.
+/// on a stack here, with the runs of text each has gathered so far.
 class Delivery {
 public:
   Delivery(XmlHandler& handler, const std::vector<XmlAttribute>& attributes)
@@ -293,7 +299,7 @@ public:
       if (event.kind == DocumentEvent::Kind::Element) {
         start(event);
       } else {
-        pieces_.emplace_back(event.text);
+        runs_.emplace_back(event.text);
       }
     }
     while (!open_.empty()) close();
@@ -303,7 +309,7 @@ private:
   struct Open {
     std::string_view name;
     int level;
-    std::size_t firstPiece;
+    std::size_t firstRun;
   };
 
   void start(const DocumentEvent& element) {
@@ -314,28 +320,28 @@ private:
       skipLevel_ = element.level;
       return;
     }
-    open_.push_back({name, element.level, pieces_.size()});
+    open_.push_back({name, element.level, runs_.size()});
   }
 
   void close() {
     Open element = open_.back();
     open_.pop_back();
-    std::size_t pieces = pieces_.size() - element.firstPiece;
-    if (pieces == 1) {
-      handler_.characters(pieces_.back());
-    } else if (pieces > 1) {
+    std::size_t runs = runs_.size() - element.firstRun;
+    if (runs == 1) {
+      handler_.characters(runs_.back());
+    } else if (runs > 1) {
       joined_.clear();
-      for (std::size_t i = element.firstPiece; i < pieces_.size(); ++i) joined_.append(pieces_[i]);
+      for (std::size_t i = element.firstRun; i < runs_.size(); ++i) joined_.append(runs_[i]);
       handler_.characters(joined_);
     }
-    pieces_.resize(element.firstPiece);
+    runs_.resize(element.firstRun);
     handler_.endElement(element.name);
   }
 
   XmlHandler& handler_;
   const std::vector<XmlAttribute>& attributes_;
   std::vector<Open> open_;
-  std::vector<std::string_view> pieces_;  // of the open elements, innermost last
+  std::vector<std::string_view> runs_;  // of the open elements, innermost last
   std::string joined_;
   bool skipping_ = false;
   int skipLevel_ = 0;
