@@ -28,7 +28,8 @@ bool isLast(std::atomic<std::size_t>& outstanding, std::size_t count) {
 }  // namespace
 
 /// The slots and their count. `outstanding` counts the slots planned and not yet given
-/// back, and one for the block while it lives: the room goes when it reaches zero.
+/// back, the models made beside them and not yet released, and one for the block while it
+/// lives: the room goes when it reaches zero.
 struct ModelBlock::Room {
   explicit Room(std::size_t slots) : planned(slots), outstanding(slots + 1) {}
 
@@ -50,24 +51,27 @@ ModelBlock::ModelBlock(std::size_t models) : room_(new Room(models)) {}
 
 ModelBlock::~ModelBlock() { Room::release(room_, room_->planned - room_->taken + 1); }
 
-void* ModelBlock::take(Room* room, std::size_t size) {
-  if (room->taken == room->planned) return nullptr;
+void* ModelBlock::allocate(Room* room, std::size_t size, bool slot) {
   constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
   const std::size_t slotSize = (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
-  if (!room->storage) {
-    room->storage = static_cast<std::byte*>(::operator new(room->planned* slotSize, std::align_val_t(ALIGNMENT)));
-    room->slotSize = slotSize;
-  } else if (slotSize != room->slotSize) {
-    return nullptr;
+  if (slot && room->taken < room->planned && (!room->storage || slotSize == room->slotSize)) {
+    if (!room->storage) {
+      room->storage = static_cast<std::byte*>(::operator new(room->planned* slotSize, std::align_val_t(ALIGNMENT)));
+      room->slotSize = slotSize;
+    }
+    return room->storage + room->slotSize * room->taken++;
   }
-  return room->storage + room->slotSize * room->taken++;
+  // Made while the block lives, so the count cannot be at zero here.
+  void* memory = ::operator new(size);
+  room->outstanding.fetch_add(1, std::memory_order_relaxed);
+  return memory;
 }
 
-bool ModelBlock::give(Room* room, void* slot) {
-  const auto* at = static_cast<const std::byte*>(slot);
-  if (!room->storage || at < room->storage || at >= room->storage + room->slotSize * room->planned) return false;
+void ModelBlock::deallocate(Room* room, void* memory) {
+  const auto* at = static_cast<const std::byte*>(memory);
+  const bool inSlot = room->storage && at >= room->storage && at < room->storage + room->slotSize * room->planned;
+  if (!inSlot) ::operator delete(memory);
   Room::release(room, 1);
-  return true;
 }
 
 }  // namespace kro

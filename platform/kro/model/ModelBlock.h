@@ -17,7 +17,7 @@ namespace kro {
 ///
 /// The models are made on one thread, while the block lives; they may be released on any.
 /// A model beyond the number planned, or of another size than the first, gets an
-/// allocation of its own.
+/// allocation of its own, and keeps the room as long as one in a slot would.
 class KRO_EXPORT ModelBlock {
   struct Room;
 
@@ -40,13 +40,10 @@ public:
     Allocator(const Allocator<U>& other) : room_(other.room_) {}  // NOLINT: rebinding converts
 
     T* allocate(std::size_t n) {
-      if (n == 1 && alignof(T) <= alignof(std::max_align_t))
-        if (void* slot = take(room_, sizeof(T))) return static_cast<T*>(slot);
-      return static_cast<T*>(::operator new(n * sizeof(T)));
+      const bool slot = n == 1 && alignof(T) <= alignof(std::max_align_t);
+      return static_cast<T*>(ModelBlock::allocate(room_, n * sizeof(T), slot));
     }
-    void deallocate(T* p, std::size_t) {
-      if (!give(room_, p)) ::operator delete(p);
-    }
+    void deallocate(T* p, std::size_t) { ModelBlock::deallocate(room_, p); }
 
     template <class U>
     bool operator==(const Allocator<U>& other) const {
@@ -65,10 +62,10 @@ public:
   }
 
 private:
-  /// A slot of `size` bytes, or null when the room has none of that size left.
-  static void* take(Room* room, std::size_t size);
-  /// Gives back `slot` if the room holds it (false when it does not).
-  static bool give(Room* room, void* slot);
+  /// A slot of `size` bytes when `slot` allows one and the room has one of that size left,
+  /// else an allocation of its own, which keeps the room too until it is given back.
+  static void* allocate(Room* room, std::size_t size, bool slot);
+  static void deallocate(Room* room, void* memory);
 
   Room* room_;
 };
