@@ -1,7 +1,5 @@
 #include "kro/roles/RoleProperties.h"
 
-#include <algorithm>
-
 #include "vorn/properties/VectorProperty.h"
 
 namespace kro::RoleProperties {
@@ -107,9 +105,9 @@ std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, std::vector<v
     using R = ElementRoleOf<P>;
     std::vector<std::shared_ptr<R>> roles;
     roles.reserve(columns.size());
-    // The roles of one list come and usually go together, so they share one allocation.
-    const ModelBlock block(static_cast<std::size_t>(std::count_if(
-        columns.begin(), columns.end(), [](const vorn::Text& column) { return column && !column->empty(); })));
+    // The roles of one list come and usually go together, so they share one allocation,
+    // planned for every column: an empty one, which brings no role, is rare.
+    const ModelBlock block(columns.size());
     for (vorn::Text& column : columns)
       if (column && !column->empty()) roles.push_back(R::create(std::move(column), block));
     appended = roles.size();
