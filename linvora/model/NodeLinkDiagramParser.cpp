@@ -37,7 +37,7 @@ std::shared_ptr<vorn::Parser> NodeLinkDiagramParser::valueListParser(std::string
 void NodeLinkDiagramParser::parseRoles(std::shared_ptr<StringMap>& values, std::string_view roleName,
                                        vorn::AbstractProperty& vector) {
   if (!values || values->empty()) return;
-  DataRendererModelParser::parseRoles(roleName, *values, vector);
+  DataRendererModelParser::parseRoles(roleName, std::move(*values), vector);
   values.reset();
 }
 

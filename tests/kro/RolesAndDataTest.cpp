@@ -70,6 +70,33 @@ TEST(RoleProperties, TheFirstAppendBringsAVectorAndAssignmentReplacesIt) {
   EXPECT_TRUE(model->groups.get() && model->groups.get()->empty());
 }
 
+TEST(RoleProperties, RolesMadeTogetherOnColumnsOutliveTheirListAndEachOther) {
+  auto model = Roles::create();
+  const std::vector<vorn::Text> columns{vorn::makeText("a"), nullptr, vorn::makeText(""), vorn::makeText("b"),
+                                        vorn::makeText("c")};
+  ASSERT_EQ(RoleProperties::appendRolesOnColumns(model->groups, columns), 3u);
+  auto roles = RoleProperties::getRoles(model->groups);
+  ASSERT_EQ(roles.size(), 3u);
+  std::shared_ptr<Role> kept = roles[1];
+  roles.clear();
+  model.reset();
+  // The last of the list, alone, is still a whole role that another model can hold.
+  EXPECT_EQ(vorn::textView(kept->column.get()), "b");
+  auto other = Roles::create();
+  ASSERT_TRUE(RoleProperties::appendRole(other->groups, kept));
+  EXPECT_EQ(RoleProperties::getRoles(other->groups), (std::vector<std::shared_ptr<Role>>{kept}));
+
+  // Models beyond the block's plan get an allocation of their own.
+  std::vector<std::shared_ptr<Role>> more;
+  {
+    const kro::ModelBlock block(1);
+    for (const char* column : {"x", "y", "z"}) more.push_back(Role::create(vorn::makeText(column), block));
+  }
+  more.erase(more.begin());
+  EXPECT_EQ(vorn::textView(more[0]->column.get()), "y");
+  EXPECT_EQ(vorn::textView(more[1]->column.get()), "z");
+}
+
 TEST(RoleCopies, AreNewRolesOfTheSameKindAndContents) {
   auto role = AnalysisRole::create();
   role->column = vorn::makeText("count");

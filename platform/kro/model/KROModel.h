@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kro/Export.h"
+#include "kro/model/ModelBlock.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/style/Style.h"
@@ -55,6 +56,19 @@ protected:
       explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
     };
     std::shared_ptr<M> model = std::make_shared<Made>(std::forward<Arguments>(arguments)...);
+    KROModel& base = *model;
+    base._registerSubModelProperties();
+    base.initialize();
+    return model;
+  }
+  /// The same, with the model and its shared count in a slot of `block`.
+  template <class M, class... Arguments>
+  static std::shared_ptr<M> makeIn(const ModelBlock& block, Arguments&&... arguments) {
+    struct Made final : M {
+      explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
+    };
+    std::shared_ptr<M> model =
+        std::allocate_shared<Made>(block.allocator<Made>(), std::forward<Arguments>(arguments)...);
     KROModel& base = *model;
     base._registerSubModelProperties();
     base.initialize();

@@ -44,9 +44,9 @@ bool DataRendererModelParser::parseRole(std::string_view, std::string_view roleT
   return single != nullptr ? RoleProperties::setRole(*single, role) : RoleProperties::appendRole(*vector, role);
 }
 
-std::size_t DataRendererModelParser::parseRoles(std::string_view, const std::vector<vorn::Text>& roleTexts,
+std::size_t DataRendererModelParser::parseRoles(std::string_view, std::vector<vorn::Text> roleTexts,
                                                 vorn::AbstractProperty& vector) {
-  return RoleProperties::appendRolesOnColumns(vector, roleTexts);
+  return RoleProperties::appendRolesOnColumns(vector, std::move(roleTexts));
 }
 
 bool DataRendererModelParser::resolveAttributesMapOnRole(vorn::ParserContextManager&, const vorn::Text& mapName,

@@ -65,8 +65,7 @@ public:
 
   /// The batch form of `parseRole` for a role vector: one role per non-empty text, in
   /// order, appended as one change of the vector. Answers how many roles were stored.
-  std::size_t parseRoles(std::string_view name, const std::vector<vorn::Text>& roleTexts,
-                         vorn::AbstractProperty& vector);
+  std::size_t parseRoles(std::string_view name, std::vector<vorn::Text> roleTexts, vorn::AbstractProperty& vector);
 
   /// Attaches the attributes map called `mapName` in the graph to `role`. No name is no
   /// failure (true, nothing attached). A name that finds no map of the kind, or no role to

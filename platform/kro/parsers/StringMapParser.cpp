@@ -27,7 +27,11 @@ std::shared_ptr<vorn::Parser> StringMapParser::getParserForElementName(std::stri
                                                                        const vorn::XmlAttributes&) {
   if (inValue_ || name != valueElementName_) return nullptr;
   inValue_ = true;
-  return shared_from_this();
+  // The handle for the value owns nothing: the map element's own entry in the parse holds
+  // this parser for as long as one of its values is open, and the parser asks for no
+  // resolution, which would keep it past its element. An owning handle would cost an
+  // atomic step on the shared count for every value.
+  return std::shared_ptr<vorn::Parser>(std::shared_ptr<vorn::Parser>(), this);
 }
 
 // The text comes once, right before the value's end, so it is made into the value here.

@@ -30,7 +30,7 @@ public:
                   std::string_view valueElementName, std::shared_ptr<StringMap> values);
 
   // The parser reads its value children itself, one at a time, which spares a parser
-  // object per value.
+  // object per value. It answers no resolution (see the handle it gives for a value).
   void startElement(std::string_view name, const vorn::XmlAttributes& attributes) override;
   std::shared_ptr<vorn::Parser> getParserForElementName(std::string_view name,
                                                         const vorn::XmlAttributes& attributes) override;

@@ -98,15 +98,18 @@ bool appendRole(vorn::AbstractProperty& property, const std::shared_ptr<Role>& r
   return appended;
 }
 
-std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::vector<vorn::Text>& columns) {
+std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, std::vector<vorn::Text> columns) {
   std::size_t appended = 0;
   visitKinds<Vector>(property, [&](auto& typed) {
     using P = std::decay_t<decltype(typed)>;
     using R = ElementRoleOf<P>;
     std::vector<std::shared_ptr<R>> roles;
     roles.reserve(columns.size());
-    for (const vorn::Text& column : columns)
-      if (column && !column->empty()) roles.push_back(R::create(column));
+    // The roles of one list come and usually go together, so they share one allocation,
+    // planned for every column: an empty one, which brings no role, is rare.
+    const ModelBlock block(columns.size());
+    for (vorn::Text& column : columns)
+      if (column && !column->empty()) roles.push_back(R::create(std::move(column), block));
     appended = roles.size();
     if (roles.empty()) return;
     const auto& held = typed.get();

@@ -35,8 +35,9 @@ KRO_EXPORT bool setRole(vorn::AbstractProperty& property, const std::shared_ptr<
 KRO_EXPORT bool appendRole(vorn::AbstractProperty& property, const std::shared_ptr<Role>& role);
 /// Makes a role of the vector's kind on each of `columns`, skipping empty ones, and
 /// appends them all as one change of the vector (which the property gets first when it
-/// holds none). Answers how many roles were appended; none for another property.
-KRO_EXPORT std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, const std::vector<vorn::Text>& columns);
+/// holds none). Answers how many roles were appended; none for another property. The
+/// roles take the column handles over.
+KRO_EXPORT std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, std::vector<vorn::Text> columns);
 /// Replaces a role vector by a new one holding `roles` (those of the property's kind), also
 /// when there are none. False for a property that is no role vector.
 KRO_EXPORT bool assignRoles(vorn::AbstractProperty& property, const std::vector<std::shared_ptr<Role>>& roles);
