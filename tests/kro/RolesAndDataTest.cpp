@@ -86,12 +86,13 @@ TEST(RoleProperties, RolesMadeTogetherOnColumnsOutliveTheirListAndEachOther) {
   ASSERT_TRUE(RoleProperties::appendRole(other->groups, kept));
   EXPECT_EQ(RoleProperties::getRoles(other->groups), (std::vector<std::shared_ptr<Role>>{kept}));
 
-  // Models beyond the block's plan get an allocation of their own.
+  // Roles made together past the first block each keep their own block alive.
   std::vector<std::shared_ptr<Role>> more;
   {
-    const kro::ModelBlock block(1);
-    for (const char* column : {"x", "y", "z"}) more.push_back(Role::create(vorn::makeText(column), block));
+    vorn::ModelArena arena;
+    for (int i = 0; i < 40; ++i) more.push_back(Role::create(vorn::makeText(i % 2 ? "y" : "z"), arena));
   }
+  more.erase(more.begin(), more.begin() + 36);
   more.erase(more.begin());
   EXPECT_EQ(vorn::textView(more[0]->column.get()), "y");
   EXPECT_EQ(vorn::textView(more[1]->column.get()), "z");

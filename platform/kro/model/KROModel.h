@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kro/Export.h"
-#include "kro/model/ModelBlock.h"
+#include "vorn/model/ModelArena.h"
 #include "vorn/properties/AbstractProperty.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/style/Style.h"
@@ -61,14 +61,14 @@ protected:
     base.initialize();
     return model;
   }
-  /// The same, with the model and its shared count in a slot of `block`.
+  /// The same, with the model and its shared count side by side with others of its class
+  /// in a block of `arena`.
   template <class M, class... Arguments>
-  static std::shared_ptr<M> makeIn(const ModelBlock& block, Arguments&&... arguments) {
+  static std::shared_ptr<M> makeIn(vorn::ModelArena& arena, Arguments&&... arguments) {
     struct Made final : M {
       explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
     };
-    std::shared_ptr<M> model =
-        std::allocate_shared<Made>(block.allocator<Made>(), std::forward<Arguments>(arguments)...);
+    std::shared_ptr<M> model = vorn::makeInArena<Made>(arena, 0, std::forward<Arguments>(arguments)...);
     KROModel& base = *model;
     base._registerSubModelProperties();
     base.initialize();

@@ -23,9 +23,9 @@ public:
   static std::shared_ptr<Role> create() { return make<Role>(); }
   /// A role on `column`, which counts as given; no event.
   static std::shared_ptr<Role> create(vorn::Text column) { return make<Role>(std::move(column)); }
-  /// The same, made in a slot of `block`.
-  static std::shared_ptr<Role> create(vorn::Text column, const ModelBlock& block) {
-    return makeIn<Role>(block, std::move(column));
+  /// The same, made in a block of `arena`.
+  static std::shared_ptr<Role> create(vorn::Text column, vorn::ModelArena& arena) {
+    return makeIn<Role>(arena, std::move(column));
   }
   static std::shared_ptr<Role> createCopy(const std::shared_ptr<Role>& source) {
     return source ? make<Role>(*source) : nullptr;
@@ -53,8 +53,8 @@ template <class Self>
 class KRO_EXPORT RoleKind : public MadeAs<Self, Role> {
 public:
   static std::shared_ptr<Self> create(vorn::Text column) { return KROModel::make<Self>(std::move(column)); }
-  static std::shared_ptr<Self> create(vorn::Text column, const ModelBlock& block) {
-    return KROModel::makeIn<Self>(block, std::move(column));
+  static std::shared_ptr<Self> create(vorn::Text column, vorn::ModelArena& arena) {
+    return KROModel::makeIn<Self>(arena, std::move(column));
   }
   static std::shared_ptr<Self> create() { return MadeAs<Self, Role>::create(); }
 

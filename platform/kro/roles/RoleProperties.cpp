@@ -105,11 +105,10 @@ std::size_t appendRolesOnColumns(vorn::AbstractProperty& property, std::vector<v
     using R = ElementRoleOf<P>;
     std::vector<std::shared_ptr<R>> roles;
     roles.reserve(columns.size());
-    // The roles of one list come and usually go together, so they share one allocation,
-    // planned for every column: an empty one, which brings no role, is rare.
-    const ModelBlock block(columns.size());
+    // The roles of one list come and usually go together, so they are made side by side.
+    vorn::ModelArena arena;
     for (vorn::Text& column : columns)
-      if (column && !column->empty()) roles.push_back(R::create(std::move(column), block));
+      if (column && !column->empty()) roles.push_back(R::create(std::move(column), arena));
     appended = roles.size();
     if (roles.empty()) return;
     const auto& held = typed.get();
