@@ -64,9 +64,6 @@ public:
   /// A new, initialised, empty model: the one way to make one, since a class's own
   /// constructor is protected and so cannot skip `initialize`.
   static std::shared_ptr<Self> create() {
-    struct Made final : Self {
-      ~Made() override { this->beginRelease(); }
-    };
     std::shared_ptr<Self> model = std::make_shared<Made>();
     model->initialize();
     return model;
@@ -74,9 +71,6 @@ public:
   /// The same, made in a reader's arena beside the other models of its document, whose
   /// block the model keeps alive.
   static std::shared_ptr<Self> create(vorn::ModelArena& arena) {
-    struct Made final : Self {
-      ~Made() override { this->beginRelease(); }
-    };
     std::shared_ptr<Self> model = vorn::makeInArena<Made>(arena, typeIdOf<Self>);
     model->initialize();
     return model;
@@ -88,6 +82,16 @@ protected:
   Model() = default;
   Model(const Model& other) = default;
   Model& operator=(const Model&) = default;
+
+private:
+  // What both ways of making a model make: one type, so that a class brings one set of
+  // type information and shared-count tables whichever way its models are made.
+  struct Made;
+};
+
+template <class Self, class Base>
+struct Model<Self, Base>::Made final : Self {
+  ~Made() override { this->beginRelease(); }
 };
 
 }  // namespace transport
