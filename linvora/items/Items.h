@@ -271,7 +271,8 @@ protected:
   void createPortsIn(ItemArena& arena);
 };
 
-/// A node of a tree: a weak parent and children ordered by row.
+/// A node of a tree: a parent held by its address, which the parent clears when it goes
+/// first, and children ordered by row.
 class LINVORA_EXPORT TreeNodeItem : public NodeItem {
 public:
   static std::shared_ptr<TreeNodeItem> create();

@@ -104,6 +104,8 @@ public:
 
 private:
   friend class NodeLabels;
+  // A line's own copy, which only the node's labels make.
+  friend class CVText;
   // Only the node's labels point a line elsewhere, so that every line of a node reads
   // from the node's buffer, which moves them all together.
   LineText& operator=(const LineText&) = default;
