@@ -155,10 +155,7 @@ NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
     copy.regrow(other.lineCount(), other.charCount_);
     std::memcpy(static_cast<void*>(copy.lines_), other.lines_, other.lineCount() * sizeof(CVText));
     if (other.charCount_ > 0) std::memcpy(copy.chars(), other.chars(), other.charCount_);
-    for (std::uint32_t i = 0; i < other.lineCount(); ++i) {
-      LineText& text = copy.lines_[i].text;
-      text.data_ = copy.chars() + (text.data_ - other.chars());
-    }
+    repoint(copy.lines_, other.lineCount(), other.chars(), copy.chars());
     copy.charCount_ = other.charCount_;
     copy.ends_ = other.ends_;
   }
@@ -193,6 +190,13 @@ void NodeLabels::release() {
   ends_ = {};
 }
 
+void NodeLabels::repoint(CVText* lines, std::uint32_t count, const char* from, char* to) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    LineText& text = lines[i].text;
+    text.data_ = to + (text.data_ - from);
+  }
+}
+
 void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
   if (lines > MOST_HELD || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
   const std::size_t bytes = lines * sizeof(CVText) + chars;
@@ -202,10 +206,7 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
       arena_->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
     char* const moved = reinterpret_cast<char*>(lines_ + lines);
     if (charCount_ > 0) std::memmove(moved, this->chars(), charCount_);
-    for (std::uint32_t i = 0; i < lineCount(); ++i) {
-      LineText& text = lines_[i].text;
-      text.data_ = moved + (text.data_ - this->chars());
-    }
+    repoint(lines_, lineCount(), this->chars(), moved);
     lineCapacity_ = static_cast<std::uint32_t>(lines);
     charCapacity_ = static_cast<std::uint32_t>(chars);
     return;
@@ -215,10 +216,7 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
   if (lines_ != nullptr) {
     std::memcpy(static_cast<void*>(block), lines_, lineCount() * sizeof(CVText));
     if (charCount_ > 0) std::memcpy(moved, this->chars(), charCount_);
-    for (std::uint32_t i = 0; i < lineCount(); ++i) {
-      LineText& text = block[i].text;
-      text.data_ = moved + (text.data_ - this->chars());
-    }
+    repoint(block, lineCount(), this->chars(), moved);
     if (arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
   }
   lines_ = block;

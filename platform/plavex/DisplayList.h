@@ -190,6 +190,9 @@ private:
   std::uint32_t start(std::size_t label) const { return label == 0 ? 0 : ends_[label - 1]; }
   /// A new buffer of the capacities given, holding the lines and characters held now.
   void regrow(std::size_t lines, std::size_t chars);
+  /// Points `count` lines, whose texts lie in characters that began at `from`, at the
+  /// same texts in characters that begin at `to`.
+  static void repoint(CVText* lines, std::uint32_t count, const char* from, char* to);
 
   // The buffer: room for `lineCapacity_` lines, then for `charCapacity_` characters, of
   // which the lines' texts take the first `charCount_`, in line order.
