@@ -3,7 +3,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -32,9 +31,6 @@ constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi:
                                  pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
                                  pugi::parse_fragment;
 
-// The walk's record is sized at once for at most this many nodes; a larger document grows it.
-constexpr std::size_t MAX_RESERVED_NODES = std::size_t{1} << 16;
-
 // Up to this many attributes on one element, repeated names are looked for pair by pair;
 // beyond, by sorting, so that a crafted element cannot cost quadratic time.
 constexpr std::size_t PAIRWISE_ATTRIBUTE_LIMIT = 8;
@@ -53,8 +49,7 @@ std::string describeParseError(const pugi::xml_parse_result& result) {
 
 /// What the scan for forbidden characters learns of the bytes on the way.
 struct ScannedBytes {
-  bool ampersand = false;    // an ampersand stands somewhere: references are to be judged
-  std::size_t openings = 0;  // about how many '<' there are: near the number of nodes of the DOM
+  bool ampersand = false;  // an ampersand stands somewhere: references are to be judged
 };
 
 /// Where the first character that XML 1.0 forbids stands in `input`, raw (the escaped
@@ -85,7 +80,6 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   };
   std::size_t i = 0;
   bool sawAmpersand = false;
-  std::size_t openings = 0;
 #if defined(__SSE2__)
   // Thirty-two bytes at a time where the processor has the vector instructions, the line
   // ends and tabs of every line let through at once: a byte is below 0x20 when its
@@ -96,19 +90,6 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   const __m128i leadByte = _mm_set1_epi8(static_cast<char>(FIRST_OF_FFFE));
   const __m128i ampersandByte = _mm_set1_epi8('&');
   __m128i ampersands = _mm_setzero_si128();
-  // The '<' are counted per byte lane, at most two a span, and summed before a lane could
-  // overflow.
-  constexpr std::size_t SPANS_PER_COUNT = 127;
-  const __m128i openingByte = _mm_set1_epi8('<');
-  __m128i openingLanes = _mm_setzero_si128();
-  std::size_t spansCounted = 0;
-  auto sumOpenings = [&] {
-    const __m128i sums = _mm_sad_epu8(openingLanes, _mm_setzero_si128());
-    openings +=
-        static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    openingLanes = _mm_setzero_si128();
-    spansCounted = 0;
-  };
   auto suspects = [&](__m128i bytes) {
     const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes);
     const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, lineFeed)),
@@ -123,14 +104,10 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + sizeof(__m128i)), high);
     ampersands =
         _mm_or_si128(ampersands, _mm_or_si128(_mm_cmpeq_epi8(low, ampersandByte), _mm_cmpeq_epi8(high, ampersandByte)));
-    openingLanes =
-        _mm_sub_epi8(openingLanes, _mm_add_epi8(_mm_cmpeq_epi8(low, openingByte), _mm_cmpeq_epi8(high, openingByte)));
-    if (++spansCounted == SPANS_PER_COUNT) sumOpenings();
     if (_mm_movemask_epi8(_mm_or_si128(suspects(low), suspects(high))) == 0) continue;
     for (std::size_t byte = i; byte < i + SPAN; ++byte)
       if (auto found = judge(byte)) return found;
   }
-  sumOpenings();
   sawAmpersand = _mm_movemask_epi8(ampersands) != 0;
 #endif
   // Eight bytes at a time: a word with no byte below 0x20 and none equal to 0xEF holds
@@ -145,9 +122,6 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     const std::uint64_t leads = (lead - ONES) & ~lead & HIGHS;
     const std::uint64_t amp = word ^ (ONES * '&');
     sawAmpersand = sawAmpersand || ((amp - ONES) & ~amp & HIGHS) != 0;
-    const std::uint64_t opening = word ^ (ONES * '<');
-    constexpr std::uint64_t LOWS = ~HIGHS;
-    openings += static_cast<std::size_t>(std::popcount(~(((opening & LOWS) + LOWS) | opening | LOWS)));
     if ((below | leads) == 0) continue;
     for (std::size_t at = i; at < i + sizeof(std::uint64_t); ++at)
       if (auto found = judge(at)) return found;
@@ -155,10 +129,9 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   for (; i < input.size(); ++i) {
     copy[i] = input[i];
     sawAmpersand = sawAmpersand || input[i] == '&';
-    openings += input[i] == '<' ? 1 : 0;
     if (auto found = judge(i)) return found;
   }
-  *seen = {.ampersand = sawAmpersand, .openings = openings};
+  *seen = {.ampersand = sawAmpersand};
   return std::nullopt;
 }
 
@@ -168,57 +141,27 @@ bool isBlank(const char* text) {
   return true;
 }
 
-/// What one walk through the DOM leaves of an accepted document: its elements and texts
-/// in document order, with their depth. The walk is the DOM parser's own traversal, which
-/// is iterative.
-struct DocumentEvent {
-  enum class Kind : std::uint8_t { Element, Text };
-  // An element's name, or a run of text or CDATA, ended by a NUL in the DOM's buffer. Its
-  // length is measured when it is handed on, so that the characters are read while the
-  // handler is about to copy them.
-  const char* text = nullptr;
-  std::size_t firstAttribute = 0;
-  std::size_t attributeCount = 0;
-  int level = 0;  // 0 outside the root
-  Kind kind = Kind::Element;
-};
-
-/// The one walk through the DOM: checks what the DOM parser lets through and, while the
-/// document passes, gathers what the handler is to be given, so that a refused document
-/// reaches no handler and an accepted one is not walked again.
-class DocumentWalk : public pugi::xml_tree_walker {
+/// The first of the two walks through the DOM: checks what the DOM parser lets through,
+/// and keeps nothing. The walks are the DOM parser's own traversal, which is iterative.
+class DocumentCheck : public pugi::xml_tree_walker {
 public:
-  /// `expectedNodes` sizes the record at once, up to a cap: it may be off either way, and
-  /// a document could make it large at no cost of its own (a comment full of '<').
-  DocumentWalk(const char* buffer, std::size_t expectedNodes) : buffer_(buffer) {
-    events_.reserve(std::min(expectedNodes, MAX_RESERVED_NODES));
-  }
+  explicit DocumentCheck(const char* buffer) : buffer_(buffer) {}
 
   /// Empty when the document passed, else the reason.
   const std::string& reason() const { return reason_; }
-  const std::vector<DocumentEvent>& events() const { return events_; }
-  const std::vector<XmlAttribute>& attributes() const { return attributes_; }
 
   bool for_each(pugi::xml_node& node) override {
     const int level = depth();  // 0 outside the root
     switch (node.type()) {
       case pugi::node_element:
         return element(node, level);
-      case pugi::node_pcdata: {
-        const char* text = node.value();
-        if (level == 0) {
-          if (!isBlank(text)) return refuse(notWellFormed(offsetOf(text), "text outside the root element"));
-          return true;
-        }
-        events_.push_back({.text = text, .level = level, .kind = DocumentEvent::Kind::Text});
+      case pugi::node_pcdata:
+        if (level == 0 && !isBlank(node.value()))
+          return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
         return true;
-      }
-      case pugi::node_cdata: {
-        const char* text = node.value();
-        if (level == 0) return refuse(notWellFormed(offsetOf(text), "text outside the root element"));
-        events_.push_back({.text = text, .level = level, .kind = DocumentEvent::Kind::Text});
+      case pugi::node_cdata:
+        if (level == 0) return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
         return true;
-      }
       case pugi::node_doctype:
         return refuse("document type declarations are not accepted");
       default:
@@ -231,39 +174,34 @@ public:
 private:
   bool element(pugi::xml_node node, int level) {
     if (level + 1 > XML_MAX_DEPTH) return refuse("nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements");
-    const char* name = node.name();
     if (level == 0) {
-      if (sawRoot_) return refuse(notWellFormed(offsetOf(name), "more than one root element"));
+      if (sawRoot_) return refuse(notWellFormed(offsetOf(node.name()), "more than one root element"));
       sawRoot_ = true;
     }
-    const std::size_t first = attributes_.size();
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-      attributes_.push_back({a.name(), a.value()});
-    const std::span<const XmlAttribute> own(attributes_.data() + first, attributes_.size() - first);
-    if (const char* repeated = findRepeatedAttribute(own))
+    if (const char* repeated = findRepeatedAttribute(node))
       return refuse(notWellFormed(offsetOf(repeated), "attribute given twice"));
-    events_.push_back({.text = name,
-                       .firstAttribute = first,
-                       .attributeCount = own.size(),
-                       .level = level,
-                       .kind = DocumentEvent::Kind::Element});
     return true;
   }
 
-  /// The name of an attribute that repeats an earlier one of the same element, else null.
-  const char* findRepeatedAttribute(std::span<const XmlAttribute> own) {
-    if (own.size() < 2) return nullptr;
-    if (own.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
-      for (std::size_t a = 1; a < own.size(); ++a)
+  /// The name of an attribute of `element` that repeats an earlier one, else null.
+  const char* findRepeatedAttribute(pugi::xml_node element) {
+    pugi::xml_attribute first = element.first_attribute();
+    if (!first) return nullptr;
+    pugi::xml_attribute second = first.next_attribute();
+    if (!second) return nullptr;
+    names_.assign({first.name(), second.name()});
+    for (pugi::xml_attribute a = second.next_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
+    if (names_.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
+      for (std::size_t a = 1; a < names_.size(); ++a)
         for (std::size_t b = 0; b < a; ++b)
-          if (own[a].name == own[b].name) return own[a].name.data();
+          if (std::strcmp(names_[a], names_[b]) == 0) return names_[a];
       return nullptr;
     }
-    names_.clear();
-    for (const XmlAttribute& attribute : own) names_.push_back(attribute.name);
-    std::sort(names_.begin(), names_.end());
-    auto repeated = std::adjacent_find(names_.begin(), names_.end());
-    return repeated == names_.end() ? nullptr : repeated->data();
+    auto less = [](const char* x, const char* y) { return std::strcmp(x, y) < 0; };
+    std::sort(names_.begin(), names_.end(), less);
+    auto repeated = std::adjacent_find(names_.begin(), names_.end(),
+                                       [](const char* x, const char* y) { return std::strcmp(x, y) == 0; });
+    return repeated == names_.end() ? nullptr : *repeated;
   }
 
   bool refuse(std::string reason) {
@@ -276,72 +214,80 @@ private:
   const char* buffer_;
   std::string reason_;
   bool sawRoot_ = false;
-  std::vector<DocumentEvent> events_;
-  std::vector<XmlAttribute> attributes_;
-  std::vector<std::string_view> names_;
+  std::vector<const char*> names_;
 };
 
-/// Hands the events of a checked document to a handler. The elements still open are kept
-/// on a stack here, with the runs of text each has gathered so far.
-class Delivery {
+/// The second walk: hands a checked document to a handler. The elements still open are
+/// kept on a stack here, with the text pieces each has gathered so far.
+class Delivery : public pugi::xml_tree_walker {
 public:
-  Delivery(XmlHandler& handler, const std::vector<XmlAttribute>& attributes)
-      : handler_(handler), attributes_(attributes) {}
+  explicit Delivery(XmlHandler& handler) : handler_(handler) {}
 
-  void run(const std::vector<DocumentEvent>& events) {
-    for (const DocumentEvent& event : events) {
-      const int level = event.level;
-      if (skipping_) {
-        if (level > skipLevel_) continue;
-        skipping_ = false;
-      }
-      while (!open_.empty() && open_.back().level >= level) close();
-      if (event.kind == DocumentEvent::Kind::Element) {
-        start(event);
-      } else {
-        runs_.emplace_back(event.text);
-      }
+  bool for_each(pugi::xml_node& node) override {
+    const int level = depth();
+    if (skipping_) {
+      if (level > skipLevel_) return true;
+      skipping_ = false;
     }
+    while (!open_.empty() && open_.back().level >= level) close();
+    switch (node.type()) {
+      case pugi::node_element:
+        start(node, level);
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        if (level > 0) pieces_.emplace_back(node.value());
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool end(pugi::xml_node&) override {
     while (!open_.empty()) close();
+    return true;
   }
 
 private:
   struct Open {
     std::string_view name;
     int level;
-    std::size_t firstRun;
+    std::size_t firstPiece;
   };
 
-  void start(const DocumentEvent& element) {
-    const XmlAttributes attributes(std::span(attributes_.data() + element.firstAttribute, element.attributeCount));
-    const std::string_view name = element.text;
-    if (!handler_.startElement(name, attributes)) {
+  void start(pugi::xml_node element, int level) {
+    attributes_.clear();
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+      attributes_.push_back({a.name(), a.value()});
+    std::string_view name = element.name();
+    if (!handler_.startElement(name, XmlAttributes(attributes_))) {
       skipping_ = true;
-      skipLevel_ = element.level;
+      skipLevel_ = level;
       return;
     }
-    open_.push_back({name, element.level, runs_.size()});
+    open_.push_back({name, level, pieces_.size()});
   }
 
   void close() {
     Open element = open_.back();
     open_.pop_back();
-    std::size_t runs = runs_.size() - element.firstRun;
-    if (runs == 1) {
-      handler_.characters(runs_.back());
-    } else if (runs > 1) {
+    std::size_t pieces = pieces_.size() - element.firstPiece;
+    if (pieces == 1) {
+      handler_.characters(pieces_.back());
+    } else if (pieces > 1) {
       joined_.clear();
-      for (std::size_t i = element.firstRun; i < runs_.size(); ++i) joined_.append(runs_[i]);
+      for (std::size_t i = element.firstPiece; i < pieces_.size(); ++i) joined_.append(pieces_[i]);
       handler_.characters(joined_);
     }
-    runs_.resize(element.firstRun);
+    pieces_.resize(element.firstPiece);
     handler_.endElement(element.name);
   }
 
   XmlHandler& handler_;
-  const std::vector<XmlAttribute>& attributes_;
   std::vector<Open> open_;
-  std::vector<std::string_view> runs_;  // of the open elements, innermost last
+  std::vector<XmlAttribute> attributes_;
+  std::vector<std::string_view> pieces_;  // of the open elements, innermost last
   std::string joined_;
   bool skipping_ = false;
   int skipLevel_ = 0;
@@ -359,6 +305,7 @@ public:
     // The DOM parser takes a NUL byte for the end of the document and would quietly drop
     // whatever follows, and lets the other forbidden characters through; XML allows none
     // of them anywhere.
+    // The scan copies the bytes into the buffer the DOM is built in as it goes.
     buffer_ = std::make_unique_for_overwrite<char[]>(input.size());
     ScannedBytes seen;
     if (auto forbidden = findForbiddenCharacter(input, buffer_.get(), &seen))
@@ -367,22 +314,22 @@ public:
         dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) return "out of memory";
     if (!result) return describeParseError(result);
-    walk_.emplace(buffer_.get(), seen.openings);
-    if (!dom_.traverse(*walk_)) return walk_->reason();
+    DocumentCheck check(buffer_.get());
+    if (!dom_.traverse(check)) return check.reason();
+    // Only an ampersand starts a reference.
     if (auto refused = seen.ampersand ? detail::findRefusedReference(input) : std::nullopt)
       return notWellFormed(refused->offset, refused->reason);
     return {};
   }
 
   void walk(XmlHandler& handler) {
-    Delivery delivery(handler, walk_->attributes());
-    delivery.run(walk_->events());
+    Delivery delivery(handler);
+    dom_.traverse(delivery);
   }
 
 private:
   std::unique_ptr<char[]> buffer_;
   pugi::xml_document dom_;
-  std::optional<DocumentWalk> walk_;
 };
 
 }  // namespace
