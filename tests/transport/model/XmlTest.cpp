@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
@@ -157,11 +160,11 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   EXPECT_EQ(*kept, longText);
 }
 
-TEST(XmlReading, AModelKeptOutlivesItsDocumentAndTheModelsMadeBesideIt) {
-  // Enough reports that their models fill several blocks of the reader's.
-  constexpr int REPORTS = 200;
+// A listing of `reports` reports, enough of them that their models fill several blocks of
+// the reader's.
+std::string listingOf(int reports) {
   std::string document = "<folderContentResponse><reportMetadatas>";
-  for (int i = 0; i < REPORTS; ++i) {
+  for (int i = 0; i < reports; ++i) {
     const std::string n = std::to_string(i);
     // Values before and after the nested models land in the report that holds them.
     document += "<reportMetadata><GUID>guid-" + n + "</GUID><cachedReports><cachedReport><cacheKey>k" + n +
@@ -169,8 +172,12 @@ TEST(XmlReading, AModelKeptOutlivesItsDocumentAndTheModelsMadeBesideIt) {
                 "/a.xml</url></urls></cachedReport></cachedReports><shortName>report " + n +
                 "</shortName></reportMetadata>";
   }
-  document += "</reportMetadatas></folderContentResponse>";
-  auto response = read<FolderContentResponse>(document, 3);
+  return document + "</reportMetadatas></folderContentResponse>";
+}
+
+TEST(XmlReading, AModelKeptOutlivesItsDocumentAndTheModelsMadeBesideIt) {
+  constexpr int REPORTS = 200;
+  auto response = read<FolderContentResponse>(listingOf(REPORTS), 3);
   ASSERT_TRUE(response);
   ASSERT_EQ(response->reportMetadatas.get()->size(), static_cast<std::size_t>(REPORTS));
 
@@ -184,6 +191,27 @@ TEST(XmlReading, AModelKeptOutlivesItsDocumentAndTheModelsMadeBesideIt) {
   report.reset();
   EXPECT_EQ(*url->urlString.get(), "/files/150/a.xml");
   EXPECT_EQ(url->type.get(), ReportAssetURLType::REPORT);
+}
+
+TEST(XmlReading, TheModelsOfOneDocumentMayBeReleasedOnTwoThreadsAtOnce) {
+  auto response = read<FolderContentResponse>(listingOf(200), 3);
+  ASSERT_TRUE(response);
+  // Neighbours in the reader's blocks go to different threads, so that both give uses of
+  // the same blocks back at the same time.
+  std::vector<std::shared_ptr<ReportMetadata>> mine, theirs;
+  for (std::size_t i = 0; i < response->reportMetadatas.get()->size(); ++i)
+    (i % 2 ? theirs : mine).push_back((*response->reportMetadatas.get())[i]);
+  std::shared_ptr<ReportAssetURL> kept = (*(*theirs.back()->cachedReports.get())[0]->urls.get())[0];
+  response.reset();
+  std::latch start(2);
+  std::thread other([&] {
+    start.arrive_and_wait();
+    theirs.clear();
+  });
+  start.arrive_and_wait();
+  mine.clear();
+  other.join();
+  EXPECT_EQ(*kept->urlString.get(), "/files/199/a.xml");
 }
 
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
