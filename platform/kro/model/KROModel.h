@@ -51,28 +51,13 @@ protected:
   /// shared handle, with its sub-model properties registered and initialised.
   template <class M, class... Arguments>
   static std::shared_ptr<M> make(Arguments&&... arguments) {
-    // The constructors of models are protected; this shell is the one way to reach them.
-    struct Made final : M {
-      explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
-    };
-    std::shared_ptr<M> model = std::make_shared<Made>(std::forward<Arguments>(arguments)...);
-    KROModel& base = *model;
-    base._registerSubModelProperties();
-    base.initialize();
-    return model;
+    return ready<M>(std::make_shared<Made<M, Arguments...>>(std::forward<Arguments>(arguments)...));
   }
   /// The same, with the model and its shared count side by side with others of its class
   /// in a block of `arena`.
   template <class M, class... Arguments>
   static std::shared_ptr<M> makeIn(vorn::ModelArena& arena, Arguments&&... arguments) {
-    struct Made final : M {
-      explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
-    };
-    std::shared_ptr<M> model = vorn::makeInArena<Made>(arena, 0, std::forward<Arguments>(arguments)...);
-    KROModel& base = *model;
-    base._registerSubModelProperties();
-    base.initialize();
-    return model;
+    return ready<M>(vorn::makeInArena<Made<M, Arguments...>>(arena, 0, std::forward<Arguments>(arguments)...));
   }
 
   /// Registers the sub-model properties of each class along the chain: an override calls
@@ -83,6 +68,21 @@ protected:
   void registerSubModelArrayProperty(vorn::AbstractProperty& property) { subModelArrays_.push_back(&property); }
 
 private:
+  // The constructors of models are protected; this shell is the one way to reach them. One
+  // type for both ways of making a model, so that a class brings one set of type
+  // information and shared-count tables whichever way its models are made.
+  template <class M, class... Arguments>
+  struct Made final : M {
+    explicit Made(Arguments&&... forwarded) : M(std::forward<Arguments>(forwarded)...) {}
+  };
+  template <class M>
+  static std::shared_ptr<M> ready(std::shared_ptr<M> model) {
+    KROModel& base = *model;
+    base._registerSubModelProperties();
+    base.initialize();
+    return model;
+  }
+
   std::shared_ptr<const vorn::Style> style_;
   std::vector<vorn::AbstractProperty*> subModels_;
   std::vector<vorn::AbstractProperty*> subModelArrays_;
