@@ -61,8 +61,8 @@ protected:
     base.initialize();
     return model;
   }
-  /// The same, with the model and its shared count side by side with others of its class
-  /// in a block of `arena`.
+  /// The same, with the model and its shared count side by side in a block of `arena`
+  /// with every other model made there: all share one run of blocks, whatever their class.
   template <class M, class... Arguments>
   static std::shared_ptr<M> makeIn(vorn::ModelArena& arena, Arguments&&... arguments) {
     struct Made final : M {
