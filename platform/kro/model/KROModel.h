@@ -53,8 +53,8 @@ protected:
   static std::shared_ptr<M> make(Arguments&&... arguments) {
     return ready<M>(std::make_shared<Made<M, Arguments...>>(std::forward<Arguments>(arguments)...));
   }
-  /// The same, with the model and its shared count side by side with others of its class
-  /// in a block of `arena`.
+  /// The same, with the model and its shared count side by side in a block of `arena`
+  /// with every other model made there: all share one run of blocks, whatever their class.
   template <class M, class... Arguments>
   static std::shared_ptr<M> makeIn(vorn::ModelArena& arena, Arguments&&... arguments) {
     return ready<M>(vorn::makeInArena<Made<M, Arguments...>>(arena, 0, std::forward<Arguments>(arguments)...));

@@ -10,10 +10,10 @@
 namespace vorn {
 
 std::string ParseWarning::describe() const {
-  // Appended piece by piece: g++ 12 at -O3 warns falsely on chains of string additions.
+  // Appended one string at a time: g++ 12 at -O3 warns falsely on chains of string additions.
   std::string line;
-  auto add = [&line](std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) line.append(piece);
+  auto add = [&line](std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) line.append(text);
   };
   switch (kind) {
     case Kind::SkippedElement:

@@ -218,7 +218,7 @@ private:
 };
 
 /// The second walk: hands a checked document to a handler. The elements still open are
-/// kept on a stack here, with the text pieces each has gathered so far.
+/// kept on a stack here, with the runs of text each has gathered so far.
 class Delivery : public pugi::xml_tree_walker {
 public:
   explicit Delivery(XmlHandler& handler) : handler_(handler) {}
@@ -236,7 +236,7 @@ public:
         break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        if (level > 0) pieces_.emplace_back(node.value());
+        if (level > 0) runs_.emplace_back(node.value());
         break;
       default:
         break;
@@ -253,7 +253,7 @@ private:
   struct Open {
     std::string_view name;
     int level;
-    std::size_t firstPiece;
+    std::size_t firstRun;
   };
 
   void start(pugi::xml_node element, int level) {
@@ -266,28 +266,28 @@ private:
       skipLevel_ = level;
       return;
     }
-    open_.push_back({name, level, pieces_.size()});
+    open_.push_back({name, level, runs_.size()});
   }
 
   void close() {
     Open element = open_.back();
     open_.pop_back();
-    std::size_t pieces = pieces_.size() - element.firstPiece;
-    if (pieces == 1) {
-      handler_.characters(pieces_.back());
-    } else if (pieces > 1) {
+    std::size_t runs = runs_.size() - element.firstRun;
+    if (runs == 1) {
+      handler_.characters(runs_.back());
+    } else if (runs > 1) {
       joined_.clear();
-      for (std::size_t i = element.firstPiece; i < pieces_.size(); ++i) joined_.append(pieces_[i]);
+      for (std::size_t i = element.firstRun; i < runs_.size(); ++i) joined_.append(runs_[i]);
       handler_.characters(joined_);
     }
-    pieces_.resize(element.firstPiece);
+    runs_.resize(element.firstRun);
     handler_.endElement(element.name);
   }
 
   XmlHandler& handler_;
   std::vector<Open> open_;
   std::vector<XmlAttribute> attributes_;
-  std::vector<std::string_view> pieces_;  // of the open elements, innermost last
+  std::vector<std::string_view> runs_;  // of the open elements, innermost last
   std::string joined_;
   bool skipping_ = false;
   int skipLevel_ = 0;
