@@ -632,8 +632,8 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
 
 template <class ObjectOf>
 void ItemManager::linkDisplayNodes(const ObjectOf& objectOf, const std::vector<std::uint32_t>* links) const {
-  const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
-    if (!node) return nullptr;
+  const auto nodeOf = [&](const NodeItem* node) -> plavex::CVNLDNode* {
+    if (node == nullptr) return nullptr;
     plavex::CVGeometry* object = objectOf(*node);
     return object != nullptr ? object->asNode() : nullptr;
   };
@@ -646,8 +646,10 @@ void ItemManager::linkDisplayNodes(const ObjectOf& objectOf, const std::vector<s
     plavex::CVNLDLink* line = object != nullptr ? object->asLink() : nullptr;
     if (line == nullptr) continue;
     const auto& link = static_cast<const LinkItem&>(*item);
-    const auto from = link.getFromNode(), to = link.getToNode();
-    if (from && to) line->SetLinkNodes(nodeOf(from), nodeOf(to));
+    // By address: a count taken and dropped on both ends of a million links costs more
+    // than the rest of the pass.
+    const NodeItem *from = link.fromNodeAddress(), *to = link.toNodeAddress();
+    if (from != nullptr && to != nullptr) line->SetLinkNodes(nodeOf(from), nodeOf(to));
   }
 }
 

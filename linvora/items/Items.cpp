@@ -487,6 +487,8 @@ void LinkItem::setToPort(const std::shared_ptr<Port>& port) {
 
 std::shared_ptr<NodeItem> LinkItem::getFromNode() const { return fromPort_ ? fromPort_->getOwner() : nullptr; }
 std::shared_ptr<NodeItem> LinkItem::getToNode() const { return toPort_ ? toPort_->getOwner() : nullptr; }
+NodeItem* LinkItem::fromNodeAddress() const { return fromPort_ ? fromPort_->ownerAddress() : nullptr; }
+NodeItem* LinkItem::toNodeAddress() const { return toPort_ ? toPort_->ownerAddress() : nullptr; }
 
 std::shared_ptr<Port> Port::create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner) {
   return std::make_shared<Port>(kind, owner);
@@ -497,6 +499,11 @@ Port::Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner)
 
 Port::~Port() {
   if (ownerHeld_) std::default_delete<std::weak_ptr<NodeItem>>()(owner_.held);
+}
+
+NodeItem* Port::ownerAddress() const {
+  if (ownerHeld_) return owner_.held->expired() ? nullptr : owner_.held->lock().get();
+  return owner_.node;
 }
 
 std::shared_ptr<NodeItem> Port::getOwner() const {

@@ -372,6 +372,10 @@ public:
   const std::shared_ptr<Port>& getToPort() const { return toPort_; }
   std::shared_ptr<NodeItem> getFromNode() const;
   std::shared_ptr<NodeItem> getToNode() const;
+  /// The end nodes by address, taking no count: for a pass over many links. Valid while
+  /// the node is.
+  NodeItem* fromNodeAddress() const;
+  NodeItem* toNodeAddress() const;
   float getStartOffset() const { return startOffset_; }
   void setStartOffset(float offset) { startOffset_ = offset; }
 
@@ -412,6 +416,8 @@ public:
   /// Lets go of every link (the links keep naming the port).
   void clearLinks();
   std::shared_ptr<NodeItem> getOwner() const;
+  /// `getOwner` by address, taking no count: for a pass over many ports.
+  NodeItem* ownerAddress() const;
   std::uint8_t getKind() const { return kind_; }
   const std::vector<std::shared_ptr<LinkItem>>& getLinks() const {
     closeGaps();
