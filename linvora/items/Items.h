@@ -188,6 +188,13 @@ private:
   bool pendingRemoval_ : 1 = false;
   bool restylePending_ : 1 = false;
   mutable bool idDeferred_ : 1 = false;
+
+protected:
+  // A rectangular item's: whether it has noted a move that its point lookup has not yet
+  // read. A bit here rather than a byte there, so that the item needs no padding.
+  bool geometryNoted_ : 1 = false;
+
+private:
   Kind kind_;
 
 public:
@@ -249,14 +256,14 @@ private:
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
   Point position_, size_, boundsOffset_;
+  // Where the point lookup keeps the item, beside the points, where it fills what the
+  // handle's alignment would leave (whether the item has noted a move since the lookup
+  // last read the log is a bit of the item's flags).
+  std::uint32_t locatorSlot_ = 0;
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
   std::shared_ptr<const MoveWatch> watch_;
-  // The point lookup's: whether the item has noted a move since the lookup last read
-  // the log, and where the lookup keeps it.
-  bool geometryNoted_ = false;
-  std::uint32_t locatorSlot_ = 0;
 };
 
 struct NodePorts;
@@ -381,6 +388,8 @@ public:
 
 private:
   friend class Port;
+  // First, where it fills what the item's common part leaves before the handles.
+  float startOffset_ = 0.0f;
   std::shared_ptr<Port> fromPort_, toPort_;
   // Where the link stands in each port's list, and how often it stands there.
   struct PortSlot {
@@ -388,7 +397,6 @@ private:
     std::uint32_t entries = 0;
   };
   PortSlot fromSlot_, toSlot_;
-  float startOffset_ = 0.0f;
 };
 
 /// Where links meet a node: kind 1 input, 0 output. A plain object rather than an event
