@@ -312,6 +312,8 @@ public:
   std::shared_ptr<TreeNodeItem> getParent() const {
     return parent_ != nullptr ? std::static_pointer_cast<TreeNodeItem>(parent_->shared_from_this()) : nullptr;
   }
+  /// `getParent` by address, taking no count: for a pass over many nodes.
+  TreeNodeItem* parentAddress() const { return parent_; }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
