@@ -18,6 +18,8 @@ ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& rendere
 
 ItemManager::~ItemManager() {
   moveHook_->manager = nullptr;
+  if (idBlock_ != 0 && --plavex::DisplayIdBlocks::at(idBlock_).holders == 0)
+    plavex::DisplayIdBlocks::giveBack(idBlock_);
   // Emptying the ports lets go of every link at once, where detaching the links one by
   // one would cost a port of many links a shift per link. A link's own ports are emptied
   // too: a link that still names a port of a node this manager no longer holds (its row
@@ -485,18 +487,26 @@ void ItemManager::renumberDisplayIds(plavex::DisplayListEditor& editor, std::int
   // The same items with the same objects as at the last renumbering: each id moves by the
   // same amount, which the items' block and the objects' block take at once.
   const auto by = static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(displayIdBase_);
-  if (idBlock_ && idBlock_->intact && numberedChanges_ == collection_->getChangeCount() &&
-      numberedEpoch_ == displayEpoch_ && itemsByDisplayId_.empty() &&
-      editor.shiftIdBlock(static_cast<std::int32_t>(by))) {
-    idBlock_->shift += by;
-    displayIdBase_ = first;
-    return;
+  if (idBlock_ != 0) {
+    plavex::DisplayIdBlock& block = plavex::DisplayIdBlocks::at(idBlock_);
+    if (block.intact && numberedChanges_ == collection_->getChangeCount() && numberedEpoch_ == displayEpoch_ &&
+        itemsByDisplayId_.empty() && editor.shiftIdBlock(static_cast<std::int32_t>(by))) {
+      block.shift += by;
+      displayIdBase_ = first;
+      return;
+    }
   }
   // The ids of the last renumbering go at once with its block; those registered one by
   // one are dropped item by item.
   displayIdBlock_.assign(items.size(), nullptr);
   displayIdBase_ = first;
-  idBlock_ = std::make_shared<plavex::DisplayIdBlock>();
+  // The items that leave the old block for the new one are counted off the old one at
+  // the end, together with the manager's own hold, rather than one by one.
+  const std::uint32_t old = idBlock_;
+  std::uint32_t leftOld = old != 0 ? 1 : 0;
+  idBlock_ = plavex::DisplayIdBlocks::take();
+  plavex::DisplayIdBlock& block = plavex::DisplayIdBlocks::at(idBlock_);
+  block.holders = 1;
   editor.beginIdBlock();
   // A pass over millions of items waits on memory: the items a few steps ahead are
   // fetched early, and their objects once the items have come in.
@@ -511,11 +521,24 @@ void ItemManager::renumberDisplayIds(plavex::DisplayListEditor& editor, std::int
     dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
     const auto id = first + static_cast<std::int32_t>(i);
     item->displayNodeId_ = static_cast<std::uint32_t>(id);
-    item->idBlock_ = idBlock_;
+    if (item->idBlock_ != idBlock_) {
+      if (old != 0 && item->idBlock_ == old) {
+        ++leftOld;
+      } else {
+        item->leaveIdBlock();
+      }
+      item->idBlock_ = idBlock_;
+      ++block.holders;
+    }
     if (plavex::CVGeometry* object = displayObjectOf(*item)) {
       editor.numberInBlock(*object, id);
       displayIdBlock_[i] = item.get();
     }
+  }
+  if (old != 0) {
+    plavex::DisplayIdBlock& left = plavex::DisplayIdBlocks::at(old);
+    left.holders -= leftOld;
+    if (left.holders == 0) plavex::DisplayIdBlocks::giveBack(old);
   }
   numberedChanges_ = collection_->getChangeCount();
   numberedEpoch_ = displayEpoch_;
@@ -609,8 +632,8 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
 
 template <class ObjectOf>
 void ItemManager::linkDisplayNodes(const ObjectOf& objectOf, const std::vector<std::uint32_t>* links) const {
-  const auto nodeOf = [&](const std::shared_ptr<NodeItem>& node) -> plavex::CVNLDNode* {
-    if (!node) return nullptr;
+  const auto nodeOf = [&](const NodeItem* node) -> plavex::CVNLDNode* {
+    if (node == nullptr) return nullptr;
     plavex::CVGeometry* object = objectOf(*node);
     return object != nullptr ? object->asNode() : nullptr;
   };
@@ -623,8 +646,10 @@ void ItemManager::linkDisplayNodes(const ObjectOf& objectOf, const std::vector<s
     plavex::CVNLDLink* line = object != nullptr ? object->asLink() : nullptr;
     if (line == nullptr) continue;
     const auto& link = static_cast<const LinkItem&>(*item);
-    const auto from = link.getFromNode(), to = link.getToNode();
-    if (from && to) line->SetLinkNodes(nodeOf(from), nodeOf(to));
+    // By address: a count taken and dropped on both ends of a million links costs more
+    // than the rest of the pass.
+    const NodeItem *from = link.fromNodeAddress(), *to = link.toNodeAddress();
+    if (from != nullptr && to != nullptr) line->SetLinkNodes(nodeOf(from), nodeOf(to));
   }
 }
 

@@ -187,7 +187,8 @@ private:
   std::int32_t displayIdBase_ = 0;
   // What the items of that renumbering hold their ids in, and the collection's change
   // count and the display epoch it was made under.
-  std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
+  // By number, the manager counted among its holders while it keeps it; 0 for none.
+  std::uint32_t idBlock_ = 0;
   std::uint64_t numberedChanges_ = 0, numberedEpoch_ = 0;
   std::unordered_map<std::string, Factory> factories_;
   std::unordered_map<std::string, std::shared_ptr<NodeLinkDiagramItemRenderer>> itemRenderers_;

@@ -336,18 +336,24 @@ std::shared_ptr<NodeItem> NodeItem::create(ItemArena& arena) {
   return node;
 }
 
-void NodeItem::createPorts() {
-  auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
-  inputPort_ = Port::create(Port::INPUT, self);
-  outputPort_ = Port::create(Port::OUTPUT, self);
+NodeItem::~NodeItem() {
+  // The ports may outlive the node in the links that hold them; they must not name it.
+  if (inputPort_) inputPort_->leaveOwner();
+  if (outputPort_) outputPort_->leaveOwner();
 }
 
+void NodeItem::takePorts(const std::shared_ptr<NodePorts>& ports) {
+  if (inputPort_) inputPort_->leaveOwner();
+  if (outputPort_) outputPort_->leaveOwner();
+  inputPort_ = std::shared_ptr<Port>(ports, &ports->input);
+  outputPort_ = std::shared_ptr<Port>(ports, &ports->output);
+}
+
+void NodeItem::createPorts() { takePorts(std::make_shared<NodePorts>(this)); }
+
 void NodeItem::createPortsIn(ItemArena& arena) {
-  auto self = std::static_pointer_cast<NodeItem>(shared_from_this());
   const ItemArena::Scope scope(arena);
-  const ItemArenaAllocator<Port> allocator;
-  inputPort_ = std::allocate_shared<Port>(allocator, Port::INPUT, self);
-  outputPort_ = std::allocate_shared<Port>(allocator, Port::OUTPUT, self);
+  takePorts(std::allocate_shared<NodePorts>(ItemArenaAllocator<NodePorts>(), this));
 }
 
 const std::string& NodeItem::getItemType() const { return NodeLinkDiagramItemType::NODE; }
@@ -481,9 +487,29 @@ void LinkItem::setToPort(const std::shared_ptr<Port>& port) {
 
 std::shared_ptr<NodeItem> LinkItem::getFromNode() const { return fromPort_ ? fromPort_->getOwner() : nullptr; }
 std::shared_ptr<NodeItem> LinkItem::getToNode() const { return toPort_ ? toPort_->getOwner() : nullptr; }
+NodeItem* LinkItem::fromNodeAddress() const { return fromPort_ ? fromPort_->ownerAddress() : nullptr; }
+NodeItem* LinkItem::toNodeAddress() const { return toPort_ ? toPort_->ownerAddress() : nullptr; }
 
 std::shared_ptr<Port> Port::create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner) {
   return std::make_shared<Port>(kind, owner);
+}
+
+Port::Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner)
+    : owner_{.held = std::make_unique<std::weak_ptr<NodeItem>>(owner).release()}, kind_(kind), ownerHeld_(true) {}
+
+Port::~Port() {
+  if (ownerHeld_) std::default_delete<std::weak_ptr<NodeItem>>()(owner_.held);
+}
+
+NodeItem* Port::ownerAddress() const {
+  if (ownerHeld_) return owner_.held->expired() ? nullptr : owner_.held->lock().get();
+  return owner_.node;
+}
+
+std::shared_ptr<NodeItem> Port::getOwner() const {
+  if (ownerHeld_) return owner_.held->lock();
+  // A node that is going has no handle left to give; it clears the address at its end.
+  return owner_.node != nullptr ? std::static_pointer_cast<NodeItem>(owner_.node->weak_from_this().lock()) : nullptr;
 }
 
 void Port::addLink(const std::shared_ptr<LinkItem>& link) {

@@ -64,6 +64,7 @@ public:
   /// nodes from links without a cast.
   enum class Kind : std::uint8_t { NODE, TREE_NODE, LINK };
   explicit NodeLinkDiagramItem(Kind kind) : kind_(kind) {}
+  ~NodeLinkDiagramItem() override { leaveIdBlock(); }
   Kind getKind() const { return kind_; }
   bool isLink() const { return kind_ == Kind::LINK; }
   /// A node (tree node or not), and so a rectangular item.
@@ -104,11 +105,13 @@ public:
   void setDataSource(std::shared_ptr<DataSource> source);
   int getObservationIndex() const { return observationIndex_; }
   void setObservationIndex(int row) { observationIndex_ = row; }
-  std::uint32_t getDisplayNodeId() const { return idBlock_ ? displayNodeId_ + idBlock_->shift : displayNodeId_; }
+  std::uint32_t getDisplayNodeId() const {
+    return idBlock_ != 0 ? displayNodeId_ + plavex::DisplayIdBlocks::at(idBlock_).shift : displayNodeId_;
+  }
   void setDisplayNodeId(std::uint32_t id) {
-    if (idBlock_) {
-      idBlock_->intact = false;
-      idBlock_.reset();
+    if (idBlock_ != 0) {
+      plavex::DisplayIdBlocks::at(idBlock_).intact = false;
+      leaveIdBlock();
     }
     displayNodeId_ = id;
   }
@@ -142,6 +145,12 @@ private:
   friend class ItemManager;
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
   void makeFreshId() const;
+  /// Lets go of the block the display id is held in; the last holder gives it back.
+  void leaveIdBlock() {
+    if (idBlock_ == 0) return;
+    if (--plavex::DisplayIdBlocks::at(idBlock_).holders == 0) plavex::DisplayIdBlocks::giveBack(idBlock_);
+    idBlock_ = 0;
+  }
   /// Points the item at the context of its own with `change` applied, shared with other
   /// items where one such was made lately.
   template <class Change>
@@ -164,9 +173,10 @@ private:
   // whose four are the same.
   std::shared_ptr<const ItemContext> context_;
   mutable vorn::Text id_;
-  // The id as given; in the item manager's block of ids, less what the block has moved
-  // since, so that a renumbering that moves every id by one amount touches no item.
-  std::shared_ptr<plavex::DisplayIdBlock> idBlock_;
+  // The id as given; in the item manager's block of ids (by its number, 0 for none, each
+  // item counted among its holders), less what the block has moved since, so that a
+  // renumbering that moves every id by one amount touches no item.
+  std::uint32_t idBlock_ = 0;
   std::uint32_t displayNodeId_ = 0;
   std::uint32_t touchStamp_ = 0;
   int observationIndex_ = -1;
@@ -178,6 +188,13 @@ private:
   bool pendingRemoval_ : 1 = false;
   bool restylePending_ : 1 = false;
   mutable bool idDeferred_ : 1 = false;
+
+protected:
+  // A rectangular item's: whether it has noted a move that its point lookup has not yet
+  // read. A bit here rather than a byte there, so that the item needs no padding.
+  bool geometryNoted_ : 1 = false;
+
+private:
   Kind kind_;
 
 public:
@@ -239,20 +256,27 @@ private:
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
   Point position_, size_, boundsOffset_;
+  // Where the point lookup keeps the item, beside the points, where it fills what the
+  // handle's alignment would leave (whether the item has noted a move since the lookup
+  // last read the log is a bit of the item's flags).
+  std::uint32_t locatorSlot_ = 0;
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
   std::shared_ptr<const MoveWatch> watch_;
-  // The point lookup's: whether the item has noted a move since the lookup last read
-  // the log, and where the lookup keeps it.
-  bool geometryNoted_ = false;
-  std::uint32_t locatorSlot_ = 0;
 };
 
+struct NodePorts;
+
 /// A node: a rectangular item with an input and an output port.
+///
+/// The two ports lie side by side in one block of their own with one count, which the
+/// port handles share: a link that keeps one keeps both, and the node, going first,
+/// leaves them without an owner.
 class LINVORA_EXPORT NodeItem : public RectangularItem {
 public:
   NodeItem() : RectangularItem(Kind::NODE) {}
+  ~NodeItem() override;
   static std::shared_ptr<NodeItem> create();
   /// `create` in an item manager's arena, the ports too.
   static std::shared_ptr<NodeItem> create(ItemArena& arena);
@@ -263,6 +287,8 @@ public:
   const std::vector<std::shared_ptr<LinkItem>>& getIncomingLinks() const;
 
 private:
+  /// Points the two handles at the ports of `ports`, sharing its count.
+  void takePorts(const std::shared_ptr<NodePorts>& ports);
   std::shared_ptr<Port> inputPort_, outputPort_;
 
 protected:
@@ -286,6 +312,8 @@ public:
   std::shared_ptr<TreeNodeItem> getParent() const {
     return parent_ != nullptr ? std::static_pointer_cast<TreeNodeItem>(parent_->shared_from_this()) : nullptr;
   }
+  /// `getParent` by address, taking no count: for a pass over many nodes.
+  TreeNodeItem* parentAddress() const { return parent_; }
   const std::vector<std::shared_ptr<TreeNodeItem>>& getChildren() const { return children_; }
   /// Leaves the old parent's children and joins the new one's in row order: after the
   /// children of equal or lower row, before those of higher row.
@@ -353,11 +381,17 @@ public:
   const std::shared_ptr<Port>& getToPort() const { return toPort_; }
   std::shared_ptr<NodeItem> getFromNode() const;
   std::shared_ptr<NodeItem> getToNode() const;
+  /// The end nodes by address, taking no count: for a pass over many links. Valid while
+  /// the node is.
+  NodeItem* fromNodeAddress() const;
+  NodeItem* toNodeAddress() const;
   float getStartOffset() const { return startOffset_; }
   void setStartOffset(float offset) { startOffset_ = offset; }
 
 private:
   friend class Port;
+  // First, where it fills what the item's common part leaves before the handles.
+  float startOffset_ = 0.0f;
   std::shared_ptr<Port> fromPort_, toPort_;
   // Where the link stands in each port's list, and how often it stands there.
   struct PortSlot {
@@ -365,16 +399,21 @@ private:
     std::uint32_t entries = 0;
   };
   PortSlot fromSlot_, toSlot_;
-  float startOffset_ = 0.0f;
 };
 
 /// Where links meet a node: kind 1 input, 0 output. A plain object rather than an event
 /// source: nobody listens to a port, and a diagram of a million nodes holds two million.
+///
+/// A node's own ports name it by its address, which the node clears when it goes first;
+/// a port made on its own for a node (`create`) holds its owner weakly.
 class LINVORA_EXPORT Port {
 public:
   static constexpr std::uint8_t INPUT = 1, OUTPUT = 0;
   static std::shared_ptr<Port> create(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner);
-  Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner) : owner_(owner), kind_(kind) {}
+  Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner);
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
 
   /// Appends the link (an empty handle is ignored); a link may stand twice.
   void addLink(const std::shared_ptr<LinkItem>& link);
@@ -386,7 +425,9 @@ public:
   void removeMarkedLinks();
   /// Lets go of every link (the links keep naming the port).
   void clearLinks();
-  std::shared_ptr<NodeItem> getOwner() const { return owner_.lock(); }
+  std::shared_ptr<NodeItem> getOwner() const;
+  /// `getOwner` by address, taking no count: for a pass over many ports.
+  NodeItem* ownerAddress() const;
   std::uint8_t getKind() const { return kind_; }
   const std::vector<std::shared_ptr<LinkItem>>& getLinks() const {
     closeGaps();
@@ -401,18 +442,35 @@ public:
   }
 
 private:
+  friend class NodeItem;
+  friend struct NodePorts;
+  /// A port of `owner`'s own, which names it until `leaveOwner`.
+  Port(std::uint8_t kind, NodeItem* owner) : owner_{owner}, kind_(kind) {}
+  void leaveOwner() { owner_.node = nullptr; }
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
   /// Drops the empty entries that removals left, and tells each link listed once where
   /// it stands now.
   void closeGaps() const;
   void renumber() const;
 
-  std::weak_ptr<NodeItem> owner_;
+  // A node's own port names its owner by address (8 bytes in place of a weak handle's
+  // 16); one made on its own keeps a weak handle in a box of its own.
+  union Owner {
+    NodeItem* node;
+    std::weak_ptr<NodeItem>* held;
+  } owner_;
   std::uint8_t kind_;
+  bool ownerHeld_ = false;
   // Removed links leave an empty entry until the next read; main thread only, like all
   // of the items.
   mutable std::uint32_t gaps_ = 0;
   mutable std::vector<std::shared_ptr<LinkItem>> links_;
+};
+
+/// The two ports of a node, made together in one block.
+struct NodePorts {
+  explicit NodePorts(NodeItem* owner) : input(Port::INPUT, owner), output(Port::OUTPUT, owner) {}
+  Port input, output;
 };
 
 /// An ordered list of items, compared by identity; an item may stand twice.

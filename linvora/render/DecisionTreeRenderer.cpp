@@ -151,13 +151,15 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
   const auto& attributes = tree->linkAttrs.get();
   const float thickness = attributes ? static_cast<float>(attributes->thickness.get()) : 1.0f;
   if (!link || (attributes && attributes->thickness.hasOverride())) return thickness;
-  const auto target = link->getToNode();
+  // By address: each link of a full display update asks, and a count on its node would
+  // cost more than the answer.
+  const NodeItem* target = link->toNodeAddress();
   if (tree->linkType.get() != DecisionTreeLinkType::CURVED) {
     const auto mapper = getPositionMapperForRole(Names::LINK_WIDTH_RESPONSE);
-    if (!mapper || !target) return thickness;
+    if (!mapper || target == nullptr) return thickness;
     return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
   }
-  if (!target || !target->isTreeNode()) return thickness;
+  if (target == nullptr || !target->isTreeNode()) return thickness;
   const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem&>(*target));
   return found != nullptr && std::isfinite(*found) ? *found : thickness;
 }

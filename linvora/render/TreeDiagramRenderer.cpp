@@ -91,16 +91,17 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
   auto named = manager->getItemById(parentColumn->getStringValue(row));
   const auto newParent =
       named && named->isTreeNode() ? std::static_pointer_cast<TreeNodeItem>(std::move(named)) : nullptr;
-  const auto oldParent = node->getParent();
+  // By address: a count on every node's parent would cost a million of them.
+  const TreeNodeItem* oldParent = node->parentAddress();
   std::shared_ptr<LinkItem> link;
-  if (newParent != oldParent) {
+  if (newParent.get() != oldParent) {
     // Many children may leave one parent in this pass; it lets go of them all at once.
-    if (oldParent)
+    if (oldParent != nullptr)
       parentsLeft_.insert(node->setParentLeavingLater(newParent));
     else
       node->setParent(newParent);
     treeChanged_ = true;
-    if (!oldParent) {
+    if (oldParent == nullptr) {
       link = createLinkBetween(newParent, node);
     } else if (!newParent) {
       if (auto incoming = node->getIncomingLink()) getItemManager()->removeItem(incoming, true);
@@ -139,11 +140,11 @@ void TreeDiagramRenderer::cutParentCycles() {
     while (node != nullptr && unseen(node)) {
       node->cycleMark = onPath;
       path.push_back(node);
-      node = node->getParent().get();
+      node = node->parentAddress();
     }
     if (node != nullptr && node->cycleMark == onPath) {
       TreeNodeItem* lowest = node;
-      for (TreeNodeItem* member = node->getParent().get(); member != node; member = member->getParent().get()) {
+      for (TreeNodeItem* member = node->parentAddress(); member != node; member = member->parentAddress()) {
         if (member->getObservationIndex() < lowest->getObservationIndex()) lowest = member;
       }
       const auto cut = std::static_pointer_cast<TreeNodeItem>(lowest->shared_from_this());

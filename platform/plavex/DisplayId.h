@@ -13,6 +13,9 @@ class DisplayListEditor;
 struct PLAVEX_EXPORT DisplayIdBlock {
   std::uint32_t shift = 0;
   bool intact = true;
+  /// For a block whose holders count themselves (the items of a diagram, which may
+  /// outlive their list): how many hold it, so that the last gives it back.
+  std::uint32_t holders = 0;
 };
 
 /// The blocks that display lists hold their objects' ids in, known by a number rather than

@@ -631,6 +631,28 @@ TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+TEST(DecisionTreeDisplay, AnItemKeptByTheHostKeepsItsDisplayIdWhileLaterDiagramsRenumber) {
+  std::shared_ptr<TreeNodeItem> kept;
+  std::uint32_t id = 0;
+  {
+    auto scene = threeLevels();
+    scene.commit();
+    kept = scene.node("a");
+    id = kept->getDisplayNodeId();
+  }
+  // The diagrams after it take blocks of ids, perhaps the one it held its ids in, and
+  // move them at each update.
+  for (int diagram = 0; diagram < 3; ++diagram) {
+    auto scene = threeLevels();
+    scene.commit();
+    for (int update = 0; update < 3; ++update) {
+      scene.renderer->itemMoved(scene.node("d"));
+      scene.renderer->validateNow();
+    }
+  }
+  EXPECT_EQ(kept->getDisplayNodeId(), id);
+}
+
 TEST(DecisionTreeDisplay, EveryUpdateNumbersTheItemsAndTheirObjectsInCollectionOrder) {
   auto scene = threeLevels();
   scene.commit();
@@ -956,6 +978,28 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+TEST(Ports, OutliveTheirNodeInTheLinksThatHoldThemAndNameNoOwnerThen) {
+  auto link = kro::LinkItem::create();
+  auto alone = kro::Port::create(kro::Port::INPUT, nullptr);
+  {
+    auto from = kro::NodeItem::create(), to = kro::NodeItem::create();
+    link->setFromPort(from->getOutputPort());
+    link->setToPort(to->getInputPort());
+    EXPECT_EQ(link->getFromNode(), from);
+    EXPECT_EQ(link->toNodeAddress(), to.get());
+    EXPECT_EQ(from->getOutputPort()->getOwner(), from);
+    alone = kro::Port::create(kro::Port::INPUT, to);
+    EXPECT_EQ(alone->getOwner(), to);
+  }
+  EXPECT_FALSE(link->getFromNode());
+  EXPECT_EQ(link->toNodeAddress(), nullptr);
+  ASSERT_TRUE(link->getToPort());
+  EXPECT_EQ(link->getToPort()->getLinkAt(0), link);
+  EXPECT_FALSE(alone->getOwner());
+  EXPECT_EQ(alone->ownerAddress(), nullptr);
+  link->detach();
 }
 
 TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
