@@ -338,13 +338,13 @@ std::shared_ptr<NodeItem> NodeItem::create(ItemArena& arena) {
 
 NodeItem::~NodeItem() {
   // The ports may outlive the node in the links that hold them; they must not name it.
-  if (inputPort_) inputPort_->leaveOwner();
-  if (outputPort_) outputPort_->leaveOwner();
+  if (inputPort_) inputPort_->leaveOwner(this);
+  if (outputPort_) outputPort_->leaveOwner(this);
 }
 
 void NodeItem::takePorts(const std::shared_ptr<NodePorts>& ports) {
-  if (inputPort_) inputPort_->leaveOwner();
-  if (outputPort_) outputPort_->leaveOwner();
+  if (inputPort_) inputPort_->leaveOwner(this);
+  if (outputPort_) outputPort_->leaveOwner(this);
   inputPort_ = std::shared_ptr<Port>(ports, &ports->input);
   outputPort_ = std::shared_ptr<Port>(ports, &ports->output);
 }

@@ -444,9 +444,13 @@ public:
 private:
   friend class NodeItem;
   friend struct NodePorts;
-  /// A port of `owner`'s own, which names it until `leaveOwner`.
+  /// A port of `owner`'s own, which names it until `owner` leaves it.
   Port(std::uint8_t kind, NodeItem* owner) : owner_{owner}, kind_(kind) {}
-  void leaveOwner() { owner_.node = nullptr; }
+  /// Forgets `node` as the owner, if the port names it by address: a copy of a node
+  /// shares its ports, and the copy's end must not clear the node they name.
+  void leaveOwner(const NodeItem* node) {
+    if (!ownerHeld_ && owner_.node == node) owner_.node = nullptr;
+  }
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
   /// Drops the empty entries that removals left, and tells each link listed once where
   /// it stands now.

@@ -990,6 +990,9 @@ TEST(Ports, OutliveTheirNodeInTheLinksThatHoldThemAndNameNoOwnerThen) {
     EXPECT_EQ(link->getFromNode(), from);
     EXPECT_EQ(link->toNodeAddress(), to.get());
     EXPECT_EQ(from->getOutputPort()->getOwner(), from);
+    // A copy of a node shares its ports; its end leaves them naming the node.
+    std::make_shared<kro::NodeItem>(*from).reset();
+    EXPECT_EQ(from->getOutputPort()->getOwner(), from);
     alone = kro::Port::create(kro::Port::INPUT, to);
     EXPECT_EQ(alone->getOwner(), to);
   }
