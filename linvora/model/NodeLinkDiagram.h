@@ -5,6 +5,7 @@
 #include "kro/model/Region.h"
 #include "kro/roles/Role.h"
 #include "linvora/Export.h"
+#include "linvora/model/PropertyInstances.h"
 #include "vorn/properties/VectorProperty.h"
 
 namespace kro {
