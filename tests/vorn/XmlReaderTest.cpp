@@ -95,6 +95,14 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"attribute given twice", "<a x='1' y='2' x='3'/>", "not well formed at offset 15: attribute given twice"},
       {"attribute given twice among many", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>",
        "not well formed at offset "},
+      // The root and the nodes beside it are judged apart from the elements below it; the
+      // first fault in document order is the one named.
+      {"attribute given twice below the root", "<a><b x='1' x='2'/></a>",
+       "not well formed at offset 12: attribute given twice"},
+      {"CDATA after the root", "<a/><![CDATA[x]]>", "not well formed at offset 13: text outside the root element"},
+      {"a fault below the root before a second root", "<a><b y='' y=''/></a><c/>",
+       "not well formed at offset 11: attribute given twice"},
+      {"a document type declaration after the root", "<a/><!DOCTYPE a>", "document type declarations are not accepted"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);

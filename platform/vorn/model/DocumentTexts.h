@@ -49,8 +49,10 @@ public:
       block_ = std::make_shared<Block>();
       used_ = 0;
     }
+    // Made anew and moved in: the slot is empty, so this costs one allocation and a copy,
+    // without the general replacement that assigning into a string goes through.
     std::string& string = (*block_)[used_++];
-    string.assign(characters);
+    string = std::string(characters);
     Text text(block_, &string);
     if (characters.size() <= MAX_SHARED_LENGTH) {
       const std::size_t hash = hashOf(characters);

@@ -143,41 +143,47 @@ bool isBlank(const char* text) {
 
 /// The first of the two walks through the DOM: checks what the DOM parser lets through,
 /// and keeps nothing. The walks are the DOM parser's own traversal, which is iterative.
+///
+/// The DOM parser takes a document type declaration only outside the root element, and
+/// keeps no comment and no processing instruction; so the few nodes outside the root are
+/// judged on their own, and below the root only the elements are looked at.
 class DocumentCheck : public pugi::xml_tree_walker {
 public:
   explicit DocumentCheck(const char* buffer) : buffer_(buffer) {}
 
-  /// Empty when the document passed, else the reason.
-  const std::string& reason() const { return reason_; }
-
-  bool for_each(pugi::xml_node& node) override {
-    const int level = depth();  // 0 outside the root
-    switch (node.type()) {
-      case pugi::node_element:
-        return element(node, level);
-      case pugi::node_pcdata:
-        if (level == 0 && !isBlank(node.value()))
-          return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
-        return true;
-      case pugi::node_cdata:
-        if (level == 0) return refuse(notWellFormed(offsetOf(node.value()), "text outside the root element"));
-        return true;
-      case pugi::node_doctype:
-        return refuse("document type declarations are not accepted");
-      default:
-        return true;
+  /// Empty when the document passes, else the reason.
+  std::string run(pugi::xml_document& dom) {
+    bool sawRoot = false;
+    for (pugi::xml_node node = dom.first_child(); node; node = node.next_sibling()) {
+      switch (node.type()) {
+        case pugi::node_element:
+          if (sawRoot) return notWellFormed(offsetOf(node.name()), "more than one root element");
+          sawRoot = true;
+          if (!element(node, 1) || !node.traverse(*this)) return std::move(reason_);
+          break;
+        case pugi::node_pcdata:
+          if (!isBlank(node.value())) return notWellFormed(offsetOf(node.value()), "text outside the root element");
+          break;
+        case pugi::node_cdata:
+          return notWellFormed(offsetOf(node.value()), "text outside the root element");
+        case pugi::node_doctype:
+          return "document type declarations are not accepted";
+        default:
+          break;
+      }
     }
+    return sawRoot ? std::string() : std::string("no root element");
   }
 
-  bool end(pugi::xml_node&) override { return sawRoot_ || refuse("no root element"); }
+  /// A node below the root, whose children are at depth 0 of the walk.
+  bool for_each(pugi::xml_node& node) override {
+    return node.type() != pugi::node_element || element(node, depth() + 2);
+  }
 
 private:
-  bool element(pugi::xml_node node, int level) {
-    if (level + 1 > XML_MAX_DEPTH) return refuse("nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements");
-    if (level == 0) {
-      if (sawRoot_) return refuse(notWellFormed(offsetOf(node.name()), "more than one root element"));
-      sawRoot_ = true;
-    }
+  /// Judges an element nested `nesting` deep (the root is 1 deep).
+  bool element(pugi::xml_node node, int nesting) {
+    if (nesting > XML_MAX_DEPTH) return refuse("nested deeper than " + std::to_string(XML_MAX_DEPTH) + " elements");
     if (const char* repeated = findRepeatedAttribute(node))
       return refuse(notWellFormed(offsetOf(repeated), "attribute given twice"));
     return true;
@@ -213,7 +219,6 @@ private:
 
   const char* buffer_;
   std::string reason_;
-  bool sawRoot_ = false;
   std::vector<const char*> names_;
 };
 
@@ -314,8 +319,7 @@ public:
         dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) return "out of memory";
     if (!result) return describeParseError(result);
-    DocumentCheck check(buffer_.get());
-    if (!dom_.traverse(check)) return check.reason();
+    if (std::string refused = DocumentCheck(buffer_.get()).run(dom_); !refused.empty()) return refused;
     // Only an ampersand starts a reference.
     if (auto refused = seen.ampersand ? detail::findRefusedReference(input) : std::nullopt)
       return notWellFormed(refused->offset, refused->reason);
