@@ -49,6 +49,13 @@ public:
   /// The parser for a child element, or an empty handle to skip it. A skipped child is
   /// offered to the manager's child-element loaders before it is given up.
   virtual std::shared_ptr<Parser> getParserForElementName(std::string_view name, const XmlAttributes& attributes);
+  /// The same question as the framework asks it: the parser for the child element, or null
+  /// to skip it. A parser held by a shared handle is kept in `held`; this very parser may
+  /// answer `this` and leave `held` empty, since the framework holds it while its own
+  /// element is open, so that a parser reading a whole document takes no handle per element.
+  /// The default asks `getParserForElementName`.
+  virtual Parser* getParserForChild(std::string_view name, const XmlAttributes& attributes,
+                                    std::shared_ptr<Parser>& held);
 
   /// Asked once after each element that this parser read has ended.
   virtual bool needsResolution() const;
