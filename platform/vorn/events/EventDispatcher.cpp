@@ -395,8 +395,6 @@ TableShelf& tableShelf() {
 
 }  // namespace
 
-EventDispatcher::EventDispatcher() = default;
-
 EventDispatcher::EventDispatcher(const EventDispatcher& other)
     : Wrappable(other), flags_(other.flags_ & (DISPATCH_FLAG | CACHING_FLAG)) {}
 

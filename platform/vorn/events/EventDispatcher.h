@@ -52,7 +52,7 @@ public:
   /// The name an id was given for, or an empty string for an id never given out.
   static std::string getEventTypeName(int type);
 
-  EventDispatcher();
+  EventDispatcher() = default;
   /// Copies the switches (dispatch, caching), never the listeners.
   EventDispatcher(const EventDispatcher& other);
   EventDispatcher& operator=(const EventDispatcher& other);
