@@ -12,9 +12,10 @@
 /// element, its parser receives, in this order:
 /// 1. `startElement(name, attributes)`;
 /// 2. `setAttribute(name, value)` for each attribute, in document order;
-/// 3. for each child element, `getParserForElementName(name, attributes)`: the parser it
-///    returns (a new one, or this very parser) then receives that child element the same
-///    way; an empty handle skips the child with its whole subtree;
+/// 3. for each child element, `getParserForChild(name, attributes, held)`, by default
+///    `getParserForElementName(name, attributes)`: the parser it returns (a new one, or
+///    this very parser) then receives that child element the same way; none skips the
+///    child with its whole subtree;
 /// 4. `setCharacters(text)` with the element's text and CDATA joined, once, when it has
 ///    any (see XmlReader.h);
 /// 5. `endElement(name)`, then `needsResolution()`.
