@@ -79,6 +79,15 @@ void ListingIntoModels(benchmark::State& state) {
 void readOverDomParse(benchmark::State& state, const std::string& document, int version, int reports) {
   using Clock = std::chrono::steady_clock;
   Clock::duration dom{}, models{}, domReleased{}, modelsReleased{};
+  // One round untimed first, so that both sides are timed warm: at 100,000 reports there is
+  // time for one timed round only, and the first touch of fresh memory would slow the DOM's
+  // parse about four times and the models' read about 1.5 times.
+  {
+    pugi::xml_document tree;
+    benchmark::DoNotOptimize(
+        tree.load_buffer(document.data(), document.size(), READER_PARSE_FLAGS, pugi::encoding_utf8));
+    benchmark::DoNotOptimize(readModels(document, version));
+  }
   for (auto _ : state) {
     auto t0 = Clock::now();
     {

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/events/Callbacks.h"
@@ -204,6 +207,41 @@ TEST(DispatchLifetime, DispatcherDestroyedByItsOwnListenerEndsTheDispatch) {
 
   source->fire(PING);
   EXPECT_THAT(log, ElementsAre("a"));
+}
+
+// Dispatchers of several threads at once, whose listener tables share the process's parts:
+// each keeps its own listeners, and a copy of one that is heard starts unheard.
+TEST(DispatchThreads, DispatchersOnSeveralThreadsKeepTheirOwnListeners) {
+  constexpr int THREADS = 4;
+  constexpr int SOURCES = 300;
+  std::vector<std::string> logs[THREADS];
+  {
+    std::vector<std::thread> threads;
+    for (auto& log : logs)
+      threads.emplace_back([&log] {
+        auto heard = Listener::create("heard", log), gone = Listener::create("gone", log);
+        std::vector<std::unique_ptr<Source>> sources;
+        for (int i = 0; i < SOURCES; ++i) {
+          sources.push_back(std::make_unique<Source>());
+          sources.back()->addEventListener(PING, heard->callback());
+          sources.back()->addEventListener(PING, gone->callback());
+          sources.back()->removeEventListener(PING, gone.get());
+        }
+        for (auto& source : sources) {
+          Source copy = *source;
+          copy.fire(PING);
+          source->fire(PING);
+        }
+        for (int i = 0; i < SOURCES; i += 2) sources[i].reset();  // tables freed while others live
+        for (auto& source : sources)
+          if (source) source->fire(PING);
+      });
+    for (auto& thread : threads) thread.join();
+  }
+  for (const auto& log : logs) {
+    EXPECT_EQ(log.size(), std::size_t{SOURCES + SOURCES / 2});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "heard"), SOURCES + SOURCES / 2);
+  }
 }
 
 // A listener reached through a virtual base must be removable by the `this` of any base.

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "support/TestModels.h"
 
@@ -180,6 +183,69 @@ TEST(PropertyList, ListsEachModelsMembersInTheOrderTheyCameAndLeft) {
   // The other model of the class keeps its own list.
   EXPECT_THAT(b->getProperties(), testing::ElementsAre(&b->first, &b->last));
   EXPECT_EQ(b->last.getOwner(), b.get());
+}
+
+// Owners made through their class's layout, for the cases in which one could take a list
+// that is not its own.
+struct Inner : vorn::BaseModel {
+  vorn::Property<int> a{this};
+  vorn::Property<int> b{this};
+};
+struct MakesInner {
+  std::shared_ptr<Inner> inner = std::make_shared<Inner>();
+};
+struct FailsWhenAsked {
+  explicit FailsWhenAsked(bool fail) {
+    if (fail) throw std::runtime_error("member refused");
+  }
+};
+template <class Tag>
+struct Outer : vorn::BaseModel {
+  explicit Outer(bool fail = false) : fails(fail) {}
+  vorn::Property<int> first{this};
+  MakesInner held;
+  vorn::Property<Text> middle{this};
+  FailsWhenAsked fails;
+  vorn::Property<int> last{this};
+
+  static std::shared_ptr<Outer> create(bool fail = false) {
+    static vorn::ClassLayout layout;
+    return makeOfClass(layout, [fail] { return std::make_shared<Outer>(fail); });
+  }
+};
+
+template <class Tag>
+void expectListsOwnMembers(const std::shared_ptr<Outer<Tag>>& outer) {
+  EXPECT_THAT(outer->getProperties(), testing::ElementsAre(&outer->first, &outer->middle, &outer->last));
+  EXPECT_THAT(outer->held.inner->getProperties(), testing::ElementsAre(&outer->held.inner->a, &outer->held.inner->b));
+  for (AbstractProperty* property : outer->getProperties()) EXPECT_EQ(property->getOwner(), outer.get());
+}
+
+TEST(PropertyList, OwnersMadeThroughTheirClassLayoutListTheirOwnMembers) {
+  struct Tag;
+  expectListsOwnMembers(Outer<Tag>::create());  // the first, which teaches the class
+  expectListsOwnMembers(Outer<Tag>::create());
+  // A construction that fails part-way leaves no layout waiting for the next owner.
+  EXPECT_THROW(Outer<Tag>::create(true), std::runtime_error);
+  auto plain = std::make_shared<Inner>();
+  EXPECT_THAT(plain->getProperties(), testing::ElementsAre(&plain->a, &plain->b));
+  expectListsOwnMembers(Outer<Tag>::create());
+}
+
+TEST(PropertyList, FirstOwnersOfAClassMadeOnTwoThreadsAtOnceListTheirOwnMembers) {
+  struct Tag;
+  constexpr int PER_THREAD = 50;
+  std::vector<std::shared_ptr<Outer<Tag>>> made[2];
+  {
+    std::vector<std::thread> threads;
+    for (auto& mine : made)
+      threads.emplace_back([&mine] {
+        for (int i = 0; i < PER_THREAD; ++i) mine.push_back(Outer<Tag>::create());
+      });
+    for (auto& thread : threads) thread.join();
+  }
+  for (const auto& mine : made)
+    for (const auto& outer : mine) expectListsOwnMembers(outer);
 }
 
 TEST_F(Properties, AssignModelRefusesAModelOfAnotherClass) {

@@ -46,8 +46,11 @@ vorn::Text TransportModel::getDescription(int) const { return vorn::makeText("\n
 vorn::Text TransportModel::toString() const { return vorn::makeText(describeModel(*this)); }
 
 void TransportModel::initialize() {
-  vorn::BaseModel::initialize();
-  for (vorn::AbstractProperty* property : getProperties()) property->setDispatchIsEnabled(false);
+  // The owner's own hook, and the switch, in one walk: a property's hook makes no event.
+  for (vorn::AbstractProperty* property : getProperties()) {
+    property->initialize();
+    property->setDispatchIsEnabled(false);
+  }
 }
 
 }  // namespace transport

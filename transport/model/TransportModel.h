@@ -64,14 +64,16 @@ public:
   /// A new, initialised, empty model: the one way to make one, since a class's own
   /// constructor is protected and so cannot skip `initialize`.
   static std::shared_ptr<Self> create() {
-    std::shared_ptr<Self> model = std::make_shared<Made>();
+    std::shared_ptr<Self> model =
+        vorn::PropertyOwner::makeOfClass(layout(), [] { return std::shared_ptr<Self>(std::make_shared<Made>()); });
     model->initialize();
     return model;
   }
   /// The same, made in a reader's arena beside the other models of its document, whose
   /// block the model keeps alive.
   static std::shared_ptr<Self> create(vorn::ModelArena& arena) {
-    std::shared_ptr<Self> model = vorn::makeInArena<Made>(arena, typeIdOf<Self>);
+    std::shared_ptr<Self> model = vorn::PropertyOwner::makeOfClass(
+        layout(), [&arena] { return std::shared_ptr<Self>(vorn::makeInArena<Made>(arena, typeIdOf<Self>)); });
     model->initialize();
     return model;
   }
@@ -87,6 +89,11 @@ private:
   // What both ways of making a model make: one type, so that a class brings one set of
   // type information and shared-count tables whichever way its models are made.
   struct Made;
+  // Where the class's properties lie, which its models take whole once the first is made.
+  static vorn::ClassLayout& layout() {
+    static vorn::ClassLayout shared;
+    return shared;
+  }
 };
 
 template <class Self, class Base>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -340,7 +341,59 @@ public:
 
 }  // namespace detail
 
-EventDispatcher::EventDispatcher() = default;
+namespace {
+
+/// The listener tables of the dispatchers that have one, by dispatcher. Dispatchers live
+/// on several threads (each used by one at a time), so the rows are split into shards by
+/// address, each with its own lock, held only to find, add or drop a row: a table once
+/// found belongs to its dispatcher's thread.
+class TableShelf {
+public:
+  detail::ListenerTable* find(const EventDispatcher* dispatcher) {
+    Shard& shard = shardOf(dispatcher);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.tables.find(dispatcher);
+    return it != shard.tables.end() ? it->second : nullptr;
+  }
+  void add(const EventDispatcher* dispatcher, detail::ListenerTable* table) {
+    Shard& shard = shardOf(dispatcher);
+    std::lock_guard lock(shard.mutex);
+    shard.tables[dispatcher] = table;
+  }
+  /// Drops the row of `dispatcher` and answers its table, now the caller's to free.
+  detail::ListenerTable* take(const EventDispatcher* dispatcher) {
+    Shard& shard = shardOf(dispatcher);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.tables.find(dispatcher);
+    if (it == shard.tables.end()) return nullptr;
+    detail::ListenerTable* table = it->second;
+    shard.tables.erase(it);
+    return table;
+  }
+
+private:
+  static constexpr std::size_t SHARDS = 64;  // a power of two, so that a shard is a mask
+  static constexpr std::size_t CACHE_LINE_BYTES = 64;
+  struct alignas(CACHE_LINE_BYTES) Shard {
+    std::mutex mutex;
+    std::unordered_map<const EventDispatcher*, detail::ListenerTable*> tables;
+  };
+  Shard& shardOf(const EventDispatcher* dispatcher) {
+    // Dispatchers lie at least 16 bytes apart, and those of one model close together.
+    const auto bits = reinterpret_cast<std::uintptr_t>(dispatcher) >> 4;
+    return shards_[(bits ^ (bits >> 6) ^ (bits >> 12)) & (SHARDS - 1)];
+  }
+
+  std::array<Shard, SHARDS> shards_;
+};
+
+TableShelf& tableShelf() {
+  // Never destroyed: dispatchers of static objects may go after it.
+  static TableShelf* const shelf = std::make_unique<TableShelf>().release();
+  return *shelf;
+}
+
+}  // namespace
 
 EventDispatcher::EventDispatcher(const EventDispatcher& other)
     : Wrappable(other), flags_(other.flags_ & (DISPATCH_FLAG | CACHING_FLAG)) {}
@@ -353,23 +406,29 @@ EventDispatcher& EventDispatcher::operator=(const EventDispatcher& other) {
   return *this;
 }
 
-void EventDispatcher::TableDeleter::operator()(detail::ListenerTable* table) const noexcept {
-  std::default_delete<detail::ListenerTable>{}(table);
-}
+detail::ListenerTable* EventDispatcher::lookUpTable() const { return tableShelf().find(this); }
 
 void EventDispatcher::leaveTable() {
+  setFlag(TABLED_FLAG, false);
+  // Freed outside the shelf's lock: the callbacks' ends may run code that reaches it.
+  detail::ListenerTable* table = tableShelf().take(this);
+  if (table == nullptr) return;
   // A listener destroyed us in the middle of our own dispatch: the running dispatch
   // still walks the table, and frees it when it unwinds.
-  if (table_->dispatchDepth > 0) {
-    table_->orphaned = true;
-    table_->attachment.reset();
-    (void)table_.release();
+  if (table->dispatchDepth > 0) {
+    table->orphaned = true;
+    table->attachment.reset();
+    return;
   }
+  delete table;
 }
 
 detail::ListenerTable& EventDispatcher::table() {
-  if (!table_) table_.reset(std::make_unique<detail::ListenerTable>().release());
-  return *table_;
+  if (detail::ListenerTable* kept = findTable()) return *kept;
+  auto made = std::make_unique<detail::ListenerTable>();
+  tableShelf().add(this, made.get());
+  setFlag(TABLED_FLAG, true);
+  return *made.release();
 }
 
 void EventDispatcher::setCachingIsEnabled(bool enabled) { setFlag(CACHING_FLAG, enabled); }
@@ -388,36 +447,40 @@ void EventDispatcher::addEventListener(int type, std::shared_ptr<AbstractEventCa
 void EventDispatcher::removeEventListener(int type, const void* listener) {
   if (listener == nullptr) return;
   if (testFlag(ASLEEP_FLAG)) wakeListener();
-  if (!table_) return;
-  table_->remove(type, listener);
+  if (detail::ListenerTable* table = findTable()) table->remove(type, listener);
 }
 
 bool EventDispatcher::hasEventListener(int type) const {
   // A question about the listeners sees the one asleep, as it would stand.
   if (testFlag(ASLEEP_FLAG)) const_cast<EventDispatcher*>(this)->wakeListener();
-  if (!table_) return false;
-  const auto* list = table_->find(type);
+  const detail::ListenerTable* table = findTable();
+  if (table == nullptr) return false;
+  const auto* list = table->find(type);
   if (list == nullptr) return false;
   return list->entries.anyOf([](const auto& entry) { return !entry.callback->isExpired(); });
 }
 
 std::size_t EventDispatcher::getEventListenerCount(int type) const {
   if (testFlag(ASLEEP_FLAG)) const_cast<EventDispatcher*>(this)->wakeListener();
-  if (!table_) return 0;
-  const auto* list = table_->find(type);
+  const detail::ListenerTable* table = findTable();
+  if (table == nullptr) return 0;
+  const auto* list = table->find(type);
   return list == nullptr ? 0 : list->entries.size();
 }
 
-bool EventDispatcher::hasAnyEventListener() const { return table_ && table_->size != 0; }
+bool EventDispatcher::hasAnyEventListener() const {
+  const detail::ListenerTable* table = findTable();
+  return table != nullptr && table->size != 0;
+}
 
 bool EventDispatcher::dispatchEvent(std::shared_ptr<PortableEvent> event) { return deliver(event) != Delivery::Silent; }
 
 EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<PortableEvent>& event) {
   if (!getDispatchIsEnabled() || !event) return Delivery::Silent;
   event->setCurrentSource(this);
-  if (!table_ || table_->size == 0) return Delivery::Delivered;
+  detail::ListenerTable* table = findTable();
+  if (table == nullptr || table->size == 0) return Delivery::Delivered;
 
-  detail::ListenerTable* table = table_.get();
   const std::uint64_t last = table->nextNumber - 1;
   ++table->dispatchDepth;
   bool alive = table->run(event->getType(), last, event);
@@ -429,11 +492,12 @@ EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<Portabl
 }
 
 EventDispatcher::Attachment* EventDispatcher::getAttachment() const {
-  return table_ ? table_->attachment.get() : nullptr;
+  const detail::ListenerTable* table = findTable();
+  return table != nullptr ? table->attachment.get() : nullptr;
 }
 
 void EventDispatcher::setAttachment(std::unique_ptr<Attachment> attachment) {
-  if (!attachment && !table_) return;
+  if (!attachment && !testFlag(TABLED_FLAG)) return;
   table().attachment = std::move(attachment);
 }
 

@@ -37,7 +37,9 @@ class ListenerTable;
 /// and during dispatch). Adding and removing n listeners costs O(n log n) in all.
 ///
 /// One thread at a time uses a dispatcher; the type registry may be used from any thread.
-/// A dispatcher without listeners costs one pointer beside its flags.
+/// A dispatcher costs its flags beside its virtual table: most never have a listener, so
+/// the table of those that do is kept aside, in one table for the process keyed by the
+/// dispatcher's address, and looked up only by a dispatcher whose flags say it has one.
 class VORN_EXPORT EventDispatcher : public virtual Wrappable {
 public:
   /// Listens to every event type; removing with `ALL` removes every type.
@@ -50,13 +52,13 @@ public:
   /// The name an id was given for, or an empty string for an id never given out.
   static std::string getEventTypeName(int type);
 
-  EventDispatcher();
+  EventDispatcher() = default;
   /// Copies the switches (dispatch, caching), never the listeners.
   EventDispatcher(const EventDispatcher& other);
   EventDispatcher& operator=(const EventDispatcher& other);
   // Most dispatchers never had a listener: theirs is a test, in line.
   ~EventDispatcher() override {
-    if (table_) [[unlikely]]
+    if (testFlag(TABLED_FLAG)) [[unlikely]]
       leaveTable();
   }
 
@@ -102,6 +104,8 @@ protected:
   // A subclass keeps a listener that it registers only once the listener could matter
   // (see `wakeListener`).
   static constexpr std::uint32_t ASLEEP_FLAG = 1u << 2;
+  // A listener table is kept aside for this dispatcher.
+  static constexpr std::uint32_t TABLED_FLAG = 1u << 3;
   static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
@@ -132,14 +136,14 @@ protected:
 
 private:
   friend class detail::ListenerTable;
+  /// This dispatcher's listener table, made on first use.
   detail::ListenerTable& table();
+  /// The table kept aside for this dispatcher, or null when it has none.
+  detail::ListenerTable* findTable() const { return testFlag(TABLED_FLAG) ? lookUpTable() : nullptr; }
+  detail::ListenerTable* lookUpTable() const;
   /// The end of a dispatcher that has a table: a dispatch that is still running keeps it.
   void leaveTable();
 
-  struct TableDeleter {
-    void operator()(detail::ListenerTable* table) const noexcept;
-  };
-  std::unique_ptr<detail::ListenerTable, TableDeleter> table_;
   std::uint32_t flags_ = DISPATCH_FLAG;
 };
 

@@ -210,9 +210,17 @@ bool OneParser::endElement(std::string_view) {
 }
 
 std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name, const XmlAttributes&) {
-  if (frames_.empty()) return nullptr;
+  return takeChild(name) ? shared_from_this() : nullptr;
+}
+
+Parser* OneParser::getParserForChild(std::string_view name, const XmlAttributes&, std::shared_ptr<Parser>&) {
+  return takeChild(name) ? this : nullptr;
+}
+
+bool OneParser::takeChild(std::string_view name) {
+  if (frames_.empty()) return false;
   Frame& frame = frames_.back();
-  if (!frame.model) return nullptr;
+  if (!frame.model) return false;
   BaseModel* owner = nullptr;
   const NameEntry* entry = nullptr;
   NameEntry found;
@@ -220,7 +228,7 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
     entry = find(frame, name, false, owner);
   } else {
     const Reading& current = frame.reading[frame.readingCount - 1];
-    if (current.role != NameEntry::CONTAINER) return nullptr;  // a value has no children
+    if (current.role != NameEntry::CONTAINER) return false;  // a value has no children
     owner = current.owner;
     entry = findName(current.property->itemNames, name);
     if (!entry && current.property->traits & PropertyTrait::MODEL) {
@@ -232,23 +240,22 @@ std::shared_ptr<Parser> OneParser::getParserForElementName(std::string_view name
       }
     }
   }
-  if (!entry) return nullptr;
+  if (!entry) return false;
   switch (entry->role) {
     case NameEntry::MODEL:
     case NameEntry::MODEL_ITEM:
       // The new frame may move the stack: `frame` is not used after it.
-      if (!openModel(*owner, *entry, entry->role == NameEntry::MODEL_ITEM)) return nullptr;
-      return shared_from_this();
+      return openModel(*owner, *entry, entry->role == NameEntry::MODEL_ITEM);
     case NameEntry::VALUE:
     case NameEntry::VALUE_ITEM:
     case NameEntry::CONTAINER:
-      if (frame.readingCount == MAX_READING) return nullptr;  // only a container's items nest
+      if (frame.readingCount == MAX_READING) return false;  // only a container's items nest
       frame.reading[frame.readingCount++] = {entry->role, entry->property, owner};
-      return shared_from_this();
+      return true;
     case NameEntry::ATTRIBUTE:
       break;
   }
-  return nullptr;
+  return false;
 }
 
 bool OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {

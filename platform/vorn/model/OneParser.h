@@ -74,6 +74,9 @@ public:
   void setCharacters(std::string_view text) override;
   bool endElement(std::string_view name) override;
   std::shared_ptr<Parser> getParserForElementName(std::string_view name, const XmlAttributes& attributes) override;
+  /// This parser for each child it reads, without a handle.
+  Parser* getParserForChild(std::string_view name, const XmlAttributes& attributes,
+                            std::shared_ptr<Parser>& held) override;
   bool needsResolution() const override;
   bool resolveWithContextManager(ParserContextManager& contextManager) override;
 
@@ -118,6 +121,9 @@ private:
   };
 
   void startOwnElement(Frame& frame, std::string_view name);
+  /// Opens what reads the child element `name` (a model's frame, or a value or container
+  /// of the current frame); false to skip it.
+  bool takeChild(std::string_view name);
   /// The entry for `name` in the tables of the frame's model or an embedded model, with
   /// the model it belongs to; the embedded model is made when its entry is found.
   const NameEntry* find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner);

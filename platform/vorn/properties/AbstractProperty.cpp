@@ -20,11 +20,6 @@ FarOwners& farOwners() {
 
 }  // namespace
 
-AbstractProperty::AbstractProperty(PropertyOwner* owner) {
-  placeOwner(owner);
-  if (owner != nullptr) owner->registerProperty(this);
-}
-
 AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other) : EventDispatcher(other) {
   setFlag(GIVEN_FLAG, other.testFlag(GIVEN_FLAG));
   setFlag(OVERRIDE_FLAG, other.testFlag(OVERRIDE_FLAG));

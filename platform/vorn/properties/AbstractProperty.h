@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -81,7 +82,16 @@ public:
   virtual void initialize() {}
 
 protected:
-  explicit AbstractProperty(PropertyOwner* owner);
+  // Made with every member of every model: in line, with the owner near.
+  explicit AbstractProperty(PropertyOwner* owner) {
+    if (owner == nullptr) return;
+    const std::ptrdiff_t distance = reinterpret_cast<char*>(this) - reinterpret_cast<char*>(owner);
+    if (distance > FAR_OWNER && distance <= INT32_MAX)
+      ownerDistance_ = static_cast<std::int32_t>(distance);
+    else
+      placeOwner(owner);
+    owner->registerProperty(this);
+  }
   /// Onto a new owner: copies the switches and the given and override bits of `other`.
   AbstractProperty(PropertyOwner* owner, const AbstractProperty& other);
 

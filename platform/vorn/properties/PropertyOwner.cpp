@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_set>
+#include <utility>
 
 #include "vorn/properties/AbstractProperty.h"
 
@@ -79,8 +80,45 @@ const PropertyLayout* sharedChild(const PropertyLayout& from, std::ptrdiff_t off
 
 }  // namespace
 
+namespace {
+
+// The class layout that the next owner constructed on this thread takes (see
+// `PropertyOwner::makeOfClass`).
+thread_local ClassLayout* pendingLayout = nullptr;
+
+}  // namespace
+
+PropertyOwner::LayoutHandOver::LayoutHandOver(ClassLayout& layout) : previous_(std::exchange(pendingLayout, &layout)) {}
+
+PropertyOwner::LayoutHandOver::~LayoutHandOver() { pendingLayout = previous_; }
+
+PropertyOwner::PropertyOwner() {
+  // Only the first owner constructed in a hand-over is the one it is for: an owner that
+  // its members make in their turn registers its own properties.
+  ClassLayout* pending = std::exchange(pendingLayout, nullptr);
+  if (pending == nullptr || !pending->known_.load(std::memory_order_acquire)) return;
+  layout_ = pending->layout_.load(std::memory_order_relaxed);
+  setFlag(LAYOUT_GIVEN_FLAG, true);
+}
+
+void PropertyOwner::takeOrLearn(ClassLayout& layout) {
+  if (testFlag(LAYOUT_GIVEN_FLAG)) {
+    setFlag(LAYOUT_GIVEN_FLAG, false);
+    return;
+  }
+  // Only a list the class's owners share is handed on; any owner learns the same one.
+  if (layout_ != nullptr && !layout_->shared) return;
+  if (layout.known_.load(std::memory_order_acquire)) return;
+  layout.layout_.store(layout_, std::memory_order_relaxed);
+  layout.known_.store(true, std::memory_order_release);
+}
+
 PropertyOwner::PropertyOwner(const PropertyOwner& other)
-    : EventDispatcher(other), std::enable_shared_from_this<PropertyOwner>() {}
+    : EventDispatcher(other), std::enable_shared_from_this<PropertyOwner>() {
+  // A copy registers its properties one by one, yet it is the owner a hand-over was for:
+  // an owner that the copy's members make must not take the layout meant for it.
+  pendingLayout = nullptr;
+}
 
 PropertyOwner& PropertyOwner::operator=(const PropertyOwner& other) {
   EventDispatcher::operator=(other);
@@ -101,7 +139,7 @@ std::shared_ptr<PropertyOwner> PropertyOwner::getSelfAsPropertyOwner() { return 
 
 std::shared_ptr<const PropertyOwner> PropertyOwner::getSelfAsPropertyOwner() const { return weak_from_this().lock(); }
 
-void PropertyOwner::registerProperty(AbstractProperty* property) {
+void PropertyOwner::addToLayout(AbstractProperty* property) {
   const std::ptrdiff_t offset = reinterpret_cast<char*>(property) - reinterpret_cast<char*>(this);
   const PropertyLayout& current = layout_ != nullptr ? *layout_ : rootLayout();
   if (current.shared && offset > 0 && offset < MAX_MEMBER_DISTANCE) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -71,6 +72,22 @@ private:
   std::size_t count_;
 };
 
+/// What every owner of one class shares of its properties' places, learnt from the first
+/// owner of the class made through it and handed to the next ones before their members are
+/// constructed, so that each takes its whole list in one step rather than member by member
+/// (see `PropertyOwner::makeOfClass`). Any thread may use it.
+class VORN_EXPORT ClassLayout {
+public:
+  ClassLayout() = default;
+  ClassLayout(const ClassLayout&) = delete;
+  ClassLayout& operator=(const ClassLayout&) = delete;
+
+private:
+  friend class PropertyOwner;
+  std::atomic<const detail::PropertyLayout*> layout_{nullptr};
+  std::atomic<bool> known_{false};
+};
+
 /// An object made of properties: a model.
 ///
 /// Each property registers itself with its owner when it is constructed, in declaration
@@ -116,7 +133,7 @@ public:
   std::size_t getHolderCount() const;
 
 protected:
-  PropertyOwner() = default;
+  PropertyOwner();
   /// A copy gets its own properties (the subclass copies them); it shares no listeners,
   /// no holders and no registrations.
   PropertyOwner(const PropertyOwner& other);
@@ -128,11 +145,43 @@ protected:
   /// reads its properties.
   void beginRelease() { setFlag(RELEASING_FLAG, true); }
 
+  /// Makes an owner by `make` (which constructs exactly one owner, of one class, whose
+  /// members are its properties, and answers it by shared handle), giving it the layout of
+  /// `layout`'s class once it is known, or learning it from the owner made. For a class's
+  /// own factory; a class whose owners differ in their properties keeps to plain
+  /// construction.
+  template <class Make>
+  static auto makeOfClass(ClassLayout& layout, Make&& make) {
+    LayoutHandOver handOver(layout);
+    auto made = make();
+    if (made) static_cast<PropertyOwner&>(*made).takeOrLearn(layout);
+    return made;
+  }
+
 private:
   friend class AbstractProperty;
 
   static constexpr std::uint32_t RELEASING_FLAG = FIRST_SUBCLASS_FLAG << 0;
+  // The owner took its class's layout whole: its members, while they are constructed,
+  // register nothing.
+  static constexpr std::uint32_t LAYOUT_GIVEN_FLAG = FIRST_SUBCLASS_FLAG << 1;
   bool isReleasing() const { return testFlag(RELEASING_FLAG); }
+
+  /// While it lives, the next owner constructed on this thread takes the layout of its
+  /// class, when it is known.
+  class VORN_EXPORT LayoutHandOver {
+  public:
+    explicit LayoutHandOver(ClassLayout& layout);
+    ~LayoutHandOver();
+    LayoutHandOver(const LayoutHandOver&) = delete;
+    LayoutHandOver& operator=(const LayoutHandOver&) = delete;
+
+  private:
+    ClassLayout* previous_;
+  };
+  /// Once constructed: lets later properties register again, and teaches `layout` this
+  /// owner's list when it did not know one.
+  void takeOrLearn(ClassLayout& layout);
 
   /// One property that holds this model, counted: a vector may hold the model more than
   /// once. A link never goes below zero; a vector property whose events arrive out of
@@ -143,7 +192,10 @@ private:
     int count = 0;
   };
 
-  void registerProperty(AbstractProperty* property);
+  void registerProperty(AbstractProperty* property) {
+    if (!testFlag(LAYOUT_GIVEN_FLAG)) addToLayout(property);
+  }
+  void addToLayout(AbstractProperty* property);
   void unregisterProperty(AbstractProperty* property);
 
   /// Adds `delta` (one addition or one removal) to the link of `property`; a removal that

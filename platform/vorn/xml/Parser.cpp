@@ -12,6 +12,12 @@ bool Parser::endElement(std::string_view) { return true; }
 
 std::shared_ptr<Parser> Parser::getParserForElementName(std::string_view, const XmlAttributes&) { return nullptr; }
 
+Parser* Parser::getParserForChild(std::string_view name, const XmlAttributes& attributes,
+                                  std::shared_ptr<Parser>& held) {
+  held = getParserForElementName(name, attributes);
+  return held.get();
+}
+
 bool Parser::needsResolution() const { return false; }
 
 bool Parser::resolveWithContextManager(ParserContextManager&) { return true; }

@@ -12,9 +12,10 @@
 /// element, its parser receives, in this order:
 /// 1. `startElement(name, attributes)`;
 /// 2. `setAttribute(name, value)` for each attribute, in document order;
-/// 3. for each child element, `getParserForElementName(name, attributes)`: the parser it
-///    returns (a new one, or this very parser) then receives that child element the same
-///    way; an empty handle skips the child with its whole subtree;
+/// 3. for each child element, `getParserForChild(name, attributes, held)`, by default
+///    `getParserForElementName(name, attributes)`: the parser it returns (a new one, or
+///    this very parser) then receives that child element the same way; none skips the
+///    child with its whole subtree;
 /// 4. `setCharacters(text)` with the element's text and CDATA joined, once, when it has
 ///    any (see XmlReader.h);
 /// 5. `endElement(name)`, then `needsResolution()`.
@@ -49,6 +50,13 @@ public:
   /// The parser for a child element, or an empty handle to skip it. A skipped child is
   /// offered to the manager's child-element loaders before it is given up.
   virtual std::shared_ptr<Parser> getParserForElementName(std::string_view name, const XmlAttributes& attributes);
+  /// The same question as the framework asks it: the parser for the child element, or null
+  /// to skip it. A parser held by a shared handle is kept in `held`; this very parser may
+  /// answer `this` and leave `held` empty, since the framework holds it while its own
+  /// element is open, so that a parser reading a whole document takes no handle per element.
+  /// The default asks `getParserForElementName`.
+  virtual Parser* getParserForChild(std::string_view name, const XmlAttributes& attributes,
+                                    std::shared_ptr<Parser>& held);
 
   /// Asked once after each element that this parser read has ended.
   virtual bool needsResolution() const;

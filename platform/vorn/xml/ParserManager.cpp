@@ -52,16 +52,23 @@ public:
   const std::string& reason() const { return reason_; }
 
   bool startElement(std::string_view name, const XmlAttributes& attributes) override {
-    std::shared_ptr<Parser> parser = open_.empty() ? rootParserFor(name, attributes) : childParserFor(name, attributes);
-    if (!parser) return false;
-    if (open_.empty()) root_ = parser;
+    std::shared_ptr<Parser> held;
+    Parser* parser = nullptr;
+    if (open_.empty()) {
+      held = rootParserFor(name, attributes);
+      parser = held.get();
+      root_ = held;
+    } else {
+      parser = childParserFor(name, attributes, held);
+    }
+    if (parser == nullptr) return false;
     attach(*parser);
     parser->startElement(name, attributes);
     for (const XmlAttribute& attribute : attributes) {
       if (!parser->setAttribute(attribute.name, attribute.value))
         warn({.kind = ParseWarning::Kind::UnknownAttribute, .element = name, .attribute = attribute.name});
     }
-    open_.push_back({std::move(parser), name, nextOrder_++});
+    open_.push_back({std::move(held), parser, name, nextOrder_++});
     return true;
   }
 
@@ -85,8 +92,11 @@ public:
   }
 
 private:
+  // A parser that goes on with its own child is held by the element below, which stays
+  // open longer: such an element holds no handle of its own.
   struct Open {
-    std::shared_ptr<Parser> parser;
+    std::shared_ptr<Parser> held;
+    Parser* parser;
     std::string_view name;  // the reader keeps names until the walk is over
     std::size_t order;      // of the start tag in the document
   };
@@ -106,12 +116,13 @@ private:
     return nullptr;
   }
 
-  std::shared_ptr<Parser> childParserFor(std::string_view name, const XmlAttributes& attributes) {
+  Parser* childParserFor(std::string_view name, const XmlAttributes& attributes, std::shared_ptr<Parser>& held) {
     const Open& parent = open_.back();
-    if (std::shared_ptr<Parser> parser = parent.parser->getParserForElementName(name, attributes)) return parser;
+    if (Parser* parser = parent.parser->getParserForChild(name, attributes, held)) return parser;
     for (const auto& loader : manager_.childLoaders_) {
       if (!loader->acceptsElement(name, attributes)) continue;
-      if (std::shared_ptr<Parser> parser = loader->createParser(parent.parser)) return parser;
+      held = loader->createParser(parent.parser->shared_from_this());
+      if (held) return held.get();
     }
     warn({.kind = ParseWarning::Kind::SkippedElement, .element = name, .parent = parent.name});
     return nullptr;
@@ -125,9 +136,9 @@ private:
 
   /// A parser that reads several elements is resolved once, in the place of the first.
   void queueForResolution(const Open& element) {
-    auto [held, added] = pendingIndex_.try_emplace(element.parser.get(), pending_.size());
+    auto [held, added] = pendingIndex_.try_emplace(element.parser, pending_.size());
     if (added) {
-      pending_.push_back({element.parser, std::string(element.name), element.order});
+      pending_.push_back({element.parser->shared_from_this(), std::string(element.name), element.order});
       return;
     }
     Pending& entry = pending_[held->second];

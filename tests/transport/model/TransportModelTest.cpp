@@ -36,6 +36,23 @@ TEST(TransportModel, CreateLeavesEveryPropertySilentAndInSchemaOrder) {
   EXPECT_EQ(recorder->count(), 1u);
 }
 
+TEST(TransportModel, EveryModelOfAClassListsItsOwnMembers) {
+  // The first models of a class teach the later ones, either way made, where their
+  // properties lie.
+  vorn::ModelArena arena;
+  const std::vector<std::shared_ptr<transport::LogonRequest>> logons{
+      transport::LogonRequest::create(), transport::LogonRequest::create(arena), transport::LogonRequest::create(),
+      transport::LogonRequest::create(arena)};
+  for (const auto& logon : logons) {
+    const vorn::PropertyList properties = logon->getProperties();
+    ASSERT_EQ(properties.size(), 12u);
+    EXPECT_EQ(properties[0], &logon->directDownloadPath);
+    EXPECT_EQ(properties[3], &logon->userId);
+    EXPECT_EQ(properties[11], &logon->asGuest);
+    for (vorn::AbstractProperty* property : properties) EXPECT_EQ(property->getOwner(), logon.get());
+  }
+}
+
 TEST(TransportModel, ToStringLeavesOutWhatTheCacheNeverWrites) {
   auto connection = transport::Connection::create();
   connection->userId = vorn::makeText("ann");
