@@ -363,6 +363,13 @@ private:
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
   std::uint32_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;
+
+public:
+  /// The node's slot in the table of the decision-tree arrangement whose stamp it holds.
+  std::uint32_t neighbourSlot = 0;
+  /// Called as a node with a stamp goes, so that the table of its stamp, if any still
+  /// stands, drops the node's address; set by the arrangement. Main thread only.
+  static inline void (*forgetNeighbourSlot)(const TreeNodeItem& node) = nullptr;
 };
 
 /// A link from an output port to an input port.
