@@ -251,6 +251,35 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
 }
 
+// A neighbour that goes reads as none, also when another arrangement laid it out since
+// (here one over the neighbour's own subtree); one that lives is still answered.
+TEST(Arrangement, ANeighbourThatWentReadsAsNone) {
+  for (const bool laidOutElsewhere : {false, true}) {
+    SCOPED_TRACE(laidOutElsewhere ? "laid out by another since" : "laid out once");
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    for (int i = 0; i < 4; ++i) tree->add(150, 150, 0);
+    auto arrangement = arrangementFor(tree), other = arrangementFor(tree);
+    arrangement.arrange(false);
+    if (laidOutElsewhere) {
+      other.root = tree->nodes[2];
+      other.arrange(false);
+      other.root.reset();
+    }
+    // The node goes with the link into it, so that nothing keeps its memory.
+    std::weak_ptr<TreeNodeItem> gone = tree->nodes[2];
+    tree->nodes[2]->setParent(nullptr);
+    tree->nodes.erase(tree->nodes.begin() + 2);
+    tree->links[1]->detach();
+    tree->links.erase(tree->links.begin() + 1);
+    ASSERT_TRUE(gone.expired());
+    gone.reset();
+    EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
+    EXPECT_FALSE(arrangement.getLeftNeighbour(tree->nodes[2]));
+    EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[2]), tree->nodes[3]);
+  }
+}
+
 // Records the rows of the items that announce a move, in the order they do.
 struct MoveLog {
   std::vector<int> rows;
