@@ -337,16 +337,6 @@ public:
   int getDepth() const { return depth_; }
   void setDepth(int depth) { depth_ = depth; }
 
-  /// A neighbour on the node's row as the decision-tree arrangement records it: held
-  /// weakly, with its address, so that a run that finds the same neighbour again leaves
-  /// the handle alone.
-  struct Neighbour {
-    std::weak_ptr<NodeLinkDiagramItem> held;
-    const NodeLinkDiagramItem* address = nullptr;
-  };
-  /// Valid while `neighbourStamp` is the arrangement's.
-  Neighbour leftNeighbour, rightNeighbour;
-  std::uint64_t neighbourStamp = 0;
   /// Scratch of the tree renderer's search for parent cycles.
   std::uint64_t cycleMark = 0;
 
@@ -365,7 +355,11 @@ private:
   int depth_ = -1;
 
 public:
-  /// The node's slot in the table of the decision-tree arrangement whose stamp it holds.
+  /// Where the decision-tree arrangement that laid the node out keeps its row neighbours:
+  /// the node's slot in that arrangement's table, valid while `neighbourStamp` is the
+  /// arrangement's (0: none). Beside the children, which the arrangement reads as it
+  /// fills them in.
+  std::uint64_t neighbourStamp = 0;
   std::uint32_t neighbourSlot = 0;
   /// Called as a node with a stamp goes, so that the table of its stamp, if any still
   /// stands, drops the node's address; set by the arrangement. Main thread only.
