@@ -104,10 +104,21 @@ struct PlacedNode {
   TreeNodeItem* node;
   LinkItem* link;  // from the parent, when there is one
   RectangularItem::Point position;
-  float linkStart;  // the start offset of `link`
+  float linkStart;     // the start offset of `link`
+  std::uint32_t slot;  // in the table of neighbours
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
+
+// Whether the link is still among those into the node, which hold it.
+bool comesInto(const LinkItem& link, const TreeNodeItem& node) {
+  const auto& input = node.getInputPort();
+  if (!input) return false;
+  for (const auto& held : input->getLinks()) {
+    if (held.get() == &link) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -127,6 +138,9 @@ struct DecisionTreeArrangement::Neighbours {
   Neighbours* next;
 
   static inline Neighbours* standing = nullptr;
+  // How many nodes with a stamp have gone, ever: a run whose moves see it change knows
+  // that a listener took nodes away.
+  static inline std::uint64_t gone = 0;
 
   Neighbours() : next(standing) {
     standing = this;
@@ -178,6 +192,14 @@ struct DecisionTreeArrangement::Neighbours {
     }
     return std::static_pointer_cast<TreeNodeItem>(node->weak_from_this().lock());
   }
+  // Whether the node at a slot still lives: one that went took its address out, or, when
+  // another table gave it a slot since, left the weak handle that tells.
+  bool lives(std::uint32_t slot) const {
+    if (nodes[slot] == nullptr) return false;
+    if (handedOver.empty()) return true;
+    const auto kept = handedOver.find(slot);
+    return kept == handedOver.end() || !kept->second.expired();
+  }
   // The table of the node's stamp keeps the node's slot by a weak handle from now on.
   static void handOver(TreeNodeItem& node) {
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
@@ -188,6 +210,7 @@ struct DecisionTreeArrangement::Neighbours {
     }
   }
   static void forget(const TreeNodeItem& node) {
+    ++gone;
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
       if (table->stamp != node.neighbourStamp) continue;
       if (const std::uint32_t slot = table->slotOf(node); slot != NONE) table->nodes[slot] = nullptr;
@@ -207,6 +230,9 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> rowStart;    // one more than the rows
   std::vector<float> rowHeights;          // the tallest node of each row
   std::vector<NodeBox> boxes;
+  // Per node, its slot in the table of neighbours, when a run after another under the
+  // same stamp gave the slots; empty when each node's slot is its place in the run.
+  std::vector<std::uint32_t> slots;
   std::vector<LinkItem*> links;        // from the parent, when there is one
   std::vector<float> thickness;        // of `links`
   std::vector<std::uint32_t> heights;  // of each subtree
@@ -268,7 +294,11 @@ bool DecisionTreeArrangement::arrange(bool) {
   if (!scratch_) scratch_ = std::make_unique<Scratch>();
   if (!neighbours_) neighbours_ = std::make_unique<Neighbours>();
   gatherNodes(*top, lastRow, *host);
-  if (!neighbours_->fresh) keepNeighboursOfEarlierRuns();
+  if (neighbours_->fresh) {
+    scratch_->slots.clear();
+  } else {
+    keepNeighboursOfEarlierRuns();
+  }
   neighbours_->fresh = false;
   buildOutlines();
   placeNodes();
@@ -393,7 +423,7 @@ void DecisionTreeArrangement::keepNeighboursOfEarlierRuns() {
   // with no neighbours. Then the nodes beside each other on a row name each other.
   auto& s = *scratch_;
   Neighbours& table = *neighbours_;
-  auto& slots = s.preorder;  // free until the outlines are built
+  auto& slots = s.slots;
   slots.resize(s.nodes.size());
   for (std::size_t i = 0; i < s.nodes.size(); ++i) {
     const std::uint32_t kept = table.slotOf(*s.nodes[i]);
@@ -530,7 +560,8 @@ void DecisionTreeArrangement::placeNodes() {
   s.placed.resize(count);
   s.positions[0] = {0.0f, 0.0f};
   preorder[0] = 0;
-  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f};
+  const auto slotOf = [&](std::uint32_t i) { return s.slots.empty() ? i : s.slots[i]; };
+  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, slotOf(0)};
   for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
     const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
     for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
@@ -556,7 +587,7 @@ void DecisionTreeArrangement::placeNodes() {
         const float thickness = s.thickness[c];
         const std::uint32_t subtree = preorder[c];
         preorder[c] = next;
-        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre};
+        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre, slotOf(c)};
         next += subtree;
         linkStart += thickness;
       }
@@ -567,19 +598,34 @@ void DecisionTreeArrangement::placeNodes() {
 void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   // In preorder, every parent before its children: each node moved, so that the moves
   // arrive in that order, with the start of the link into it.
+  //
+  // A listener of a move may take nodes out of the tree, and with them the links into
+  // them. Every node of the run has a slot in the table by now, which a node that goes
+  // empties, so once any node has gone, each node is first looked up there, and is moved,
+  // or its memory asked for, only while it lives; its link only while it still comes in.
   auto& s = *scratch_;
+  const Neighbours& table = *neighbours_;
   const std::size_t count = s.placed.size();
+  const std::uint64_t goneBefore = Neighbours::gone;
   top.setPosition(0.0f, 0.0f);
   for (std::size_t k = 0; k < count; ++k) {
+    const bool anyGone = Neighbours::gone != goneBefore;
     if (k + 2 * STAGE_AHEAD < count) {
       const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
-      prefetchMove(later.node);
-      if (later.link) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+      if (!anyGone || table.lives(later.slot)) {
+        prefetchMove(later.node);
+        if (later.link && !anyGone) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+      }
     }
     if (k == 0) continue;
     const PlacedNode& placed = s.placed[k];
+    if (anyGone && !table.lives(placed.slot)) continue;
     placed.node->setPosition(placed.position.x, placed.position.y);
-    if (placed.link) placed.link->setStartOffset(placed.linkStart);
+    if (!placed.link) continue;
+    // The move's listeners may have taken the node or its link away.
+    if (Neighbours::gone != goneBefore && (!table.lives(placed.slot) || !comesInto(*placed.link, *placed.node)))
+      continue;
+    placed.link->setStartOffset(placed.linkStart);
   }
 }
 
