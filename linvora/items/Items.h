@@ -255,11 +255,14 @@ private:
   /// Points the item at a watch of these two, one made lately where it can.
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
-  Point position_, size_, boundsOffset_;
+  Point position_;
   // Where the point lookup keeps the item, beside the points, where it fills what the
   // handle's alignment would leave (whether the item has noted a move since the lookup
-  // last read the log is a bit of the item's flags).
+  // last read the log is a bit of the item's flags). Between the position and the box,
+  // so that on a node the box, which a pass over many nodes reads, stands on one cache
+  // line with the ports rather than across two.
   std::uint32_t locatorSlot_ = 0;
+  Point size_, boundsOffset_;
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
