@@ -377,6 +377,7 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
 }
 
 TreeNodeItem::~TreeNodeItem() {
+  if (neighbourStamp != 0 && forgetNeighbourSlot != nullptr) forgetNeighbourSlot(*this);
   for (const auto& child : children_) {
     if (child->parent_ == this) child->parent_ = nullptr;
   }

@@ -255,11 +255,14 @@ private:
   /// Points the item at a watch of these two, one made lately where it can.
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
-  Point position_, size_, boundsOffset_;
+  Point position_;
   // Where the point lookup keeps the item, beside the points, where it fills what the
   // handle's alignment would leave (whether the item has noted a move since the lookup
-  // last read the log is a bit of the item's flags).
+  // last read the log is a bit of the item's flags). Between the position and the box,
+  // so that on a node the box, which a pass over many nodes reads, stands on one cache
+  // line with the ports rather than across two.
   std::uint32_t locatorSlot_ = 0;
+  Point size_, boundsOffset_;
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
@@ -337,16 +340,6 @@ public:
   int getDepth() const { return depth_; }
   void setDepth(int depth) { depth_ = depth; }
 
-  /// A neighbour on the node's row as the decision-tree arrangement records it: held
-  /// weakly, with its address, so that a run that finds the same neighbour again leaves
-  /// the handle alone.
-  struct Neighbour {
-    std::weak_ptr<NodeLinkDiagramItem> held;
-    const NodeLinkDiagramItem* address = nullptr;
-  };
-  /// Valid while `neighbourStamp` is the arrangement's.
-  Neighbour leftNeighbour, rightNeighbour;
-  std::uint64_t neighbourStamp = 0;
   /// Scratch of the tree renderer's search for parent cycles.
   std::uint64_t cycleMark = 0;
 
@@ -363,6 +356,17 @@ private:
   std::vector<std::shared_ptr<TreeNodeItem>> children_;
   std::uint32_t indexInParent_ = 0;  // where the node stands in its parent's children
   int depth_ = -1;
+
+public:
+  /// Where the decision-tree arrangement that laid the node out keeps its row neighbours:
+  /// the node's slot in that arrangement's table, valid while `neighbourStamp` is the
+  /// arrangement's (0: none). Beside the children, which the arrangement reads as it
+  /// fills them in.
+  std::uint64_t neighbourStamp = 0;
+  std::uint32_t neighbourSlot = 0;
+  /// Called as a node with a stamp goes, so that the table of its stamp, if any still
+  /// stands, drops the node's address; set by the arrangement. Main thread only.
+  static inline void (*forgetNeighbourSlot)(const TreeNodeItem& node) = nullptr;
 };
 
 /// A link from an output port to an input port.

@@ -38,12 +38,17 @@ public:
 /// subtree's outline is kept deepest row first with one shift for all its entries, and
 /// two outlines merge at the cost of the shorter one; the outlines of each side share one
 /// buffer of a row per node, laid out in advance from the subtrees' heights. The nodes
-/// are gathered breadth first and each item is read once into arrays of that order, so
-/// that every later pass works on the arrays; the items are moved in preorder. No pass
-/// recurses.
+/// are gathered breadth first, and each item is read as it is reached, once, into arrays
+/// of that order, so that every later pass works on the arrays; the items are moved in
+/// preorder. No pass recurses.
+///
+/// The neighbours live in the arrangement's own table, one slot a node, which each node
+/// laid out names with the arrangement's stamp of the time; `reset` takes a new stamp,
+/// so that forgetting them all costs nothing. A neighbour is answered only while it
+/// lives: a node that goes takes its address out of the table.
 ///
 /// Holds its host weakly; keeps the buffers of a run for the next, sized to the largest
-/// tree it laid out. Main thread only.
+/// tree it laid out. Main thread only, like the items it lays out.
 class LINVORA_EXPORT DecisionTreeArrangement : public Arrangement {
 public:
   explicit DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host);
@@ -56,6 +61,8 @@ public:
   /// answers true.
   bool arrange(bool flag) override;
 
+  /// The node's neighbours on its row as recorded since the last `reset`, by the last
+  /// run that laid the node out; none for a node no such run laid out, or one that went.
   std::shared_ptr<TreeNodeItem> getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
   std::shared_ptr<TreeNodeItem> getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
   /// Per row, the vertical gap below it, as the last run computed.
@@ -69,22 +76,23 @@ public:
 
 private:
   struct Scratch;
-  // The passes of a run, over its scratch: the nodes to lay out, breadth first; their
-  // boxes, row heights and links; every subtree's outline, bottom up, with the offsets
-  // between siblings and the row gaps; then positions, link starts and row neighbours,
-  // in preorder.
-  void findNodes(TreeNodeItem& top, int lastRow);
-  void readNodes(TreeLayoutHost& host);
+  struct Neighbours;
+  // The passes of a run, over its scratch: the nodes to lay out, breadth first, with
+  // their boxes, row heights and links, and their neighbours; every subtree's outline,
+  // bottom up, with the offsets between siblings and the row gaps; then positions and
+  // link starts, top down; then the moves, in preorder.
+  void gatherNodes(TreeNodeItem& top, int lastRow, TreeLayoutHost& host);
+  void keepNeighboursOfEarlierRuns();
   void buildOutlines();
   void placeNodes();
   void moveNodes(TreeNodeItem& top);
+  std::shared_ptr<TreeNodeItem> neighbourOf(const TreeNodeItem* node, bool right) const;
 
   std::weak_ptr<TreeLayoutHost> host_;
-  // The neighbours live on the nodes themselves, stamped with the arrangement's stamp of
-  // the time; `reset` takes a new stamp, so that forgetting them all costs nothing.
-  std::uint64_t neighbourStamp_;
   std::vector<float> levelGaps_;
   std::unique_ptr<Scratch> scratch_;
+  // Apart from the scratch, so that a node that goes finds it where it was made.
+  std::unique_ptr<Neighbours> neighbours_;
 };
 
 }  // namespace kro

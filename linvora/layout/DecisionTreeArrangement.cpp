@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "linvora/layout/Arrangement.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -40,16 +41,13 @@ void prefetchSpan(const void* first, const void* last, bool write) {
 
 const char* bytes(const void* at) { return static_cast<const char*>(at); }
 
-// A neighbour slot, which may stand across two lines.
-void prefetchSlotToWrite(const TreeNodeItem::Neighbour& slot) {
-  prefetchSpan(&slot, bytes(&slot) + sizeof slot - 1, true);
-}
-
-// What a pass reads of a node's item: its box and its input port; where a pass moves
-// the node, the position too, the listeners at the item's start and the neighbours.
-void prefetchBoxAndInput(const TreeNodeItem* node) {
+// What the gathering pass reads of a node's item: its box, its ports, its children and
+// the neighbour slot it writes, which stand on a few lines from the box on.
+void prefetchNode(const TreeNodeItem* node) {
   node->prefetchGeometry(false);
   prefetchLine(&node->getInputPort());
+  prefetchLine(&node->getChildren());
+  prefetchLineToWrite(&node->neighbourSlot);
 }
 // The list of links, and the rest of the port with it: the list's end may stand on the
 // line after its start, and the read of the list asks for its size.
@@ -63,7 +61,6 @@ void prefetchMove(const TreeNodeItem* node) {
   const vorn::EventDispatcher* dispatcher = node;
   prefetchSpan(dispatcher, bytes(dispatcher) + sizeof(vorn::EventDispatcher) - 1, true);
   node->prefetchGeometry(true);
-  prefetchSpan(&node->leftNeighbour, &node->neighbourStamp, true);
 }
 
 // One side of a subtree's outline: per row below the subtree's top, the extreme
@@ -107,21 +104,120 @@ struct PlacedNode {
   TreeNodeItem* node;
   LinkItem* link;  // from the parent, when there is one
   RectangularItem::Point position;
-  float linkStart;  // the start offset of `link`
-  std::uint32_t depth : 31;
-  std::uint32_t endsRow : 1;  // the last node of its row
+  float linkStart;     // the start offset of `link`
+  std::uint32_t slot;  // in the table of neighbours
 };
 
 std::atomic<std::uint64_t> nextNeighbourStamp{1};
 
-// Records `to` in the slot; one already there is left as it is, handle and all.
-void point(TreeNodeItem::Neighbour& slot, TreeNodeItem* to) {
-  if (slot.address == to && (to == nullptr || !slot.held.expired())) return;
-  slot.held = to ? to->weak_from_this() : std::weak_ptr<NodeLinkDiagramItem>{};
-  slot.address = to;
+// Whether the link is still among those into the node, which hold it.
+bool comesInto(const LinkItem& link, const TreeNodeItem& node) {
+  const auto& input = node.getInputPort();
+  if (!input) return false;
+  for (const auto& held : input->getLinks()) {
+    if (held.get() == &link) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+// The table of neighbours: per slot, the node that holds it and the slots of its left and
+// right neighbours. Every table that stands is on one list, so that a node that goes
+// finds the table of its stamp and takes its address out. A node names one slot at a
+// time: when another slot is given to it, in this table or another, the slot it named
+// keeps the node by a weak handle instead, which tells whether it still lives.
+struct DecisionTreeArrangement::Neighbours {
+  std::uint64_t stamp = nextNeighbourStamp++;
+  // No run since the stamp was taken: no node names it, so a run gives every node the
+  // slot of its place in the run.
+  bool fresh = true;
+  std::vector<TreeNodeItem*> nodes;
+  std::vector<std::uint32_t> left, right;
+  std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
+  Neighbours* next;
+
+  static inline Neighbours* standing = nullptr;
+  // How many nodes with a stamp have gone, ever: a run whose moves see it change knows
+  // that a listener took nodes away.
+  static inline std::uint64_t gone = 0;
+
+  Neighbours() : next(standing) {
+    standing = this;
+    TreeNodeItem::forgetNeighbourSlot = &forget;
+  }
+  ~Neighbours() {
+    for (Neighbours** at = &standing; *at != nullptr; at = &(*at)->next) {
+      if (*at == this) {
+        *at = next;
+        break;
+      }
+    }
+  }
+  Neighbours(const Neighbours&) = delete;
+  Neighbours& operator=(const Neighbours&) = delete;
+
+  void renew() {
+    stamp = nextNeighbourStamp++;
+    fresh = true;
+  }
+  // The slot of a node that lays claim to it under this stamp; NONE otherwise.
+  std::uint32_t slotOf(const TreeNodeItem& node) const {
+    if (node.neighbourStamp != stamp || node.neighbourSlot >= nodes.size()) return NONE;
+    return nodes[node.neighbourSlot] == &node ? node.neighbourSlot : NONE;
+  }
+  void clear() {
+    nodes.clear();
+    left.clear();
+    right.clear();
+    handedOver.clear();
+  }
+  std::uint32_t add(TreeNodeItem& node) {
+    if (node.neighbourStamp != 0) handOver(node);
+    const auto slot = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(&node);
+    left.push_back(NONE);
+    right.push_back(NONE);
+    node.neighbourStamp = stamp;
+    node.neighbourSlot = slot;
+    return slot;
+  }
+  // The live node at a slot, or none.
+  std::shared_ptr<TreeNodeItem> at(std::uint32_t slot) const {
+    TreeNodeItem* node = nodes[slot];
+    if (node == nullptr) return nullptr;
+    if (!handedOver.empty()) {
+      if (const auto kept = handedOver.find(slot); kept != handedOver.end())
+        return std::static_pointer_cast<TreeNodeItem>(kept->second.lock());
+    }
+    return std::static_pointer_cast<TreeNodeItem>(node->weak_from_this().lock());
+  }
+  // Whether the node at a slot still lives: one that went took its address out, or, when
+  // another table gave it a slot since, left the weak handle that tells.
+  bool lives(std::uint32_t slot) const {
+    if (nodes[slot] == nullptr) return false;
+    if (handedOver.empty()) return true;
+    const auto kept = handedOver.find(slot);
+    return kept == handedOver.end() || !kept->second.expired();
+  }
+  // The table of the node's stamp keeps the node's slot by a weak handle from now on.
+  static void handOver(TreeNodeItem& node) {
+    for (Neighbours* table = standing; table != nullptr; table = table->next) {
+      if (table->stamp != node.neighbourStamp) continue;
+      if (const std::uint32_t slot = table->slotOf(node); slot != NONE)
+        table->handedOver.insert_or_assign(slot, node.weak_from_this());
+      return;
+    }
+  }
+  static void forget(const TreeNodeItem& node) {
+    ++gone;
+    for (Neighbours* table = standing; table != nullptr; table = table->next) {
+      if (table->stamp != node.neighbourStamp) continue;
+      if (const std::uint32_t slot = table->slotOf(node); slot != NONE) table->nodes[slot] = nullptr;
+      return;
+    }
+  }
+};
 
 // The nodes of one run in breadth-first order (each row from left to right, the rows
 // from the top down), so that the children of a node stand side by side, in their
@@ -134,6 +230,9 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> rowStart;    // one more than the rows
   std::vector<float> rowHeights;          // the tallest node of each row
   std::vector<NodeBox> boxes;
+  // Per node, its slot in the table of neighbours, when a run after another under the
+  // same stamp gave the slots; empty when each node's slot is its place in the run.
+  std::vector<std::uint32_t> slots;
   std::vector<LinkItem*> links;        // from the parent, when there is one
   std::vector<float> thickness;        // of `links`
   std::vector<std::uint32_t> heights;  // of each subtree
@@ -149,30 +248,37 @@ struct DecisionTreeArrangement::Scratch {
   std::vector<std::uint32_t> preorder;
   std::vector<RectangularItem::Point> positions;
   std::vector<PlacedNode> placed;
-  std::vector<TreeNodeItem*> lastOnRow;  // the node last moved on each row
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
-    : host_(host), neighbourStamp_(nextNeighbourStamp++), scratch_(std::make_unique<Scratch>()) {}
+    : host_(host), scratch_(std::make_unique<Scratch>()), neighbours_(std::make_unique<Neighbours>()) {}
 
 DecisionTreeArrangement::DecisionTreeArrangement(DecisionTreeArrangement&&) noexcept = default;
 DecisionTreeArrangement::~DecisionTreeArrangement() = default;
 
 void DecisionTreeArrangement::reset(const std::shared_ptr<ItemCollection>&) {
-  // Entries of an earlier stamp read as none, and are dropped when a run reaches them.
-  neighbourStamp_ = nextNeighbourStamp++;
+  // Nodes of an earlier stamp read as having no slot, and are given one when a run
+  // reaches them.
+  if (neighbours_) neighbours_->renew();
+}
+
+std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::neighbourOf(const TreeNodeItem* node, bool right) const {
+  if (!node || !neighbours_) return nullptr;
+  const Neighbours& table = *neighbours_;
+  const std::uint32_t slot = table.slotOf(*node);
+  if (slot == NONE) return nullptr;
+  const std::uint32_t other = (right ? table.right : table.left)[slot];
+  return other == NONE ? nullptr : table.at(other);
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getLeftNeighbour(
     const std::shared_ptr<TreeNodeItem>& node) const {
-  if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
-  return std::static_pointer_cast<TreeNodeItem>(node->leftNeighbour.held.lock());
+  return neighbourOf(node.get(), false);
 }
 
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::getRightNeighbour(
     const std::shared_ptr<TreeNodeItem>& node) const {
-  if (!node || node->neighbourStamp != neighbourStamp_) return nullptr;
-  return std::static_pointer_cast<TreeNodeItem>(node->rightNeighbour.held.lock());
+  return neighbourOf(node.get(), true);
 }
 
 bool DecisionTreeArrangement::arrange(bool) {
@@ -184,100 +290,104 @@ bool DecisionTreeArrangement::arrange(bool) {
   levelGaps_.assign(static_cast<std::size_t>(std::max(treeDepth + 1, 0)), levelGap);
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
-  if (!scratch_) scratch_ = std::make_unique<Scratch>();  // moved from
-  findNodes(*top, lastRow);
-  readNodes(*host);
+  // Moved from.
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  if (!neighbours_) neighbours_ = std::make_unique<Neighbours>();
+  gatherNodes(*top, lastRow, *host);
+  if (neighbours_->fresh) {
+    scratch_->slots.clear();
+  } else {
+    keepNeighboursOfEarlierRuns();
+  }
+  neighbours_->fresh = false;
   buildOutlines();
   placeNodes();
   moveNodes(*top);
   return true;
 }
 
-void DecisionTreeArrangement::findNodes(TreeNodeItem& top, int lastRow) {
+void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLayoutHost& host) {
   // The nodes to lay out, breadth first: each node's children are appended as it is
-  // reached, unless it stands on the last row laid out.
-  auto& nodes = scratch_->nodes;
-  auto& firstChild = scratch_->firstChild;
-  auto& rowStart = scratch_->rowStart;
+  // reached, unless it stands on the last row laid out. As each is reached, its box, the
+  // tallest node of its row, the link from its parent with its thickness, and, in a
+  // run that no other followed since the stamp was taken, its neighbours, which are the
+  // nodes beside it in this order.
+  auto& s = *scratch_;
+  auto& nodes = s.nodes;
+  auto& firstChild = s.firstChild;
+  auto& rowStart = s.rowStart;
+  Neighbours& table = *neighbours_;
+  const bool fresh = table.fresh;
   nodes.assign(1, &top);
   firstChild.clear();
   rowStart.assign(1, 0);
+  s.boxes.clear();
+  s.links.clear();
+  s.thickness.clear();
+  s.rowHeights.clear();
+  if (fresh) table.clear();
   std::size_t rowEnd = 1;
   int depth = 0;
+  // The parent of the node at hand, and the one of the node a few steps on, found as the
+  // nodes are; the output port of the node at hand's parent.
+  std::size_t parent = 0, parentAhead = 0;
+  Port* output = nullptr;
+  // The stages of a node's chain of reads, each begun as the one before it is done, as
+  // far ahead as the nodes are known.
+  const auto ahead = [&](std::size_t i) {
+    const std::size_t known = nodes.size();
+    if (i + 4 * STAGE_AHEAD < known) prefetchNode(nodes[i + 4 * STAGE_AHEAD]);
+    if (i + 3 * STAGE_AHEAD < known) {
+      if (const Port* input = nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchLinks(input);
+    }
+    if (const std::size_t later = i + 2 * STAGE_AHEAD; later < known) {
+      if (const Port* input = nodes[later]->getInputPort().get()) prefetchLine(input->getLinks().data());
+      if (firstChild.size() > parentAhead + 1 && firstChild[parentAhead + 1] <= later) {
+        while (parentAhead + 1 < firstChild.size() && firstChild[parentAhead + 1] <= later) ++parentAhead;
+        prefetchLine(&nodes[parentAhead]->getOutputPort());
+      }
+    }
+    if (i + STAGE_AHEAD < known) {
+      const TreeNodeItem* next = nodes[i + STAGE_AHEAD];
+      if (const Port* input = next->getInputPort().get()) {
+        if (const auto& links = input->getLinks(); !links.empty()) prefetchLine(&links.front()->getFromPort());
+      }
+      // The first few children; a list of a few may stand across two lines.
+      const auto& children = next->getChildren();
+      if (!children.empty())
+        prefetchSpan(children.data(),
+                     bytes(children.data() + std::min<std::size_t>(children.size(), CHILDREN_AHEAD)) - 1, false);
+    }
+  };
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i == rowEnd) {
       rowStart.push_back(static_cast<std::uint32_t>(i));
       rowEnd = nodes.size();
       ++depth;
     }
-    // The node two steps on, and the children of the one a step on, are on their way.
-    if (i + 2 * STAGE_AHEAD < nodes.size()) prefetchLine(&nodes[i + 2 * STAGE_AHEAD]->getChildren());
-    if (i + STAGE_AHEAD < nodes.size()) {
-      // The first few children; a list of a few may stand across two lines.
-      const auto& children = nodes[i + STAGE_AHEAD]->getChildren();
-      if (!children.empty())
-        prefetchSpan(children.data(),
-                     bytes(children.data() + std::min<std::size_t>(children.size(), CHILDREN_AHEAD)) - 1, false);
-    }
+    ahead(i);
+    TreeNodeItem* node = nodes[i];
     firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
-    if (depth >= lastRow) continue;
-    for (const auto& child : nodes[i]->getChildren()) nodes.push_back(child.get());
-  }
-  firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
-  rowStart.push_back(static_cast<std::uint32_t>(nodes.size()));
-}
-
-void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
-  // Each node's box, the tallest node of each row, and each link from a laid-out parent
-  // with its thickness.
-  auto& s = *scratch_;
-  const std::size_t count = s.nodes.size();
-  const std::size_t rows = s.rowStart.size() - 1;
-  s.boxes.resize(count);
-  s.links.assign(count, nullptr);
-  s.thickness.assign(count, 0.0f);
-  s.rowHeights.resize(rows);
-  // The parent whose children stand a few steps on, found as the nodes are.
-  std::size_t parentAhead = 0;
-  const auto ahead = [&](std::size_t i) {
-    if (const std::size_t later = i + 2 * STAGE_AHEAD; later < count && s.firstChild[parentAhead + 1] <= later) {
-      while (s.firstChild[parentAhead + 1] <= later) ++parentAhead;
-      prefetchLine(&s.nodes[parentAhead]->getOutputPort());
+    const auto size = node->getSize();
+    const auto offset = node->getBoundsOffset();
+    s.boxes.push_back({size.x, size.y, offset.x, offset.y});
+    const std::size_t row = rowStart.size() - 1;
+    if (i == rowStart[row]) {
+      s.rowHeights.push_back(size.y);
+    } else {
+      s.rowHeights[row] = std::max(s.rowHeights[row], size.y);
     }
-    // The stages of a node's chain of reads, each begun as the one before it is done.
-    if (i + 4 * STAGE_AHEAD < count) prefetchBoxAndInput(s.nodes[i + 4 * STAGE_AHEAD]);
-    if (i + 3 * STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchLinks(input);
-    }
-    if (i + 2 * STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + 2 * STAGE_AHEAD]->getInputPort().get())
-        prefetchLine(input->getLinks().data());
-    }
-    if (i + STAGE_AHEAD < count) {
-      if (const Port* input = s.nodes[i + STAGE_AHEAD]->getInputPort().get()) {
-        if (const auto& links = input->getLinks(); !links.empty()) prefetchLine(&links.front()->getFromPort());
-      }
-    }
-  };
-  std::size_t parent = 0;
-  Port* output = count > 1 ? s.nodes[0]->getOutputPort().get() : nullptr;
-  for (std::size_t row = 0; row < rows; ++row) {
-    for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
-      ahead(i);
-      TreeNodeItem* node = s.nodes[i];
-      const auto size = node->getSize();
-      const auto offset = node->getBoundsOffset();
-      s.boxes[i] = {size.x, size.y, offset.x, offset.y};
-      s.rowHeights[row] = i == s.rowStart[row] ? size.y : std::max(s.rowHeights[row], size.y);
-      if (i == 0) continue;
-      if (s.firstChild[parent + 1] <= i) {
-        while (s.firstChild[parent + 1] <= i) ++parent;
-        output = s.nodes[parent]->getOutputPort().get();
+    LinkItem* taken = nullptr;
+    float thickness = 0.0f;
+    if (i > 0) {
+      if (i == 1 || firstChild[parent + 1] <= i) {
+        while (firstChild[parent + 1] <= i) ++parent;
+        output = nodes[parent]->getOutputPort().get();
       }
       const auto take = [&](const std::shared_ptr<LinkItem>& link) {
         if (!link) return;
-        s.links[i] = link.get();
-        s.thickness[i] = host.getLinkThickness(link);
+        taken = link.get();
+        thickness = host.getLinkThickness(link);
       };
       // A tree node has one link coming in, which answers at once; anything else asks
       // the renderer's general search.
@@ -286,8 +396,43 @@ void DecisionTreeArrangement::readNodes(TreeLayoutHost& host) {
         const auto& link = links->front();
         if (output != nullptr && link->getFromPort().get() == output) take(link);
       } else if (output != nullptr) {
-        take(NodeLinkDiagramRenderer::findLinkBetween(*s.nodes[parent], *node));
+        take(NodeLinkDiagramRenderer::findLinkBetween(*nodes[parent], *node));
       }
+    }
+    s.links.push_back(taken);
+    s.thickness.push_back(thickness);
+    if (fresh) {
+      // Each node's neighbours are the nodes beside it on its row; the right one is
+      // settled as the node after it on the row is reached.
+      const std::uint32_t slot = table.add(*node);
+      if (i != rowStart[row]) {
+        table.left[slot] = slot - 1;
+        table.right[slot - 1] = slot;
+      }
+    }
+    if (depth >= lastRow) continue;
+    for (const auto& child : node->getChildren()) nodes.push_back(child.get());
+  }
+  firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
+  rowStart.push_back(static_cast<std::uint32_t>(nodes.size()));
+}
+
+void DecisionTreeArrangement::keepNeighboursOfEarlierRuns() {
+  // A run after another under the same stamp: a node that has a slot keeps it, and its
+  // entries where this run gives it no neighbour; a node without one is given a slot
+  // with no neighbours. Then the nodes beside each other on a row name each other.
+  auto& s = *scratch_;
+  Neighbours& table = *neighbours_;
+  auto& slots = s.slots;
+  slots.resize(s.nodes.size());
+  for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+    const std::uint32_t kept = table.slotOf(*s.nodes[i]);
+    slots[i] = kept != NONE ? kept : table.add(*s.nodes[i]);
+  }
+  for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
+    for (std::size_t i = s.rowStart[row] + 1; i < s.rowStart[row + 1]; ++i) {
+      table.right[slots[i - 1]] = slots[i];
+      table.left[slots[i]] = slots[i - 1];
     }
   }
 }
@@ -415,7 +560,8 @@ void DecisionTreeArrangement::placeNodes() {
   s.placed.resize(count);
   s.positions[0] = {0.0f, 0.0f};
   preorder[0] = 0;
-  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, 0, true};
+  const auto slotOf = [&](std::uint32_t i) { return s.slots.empty() ? i : s.slots[i]; };
+  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, slotOf(0)};
   for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
     const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
     for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
@@ -441,12 +587,7 @@ void DecisionTreeArrangement::placeNodes() {
         const float thickness = s.thickness[c];
         const std::uint32_t subtree = preorder[c];
         preorder[c] = next;
-        s.placed[next] = {s.nodes[c],
-                          s.links[c],
-                          position,
-                          linkStart + thickness * 0.5f - centre,
-                          static_cast<std::uint32_t>(row + 1),
-                          c + 1 == s.rowStart[row + 2]};
+        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre, slotOf(c)};
         next += subtree;
         linkStart += thickness;
       }
@@ -456,49 +597,35 @@ void DecisionTreeArrangement::placeNodes() {
 
 void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   // In preorder, every parent before its children: each node moved, so that the moves
-  // arrive in that order, with the start of the link into it; and the neighbours on each
-  // row, which preorder meets from left to right.
+  // arrive in that order, with the start of the link into it.
+  //
+  // A listener of a move may take nodes out of the tree, and with them the links into
+  // them. Every node of the run has a slot in the table by now, which a node that goes
+  // empties, so once any node has gone, each node is first looked up there, and is moved,
+  // or its memory asked for, only while it lives; its link only while it still comes in.
   auto& s = *scratch_;
-  auto& lastOnRow = s.lastOnRow;
+  const Neighbours& table = *neighbours_;
   const std::size_t count = s.placed.size();
+  const std::uint64_t goneBefore = Neighbours::gone;
   top.setPosition(0.0f, 0.0f);
-  lastOnRow.clear();
   for (std::size_t k = 0; k < count; ++k) {
+    const bool anyGone = Neighbours::gone != goneBefore;
     if (k + 2 * STAGE_AHEAD < count) {
       const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
-      prefetchMove(later.node);
-      if (later.link) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
-    }
-    // The node that will precede the one a step on in its row, most likely.
-    if (k + STAGE_AHEAD < count && s.placed[k + STAGE_AHEAD].depth < lastOnRow.size()) {
-      if (const TreeNodeItem* previous = lastOnRow[s.placed[k + STAGE_AHEAD].depth]) {
-        prefetchLine(previous);
-        prefetchSlotToWrite(previous->rightNeighbour);
+      if (!anyGone || table.lives(later.slot)) {
+        prefetchMove(later.node);
+        if (later.link && !anyGone) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
       }
     }
+    if (k == 0) continue;
     const PlacedNode& placed = s.placed[k];
-    TreeNodeItem* node = placed.node;
-    if (k > 0) {
-      node->setPosition(placed.position.x, placed.position.y);
-      if (placed.link) placed.link->setStartOffset(placed.linkStart);
-    }
-
-    // Entries of an earlier stamp count as none: the run replaces them, or drops those
-    // it has nothing for. Entries of this stamp are only replaced.
-    const bool stale = node->neighbourStamp != neighbourStamp_;
-    node->neighbourStamp = neighbourStamp_;
-    const std::size_t depth = placed.depth;
-    if (depth >= lastOnRow.size()) lastOnRow.resize(depth + 1, nullptr);
-    TreeNodeItem*& previous = lastOnRow[depth];
-    if (previous != nullptr) {
-      point(previous->rightNeighbour, node);
-      point(node->leftNeighbour, previous);
-    } else if (stale) {
-      point(node->leftNeighbour, nullptr);
-    }
-    // Nothing follows the last node of a row, so its right entry is settled now.
-    if (placed.endsRow && stale) point(node->rightNeighbour, nullptr);
-    previous = node;
+    if (anyGone && !table.lives(placed.slot)) continue;
+    placed.node->setPosition(placed.position.x, placed.position.y);
+    if (!placed.link) continue;
+    // The move's listeners may have taken the node or its link away.
+    if (Neighbours::gone != goneBefore && (!table.lives(placed.slot) || !comesInto(*placed.link, *placed.node)))
+      continue;
+    placed.link->setStartOffset(placed.linkStart);
   }
 }
 

@@ -251,6 +251,35 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
 }
 
+// A neighbour that goes reads as none, also when another arrangement laid it out since
+// (here one over the neighbour's own subtree); one that lives is still answered.
+TEST(Arrangement, ANeighbourThatWentReadsAsNone) {
+  for (const bool laidOutElsewhere : {false, true}) {
+    SCOPED_TRACE(laidOutElsewhere ? "laid out by another since" : "laid out once");
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    for (int i = 0; i < 4; ++i) tree->add(150, 150, 0);
+    auto arrangement = arrangementFor(tree), other = arrangementFor(tree);
+    arrangement.arrange(false);
+    if (laidOutElsewhere) {
+      other.root = tree->nodes[2];
+      other.arrange(false);
+      other.root.reset();
+    }
+    // The node goes with the link into it, so that nothing keeps its memory.
+    std::weak_ptr<TreeNodeItem> gone = tree->nodes[2];
+    tree->nodes[2]->setParent(nullptr);
+    tree->nodes.erase(tree->nodes.begin() + 2);
+    tree->links[1]->detach();
+    tree->links.erase(tree->links.begin() + 1);
+    ASSERT_TRUE(gone.expired());
+    gone.reset();
+    EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
+    EXPECT_FALSE(arrangement.getLeftNeighbour(tree->nodes[2]));
+    EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[2]), tree->nodes[3]);
+  }
+}
+
 // Records the rows of the items that announce a move, in the order they do.
 struct MoveLog {
   std::vector<int> rows;
@@ -271,6 +300,87 @@ TEST(Arrangement, MovesTheNodesInPreorder) {
   auto arrangement = arrangementFor(tree);
   arrangement.arrange(false);
   EXPECT_THAT(log->rows, testing::ElementsAre(0, 1, 3, 4, 2, 5));
+}
+
+// Takes a node's subtree out of the tree as the node it listens to announces its move,
+// so that the subtree's items go in the middle of the arrangement's moves.
+struct SubtreeRemover {
+  ItemTree* tree = nullptr;
+  int top = -1;  // the row of the subtree's top; -1 once it went
+  std::vector<std::weak_ptr<TreeNodeItem>> gone;
+  void onMove(std::shared_ptr<vorn::PortableEvent>) {
+    if (top < 0) return;
+    auto& nodes = tree->nodes;
+    const auto under = [&](const TreeNodeItem* node) {
+      for (const TreeNodeItem* up = node; up != nullptr; up = up->parentAddress()) {
+        if (up->getObservationIndex() == top) return true;
+      }
+      return false;
+    };
+    std::erase_if(tree->links, [&](const std::shared_ptr<kro::LinkItem>& link) {
+      if (!under(static_cast<const TreeNodeItem*>(link->getToPort()->ownerAddress()))) return false;
+      link->detach();
+      return true;
+    });
+    const auto inSubtree = [&](const std::shared_ptr<TreeNodeItem>& node) { return under(node.get()); };
+    for (const auto& node : nodes) {
+      if (inSubtree(node)) gone.push_back(node);
+    }
+    auto subtree = nodes[static_cast<std::size_t>(top)];  // rows are places until now
+    std::erase_if(nodes, inSubtree);
+    subtree->setParent(nullptr);
+    subtree.reset();
+    top = -1;
+  }
+};
+
+// A listener of a move that takes rows out of the tree: the nodes that went are passed
+// over, and the others are moved as they would have been, with the links into them.
+TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
+  const auto build = [] {
+    // 0 over 1 and 2; 1 over 3 and 4; 2 over 5 and 6; 5 over 7.
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    for (const int parent : {0, 0, 1, 1, 2, 2, 5}) tree->add(150, 150, parent);
+    return tree;
+  };
+  const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
+  // Which node's move takes which subtree out: one after it in preorder (2, with 5, 7
+  // and 6), or one in the middle of what is still to move (5 with 7, before 2's other
+  // child 6); and the moves that are announced.
+  struct Case {
+    int listening, top;
+    std::vector<int> moves;
+  };
+  for (const auto& [listening, top, moves] : {Case{3, 2, {0, 1, 3, 4}}, Case{4, 5, {0, 1, 3, 4, 2, 6}}}) {
+    SCOPED_TRACE(top);
+    auto expected = build(), tree = build();
+    arrangementFor(expected).arrange(false);
+    auto remover = std::make_shared<SubtreeRemover>();
+    remover->tree = tree.get();
+    remover->top = top;
+    tree->nodes[static_cast<std::size_t>(listening)]->addEventListener(
+        move, vorn::EventCallback<SubtreeRemover>::create(remover, &SubtreeRemover::onMove));
+    auto log = std::make_shared<MoveLog>();
+    for (const auto& node : tree->nodes)
+      node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
+    auto arrangement = arrangementFor(tree);
+    arrangement.arrange(false);
+    ASSERT_FALSE(remover->gone.empty());
+    for (const auto& node : remover->gone) EXPECT_TRUE(node.expired());
+    for (const auto& node : tree->nodes) {
+      const auto row = static_cast<std::size_t>(node->getObservationIndex());
+      EXPECT_EQ(node->getPosition().x, expected->nodes[row]->getPosition().x) << row;
+      EXPECT_EQ(node->getPosition().y, expected->nodes[row]->getPosition().y) << row;
+    }
+    for (const auto& link : tree->links) {
+      const auto row = static_cast<std::size_t>(link->getToPort()->ownerAddress()->getObservationIndex());
+      EXPECT_EQ(link->getStartOffset(), expected->nodes[row]->getIncomingLink()->getStartOffset()) << row;
+    }
+    // Every node that stayed announced its move once, in preorder; none that went did
+    // after it went.
+    EXPECT_EQ(log->rows, moves);
+  }
 }
 
 /// A tree of the given parents whose boxes and link thicknesses are random multiples of
