@@ -90,11 +90,16 @@ private:
   // type information and shared-count tables whichever way its models are made.
   struct Made;
   // Where the class's properties lie, which its models take whole once the first is made.
-  static vorn::ClassLayout& layout() {
-    static vorn::ClassLayout shared;
-    return shared;
-  }
+  // Any binary that makes models keeps its own, which learns the same list.
+  TRANSPORT_LOCAL static vorn::ClassLayout& layout();
 };
+
+// Defined apart from the class: only so does the hidden mark reach the object within.
+template <class Self, class Base>
+vorn::ClassLayout& Model<Self, Base>::layout() {
+  static vorn::ClassLayout shared;
+  return shared;
+}
 
 template <class Self, class Base>
 struct Model<Self, Base>::Made final : Self {
