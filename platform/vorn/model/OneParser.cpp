@@ -87,7 +87,14 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
   frame.definition = &database_->getModelDefinition(frame.typeId, schemaVersion_);
   for (const PropertyDefinition* property : frame.definition->properties) {
     if (property->placement != Placement::ELEMENT_NAME) continue;
-    if (AbstractProperty* member = propertyOf(*frame.model, *property))
+    AbstractProperty* member = propertyOf(*frame.model, *property);
+    if (!member) continue;
+    // The same name comes with every model of its kind (each cached package of a listing):
+    // one shared text. Uncharged, as a name always was.
+    auto* text = property->typeId == TEXT_TYPE_ID ? dynamic_cast<Property<Text>*>(member) : nullptr;
+    if (text != nullptr)
+      text->set(texts_->get(name));
+    else
       database_->setValueFromText(*member, property->typeId, name);
   }
 }

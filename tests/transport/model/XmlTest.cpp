@@ -160,6 +160,27 @@ TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   EXPECT_EQ(*kept, longText);
 }
 
+TEST(XmlReading, TheModelsOfOneElementNameShareItsText) {
+  auto response = read<FolderContentResponse>(
+      "<folderContentResponse><reportMetadatas>"
+      "<reportMetadata><cachedReports><cachedReport><cacheKey>k1</cacheKey></cachedReport>"
+      "<cachedReport><cacheKey>k2</cacheKey></cachedReport></cachedReports></reportMetadata>"
+      "<reportMetadata><cachedReports><cachedReport><cacheKey>cachedReport</cacheKey></cachedReport>"
+      "</cachedReports></reportMetadata>"
+      "</reportMetadatas></folderContentResponse>",
+      3);
+  ASSERT_TRUE(response);
+  const auto& first = *(*response->reportMetadatas.get())[0]->cachedReports.get();
+  const auto& second = *(*response->reportMetadatas.get())[1]->cachedReports.get();
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(*first[0]->xmlElementName.get(), "cachedReport");
+  EXPECT_EQ(first[0]->xmlElementName.get(), first[1]->xmlElementName.get());
+  // A name is a text of the document like any other value.
+  EXPECT_EQ(second[0]->xmlElementName.get(), second[0]->cacheKey.get());
+  EXPECT_EQ(*first[1]->cacheKey.get(), "k2");
+}
+
 // A listing of `reports` reports, enough of them that their models fill several blocks of
 // the reader's.
 std::string listingOf(int reports) {
