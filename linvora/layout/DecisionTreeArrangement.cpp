@@ -135,6 +135,9 @@ struct DecisionTreeArrangement::Neighbours {
   std::vector<TreeNodeItem*> nodes;
   std::vector<std::uint32_t> left, right;
   std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
+  // The stamp before the last `reset`, until the next run: nodes of a run in progress
+  // bear it. 0: none.
+  std::uint64_t retired = 0;
   Neighbours* next;
 
   static inline Neighbours* standing = nullptr;
@@ -158,6 +161,10 @@ struct DecisionTreeArrangement::Neighbours {
   Neighbours& operator=(const Neighbours&) = delete;
 
   void renew() {
+    // A reset in the middle of a run, from a move's listener: the run's nodes keep the
+    // stamp they were given, and a node of them that goes must still empty its slot, so
+    // that the rest of the moves pass over it.
+    if (!fresh) retired = stamp;
     stamp = nextNeighbourStamp++;
     fresh = true;
   }
@@ -166,11 +173,18 @@ struct DecisionTreeArrangement::Neighbours {
     if (node.neighbourStamp != stamp || node.neighbourSlot >= nodes.size()) return NONE;
     return nodes[node.neighbourSlot] == &node ? node.neighbourSlot : NONE;
   }
+  // The slot the node names in this table, whichever of its stamps it bears; NONE if none.
+  std::uint32_t heldSlot(const TreeNodeItem& node) const {
+    if (node.neighbourStamp != stamp && (retired == 0 || node.neighbourStamp != retired)) return NONE;
+    if (node.neighbourSlot >= nodes.size() || nodes[node.neighbourSlot] != &node) return NONE;
+    return node.neighbourSlot;
+  }
   void clear() {
     nodes.clear();
     left.clear();
     right.clear();
     handedOver.clear();
+    retired = 0;
   }
   std::uint32_t add(TreeNodeItem& node) {
     if (node.neighbourStamp != 0) handOver(node);
@@ -203,18 +217,19 @@ struct DecisionTreeArrangement::Neighbours {
   // The table of the node's stamp keeps the node's slot by a weak handle from now on.
   static void handOver(TreeNodeItem& node) {
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
-      if (table->stamp != node.neighbourStamp) continue;
-      if (const std::uint32_t slot = table->slotOf(node); slot != NONE)
+      if (const std::uint32_t slot = table->heldSlot(node); slot != NONE) {
         table->handedOver.insert_or_assign(slot, node.weak_from_this());
-      return;
+        return;
+      }
     }
   }
   static void forget(const TreeNodeItem& node) {
     ++gone;
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
-      if (table->stamp != node.neighbourStamp) continue;
-      if (const std::uint32_t slot = table->slotOf(node); slot != NONE) table->nodes[slot] = nullptr;
-      return;
+      if (const std::uint32_t slot = table->heldSlot(node); slot != NONE) {
+        table->nodes[slot] = nullptr;
+        return;
+      }
     }
   }
 };
