@@ -138,6 +138,7 @@ struct DecisionTreeArrangement::Neighbours {
   // The stamp before the last `reset`, until the next run: nodes of a run in progress
   // bear it. 0: none.
   std::uint64_t retired = 0;
+  std::size_t compactAt = 0;  // see `makeRoomFor`; 0: not yet set under this stamp
   Neighbours* next;
 
   static inline Neighbours* standing = nullptr;
@@ -185,6 +186,59 @@ struct DecisionTreeArrangement::Neighbours {
     right.clear();
     handedOver.clear();
     retired = 0;
+    compactAt = 0;
+  }
+  // Before a run of `count` nodes after another under the same stamp, which gives a slot
+  // to each node without one and takes none back: once the table has grown to twice what
+  // stood after the last look, the slots that no longer matter are dropped, so that a host
+  // that runs without `reset` keeps a table only as large as what it can still be asked.
+  void makeRoomFor(std::size_t count) {
+    if (compactAt == 0) compactAt = 2 * (nodes.size() + count);
+    if (nodes.size() + count <= compactAt) return;
+    compact();
+    compactAt = 2 * (nodes.size() + count);
+  }
+  // Keeps the slots that a live node names, and those that one of their entries points at
+  // while its node lives, in their order, and drops the rest; every answer stays as it was,
+  // since an entry that pointed at a node that went reads as none either way.
+  void compact() {
+    const std::size_t count = nodes.size();
+    std::vector<std::uint32_t> renumbered(count, NONE);
+    const auto named = [&](std::uint32_t slot) { return nodes[slot] != nullptr && !handedOver.contains(slot); };
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      if (!named(slot)) continue;
+      renumbered[slot] = 0;
+      for (const std::uint32_t other : {left[slot], right[slot]}) {
+        if (other != NONE && lives(other)) renumbered[other] = 0;
+      }
+    }
+    std::vector<TreeNodeItem*> keptNodes;
+    std::vector<std::uint32_t> keptLeft, keptRight;
+    std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> keptHandedOver;
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      if (renumbered[slot] == NONE) continue;
+      renumbered[slot] = static_cast<std::uint32_t>(keptNodes.size());
+      keptNodes.push_back(nodes[slot]);
+    }
+    const auto moved = [&](std::uint32_t slot) { return slot == NONE ? NONE : renumbered[slot]; };
+    keptLeft.assign(keptNodes.size(), NONE);
+    keptRight.assign(keptNodes.size(), NONE);
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      const std::uint32_t to = renumbered[slot];
+      if (to == NONE) continue;
+      if (const auto kept = handedOver.find(slot); kept != handedOver.end()) {
+        // Only pointed at: its node names a slot elsewhere, so its own entries go unread.
+        keptHandedOver.emplace(to, kept->second);
+        continue;
+      }
+      keptLeft[to] = moved(left[slot]);
+      keptRight[to] = moved(right[slot]);
+      nodes[slot]->neighbourSlot = to;
+    }
+    nodes = std::move(keptNodes);
+    left = std::move(keptLeft);
+    right = std::move(keptRight);
+    handedOver = std::move(keptHandedOver);
   }
   std::uint32_t add(TreeNodeItem& node) {
     if (node.neighbourStamp != 0) handOver(node);
@@ -439,6 +493,7 @@ void DecisionTreeArrangement::keepNeighboursOfEarlierRuns() {
   auto& s = *scratch_;
   Neighbours& table = *neighbours_;
   auto& slots = s.slots;
+  table.makeRoomFor(s.nodes.size());
   slots.resize(s.nodes.size());
   for (std::size_t i = 0; i < s.nodes.size(); ++i) {
     const std::uint32_t kept = table.slotOf(*s.nodes[i]);
