@@ -135,6 +135,10 @@ struct DecisionTreeArrangement::Neighbours {
   std::vector<TreeNodeItem*> nodes;
   std::vector<std::uint32_t> left, right;
   std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
+  // The stamp before the last `reset`, until the next run: nodes of a run in progress
+  // bear it. 0: none.
+  std::uint64_t retired = 0;
+  std::size_t compactAt = 0;  // see `makeRoomFor`; 0: not yet set under this stamp
   Neighbours* next;
 
   static inline Neighbours* standing = nullptr;
@@ -158,6 +162,10 @@ struct DecisionTreeArrangement::Neighbours {
   Neighbours& operator=(const Neighbours&) = delete;
 
   void renew() {
+    // A reset in the middle of a run, from a move's listener: the run's nodes keep the
+    // stamp they were given, and a node of them that goes must still empty its slot, so
+    // that the rest of the moves pass over it.
+    if (!fresh) retired = stamp;
     stamp = nextNeighbourStamp++;
     fresh = true;
   }
@@ -166,11 +174,71 @@ struct DecisionTreeArrangement::Neighbours {
     if (node.neighbourStamp != stamp || node.neighbourSlot >= nodes.size()) return NONE;
     return nodes[node.neighbourSlot] == &node ? node.neighbourSlot : NONE;
   }
+  // The slot the node names in this table, whichever of its stamps it bears; NONE if none.
+  std::uint32_t heldSlot(const TreeNodeItem& node) const {
+    if (node.neighbourStamp != stamp && (retired == 0 || node.neighbourStamp != retired)) return NONE;
+    if (node.neighbourSlot >= nodes.size() || nodes[node.neighbourSlot] != &node) return NONE;
+    return node.neighbourSlot;
+  }
   void clear() {
     nodes.clear();
     left.clear();
     right.clear();
     handedOver.clear();
+    retired = 0;
+    compactAt = 0;
+  }
+  // Before a run of `count` nodes after another under the same stamp, which gives a slot
+  // to each node without one and takes none back: once the table has grown to twice what
+  // stood after the last look, the slots that no longer matter are dropped, so that a host
+  // that runs without `reset` keeps a table only as large as what it can still be asked.
+  void makeRoomFor(std::size_t count) {
+    if (compactAt == 0) compactAt = 2 * (nodes.size() + count);
+    if (nodes.size() + count <= compactAt) return;
+    compact();
+    compactAt = 2 * (nodes.size() + count);
+  }
+  // Keeps the slots that a live node names, and those that one of their entries points at
+  // while its node lives, in their order, and drops the rest; every answer stays as it was,
+  // since an entry that pointed at a node that went reads as none either way.
+  void compact() {
+    const std::size_t count = nodes.size();
+    std::vector<std::uint32_t> renumbered(count, NONE);
+    const auto named = [&](std::uint32_t slot) { return nodes[slot] != nullptr && !handedOver.contains(slot); };
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      if (!named(slot)) continue;
+      renumbered[slot] = 0;
+      for (const std::uint32_t other : {left[slot], right[slot]}) {
+        if (other != NONE && lives(other)) renumbered[other] = 0;
+      }
+    }
+    std::vector<TreeNodeItem*> keptNodes;
+    std::vector<std::uint32_t> keptLeft, keptRight;
+    std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> keptHandedOver;
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      if (renumbered[slot] == NONE) continue;
+      renumbered[slot] = static_cast<std::uint32_t>(keptNodes.size());
+      keptNodes.push_back(nodes[slot]);
+    }
+    const auto moved = [&](std::uint32_t slot) { return slot == NONE ? NONE : renumbered[slot]; };
+    keptLeft.assign(keptNodes.size(), NONE);
+    keptRight.assign(keptNodes.size(), NONE);
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+      const std::uint32_t to = renumbered[slot];
+      if (to == NONE) continue;
+      if (const auto kept = handedOver.find(slot); kept != handedOver.end()) {
+        // Only pointed at: its node names a slot elsewhere, so its own entries go unread.
+        keptHandedOver.emplace(to, kept->second);
+        continue;
+      }
+      keptLeft[to] = moved(left[slot]);
+      keptRight[to] = moved(right[slot]);
+      nodes[slot]->neighbourSlot = to;
+    }
+    nodes = std::move(keptNodes);
+    left = std::move(keptLeft);
+    right = std::move(keptRight);
+    handedOver = std::move(keptHandedOver);
   }
   std::uint32_t add(TreeNodeItem& node) {
     if (node.neighbourStamp != 0) handOver(node);
@@ -203,18 +271,19 @@ struct DecisionTreeArrangement::Neighbours {
   // The table of the node's stamp keeps the node's slot by a weak handle from now on.
   static void handOver(TreeNodeItem& node) {
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
-      if (table->stamp != node.neighbourStamp) continue;
-      if (const std::uint32_t slot = table->slotOf(node); slot != NONE)
+      if (const std::uint32_t slot = table->heldSlot(node); slot != NONE) {
         table->handedOver.insert_or_assign(slot, node.weak_from_this());
-      return;
+        return;
+      }
     }
   }
   static void forget(const TreeNodeItem& node) {
     ++gone;
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
-      if (table->stamp != node.neighbourStamp) continue;
-      if (const std::uint32_t slot = table->slotOf(node); slot != NONE) table->nodes[slot] = nullptr;
-      return;
+      if (const std::uint32_t slot = table->heldSlot(node); slot != NONE) {
+        table->nodes[slot] = nullptr;
+        return;
+      }
     }
   }
 };
@@ -424,6 +493,7 @@ void DecisionTreeArrangement::keepNeighboursOfEarlierRuns() {
   auto& s = *scratch_;
   Neighbours& table = *neighbours_;
   auto& slots = s.slots;
+  table.makeRoomFor(s.nodes.size());
   slots.resize(s.nodes.size());
   for (std::size_t i = 0; i < s.nodes.size(); ++i) {
     const std::uint32_t kept = table.slotOf(*s.nodes[i]);

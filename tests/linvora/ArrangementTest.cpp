@@ -308,8 +308,10 @@ struct SubtreeRemover {
   ItemTree* tree = nullptr;
   int top = -1;  // the row of the subtree's top; -1 once it went
   std::vector<std::weak_ptr<TreeNodeItem>> gone;
+  DecisionTreeArrangement* resetFirst = nullptr;  // reset before the subtree goes
   void onMove(std::shared_ptr<vorn::PortableEvent>) {
     if (top < 0) return;
+    if (resetFirst != nullptr) resetFirst->reset(nullptr);
     auto& nodes = tree->nodes;
     const auto under = [&](const TreeNodeItem* node) {
       for (const TreeNodeItem* up = node; up != nullptr; up = up->parentAddress()) {
@@ -335,7 +337,8 @@ struct SubtreeRemover {
 };
 
 // A listener of a move that takes rows out of the tree: the nodes that went are passed
-// over, and the others are moved as they would have been, with the links into them.
+// over, and the others are moved as they would have been, with the links into them; also
+// when the listener resets the arrangement before it takes them.
 TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
   const auto build = [] {
     // 0 over 1 and 2; 1 over 3 and 4; 2 over 5 and 6; 5 over 7.
@@ -347,13 +350,16 @@ TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
   const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
   // Which node's move takes which subtree out: one after it in preorder (2, with 5, 7
   // and 6), or one in the middle of what is still to move (5 with 7, before 2's other
-  // child 6); and the moves that are announced.
+  // child 6); and the moves that are announced; whether the listener resets first.
   struct Case {
     int listening, top;
     std::vector<int> moves;
+    bool reset = false;
   };
-  for (const auto& [listening, top, moves] : {Case{3, 2, {0, 1, 3, 4}}, Case{4, 5, {0, 1, 3, 4, 2, 6}}}) {
-    SCOPED_TRACE(top);
+  for (const auto& [listening, top, moves, reset] :
+       {Case{3, 2, {0, 1, 3, 4}}, Case{4, 5, {0, 1, 3, 4, 2, 6}}, Case{3, 2, {0, 1, 3, 4}, true},
+        Case{4, 5, {0, 1, 3, 4, 2, 6}, true}}) {
+    SCOPED_TRACE(testing::Message() << top << (reset ? ", reset first" : ""));
     auto expected = build(), tree = build();
     arrangementFor(expected).arrange(false);
     auto remover = std::make_shared<SubtreeRemover>();
@@ -365,6 +371,7 @@ TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
     for (const auto& node : tree->nodes)
       node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
     auto arrangement = arrangementFor(tree);
+    if (reset) remover->resetFirst = &arrangement;
     arrangement.arrange(false);
     ASSERT_FALSE(remover->gone.empty());
     for (const auto& node : remover->gone) EXPECT_TRUE(node.expired());
