@@ -521,13 +521,13 @@ void ItemManager::renumberDisplayIds(plavex::DisplayListEditor& editor, std::int
     dropDisplayNodeId(static_cast<int>(item->getDisplayNodeId()), item);
     const auto id = first + static_cast<std::int32_t>(i);
     item->displayNodeId_ = static_cast<std::uint32_t>(id);
-    if (item->idBlock_ != idBlock_) {
-      if (old != 0 && item->idBlock_ == old) {
+    if (item->idBlock_.number != idBlock_) {
+      if (old != 0 && item->idBlock_.number == old) {
         ++leftOld;
       } else {
         item->leaveIdBlock();
       }
-      item->idBlock_ = idBlock_;
+      item->idBlock_.number = idBlock_;
       ++block.holders;
     }
     if (plavex::CVGeometry* object = displayObjectOf(*item)) {

@@ -342,9 +342,19 @@ NodeItem::~NodeItem() {
   if (outputPort_) outputPort_->leaveOwner(this);
 }
 
+NodeItem& NodeItem::operator=(const NodeItem& other) {
+  if (this == &other) return *this;
+  if (inputPort_) inputPort_->keepOwnerWeakly(this);
+  if (outputPort_) outputPort_->keepOwnerWeakly(this);
+  RectangularItem::operator=(other);
+  inputPort_ = other.inputPort_;
+  outputPort_ = other.outputPort_;
+  return *this;
+}
+
 void NodeItem::takePorts(const std::shared_ptr<NodePorts>& ports) {
-  if (inputPort_) inputPort_->leaveOwner(this);
-  if (outputPort_) outputPort_->leaveOwner(this);
+  if (inputPort_) inputPort_->keepOwnerWeakly(this);
+  if (outputPort_) outputPort_->keepOwnerWeakly(this);
   inputPort_ = std::shared_ptr<Port>(ports, &ports->input);
   outputPort_ = std::shared_ptr<Port>(ports, &ports->output);
 }
@@ -505,6 +515,14 @@ Port::~Port() {
 NodeItem* Port::ownerAddress() const {
   if (ownerHeld_) return owner_.held->expired() ? nullptr : owner_.held->lock().get();
   return owner_.node;
+}
+
+void Port::keepOwnerWeakly(NodeItem* node) {
+  if (ownerHeld_ || owner_.node != node) return;
+  owner_.held =
+      std::make_unique<std::weak_ptr<NodeItem>>(std::static_pointer_cast<NodeItem>(node->weak_from_this().lock()))
+          .release();
+  ownerHeld_ = true;
 }
 
 std::shared_ptr<NodeItem> Port::getOwner() const {

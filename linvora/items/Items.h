@@ -106,11 +106,11 @@ public:
   int getObservationIndex() const { return observationIndex_; }
   void setObservationIndex(int row) { observationIndex_ = row; }
   std::uint32_t getDisplayNodeId() const {
-    return idBlock_ != 0 ? displayNodeId_ + plavex::DisplayIdBlocks::at(idBlock_).shift : displayNodeId_;
+    return idBlock_.number != 0 ? displayNodeId_ + plavex::DisplayIdBlocks::at(idBlock_.number).shift : displayNodeId_;
   }
   void setDisplayNodeId(std::uint32_t id) {
-    if (idBlock_ != 0) {
-      plavex::DisplayIdBlocks::at(idBlock_).intact = false;
+    if (idBlock_.number != 0) {
+      plavex::DisplayIdBlocks::at(idBlock_.number).intact = false;
       leaveIdBlock();
     }
     displayNodeId_ = id;
@@ -146,11 +146,31 @@ private:
   std::shared_ptr<Variable> variableFor(const std::shared_ptr<Role>& role) const;
   void makeFreshId() const;
   /// Lets go of the block the display id is held in; the last holder gives it back.
-  void leaveIdBlock() {
-    if (idBlock_ == 0) return;
-    if (--plavex::DisplayIdBlocks::at(idBlock_).holders == 0) plavex::DisplayIdBlocks::giveBack(idBlock_);
-    idBlock_ = 0;
-  }
+  void leaveIdBlock() { idBlock_.leave(); }
+  /// The number of a block of display ids (0 for none), counted among the block's
+  /// holders while it names it: a copy of an item holds the block as the item does.
+  struct HeldIdBlock {
+    std::uint32_t number = 0;
+    HeldIdBlock() = default;
+    HeldIdBlock(const HeldIdBlock& other) : number(other.number) { hold(); }
+    HeldIdBlock& operator=(const HeldIdBlock& other) {
+      if (other.number != number) {
+        leave();
+        number = other.number;
+        hold();
+      }
+      return *this;
+    }
+    ~HeldIdBlock() { leave(); }
+    void hold() const {
+      if (number != 0) ++plavex::DisplayIdBlocks::at(number).holders;
+    }
+    void leave() {
+      if (number == 0) return;
+      if (--plavex::DisplayIdBlocks::at(number).holders == 0) plavex::DisplayIdBlocks::giveBack(number);
+      number = 0;
+    }
+  };
   /// Points the item at the context of its own with `change` applied, shared with other
   /// items where one such was made lately.
   template <class Change>
@@ -176,7 +196,7 @@ private:
   // The id as given; in the item manager's block of ids (by its number, 0 for none, each
   // item counted among its holders), less what the block has moved since, so that a
   // renumbering that moves every id by one amount touches no item.
-  std::uint32_t idBlock_ = 0;
+  HeldIdBlock idBlock_;
   std::uint32_t displayNodeId_ = 0;
   std::uint32_t touchStamp_ = 0;
   int observationIndex_ = -1;
@@ -279,6 +299,11 @@ struct NodePorts;
 class LINVORA_EXPORT NodeItem : public RectangularItem {
 public:
   NodeItem() : RectangularItem(Kind::NODE) {}
+  /// A copy shares the node's ports, which go on naming the node.
+  NodeItem(const NodeItem&) = default;
+  /// Takes the ports of `other`; the ports it had, which may outlive it in their links,
+  /// go on naming it weakly.
+  NodeItem& operator=(const NodeItem& other);
   ~NodeItem() override;
   static std::shared_ptr<NodeItem> create();
   /// `create` in an item manager's arena, the ports too.
@@ -409,7 +434,8 @@ private:
 /// source: nobody listens to a port, and a diagram of a million nodes holds two million.
 ///
 /// A node's own ports name it by its address, which the node clears when it goes first;
-/// a port made on its own for a node (`create`) holds its owner weakly.
+/// a port made on its own for a node (`create`), or one its node let go of (a new set of
+/// ports, an assignment), holds its owner weakly.
 class LINVORA_EXPORT Port {
 public:
   static constexpr std::uint8_t INPUT = 1, OUTPUT = 0;
@@ -455,6 +481,9 @@ private:
   void leaveOwner(const NodeItem* node) {
     if (!ownerHeld_ && owner_.node == node) owner_.node = nullptr;
   }
+  /// Names `node`, if the port names it by address, by a weak handle instead: for a port
+  /// that `node` lets go of while it lives on, and so can no longer clear at its end.
+  void keepOwnerWeakly(NodeItem* node);
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
   /// Drops the empty entries that removals left, and tells each link listed once where
   /// it stands now.

@@ -631,6 +631,19 @@ TEST(DecisionTreeDisplay, ARebuildForgetsTheOldDisplayIds) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+// Diagrams that take blocks of ids, perhaps the one an item that outlived its diagram
+// held its id in, and move them at each update.
+void renumberLaterDiagrams() {
+  for (int diagram = 0; diagram < 3; ++diagram) {
+    auto scene = threeLevels();
+    scene.commit();
+    for (int update = 0; update < 3; ++update) {
+      scene.renderer->itemMoved(scene.node("d"));
+      scene.renderer->validateNow();
+    }
+  }
+}
+
 TEST(DecisionTreeDisplay, AnItemKeptByTheHostKeepsItsDisplayIdWhileLaterDiagramsRenumber) {
   std::shared_ptr<TreeNodeItem> kept;
   std::uint32_t id = 0;
@@ -640,17 +653,31 @@ TEST(DecisionTreeDisplay, AnItemKeptByTheHostKeepsItsDisplayIdWhileLaterDiagrams
     kept = scene.node("a");
     id = kept->getDisplayNodeId();
   }
-  // The diagrams after it take blocks of ids, perhaps the one it held its ids in, and
-  // move them at each update.
-  for (int diagram = 0; diagram < 3; ++diagram) {
+  renumberLaterDiagrams();
+  EXPECT_EQ(kept->getDisplayNodeId(), id);
+}
+
+TEST(DecisionTreeDisplay, CopiesOfANumberedItemHoldItsBlockOfIdsAsTheItemDoes) {
+  std::shared_ptr<TreeNodeItem> kept;
+  std::uint32_t id = 0, copiedId = 0;
+  std::shared_ptr<kro::LinkItem> copy;
+  {
     auto scene = threeLevels();
     scene.commit();
-    for (int update = 0; update < 3; ++update) {
-      scene.renderer->itemMoved(scene.node("d"));
-      scene.renderer->validateNow();
-    }
+    kept = scene.node("a");
+    id = kept->getDisplayNodeId();
+    const auto link = scene.node("b")->getIncomingLink();
+    ASSERT_TRUE(link);
+    copiedId = link->getDisplayNodeId();
+    // Copies made and dropped, and one assigned over another item, while the diagram lives.
+    for (int i = 0; i < 10; ++i) std::make_shared<kro::LinkItem>(*link).reset();
+    for (int i = 0; i < 10; ++i) *kro::LinkItem::create() = *link;
+    copy = kro::LinkItem::create();
+    *copy = *link;
   }
+  renumberLaterDiagrams();
   EXPECT_EQ(kept->getDisplayNodeId(), id);
+  EXPECT_EQ(copy->getDisplayNodeId(), copiedId);
 }
 
 TEST(DecisionTreeDisplay, EveryUpdateNumbersTheItemsAndTheirObjectsInCollectionOrder) {
@@ -1003,6 +1030,27 @@ TEST(Ports, OutliveTheirNodeInTheLinksThatHoldThemAndNameNoOwnerThen) {
   EXPECT_FALSE(alone->getOwner());
   EXPECT_EQ(alone->ownerAddress(), nullptr);
   link->detach();
+}
+
+TEST(Ports, ThatANodeLetGoOfWhileItLivesNameItUntilItGoes) {
+  auto link = kro::LinkItem::create(), other = kro::LinkItem::create();
+  const auto assigned = kro::NodeItem::create();
+  {
+    auto node = kro::NodeItem::create(), renewed = kro::NodeItem::create();
+    link->setFromPort(node->getOutputPort());
+    other->setToPort(renewed->getInputPort());
+    *node = *assigned;
+    renewed->createPorts();
+    EXPECT_EQ(node->getOutputPort(), assigned->getOutputPort());
+    EXPECT_EQ(link->getFromNode(), node);
+    EXPECT_EQ(other->toNodeAddress(), renewed.get());
+  }
+  EXPECT_FALSE(link->getFromNode());
+  EXPECT_EQ(link->fromNodeAddress(), nullptr);
+  EXPECT_FALSE(other->getToNode());
+  EXPECT_EQ(assigned->getOutputPort()->getOwner(), assigned);
+  link->detach();
+  other->detach();
 }
 
 TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
