@@ -547,6 +547,7 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   if (slot.entries > 1) at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
   // Held until the end, since `link` may be the very entry that is emptied.
   const auto removed = std::move(links_[at]);
+  ++lettingsGo_;
   ++gaps_;
   --slot.entries;
   if (slot.entries == 1)
@@ -572,6 +573,7 @@ void Port::removeMarkedLinks() {
     if (!link) return true;
     if (!link->removing) return false;
     --slotOf(*link).entries;
+    ++lettingsGo_;
     return true;
   });
   gaps_ = 0;
@@ -582,6 +584,7 @@ void Port::clearLinks() {
   for (const auto& link : links_) {
     if (link) slotOf(*link) = {};
   }
+  if (!links_.empty()) ++lettingsGo_;
   links_.clear();
   gaps_ = 0;
 }

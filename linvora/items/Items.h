@@ -455,6 +455,9 @@ public:
   void removeMarkedLinks();
   /// Lets go of every link (the links keep naming the port).
   void clearLinks();
+  /// How many times any port has let links go, ever (main thread only): a pass that holds
+  /// links by address while listeners run learns by it whether one of them may have gone.
+  static std::uint64_t lettingsGo() { return lettingsGo_; }
   std::shared_ptr<NodeItem> getOwner() const;
   /// `getOwner` by address, taking no count: for a pass over many ports.
   NodeItem* ownerAddress() const;
@@ -485,6 +488,7 @@ private:
   /// that `node` lets go of while it lives on, and so can no longer clear at its end.
   void keepOwnerWeakly(NodeItem* node);
   LinkItem::PortSlot& slotOf(LinkItem& link) const { return kind_ == INPUT ? link.toSlot_ : link.fromSlot_; }
+  static inline std::uint64_t lettingsGo_ = 0;
   /// Drops the empty entries that removals left, and tells each link listed once where
   /// it stands now.
   void closeGaps() const;

@@ -670,13 +670,14 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   // arrive in that order, with the start of the link into it.
   //
   // A listener of a move may take nodes out of the tree, and with them the links into
-  // them. Every node of the run has a slot in the table by now, which a node that goes
-  // empties, so once any node has gone, each node is first looked up there, and is moved,
-  // or its memory asked for, only while it lives; its link only while it still comes in.
+  // them, or links alone. Every node of the run has a slot in the table by now, which a
+  // node that goes empties, so once any node has gone, each node is first looked up there,
+  // and is moved, or its memory asked for, only while it lives; and once any node has gone
+  // or any port let a link go, a node's link is set only while it still comes in.
   auto& s = *scratch_;
   const Neighbours& table = *neighbours_;
   const std::size_t count = s.placed.size();
-  const std::uint64_t goneBefore = Neighbours::gone;
+  const std::uint64_t goneBefore = Neighbours::gone, linksBefore = Port::lettingsGo();
   top.setPosition(0.0f, 0.0f);
   for (std::size_t k = 0; k < count; ++k) {
     const bool anyGone = Neighbours::gone != goneBefore;
@@ -684,7 +685,8 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
       const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
       if (!anyGone || table.lives(later.slot)) {
         prefetchMove(later.node);
-        if (later.link && !anyGone) prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+        if (later.link && !anyGone && Port::lettingsGo() == linksBefore)
+          prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
       }
     }
     if (k == 0) continue;
@@ -693,7 +695,8 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
     placed.node->setPosition(placed.position.x, placed.position.y);
     if (!placed.link) continue;
     // The move's listeners may have taken the node or its link away.
-    if (Neighbours::gone != goneBefore && (!table.lives(placed.slot) || !comesInto(*placed.link, *placed.node)))
+    if ((Neighbours::gone != goneBefore || Port::lettingsGo() != linksBefore) &&
+        (!table.lives(placed.slot) || !comesInto(*placed.link, *placed.node)))
       continue;
     placed.link->setStartOffset(placed.linkStart);
   }

@@ -309,9 +309,24 @@ struct SubtreeRemover {
   int top = -1;  // the row of the subtree's top; -1 once it went
   std::vector<std::weak_ptr<TreeNodeItem>> gone;
   DecisionTreeArrangement* resetFirst = nullptr;  // reset before the subtree goes
+  bool linkOnly = false;                          // only the link into the top goes, and the nodes stay
+  bool linkWent = false;                          // nothing held the link once it was taken
   void onMove(std::shared_ptr<vorn::PortableEvent>) {
     if (top < 0) return;
     if (resetFirst != nullptr) resetFirst->reset(nullptr);
+    if (linkOnly) {
+      // No handle of it is kept, weak ones included, so that its memory goes with it.
+      std::weak_ptr<kro::LinkItem> taken;
+      std::erase_if(tree->links, [&](const std::shared_ptr<kro::LinkItem>& link) {
+        if (link->getToPort()->ownerAddress()->getObservationIndex() != top) return false;
+        taken = link;
+        link->detach();
+        return true;
+      });
+      linkWent = taken.expired();
+      top = -1;
+      return;
+    }
     auto& nodes = tree->nodes;
     const auto under = [&](const TreeNodeItem* node) {
       for (const TreeNodeItem* up = node; up != nullptr; up = up->parentAddress()) {
@@ -338,7 +353,8 @@ struct SubtreeRemover {
 
 // A listener of a move that takes rows out of the tree: the nodes that went are passed
 // over, and the others are moved as they would have been, with the links into them; also
-// when the listener resets the arrangement before it takes them.
+// when the listener resets the arrangement before it takes them, and when it takes only a
+// link, whose node then moves without it.
 TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
   const auto build = [] {
     // 0 over 1 and 2; 1 over 3 and 4; 2 over 5 and 6; 5 over 7.
@@ -355,11 +371,13 @@ TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
     int listening, top;
     std::vector<int> moves;
     bool reset = false;
+    bool linkOnly = false;
   };
-  for (const auto& [listening, top, moves, reset] :
+  for (const auto& [listening, top, moves, reset, linkOnly] :
        {Case{3, 2, {0, 1, 3, 4}}, Case{4, 5, {0, 1, 3, 4, 2, 6}}, Case{3, 2, {0, 1, 3, 4}, true},
-        Case{4, 5, {0, 1, 3, 4, 2, 6}, true}}) {
-    SCOPED_TRACE(testing::Message() << top << (reset ? ", reset first" : ""));
+        Case{4, 5, {0, 1, 3, 4, 2, 6}, true}, Case{3, 2, {0, 1, 3, 4, 2, 5, 7, 6}, false, true},
+        Case{4, 7, {0, 1, 3, 4, 2, 5, 7, 6}, false, true}}) {
+    SCOPED_TRACE(testing::Message() << top << (reset ? ", reset first" : "") << (linkOnly ? ", its link only" : ""));
     auto expected = build(), tree = build();
     arrangementFor(expected).arrange(false);
     auto remover = std::make_shared<SubtreeRemover>();
@@ -372,8 +390,13 @@ TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
       node->addEventListener(move, vorn::EventCallback<MoveLog>::create(log, &MoveLog::onMove));
     auto arrangement = arrangementFor(tree);
     if (reset) remover->resetFirst = &arrangement;
+    remover->linkOnly = linkOnly;
     arrangement.arrange(false);
-    ASSERT_FALSE(remover->gone.empty());
+    if (linkOnly) {
+      EXPECT_TRUE(remover->linkWent);
+    } else {
+      ASSERT_FALSE(remover->gone.empty());
+    }
     for (const auto& node : remover->gone) EXPECT_TRUE(node.expired());
     for (const auto& node : tree->nodes) {
       const auto row = static_cast<std::size_t>(node->getObservationIndex());
