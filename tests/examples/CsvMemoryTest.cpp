@@ -2,40 +2,14 @@
 // allocation of this program, so it is a program of its own.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "support/CountingNew.h"
 #include "viewer/Csv.h"
 
-// g++ sees free() paired with the replaced operator new, which is exactly the point here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw std::bad_alloc();
-  const long long live = liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                         static_cast<long long>(malloc_usable_size(p));
-  long long peak = peakBytes.load();
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p) liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+using testing_support::liveBytes;
+using testing_support::peakBytes;
 
 namespace {
 
