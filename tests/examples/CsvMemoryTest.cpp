@@ -8,9 +8,6 @@
 #include "support/CountingNew.h"
 #include "viewer/Csv.h"
 
-using testing_support::liveBytes;
-using testing_support::peakBytes;
-
 namespace {
 
 TEST(CsvMemory, RecordsGoIntoTheTableWithoutASecondCopyOfTheWhole) {
@@ -19,11 +16,11 @@ TEST(CsvMemory, RecordsGoIntoTheTableWithoutASecondCopyOfTheWhole) {
   for (int i = 0; i < ROWS; ++i)
     text += "node" + std::to_string(i) + ",node" + std::to_string(i / 3) + ",a label of some length " +
             std::to_string(i) + "\n";
-  const long long before = liveBytes.load();
-  peakBytes.store(before);
+  const long long before = testing_support::liveBytes.load();
+  testing_support::peakBytes.store(before);
   auto table = viewer::readCsv(text);
-  const long long held = liveBytes.load() - before;
-  const long long peak = peakBytes.load() - before;
+  const long long held = testing_support::liveBytes.load() - before;
+  const long long peak = testing_support::peakBytes.load() - before;
   ASSERT_EQ(table->getObservationCount(), std::size_t{ROWS});
   // The table's own growth costs up to its size again for a moment; a list of every
   // record beside it would cost far more.

@@ -8,8 +8,6 @@
 #include "TreeFixtures.h"
 #include "support/CountingNew.h"
 
-using testing_support::liveBytes;
-
 namespace {
 
 using kro::DecisionTreeArrangement;
@@ -31,7 +29,7 @@ TEST(ArrangementMemory, TwoArrangementsInTurnWithoutResetHoldWhatTheFirstRunsDid
     for (int round = 0; round < rounds; ++round) {
       first.arrange(false);
       second.arrange(false);
-      most = std::max(most, liveBytes.load());
+      most = std::max(most, testing_support::liveBytes.load());
     }
     return most;
   };
