@@ -18,8 +18,7 @@ ItemManager::ItemManager(const std::shared_ptr<NodeLinkDiagramRenderer>& rendere
 
 ItemManager::~ItemManager() {
   moveHook_->manager = nullptr;
-  if (idBlock_ != 0 && --plavex::DisplayIdBlocks::at(idBlock_).holders == 0)
-    plavex::DisplayIdBlocks::giveBack(idBlock_);
+  if (idBlock_ != 0) plavex::DisplayIdBlocks::leave(idBlock_);
   // Emptying the ports lets go of every link at once, where detaching the links one by
   // one would cost a port of many links a shift per link. A link's own ports are emptied
   // too: a link that still names a port of a node this manager no longer holds (its row
@@ -535,11 +534,7 @@ void ItemManager::renumberDisplayIds(plavex::DisplayListEditor& editor, std::int
       displayIdBlock_[i] = item.get();
     }
   }
-  if (old != 0) {
-    plavex::DisplayIdBlock& left = plavex::DisplayIdBlocks::at(old);
-    left.holders -= leftOld;
-    if (left.holders == 0) plavex::DisplayIdBlocks::giveBack(old);
-  }
+  if (old != 0) plavex::DisplayIdBlocks::leave(old, leftOld);
   numberedChanges_ = collection_->getChangeCount();
   numberedEpoch_ = displayEpoch_;
 }

@@ -167,7 +167,7 @@ private:
     }
     void leave() {
       if (number == 0) return;
-      if (--plavex::DisplayIdBlocks::at(number).holders == 0) plavex::DisplayIdBlocks::giveBack(number);
+      plavex::DisplayIdBlocks::leave(number);
       number = 0;
     }
   };

@@ -170,10 +170,7 @@ struct DecisionTreeArrangement::Neighbours {
     fresh = true;
   }
   // The slot of a node that lays claim to it under this stamp; NONE otherwise.
-  std::uint32_t slotOf(const TreeNodeItem& node) const {
-    if (node.neighbourStamp != stamp || node.neighbourSlot >= nodes.size()) return NONE;
-    return nodes[node.neighbourSlot] == &node ? node.neighbourSlot : NONE;
-  }
+  std::uint32_t slotOf(const TreeNodeItem& node) const { return node.neighbourStamp == stamp ? heldSlot(node) : NONE; }
   // The slot the node names in this table, whichever of its stamps it bears; NONE if none.
   std::uint32_t heldSlot(const TreeNodeItem& node) const {
     if (node.neighbourStamp != stamp && (retired == 0 || node.neighbourStamp != retired)) return NONE;

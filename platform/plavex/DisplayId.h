@@ -30,6 +30,9 @@ public:
   static std::uint32_t take();
   /// Gives `block` back; no id may be held in it any more.
   static void giveBack(std::uint32_t block);
+  /// For a block whose holders count themselves: counts `count` of them off, and gives the
+  /// block back once none is left.
+  static void leave(std::uint32_t block, std::uint32_t count = 1);
   /// The block of a number that `take` gave and nobody gave back.
   static DisplayIdBlock& at(std::uint32_t block);
 };

@@ -96,6 +96,11 @@ IdBlockTable& idBlockTable() {
 
 std::uint32_t DisplayIdBlocks::take() { return idBlockTable().take(); }
 void DisplayIdBlocks::giveBack(std::uint32_t block) { idBlockTable().giveBack(block); }
+void DisplayIdBlocks::leave(std::uint32_t block, std::uint32_t count) {
+  DisplayIdBlock& held = at(block);
+  held.holders -= count;
+  if (held.holders == 0) giveBack(block);
+}
 DisplayIdBlock& DisplayIdBlocks::at(std::uint32_t block) { return idBlockTable().at(block); }
 
 FontName::FontName() : name_(sansName()) {}
