@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,35 @@ TEST(DispatchLifetime, DispatcherDestroyedByItsOwnListenerEndsTheDispatch) {
 
   source->fire(PING);
   EXPECT_THAT(log, ElementsAre("a"));
+}
+
+// A dispatcher made where a heard one was, by this thread or by another that hands it
+// over, hears its own listeners only, though this thread found the old one's just before.
+TEST(DispatchLifetime, DispatcherMadeWhereAHeardOneWasHearsOnlyItsOwn) {
+  for (const bool madeElsewhere : {false, true}) {
+    SCOPED_TRACE(madeElsewhere ? "made by another thread" : "made by this thread");
+    std::vector<std::string> log;
+    auto old = Listener::create("old", log), fresh = Listener::create("fresh", log);
+    alignas(Source) unsigned char place[sizeof(Source)];
+    auto* first = new (place) Source;
+    first->addEventListener(PING, old->callback());
+    first->fire(PING);
+    first->~Source();
+
+    auto make = [&] {
+      auto* second = new (place) Source;
+      second->addEventListener(PING, fresh->callback());
+      second->fire(PING);
+    };
+    if (madeElsewhere)
+      std::thread(make).join();
+    else
+      make();
+    auto* second = std::launder(reinterpret_cast<Source*>(place));
+    second->fire(PING);
+    second->~Source();
+    EXPECT_THAT(log, ElementsAre("old", "fresh", "fresh"));
+  }
 }
 
 // Dispatchers of several threads at once, whose listener tables share the process's parts:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -368,8 +369,12 @@ public:
     if (it == shard.tables.end()) return nullptr;
     detail::ListenerTable* table = it->second;
     shard.tables.erase(it);
+    tablesTaken_.fetch_add(1, std::memory_order_release);
     return table;
   }
+  /// How many tables have left the shelf so far: a table found before the count last
+  /// moved may have been freed since, and its address given to another dispatcher.
+  std::uint64_t tablesTaken() const { return tablesTaken_.load(std::memory_order_acquire); }
 
 private:
   static constexpr std::size_t SHARDS = 64;  // a power of two, so that a shard is a mask
@@ -385,6 +390,7 @@ private:
   }
 
   std::array<Shard, SHARDS> shards_;
+  std::atomic<std::uint64_t> tablesTaken_{0};
 };
 
 TableShelf& tableShelf() {
@@ -406,7 +412,45 @@ EventDispatcher& EventDispatcher::operator=(const EventDispatcher& other) {
   return *this;
 }
 
-detail::ListenerTable* EventDispatcher::lookUpTable() const { return tableShelf().find(this); }
+namespace {
+
+/// The tables this thread found last, so that repeated dispatches from the same sources
+/// skip the shelf's lock and its hash. An entry holds only while no table has left the
+/// shelf since it was made: a dispatcher passes between threads only with a hand-over
+/// that orders it after its table's removal, so a stale entry is always seen as such.
+struct RecentTables {
+  static constexpr std::size_t SIZE = 8;  // a power of two, so that a slot is a mask
+  struct Entry {
+    const EventDispatcher* dispatcher = nullptr;
+    detail::ListenerTable* table = nullptr;
+  };
+  std::uint64_t tablesTaken = 0;
+  std::array<Entry, SIZE> entries{};
+
+  static std::size_t slotOf(const EventDispatcher* dispatcher) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(dispatcher) >> 4;
+    return (bits ^ (bits >> 3)) & (SIZE - 1);
+  }
+};
+
+thread_local RecentTables recentTables;
+
+}  // namespace
+
+detail::ListenerTable* EventDispatcher::lookUpTable() const {
+  TableShelf& shelf = tableShelf();
+  RecentTables& recent = recentTables;
+  const std::uint64_t taken = shelf.tablesTaken();
+  if (recent.tablesTaken != taken) {
+    recent.entries = {};
+    recent.tablesTaken = taken;
+  }
+  RecentTables::Entry& entry = recent.entries[RecentTables::slotOf(this)];
+  if (entry.dispatcher == this) return entry.table;
+  detail::ListenerTable* table = shelf.find(this);
+  if (table != nullptr) entry = {this, table};
+  return table;
+}
 
 void EventDispatcher::leaveTable() {
   setFlag(TABLED_FLAG, false);
