@@ -509,6 +509,8 @@ Port::Port(std::uint8_t kind, const std::shared_ptr<NodeItem>& owner)
     : owner_{.held = std::make_unique<std::weak_ptr<NodeItem>>(owner).release()}, kind_(kind), ownerHeld_(true) {}
 
 Port::~Port() {
+  // The links it lists may go with it, when nothing else holds them.
+  if (!links_.empty()) ++lettingsGo_;
   if (ownerHeld_) std::default_delete<std::weak_ptr<NodeItem>>()(owner_.held);
 }
 

@@ -455,8 +455,9 @@ public:
   void removeMarkedLinks();
   /// Lets go of every link (the links keep naming the port).
   void clearLinks();
-  /// How many times any port has let links go, ever (main thread only): a pass that holds
-  /// links by address while listeners run learns by it whether one of them may have gone.
+  /// How many times any port has let links go, ever, its own end with links listed
+  /// included (main thread only): a pass that holds links by address while listeners run
+  /// learns by it whether one of them may have gone.
   static std::uint64_t lettingsGo() { return lettingsGo_; }
   std::shared_ptr<NodeItem> getOwner() const;
   /// `getOwner` by address, taking no count: for a pass over many ports.

@@ -413,6 +413,59 @@ TEST(Arrangement, NodesThatGoDuringTheMovesArePassedOver) {
   }
 }
 
+// Gives a node new ports as the node it listens to announces its move.
+struct PortsRemaker {
+  std::shared_ptr<TreeNodeItem> node;
+  void onMove(std::shared_ptr<vorn::PortableEvent>) {
+    if (!node) return;
+    node->createPorts();
+    node.reset();
+  }
+};
+
+// A link that only its node's input port held goes with that port, when a listener of an
+// earlier move gives the node new ports: the node moves where it would have, and the link
+// is passed over rather than written to.
+TEST(Arrangement, ALinkThatGoesWithItsPortDuringTheMovesIsPassedOver) {
+  const auto build = [] {
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    tree->add(150, 150, 0);
+    tree->add(150, 150, 0);
+    return tree;
+  };
+  auto expected = build(), tree = build();
+  arrangementFor(expected).arrange(false);
+
+  // The link into node 2 is listed on node 2's input port alone: it comes from node 0's
+  // output port, which does not list it, and goes to no port.
+  const auto& leaf = tree->nodes[2];
+  const auto output = tree->nodes[0]->getOutputPort();
+  std::erase_if(tree->links, [&](const std::shared_ptr<kro::LinkItem>& link) {
+    if (link->getToPort() != leaf->getInputPort()) return false;
+    link->detach();
+    return true;
+  });
+  {
+    // No handle of it is kept, weak ones included, so that its memory goes with the port.
+    auto link = kro::LinkItem::create();
+    link->setFromPort(output);
+    output->removeLink(link);
+    leaf->getInputPort()->addLink(link);
+  }
+  const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
+  auto remaker = std::make_shared<PortsRemaker>();
+  remaker->node = leaf;
+  tree->nodes[1]->addEventListener(move, vorn::EventCallback<PortsRemaker>::create(remaker, &PortsRemaker::onMove));
+
+  arrangementFor(tree).arrange(false);
+  EXPECT_TRUE(leaf->getIncomingLinks().empty());
+  for (std::size_t row = 0; row < tree->nodes.size(); ++row) {
+    EXPECT_EQ(tree->nodes[row]->getPosition().x, expected->nodes[row]->getPosition().x) << row;
+    EXPECT_EQ(tree->nodes[row]->getPosition().y, expected->nodes[row]->getPosition().y) << row;
+  }
+}
+
 /// A tree of the given parents whose boxes and link thicknesses are random multiples of
 /// 0.5, so that the layout's sums are exact.
 std::shared_ptr<ItemTree> randomBoxes(const std::vector<int>& parents, std::mt19937& random) {
