@@ -17,16 +17,22 @@ namespace kro {
 class CurvedLinkWidths {
 public:
   /// Room for nodes of rows below `rows`.
-  void reserve(std::size_t rows) { byRow_.reserve(rows); }
+  void reserve(std::size_t rows) {
+    nodes_.reserve(rows);
+    widths_.reserve(rows);
+  }
   void set(const TreeNodeItem& node, float width) {
     const int row = node.getObservationIndex();
     if (row >= 0) {
       const auto at = static_cast<std::size_t>(row);
-      if (at >= byRow_.size()) byRow_.resize(at + 1);
-      Entry& entry = byRow_[at];
-      if (entry.node == nullptr || entry.node == &node) {
-        count_ += entry.node == nullptr;
-        entry = {&node, width};
+      if (at >= nodes_.size()) {
+        nodes_.resize(at + 1, nullptr);
+        widths_.resize(at + 1, 0.0f);
+      }
+      if (nodes_[at] == nullptr || nodes_[at] == &node) {
+        count_ += nodes_[at] == nullptr;
+        nodes_[at] = &node;
+        widths_[at] = width;
         return;
       }
     }
@@ -35,14 +41,13 @@ public:
   /// The node's width, or null when the table holds none for it.
   const float* find(const TreeNodeItem& node) const {
     const int row = node.getObservationIndex();
-    if (row >= 0 && static_cast<std::size_t>(row) < byRow_.size() &&
-        byRow_[static_cast<std::size_t>(row)].node == &node)
-      return &byRow_[static_cast<std::size_t>(row)].width;
+    if (row >= 0 && static_cast<std::size_t>(row) < nodes_.size() && nodes_[static_cast<std::size_t>(row)] == &node)
+      return &widths_[static_cast<std::size_t>(row)];
     if (const auto found = apart_.find(&node); found != apart_.end()) return &found->second;
     if (!moved_) {
       moved_.emplace();
-      for (const Entry& entry : byRow_) {
-        if (entry.node != nullptr) moved_->emplace(entry.node, entry.width);
+      for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (nodes_[i] != nullptr) moved_->emplace(nodes_[i], widths_[i]);
       }
     }
     const auto found = moved_->find(&node);
@@ -52,18 +57,17 @@ public:
   /// Calls `visit(node, width)` for each entry.
   template <class Visit>
   void forEach(Visit&& visit) const {
-    for (const Entry& entry : byRow_) {
-      if (entry.node != nullptr) visit(*entry.node, entry.width);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i] != nullptr) visit(*nodes_[i], widths_[i]);
     }
     for (const auto& [node, width] : apart_) visit(*node, width);
   }
 
 private:
-  struct Entry {
-    const TreeNodeItem* node = nullptr;
-    float width = 0;
-  };
-  std::vector<Entry> byRow_;
+  // The node and its width at each row, apart, so that a row costs 12 bytes rather than
+  // the 16 of a pair padded to the pointer's alignment.
+  std::vector<const TreeNodeItem*> nodes_;
+  std::vector<float> widths_;
   std::unordered_map<const TreeNodeItem*, float> apart_;
   mutable std::optional<std::unordered_map<const TreeNodeItem*, float>> moved_;
   std::size_t count_ = 0;

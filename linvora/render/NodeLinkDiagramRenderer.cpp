@@ -1,5 +1,8 @@
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 
+#include <array>
+#include <string>
+
 #include "kro/roles/RoleMetadata.h"
 #include "kro/roles/RoleProperties.h"
 #include "linvora/model/ItemEvents.h"
@@ -19,6 +22,33 @@ constexpr int FIT_CENTRE = 1;
 constexpr int FIT_BOTH = 3;
 // How many rows ahead of the one it reads a commit fetches the slot of an id.
 constexpr std::size_t ID_LOOKAHEAD = 8;
+
+namespace {
+
+/// The id texts of the items one commit makes, a run of them in each block, so that a
+/// commit of a million rows makes a block per run rather than a text of its own for each
+/// id. Each text holds its block, which goes with the last of its texts; short blocks keep
+/// what one surviving id holds on to small. Any thread may let go of a text.
+class RowIdTexts {
+public:
+  vorn::Text make(std::string_view text) {
+    if (!block_ || used_ == BLOCK) {
+      block_ = std::make_shared<Block>();
+      used_ = 0;
+    }
+    std::string& slot = (*block_)[used_++];
+    slot.assign(text);
+    return vorn::Text(block_, &slot);
+  }
+
+private:
+  static constexpr std::size_t BLOCK = 64;
+  using Block = std::array<std::string, BLOCK>;
+  std::shared_ptr<Block> block_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
 
 NodeLinkDiagramRenderer::NodeLinkDiagramRenderer() : defaultItemType_(NodeLinkDiagramItemType::NODE) {}
 
@@ -312,6 +342,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
   std::string type = defaultItemType_;
   const std::string* runType = nullptr;
   const std::shared_ptr<Variable>* idColumn = nullptr;
+  RowIdTexts idTexts;
   for (std::size_t row = 0; row < rows; ++row) {
     if (typeVariable) type.assign(typeVariable->getStringValue(row));
     if (runType == nullptr || *runType != type) {
@@ -335,7 +366,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
     } else {
       const bool retyped = item != nullptr;
       if (retyped) itemManager_->removeItem(item, true);
-      item = getOrCreateItem(type, source, index, idVariable ? vorn::makeText(idText) : nullptr);
+      item = getOrCreateItem(type, source, index, idVariable ? idTexts.make(idText) : nullptr);
       if (item) {
         itemManager_->addItem(item, true);
         if (!retyped) ++created;
