@@ -21,7 +21,7 @@ namespace transport::detail {
 /// ClassSlice.cpp.in, as many as `CLASS_SLICES` says. Internal to the registry.
 
 inline constexpr int CLASS_SLOTS = LAST_CLASS_TYPE_ID - FIRST_CLASS_TYPE_ID + 1;
-inline constexpr int CLASS_SLICES = 12;
+inline constexpr int CLASS_SLICES = 6;
 
 constexpr int slotOf(int typeId) { return typeId - FIRST_CLASS_TYPE_ID; }
 constexpr bool isClassSlot(int typeId) { return typeId >= FIRST_CLASS_TYPE_ID && typeId <= LAST_CLASS_TYPE_ID; }

@@ -57,7 +57,7 @@ std::string_view replacementFor(unsigned char c, XmlEscape form) {
   }
 }
 
-constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char FIRST_PRINTABLE_BYTE = 0x20;
 
 }  // namespace
 
@@ -81,7 +81,7 @@ void appendEscapedXml(std::string& out, std::string_view text, XmlEscape form) {
       continue;
     }
     std::string_view replacement = replacementFor(c, form);
-    bool plain = replacement.empty() && (c >= FIRST_PRINTABLE || c == '\t' || c == '\n');
+    bool plain = replacement.empty() && (c >= FIRST_PRINTABLE_BYTE || c == '\t' || c == '\n');
     if (plain) {
       ++i;
       continue;
