@@ -34,17 +34,33 @@ public:
 
   /// The shared text of `characters` made lately, or an empty handle.
   Text find(std::string_view characters) const {
-    if (characters.size() > MAX_SHARED_LENGTH) return nullptr;
+    const Text* found = lookUp(characters).found;
+    return found ? *found : nullptr;
+  }
+  /// A new text of `characters`, kept for later finds when it is short enough.
+  Text make(std::string_view characters) {
+    return make(characters, characters.size() <= MAX_SHARED_LENGTH ? hashOf(characters) : 0);
+  }
+
+  /// What a find learns: the text found (in its slot, valid until the next `make`), or
+  /// null, and the hash that a `make` of the same characters takes, so that a miss
+  /// followed by a make hashes the characters once.
+  struct Lookup {
+    const Text* found = nullptr;
+    std::size_t hash = 0;
+  };
+  Lookup lookUp(std::string_view characters) const {
+    if (characters.size() > MAX_SHARED_LENGTH) return {};
     const std::size_t hash = hashOf(characters);
     const std::size_t slot = hash & (SLOTS - 1);
     // The hash tells most misses apart without reaching the text, which lies in a block
     // far from the table.
-    if (hashes_[slot] != hash) return nullptr;
+    if (hashes_[slot] != hash) return {nullptr, hash};
     const Text& text = slots_[slot];
-    return text && *text == characters ? text : nullptr;
+    return {text && *text == characters ? &text : nullptr, hash};
   }
-  /// A new text of `characters`, kept for later finds when it is short enough.
-  Text make(std::string_view characters) {
+  /// A new text of `characters`, whose hash `lookUp` gave (unused for a long text).
+  Text make(std::string_view characters, std::size_t hash) {
     if (!block_ || used_ == TEXTS_PER_BLOCK) {
       block_ = std::make_shared<Block>();
       used_ = 0;
@@ -55,7 +71,6 @@ public:
     string = std::string(characters);
     Text text(block_, &string);
     if (characters.size() <= MAX_SHARED_LENGTH) {
-      const std::size_t hash = hashOf(characters);
       slots_[hash & (SLOTS - 1)] = text;
       hashes_[hash & (SLOTS - 1)] = hash;
     }
@@ -63,8 +78,8 @@ public:
   }
   /// The shared text of `characters`, made when there is none.
   Text get(std::string_view characters) {
-    Text found = find(characters);
-    return found ? found : make(characters);
+    Lookup lookup = lookUp(characters);
+    return lookup.found ? *lookup.found : make(characters, lookup.hash);
   }
 
   /// How many texts a block holds.

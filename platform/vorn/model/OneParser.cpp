@@ -291,9 +291,12 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   }
   if (property.typeId == TEXT_TYPE_ID && item && texts_) {
     if (auto* textVector = dynamic_cast<VectorProperty<Text>*>(member)) {
-      Text value = texts_->find(text);
-      if (!charge((value ? 0 : TEXT_OVERHEAD_BYTES + text.size()) + ITEM_BYTES)) return;
-      textVector->fill(value ? value : texts_->make(text));
+      DocumentTexts::Lookup lookup = texts_->lookUp(text);
+      if (!charge((lookup.found ? 0 : TEXT_OVERHEAD_BYTES + text.size()) + ITEM_BYTES)) return;
+      if (lookup.found)
+        textVector->fill(*lookup.found);
+      else
+        textVector->fill(texts_->make(text, lookup.hash));
       return;
     }
   }
@@ -307,10 +310,13 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
 }
 
 void OneParser::storeText(Property<Text>& property, std::string_view text) {
-  Text value = texts_->find(text);
+  DocumentTexts::Lookup lookup = texts_->lookUp(text);
   // A shared text adds no handle and no characters: only the first one is charged.
-  if (!charge(value ? 0 : TEXT_OVERHEAD_BYTES + text.size())) return;
-  property.set(value ? value : texts_->make(text));
+  if (!charge(lookup.found ? 0 : TEXT_OVERHEAD_BYTES + text.size())) return;
+  if (lookup.found)
+    property.set(*lookup.found);
+  else
+    property.set(texts_->make(text, lookup.hash));
 }
 
 void OneParser::registerKey(const Frame& frame) {

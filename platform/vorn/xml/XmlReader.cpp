@@ -198,9 +198,11 @@ private:
     names_.assign({first.name(), second.name()});
     for (pugi::xml_attribute a = second.next_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
     if (names_.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
+      // Names of one element mostly differ in their first character, which is looked at
+      // here before the whole names are compared.
       for (std::size_t a = 1; a < names_.size(); ++a)
         for (std::size_t b = 0; b < a; ++b)
-          if (std::strcmp(names_[a], names_[b]) == 0) return names_[a];
+          if (names_[a][0] == names_[b][0] && std::strcmp(names_[a], names_[b]) == 0) return names_[a];
       return nullptr;
     }
     auto less = [](const char* x, const char* y) { return std::strcmp(x, y) < 0; };
