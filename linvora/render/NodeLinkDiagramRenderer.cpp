@@ -36,14 +36,18 @@ public:
       block_ = std::make_shared<Block>();
       used_ = 0;
     }
-    std::string& slot = (*block_)[used_++];
+    std::string& slot = block_->texts[used_++];
     slot.assign(text);
     return vorn::Text(block_, &slot);
   }
 
 private:
   static constexpr std::size_t BLOCK = 64;
-  using Block = std::array<std::string, BLOCK>;
+  // A type of this unit's own, so that its shared count's type stays out of the
+  // library's exports.
+  struct Block {
+    std::array<std::string, BLOCK> texts;
+  };
   std::shared_ptr<Block> block_;
   std::size_t used_ = 0;
 };
