@@ -299,7 +299,6 @@ struct DecisionTreeArrangement::Scratch {
   // Per node, its slot in the table of neighbours, when a run after another under the
   // same stamp gave the slots; empty when each node's slot is its place in the run.
   std::vector<std::uint32_t> slots;
-  std::vector<Port*> outputs;          // each node's output port, as it was reached
   std::vector<LinkItem*> links;        // from the parent, when there is one
   std::vector<float> thickness;        // of `links`
   std::vector<std::uint32_t> heights;  // of each subtree
@@ -392,13 +391,12 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
   s.links.clear();
   s.thickness.clear();
   s.rowHeights.clear();
-  auto& outputs = s.outputs;
-  outputs.clear();
   if (fresh) table.clear();
   std::size_t rowEnd = 1;
   int depth = 0;
-  // The parent of the node at hand, found as the nodes are, and its output port.
-  std::size_t parent = 0;
+  // The parent of the node at hand, and the one of the node a few steps on, found as the
+  // nodes are; the output port of the node at hand's parent.
+  std::size_t parent = 0, parentAhead = 0;
   Port* output = nullptr;
   // The stages of a node's chain of reads, each begun as the one before it is done, as
   // far ahead as the nodes are known.
@@ -408,8 +406,12 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
     if (i + 3 * STAGE_AHEAD < known) {
       if (const Port* input = nodes[i + 3 * STAGE_AHEAD]->getInputPort().get()) prefetchLinks(input);
     }
-    if (i + 2 * STAGE_AHEAD < known) {
-      if (const Port* input = nodes[i + 2 * STAGE_AHEAD]->getInputPort().get()) prefetchLine(input->getLinks().data());
+    if (const std::size_t later = i + 2 * STAGE_AHEAD; later < known) {
+      if (const Port* input = nodes[later]->getInputPort().get()) prefetchLine(input->getLinks().data());
+      if (firstChild.size() > parentAhead + 1 && firstChild[parentAhead + 1] <= later) {
+        while (parentAhead + 1 < firstChild.size() && firstChild[parentAhead + 1] <= later) ++parentAhead;
+        prefetchLine(&nodes[parentAhead]->getOutputPort());
+      }
     }
     if (i + STAGE_AHEAD < known) {
       const TreeNodeItem* next = nodes[i + STAGE_AHEAD];
@@ -432,9 +434,6 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
     ahead(i);
     TreeNodeItem* node = nodes[i];
     firstChild.push_back(static_cast<std::uint32_t>(nodes.size()));
-    // Read here, on the lines of the node at hand, rather than from the parent when its
-    // children are reached: the parent's memory, long left behind, is not read again.
-    outputs.push_back(node->getOutputPort().get());
     const auto size = node->getSize();
     const auto offset = node->getBoundsOffset();
     s.boxes.push_back({size.x, size.y, offset.x, offset.y});
@@ -449,7 +448,9 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
     if (i > 0) {
       if (i == 1 || firstChild[parent + 1] <= i) {
         while (firstChild[parent + 1] <= i) ++parent;
-        output = outputs[parent];
+        // Read as the first child is reached, not as the parent was: the host, asked for
+        // a thickness in between, may have given the parent new ports.
+        output = nodes[parent]->getOutputPort().get();
       }
       const auto take = [&](const std::shared_ptr<LinkItem>& link) {
         if (!link) return;

@@ -466,6 +466,55 @@ TEST(Arrangement, ALinkThatGoesWithItsPortDuringTheMovesIsPassedOver) {
   }
 }
 
+// A host that, asked for the thickness of the link into `trigger`, gives `node` new ports
+// and joins its children to the new output port, as a host may between a parent's visit
+// and its children's.
+struct PortsRemakingHost : ItemTree {
+  const kro::LinkItem* trigger = nullptr;
+  std::shared_ptr<TreeNodeItem> node;
+  float getLinkThickness(const std::shared_ptr<kro::LinkItem>& link) override {
+    if (node && link.get() == trigger) {
+      const auto remade = std::move(node);
+      remade->createPorts();
+      for (auto& old : links) {
+        if (old->getFromPort()->ownerAddress() != remade.get()) continue;
+        const auto to = old->getToPort();
+        const float kept = thickness[old.get()];
+        thickness.erase(old.get());
+        old->detach();
+        old = kro::LinkItem::create();
+        old->setFromPort(remade->getOutputPort());
+        old->setToPort(to);
+        thickness[old.get()] = kept;
+      }
+    }
+    return ItemTree::getLinkThickness(link);
+  }
+};
+
+// The link into a child is the one from its parent's output port as it stands when the
+// child is reached: the links from a port the host gave the parent after the parent was
+// reached, and before its children were, are taken with their thicknesses.
+TEST(Arrangement, TakesTheLinksFromAPortGivenAfterTheParentWasReached) {
+  // 0 over 1 and 2; 1 over 3 and 4. The host remakes 1's ports when asked about the link
+  // into 1 (as 1 is reached) or into 2 (between 1 and its children).
+  for (const int trigger : {1, 2}) {
+    SCOPED_TRACE(trigger);
+    auto tree = std::make_shared<PortsRemakingHost>();
+    tree->add(150, 150);
+    for (const int parent : {0, 0, 1, 1}) tree->add(150, 150, parent);
+    for (const auto& link : tree->links) tree->thickness[link.get()] = 10.0f;
+    tree->trigger = tree->nodes[static_cast<std::size_t>(trigger)]->getIncomingLink().get();
+    tree->node = tree->nodes[1];
+    arrangementFor(tree).arrange(false);
+    ASSERT_FALSE(tree->node);
+    const auto& outgoing = tree->nodes[1]->getOutputPort()->getLinks();
+    ASSERT_EQ(outgoing.size(), 2u);
+    EXPECT_EQ(outgoing[0]->getStartOffset(), -5.0f);
+    EXPECT_EQ(outgoing[1]->getStartOffset(), 5.0f);
+  }
+}
+
 /// A tree of the given parents whose boxes and link thicknesses are random multiples of
 /// 0.5, so that the layout's sums are exact.
 std::shared_ptr<ItemTree> randomBoxes(const std::vector<int>& parents, std::mt19937& random) {

@@ -86,6 +86,22 @@ function(private_names source)
       elseif(declaration MATCHES "^[^(={]*[^A-Za-z0-9_:]([A-Za-z_][A-Za-z0-9_]*) *$")
         list(APPEND names ${CMAKE_MATCH_1}) # a variable without initialiser
       endif()
+      # One declaration may name several (`constexpr int A = 1, B = 2;`): with what
+      # brackets and braces hold taken out, innermost first, and anything from one left
+      # open to the end of the line, each comma left comes before the next name.
+      if(NOT declaration MATCHES "^(template|namespace|public|private|protected|enum|struct|class|union|concept)")
+        set(previous "")
+        while(NOT declaration STREQUAL previous)
+          set(previous "${declaration}")
+          string(REGEX REPLACE "\\([^(){}]*\\)|{[^(){}]*}" " " declaration "${declaration}")
+        endwhile()
+        string(REGEX REPLACE "[({].*" "" declaration "${declaration}")
+        string(REGEX MATCHALL ", *[*&]* *[A-Za-z_][A-Za-z0-9_]*" more "${declaration}")
+        foreach(name IN LISTS more)
+          string(REGEX REPLACE "^, *[*&]* *" "" name "${name}")
+          list(APPEND names ${name})
+        endforeach()
+      endif()
     endif()
     if(line MATCHES "^#define +([A-Za-z_][A-Za-z0-9_]*)")
       list(APPEND names ${CMAKE_MATCH_1})

@@ -11,11 +11,11 @@ constexpr std::array<std::string_view, 5> PREDEFINED_ENTITIES{"lt;", "gt;", "amp
 // No character reference needs more digits than "&#x0010FFFF;"; a longer one is refused
 // before its value could overflow.
 constexpr std::size_t MAX_REFERENCE_DIGITS = 10;
-constexpr std::uint64_t LAST_CODE_POINT = 0x10FFFF;
+constexpr std::uint64_t LAST_XML_CHAR = 0x10FFFF;
 
 bool isXmlChar(std::uint64_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= LAST_CODE_POINT);
+         (c >= 0x10000 && c <= LAST_XML_CHAR);
 }
 
 int digitValue(char c, int base) {
