@@ -70,17 +70,13 @@ struct ClassSlice {
   static void addAccess(ModelAccessTable& table);
 };
 
+// One for each slice: the build instantiates each in a file of its own.
+static_assert(CLASS_SLICES == 6, "declare one extern instance for each slice");
 extern template struct ClassSlice<0>;
 extern template struct ClassSlice<1>;
 extern template struct ClassSlice<2>;
 extern template struct ClassSlice<3>;
 extern template struct ClassSlice<4>;
 extern template struct ClassSlice<5>;
-extern template struct ClassSlice<6>;
-extern template struct ClassSlice<7>;
-extern template struct ClassSlice<8>;
-extern template struct ClassSlice<9>;
-extern template struct ClassSlice<10>;
-extern template struct ClassSlice<11>;
 
 }  // namespace transport::detail
