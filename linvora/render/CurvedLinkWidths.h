@@ -26,8 +26,10 @@ public:
     if (row >= 0) {
       const auto at = static_cast<std::size_t>(row);
       if (at >= nodes_.size()) {
+        // The widths first: every row that `nodes_` holds has its width, also when the
+        // second growth fails.
+        if (widths_.size() < at + 1) widths_.resize(at + 1, 0.0f);
         nodes_.resize(at + 1, nullptr);
-        widths_.resize(at + 1, 0.0f);
       }
       if (nodes_[at] == nullptr || nodes_[at] == &node) {
         count_ += nodes_[at] == nullptr;
