@@ -595,7 +595,22 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   }
   displayEpoch_ = next;
   itemsByDisplayId_.clear();
+  // The item renderers that give their objects ids take them one after another, so the
+  // ids of the objects made here run on from the first: their items go into the block
+  // of ids, one address each, and only an id out of that run into the table.
   displayIdBlock_.clear();
+  displayIdBlock_.shrink_to_fit();
+  const auto noteDisplayId = [&](std::int32_t id, const ItemPtr& item) {
+    if (displayIdBlock_.empty()) {
+      displayIdBlock_.reserve(drawnLinks.size() + drawnNodes.size());
+      displayIdBase_ = id;
+    }
+    if (std::int64_t{id} - displayIdBase_ == static_cast<std::int64_t>(displayIdBlock_.size())) {
+      displayIdBlock_.push_back(item.get());
+    } else {
+      itemsByDisplayId_[int{id}] = item;
+    }
+  };
 
   RendererCache renderers(*this);
   const auto draw = [&](const ItemPtr& item) {
@@ -604,7 +619,7 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
     if (!renderer) return;
     if (plavex::CVGeometry* object = renderer->createDisplayListNode(item, editor)) {
       item->displayObject_ = object;
-      if (object->displayId != 0) itemsByDisplayId_[object->displayId] = item;
+      if (object->displayId != 0) noteDisplayId(object->displayId, item);
     }
   };
   const auto drawAll = [&](const std::vector<std::uint32_t>& entries) {

@@ -51,9 +51,13 @@ public:
   const std::shared_ptr<ItemCollection>& getItemCollection() const { return collection_; }
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
-  /// Room in the id index for this many items, so that a commit that knows its rows
-  /// grows it once.
-  void reserve(std::size_t items) { itemsById_.reserve(items); }
+  /// Room in the id index and in the collection for this many items, so that a commit
+  /// that knows its rows grows them once: a list of a million handles grown by doubling
+  /// would keep room for a third more than it holds.
+  void reserve(std::size_t items) {
+    itemsById_.reserve(items);
+    collection_->items_.reserve(items);
+  }
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
   /// an item whose id names another item is ignored. An indexed item keeps its id.
   void addItem(const ItemPtr& item, bool queue);
@@ -181,8 +185,9 @@ private:
   // moves to the id index when its id is made.
   std::vector<ItemPtr> unnamed_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
-  // The ids of `renumberDisplayIds`: the item of id `displayIdBase_ + i` at i, null where
-  // none is (an item without an object, or one removed since).
+  // The ids of `renumberDisplayIds`, or of the run of ids a full display update gave: the
+  // item of id `displayIdBase_ + i` at i, null where none is (an item without an object,
+  // or one removed since).
   std::vector<NodeLinkDiagramItem*> displayIdBlock_;
   std::int32_t displayIdBase_ = 0;
   // What the items of that renumbering hold their ids in, and the collection's change

@@ -548,6 +548,8 @@ public:
   std::uint64_t getChangeCount() const { return changes_; }
 
 private:
+  // The item manager makes room for the items of a commit before they come.
+  friend class ItemManager;
   /// Where each item first stands: one flat table probed in line, so that appending a
   /// million items makes no allocation per item. A slot of 8 bytes names the entry of
   /// `items` and keeps the top of its item's hash, from which the slot's home follows.
