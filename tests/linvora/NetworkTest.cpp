@@ -209,34 +209,50 @@ TEST(NetworkLinks, JoinTheirEndNodesWhateverTheRowOrderAndShowArrowheadsByDirect
   EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(a->displayId), scene.node("a"));
 }
 
+// A node renderer that leaves an id unused before each node's, so that the ids of a full
+// update do not run on one after another.
+class GappedNodeRenderer : public kro::NetworkDiagramNodeRenderer {
+public:
+  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<kro::NodeLinkDiagramItem>& item,
+                                            plavex::DisplayListEditor& editor) override {
+    editor.generateUniqueDisplayNodeId(1);
+    return NetworkDiagramNodeRenderer::createDisplayListNode(item, editor);
+  }
+};
+
 TEST(NetworkPicking, FindsEachItemByTheDisplayIdOfItsObjectAndNoneThatLeft) {
-  NetworkScene scene;
-  scene.addLink("ab", "a", "b");
-  scene.addNode("a", "0", "0");
-  scene.addNode("b", "100", "0");
-  scene.addNode("c", "200", "0");
-  scene.addLink("bc", "b", "c");
-  scene.addLink("ca", "c", "a");
-  scene.commit();
-  const auto& manager = *scene.renderer->getItemManager();
-  const auto everyItemFound = [&] {
-    const auto& items = manager.getItemCollection()->getItems();
-    for (const auto& item : items) {
-      const auto* object = manager.getDisplayNode(item);
-      ASSERT_NE(object, nullptr);
-      EXPECT_EQ(manager.getItemForDisplayNodeId(object->displayId), item) << vorn::textView(item->getId());
-    }
-  };
-  everyItemFound();
-  const auto c = scene.node("c");
-  const auto bc = scene.link("bc");
-  const int cId = manager.getDisplayNode(c)->displayId, bcId = manager.getDisplayNode(bc)->displayId;
-  scene.rows.erase(scene.rows.begin() + 3, scene.rows.end());
-  scene.commit();
-  ASSERT_EQ(manager.getItemCollection()->getItemCount(), 3u);
-  everyItemFound();
-  EXPECT_NE(manager.getItemForDisplayNodeId(cId), c);
-  EXPECT_NE(manager.getItemForDisplayNodeId(bcId), bc);
+  for (const bool gapped : {false, true}) {
+    SCOPED_TRACE(gapped ? "ids with gaps" : "ids in a run");
+    NetworkScene scene;
+    const auto& manager = *scene.renderer->getItemManager();
+    if (gapped)
+      scene.renderer->getItemManager()->setItemRenderer(kro::NodeLinkDiagramItemType::NODE,
+                                                        std::make_shared<GappedNodeRenderer>());
+    scene.addLink("ab", "a", "b");
+    scene.addNode("a", "0", "0");
+    scene.addNode("b", "100", "0");
+    scene.addNode("c", "200", "0");
+    scene.addLink("bc", "b", "c");
+    scene.addLink("ca", "c", "a");
+    scene.commit();
+    const auto everyItemFound = [&] {
+      for (const auto& item : manager.getItemCollection()->getItems()) {
+        const auto* object = manager.getDisplayNode(item);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(manager.getItemForDisplayNodeId(object->displayId), item) << vorn::textView(item->getId());
+      }
+    };
+    everyItemFound();
+    const auto c = scene.node("c");
+    const auto bc = scene.link("bc");
+    const int cId = manager.getDisplayNode(c)->displayId, bcId = manager.getDisplayNode(bc)->displayId;
+    scene.rows.erase(scene.rows.begin() + 3, scene.rows.end());
+    scene.commit();
+    ASSERT_EQ(manager.getItemCollection()->getItemCount(), 3u);
+    everyItemFound();
+    EXPECT_NE(manager.getItemForDisplayNodeId(cId), c);
+    EXPECT_NE(manager.getItemForDisplayNodeId(bcId), bc);
+  }
 }
 
 TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
