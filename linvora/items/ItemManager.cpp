@@ -597,19 +597,23 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
   itemsByDisplayId_.clear();
   // The item renderers that give their objects ids take them one after another, so the
   // ids of the objects made here run on from the first: their items go into the block
-  // of ids, one address each, and only an id out of that run into the table.
+  // of ids, one address each, and only an id out of that run into the table. The block
+  // holds no handle, and a removed item leaves it by the id the item names: an item
+  // that does not name its object's id keeps a handle in the table instead.
   displayIdBlock_.clear();
   displayIdBlock_.shrink_to_fit();
   const auto noteDisplayId = [&](std::int32_t id, const ItemPtr& item) {
-    if (displayIdBlock_.empty()) {
-      displayIdBlock_.reserve(drawnLinks.size() + drawnNodes.size());
-      displayIdBase_ = id;
+    if (id > 0 && item->getDisplayNodeId() == static_cast<std::uint32_t>(id)) {
+      if (displayIdBlock_.empty()) {
+        displayIdBlock_.reserve(drawnLinks.size() + drawnNodes.size());
+        displayIdBase_ = id;
+      }
+      if (std::int64_t{id} - displayIdBase_ == static_cast<std::int64_t>(displayIdBlock_.size())) {
+        displayIdBlock_.push_back(item.get());
+        return;
+      }
     }
-    if (std::int64_t{id} - displayIdBase_ == static_cast<std::int64_t>(displayIdBlock_.size())) {
-      displayIdBlock_.push_back(item.get());
-    } else {
-      itemsByDisplayId_[int{id}] = item;
-    }
+    itemsByDisplayId_[int{id}] = item;
   };
 
   RendererCache renderers(*this);

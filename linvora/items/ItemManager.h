@@ -185,9 +185,9 @@ private:
   // moves to the id index when its id is made.
   std::vector<ItemPtr> unnamed_;
   std::unordered_map<int, ItemPtr> itemsByDisplayId_;
-  // The ids of `renumberDisplayIds`, or of the run of ids a full display update gave: the
-  // item of id `displayIdBase_ + i` at i, null where none is (an item without an object,
-  // or one removed since).
+  // The ids of `renumberDisplayIds`, or of the run of ids a full display update gave to
+  // items that name them: the item of id `displayIdBase_ + i` at i, null where none is
+  // (an item without an object, or one removed since).
   std::vector<NodeLinkDiagramItem*> displayIdBlock_;
   std::int32_t displayIdBase_ = 0;
   // What the items of that renumbering hold their ids in, and the collection's change

@@ -255,6 +255,47 @@ TEST(NetworkPicking, FindsEachItemByTheDisplayIdOfItsObjectAndNoneThatLeft) {
   }
 }
 
+// A link renderer that draws as the network's does but leaves the item without its
+// object's id, as an item renderer may: the renderers are asked for the object alone.
+class UnnamingLinkRenderer : public kro::NetworkDiagramLinkRenderer {
+public:
+  plavex::CVGeometry* createDisplayListNode(const std::shared_ptr<kro::NodeLinkDiagramItem>& item,
+                                            plavex::DisplayListEditor& editor) override {
+    return SharedBodyItemRenderer::createDisplayListNode(item, editor);
+  }
+};
+
+TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "the item names its object's id" : "the item does not name it");
+    NetworkScene scene = linkedPair();
+    auto& manager = *scene.renderer->getItemManager();
+    if (!named) manager.setItemRenderer(kro::NodeLinkDiagramItemType::LINK, std::make_shared<UnnamingLinkRenderer>());
+    scene.commit();
+    // A link of the host's between the two nodes: no row holds it, only the host and the
+    // manager.
+    auto extra = scene.renderer->createLinkBetween(scene.node("a"), scene.node("b"));
+    ASSERT_TRUE(extra);
+    manager.addItem(extra, false);
+    scene.renderer->addToTopLevel(extra);
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    const auto* line = manager.getDisplayNode(extra);
+    ASSERT_NE(line, nullptr);
+    const int id = line->displayId;
+    ASSERT_EQ(manager.getItemForDisplayNodeId(id), extra);
+    // Removed at once and let go of by the host, before the next full update.
+    const std::weak_ptr<kro::NodeLinkDiagramItem> held = extra;
+    manager.removeItem(extra, true);
+    extra.reset();
+    const auto found = manager.getItemForDisplayNodeId(id);
+    if (named) {
+      EXPECT_FALSE(found);
+    }
+    EXPECT_TRUE(!found || found == held.lock());
+  }
+}
+
 TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
   NetworkScene scene("", R"(<LinkAttrs color="#FF808080"/>)");
   scene.addNode("a", "0", "0");
