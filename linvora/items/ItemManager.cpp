@@ -213,12 +213,18 @@ bool ItemManager::holds(const ItemPtr& item) const {
 
 void ItemManager::removeNow(const ItemPtr& item) {
   unindex(item);
-  // The block of renumbered ids holds no handle, so a removed item leaves it at once.
-  const std::int64_t at = std::int64_t{item->getDisplayNodeId()} - displayIdBase_;
-  if (at >= 0 && at < static_cast<std::int64_t>(displayIdBlock_.size()) &&
-      displayIdBlock_[static_cast<std::size_t>(at)] == item.get()) {
-    displayIdBlock_[static_cast<std::size_t>(at)] = nullptr;
-  }
+  // The block of ids holds no handle, so a removed item leaves it at once: at the id it
+  // names, or at its object's, where it was put if its id was changed since.
+  const auto leaveBlock = [&](std::int64_t id) {
+    const std::int64_t at = id - displayIdBase_;
+    if (at < 0 || at >= static_cast<std::int64_t>(displayIdBlock_.size())) return false;
+    auto& entry = displayIdBlock_[static_cast<std::size_t>(at)];
+    if (entry != item.get()) return false;
+    entry = nullptr;
+    return true;
+  };
+  if (!leaveBlock(std::int64_t{item->getDisplayNodeId()}))
+    if (const plavex::CVGeometry* object = displayObjectOf(*item)) leaveBlock(std::int64_t{object->displayId});
   if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
   item->detach();
 }

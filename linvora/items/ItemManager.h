@@ -52,8 +52,8 @@ public:
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
   /// Room in the id index and in the collection for this many items, so that a commit
-  /// that knows its rows grows them once: a list of a million handles grown by doubling
-  /// would keep room for a third more than it holds.
+  /// that knows its rows grows them once: a list of handles grown by doubling keeps up to
+  /// as much room again as it holds.
   void reserve(std::size_t items) {
     itemsById_.reserve(items);
     collection_->items_.reserve(items);

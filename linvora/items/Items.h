@@ -108,6 +108,9 @@ public:
   std::uint32_t getDisplayNodeId() const {
     return idBlock_.number != 0 ? displayNodeId_ + plavex::DisplayIdBlocks::at(idBlock_.number).shift : displayNodeId_;
   }
+  /// Made for an item renderer, which names the id of the object it makes for the item
+  /// while making it: the manager finds the item by that id until the next full update.
+  /// An id changed at another time is not followed there.
   void setDisplayNodeId(std::uint32_t id) {
     if (idBlock_.number != 0) {
       plavex::DisplayIdBlocks::at(idBlock_.number).intact = false;

@@ -266,8 +266,12 @@ public:
 };
 
 TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
-  for (const bool named : {true, false}) {
-    SCOPED_TRACE(named ? "the item names its object's id" : "the item does not name it");
+  enum class Naming { NAMED, UNNAMED, RENAMED_AFTER };
+  for (const Naming naming : {Naming::NAMED, Naming::UNNAMED, Naming::RENAMED_AFTER}) {
+    const bool named = naming != Naming::UNNAMED;
+    SCOPED_TRACE(naming == Naming::NAMED     ? "the item names its object's id"
+                 : naming == Naming::UNNAMED ? "the item does not name it"
+                                             : "the item's id is changed after the update");
     NetworkScene scene = linkedPair();
     auto& manager = *scene.renderer->getItemManager();
     if (!named) manager.setItemRenderer(kro::NodeLinkDiagramItemType::LINK, std::make_shared<UnnamingLinkRenderer>());
@@ -284,6 +288,7 @@ TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
     ASSERT_NE(line, nullptr);
     const int id = line->displayId;
     ASSERT_EQ(manager.getItemForDisplayNodeId(id), extra);
+    if (naming == Naming::RENAMED_AFTER) extra->setDisplayNodeId(static_cast<std::uint32_t>(id) + 1000);
     // Removed at once and let go of by the host, before the next full update.
     const std::weak_ptr<kro::NodeLinkDiagramItem> held = extra;
     manager.removeItem(extra, true);
