@@ -44,6 +44,16 @@ function(viewercore_unity target)
   endif()
 endfunction()
 
+# viewercore_unity_group(TARGET GROUP SOURCES...) makes SOURCES, in the order TARGET lists
+# them, one unity batch named GROUP, and TARGET then compiles in such named batches only
+# (a source of it given to no group is a unit of its own). For a library whose batches of
+# one size would either leave too many short units or put two long ones together, or would
+# meet a template first in another source than before, which can change what it exports.
+function(viewercore_unity_group target group)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set_source_files_properties(${ARGN} PROPERTIES UNITY_GROUP ${group})
+endfunction()
+
 # viewercore_own_unit(SOURCES...) keeps each of the given sources a unit of its own in a
 # unity build: the units that explicitly instantiate templates for the rest, which are the
 # longest already, and those whose order at load matters.

@@ -13,9 +13,10 @@
 # others comes last), and a using-directive at namespace scope must be repeated by every
 # later source of the batch.
 #
-# The batches are read from the unity sources that CMake wrote (`Unity/unity_*.cxx`), so
-# the check sees exactly what the compiler sees. Sources are read as clang-format leaves
-# them: a declaration of an anonymous namespace starts in the first column.
+# The batches are read from the unity sources that CMake wrote (`Unity/unity_*.cxx`) and
+# the build compiles, so the check sees exactly what the compiler sees. Sources are read
+# as clang-format leaves them: a declaration of an anonymous namespace starts in the first
+# column.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -140,6 +141,23 @@ endfunction()
 
 file(GLOB_RECURSE batches "${BUILD}/unity_*.cxx")
 list(FILTER batches INCLUDE REGEX "/Unity/unity_[^/]*$")
+# CMake leaves the batches of an earlier configuration in a reused build tree (batches of
+# another size, or before a source was renamed), and those are no longer compiled. Where
+# the tree is Ninja's, only the batches that build.ninja compiles are read.
+if(EXISTS "${BUILD}/build.ninja")
+  file(STRINGS "${BUILD}/build.ninja" compiled REGEX "^build ([^:]*/)?Unity/unity_[^/:]*\\.cxx\\.o:")
+  list(TRANSFORM compiled REPLACE "^build ([^:]*)\\.o:.*" "\\1")
+  set(current "")
+  get_filename_component(root "${BUILD}" ABSOLUTE)
+  foreach(batch IN LISTS batches)
+    get_filename_component(path "${batch}" ABSOLUTE)
+    file(RELATIVE_PATH relative "${root}" "${path}")
+    if(relative IN_LIST compiled)
+      list(APPEND current "${batch}")
+    endif()
+  endforeach()
+  set(batches "${current}")
+endif()
 set(failures "")
 set(checked 0)
 foreach(batch IN LISTS batches)

@@ -1,0 +1,2 @@
+/* The batch of the first source alone. */
+#include "../commas/First.cpp"

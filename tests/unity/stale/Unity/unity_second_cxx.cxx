@@ -1,0 +1,2 @@
+/* The batch of the second source alone. */
+#include "../commas/Second.cpp"
