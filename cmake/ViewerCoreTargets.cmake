@@ -54,6 +54,27 @@ function(viewercore_unity_group target group)
   set_source_files_properties(${ARGN} PROPERTIES UNITY_GROUP ${group})
 endfunction()
 
+# viewercore_unity_groups_complete(TARGET) stops the configuration when a source of TARGET,
+# which compiles in named batches, is in no batch and not a unit of its own by intent: a
+# source added to the target's list alone would otherwise compile on its own, unnoticed.
+function(viewercore_unity_groups_complete target)
+  if(NOT VIEWERCORE_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    get_source_file_property(group ${source} UNITY_GROUP)
+    get_source_file_property(own ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT group AND NOT own)
+      message(FATAL_ERROR "${source} of ${target} is in no unity batch: name it in a "
+                          "viewercore_unity_group call, or in viewercore_own_unit")
+    endif()
+  endforeach()
+endfunction()
+
 # viewercore_own_unit(SOURCES...) keeps each of the given sources a unit of its own in a
 # unity build: the units that explicitly instantiate templates for the rest, which are the
 # longest already, and those whose order at load matters.
