@@ -214,7 +214,8 @@ bool ItemManager::holds(const ItemPtr& item) const {
 void ItemManager::removeNow(const ItemPtr& item) {
   unindex(item);
   // The block of ids holds no handle, so a removed item leaves it at once: at the id it
-  // names, or at its object's, where it was put if its id was changed since.
+  // names, or at its object's, where it was put if its id was changed since. The object
+  // is read only while its list stands; once that is gone, the block is searched.
   const auto leaveBlock = [&](std::int64_t id) {
     const std::int64_t at = id - displayIdBase_;
     if (at < 0 || at >= static_cast<std::int64_t>(displayIdBlock_.size())) return false;
@@ -223,8 +224,16 @@ void ItemManager::removeNow(const ItemPtr& item) {
     entry = nullptr;
     return true;
   };
-  if (!leaveBlock(std::int64_t{item->getDisplayNodeId()}))
-    if (const plavex::CVGeometry* object = displayObjectOf(*item)) leaveBlock(std::int64_t{object->displayId});
+  if (!leaveBlock(std::int64_t{item->getDisplayNodeId()})) {
+    if (const plavex::CVGeometry* object = displayObjectOf(*item)) {
+      if (!drawnList_.expired()) {
+        leaveBlock(std::int64_t{object->displayId});
+      } else {
+        std::replace(displayIdBlock_.begin(), displayIdBlock_.end(), item.get(),
+                     static_cast<NodeLinkDiagramItem*>(nullptr));
+      }
+    }
+  }
   if (auto renderer = renderer_.lock()) renderer->stopListeningToItemMoves(item);
   item->detach();
 }
@@ -600,6 +609,7 @@ void ItemManager::updateDisplayList(plavex::DisplayListEditor& editor) {
     if (item.pendingAdd_) (item.isLink() ? drawnLinks : drawnNodes).push_back(static_cast<std::uint32_t>(i));
   }
   displayEpoch_ = next;
+  drawnList_ = editor.getDisplayList();
   itemsByDisplayId_.clear();
   // The item renderers that give their objects ids take them one after another, so the
   // ids of the objects made here run on from the first: their items go into the block

@@ -210,6 +210,9 @@ private:
   // last full display update: the next one takes a new epoch, which drops every object
   // and mark at once, also those of items that have left the collection without a word.
   std::uint64_t displayEpoch_ = 1;
+  // The list the objects of that update were made in: a view given a new list frees the
+  // old objects with it, before the next full update takes a new epoch.
+  std::weak_ptr<const plavex::DisplayList> drawnList_;
   // Waiting for the passes; a removed item leaves an empty entry, found through where it
   // first stands (kept on the item), so that removing many queued items costs no search
   // each.

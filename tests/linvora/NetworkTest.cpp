@@ -267,11 +267,17 @@ public:
 
 TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
   enum class Naming { NAMED, UNNAMED, RENAMED_AFTER };
-  for (const Naming naming : {Naming::NAMED, Naming::UNNAMED, Naming::RENAMED_AFTER}) {
+  // With each way of naming, the view may also draw into a new display list before the
+  // removal, when the objects of the old one go with it.
+  const std::pair<Naming, bool> cases[] = {{Naming::NAMED, false},         {Naming::UNNAMED, false},
+                                           {Naming::RENAMED_AFTER, false}, {Naming::NAMED, true},
+                                           {Naming::UNNAMED, true},        {Naming::RENAMED_AFTER, true}};
+  for (const auto& [naming, listReplaced] : cases) {
     const bool named = naming != Naming::UNNAMED;
     SCOPED_TRACE(naming == Naming::NAMED     ? "the item names its object's id"
                  : naming == Naming::UNNAMED ? "the item does not name it"
                                              : "the item's id is changed after the update");
+    SCOPED_TRACE(listReplaced ? "drawn into a new list since" : "drawn into the same list");
     NetworkScene scene = linkedPair();
     auto& manager = *scene.renderer->getItemManager();
     if (!named) manager.setItemRenderer(kro::NodeLinkDiagramItemType::LINK, std::make_shared<UnnamingLinkRenderer>());
@@ -289,6 +295,7 @@ TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
     const int id = line->displayId;
     ASSERT_EQ(manager.getItemForDisplayNodeId(id), extra);
     if (naming == Naming::RENAMED_AFTER) extra->setDisplayNodeId(static_cast<std::uint32_t>(id) + 1000);
+    if (listReplaced) scene.renderer->setDisplayListEditor(std::make_shared<plavex::DisplayListEditor>());
     // Removed at once and let go of by the host, before the next full update.
     const std::weak_ptr<kro::NodeLinkDiagramItem> held = extra;
     manager.removeItem(extra, true);
