@@ -424,7 +424,7 @@ void NodeLinkDiagramRenderer::createMappers() {
 }
 
 void NodeLinkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
-  if (viewportManager_->hasAnimationNode() && !displayListRebuildPending_) {
+  if (viewportManager_->hasAnimationNodeIn(*editor) && !displayListRebuildPending_) {
     itemManager_->restylePendingItems(*editor);
     viewportManager_->reattachAnimationNode(*editor);
   } else {

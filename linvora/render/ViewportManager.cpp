@@ -279,7 +279,8 @@ void ViewportManager::applyTransform(bool animate) {
 }
 
 void ViewportManager::createAnimationNode(plavex::DisplayListEditor& editor) {
-  if (animationNode_ != nullptr) animationNode_->Unref();
+  // The transform of another list may have gone with that list.
+  if (hasAnimationNodeIn(editor)) animationNode_->Unref();
   animationNode_ = editor.newAnimationNode();
   animationNode_->Ref();
 }

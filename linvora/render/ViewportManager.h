@@ -90,7 +90,11 @@ public:
 
   void createAnimationNode(plavex::DisplayListEditor& editor);
   void reattachAnimationNode(plavex::DisplayListEditor& editor);
-  bool hasAnimationNode() const { return animationNode_ != nullptr; }
+  /// Whether the transform of the last rebuild is that of the list `editor` draws into:
+  /// a renderer given a new list since has objects only in the old one.
+  bool hasAnimationNodeIn(const plavex::DisplayListEditor& editor) const {
+    return animationNode_ != nullptr && editor.getDisplayList()->getTransform() == animationNode_;
+  }
 
   Point contentToScreen(Point p) const;
   Point screenToContent(Point p) const;

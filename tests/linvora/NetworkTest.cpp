@@ -308,6 +308,21 @@ TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
   }
 }
 
+// A view given a new display list draws every item into it at the next update, though
+// only one item waits to be restyled: the objects of the old list went with it.
+TEST(NetworkDisplayList, IsDrawnWholeIntoANewListGivenAfterARebuild) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  scene.renderer->validateNow();
+  scene.renderer->setDisplayListEditor(std::make_shared<plavex::DisplayListEditor>());
+  scene.renderer->getItemManager()->markItemForRestyle(scene.node("a"));
+  scene.renderer->validateNow();
+  const auto& list = *scene.renderer->getDisplayListEditor()->getDisplayList();
+  EXPECT_EQ(list.getNodes().size(), 2u);
+  EXPECT_EQ(list.getLinks().size(), 1u);
+  EXPECT_NE(list.getTransform(), nullptr);
+}
+
 TEST(NetworkOverview, ShowsTheLinksAloneBlendedWhenAColourIsGiven) {
   NetworkScene scene("", R"(<LinkAttrs color="#FF808080"/>)");
   scene.addNode("a", "0", "0");
