@@ -179,6 +179,8 @@ TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift)
 struct PanCase {
   int nodes;
   float dx;
+  // Names the case in the test's name by the tree's size and the pan.
+  friend void PrintTo(const PanCase& c, std::ostream* out) { *out << c.nodes << "_nodes_by_" << c.dx; }
 };
 class PanThenSettle : public Gestures, public testing::WithParamInterface<PanCase> {};
 

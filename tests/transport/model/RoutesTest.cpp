@@ -53,6 +53,8 @@ struct RouteCase {
   int typeId;
   int version;
   std::string route;
+  // Names the case in the test's name by the request's class and schema version.
+  friend void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.typeId << "_v" << c.version; }
 };
 
 class Routes : public testing::TestWithParam<RouteCase> {};

@@ -25,6 +25,8 @@ struct VersionCase {
   int typeId;
   int asked;
   int served;  // EMPTY for the empty definition
+  // Names the case in the test's name by the class and the version asked.
+  friend void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.typeId << "_asks_" << c.asked; }
 };
 
 class VersionRule : public testing::TestWithParam<VersionCase> {};

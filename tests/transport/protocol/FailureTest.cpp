@@ -44,6 +44,7 @@ struct Row {
   const int* warning;
   /// The client limit that the row pushes against.
   enum Limit { NONE, STALL, CAP } limit = NONE;
+  friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
 /// The shortest stall time-out there is, and a cap far below the oversized answer.
