@@ -1084,6 +1084,30 @@ TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
   EXPECT_TRUE(port->getLinks().empty());
 }
 
+// A link may stand in one port more often than its count of entries goes: each removal
+// still takes its first entry, until none is left and a removal changes nothing.
+TEST(Ports, TakeOneEntryAtEachRemovalOfALinkListedManyTimes) {
+  const auto node = kro::NodeItem::create();
+  const auto& port = node->getInputPort();
+  const auto many = kro::LinkItem::create(), other = kro::LinkItem::create();
+  for (int i = 0; i < 5; ++i) {
+    port->addLink(many);
+    if (i % 2 == 0) port->addLink(other);
+  }
+  std::vector<std::shared_ptr<kro::LinkItem>> expected = port->getLinks();
+  for (int i = 0; i < 6; ++i) {
+    port->removeLink(many);
+    if (const auto first = std::find(expected.begin(), expected.end(), many); first != expected.end())
+      expected.erase(first);
+    ASSERT_EQ(port->getLinks(), expected) << i;
+  }
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(other, other, other));
+  port->addLink(many);
+  port->removeLink(other);
+  port->removeLink(many);
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(other, other));
+}
+
 TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {
   const auto first = kro::generateUniqueItemId();
   const auto second = kro::generateUniqueItemId();
