@@ -40,14 +40,12 @@ class PLAVEX_EXPORT CVGeometry {
 public:
   CVGeometry() = default;
   /// A copy is an object of no list, whatever list made the original.
-  CVGeometry(const CVGeometry& other)
-      : displayId(other.displayId), slot_(other.slot_), modified_(other.modified_), placeNoted_(other.placeNoted_) {}
-  /// Takes the id, the flags and the slot; the object stays in the list it is in.
+  CVGeometry(const CVGeometry& other) : displayId(other.displayId), modified_(other.modified_) {}
+  /// Takes the id and the modified flag; where the object stands in its list, if any, is
+  /// its own.
   CVGeometry& operator=(const CVGeometry& other) {
     displayId = other.displayId;
-    slot_ = other.slot_;
     modified_ = other.modified_;
-    placeNoted_ = other.placeNoted_;
     return *this;
   }
   virtual ~CVGeometry() = default;
