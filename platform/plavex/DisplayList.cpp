@@ -124,7 +124,9 @@ FontName::FontName(const std::shared_ptr<const std::string>& name) {
 }
 
 void CVGeometry::notePlaceChange() {
-  if (listed_) list()->notePlaceChange(*this);
+  // A move already noted waits for the index anyway: the list, named at the head of
+  // another part of memory, is not read for it again.
+  if (listed_ && !placeNoted_) list()->notePlaceChange(*this);
 }
 
 void CVNLDNode::SetSize(float newX, float newY, float newWidth, float newHeight) {
