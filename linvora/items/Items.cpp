@@ -547,8 +547,11 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   if (slot.entries == 0) return;
   // A link listed once knows where it stands; only one listed twice is looked for.
   std::size_t at = slot.index;
-  if (slot.entries > 1 || slot.index == LinkItem::PortSlot::UNKNOWN_INDEX)
+  // The place is trusted only where it holds this very link: a copy of a link carries the
+  // original's places without standing in its ports, and must take none of its entries.
+  if (slot.entries > 1 || slot.index == LinkItem::PortSlot::UNKNOWN_INDEX || at >= links_.size() || links_[at] != link)
     at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
+  if (at == links_.size()) return;
   // Held until the end, since `link` may be the very entry that is emptied.
   const auto removed = std::move(links_[at]);
   ++lettingsGo_;
