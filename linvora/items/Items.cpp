@@ -536,7 +536,8 @@ std::shared_ptr<NodeItem> Port::getOwner() const {
 void Port::addLink(const std::shared_ptr<LinkItem>& link) {
   if (!link) return;
   auto& slot = slotOf(*link);
-  if (slot.entries++ == 0) slot.index = static_cast<std::uint32_t>(links_.size());
+  if (slot.entries == 0) slot.place(links_.size());
+  if (slot.entries < LinkItem::PortSlot::MANY_ENTRIES) ++slot.entries;
   links_.push_back(link);
 }
 
@@ -546,20 +547,29 @@ void Port::removeLink(const std::shared_ptr<LinkItem>& link) {
   if (slot.entries == 0) return;
   // A link listed once knows where it stands; only one listed twice is looked for.
   std::size_t at = slot.index;
-  if (slot.entries > 1) at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
+  // The place is trusted only where it holds this very link: a copy of a link carries the
+  // original's places without standing in its ports, and must take none of its entries.
+  if (slot.entries > 1 || slot.index == LinkItem::PortSlot::UNKNOWN_INDEX || at >= links_.size() || links_[at] != link)
+    at = static_cast<std::size_t>(std::find(links_.begin(), links_.end(), link) - links_.begin());
+  if (at == links_.size()) return;
   // Held until the end, since `link` may be the very entry that is emptied.
   const auto removed = std::move(links_[at]);
   ++lettingsGo_;
   ++gaps_;
-  --slot.entries;
+  if (slot.entries == LinkItem::PortSlot::MANY_ENTRIES) {
+    const auto left = static_cast<std::uint32_t>(std::count(links_.begin(), links_.end(), removed));
+    slot.entries = std::min(left, LinkItem::PortSlot::MANY_ENTRIES);
+  } else {
+    --slot.entries;
+  }
   if (slot.entries == 1)
-    slot.index = static_cast<std::uint32_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin());
+    slot.place(static_cast<std::size_t>(std::find(links_.begin(), links_.end(), removed) - links_.begin()));
 }
 
 void Port::renumber() const {
   for (std::size_t i = 0; i < links_.size(); ++i) {
     auto& slot = slotOf(*links_[i]);
-    if (slot.entries == 1) slot.index = static_cast<std::uint32_t>(i);
+    if (slot.entries == 1) slot.place(i);
   }
 }
 
@@ -574,7 +584,8 @@ void Port::removeMarkedLinks() {
   std::erase_if(links_, [this](const auto& link) {
     if (!link) return true;
     if (!link->removing) return false;
-    --slotOf(*link).entries;
+    // Every entry of a marked link goes.
+    slotOf(*link).entries = 0;
     ++lettingsGo_;
     return true;
   });

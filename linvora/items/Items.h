@@ -425,10 +425,15 @@ private:
   // First, where it fills what the item's common part leaves before the handles.
   float startOffset_ = 0.0f;
   std::shared_ptr<Port> fromPort_, toPort_;
-  // Where the link stands in each port's list, and how often it stands there.
+  // Where the link stands in each port's list, and how often it stands there: four bytes
+  // for each end, since a network holds millions of links. The place is kept while the
+  // link stands once (`UNKNOWN_INDEX` past what the bits hold: looked for instead); the
+  // count stops at `MANY_ENTRIES`, from where a removal counts the entries afresh.
   struct PortSlot {
-    std::uint32_t index = 0;
-    std::uint32_t entries = 0;
+    static constexpr std::uint32_t UNKNOWN_INDEX = (1u << 30) - 1, MANY_ENTRIES = 3;
+    std::uint32_t index : 30 = 0;
+    std::uint32_t entries : 2 = 0;
+    void place(std::size_t at) { index = at < UNKNOWN_INDEX ? static_cast<std::uint32_t>(at) : UNKNOWN_INDEX; }
   };
   PortSlot fromSlot_, toSlot_;
 };

@@ -124,7 +124,9 @@ FontName::FontName(const std::shared_ptr<const std::string>& name) {
 }
 
 void CVGeometry::notePlaceChange() {
-  if (list_ != nullptr) list_->notePlaceChange(*this);
+  // A move already noted waits for the index anyway: the list, named at the head of
+  // another part of memory, is not read for it again.
+  if (listed_ && !placeNoted_) list()->notePlaceChange(*this);
 }
 
 void CVNLDNode::SetSize(float newX, float newY, float newWidth, float newHeight) {
@@ -486,7 +488,7 @@ void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {
   DisplayId& held = object.displayId;
   // An object of another list, whose blocks go with that list, keeps the id as a plain
   // number; then the block no longer holds every id it was given.
-  if (object.list_ != list_.get()) {
+  if (object.list() != list_.get()) {
     held = id;
     block.intact = false;
     return;
@@ -513,7 +515,7 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
   node->outlineColor = line_.color;
   node->outlineWidth = line_.width;
   node->outlineStyle = line_.style;
-  node->list_ = list_.get();
+  node->listed_ = true;
   node->slot_ = static_cast<std::uint32_t>(list_->nodes_.size());
   list_->dropPickIndex();
   list_->nodes_.push_back(node);
@@ -522,7 +524,7 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
 
 CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int) {
   CVNLDLink* link = list_->linkBlocks_.make();
-  link->list_ = list_.get();
+  link->listed_ = true;
   link->slot_ = static_cast<std::uint32_t>(list_->links_.size());
   list_->dropPickIndex();
   link->SetLinkNodes(from, to);

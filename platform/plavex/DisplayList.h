@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +33,21 @@ class CVNLDNode;
 class CVNLDLink;
 
 /// The parts of every display object: its display id and its modified flag. Packed, since
-/// a diagram of a million nodes holds two million of these: the id's block by number, and
-/// the flags and the picking index's slot beside it.
+/// a diagram of a million nodes holds three million of these: the id's block by number, and
+/// the flags and the picking index's slot beside it. An object that a list made names no
+/// list: the block it lies in does.
 class PLAVEX_EXPORT CVGeometry {
 public:
+  CVGeometry() = default;
+  /// A copy is an object of no list, whatever list made the original.
+  CVGeometry(const CVGeometry& other) : displayId(other.displayId), modified_(other.modified_) {}
+  /// Takes the id and the modified flag; where the object stands in its list, if any, is
+  /// its own.
+  CVGeometry& operator=(const CVGeometry& other) {
+    displayId = other.displayId;
+    modified_ = other.modified_;
+    return *this;
+  }
   virtual ~CVGeometry() = default;
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
@@ -54,12 +66,15 @@ protected:
 private:
   friend class DisplayList;
   friend class DisplayListEditor;
-  // The picking index's: the list that made the object, where it stands there, and
-  // whether a move waits for the index to read it.
-  DisplayList* list_ = nullptr;
+  /// The list that made the object, named by the head of the block it lies in; null for
+  /// an object made otherwise.
+  DisplayList* list() const;
+  // The picking index's: where the object stands in its list, and whether a move waits
+  // for the index to read it; and whether a list made it.
   std::uint32_t slot_ = 0;
-  bool modified_ = true;
-  bool placeNoted_ = false;
+  bool modified_ : 1 = true;
+  bool placeNoted_ : 1 = false;
+  bool listed_ : 1 = false;
 };
 
 /// The name of a text line's font, shared by every line that names the same font: each
@@ -350,17 +365,30 @@ struct PLAVEX_EXPORT LineStyle {
 
 /// Objects of one class, made in place in blocks of many rather than one by one; all go at
 /// once (`clear`), and the blocks stay for the objects of the next rebuild.
+///
+/// Each block is `BLOCK_BYTES` long, aligned to that, and opens with the address of the
+/// owner given, so that an object tells by its own address whose it is (`ownerOf`): a
+/// pointer less in each of millions of objects. The blocks are cut from chunks that grow
+/// from a few blocks to a few hundred, each one block longer than what it serves, so
+/// that the cut can start at a boundary.
 template <class T>
 class ObjectBlocks {
 public:
+  static constexpr std::size_t BLOCK_BYTES = 16 * 1024;
+  /// The owner named by the block that `object`, made by `make`, lies in.
+  static void* ownerOf(const void* object) {
+    return *reinterpret_cast<void* const*>(reinterpret_cast<std::uintptr_t>(object) / BLOCK_BYTES * BLOCK_BYTES);
+  }
+
   ObjectBlocks() = default;
+  explicit ObjectBlocks(void* owner) : owner_(owner) {}
   ObjectBlocks(const ObjectBlocks&) = delete;
   ObjectBlocks& operator=(const ObjectBlocks&) = delete;
   ~ObjectBlocks() { clear(); }
 
   T* make() {
-    if (size_ == blocks_.size() * BLOCK) blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(BLOCK));
-    T* made = new (&blocks_[size_ / BLOCK][size_ % BLOCK]) T();
+    if (size_ == blocks_.size() * PER_BLOCK) blocks_.push_back(takeBlock());
+    T* made = new (slot(size_)) T();
     ++size_;
     return made;
   }
@@ -369,17 +397,43 @@ public:
     size_ = 0;
   }
   std::size_t size() const { return size_; }
-  T& at(std::size_t i) { return *std::launder(reinterpret_cast<T*>(&blocks_[i / BLOCK][i % BLOCK])); }
-  const T& at(std::size_t i) const { return *std::launder(reinterpret_cast<const T*>(&blocks_[i / BLOCK][i % BLOCK])); }
+  T& at(std::size_t i) { return *std::launder(reinterpret_cast<T*>(slot(i))); }
+  const T& at(std::size_t i) const { return *std::launder(reinterpret_cast<const T*>(slot(i))); }
 
 private:
-  static constexpr std::size_t BLOCK = 1024;
-  struct Slot {
-    alignas(T) std::byte bytes[sizeof(T)];
-  };
-  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  // The head, then the objects.
+  static constexpr std::size_t HEAD = (sizeof(void*) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static constexpr std::size_t PER_BLOCK = (BLOCK_BYTES - HEAD) / sizeof(T);
+  static_assert(alignof(T) <= alignof(std::max_align_t) && PER_BLOCK > 0);
+  static constexpr std::size_t FIRST_CHUNK = 4, LARGEST_CHUNK = 256;  // in blocks
+  std::byte* slot(std::size_t i) const { return blocks_[i / PER_BLOCK] + HEAD + i % PER_BLOCK * sizeof(T); }
+  std::byte* takeBlock() {
+    if (next_ == end_) {
+      const std::size_t blocks = chunks_.empty() ? FIRST_CHUNK : std::min(LARGEST_CHUNK, chunkBlocks_ * 2);
+      chunkBlocks_ = blocks;
+      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>((blocks + 1) * BLOCK_BYTES));
+      const auto start = reinterpret_cast<std::uintptr_t>(chunks_.back().get());
+      next_ = chunks_.back().get() + ((start + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES - start);
+      end_ = next_ + blocks * BLOCK_BYTES;
+    }
+    std::byte* block = next_;
+    next_ += BLOCK_BYTES;
+    *reinterpret_cast<void**>(block) = owner_;
+    return block;
+  }
+
+  void* owner_ = nullptr;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::size_t chunkBlocks_ = 0;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::vector<std::byte*> blocks_;
   std::size_t size_ = 0;
 };
+
+inline DisplayList* CVGeometry::list() const {
+  return listed_ ? static_cast<DisplayList*>(ObjectBlocks<CVNLDNode>::ownerOf(this)) : nullptr;
+}
 
 /// Memory for the label buffers of one list's nodes, cut in order from large chunks and
 /// given back all at once when the list is emptied, with the nodes; the chunks stay for
@@ -469,8 +523,8 @@ private:
 
   // Before the nodes, which end before it does.
   LabelArena labelArena_;
-  ObjectBlocks<CVNLDNode> nodeBlocks_;
-  ObjectBlocks<CVNLDLink> linkBlocks_;
+  ObjectBlocks<CVNLDNode> nodeBlocks_{this};
+  ObjectBlocks<CVNLDLink> linkBlocks_{this};
   std::unique_ptr<CVAnimate> transformObject_;
   std::vector<CVNLDNode*> nodes_;
   std::vector<CVNLDLink*> links_;

@@ -146,7 +146,7 @@ void DisplayList::buildPickIndex() const {
   // One pass over the objects reads all that the index needs of them, fetching a few
   // ahead; the rest is made from what it kept.
   auto index = std::make_unique<PickIndex>();
-  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
   constexpr std::size_t AHEAD = 8;
   // Each scratch is freed as soon as it has served, by a move from an empty vector (an
   // assignment of {} would keep its capacity), so that the scratches of one step never
@@ -220,7 +220,7 @@ const DisplayList::PickIndex* DisplayList::pickIndex() const {
   }
   if (!pickIndex_ || pickIndex_->overflowed) buildPickIndex();
   PickIndex& index = *pickIndex_;
-  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list_ == this; };
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
   const auto moveLink = [&](std::uint32_t slot) {
     const CVNLDLink& link = *links_[slot];
     index.linkLines[slot] = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));

@@ -1084,6 +1084,57 @@ TEST(Ports, ListLinksInTheOrderOfAttachingWhateverLeftBetweenReads) {
   EXPECT_TRUE(port->getLinks().empty());
 }
 
+// A link may stand in one port more often than its count of entries goes: each removal
+// still takes its first entry, until none is left and a removal changes nothing.
+TEST(Ports, TakeOneEntryAtEachRemovalOfALinkListedManyTimes) {
+  const auto node = kro::NodeItem::create();
+  const auto& port = node->getInputPort();
+  const auto many = kro::LinkItem::create(), other = kro::LinkItem::create();
+  for (int i = 0; i < 5; ++i) {
+    port->addLink(many);
+    if (i % 2 == 0) port->addLink(other);
+  }
+  std::vector<std::shared_ptr<kro::LinkItem>> expected = port->getLinks();
+  for (int i = 0; i < 6; ++i) {
+    port->removeLink(many);
+    if (const auto first = std::find(expected.begin(), expected.end(), many); first != expected.end())
+      expected.erase(first);
+    ASSERT_EQ(port->getLinks(), expected) << i;
+  }
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(other, other, other));
+  port->addLink(many);
+  port->removeLink(other);
+  port->removeLink(many);
+  EXPECT_THAT(port->getLinks(), testing::ElementsAre(other, other));
+}
+
+// A copy of a link names the original's ports but stands in neither: moving the copy and
+// detaching it take none of the original's entries, however often the original stands.
+TEST(Ports, KeepALinksEntriesWhenACopyOfItLeavesThem) {
+  for (const std::size_t entries : {1u, 2u, 3u}) {
+    const auto from = kro::NodeItem::create(), to = kro::NodeItem::create(), elsewhere = kro::NodeItem::create();
+    const auto link = kro::LinkItem::create(), other = kro::LinkItem::create();
+    other->setFromPort(from->getOutputPort());
+    link->setFromPort(from->getOutputPort());
+    link->setToPort(to->getInputPort());
+    for (std::size_t i = 1; i < entries; ++i) to->getInputPort()->addLink(link);
+
+    const auto copy = std::make_shared<kro::LinkItem>(*link);
+    copy->setToPort(elsewhere->getInputPort());
+    copy->detach();
+    EXPECT_THAT(from->getOutputPort()->getLinks(), testing::ElementsAre(other, link)) << entries;
+    EXPECT_EQ(to->getInputPort()->getLinks(), std::vector(entries, link)) << entries;
+    EXPECT_TRUE(elsewhere->getInputPort()->getLinks().empty()) << entries;
+
+    link->detach();
+    EXPECT_THAT(from->getOutputPort()->getLinks(), testing::ElementsAre(other)) << entries;
+    EXPECT_EQ(to->getInputPort()->getLinks(), std::vector(entries - 1, link)) << entries;
+    // The ports and the links they list hold each other.
+    from->getOutputPort()->clearLinks();
+    to->getInputPort()->clearLinks();
+  }
+}
+
 TEST(DiagramUtilities, ItemIdsHaveTheirFormAndACountingTail) {
   const auto first = kro::generateUniqueItemId();
   const auto second = kro::generateUniqueItemId();

@@ -138,6 +138,23 @@ TEST(DisplayListPicking, AnswersAsTheWalkThroughMovesAndNewLinkEnds) {
   EXPECT_GT(expectPicksAsWalked(scene.list(), "after a layout of its own"), 0);
 }
 
+// A copy of a list's node is no list's: its moves, even once it is gone, leave the list's
+// picks as they were. A node of the list given the copy's values stays the list's, and
+// its moves are followed.
+TEST(DisplayListPicking, ACopyOfAListsNodeIsNoListsAndItsMovesTellTheListNothing) {
+  Scene scene;
+  expectPicksAsWalked(scene.list(), "after the rebuild");
+  {
+    CVNLDNode copy = *scene.nodes[50];
+    copy.SetSize(0, 0, 400, 300);
+  }
+  expectPicksAsWalked(scene.list(), "after a copy moved");
+  CVNLDNode copy = *scene.nodes[50];
+  *scene.nodes[60] = copy;
+  scene.nodes[60]->SetSize(150, 150, 40, 30);
+  expectPicksAsWalked(scene.list(), "after a node given a copy moved");
+}
+
 TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   Scene scene;
   plavex::CVAnimate& transform = *scene.list().getTransform();
