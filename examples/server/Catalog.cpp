@@ -19,12 +19,12 @@ constexpr const char* GENERATED_FOLDER = "generated/";
 constexpr const char* GENERATED_PACKAGE_DATE = "2026-03-01T08:00:00Z";
 constexpr std::size_t GENERATED_LINE_RESERVE = 64;
 
-std::string text(const pugi::xml_node& node, const char* attribute, const char* fallback = "") {
+std::string attributeText(const pugi::xml_node& node, const char* attribute, const char* fallback = "") {
   pugi::xml_attribute found = node.attribute(attribute);
   return found ? found.value() : fallback;
 }
 
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> wordsOf(const std::string& line) {
   std::vector<std::string> result;
   std::istringstream in(line);
   for (std::string word; in >> word;) result.push_back(word);
@@ -50,56 +50,58 @@ std::filesystem::path fileBelow(const std::filesystem::path& folder, const std::
 
 Folder readFolder(const pugi::xml_node& node, const char* defaultType) {
   Folder folder;
-  folder.location = text(node, "location");
-  folder.name = text(node, "name");
-  folder.description = text(node, "description");
-  folder.type = text(node, "type", defaultType);
+  folder.location = attributeText(node, "location");
+  folder.name = attributeText(node, "name");
+  folder.description = attributeText(node, "description");
+  folder.type = attributeText(node, "type", defaultType);
   if (folder.location.empty()) throw std::runtime_error("a folder without location");
   return folder;
 }
 
 Report readReport(const pugi::xml_node& node, const std::filesystem::path& files, Catalog& catalog) {
   Report report;
-  report.location = text(node, "location");
+  report.location = attributeText(node, "location");
   if (report.location.empty()) throw std::runtime_error("a report without location");
-  report.shortName = text(node, "name");
-  report.displayName = text(node, "displayName", report.shortName.c_str());
-  report.description = text(node, "description");
-  report.guid = text(node, "guid");
-  report.reposKey = text(node, "reposKey");
-  report.author = text(node, "author");
-  report.created = text(node, "created");
-  report.lastModified = text(node, "lastModified");
-  report.type = text(node, "type", "report");
-  report.thumbnail = text(node, "thumbnail");
-  report.shareUrl = text(node, "shareURL");
+  report.shortName = attributeText(node, "name");
+  report.displayName = attributeText(node, "displayName", report.shortName.c_str());
+  report.description = attributeText(node, "description");
+  report.guid = attributeText(node, "guid");
+  report.reposKey = attributeText(node, "reposKey");
+  report.author = attributeText(node, "author");
+  report.created = attributeText(node, "created");
+  report.lastModified = attributeText(node, "lastModified");
+  report.type = attributeText(node, "type", "report");
+  report.thumbnail = attributeText(node, "thumbnail");
+  report.shareUrl = attributeText(node, "shareURL");
   report.version = node.attribute("version").as_int();
-  report.keywords = words(text(node, "keywords"));
+  report.keywords = wordsOf(attributeText(node, "keywords"));
   for (pugi::xml_node item : node.children("package")) {
-    Package package{text(item, "cacheKey"), text(item, "date"), text(item, "dataLevel"), {}};
+    Package package{attributeText(item, "cacheKey"), attributeText(item, "date"), attributeText(item, "dataLevel"), {}};
     for (pugi::xml_node file : item.children("asset")) {
-      std::string name = text(file, "name");
-      std::string path = text(file, "file");
-      std::string contentKey = text(file, "contentKey", (name + "-1").c_str());
+      std::string name = attributeText(file, "name");
+      std::string path = attributeText(file, "file");
+      std::string contentKey = attributeText(file, "contentKey", (name + "-1").c_str());
       // An asset with a size and no file is made up at start, so that packages of a few
       // megabytes need no files in the fixture.
       const std::size_t size = file.attribute("size").as_ullong();
       if (path.empty() && size > 0) {
-        package.assets.push_back({name, text(file, "type"), contentKey, catalog.nextGeneratedPath(),
+        package.assets.push_back({name, attributeText(file, "type"), contentKey, catalog.nextGeneratedPath(),
                                   generatedContent(report.location + "/" + name, size)});
         continue;
       }
-      Asset asset{name, text(file, "type"), contentKey, FILES_URL_PREFIX + path, readWhole(fileBelow(files, path))};
+      Asset asset{name, attributeText(file, "type"), contentKey, FILES_URL_PREFIX + path,
+                  readWhole(fileBelow(files, path))};
       package.assets.push_back(std::move(asset));
     }
     report.packages.push_back(std::move(package));
   }
   for (pugi::xml_node item : node.children("duid"))
-    report.labels.push_back({text(item, "type"), text(item, "name"), text(item, "label")});
+    report.labels.push_back({attributeText(item, "type"), attributeText(item, "name"), attributeText(item, "label")});
   for (pugi::xml_node item : node.children("alert"))
-    report.alerts.push_back({text(item, "name"), text(item, "label"), text(item, "clause"), text(item, "strategy"),
-                             item.attribute("interval").as_int(), text(item, "unit"), text(item, "visualElement"),
-                             words(text(item, "subscribers"))});
+    report.alerts.push_back({attributeText(item, "name"), attributeText(item, "label"), attributeText(item, "clause"),
+                             attributeText(item, "strategy"), item.attribute("interval").as_int(),
+                             attributeText(item, "unit"), attributeText(item, "visualElement"),
+                             wordsOf(attributeText(item, "subscribers"))});
   return report;
 }
 
@@ -113,7 +115,7 @@ void readFolderTree(const pugi::xml_node& top, Catalog& catalog, const std::file
     Folder folder = readFolder(node, "Folder");
     for (pugi::xml_node child : node.children()) {
       if (std::string_view(child.name()) == "folder") {
-        folder.folders.push_back(text(child, "location"));
+        folder.folders.push_back(attributeText(child, "location"));
         pending.push_back(child);
       } else if (std::string_view(child.name()) == "report") {
         Report report = readReport(child, files, catalog);
@@ -131,20 +133,20 @@ void readGroupTree(const pugi::xml_node& top, const char* element, const char* t
   std::vector<std::pair<pugi::xml_node, std::string>> pending;
   for (pugi::xml_node child : top.children()) {
     if (std::string_view(child.name()) == "favorite" || std::string_view(child.name()) == "report")
-      parent.reports.push_back(text(child, "location"));
+      parent.reports.push_back(attributeText(child, "location"));
     else if (std::string_view(child.name()) == element)
       pending.push_back({child, parent.location});
   }
-  for (const auto& entry : pending) parent.folders.push_back(text(entry.first, "location"));
+  for (const auto& entry : pending) parent.folders.push_back(attributeText(entry.first, "location"));
   while (!pending.empty()) {
     auto [node, parentLocation] = pending.back();
     pending.pop_back();
     Folder folder = readFolder(node, type);
     for (pugi::xml_node child : node.children()) {
       if (std::string_view(child.name()) == "favorite" || std::string_view(child.name()) == "report") {
-        folder.reports.push_back(text(child, "location"));
+        folder.reports.push_back(attributeText(child, "location"));
       } else if (std::string_view(child.name()) == element) {
-        folder.folders.push_back(text(child, "location"));
+        folder.folders.push_back(attributeText(child, "location"));
         pending.push_back({child, folder.location});
       }
     }
@@ -175,9 +177,9 @@ Catalog Catalog::load(const std::filesystem::path& root) {
   Catalog catalog;
   catalog.schemaVersion = top.attribute("schemaVersion").as_int(catalog.schemaVersion);
   ServerFacts& facts = catalog.facts;
-  facts.title = text(top, "title");
-  facts.bannerMessage = text(top, "bannerMessage");
-  facts.logoUrl = text(top, "logoUrl");
+  facts.title = attributeText(top, "title");
+  facts.bannerMessage = attributeText(top, "bannerMessage");
+  facts.logoUrl = attributeText(top, "logoUrl");
   facts.allowGuest = top.attribute("allowGuest").as_bool();
   facts.searchAvailable = top.attribute("searchAvailable").as_bool(true);
   facts.printAvailable = top.attribute("printAvailable").as_bool(true);
@@ -190,43 +192,43 @@ Catalog Catalog::load(const std::filesystem::path& root) {
   for (pugi::xml_node node : top.children()) {
     std::string_view name = node.name();
     if (name == "supportedType") {
-      facts.types.push_back({text(node, "name"), node.attribute("reportComments").as_bool(),
+      facts.types.push_back({attributeText(node, "name"), node.attribute("reportComments").as_bool(),
                              node.attribute("objectComments").as_bool(), node.attribute("printing").as_bool()});
     } else if (name == "user") {
-      User user{text(node, "id"), text(node, "password"), text(node, "displayName"), {}};
+      User user{attributeText(node, "id"), attributeText(node, "password"), attributeText(node, "displayName"), {}};
       for (pugi::xml_node capability : node.children("capability"))
         user.capabilities.push_back(capability.text().get());
       catalog.users[user.id] = std::move(user);
     } else if (name == "device") {
-      catalog.barredDevices[text(node, "id")] = text(node, "status");
+      catalog.barredDevices[attributeText(node, "id")] = attributeText(node, "status");
     } else if (name == "folder") {
-      catalog.rootFolder = text(node, "location");
+      catalog.rootFolder = attributeText(node, "location");
       readFolderTree(node, catalog, files);
     } else if (name == "favorites") {
-      auto& groups = catalog.favorites[text(node, "user")];
+      auto& groups = catalog.favorites[attributeText(node, "user")];
       Folder& root = groups[""];
       root.type = "FavoritesFolder";
       readGroupTree(node, "group", "FavoritesGroup", groups, root);
     } else if (name == "history") {
-      auto& entries = catalog.history[text(node, "user")];
-      for (pugi::xml_node entry : node.children("entry")) entries.push_back(text(entry, "location"));
+      auto& entries = catalog.history[attributeText(node, "user")];
+      for (pugi::xml_node entry : node.children("entry")) entries.push_back(attributeText(entry, "location"));
     } else if (name == "collections") {
       Folder top{"", "", "", "Folder", {}, {}};
       readGroupTree(node, "collection", "FavoritesFolder", catalog.collections, top);
       catalog.collectionRoots = top.folders;
     } else if (name == "thread") {
-      Thread thread{text(node, "guid"), text(node, "duid"), text(node, "subject"), {}};
+      Thread thread{attributeText(node, "guid"), attributeText(node, "duid"), attributeText(node, "subject"), {}};
       for (pugi::xml_node item : node.children("comment")) {
         Comment comment;
         comment.id = item.attribute("id").as_int();
         comment.parentId = item.attribute("parentId").as_int();
-        comment.author = text(item, "author");
-        comment.createdOn = text(item, "createdOn");
-        comment.subject = text(item, "subject", thread.subject.c_str());
-        comment.elementId = text(item, "elementId");
+        comment.author = attributeText(item, "author");
+        comment.createdOn = attributeText(item, "createdOn");
+        comment.subject = attributeText(item, "subject", thread.subject.c_str());
+        comment.elementId = attributeText(item, "elementId");
         comment.text = item.child_value();
         for (pugi::xml_node file : item.children("attachment"))
-          comment.attachments.push_back({text(file, "name"), FILES_URL_PREFIX + text(file, "file")});
+          comment.attachments.push_back({attributeText(file, "name"), FILES_URL_PREFIX + attributeText(file, "file")});
         thread.comments.push_back(std::move(comment));
       }
       catalog.threads.push_back(std::move(thread));

@@ -10,9 +10,6 @@ namespace {
 
 constexpr int RC_NOT_IN_WHITELIST = -3;
 constexpr int RC_BLACKLIST = -2;
-constexpr int RC_FAILED = -1;
-constexpr int RC_NOT_FOUND = 2;
-constexpr int HTTP_UNAUTHORIZED = 401;
 constexpr std::string_view BASIC = "Basic ";
 constexpr const char* GUEST = "guest";
 constexpr int CHECK_DEVICE_FROM = 5;

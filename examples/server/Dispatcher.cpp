@@ -11,10 +11,7 @@
 namespace sampleserver {
 namespace {
 
-constexpr int HTTP_UNAUTHORIZED = 401;
-constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_METHOD_NOT_ALLOWED = 405;
-constexpr int RC_FAILED = -1;
 constexpr const char* EVERY_ROUTE = "*";
 constexpr const char* FILES_ROUTE = "files";
 constexpr std::string_view TOKEN_SCHEME = "QOVREST ";

@@ -11,8 +11,6 @@
 namespace sampleserver {
 namespace {
 
-constexpr int RC_FAILED = -1;
-constexpr int RC_NOT_FOUND = 2;
 constexpr int COLLECTIONS_FROM = 7;
 constexpr int COMMENT_CHANGES_FROM = 3;
 constexpr int FAVORITE_COUNT_FROM = 7;

@@ -11,9 +11,6 @@
 namespace sampleserver {
 namespace {
 
-constexpr int RC_NOT_FOUND = 2;
-constexpr int RC_FAILED = -1;
-constexpr int HTTP_NOT_FOUND = 404;
 constexpr int GENERATION_TOKEN_FROM = 3;
 constexpr int SHARE_FROM = 2;
 constexpr int SEARCH_FROM = 2;

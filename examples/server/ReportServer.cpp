@@ -247,7 +247,7 @@ bool ReportServer::removeCollection(const std::string& location) {
 
 namespace {
 
-const Folder* groupOf(const Catalog& catalog, const std::string& user, const std::string& group) {
+const Folder* favoriteGroupOf(const Catalog& catalog, const std::string& user, const std::string& group) {
   const auto favorites = catalog.favorites.find(user);
   if (favorites == catalog.favorites.end()) return nullptr;
   const auto found = favorites->second.find(group);
@@ -258,13 +258,13 @@ const Folder* groupOf(const Catalog& catalog, const std::string& user, const std
 
 std::vector<std::string> ReportServer::favoritesOf(const std::string& user, const std::string& group) const {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
-  const Folder* found = groupOf(impl_->dispatcher->state().catalog, user, group);
+  const Folder* found = favoriteGroupOf(impl_->dispatcher->state().catalog, user, group);
   return found ? found->reports : std::vector<std::string>{};
 }
 
 std::vector<std::string> ReportServer::favoriteGroupsOf(const std::string& user, const std::string& group) const {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
-  const Folder* found = groupOf(impl_->dispatcher->state().catalog, user, group);
+  const Folder* found = favoriteGroupOf(impl_->dispatcher->state().catalog, user, group);
   return found ? found->folders : std::vector<std::string>{};
 }
 

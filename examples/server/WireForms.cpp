@@ -19,7 +19,7 @@ constexpr int CONFIG_SEARCH_FROM = 3;
 constexpr int CONFIG_PRINT_FROM = 7;
 constexpr int PRINTING_TYPE_FROM = 7;
 
-void element(pugi::xml_node parent, const char* name, const std::string& value) {
+void appendElement(pugi::xml_node parent, const char* name, const std::string& value) {
   if (!value.empty()) parent.append_child(name).text().set(value.c_str());
 }
 
@@ -38,8 +38,8 @@ pugi::xml_node startAnswer(pugi::xml_document& document, const char* root, int r
                            const std::string& message) {
   pugi::xml_node node = document.append_child(root);
   number(node, "returnCode", returnCode);
-  element(node, "reason", reason);
-  element(node, "message", message);
+  appendElement(node, "reason", reason);
+  appendElement(node, "message", message);
   return node;
 }
 
@@ -57,9 +57,9 @@ std::string status(int returnCode, const std::string& reason, const std::string&
 }
 
 void serverConfig(pugi::xml_node parent, const ServerFacts& facts, int version) {
-  element(parent, "bannerMessage", facts.bannerMessage);
+  appendElement(parent, "bannerMessage", facts.bannerMessage);
   if (version >= CONFIG_DETAILS_FROM) number(parent, "comparisonEpsilon", facts.comparisonEpsilon);
-  element(parent, "logoUrl", facts.logoUrl);
+  appendElement(parent, "logoUrl", facts.logoUrl);
   if (version >= CONFIG_DETAILS_FROM) {
     number(parent, "passcodeAttempts", facts.passcodeAttempts);
     number(parent, "passcodeTimeout", facts.passcodeTimeout);
@@ -75,8 +75,8 @@ void serverConfig(pugi::xml_node parent, const ServerFacts& facts, int version) 
       if (version >= PRINTING_TYPE_FROM) item.append_attribute("supportsPrinting").set_value(type.printing);
     }
   }
-  element(parent, "title", facts.title);
-  element(parent, "transportServicesVersion", transportServicesVersionFor(version));
+  appendElement(parent, "title", facts.title);
+  appendElement(parent, "transportServicesVersion", transportServicesVersionFor(version));
   if (version >= CONFIG_SEARCH_FROM) flag(parent, "allowGuest", facts.allowGuest);
   if (version >= CONFIG_PRINT_FROM) {
     flag(parent, "printAvailable", facts.printAvailable);
@@ -86,16 +86,16 @@ void serverConfig(pugi::xml_node parent, const ServerFacts& facts, int version) 
 
 void userInfo(pugi::xml_node parent, const User& user, int version) {
   pugi::xml_node capabilities = parent.append_child("capabilities");
-  for (const std::string& capability : user.capabilities) element(capabilities, "capability", capability);
-  if (version >= DISPLAY_NAME_FROM) element(parent, "userDisplayName", user.displayName);
-  if (version >= USER_ID_FROM) element(parent, "userId", user.id);
+  for (const std::string& capability : user.capabilities) appendElement(capabilities, "capability", capability);
+  if (version >= DISPLAY_NAME_FROM) appendElement(parent, "userDisplayName", user.displayName);
+  if (version >= USER_ID_FROM) appendElement(parent, "userId", user.id);
 }
 
 void manifest(pugi::xml_node parent, const Package& package, int version, const char* name) {
   pugi::xml_node node = parent.append_child(name);
-  if (version >= CACHE_KEY_FROM) element(node, "cacheKey", package.cacheKey);
-  element(node, "date", package.date);
-  element(node, "dataLevel", package.dataLevel);
+  if (version >= CACHE_KEY_FROM) appendElement(node, "cacheKey", package.cacheKey);
+  appendElement(node, "date", package.date);
+  appendElement(node, "dataLevel", package.dataLevel);
   size_t total = 0;
   for (const Asset& asset : package.assets) total += asset.content.size();
   number(node, "totalSize", static_cast<unsigned long long>(total));
@@ -116,73 +116,73 @@ void reportMetadata(pugi::xml_node parent, const Report& report, int version, co
     pugi::xml_node packages = node.append_child("cachedReports");
     for (const Package& package : report.packages) manifest(packages, package, version);
   }
-  if (version >= PACKAGES_FROM) element(node, "created", report.created);
-  if (version >= MODIFIED_BY_FROM) element(node, "createdBy", report.author);
-  element(node, "description", report.description);
-  element(node, "displayName", report.displayName);
-  element(node, "GUID", report.guid);
+  if (version >= PACKAGES_FROM) appendElement(node, "created", report.created);
+  if (version >= MODIFIED_BY_FROM) appendElement(node, "createdBy", report.author);
+  appendElement(node, "description", report.description);
+  appendElement(node, "displayName", report.displayName);
+  appendElement(node, "GUID", report.guid);
   if (version >= KEYWORDS_FROM && !report.keywords.empty()) {
     pugi::xml_node keywords = node.append_child("keywords");
-    for (const std::string& keyword : report.keywords) element(keywords, "keyword", keyword);
+    for (const std::string& keyword : report.keywords) appendElement(keywords, "keyword", keyword);
   }
-  element(node, "lastModified", report.lastModified);
-  element(node, "storageLocation", report.location);
-  element(node, version >= MODIFIED_BY_FROM ? "modifiedBy" : "author", report.author);
-  if (version >= PACKAGES_FROM) element(node, "shareURL", report.shareUrl);
-  element(node, "shortName", report.shortName);
-  element(node, "thumbnail", report.thumbnail);
-  element(node, "type", report.type);
+  appendElement(node, "lastModified", report.lastModified);
+  appendElement(node, "storageLocation", report.location);
+  appendElement(node, version >= MODIFIED_BY_FROM ? "modifiedBy" : "author", report.author);
+  if (version >= PACKAGES_FROM) appendElement(node, "shareURL", report.shareUrl);
+  appendElement(node, "shortName", report.shortName);
+  appendElement(node, "thumbnail", report.thumbnail);
+  appendElement(node, "type", report.type);
 }
 
 void folderMetadata(pugi::xml_node parent, const Folder& folder, int version) {
   pugi::xml_node node = parent.append_child("folderMetadata");
-  element(node, "description", folder.description);
-  element(node, "displayName", folder.name);
-  element(node, "shortName", folder.name);
-  element(node, "storageLocation", folder.location);
-  if (version >= FOLDER_TYPE_FROM) element(node, "type", folder.type);
+  appendElement(node, "description", folder.description);
+  appendElement(node, "displayName", folder.name);
+  appendElement(node, "shortName", folder.name);
+  appendElement(node, "storageLocation", folder.location);
+  if (version >= FOLDER_TYPE_FROM) appendElement(node, "type", folder.type);
 }
 
 void comment(pugi::xml_node parent, const Comment& comment, int, const char* name) {
   pugi::xml_node node = parent.append_child(name);
-  element(node, "author", comment.author);
-  element(node, "createdOn", comment.createdOn);
-  element(node, "elementId", comment.elementId);
+  appendElement(node, "author", comment.author);
+  appendElement(node, "createdOn", comment.createdOn);
+  appendElement(node, "elementId", comment.elementId);
   number(node, "id", comment.id);
   number(node, "parentId", comment.parentId);
-  element(node, "subject", comment.subject);
-  element(node, "text", comment.text);
+  appendElement(node, "subject", comment.subject);
+  appendElement(node, "text", comment.text);
   int attachmentId = 0;
   for (const auto& [fileName, urlPath] : comment.attachments) {
     pugi::xml_node info = node.append_child("attachmentInfos");
     number(info, "id", ++attachmentId);
-    element(info, "name", fileName);
-    element(info, "URL", urlPath);
+    appendElement(info, "name", fileName);
+    appendElement(info, "URL", urlPath);
   }
 }
 
 void commentTree(pugi::xml_node parent, const std::string& guid, const std::vector<const Thread*>& threads,
                  bool userAdmin, int version) {
   pugi::xml_node node = parent.append_child("commentTree");
-  element(node, "GUID", guid);
+  appendElement(node, "GUID", guid);
   for (const Thread* thread : threads) {
     pugi::xml_node item = node.append_child("threads");
     for (const Comment& entry : thread->comments) comment(item, entry, version, "comments");
-    element(item, "DUID", thread->duid);
-    element(item, "subject", thread->subject);
+    appendElement(item, "DUID", thread->duid);
+    appendElement(item, "subject", thread->subject);
   }
   flag(node, "userAdmin", userAdmin);
 }
 
 void alertableElement(pugi::xml_node parent, const Alert& alert, const std::string& user, int) {
   pugi::xml_node node = parent.append_child("alertableElements");
-  element(node, "name", alert.name);
-  element(node, "label", alert.label);
-  element(node, "clause", alert.clause);
-  element(node, "evaluationStrategy", alert.strategy);
+  appendElement(node, "name", alert.name);
+  appendElement(node, "label", alert.label);
+  appendElement(node, "clause", alert.clause);
+  appendElement(node, "evaluationStrategy", alert.strategy);
   number(node, "evaluationInterval", alert.interval);
-  element(node, "intervalUnit", alert.unit);
-  element(node, "visualElement", alert.visualElement);
+  appendElement(node, "intervalUnit", alert.unit);
+  appendElement(node, "visualElement", alert.visualElement);
   flag(node, "subscribed",
        std::find(alert.subscribers.begin(), alert.subscribers.end(), user) != alert.subscribers.end());
 }

@@ -9,6 +9,12 @@
 
 namespace sampleserver {
 
+/// The return codes of a status answer and the HTTP statuses that several routes give.
+inline constexpr int RC_FAILED = -1;
+inline constexpr int RC_NOT_FOUND = 2;
+inline constexpr int HTTP_UNAUTHORIZED = 401;
+inline constexpr int HTTP_NOT_FOUND = 404;
+
 /// The XML forms in which the server answers, per schema version: each writer puts one
 /// record under `parent` with the elements that the version defines, in their order, and
 /// leaves out texts that the catalog does not give. Pure functions; any thread.

@@ -21,8 +21,8 @@ namespace viewer {
 
 namespace {
 
-constexpr int CACHE_VERSION = 0;
-constexpr int HIGHEST_VERSION = transport::TransportModelDatabase::HIGHEST_PARSER_VERSION;
+constexpr int FILTER_CACHE_VERSION = 0;
+constexpr int FILTER_HIGHEST_VERSION = transport::TransportModelDatabase::HIGHEST_PARSER_VERSION;
 constexpr std::string_view DESCENDING_SUFFIX = ":desc";
 
 /// The reports of a folder listing or a report list answer, each wrapped as a `Report`.
@@ -98,13 +98,13 @@ void addFilterCommand(Command app) {
   auto command = app.subcommand("filter", "Print the reports of a listing that a predicate matches, sorted");
   auto path = std::make_shared<std::string>();
   auto predicate = std::make_shared<std::string>();
-  auto version = std::make_shared<int>(CACHE_VERSION);
+  auto version = std::make_shared<int>(FILTER_CACHE_VERSION);
   auto sortKeys = std::make_shared<std::vector<std::string>>();
   command.option("file", *path, "A folder listing or report list answer").required().existingFile();
   command.option("predicate", *predicate, "The filter, e.g. \"meta.shortName CONTAINS['c'] 'sales'\"; empty keeps all")
       .required();
   command.option("--version", *version, "Schema version to read at: 0 for cache files, 1 to 8 for server answers")
-      .range(CACHE_VERSION, HIGHEST_VERSION);
+      .range(FILTER_CACHE_VERSION, FILTER_HIGHEST_VERSION);
   command.option("--sort", *sortKeys, "A sort key, e.g. meta.shortName or meta.version:desc; the first is primary")
       .noExtraArguments();
   command.callback([=] { filter(*path, *predicate, *version, *sortKeys); });

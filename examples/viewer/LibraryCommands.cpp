@@ -21,7 +21,7 @@ namespace {
 constexpr const char* DEPOT_OPTION = "--depot";
 
 /// What each library command needs: the depot folder and the connection's name.
-struct Target {
+struct LibraryTarget {
   Command viewer{nullptr};
   std::string connection;
   std::string passwordFile;
@@ -69,7 +69,7 @@ std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::Folder
   return folder;
 }
 
-void browse(const Target& target, const std::string& location) {
+void browse(const LibraryTarget& target, const std::string& location) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -107,7 +107,7 @@ std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_p
   throw Failure("no report " + location);
 }
 
-void history(const Target& target, const std::vector<std::string>& words) {
+void history(const LibraryTarget& target, const std::vector<std::string>& words) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -186,7 +186,7 @@ void printComments(const std::shared_ptr<transport::CommentTree>& tree) {
   });
 }
 
-void comments(const Target& target, const CommentOptions& options) {
+void comments(const LibraryTarget& target, const CommentOptions& options) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   logOn(host, connection, target.passwordFile);
@@ -250,7 +250,7 @@ void comments(const Target& target, const CommentOptions& options) {
 }  // namespace
 
 void addLibraryCommands(Command app) {
-  auto target = std::make_shared<Target>();
+  auto target = std::make_shared<LibraryTarget>();
   target->viewer = app;
 
   auto browseCommand = app.subcommand("browse", "List a folder's sub-folders and reports");
