@@ -88,11 +88,14 @@ double treeCommitBaseline(const kro::TableDataSource& source) {
   return seconds(Clock::now() - start);
 }
 
-// The least a full display update must do: write one box for every object drawn.
+// The least a full display update must do: write one box for every object drawn. The
+// update writes into the blocks its list keeps, so the boxes go into memory touched before
+// the clock starts: whether the heap hands out pages already mapped or fresh ones (a first
+// touch of each) would otherwise weigh more than the writes.
 double boxesBaseline(std::size_t objects) {
+  std::vector<std::array<float, 4>> boxes(objects);
+  boxes.clear();
   const auto start = Clock::now();
-  std::vector<std::array<float, 4>> boxes;
-  boxes.reserve(objects);
   for (std::size_t i = 0; i < objects; ++i) {
     const auto x = static_cast<float>(i);
     boxes.push_back({x - 75.0f, -75.0f, 150.0f, 150.0f});

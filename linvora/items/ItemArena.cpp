@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 
+#include "plavex/LargeChunks.h"
+
 // Under AddressSanitizer a block on a free list is poisoned, so that a use after its
 // item went is reported as it would be for a block of the heap.
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,11 +38,14 @@ ItemArena::Holder::~Holder() {
 ItemArena::~ItemArena() { releaseChunks(); }
 
 void ItemArena::openSegment() {
+  // A large chunk's segments start at its own start, and none of its bytes are slack.
+  static_assert(plavex::HUGE_PAGE % SEGMENT == 0 && LARGEST_CHUNK % plavex::HUGE_PAGE == 0);
   if (end_ == nullptr || end_ >= chunkEnd_) {
-    // The heap's block is aligned for any object, not to a segment: the cut starts at
-    // the first segment boundary within it, and the part before that is never touched.
-    const std::size_t bytes = nextChunk_ + SEGMENT;
-    auto* start = static_cast<std::byte*>(::operator new(bytes));
+    // A small chunk is aligned for any object, not to a segment: the cut starts at the
+    // first segment boundary within it, and the part before that is never touched. A
+    // large one starts at a huge page's boundary, which is a segment's too.
+    const std::size_t bytes = plavex::isLargeChunk(nextChunk_) ? nextChunk_ : nextChunk_ + SEGMENT;
+    auto* start = static_cast<std::byte*>(plavex::allocateChunk(bytes));
     chunks_.reserve(chunks_.size() + 1);
     chunks_.push_back({start, bytes});
     if (chunks_.size() >= SMALL_CHUNKS) nextChunk_ = std::min(nextChunk_ * 2, LARGEST_CHUNK);
@@ -77,7 +82,7 @@ void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
 void ItemArena::releaseChunks() noexcept {
   for (const Chunk& chunk : chunks_) {
     UNPOISON(chunk.start, chunk.size);
-    ::operator delete(chunk.start);
+    plavex::releaseChunk(chunk.start, chunk.size);
   }
   chunks_.clear();
   next_ = end_ = chunkEnd_ = nullptr;

@@ -22,6 +22,9 @@ namespace kro {
 /// that a small diagram keeps little; past them chunks double in size, so that a large
 /// one asks the heap a few hundred times. A chunk leaves unused at most the part before
 /// its first segment boundary and the ends of its segments too short for the next block.
+/// The chunks of huge-page size and above are aligned to it and advised for huge pages,
+/// so that a walk over a large diagram's items in an order other than the one they were
+/// made in costs few page-table walks.
 ///
 /// Lives as long as its holder (`ItemArena::Holder`) or any block it gave out: an item
 /// that a host keeps after its manager went still frees into a live arena, and the last

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "plavex/LargeChunks.h"
+
 namespace plavex {
 
 namespace {
@@ -246,6 +248,14 @@ bool LabelArena::grow(void* block, std::size_t bytes, std::size_t to) {
   if (at + aligned(to) > chunks_[chunk_].size) return false;
   used_ = at + aligned(to);
   return true;
+}
+
+ObjectChunk takeObjectChunk(std::size_t bytes) {
+  return ObjectChunk(allocateChunk(bytes, ObjectBlocks<CVNLDNode>::BLOCK_BYTES), ObjectChunkRelease{bytes});
+}
+
+void ObjectChunkRelease::operator()(void* chunk) const noexcept {
+  releaseChunk(chunk, bytes, ObjectBlocks<CVNLDNode>::BLOCK_BYTES);
 }
 
 void* LabelArena::allocate(std::size_t bytes) {

@@ -363,14 +363,24 @@ struct PLAVEX_EXPORT LineStyle {
   int style = 0;
 };
 
+/// Gives back a chunk of `takeObjectChunk` of `bytes` bytes.
+struct ObjectChunkRelease {
+  std::size_t bytes;
+  void operator()(void* chunk) const noexcept;
+};
+using ObjectChunk = std::unique_ptr<void, ObjectChunkRelease>;
+/// A chunk of `bytes` for `ObjectBlocks`, aligned to a block (see there).
+ObjectChunk takeObjectChunk(std::size_t bytes);
+
 /// Objects of one class, made in place in blocks of many rather than one by one; all go at
 /// once (`clear`), and the blocks stay for the objects of the next rebuild.
 ///
 /// Each block is `BLOCK_BYTES` long, aligned to that, and opens with the address of the
 /// owner given, so that an object tells by its own address whose it is (`ownerOf`): a
 /// pointer less in each of millions of objects. The blocks are cut from chunks that grow
-/// from a few blocks to a few hundred, each one block longer than what it serves, so
-/// that the cut can start at a boundary.
+/// from a few blocks to a few hundred, each aligned to a block; those of huge-page size
+/// are aligned to a huge page and advised to be backed by huge pages, so that a walk over
+/// a large list's objects costs few page-table walks.
 template <class T>
 class ObjectBlocks {
 public:
@@ -411,9 +421,8 @@ private:
     if (next_ == end_) {
       const std::size_t blocks = chunks_.empty() ? FIRST_CHUNK : std::min(LARGEST_CHUNK, chunkBlocks_ * 2);
       chunkBlocks_ = blocks;
-      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>((blocks + 1) * BLOCK_BYTES));
-      const auto start = reinterpret_cast<std::uintptr_t>(chunks_.back().get());
-      next_ = chunks_.back().get() + ((start + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES - start);
+      chunks_.push_back(takeObjectChunk(blocks * BLOCK_BYTES));
+      next_ = static_cast<std::byte*>(chunks_.back().get());
       end_ = next_ + blocks * BLOCK_BYTES;
     }
     std::byte* block = next_;
@@ -423,7 +432,7 @@ private:
   }
 
   void* owner_ = nullptr;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::vector<ObjectChunk> chunks_;
   std::size_t chunkBlocks_ = 0;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -16,6 +17,7 @@
 #include <unordered_set>
 
 #include "DiagramFixture.h"
+#include "linvora/items/ItemArena.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
 #include "linvora/render/DiagramUtilities.h"
@@ -493,6 +495,27 @@ TEST(Items, AParentThatGoesFirstLeavesItsOwnChildrenWithoutAParent) {
   EXPECT_EQ(child->getParent(), nullptr);
   EXPECT_EQ(movedOn->getParent(), other);
   EXPECT_EQ(other->getChildren().size(), 1u);
+}
+
+TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {
+  // Enough blocks for the chunks that grow past the first ones, some of huge-page size.
+  constexpr std::size_t BYTES = 1024, BLOCKS = 100'000;
+  kro::ItemArena::Holder holder;
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < BLOCKS; ++i) {
+    blocks.push_back((*holder).allocate(BYTES, alignof(void*)));
+    std::memset(blocks.back(), static_cast<int>(i), BYTES);
+  }
+  for (const std::size_t i : {BLOCKS / 2, BLOCKS - 1}) {
+    kro::ItemArena::release(blocks[i], BYTES, alignof(void*));
+    EXPECT_EQ((*holder).allocate(BYTES, alignof(void*)), blocks[i]) << i;
+    EXPECT_EQ(static_cast<unsigned char*>(blocks[i - 1])[BYTES - 1], static_cast<unsigned char>(i - 1)) << i;
+  }
+  for (void* block : blocks) kro::ItemArena::release(block, BYTES, alignof(void*));
+  // Every block back: the chunks went, and the arena cuts new ones.
+  void* again = (*holder).allocate(BYTES, alignof(void*));
+  std::memset(again, 1, BYTES);
+  kro::ItemArena::release(again, BYTES, alignof(void*));
 }
 
 TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {

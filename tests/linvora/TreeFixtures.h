@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "linvora/items/ItemArena.h"
 #include "linvora/items/Items.h"
 #include "linvora/layout/Arrangement.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -12,8 +13,9 @@ namespace testing_support {
 
 /// Trees of items built directly, without rows or a renderer: each node knows its box,
 /// every parent is joined to its children by a link, and the host answers the depth and
-/// a thickness per link.
+/// a thickness per link. The items lie in an arena of their own, as a renderer's do.
 struct ItemTree : kro::TreeLayoutHost {
+  kro::ItemArena::Holder arena;
   std::vector<std::shared_ptr<kro::TreeNodeItem>> nodes;
   std::vector<std::shared_ptr<kro::LinkItem>> links;
   std::unordered_map<const kro::LinkItem*, float> thickness;
@@ -33,13 +35,13 @@ struct ItemTree : kro::TreeLayoutHost {
 
   /// A node of the given box, centred on its position; below `parent` when one is given.
   std::shared_ptr<kro::TreeNodeItem> add(float width, float height, int parent = -1) {
-    auto node = kro::TreeNodeItem::create();
+    auto node = kro::TreeNodeItem::create(*arena);
     node->setObservationIndex(static_cast<int>(nodes.size()));
     node->setMetrics({-width / 2, -height / 2, width, height});
     if (parent >= 0) {
       const auto& up = nodes[static_cast<std::size_t>(parent)];
       node->setParent(up);
-      auto link = kro::LinkItem::create();
+      auto link = kro::LinkItem::create(*arena);
       link->setFromPort(up->getOutputPort());
       link->setToPort(node->getInputPort());
       links.push_back(link);
