@@ -381,6 +381,9 @@ ObjectChunk takeObjectChunk(std::size_t bytes);
 /// from a few blocks to a few hundred, each aligned to a block; those of huge-page size
 /// are aligned to a huge page and advised to be backed by huge pages, so that a walk over
 /// a large list's objects costs few page-table walks.
+///
+/// The display list's own store, declared here for its members: the chunks come from the
+/// library (`takeObjectChunk`, not exported), so a host cannot make one for a class of its own.
 template <class T>
 class ObjectBlocks {
 public:
