@@ -309,6 +309,11 @@ void NodeLinkDiagramRenderer::commitDataSource() {
   if (!isValidDataSource()) return;
   const bool wasEmpty = dataSourceEmpty_;
   dataSourceEmpty_ = getDataSource()->getObservationCount() == 0;
+  // Columns filled row by row without a reserve hold up to as much room again in their
+  // row indexes, which would stand beside the items made from them: the columns read are
+  // given it back now, before any item is made, where the copies cost far less than the
+  // commit's peak.
+  for (const auto& [name, variable] : getVariablesByXmlName()) variable->releaseSpareRows();
   createMappers();
   if (resetItemsOnNextCommit_) {
     itemManager_->removeAllItems();
