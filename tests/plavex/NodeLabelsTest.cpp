@@ -100,4 +100,34 @@ TEST(NodeLabels, OfAListsNodeGrowInItsArenaAndOutliveItWhenMovedOut) {
   EXPECT_EQ(kept[0][0].text, "title");
 }
 
+// Labels assigned to a list's node grow in the list's arena from then on, and labels
+// taken from one, by copy or by move, live on the heap: both read right, and grow, once
+// the list is emptied.
+TEST(NodeLabels, AssignedToOrTakenFromAListsNodeOutliveTheList) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode* node = editor.newNode(0, 0, 1, 1, 0, 0);
+  plavex::NodeLabels own;
+  own.set(0, "own");
+  node->labels = own;
+  node->SetLabel(1, "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine", 0);
+  EXPECT_EQ(node->labels[0][0].text, "own");
+  plavex::NodeLabels copied;
+  copied = node->labels;
+  plavex::NodeLabels moved = std::move(node->labels);
+  node->labels = std::move(own);
+  node->SetLabel(2, "after", 0);
+  editor.newAnimationNode();
+  copied.set(3, "grown\nlater");
+  moved.set(4, "also");
+  for (const plavex::NodeLabels* labels : {&copied, &moved}) {
+    ASSERT_EQ((*labels)[1].size(), 9u);
+    EXPECT_EQ((*labels)[1][8].text, "nine");
+    EXPECT_EQ((*labels)[0][0].text, "own");
+  }
+  ASSERT_EQ(copied[3].size(), 2u);
+  EXPECT_EQ(copied[3][1].text, "later");
+  EXPECT_EQ(moved[4][0].text, "also");
+}
+
 }  // namespace
