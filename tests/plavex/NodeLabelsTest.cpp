@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,27 @@ TEST(NodeLabels, AssignedToOrTakenFromAListsNodeOutliveTheList) {
   ASSERT_EQ(copied[3].size(), 2u);
   EXPECT_EQ(copied[3][1].text, "later");
   EXPECT_EQ(moved[4][0].text, "also");
+}
+
+// A copy of a list's node, and a node of its own given the values of one, belong to no
+// list: their labels grow on the heap, also once the list is gone, and never look for a
+// list in the block they do not lie in.
+TEST(NodeLabels, OfACopyOfAListsNodeGrowOnTheHeap) {
+  auto editor = std::make_unique<plavex::DisplayListEditor>();
+  editor->newAnimationNode();
+  plavex::CVNLDNode* node = editor->newNode(0, 0, 1, 1, 0, 0);
+  node->SetLabel(0, "title", 0);
+  plavex::CVNLDNode copied = *node;
+  plavex::CVNLDNode assigned;
+  assigned = *node;
+  std::vector<plavex::CVNLDNode> kept(2, *node);
+  editor.reset();
+  for (plavex::CVNLDNode* copy : {&copied, &assigned, &kept[0], &kept[1]}) {
+    copy->SetLabel(1, "one\ntwo\nthree", 0);
+    EXPECT_EQ(copy->labels[0][0].text, "title");
+    ASSERT_EQ(copy->labels[1].size(), 3u);
+    EXPECT_EQ(copy->labels[1][2].text, "three");
+  }
 }
 
 }  // namespace
