@@ -309,6 +309,15 @@ void NodeLinkDiagramRenderer::commitDataSource() {
   if (!isValidDataSource()) return;
   const bool wasEmpty = dataSourceEmpty_;
   dataSourceEmpty_ = getDataSource()->getObservationCount() == 0;
+  // Columns filled row by row without a reserve hold up to as much room again in their
+  // row indexes, which would stand beside the items made from them: a commit that starts
+  // with no items, and so makes them all, first gives the columns it reads that room back,
+  // where the copies cost far less than the commit's peak. A later commit leaves them as
+  // they are: a host appending rows would otherwise pay a copy of every index at each
+  // commit, and another as its next row grows the index again.
+  if (resetItemsOnNextCommit_ || wasEmpty) {
+    for (const auto& [name, variable] : getVariablesByXmlName()) variable->releaseSpareRows();
+  }
   createMappers();
   if (resetItemsOnNextCommit_) {
     itemManager_->removeAllItems();

@@ -153,9 +153,15 @@ namespace {
 /// set: about what a title or a detail line holds.
 constexpr std::size_t CHARS_PER_LINE = 8;
 constexpr std::size_t MOST_HELD = std::numeric_limits<std::uint32_t>::max();
+/// What the 30 bits of a buffer's room for lines hold.
+constexpr std::size_t MOST_LINES = (std::size_t{1} << 30) - 1;
 /// The chunks of a label arena: large enough that a chunk serves a thousand nodes.
 constexpr std::size_t LABEL_CHUNK = std::size_t{1} << 18;
 }  // namespace
+
+inline LabelArena* NodeLabels::arena() const {
+  return ofListedNode_ ? &static_cast<DisplayList*>(ObjectBlocks<CVNLDNode>::ownerOf(this))->labelArena_ : nullptr;
+}
 
 NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
   if (this == &other) return *this;
@@ -174,7 +180,7 @@ NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
 
 NodeLabels& NodeLabels::operator=(NodeLabels&& other) {
   if (this == &other) return *this;
-  if (other.arena_ != nullptr) return *this = static_cast<const NodeLabels&>(other);
+  if (other.inArena_) return *this = static_cast<const NodeLabels&>(other);
   NodeLabels taken;
   taken.swap(other);
   swap(taken);
@@ -182,19 +188,22 @@ NodeLabels& NodeLabels::operator=(NodeLabels&& other) {
 }
 
 void NodeLabels::swap(NodeLabels& other) noexcept {
+  // Whose labels these are stays; the buffer and what it holds change places.
   std::swap(lines_, other.lines_);
-  std::swap(lineCapacity_, other.lineCapacity_);
+  const std::uint32_t lineCapacity = lineCapacity_, inArena = inArena_;
+  lineCapacity_ = other.lineCapacity_, inArena_ = other.inArena_;
+  other.lineCapacity_ = lineCapacity, other.inArena_ = inArena;
   std::swap(charCapacity_, other.charCapacity_);
   std::swap(charCount_, other.charCount_);
-  std::swap(arena_, other.arena_);
   std::swap(ends_, other.ends_);
 }
 
 void NodeLabels::release() {
   // The lines are plain values: the buffer goes without ending them one by one, and one
   // of an arena with the arena.
-  if (lines_ != nullptr && arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
+  if (lines_ != nullptr && !inArena_) ::operator delete(static_cast<void*>(lines_));
   lines_ = nullptr;
+  inArena_ = 0;
   lineCapacity_ = charCapacity_ = charCount_ = 0;
   ends_ = {};
 }
@@ -207,12 +216,13 @@ void NodeLabels::repoint(CVText* lines, std::uint32_t count, const char* from, c
 }
 
 void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
-  if (lines > MOST_HELD || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
+  if (lines > MOST_LINES || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
   const std::size_t bytes = lines * sizeof(CVText) + chars;
+  LabelArena* const arena = this->arena();
   // A buffer still being filled is the last its arena cut, and mostly grows where it is:
   // its characters move up behind the larger room for lines.
-  if (arena_ != nullptr && lines_ != nullptr &&
-      arena_->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
+  if (arena != nullptr && inArena_ && lines_ != nullptr &&
+      arena->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
     char* const moved = reinterpret_cast<char*>(lines_ + lines);
     if (charCount_ > 0) std::memmove(moved, this->chars(), charCount_);
     repoint(lines_, lineCount(), this->chars(), moved);
@@ -220,15 +230,16 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
     charCapacity_ = static_cast<std::uint32_t>(chars);
     return;
   }
-  auto* block = static_cast<CVText*>(arena_ != nullptr ? arena_->allocate(bytes) : ::operator new(bytes));
+  auto* block = static_cast<CVText*>(arena != nullptr ? arena->allocate(bytes) : ::operator new(bytes));
   char* const moved = reinterpret_cast<char*>(block + lines);
   if (lines_ != nullptr) {
     std::memcpy(static_cast<void*>(block), lines_, lineCount() * sizeof(CVText));
     if (charCount_ > 0) std::memcpy(moved, this->chars(), charCount_);
     repoint(block, lineCount(), this->chars(), moved);
-    if (arena_ == nullptr) ::operator delete(static_cast<void*>(lines_));
+    if (!inArena_) ::operator delete(static_cast<void*>(lines_));
   }
   lines_ = block;
+  inArena_ = arena != nullptr;
   lineCapacity_ = static_cast<std::uint32_t>(lines);
   charCapacity_ = static_cast<std::uint32_t>(chars);
 }
@@ -518,7 +529,7 @@ bool DisplayListEditor::shiftIdBlock(std::int32_t by) {
 
 CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float height, int, int) {
   CVNLDNode* node = list_->nodeBlocks_.make();
-  node->labels.arena_ = &list_->labelArena_;
+  node->labels.ofListedNode_ = 1;
   node->SetSize(x, y, width, height);
   node->fillColor = fill_.color;
   node->opacity = 1.0f - fill_.transparency;

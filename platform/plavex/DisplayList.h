@@ -209,13 +209,23 @@ private:
   /// same texts in characters that begin at `to`.
   static void repoint(CVText* lines, std::uint32_t count, const char* from, char* to);
 
+  /// The arena that new buffers come from: the label arena of the list that made the
+  /// node these labels belong to, named by the head of the block the node lies in; null
+  /// for the heap.
+  inline LabelArena* arena() const;
+
   // The buffer: room for `lineCapacity_` lines, then for `charCapacity_` characters, of
   // which the lines' texts take the first `charCount_`, in line order.
   friend class DisplayListEditor;
   CVText* lines_ = nullptr;
-  // Where the buffer comes from; null for the heap.
-  LabelArena* arena_ = nullptr;
-  std::uint32_t lineCapacity_ = 0, charCapacity_ = 0, charCount_ = 0;
+  std::uint32_t lineCapacity_ : 30 = 0;
+  // Whether the buffer lies in a list's label arena (else on the heap, or there is none):
+  // it goes with the buffer.
+  std::uint32_t inArena_ : 1 = 0;
+  // Whether these are the labels of a node that a list made, whose new buffers come from
+  // the list's arena: it stays with the node, through copies, moves and swaps of labels.
+  std::uint32_t ofListedNode_ : 1 = 0;
+  std::uint32_t charCapacity_ = 0, charCount_ = 0;
   // Where each label's lines end; each label's start where the one before it ends.
   std::array<std::uint32_t, COUNT> ends_{};
 };
@@ -515,6 +525,7 @@ public:
 private:
   friend class CVGeometry;
   friend class DisplayListEditor;
+  friend class NodeLabels;
   struct PickIndex;
   void clear();
   void notePlaceChange(CVGeometry& object);

@@ -154,6 +154,21 @@ TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
   EXPECT_EQ(names->getObservationCount(), 100'004u);
 }
 
+// A column grown row by row to just past a doubling gives back its spare room: every row
+// reads as before, a text handed out before stays valid, and rows are added after it.
+TEST(TableDataSources, KeepEveryRowWhenAColumnGivesBackItsSpareRoom) {
+  auto table = kro::TableDataSource::create({"name"});
+  constexpr int ROWS = 1025, MORE = 1000;
+  for (int i = 0; i < ROWS; ++i) table->addRow({"row " + std::to_string(i)});
+  const auto names = table->getVariable(onColumn(Role::create(), "name"));
+  const std::string_view first = names->getStringValue(0);
+  names->releaseSpareRows();
+  for (int i = ROWS; i < ROWS + MORE; ++i) table->addRow({"row " + std::to_string(i)});
+  EXPECT_EQ(first, "row 0");
+  ASSERT_EQ(names->getObservationCount(), std::size_t{ROWS + MORE});
+  for (int i = 0; i < ROWS + MORE; ++i) ASSERT_EQ(names->getStringValue(i), "row " + std::to_string(i)) << i;
+}
+
 TEST(TableDataSources, ReadBackRepeatingTextsAsWrittenAlsoWhereTheyCollide) {
   // Few values, often repeated, so that equal texts share their storage, and enough of
   // them that some meet in the place where texts are remembered; a write to a row whose

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,57 @@ TEST(NodeLabels, OfAListsNodeGrowInItsArenaAndOutliveItWhenMovedOut) {
   ASSERT_EQ(kept[1].size(), 40u);
   EXPECT_EQ(kept[1][39].text, std::string(39, 'a' + 39 % 26));
   EXPECT_EQ(kept[0][0].text, "title");
+}
+
+// Labels assigned to a list's node grow in the list's arena from then on, and labels
+// taken from one, by copy or by move, live on the heap: both read right, and grow, once
+// the list is emptied.
+TEST(NodeLabels, AssignedToOrTakenFromAListsNodeOutliveTheList) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode* node = editor.newNode(0, 0, 1, 1, 0, 0);
+  plavex::NodeLabels own;
+  own.set(0, "own");
+  node->labels = own;
+  node->SetLabel(1, "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine", 0);
+  EXPECT_EQ(node->labels[0][0].text, "own");
+  plavex::NodeLabels copied;
+  copied = node->labels;
+  plavex::NodeLabels moved = std::move(node->labels);
+  node->labels = std::move(own);
+  node->SetLabel(2, "after", 0);
+  editor.newAnimationNode();
+  copied.set(3, "grown\nlater");
+  moved.set(4, "also");
+  for (const plavex::NodeLabels* labels : {&copied, &moved}) {
+    ASSERT_EQ((*labels)[1].size(), 9u);
+    EXPECT_EQ((*labels)[1][8].text, "nine");
+    EXPECT_EQ((*labels)[0][0].text, "own");
+  }
+  ASSERT_EQ(copied[3].size(), 2u);
+  EXPECT_EQ(copied[3][1].text, "later");
+  EXPECT_EQ(moved[4][0].text, "also");
+}
+
+// A copy of a list's node, and a node of its own given the values of one, belong to no
+// list: their labels grow on the heap, also once the list is gone, and never look for a
+// list in the block they do not lie in.
+TEST(NodeLabels, OfACopyOfAListsNodeGrowOnTheHeap) {
+  auto editor = std::make_unique<plavex::DisplayListEditor>();
+  editor->newAnimationNode();
+  plavex::CVNLDNode* node = editor->newNode(0, 0, 1, 1, 0, 0);
+  node->SetLabel(0, "title", 0);
+  plavex::CVNLDNode copied = *node;
+  plavex::CVNLDNode assigned;
+  assigned = *node;
+  std::vector<plavex::CVNLDNode> kept(2, *node);
+  editor.reset();
+  for (plavex::CVNLDNode* copy : {&copied, &assigned, &kept[0], &kept[1]}) {
+    copy->SetLabel(1, "one\ntwo\nthree", 0);
+    EXPECT_EQ(copy->labels[0][0].text, "title");
+    ASSERT_EQ(copy->labels[1].size(), 3u);
+    EXPECT_EQ(copy->labels[1][2].text, "three");
+  }
 }
 
 }  // namespace

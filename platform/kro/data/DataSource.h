@@ -36,10 +36,20 @@ public:
   void append(std::string_view text) { cells_.push_back(storeShared(text)); }
   /// Makes room for this many rows in all, so that appending them moves no index.
   void reserve(std::size_t rows) { cells_.reserve(rows); }
+  /// Gives back the room of the row index beyond its rows, when that room is more than
+  /// an eighth of them: an index grown row by row holds up to as many again.
+  void releaseSpareRows() {
+    if (cells_.capacity() - cells_.size() > cells_.size() / SPARE_ROWS_KEPT) {
+      std::vector<std::uint32_t> exact(cells_.begin(), cells_.end());
+      cells_.swap(exact);
+    }
+  }
   /// Replaces a row's text; false, with nothing written, past the last row.
   bool set(std::size_t row, std::string_view text);
 
 private:
+  // The room beyond the rows that `releaseSpareRows` leaves: up to 1/n of them.
+  static constexpr std::size_t SPARE_ROWS_KEPT = 8;
   // A cell names its block (high half) and the offset in it (low half) where the text's
   // length (a base-128 varint) and then the text lie; an empty text has a cell of its own.
   std::uint32_t store(std::string_view text);
@@ -88,6 +98,9 @@ public:
   /// Writes a number as the shortest text that reads back as the same double; false,
   /// with nothing written, past the last row.
   bool setNumericValue(std::size_t row, double value);
+  /// Gives back the room that the column's row index holds beyond its rows, where that
+  /// is much (`TextColumn::releaseSpareRows`); rows may still be added after it.
+  void releaseSpareRows() { values_->releaseSpareRows(); }
 
 private:
   std::shared_ptr<TextColumn> values_;
