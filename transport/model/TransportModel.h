@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "transport/Export.h"
+#include "transport/model/ClassList.h"
 #include "transport/model/Schema.h"
 #include "vorn/model/ModelArena.h"
 #include "vorn/properties/PropertyOwner.h"
@@ -54,6 +55,18 @@ protected:
   void initialize() override;
 };
 
+namespace detail {
+/// What `Model<C, Base>::create` does, made and initialised in one function that is not
+/// inline: the library's units and the programs built from its objects see it `extern`
+/// for the classes of the list (`ClassList.h`), and the creation units compile it once per
+/// class, with the shared handle's control block and the class's final type, which would
+/// otherwise be compiled again by every unit that makes a model.
+template <class C>
+std::shared_ptr<C> createModel();
+template <class C>
+std::shared_ptr<C> createModel(vorn::ModelArena& arena);
+}  // namespace detail
+
 /// The base that a model class names: `class Folder : public Model<Folder, ReportCollectionOwner>`.
 /// Supplies `create` and `getWrapperTypeId` from the class list.
 template <class Self, class Base = TransportModel>
@@ -63,20 +76,10 @@ public:
 
   /// A new, initialised, empty model: the one way to make one, since a class's own
   /// constructor is protected and so cannot skip `initialize`.
-  static std::shared_ptr<Self> create() {
-    std::shared_ptr<Self> model =
-        vorn::PropertyOwner::makeOfClass(layout(), [] { return std::shared_ptr<Self>(std::make_shared<Made>()); });
-    model->initialize();
-    return model;
-  }
+  static std::shared_ptr<Self> create() { return detail::createModel<Self>(); }
   /// The same, made in a reader's arena beside the other models of its document, whose
   /// block the model keeps alive.
-  static std::shared_ptr<Self> create(vorn::ModelArena& arena) {
-    std::shared_ptr<Self> model = vorn::PropertyOwner::makeOfClass(
-        layout(), [&arena] { return std::shared_ptr<Self>(vorn::makeInArena<Made>(arena, typeIdOf<Self>)); });
-    model->initialize();
-    return model;
-  }
+  static std::shared_ptr<Self> create(vorn::ModelArena& arena) { return detail::createModel<Self>(arena); }
 
   unsigned getWrapperTypeId() const override { return static_cast<unsigned>(typeIdOf<Self>); }
 
@@ -86,6 +89,11 @@ protected:
   Model& operator=(const Model&) = default;
 
 private:
+  template <class C>
+  friend std::shared_ptr<C> detail::createModel();
+  template <class C>
+  friend std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena);
+
   // What both ways of making a model make: one type, so that a class brings one set of
   // type information and shared-count tables whichever way its models are made.
   struct Made;
@@ -105,5 +113,34 @@ template <class Self, class Base>
 struct Model<Self, Base>::Made final : Self {
   ~Made() override { this->beginRelease(); }
 };
+
+template <class C>
+std::shared_ptr<C> detail::createModel() {
+  using Base = Model<C, typename C::Parent>;
+  std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(
+      Base::layout(), [] { return std::shared_ptr<C>(std::make_shared<typename Base::Made>()); });
+  model->initialize();
+  return model;
+}
+
+template <class C>
+std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
+  using Base = Model<C, typename C::Parent>;
+  std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(Base::layout(), [&arena] {
+    return std::shared_ptr<C>(vorn::makeInArena<typename Base::Made>(arena, typeIdOf<C>));
+  });
+  model->initialize();
+  return model;
+}
+
+#ifdef TRANSPORT_OWN_INSTANCES
+// The classes of the list are made by the creation units (transport/model/ModelCreation.cpp.in),
+// except those that make their own, whose declarations here are never used.
+#define TRANSPORT_DECLARE_MODEL_CREATION(id, Class)                    \
+  extern template std::shared_ptr<Class> detail::createModel<Class>(); \
+  extern template std::shared_ptr<Class> detail::createModel<Class>(vorn::ModelArena & arena);
+TRANSPORT_MODEL_CLASSES(TRANSPORT_DECLARE_MODEL_CREATION)
+#undef TRANSPORT_DECLARE_MODEL_CREATION
+#endif
 
 }  // namespace transport
