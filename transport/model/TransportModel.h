@@ -56,11 +56,11 @@ protected:
 };
 
 namespace detail {
-/// What `Model<C, Base>::create` does, made and initialised in one function that is not
-/// inline: the library's units and the programs built from its objects see it `extern`
-/// for the classes of the list (`ClassList.h`), and the creation units compile it once per
-/// class, with the shared handle's control block and the class's final type, which would
-/// otherwise be compiled again by every unit that makes a model.
+/// What `Model<C, Base>::create` does, in a function that is not inline: the library's
+/// units and the programs built from its objects see it `extern` for the classes of the
+/// list (`ClassList.h`), and the registry's slice of each class compiles it, with the
+/// shared handle's control block and the class's final type, which every unit that makes
+/// a model would otherwise compile again.
 template <class C>
 std::shared_ptr<C> createModel();
 template <class C>
@@ -133,9 +133,10 @@ std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
   return model;
 }
 
-#ifdef TRANSPORT_OWN_INSTANCES
-// The classes of the list are made by the creation units (transport/model/ModelCreation.cpp.in),
-// except those that make their own, whose declarations here are never used.
+#ifdef TRANSPORT_OWN_MODEL_CREATION
+// Compiled in the registry's slices (transport/model/ClassSlice.cpp.in), which are objects
+// of libtransport and of the programs that link its objects, for every class of the list
+// but those that make their own, whose declarations here are never used.
 #define TRANSPORT_DECLARE_MODEL_CREATION(id, Class)                    \
   extern template std::shared_ptr<Class> detail::createModel<Class>(); \
   extern template std::shared_ptr<Class> detail::createModel<Class>(vorn::ModelArena & arena);
