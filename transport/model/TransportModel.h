@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "transport/Export.h"
 #include "transport/model/ClassList.h"
@@ -117,6 +118,9 @@ struct Model<Self, Base>::Made final : Self {
 template <class C>
 std::shared_ptr<C> detail::createModel() {
   using Base = Model<C, typename C::Parent>;
+  // `Parent` names the class's own base (a class that declared another would be made as
+  // another class here).
+  static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
   std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(
       Base::layout(), [] { return std::shared_ptr<C>(std::make_shared<typename Base::Made>()); });
   model->initialize();
@@ -126,6 +130,7 @@ std::shared_ptr<C> detail::createModel() {
 template <class C>
 std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
   using Base = Model<C, typename C::Parent>;
+  static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
   std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(Base::layout(), [&arena] {
     return std::shared_ptr<C>(vorn::makeInArena<typename Base::Made>(arena, typeIdOf<C>));
   });
@@ -135,8 +140,8 @@ std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
 
 #ifdef TRANSPORT_OWN_MODEL_CREATION
 // Compiled in the registry's slices (transport/model/ClassSlice.cpp.in), which are objects
-// of libtransport and of the programs that link its objects, for every class of the list
-// but those that make their own, whose declarations here are never used.
+// of libtransport and of the programs that link its objects, for every creatable class of
+// the list but those that make their own; the declarations of the others are never used.
 #define TRANSPORT_DECLARE_MODEL_CREATION(id, Class)                    \
   extern template std::shared_ptr<Class> detail::createModel<Class>(); \
   extern template std::shared_ptr<Class> detail::createModel<Class>(vorn::ModelArena & arena);
