@@ -121,8 +121,8 @@ std::shared_ptr<C> detail::createModel() {
   // `Parent` names the class's own base (a class that declared another would be made as
   // another class here).
   static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
-  std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(
-      Base::layout(), [] { return std::shared_ptr<C>(std::make_shared<typename Base::Made>()); });
+  std::shared_ptr<C> model =
+      Base::makeOfClass(Base::layout(), [] { return std::shared_ptr<C>(std::make_shared<typename Base::Made>()); });
   model->initialize();
   return model;
 }
@@ -131,7 +131,7 @@ template <class C>
 std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
   using Base = Model<C, typename C::Parent>;
   static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
-  std::shared_ptr<C> model = vorn::PropertyOwner::makeOfClass(Base::layout(), [&arena] {
+  std::shared_ptr<C> model = Base::makeOfClass(Base::layout(), [&arena] {
     return std::shared_ptr<C>(vorn::makeInArena<typename Base::Made>(arena, typeIdOf<C>));
   });
   model->initialize();
