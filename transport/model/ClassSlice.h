@@ -70,7 +70,9 @@ ClassFacts factsOf(int typeId, std::string_view name) {
     facts.parentTypeId = typeIdOf<Parent>;
     facts.root = C::schema.root || Parent::schema.root;
   }
-  if (C::schema.creatable) {
+  // Known at compile time, so that a class whose models are never made compiles no way to
+  // make them (transport/CMakeLists.txt makes them for the creatable classes only).
+  if constexpr (C::schema.creatable) {
     facts.factory = &make<C>;
     facts.arenaFactory = &makeIn<C>;
   }

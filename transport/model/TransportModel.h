@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "transport/Export.h"
+#include "transport/model/ClassList.h"
 #include "transport/model/Schema.h"
 #include "vorn/model/ModelArena.h"
 #include "vorn/properties/PropertyOwner.h"
@@ -54,6 +56,18 @@ protected:
   void initialize() override;
 };
 
+namespace detail {
+/// What `Model<C, Base>::create` does, in a function that is not inline: the library's
+/// units and the programs built from its objects see it `extern` for the classes of the
+/// list (`ClassList.h`), and the registry's slice of each class compiles it, with the
+/// shared handle's control block and the class's final type, which every unit that makes
+/// a model would otherwise compile again.
+template <class C>
+std::shared_ptr<C> createModel();
+template <class C>
+std::shared_ptr<C> createModel(vorn::ModelArena& arena);
+}  // namespace detail
+
 /// The base that a model class names: `class Folder : public Model<Folder, ReportCollectionOwner>`.
 /// Supplies `create` and `getWrapperTypeId` from the class list.
 template <class Self, class Base = TransportModel>
@@ -63,20 +77,10 @@ public:
 
   /// A new, initialised, empty model: the one way to make one, since a class's own
   /// constructor is protected and so cannot skip `initialize`.
-  static std::shared_ptr<Self> create() {
-    std::shared_ptr<Self> model =
-        vorn::PropertyOwner::makeOfClass(layout(), [] { return std::shared_ptr<Self>(std::make_shared<Made>()); });
-    model->initialize();
-    return model;
-  }
+  static std::shared_ptr<Self> create() { return detail::createModel<Self>(); }
   /// The same, made in a reader's arena beside the other models of its document, whose
   /// block the model keeps alive.
-  static std::shared_ptr<Self> create(vorn::ModelArena& arena) {
-    std::shared_ptr<Self> model = vorn::PropertyOwner::makeOfClass(
-        layout(), [&arena] { return std::shared_ptr<Self>(vorn::makeInArena<Made>(arena, typeIdOf<Self>)); });
-    model->initialize();
-    return model;
-  }
+  static std::shared_ptr<Self> create(vorn::ModelArena& arena) { return detail::createModel<Self>(arena); }
 
   unsigned getWrapperTypeId() const override { return static_cast<unsigned>(typeIdOf<Self>); }
 
@@ -86,6 +90,11 @@ protected:
   Model& operator=(const Model&) = default;
 
 private:
+  template <class C>
+  friend std::shared_ptr<C> detail::createModel();
+  template <class C>
+  friend std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena);
+
   // What both ways of making a model make: one type, so that a class brings one set of
   // type information and shared-count tables whichever way its models are made.
   struct Made;
@@ -105,5 +114,39 @@ template <class Self, class Base>
 struct Model<Self, Base>::Made final : Self {
   ~Made() override { this->beginRelease(); }
 };
+
+template <class C>
+std::shared_ptr<C> detail::createModel() {
+  using Base = Model<C, typename C::Parent>;
+  // `Parent` names the class's own base (a class that declared another would be made as
+  // another class here).
+  static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
+  std::shared_ptr<C> model =
+      Base::makeOfClass(Base::layout(), [] { return std::shared_ptr<C>(std::make_shared<typename Base::Made>()); });
+  model->initialize();
+  return model;
+}
+
+template <class C>
+std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
+  using Base = Model<C, typename C::Parent>;
+  static_assert(std::is_base_of_v<Base, C>, "a model class keeps the Parent that Model gives it");
+  std::shared_ptr<C> model = Base::makeOfClass(Base::layout(), [&arena] {
+    return std::shared_ptr<C>(vorn::makeInArena<typename Base::Made>(arena, typeIdOf<C>));
+  });
+  model->initialize();
+  return model;
+}
+
+#ifdef TRANSPORT_OWN_MODEL_CREATION
+// Compiled in the registry's slices (transport/model/ClassSlice.cpp.in), which are objects
+// of libtransport and of the programs that link its objects, for every creatable class of
+// the list but those that make their own; the declarations of the others are never used.
+#define TRANSPORT_DECLARE_MODEL_CREATION(id, Class)                    \
+  extern template std::shared_ptr<Class> detail::createModel<Class>(); \
+  extern template std::shared_ptr<Class> detail::createModel<Class>(vorn::ModelArena & arena);
+TRANSPORT_MODEL_CLASSES(TRANSPORT_DECLARE_MODEL_CREATION)
+#undef TRANSPORT_DECLARE_MODEL_CREATION
+#endif
 
 }  // namespace transport
