@@ -102,9 +102,13 @@ endif()
 # theirs in the binaries.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_options(-gsplit-dwarf)
-  # g++ then writes each object's names for gdb's index; lld makes the index of them, which
-  # takes less room in a program than the names and spares gdb a read of every .dwo file.
-  if(VIEWERCORE_HAVE_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Each object then carries its names for gdb's index (g++ writes them with split debug
+  # information, clang++ when asked); lld makes the index of them, which takes less room in
+  # a program than the names and spares gdb a read of every .dwo file.
+  if(VIEWERCORE_HAVE_LLD)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      add_compile_options(-ggnu-pubnames)
+    endif()
     add_link_options(-Wl,--gdb-index)
   endif()
 endif()
