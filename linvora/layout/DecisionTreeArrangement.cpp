@@ -6,12 +6,31 @@
 
 #include "linvora/layout/Arrangement.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "plavex/LargeChunks.h"
 
 namespace kro {
 
 namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+// The storage of the run's arrays and of the table of neighbours: for a large tree they
+// take tens of megabytes each, which some passes write or read out of order (each node's
+// move where it stands in preorder, the outlines' rows where their paths keep them), so a
+// large one lies on huge pages where the system offers them, as the items do; a small
+// one is a plain block of the heap.
+template <class T>
+struct LargeChunkAllocator {
+  using value_type = T;
+  LargeChunkAllocator() = default;
+  template <class U>
+  LargeChunkAllocator(const LargeChunkAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) { return static_cast<T*>(plavex::allocateChunk(count * sizeof(T), alignof(T))); }
+  void deallocate(T* chunk, std::size_t count) noexcept { plavex::releaseChunk(chunk, count * sizeof(T), alignof(T)); }
+  friend bool operator==(const LargeChunkAllocator&, const LargeChunkAllocator&) { return true; }
+};
+template <class T>
+using Buffer = std::vector<T, LargeChunkAllocator<T>>;
 
 // The items of a large tree lie far apart in memory, in no order that the walks follow,
 // so each pass asks for the memory of the nodes it will reach a few steps later while it
@@ -55,6 +74,9 @@ void prefetchLinks(const Port* port) {
   port->prefetchLinkList();
   prefetchLine(bytes(port) + sizeof(Port) - 1);
 }
+// The start offset of a link, which the link keeps just before its handles on its ports
+// (the address of the handle is worked out, not read).
+void prefetchStartOffset(const LinkItem* link) { prefetchLineToWrite(bytes(&link->getFromPort()) - 1); }
 void prefetchMove(const TreeNodeItem* node) {
   // The dispatcher, whose listeners a move asks for, may end on the line after the
   // item's first.
@@ -132,8 +154,8 @@ struct DecisionTreeArrangement::Neighbours {
   // No run since the stamp was taken: no node names it, so a run gives every node the
   // slot of its place in the run.
   bool fresh = true;
-  std::vector<TreeNodeItem*> nodes;
-  std::vector<std::uint32_t> left, right;
+  Buffer<TreeNodeItem*> nodes;
+  Buffer<std::uint32_t> left, right;
   std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
   // The stamp before the last `reset`, until the next run: nodes of a run in progress
   // bear it. 0: none.
@@ -209,8 +231,8 @@ struct DecisionTreeArrangement::Neighbours {
         if (other != NONE && lives(other)) renumbered[other] = 0;
       }
     }
-    std::vector<TreeNodeItem*> keptNodes;
-    std::vector<std::uint32_t> keptLeft, keptRight;
+    Buffer<TreeNodeItem*> keptNodes;
+    Buffer<std::uint32_t> keptLeft, keptRight;
     std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> keptHandedOver;
     for (std::uint32_t slot = 0; slot < count; ++slot) {
       if (renumbered[slot] == NONE) continue;
@@ -291,29 +313,29 @@ struct DecisionTreeArrangement::Neighbours {
 // `rowStart[row]` to `rowStart[row + 1]`. What the passes keep per node lies in arrays
 // of that order.
 struct DecisionTreeArrangement::Scratch {
-  std::vector<TreeNodeItem*> nodes;
-  std::vector<std::uint32_t> firstChild;  // one more than the nodes
-  std::vector<std::uint32_t> rowStart;    // one more than the rows
-  std::vector<float> rowHeights;          // the tallest node of each row
-  std::vector<NodeBox> boxes;
+  Buffer<TreeNodeItem*> nodes;
+  Buffer<std::uint32_t> firstChild;  // one more than the nodes
+  Buffer<std::uint32_t> rowStart;    // one more than the rows
+  Buffer<float> rowHeights;          // the tallest node of each row
+  Buffer<NodeBox> boxes;
   // Per node, its slot in the table of neighbours, when a run after another under the
   // same stamp gave the slots; empty when each node's slot is its place in the run.
-  std::vector<std::uint32_t> slots;
-  std::vector<LinkItem*> links;        // from the parent, when there is one
-  std::vector<float> thickness;        // of `links`
-  std::vector<std::uint32_t> heights;  // of each subtree
+  Buffer<std::uint32_t> slots;
+  Buffer<LinkItem*> links;        // from the parent, when there is one
+  Buffer<float> thickness;        // of `links`
+  Buffer<std::uint32_t> heights;  // of each subtree
   // Each subtree's outline, both sides. An outline grows by one row per node up the path
   // of children it inherits its rows from (for the left side the first tallest child,
   // for the right the last, as the merge keeps them); each such path owns one stretch of
   // the side's buffer as long as its top node's outline, so the buffers hold one row per
   // node.
-  std::vector<Outline> outlines;
-  std::vector<double> leftRows, rightRows;
-  std::vector<double> offsets;  // from the parent's centre to the node's, before centring
+  Buffer<Outline> outlines;
+  Buffer<double> leftRows, rightRows;
+  Buffer<double> offsets;  // from the parent's centre to the node's, before centring
   // Per node, the number of nodes of its subtree, then where it stands in preorder.
-  std::vector<std::uint32_t> preorder;
-  std::vector<RectangularItem::Point> positions;
-  std::vector<PlacedNode> placed;
+  Buffer<std::uint32_t> preorder;
+  Buffer<RectangularItem::Point> positions;
+  Buffer<PlacedNode> placed;
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
@@ -684,8 +706,7 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
       const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
       if (!anyGone || table.lives(later.slot)) {
         prefetchMove(later.node);
-        if (later.link && !anyGone && Port::lettingsGo() == linksBefore)
-          prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+        if (later.link && !anyGone && Port::lettingsGo() == linksBefore) prefetchStartOffset(later.link);
       }
     }
     if (k == 0) continue;
