@@ -323,7 +323,13 @@ struct DecisionTreeArrangement::Scratch {
   Buffer<std::uint32_t> slots;
   Buffer<LinkItem*> links;        // from the parent, when there is one
   Buffer<float> thickness;        // of `links`
+  Buffer<std::uint32_t> parents;  // of each node but the first, whose entry is 0
   Buffer<std::uint32_t> heights;  // of each subtree
+  // Per node with children, its first and its last tallest child.
+  struct Heirs {
+    std::uint32_t left, right;
+  };
+  Buffer<Heirs> heirs;
   // Each subtree's outline, both sides. An outline grows by one row per node up the path
   // of children it inherits its rows from (for the left side the first tallest child,
   // for the right the last, as the merge keeps them); each such path owns one stretch of
@@ -411,6 +417,7 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
   rowStart.assign(1, 0);
   s.boxes.clear();
   s.links.clear();
+  s.parents.clear();
   s.thickness.clear();
   s.rowHeights.clear();
   if (fresh) table.clear();
@@ -490,6 +497,7 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
       }
     }
     s.links.push_back(taken);
+    s.parents.push_back(static_cast<std::uint32_t>(parent));
     s.thickness.push_back(thickness);
     if (fresh) {
       // Each node's neighbours are the nodes beside it on its row; the right one is
@@ -534,53 +542,42 @@ void DecisionTreeArrangement::buildOutlines() {
   const auto& firstChild = s.firstChild;
   auto& heights = s.heights;
   auto& outlines = s.outlines;
-  // The height and the number of nodes of every subtree, bottom up.
-  heights.resize(count);
+  // The height and the number of nodes of every subtree, bottom up, each child adding to
+  // its parent's: every child stands after its parent, so going from the last node to
+  // the first, a node is complete before it adds to its parent. A parent's children come
+  // last first, so the one that raises its height is the last of its tallest so far, and
+  // one as tall as that the first: the children whose paths the outline's two sides go
+  // on through, the left through the first tallest and the right through the last.
+  const auto& parents = s.parents;
+  auto& heirs = s.heirs;
+  heights.assign(count, 0);
   auto& sizes = s.preorder;
-  sizes.resize(count);
-  for (std::size_t i = count; i-- > 0;) {
-    std::uint32_t height = 0, size = 1;
-    for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c) {
-      height = std::max(height, heights[c] + 1);
-      size += sizes[c];
+  sizes.assign(count, 1);
+  heirs.resize(count);
+  for (std::size_t c = count; c-- > 1;) {
+    const std::uint32_t parent = parents[c], height = heights[c] + 1;
+    if (height > heights[parent]) {
+      heights[parent] = height;
+      heirs[parent].right = static_cast<std::uint32_t>(c);
     }
-    heights[i] = height;
-    sizes[i] = size;
+    if (height == heights[parent]) heirs[parent].left = static_cast<std::uint32_t>(c);
+    sizes[parent] += sizes[c];
   }
   // Where each outline keeps its rows, top down: a child that continues its parent's
-  // path shares its stretch, any other starts one of its own. On the left the path goes
-  // on through the first tallest child, on the right through the last.
+  // path shares its stretch, any other starts one of its own, in the order of the nodes.
   outlines.resize(count);
   s.leftRows.resize(count);
   s.rightRows.resize(count);
   s.offsets.resize(count);
   outlines[0] = Outline{};
   std::uint32_t nextLeft = heights[0] + 1, nextRight = heights[0] + 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
-    if (first == end) continue;
-    const std::uint32_t tall = heights[i] - 1;
-    std::uint32_t leftHeir = NONE, rightHeir = NONE;
-    for (std::uint32_t c = first; c < end; ++c) {
-      if (heights[c] != tall) continue;
-      if (leftHeir == NONE) leftHeir = c;
-      rightHeir = c;
-    }
-    for (std::uint32_t c = first; c < end; ++c) {
-      Outline& outline = outlines[c];
-      if (c == leftHeir) {
-        outline.leftFirst = outlines[i].leftFirst;
-      } else {
-        outline.leftFirst = nextLeft;
-        nextLeft += heights[c] + 1;
-      }
-      if (c == rightHeir) {
-        outline.rightFirst = outlines[i].rightFirst;
-      } else {
-        outline.rightFirst = nextRight;
-        nextRight += heights[c] + 1;
-      }
-    }
+  for (std::size_t c = 1; c < count; ++c) {
+    const std::uint32_t parent = parents[c], rows = heights[c] + 1;
+    const bool left = heirs[parent].left == c, right = heirs[parent].right == c;
+    outlines[c].leftFirst = left ? outlines[parent].leftFirst : nextLeft;
+    nextLeft += left ? 0 : rows;
+    outlines[c].rightFirst = right ? outlines[parent].rightFirst : nextRight;
+    nextRight += right ? 0 : rows;
   }
 
   // Every subtree's outline, after all of its descendants': bottom up.
