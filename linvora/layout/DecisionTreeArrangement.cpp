@@ -6,12 +6,31 @@
 
 #include "linvora/layout/Arrangement.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "plavex/LargeChunks.h"
 
 namespace kro {
 
 namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+// The storage of the run's arrays and of the table of neighbours: for a large tree they
+// take tens of megabytes each, which some passes write or read out of order (each node's
+// move where it stands in preorder, the outlines' rows where their paths keep them), so a
+// large one lies on huge pages where the system offers them, as the items do; a small
+// one is a plain block of the heap.
+template <class T>
+struct LargeChunkAllocator {
+  using value_type = T;
+  LargeChunkAllocator() = default;
+  template <class U>
+  LargeChunkAllocator(const LargeChunkAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) { return static_cast<T*>(plavex::allocateChunk(count * sizeof(T), alignof(T))); }
+  void deallocate(T* chunk, std::size_t count) noexcept { plavex::releaseChunk(chunk, count * sizeof(T), alignof(T)); }
+  friend bool operator==(const LargeChunkAllocator&, const LargeChunkAllocator&) { return true; }
+};
+template <class T>
+using Buffer = std::vector<T, LargeChunkAllocator<T>>;
 
 // The items of a large tree lie far apart in memory, in no order that the walks follow,
 // so each pass asks for the memory of the nodes it will reach a few steps later while it
@@ -55,6 +74,9 @@ void prefetchLinks(const Port* port) {
   port->prefetchLinkList();
   prefetchLine(bytes(port) + sizeof(Port) - 1);
 }
+// The start offset of a link, which the link keeps just before its handles on its ports
+// (the address of the handle is worked out, not read).
+void prefetchStartOffset(const LinkItem* link) { prefetchLineToWrite(bytes(&link->getFromPort()) - 1); }
 void prefetchMove(const TreeNodeItem* node) {
   // The dispatcher, whose listeners a move asks for, may end on the line after the
   // item's first.
@@ -132,8 +154,8 @@ struct DecisionTreeArrangement::Neighbours {
   // No run since the stamp was taken: no node names it, so a run gives every node the
   // slot of its place in the run.
   bool fresh = true;
-  std::vector<TreeNodeItem*> nodes;
-  std::vector<std::uint32_t> left, right;
+  Buffer<TreeNodeItem*> nodes;
+  Buffer<std::uint32_t> left, right;
   std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
   // The stamp before the last `reset`, until the next run: nodes of a run in progress
   // bear it. 0: none.
@@ -209,8 +231,8 @@ struct DecisionTreeArrangement::Neighbours {
         if (other != NONE && lives(other)) renumbered[other] = 0;
       }
     }
-    std::vector<TreeNodeItem*> keptNodes;
-    std::vector<std::uint32_t> keptLeft, keptRight;
+    Buffer<TreeNodeItem*> keptNodes;
+    Buffer<std::uint32_t> keptLeft, keptRight;
     std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> keptHandedOver;
     for (std::uint32_t slot = 0; slot < count; ++slot) {
       if (renumbered[slot] == NONE) continue;
@@ -291,29 +313,35 @@ struct DecisionTreeArrangement::Neighbours {
 // `rowStart[row]` to `rowStart[row + 1]`. What the passes keep per node lies in arrays
 // of that order.
 struct DecisionTreeArrangement::Scratch {
-  std::vector<TreeNodeItem*> nodes;
-  std::vector<std::uint32_t> firstChild;  // one more than the nodes
-  std::vector<std::uint32_t> rowStart;    // one more than the rows
-  std::vector<float> rowHeights;          // the tallest node of each row
-  std::vector<NodeBox> boxes;
+  Buffer<TreeNodeItem*> nodes;
+  Buffer<std::uint32_t> firstChild;  // one more than the nodes
+  Buffer<std::uint32_t> rowStart;    // one more than the rows
+  Buffer<float> rowHeights;          // the tallest node of each row
+  Buffer<NodeBox> boxes;
   // Per node, its slot in the table of neighbours, when a run after another under the
   // same stamp gave the slots; empty when each node's slot is its place in the run.
-  std::vector<std::uint32_t> slots;
-  std::vector<LinkItem*> links;        // from the parent, when there is one
-  std::vector<float> thickness;        // of `links`
-  std::vector<std::uint32_t> heights;  // of each subtree
+  Buffer<std::uint32_t> slots;
+  Buffer<LinkItem*> links;        // from the parent, when there is one
+  Buffer<float> thickness;        // of `links`
+  Buffer<std::uint32_t> parents;  // of each node but the first, whose entry is 0
+  Buffer<std::uint32_t> heights;  // of each subtree
+  // Per node with children, its first and its last tallest child.
+  struct Heirs {
+    std::uint32_t left, right;
+  };
+  Buffer<Heirs> heirs;
   // Each subtree's outline, both sides. An outline grows by one row per node up the path
   // of children it inherits its rows from (for the left side the first tallest child,
   // for the right the last, as the merge keeps them); each such path owns one stretch of
   // the side's buffer as long as its top node's outline, so the buffers hold one row per
   // node.
-  std::vector<Outline> outlines;
-  std::vector<double> leftRows, rightRows;
-  std::vector<double> offsets;  // from the parent's centre to the node's, before centring
+  Buffer<Outline> outlines;
+  Buffer<double> leftRows, rightRows;
+  Buffer<double> offsets;  // from the parent's centre to the node's, before centring
   // Per node, the number of nodes of its subtree, then where it stands in preorder.
-  std::vector<std::uint32_t> preorder;
-  std::vector<RectangularItem::Point> positions;
-  std::vector<PlacedNode> placed;
+  Buffer<std::uint32_t> preorder;
+  Buffer<RectangularItem::Point> positions;
+  Buffer<PlacedNode> placed;
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
@@ -389,6 +417,7 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
   rowStart.assign(1, 0);
   s.boxes.clear();
   s.links.clear();
+  s.parents.clear();
   s.thickness.clear();
   s.rowHeights.clear();
   if (fresh) table.clear();
@@ -468,6 +497,7 @@ void DecisionTreeArrangement::gatherNodes(TreeNodeItem& top, int lastRow, TreeLa
       }
     }
     s.links.push_back(taken);
+    s.parents.push_back(static_cast<std::uint32_t>(parent));
     s.thickness.push_back(thickness);
     if (fresh) {
       // Each node's neighbours are the nodes beside it on its row; the right one is
@@ -512,53 +542,42 @@ void DecisionTreeArrangement::buildOutlines() {
   const auto& firstChild = s.firstChild;
   auto& heights = s.heights;
   auto& outlines = s.outlines;
-  // The height and the number of nodes of every subtree, bottom up.
-  heights.resize(count);
+  // The height and the number of nodes of every subtree, bottom up, each child adding to
+  // its parent's: every child stands after its parent, so going from the last node to
+  // the first, a node is complete before it adds to its parent. A parent's children come
+  // last first, so the one that raises its height is the last of its tallest so far, and
+  // one as tall as that the first: the children whose paths the outline's two sides go
+  // on through, the left through the first tallest and the right through the last.
+  const auto& parents = s.parents;
+  auto& heirs = s.heirs;
+  heights.assign(count, 0);
   auto& sizes = s.preorder;
-  sizes.resize(count);
-  for (std::size_t i = count; i-- > 0;) {
-    std::uint32_t height = 0, size = 1;
-    for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c) {
-      height = std::max(height, heights[c] + 1);
-      size += sizes[c];
+  sizes.assign(count, 1);
+  heirs.resize(count);
+  for (std::size_t c = count; c-- > 1;) {
+    const std::uint32_t parent = parents[c], height = heights[c] + 1;
+    if (height > heights[parent]) {
+      heights[parent] = height;
+      heirs[parent].right = static_cast<std::uint32_t>(c);
     }
-    heights[i] = height;
-    sizes[i] = size;
+    if (height == heights[parent]) heirs[parent].left = static_cast<std::uint32_t>(c);
+    sizes[parent] += sizes[c];
   }
   // Where each outline keeps its rows, top down: a child that continues its parent's
-  // path shares its stretch, any other starts one of its own. On the left the path goes
-  // on through the first tallest child, on the right through the last.
+  // path shares its stretch, any other starts one of its own, in the order of the nodes.
   outlines.resize(count);
   s.leftRows.resize(count);
   s.rightRows.resize(count);
   s.offsets.resize(count);
   outlines[0] = Outline{};
   std::uint32_t nextLeft = heights[0] + 1, nextRight = heights[0] + 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
-    if (first == end) continue;
-    const std::uint32_t tall = heights[i] - 1;
-    std::uint32_t leftHeir = NONE, rightHeir = NONE;
-    for (std::uint32_t c = first; c < end; ++c) {
-      if (heights[c] != tall) continue;
-      if (leftHeir == NONE) leftHeir = c;
-      rightHeir = c;
-    }
-    for (std::uint32_t c = first; c < end; ++c) {
-      Outline& outline = outlines[c];
-      if (c == leftHeir) {
-        outline.leftFirst = outlines[i].leftFirst;
-      } else {
-        outline.leftFirst = nextLeft;
-        nextLeft += heights[c] + 1;
-      }
-      if (c == rightHeir) {
-        outline.rightFirst = outlines[i].rightFirst;
-      } else {
-        outline.rightFirst = nextRight;
-        nextRight += heights[c] + 1;
-      }
-    }
+  for (std::size_t c = 1; c < count; ++c) {
+    const std::uint32_t parent = parents[c], rows = heights[c] + 1;
+    const bool left = heirs[parent].left == c, right = heirs[parent].right == c;
+    outlines[c].leftFirst = left ? outlines[parent].leftFirst : nextLeft;
+    nextLeft += left ? 0 : rows;
+    outlines[c].rightFirst = right ? outlines[parent].rightFirst : nextRight;
+    nextRight += right ? 0 : rows;
   }
 
   // Every subtree's outline, after all of its descendants': bottom up.
@@ -684,8 +703,7 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
       const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
       if (!anyGone || table.lives(later.slot)) {
         prefetchMove(later.node);
-        if (later.link && !anyGone && Port::lettingsGo() == linksBefore)
-          prefetchLineToWrite(bytes(later.link) + sizeof(LinkItem) - 1);
+        if (later.link && !anyGone && Port::lettingsGo() == linksBefore) prefetchStartOffset(later.link);
       }
     }
     if (k == 0) continue;
