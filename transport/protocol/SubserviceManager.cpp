@@ -1,5 +1,6 @@
 #include "transport/protocol/SubserviceManager.h"
 
+#include <string>
 #include <vector>
 
 #include "transport/depot/ConnectionFolder.h"
@@ -311,9 +312,12 @@ vorn::Text SubserviceManager::getPendingRequestsCacheFilePath() const {
 bool SubserviceManager::saveCacheFile(const vorn::Text& path, const std::shared_ptr<TransportModel>& root) {
   if (!path || !root) return false;
   // Written whole beside the old file and renamed over it, so a crash or a full disk
-  // leaves one or the other.
-  return vorn::ResourceManager::getSharedInstance()->writeToFile(
-      path, vorn::makeText(TransportSerializer::create()->serialize(root, 0)), true);
+  // leaves one or the other. A tree the serializer refuses (nested deeper than a reader
+  // takes) fails the save and leaves the old file as it was, rather than empty it.
+  auto serializer = TransportSerializer::create();
+  std::string document = serializer->serialize(root, 0);
+  if (serializer->lastWriteFailed()) return false;
+  return vorn::ResourceManager::getSharedInstance()->writeToFile(path, vorn::makeText(document), true);
 }
 
 std::shared_ptr<TransportModel> SubserviceManager::restoreCacheFile(const vorn::Text& path) {

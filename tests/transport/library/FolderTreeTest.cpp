@@ -179,5 +179,28 @@ TEST_F(LibrarySession, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(read(), before);
 }
 
+TEST_F(LibrarySession, ATreeTooDeepToReadBackIsNotSavedAndTheOldFileStays) {
+  connect();
+  fetch("");
+  ASSERT_TRUE(folders()->saveToCache());
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "folderCache.xml";
+  const std::string before = testsupport::contentsOf(file);
+  ASSERT_NE(before.find("/Sales"), std::string::npos);
+  // A chain of open folders deeper than a reader takes hangs below the root.
+  const auto top = folders()->getRootFolder();
+  ASSERT_TRUE(top && top->folders.get());
+  auto chain = Folder::create();
+  top->folders.get()->push_back(chain);
+  for (int depth = 0; depth < 300; ++depth) {
+    chain->isExpanded = true;
+    auto below = Folder::create();
+    chain->folders.setFromVector(std::make_shared<std::vector<std::shared_ptr<Folder>>>(1, below));
+    chain = below;
+  }
+  chain->isExpanded = true;
+  EXPECT_FALSE(folders()->saveToCache());
+  EXPECT_EQ(testsupport::contentsOf(file), before);
+}
+
 }  // namespace
 }  // namespace librarytest
