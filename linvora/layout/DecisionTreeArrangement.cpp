@@ -384,7 +384,7 @@ bool DecisionTreeArrangement::arrange(bool) {
   levelGaps_.assign(static_cast<std::size_t>(std::max(treeDepth + 1, 0)), levelGap);
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
-  // Moved from.
+  // An arrangement that was moved from holds neither of these; it makes them again.
   if (!scratch_) scratch_ = std::make_unique<Scratch>();
   if (!neighbours_) neighbours_ = std::make_unique<Neighbours>();
   gatherNodes(*top, lastRow, *host);
