@@ -129,10 +129,12 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // Cells too small for float steps at this distance from the origin would lose order.
     if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
   }
-  // The cells of each shape are counted, and the one cell of a shape that lies in one
-  // alone (most boxes) kept, so that the fill below need not find it again.
+  // The cells of each shape are counted, and for boxes the one cell of a box that lies
+  // in one alone (most) kept, so that the fill below need not find it again. A segment's
+  // cells are found again: the grid over a large diagram's links is laid while the rest
+  // of it stands, and is laid at its greatest when the line index is made.
   constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> onlyCell(columns_ > 0 ? shapes.size() : 0, NO_CELL);
+  std::vector<std::uint32_t> onlyCell(columns_ > 0 && kind_ == Kind::BOXES ? shapes.size() : 0, NO_CELL);
   // The segments the line index takes, counted so that they are gathered without growth.
   std::size_t lineCount = 0;
   if (columns_ > 0) {
@@ -145,7 +147,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
         ++counts[cell];
         if (covered++ == 0) first = cell;
       });
-      if (covered == 1) onlyCell[slot] = first;
+      if (covered == 1 && !onlyCell.empty()) onlyCell[slot] = first;
       lineCount += apart && finite(shapes[slot]);
     }
     cellStart_.assign(cells + 1, 0);
@@ -169,7 +171,8 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   building_ = false;
   gatheredLines_ = nullptr;
   onlyCell = decltype(onlyCell)();  // freed now: assigning {} would keep the capacity
-  lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
+  lines_.build({}, 1);
+  unindexedLines_ = std::move(lines);
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
     cellStart_[0] = 0;
@@ -178,7 +181,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
 }
 
 void SpatialGrid::move(std::uint32_t slot, const Shape& shape) {
-  ++versions_[slot];
+  if (versions_[slot] < MOST_VERSION) ++versions_[slot];
   add(slot, shape);
 }
 
