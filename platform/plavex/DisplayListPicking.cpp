@@ -173,9 +173,15 @@ void DisplayList::buildPickIndex() const {
   }
   // The links of node n: counted into linkStart[n + 1], then each node's filled by
   // advancing its start to its end, and the starts put back after.
+  // The ends lie anywhere in memory: each link is fetched well ahead, and its ends once
+  // it has come.
   const auto forEachEnd = [&](auto&& visit) {
     for (std::size_t i = 0; i < links_.size(); ++i) {
-      if (i + AHEAD < links_.size()) __builtin_prefetch(links_[i + AHEAD]);
+      if (i + 4 * AHEAD < links_.size()) __builtin_prefetch(links_[i + 4 * AHEAD]);
+      if (i + 2 * AHEAD < links_.size()) {
+        __builtin_prefetch(links_[i + 2 * AHEAD]->fromNode);
+        __builtin_prefetch(links_[i + 2 * AHEAD]->toNode);
+      }
       const CVNLDLink& link = *links_[i];
       if (!isOurs(link.fromNode) || !isOurs(link.toNode)) continue;
       visit(link.fromNode->slot_, static_cast<std::uint32_t>(i));
