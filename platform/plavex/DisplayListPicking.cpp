@@ -111,6 +111,8 @@ struct DisplayList::PickIndex {
   // first pick after a rebuild, which frees and makes a great many objects, does not
   // pay the allocator's sorting of what was freed.
   mutable std::vector<NearLine> gathered, sortScratch;
+  // The slots of the lines a pick reads from their nodes.
+  mutable std::vector<std::uint32_t> unmeasured;
   std::vector<CVGeometry*> noted;
   std::size_t noteLimit = LEAST_NOTES;
   bool overflowed = false;
@@ -149,15 +151,34 @@ void DisplayList::buildPickIndex() const {
   constexpr std::size_t AHEAD = 8;
   // The grid over the links first, then the index over their long lines, which its first
   // question makes, then the grid over the nodes and the links of each node: the lines
-  // are gone by then, so that what is made from them never stands beside them.
+  // are gone by then, so that what is made from them never stands beside them. The
+  // links of node n are counted into linkStart[n + 1] with the lines, and filled once the
+  // grids are made, each node's by advancing its start to its end; the starts are put
+  // back after.
+  std::vector<std::uint32_t>& start = index->linkStart;
+  start.assign(nodes_.size() + 1, 0);
+  // The ends lie anywhere in memory: each link is fetched well ahead, and its ends once
+  // it has come.
+  const auto forEachLink = [&](auto&& visit) {
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+      if (i + 4 * AHEAD < links_.size()) __builtin_prefetch(links_[i + 4 * AHEAD], 1);
+      if (i + 2 * AHEAD < links_.size()) {
+        __builtin_prefetch(links_[i + 2 * AHEAD]->fromNode);
+        __builtin_prefetch(links_[i + 2 * AHEAD]->toNode);
+      }
+      CVNLDLink& link = *links_[i];
+      visit(link, static_cast<std::uint32_t>(i), isOurs(link.fromNode) && isOurs(link.toNode));
+    }
+  };
   {
     std::vector<SpatialGrid::Shape> shapes(links_.size());
-    for (std::size_t i = 0; i < links_.size(); ++i) {
-      if (i + AHEAD < links_.size()) __builtin_prefetch(links_[i + AHEAD], 1);
-      CVNLDLink& link = *links_[i];
+    forEachLink([&](CVNLDLink& link, std::uint32_t i, bool ours) {
       link.placeNoted_ = false;
-      shapes[i] = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
-    }
+      shapes[i] = segmentOf(link, ours);
+      if (!ours) return;
+      ++start[link.fromNode->slot_ + 1];
+      if (link.toNode != link.fromNode) ++start[link.toNode->slot_ + 1];
+    });
     index->links.build(shapes);
   }
   // A first question, which makes the index over the long lines now that the lines are gone.
@@ -171,33 +192,18 @@ void DisplayList::buildPickIndex() const {
     }
     index->nodes.build(boxes);
   }
-  // The links of node n: counted into linkStart[n + 1], then each node's filled by
-  // advancing its start to its end, and the starts put back after.
-  // The ends lie anywhere in memory: each link is fetched well ahead, and its ends once
-  // it has come.
-  const auto forEachEnd = [&](auto&& visit) {
-    for (std::size_t i = 0; i < links_.size(); ++i) {
-      if (i + 4 * AHEAD < links_.size()) __builtin_prefetch(links_[i + 4 * AHEAD]);
-      if (i + 2 * AHEAD < links_.size()) {
-        __builtin_prefetch(links_[i + 2 * AHEAD]->fromNode);
-        __builtin_prefetch(links_[i + 2 * AHEAD]->toNode);
-      }
-      const CVNLDLink& link = *links_[i];
-      if (!isOurs(link.fromNode) || !isOurs(link.toNode)) continue;
-      visit(link.fromNode->slot_, static_cast<std::uint32_t>(i));
-      if (link.toNode != link.fromNode) visit(link.toNode->slot_, static_cast<std::uint32_t>(i));
-    }
-  };
-  std::vector<std::uint32_t>& start = index->linkStart;
-  start.assign(nodes_.size() + 1, 0);
-  forEachEnd([&](std::uint32_t end, std::uint32_t) { ++start[end + 1]; });
   for (std::size_t n = 0; n < nodes_.size(); ++n) start[n + 1] += start[n];
   index->linkSlots.resize(start.back());
-  forEachEnd([&](std::uint32_t end, std::uint32_t slot) { index->linkSlots[start[end]++] = slot; });
+  forEachLink([&](const CVNLDLink& link, std::uint32_t i, bool ours) {
+    if (!ours) return;
+    index->linkSlots[start[link.fromNode->slot_]++] = i;
+    if (link.toNode != link.fromNode) index->linkSlots[start[link.toNode->slot_]++] = i;
+  });
   for (std::size_t n = nodes_.size(); n > 0; --n) start[n] = start[n - 1];
   start[0] = 0;
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
   index->gathered.reserve(GATHERED_RESERVE);
+  index->unmeasured.reserve(GATHERED_RESERVE);
   pickIndex_ = std::move(index);
 }
 
@@ -317,22 +323,36 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   // A line the line index measured comes with it, as the index holds it still; the
-  // others, the few short lines of the cells near the point, are read from their nodes.
-  const auto lineOf = [this](const CVNLDLink& link) {
-    const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
-    return segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
-  };
+  // others, the short lines of the cells near the point, are read from their nodes. They
+  // are hundreds at the fit scale of a large diagram, each its link and two nodes that
+  // lie anywhere in memory, so all the links are fetched, then all their ends, and only
+  // then is any read.
   std::vector<NearLine>& near = index->gathered;
+  std::vector<std::uint32_t>& unmeasured = index->unmeasured;
   near.clear();
+  unmeasured.clear();
   index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
                     [&](std::uint32_t slot, const LineIndex::Segment* measured) {
                       if (measured != nullptr) {
                         near.push_back({slot, {measured->x0, measured->y0, measured->x1, measured->y1}});
-                      } else if (const SpatialGrid::Shape line = lineOf(linkBlocks_.at(slot));
-                                 mayReach(line, x, y, reach)) {
-                        near.push_back({slot, line});
+                      } else {
+                        __builtin_prefetch(&linkBlocks_.at(slot).fromNode);
+                        unmeasured.push_back(slot);
                       }
                     });
+  for (const std::uint32_t slot : unmeasured) {
+    const CVNLDLink& link = linkBlocks_.at(slot);
+    __builtin_prefetch(link.fromNode);
+    __builtin_prefetch(link.toNode);
+  }
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
+  for (const std::uint32_t slot : unmeasured) {
+    const CVNLDLink& link = linkBlocks_.at(slot);
+    if (const SpatialGrid::Shape line = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
+        mayReach(line, x, y, reach)) {
+      near.push_back({slot, line});
+    }
+  }
   sortBySlot(near, index->sortScratch);
   near.erase(
       std::unique(near.begin(), near.end(), [](const NearLine& l, const NearLine& r) { return l.slot == r.slot; }),
