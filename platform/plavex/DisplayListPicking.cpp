@@ -107,12 +107,12 @@ struct DisplayList::PickIndex {
   // those bound to it since.
   std::vector<std::uint32_t> linkStart, linkSlots;
   std::unordered_multimap<std::uint32_t, std::uint32_t> laterLinks;
-  // Each link's line as the grid holds it, for a first test that reads no node.
-  std::vector<SpatialGrid::Shape> linkLines;
   // The lines a pick gathers, kept between picks. Reserved with the index, so that the
   // first pick after a rebuild, which frees and makes a great many objects, does not
   // pay the allocator's sorting of what was freed.
   mutable std::vector<NearLine> gathered, sortScratch;
+  // The slots of the lines a pick reads from their nodes.
+  mutable std::vector<std::uint32_t> unmeasured;
   std::vector<CVGeometry*> noted;
   std::size_t noteLimit = LEAST_NOTES;
   bool overflowed = false;
@@ -143,14 +143,46 @@ SpatialGrid::Shape segmentOf(const CVNLDLink& link, bool ours) {
 }  // namespace
 
 void DisplayList::buildPickIndex() const {
-  // One pass over the objects reads all that the index needs of them, fetching a few
-  // ahead; the rest is made from what it kept.
+  // The passes over the objects fetch a few ahead. Each scratch is freed as soon as it
+  // has served, so that the scratches of one step never stand beside the buffers of the
+  // next: the index is made when the rest of a large diagram's commit stands.
   auto index = std::make_unique<PickIndex>();
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
   constexpr std::size_t AHEAD = 8;
-  // Each scratch is freed as soon as it has served, by a move from an empty vector (an
-  // assignment of {} would keep its capacity), so that the scratches of one step never
-  // stand beside the buffers of the next.
+  // The grid over the links first, then the index over their long lines, which its first
+  // question makes, then the grid over the nodes and the links of each node: the lines
+  // are gone by then, so that what is made from them never stands beside them. The
+  // links of node n are counted into linkStart[n + 1] with the lines, and filled once the
+  // grids are made, each node's by advancing its start to its end; the starts are put
+  // back after.
+  std::vector<std::uint32_t>& start = index->linkStart;
+  start.assign(nodes_.size() + 1, 0);
+  // The ends lie anywhere in memory: each link is fetched well ahead, and its ends once
+  // it has come.
+  const auto forEachLink = [&](auto&& visit) {
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+      if (i + 4 * AHEAD < links_.size()) __builtin_prefetch(links_[i + 4 * AHEAD], 1);
+      if (i + 2 * AHEAD < links_.size()) {
+        __builtin_prefetch(links_[i + 2 * AHEAD]->fromNode);
+        __builtin_prefetch(links_[i + 2 * AHEAD]->toNode);
+      }
+      CVNLDLink& link = *links_[i];
+      visit(link, static_cast<std::uint32_t>(i), isOurs(link.fromNode) && isOurs(link.toNode));
+    }
+  };
+  {
+    std::vector<SpatialGrid::Shape> shapes(links_.size());
+    forEachLink([&](CVNLDLink& link, std::uint32_t i, bool ours) {
+      link.placeNoted_ = false;
+      shapes[i] = segmentOf(link, ours);
+      if (!ours) return;
+      ++start[link.fromNode->slot_ + 1];
+      if (link.toNode != link.fromNode) ++start[link.toNode->slot_ + 1];
+    });
+    index->links.build(shapes);
+  }
+  // A first question, which makes the index over the long lines now that the lines are gone.
+  index->links.near(0, 0, 0, [](std::uint32_t) {});
   {
     std::vector<SpatialGrid::Shape> boxes(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -160,41 +192,18 @@ void DisplayList::buildPickIndex() const {
     }
     index->nodes.build(boxes);
   }
-  std::vector<SpatialGrid::Shape> shapes(links_.size());
-  // The slots of each link's end nodes, NONE for a link of no ends in this list.
-  constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::array<std::uint32_t, 2>> ends(links_.size());
-  std::vector<std::uint32_t> counts(nodes_.size() + 1, 0);
-  for (std::size_t i = 0; i < links_.size(); ++i) {
-    if (i + AHEAD < links_.size()) __builtin_prefetch(links_[i + AHEAD], 1);
-    CVNLDLink& link = *links_[i];
-    link.placeNoted_ = false;
-    const bool ours = isOurs(link.fromNode) && isOurs(link.toNode);
-    shapes[i] = segmentOf(link, ours);
-    ends[i] = {NONE, NONE};
-    if (!ours) continue;
-    ends[i][0] = link.fromNode->slot_;
-    ++counts[ends[i][0]];
-    if (link.toNode != link.fromNode) ++counts[ends[i][1] = link.toNode->slot_];
-  }
-  // The links of each node before the grid over the links, so that the ends and the
-  // counts are gone before the grid's own buffers are made.
-  index->linkStart.assign(nodes_.size() + 1, 0);
-  for (std::size_t n = 0; n < nodes_.size(); ++n) index->linkStart[n + 1] = index->linkStart[n] + counts[n];
-  counts = decltype(counts)();
-  index->linkSlots.resize(index->linkStart.back());
-  std::vector<std::uint32_t> next(index->linkStart.begin(), index->linkStart.end() - 1);
-  for (std::size_t i = 0; i < links_.size(); ++i) {
-    for (const std::uint32_t end : ends[i]) {
-      if (end != NONE) index->linkSlots[next[end]++] = static_cast<std::uint32_t>(i);
-    }
-  }
-  ends = decltype(ends)();
-  next = decltype(next)();
-  index->links.build(shapes);
-  index->linkLines = std::move(shapes);
+  for (std::size_t n = 0; n < nodes_.size(); ++n) start[n + 1] += start[n];
+  index->linkSlots.resize(start.back());
+  forEachLink([&](const CVNLDLink& link, std::uint32_t i, bool ours) {
+    if (!ours) return;
+    index->linkSlots[start[link.fromNode->slot_]++] = i;
+    if (link.toNode != link.fromNode) index->linkSlots[start[link.toNode->slot_]++] = i;
+  });
+  for (std::size_t n = nodes_.size(); n > 0; --n) start[n] = start[n - 1];
+  start[0] = 0;
   index->noteLimit = std::max(LEAST_NOTES, (nodes_.size() + links_.size()) / OBJECTS_PER_NOTE);
   index->gathered.reserve(GATHERED_RESERVE);
+  index->unmeasured.reserve(GATHERED_RESERVE);
   pickIndex_ = std::move(index);
 }
 
@@ -223,8 +232,7 @@ const DisplayList::PickIndex* DisplayList::pickIndex() const {
   const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
   const auto moveLink = [&](std::uint32_t slot) {
     const CVNLDLink& link = *links_[slot];
-    index.linkLines[slot] = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
-    index.links.move(slot, index.linkLines[slot]);
+    index.links.move(slot, segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode)));
   };
   for (CVGeometry* object : index.noted) {
     object->placeNoted_ = false;
@@ -315,28 +323,47 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   // A line the line index measured comes with it, as the index holds it still; the
-  // others are read from the index's lines.
+  // others, the short lines of the cells near the point, are read from their nodes. They
+  // are hundreds at the fit scale of a large diagram, each its link and two nodes that
+  // lie anywhere in memory, so all the links are fetched, then all their ends, and only
+  // then is any read.
   std::vector<NearLine>& near = index->gathered;
+  std::vector<std::uint32_t>& unmeasured = index->unmeasured;
   near.clear();
+  unmeasured.clear();
   index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
                     [&](std::uint32_t slot, const LineIndex::Segment* measured) {
                       if (measured != nullptr) {
                         near.push_back({slot, {measured->x0, measured->y0, measured->x1, measured->y1}});
-                      } else if (const SpatialGrid::Shape& line = index->linkLines[slot]; mayReach(line, x, y, reach)) {
-                        near.push_back({slot, line});
+                      } else {
+                        __builtin_prefetch(&linkBlocks_.at(slot).fromNode);
+                        unmeasured.push_back(slot);
                       }
                     });
+  for (const std::uint32_t slot : unmeasured) {
+    const CVNLDLink& link = linkBlocks_.at(slot);
+    __builtin_prefetch(link.fromNode);
+    __builtin_prefetch(link.toNode);
+  }
+  const auto isOurs = [this](const CVNLDNode* node) { return node != nullptr && node->list() == this; };
+  for (const std::uint32_t slot : unmeasured) {
+    const CVNLDLink& link = linkBlocks_.at(slot);
+    if (const SpatialGrid::Shape line = segmentOf(link, isOurs(link.fromNode) && isOurs(link.toNode));
+        mayReach(line, x, y, reach)) {
+      near.push_back({slot, line});
+    }
+  }
   sortBySlot(near, index->sortScratch);
   near.erase(
       std::unique(near.begin(), near.end(), [](const NearLine& l, const NearLine& r) { return l.slot == r.slot; }),
       near.end());
   found.reserve(near.size());
-  // The index holds each line of its own list's links as its ends stand now, so they
-  // are measured from there rather than from the nodes; a finite line was made from two
-  // ends of this list, which only the setters change, and they note it. The links, read
-  // for their ids alone, are found in their blocks rather than through `links_` (link i
-  // is the i-th made, as `newLink` makes them), so that each costs one wait on memory,
-  // fetched ahead.
+  // Each line gathered is its own list's link's as its ends stand now (the line index's
+  // as built, of a link not moved since), so it is measured from there rather than from
+  // the nodes again; a finite line was made from two ends of this list, which only the
+  // setters change, and they note it. The links, read for their ids alone, are found in
+  // their blocks rather than through `links_` (link i is the i-th made, as `newLink`
+  // makes them), so that each costs one wait on memory, fetched ahead.
   constexpr std::size_t LINKS_AHEAD = 32;
   for (std::size_t i = 0; i < near.size(); ++i) {
     if (i + LINKS_AHEAD < near.size()) __builtin_prefetch(&linkBlocks_.at(near[i + LINKS_AHEAD].slot).displayId);

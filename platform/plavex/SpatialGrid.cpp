@@ -129,27 +129,20 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // Cells too small for float steps at this distance from the origin would lose order.
     if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
   }
-  // The cells of each shape are counted, and the one cell of a shape that lies in one
-  // alone (most boxes) kept, so that the fill below need not find it again.
-  constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> onlyCell(columns_ > 0 ? shapes.size() : 0, NO_CELL);
-  // The segments the line index takes, counted so that they are gathered without growth.
+  // The cells of each shape are counted into the next cell's start, then summed, and
+  // found again when they are filled rather than kept: the grids over a large diagram are
+  // laid while the rest of it stands. The segments the line index takes are counted, so
+  // that they are gathered without growth.
   std::size_t lineCount = 0;
   if (columns_ > 0) {
     const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
-    std::vector<std::uint32_t> counts(cells, 0);
+    cellStart_.assign(cells + 1, 0);
     for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
-      std::uint32_t first = NO_CELL, covered = 0;
       bool apart = false;
-      cover(shapes[slot], apart, [&](std::uint32_t cell) {
-        ++counts[cell];
-        if (covered++ == 0) first = cell;
-      });
-      if (covered == 1) onlyCell[slot] = first;
+      cover(shapes[slot], apart, [&](std::uint32_t cell) { ++cellStart_[cell + 1]; });
       lineCount += apart && finite(shapes[slot]);
     }
-    cellStart_.assign(cells + 1, 0);
-    for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
+    for (std::size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] += cellStart_[cell];
     entries_.resize(cellStart_[cells]);
   }
   // Each cell is filled by advancing its start to its end; the starts are put back after.
@@ -159,17 +152,11 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     lines.reserve(lineCount);
     gatheredLines_ = &lines;
   }
-  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
-    if (!onlyCell.empty() && onlyCell[slot] != NO_CELL) {
-      entries_[cellStart_[onlyCell[slot]]++] = slot;
-    } else {
-      add(slot, shapes[slot]);
-    }
-  }
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot]);
   building_ = false;
   gatheredLines_ = nullptr;
-  onlyCell = decltype(onlyCell)();  // freed now: assigning {} would keep the capacity
-  lines_.build(std::move(lines), std::max(cellWidth_, cellHeight_));
+  lines_.build({}, 1);
+  unindexedLines_ = std::move(lines);
   if (columns_ > 0) {
     for (std::size_t cell = cellStart_.size() - 1; cell > 0; --cell) cellStart_[cell] = cellStart_[cell - 1];
     cellStart_[0] = 0;
@@ -178,7 +165,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
 }
 
 void SpatialGrid::move(std::uint32_t slot, const Shape& shape) {
-  ++versions_[slot];
+  if (versions_[slot] < MOST_VERSION) ++versions_[slot];
   add(slot, shape);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "plavex/Export.h"
@@ -38,6 +40,7 @@ public:
   /// Lays the grid over `shapes`, slot i being shapes[i], with about one cell a shape
   /// (for segments, fewer cells where the segments are long). A box that no point lies
   /// in (NaN, or with x1 < x0 or y1 < y0) and a segment with a NaN end are left out.
+  /// The index over the long segments is made by the first question after (`near`).
   void build(std::span<const Shape> shapes);
   /// Follows slot `slot` to its new shape.
   void move(std::uint32_t slot, const Shape& shape);
@@ -67,6 +70,7 @@ public:
     };
     for (const Entry& entry : apart_) offerEntry(entry);
     if (columns_ == 0) return;
+    if (!unindexedLines_.empty()) lines_.build(std::exchange(unindexedLines_, {}), std::max(cellWidth_, cellHeight_));
     radius += slack(x, y);
     // What the build put in stands as built until its slot first moves. The lines found
     // are thousands at a large diagram's fit scale, each slot's version a wait on memory,
@@ -117,7 +121,12 @@ private:
   Kind kind_;
   float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1;
   int columns_ = 0, rows_ = 0;
-  std::vector<std::uint32_t> versions_;
+  // How often each slot moved since the build, held at MOST_VERSION once it gets there:
+  // 0 says the build's entries stand, and past that an entry of a slot moved so often may
+  // be offered when stale, which the caller's test answers. A byte a slot, since a
+  // diagram of millions holds one for every object.
+  static constexpr std::uint8_t MOST_VERSION = 255;
+  std::vector<std::uint8_t> versions_;
   // The cells as built: cell c holds the slots entries_[cellStart_[c] .. cellStart_[c + 1]).
   std::vector<std::uint32_t> cellStart_;
   std::vector<std::uint32_t> entries_;
@@ -128,8 +137,11 @@ private:
   std::vector<Entry> apart_;
   std::size_t builtApart_ = 0;
   bool building_ = false;
-  // The long segments of the build; while it runs, where they are gathered.
-  LineIndex lines_;
+  // The long segments of the build; while it runs, where they are gathered. The index
+  // over them is made by the first question, so that a caller who frees the shapes it
+  // built from before asking never holds them beside what the index takes to make.
+  mutable LineIndex lines_;
+  mutable std::vector<LineIndex::Segment> unindexedLines_;
   std::vector<LineIndex::Segment>* gatheredLines_ = nullptr;
   // The lines one question found, kept between questions.
   mutable std::vector<const LineIndex::Segment*> lineHits_;

@@ -267,4 +267,34 @@ TEST(DisplayListPicking, AnswersAsTheWalkAmongManyLongLinksSideBySide) {
   EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "after some moved"), 0);
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkAfterAnEndMovedHundredsOfTimes) {
+  // A long link across a lattice of short ones, whose end is asked about after each of
+  // 256 moves, one more than the index counts a slot's moves to: neither the link nor its
+  // end is found where the build put them, nor missed where they are.
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({10, 20, 0}, {1, 1, 1});
+  std::vector<CVNLDNode*> nodes;
+  for (int i = 0; i < 200; ++i) {
+    CVNLDNode* made =
+        editor.newNode(static_cast<float>(i % 20) * 20.0f, static_cast<float>(i / 20) * 20.0f, 4, 4, 0, 0);
+    made->displayId = editor.generateUniqueDisplayNodeId(1);
+    nodes.push_back(made);
+  }
+  const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    link->SetLinkNodes(from, to);
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  };
+  for (int i = 0; i + 1 < 200; ++i) join(nodes[static_cast<std::size_t>(i)], nodes[static_cast<std::size_t>(i + 1)]);
+  join(nodes.front(), nodes.back());
+  editor.finishRebuild();
+  const DisplayList& list = *editor.getDisplayList();
+  expectPicksAsWalked(list, "after the rebuild");
+  for (int move = 0; move < 256; ++move) {
+    nodes.back()->SetSize(move % 2 == 0 ? 300.0f : 380.0f, 280.0f, 4, 4);
+    EXPECT_EQ(picked(list, 200, 110), walked(list, 200, 110)) << "after move " << move;
+  }
+  EXPECT_GT(expectPicksAsWalked(list, "after the moves"), 0);
+}
+
 }  // namespace
