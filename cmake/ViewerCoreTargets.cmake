@@ -104,8 +104,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_options(-gsplit-dwarf)
   # Each object then carries its names for gdb's index (g++ writes them with split debug
   # information, clang++ when asked); lld makes the index of them, which takes less room in
-  # a program than the names and spares gdb a read of every .dwo file.
-  if(VIEWERCORE_HAVE_LLD)
+  # a program than the names and spares gdb a read of every .dwo file. The cached result of
+  # the check for lld outlives a reconfigure to the default linker, which refuses the option.
+  if(VIEWERCORE_LINKER STREQUAL "lld" AND VIEWERCORE_HAVE_LLD)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       add_compile_options(-ggnu-pubnames)
     endif()
