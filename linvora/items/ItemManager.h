@@ -147,7 +147,22 @@ public:
                     std::uint32_t color);
 
 private:
+  // The renderers' commits make room for the items they will make (a tree's links
+  // beside the items of its rows).
+  friend class NodeLinkDiagramRenderer;
+  friend class TreeDiagramRenderer;
   using DisplayMap = std::unordered_map<const NodeLinkDiagramItem*, plavex::CVGeometry*>;
+  /// Room for `named` items found by id and for `all` items in the collection, its index
+  /// and the queue of the item passes, so that none of them grows and copies what it holds
+  /// while a commit fills it; those beyond the named are the items the passes make with
+  /// their ids yet to come (a tree's links), which wait in the list of unnamed items.
+  void reserveForCommit(std::size_t named, std::size_t all) {
+    itemsById_.reserve(named);
+    collection_->items_.reserve(all);
+    if (!collection_->indexStale_) collection_->firstIndex_.reserve(all);
+    queued_.reserve(all);
+    if (all > named) unnamed_.reserve(all - named);
+  }
   void removeNow(const ItemPtr& item);
   void unindex(const ItemPtr& item);
   bool holdsUnnamed(const NodeLinkDiagramItem& item) const {

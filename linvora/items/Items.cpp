@@ -628,20 +628,26 @@ std::size_t ItemCollection::FirstIndex::find(const Items& items, const NodeLinkD
   return slot.entry != 0 ? slot.entry - 1 : none;
 }
 
-void ItemCollection::FirstIndex::keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index) {
+void ItemCollection::FirstIndex::reserve(std::size_t count) {
   // At most three slots in four are taken; a larger table takes the slots as they are,
   // each at the home its hash gives there.
-  if ((size_ + 1) * 4 > slots_.size() * 3) {
-    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.entry == 0) continue;
-      std::size_t at = home(slot.hash);
-      while (slots_[at].entry != 0) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
+  std::size_t slots = std::max<std::size_t>(16, slots_.size());
+  while (count * 4 > slots * 3) slots *= 2;
+  if (slots <= slots_.size()) return;
+  std::vector<Slot> old(slots);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    std::size_t at = home(slot.hash);
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
+}
+
+void ItemCollection::FirstIndex::keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index) {
+  // At most three slots in four are taken: a table about to hold more doubles.
+  reserve(size_ + 1);
   const std::uint32_t hash = hashOf(item);
   Slot& slot = slots_[probe(items, item, hash)];
   if (slot.entry != 0) return;

@@ -572,6 +572,10 @@ private:
     void prefetch(const NodeLinkDiagramItem* item) const {
       if (!slots_.empty()) __builtin_prefetch(&slots_[home(hashOf(item))]);
     }
+    /// A table that keeps `count` items without growing, so that a commit that knows how
+    /// many it appends spreads the slots once rather than at every doubling. Inside the
+    /// library only.
+    [[gnu::visibility("hidden")]] void reserve(std::size_t count);
 
   private:
     struct Slot {

@@ -348,7 +348,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
   int created = 0;
   // A row whose type changed gives up its old item here; all of them leave together at
   // the end of the rows, before the passes read the items.
-  itemManager_->reserve(rows);
+  itemManager_->reserveForCommit(rows, rows);
   itemManager_->beginRemovalBatch();
   // Rows mostly come in runs of one type, so the id column is looked up again only
   // where the type changes; a row's id becomes a text only for an item made anew.

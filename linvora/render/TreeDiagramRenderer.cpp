@@ -63,6 +63,13 @@ void TreeDiagramRenderer::findTreeRoot() {
 
 bool TreeDiagramRenderer::updateItems() {
   treeChanged_ = false;
+  // Every node with a parent takes a link into it, which the passes make after the rows
+  // have their items: the collection, the queue and the list of unnamed items take room
+  // for those links too, before the first row, so that none of them grows while it fills.
+  if (const auto& source = getDataSource(); source && getVariable(NodeLinkDiagramRoleNames::PARENT_ID)) {
+    const std::size_t rows = source->getObservationCount();
+    getItemManager()->reserveForCommit(rows, 2 * rows);
+  }
   return updateItemsCaching(passes_) || treeChanged_;
 }
 
