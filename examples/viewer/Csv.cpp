@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <vector>
@@ -16,6 +17,12 @@ std::string readFile(const std::string& path, const FileKind& kind) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw Failure("cannot open " + path);
   std::string bytes;
+  // A regular file says its size: room for it (and the chunk that finds its end) at once
+  // spares the copies of a text grown by doubling, about 64 MiB moved for a 50 MB file.
+  // Only a hint: the loop below reads and checks as for any other file.
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) bytes.reserve(std::min<std::uintmax_t>(size + CHUNK_BYTES, kind.maxBytes + 1));
   // Read in chunks, never past the cap: a device or a pipe has no size to check first.
   while (bytes.size() <= kind.maxBytes) {
     const std::size_t at = bytes.size();
