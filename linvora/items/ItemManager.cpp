@@ -97,7 +97,12 @@ void ItemManager::queueItemUpdate(const ItemPtr& item) {
 
 void ItemManager::updateQueuedItems() {
   const auto renderer = renderer_.lock();
-  if (queued_.empty() || !renderer) return;
+  if (queued_.empty()) {
+    // A commit that queued nothing gives back the room it made for its rows.
+    std::vector<ItemPtr>().swap(queued_);
+    return;
+  }
+  if (!renderer) return;
   const auto variables = renderer->getVariablesByXmlName();
   // The passes put the items into the collection: where the collection keeps an item a
   // few entries on is fetched now, since its table of a million items is far larger than
