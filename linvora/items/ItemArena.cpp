@@ -45,8 +45,9 @@ void ItemArena::openSegment() {
     // first segment boundary within it, and the part before that is never touched. A
     // large one starts at a huge page's boundary, which is a segment's too.
     const std::size_t bytes = plavex::isLargeChunk(nextChunk_) ? nextChunk_ : nextChunk_ + SEGMENT;
-    auto* start = static_cast<std::byte*>(plavex::allocateChunk(bytes));
+    // The list's room first: a chunk that could not be listed would never be given back.
     chunks_.reserve(chunks_.size() + 1);
+    auto* start = static_cast<std::byte*>(plavex::allocateChunk(bytes));
     chunks_.push_back({start, bytes});
     if (chunks_.size() >= SMALL_CHUNKS) nextChunk_ = std::min(nextChunk_ * 2, LARGEST_CHUNK);
     const auto address = reinterpret_cast<std::uintptr_t>(start);
