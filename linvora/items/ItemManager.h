@@ -51,13 +51,6 @@ public:
   const std::shared_ptr<ItemCollection>& getItemCollection() const { return collection_; }
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
-  /// Room in the id index and in the collection for this many items, so that a commit
-  /// that knows its rows grows them once: a list of handles grown by doubling keeps up to
-  /// as much room again as it holds.
-  void reserve(std::size_t items) {
-    itemsById_.reserve(items);
-    collection_->items_.reserve(items);
-  }
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
   /// an item whose id names another item is ignored. An indexed item keeps its id.
   void addItem(const ItemPtr& item, bool queue);
@@ -154,8 +147,9 @@ private:
   using DisplayMap = std::unordered_map<const NodeLinkDiagramItem*, plavex::CVGeometry*>;
   /// Room for `named` items found by id and for `all` items in the collection, its index
   /// and the queue of the item passes, so that none of them grows and copies what it holds
-  /// while a commit fills it; those beyond the named are the items the passes make with
-  /// their ids yet to come (a tree's links), which wait in the list of unnamed items.
+  /// while a commit fills it (a list of handles grown by doubling keeps up to as much room
+  /// again as it holds); those beyond the named are the items the passes make with their
+  /// ids yet to come (a tree's links), which wait in the list of unnamed items.
   void reserveForCommit(std::size_t named, std::size_t all) {
     itemsById_.reserve(named);
     collection_->items_.reserve(all);
