@@ -92,6 +92,10 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"blank input", " \n ", "no root element"},
       {"two roots", "<a/><b/>", "not well formed at offset 5: more than one root element"},
       {"text outside the root", "hello<a/>", "not well formed at offset 0: text outside the root element"},
+      // A character of text that ends the document, after the root or after a line end.
+      {"one character after the root", "<a/>x", "not well formed at offset 4: text outside the root element"},
+      {"one character after a line end after the root", "<a/>\nx",
+       "not well formed at offset 4: text outside the root element"},
       {"attribute given twice", "<a x='1' y='2' x='3'/>", "not well formed at offset 15: attribute given twice"},
       {"attribute given twice among many", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>",
        "not well formed at offset "},

@@ -312,13 +312,17 @@ public:
     // The DOM parser takes a NUL byte for the end of the document and would quietly drop
     // whatever follows, and lets the other forbidden characters through; XML allows none
     // of them anywhere.
-    // The scan copies the bytes into the buffer the DOM is built in as it goes.
-    buffer_ = std::make_unique_for_overwrite<char[]>(input.size());
+    // The scan copies the bytes into the buffer the DOM is built in as it goes. The DOM
+    // parser gives up the last byte of its buffer to end its strings, which would cost a
+    // text that ends the document its last character (and "<a/>x" would pass): the NUL
+    // after the document is that byte.
+    buffer_ = std::make_unique_for_overwrite<char[]>(input.size() + 1);
     ScannedBytes seen;
     if (auto forbidden = findForbiddenCharacter(input, buffer_.get(), &seen))
       return notWellFormed(forbidden->first, forbidden->second);
+    buffer_[input.size()] = '\0';
     pugi::xml_parse_result result =
-        dom_.load_buffer_inplace(buffer_.get(), input.size(), PARSE_FLAGS, pugi::encoding_utf8);
+        dom_.load_buffer_inplace(buffer_.get(), input.size() + 1, PARSE_FLAGS, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) return "out of memory";
     if (!result) return describeParseError(result);
     if (std::string refused = DocumentCheck(buffer_.get()).run(dom_); !refused.empty()) return refused;
