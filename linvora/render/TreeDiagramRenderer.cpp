@@ -117,8 +117,10 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
     } else {
       link = createLinkBetween(newParent, node);
     }
-  } else {
-    link = node->getIncomingLink();
+  } else if (!(link = node->getIncomingLink()) && newParent) {
+    // The link into a node that keeps its parent went since the last commit (a host
+    // removed it): the row names the parent still, so the node takes a new link.
+    link = createLinkBetween(newParent, node);
   }
   if (link) getItemManager()->addItem(link, true);
 }

@@ -306,6 +306,40 @@ TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   }
 }
 
+TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextCommit) {
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "removed at once" : "removed with the pending removals");
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "b");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto gone = scene.node("b")->getIncomingLink();
+    ASSERT_TRUE(gone);
+    manager.removeItem(gone, atOnce);
+    manager.commitPendingRemovals();
+    ASSERT_FALSE(scene.node("b")->getIncomingLink());
+
+    scene.commit();
+    const auto a = scene.node("a"), b = scene.node("b");
+    EXPECT_EQ(b->getParent(), a);
+    const auto link = b->getIncomingLink();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->getFromNode(), a);
+    EXPECT_TRUE(manager.containsItem(link));
+    EXPECT_EQ(countOf(*manager.getItemCollection(), true), 2u);
+    // Drawn as a diagram of the same rows made afresh draws it.
+    DecisionTreeScene fresh;
+    fresh.rows = scene.rows;
+    fresh.commit();
+    EXPECT_EQ(scene.display().getLinks().size(), fresh.display().getLinks().size());
+    const auto* object = manager.getDisplayNode(link);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(object)->toNode, manager.getDisplayNode(b));
+  }
+}
+
 TEST(DecisionTreeRows, RemovingTheHubOfAStarLetsGoOfEveryChildAtOnce) {
   constexpr int CHILDREN = 100'000;
   DecisionTreeScene scene;
