@@ -9,10 +9,10 @@
 //   dispatch on, per insert, and "ratio" over one insert of the same 1,000 at once, per
 //   member;
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
-// - FilterByLocalSearch: a five-word search, as the local search words it, over reports
-//   (it keeps every one); FilterByFewMatches: one clause that keeps about one in a
-//   hundred; FilterByLongChain: a search of 2,501 words, of which only the last matches,
-//   over 10,000 reports;
+// - FilterByLocalSearch: a five-word search over two keys, as the local search words it,
+//   over reports (only its last word matches, and it keeps every one);
+//   FilterByFewMatches: one clause that keeps about one in a hundred; FilterByLongChain:
+//   a search of 2,501 words, of which only the last matches, over 10,000 reports;
 // - GroupBy, Difference, Intersection: of two collections of n members sharing half their
 //   names.
 // The filters and the set operations have a `baseline` in the same run: one plain
@@ -46,7 +46,9 @@ using transport::ReportMetadata;
 constexpr int SINGLE_INSERTS = 1000;
 constexpr unsigned SEED = 20260301;
 constexpr int DISTINCT_VERSIONS = 1000;
-const std::vector<std::string> SEARCH_WORDS = {"margins", "north", "o'brien", "q3", "übersicht"};
+// Only the last word is one that the reports hold, so that each clause before it is asked
+// of every report, over both keys, before the last takes them all.
+const std::vector<std::string> SEARCH_WORDS = {"north", "o'brien", "q3", "übersicht", "margins"};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
