@@ -5,16 +5,18 @@
 // first run, buffers and all) and warm (a run after it) apart; counters give the time
 // per node of both, their ratio, and the peak of memory the cold and the warm runs
 // allocate (both sides together).
-// Cycle/<n>: a decision-tree renderer over n rows: the data commit (with its layout and
-// full display update), the layout commit alone, a full display update alone, and the
+// Cycle/<n>: a decision-tree renderer over n rows: its first update cycle after the rows
+// came ("commit": the data commit with its layout and full display update), and that
+// cycle's three phases apart ("data commit": the rows made items, up to where the layout
+// starts; "first layout"; "first display"), then the layout commit alone, a full display update alone, and the
 // incremental update after one node moved; each per node, with the bytes per node that
 // the renderer keeps after the commit (items, arrangement and display list). Beside the
 // commit and the display update, a plain baseline in the same iterations: for the
 // commit, an index of the ids with every row's parent looked up in it; for the display
 // update, one box written for each of the 2n - 1 objects drawn.
-// DisplayDepth/<n>: the data commit of the same n rows with `displayDepth` 3, so that only
-// the top three levels are laid out and drawn; beside it the plain commit baseline of
-// Cycle, in the same iterations.
+// DisplayDepth/<n>: the first update cycle over the same n rows with `displayDepth` 3, so
+// that only the top three levels are laid out and drawn, and its data commit alone;
+// beside them the plain commit baseline of Cycle, in the same iterations.
 // RemoveHub/<mode>/<k>: a root over a hub over k children, then the commit in which the
 // hub's row goes (mode 0) or every child's parent id stops naming an item (mode 1); per
 // child, so that a removal that costs more than its number shows as a rising figure.
@@ -69,6 +71,34 @@ std::shared_ptr<kro::TableDataSource> decisionRows(std::size_t count) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A decision-tree renderer that notes when the data commit and the layout commit of each
+// update cycle end, so that the first cycle over new rows splits into its three phases
+// without running any of them again.
+class PhaseClockRenderer final : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<PhaseClockRenderer> create() {
+    std::shared_ptr<PhaseClockRenderer> renderer(new PhaseClockRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  Clock::time_point dataCommitted() const { return dataCommitted_; }
+  Clock::time_point laidOut() const { return laidOut_; }
+
+protected:
+  void commitDataSource() override {
+    DecisionTreeRenderer::commitDataSource();
+    dataCommitted_ = Clock::now();
+  }
+  void commitProperties() override {
+    DecisionTreeRenderer::commitProperties();
+    laidOut_ = Clock::now();
+  }
+
+private:
+  PhaseClockRenderer() = default;
+  Clock::time_point dataCommitted_, laidOut_;
+};
 
 // The least a tree commit must do: index the rows by id and find every row's parent.
 double treeCommitBaseline(const kro::TableDataSource& source) {
@@ -179,10 +209,12 @@ BENCHMARK(Arrange)->Apply(shapesOf<1'000'000>)->UseManualTime()->Unit(benchmark:
 void Cycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto source = decisionRows(count);
-  double commit = 0, layout = 0, display = 0, incremental = 0, commitPlain = 0, displayPlain = 0;
+  double commit = 0, dataCommit = 0, firstLayout = 0, firstDisplay = 0, layout = 0, display = 0, incremental = 0,
+         commitPlain = 0, displayPlain = 0;
   std::size_t peak = 0, kept = 0;
   for (auto _ : state) {
-    testing_support::DecisionTreeScene scene;
+    const auto clocked = PhaseClockRenderer::create();
+    testing_support::DecisionTreeScene scene(clocked);
     scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
     auto& renderer = *scene.renderer;
     const std::size_t before = liveBytes;
@@ -191,6 +223,7 @@ void Cycle(benchmark::State& state) {
     renderer.setDataSource(source);
     renderer.validateNow();
     auto t1 = Clock::now();
+    const auto dataCommitted = clocked->dataCommitted(), laidOut = clocked->laidOut();
     peak = std::max(peak, peakBytes.load() - before);
     kept = std::max(kept, liveBytes.load() - before);
     renderer.invalidateArrangement();
@@ -204,8 +237,9 @@ void Cycle(benchmark::State& state) {
     renderer.itemMoved(moved);
     renderer.validateNow();
     auto t4 = Clock::now();
-    commit += seconds(t1 - t0), layout += seconds(t2 - t1), display += seconds(t3 - t2),
-        incremental += seconds(t4 - t3);
+    commit += seconds(t1 - t0), dataCommit += seconds(dataCommitted - t0),
+        firstLayout += seconds(laidOut - dataCommitted), firstDisplay += seconds(t1 - laidOut);
+    layout += seconds(t2 - t1), display += seconds(t3 - t2), incremental += seconds(t4 - t3);
     commitPlain += treeCommitBaseline(*source);
     displayPlain += boxesBaseline(2 * count - 1);
     state.SetIterationTime(seconds(t1 - t0));
@@ -213,6 +247,10 @@ void Cycle(benchmark::State& state) {
   const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
   state.counters["commit ns/node"] = commit * perNode;
   state.counters["commit ratio"] = commit / commitPlain;
+  state.counters["data commit ns/node"] = dataCommit * perNode;
+  state.counters["data commit ratio"] = dataCommit / commitPlain;
+  state.counters["first layout ns/node"] = firstLayout * perNode;
+  state.counters["first display ns/node"] = firstDisplay * perNode;
   state.counters["layout ns/node"] = layout * perNode;
   state.counters["display ns/node"] = display * perNode;
   state.counters["display ratio"] = display / displayPlain;
@@ -231,9 +269,10 @@ BENCHMARK(Cycle)
 void DisplayDepth(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto source = decisionRows(count);
-  double commit = 0, commitPlain = 0;
+  double commit = 0, dataCommit = 0, commitPlain = 0;
   for (auto _ : state) {
-    testing_support::DecisionTreeScene scene;
+    const auto clocked = PhaseClockRenderer::create();
+    testing_support::DecisionTreeScene scene(clocked);
     scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
     scene.model->displayDepth.set(3);
     auto& renderer = *scene.renderer;
@@ -242,12 +281,14 @@ void DisplayDepth(benchmark::State& state) {
     renderer.validateNow();
     auto t1 = Clock::now();
     commit += seconds(t1 - t0);
+    dataCommit += seconds(clocked->dataCommitted() - t0);
     commitPlain += treeCommitBaseline(*source);
     state.SetIterationTime(seconds(t1 - t0));
   }
   const double perNode = 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(count);
   state.counters["commit ns/node"] = commit * perNode;
   state.counters["commit ratio"] = commit / commitPlain;
+  state.counters["data commit ns/node"] = dataCommit * perNode;
 }
 BENCHMARK(DisplayDepth)
     ->Arg(10'000)

@@ -18,11 +18,12 @@ struct DecisionTreeScene {
   std::shared_ptr<kro::DecisionTreeRenderer> renderer;
   std::vector<std::vector<std::string>> rows;
 
-  DecisionTreeScene() {
+  /// The model's own renderer, or `made` (a subclass) in its place.
+  explicit DecisionTreeScene(std::shared_ptr<kro::DecisionTreeRenderer> made = nullptr) {
     model->nodeId.set(kro::Role::create(vorn::makeText("id")));
     model->parentId.set(kro::Role::create(vorn::makeText("parent")));
     model->nodeTitle.set(kro::Role::create(vorn::makeText("label")));
-    renderer = std::static_pointer_cast<kro::DecisionTreeRenderer>(model->createRenderer());
+    renderer = made ? std::move(made) : std::static_pointer_cast<kro::DecisionTreeRenderer>(model->createRenderer());
     renderer->setRendererModel(model);
   }
 
