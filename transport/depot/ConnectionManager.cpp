@@ -522,8 +522,9 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
   }
-  if (isA<LogMessagesRequest>(request) && servicer->getWarning() &&
-      RequestServicer::isRetryableWarning(servicer->getWarning()->getWarningType()))
+  // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
+  // cause here, not in the servicer's own outcome.
+  if (isA<LogMessagesRequest>(request) && warning && RequestServicer::isRetryableWarning(warning->getWarningType()))
     saveForRetry(request);
   releasePriority(servicer);
   endVoucher(servicer, updateType, nullptr, warning, false);
