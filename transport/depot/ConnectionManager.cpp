@@ -465,10 +465,11 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
       retryPendingRequests();
     }
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
-    releasePriority(servicer);
     // A logon that ends without a capabilities query is still a session: the requests
-    // waiting for it go out.
+    // waiting for it go out, before the relay id is let go, as a priority request queued
+    // behind it (another logon, which clears the session) may go at once then.
     relay_->resume();
+    releasePriority(servicer);
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {
@@ -482,8 +483,10 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     connection->userInfo = user;
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
-    servicer->releasePriorityRequestId();
+    // The waiting requests go with this session before the relay id is let go: a logon
+    // queued behind it would clear the session when it goes, and hold the queue again.
     relay_->resume();
+    servicer->releasePriorityRequestId();
     (void)logConnectionEstablished();
     return;
   }
@@ -510,7 +513,10 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
                                       const std::shared_ptr<TransportWarning>& warning) {
   const std::shared_ptr<Request>& request = servicer->getRequest();
   const bool sessionRequest = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request);
-  if (sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) {
+  // A logon clears the session when it goes, so one that fails after an earlier logon
+  // succeeded leaves the connection without a session, as a failed first logon does.
+  const bool lostSession = isA<LogonRequest>(request) && getLogonStatus() == LogonStatus::LOGGEDON;
+  if ((sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     checkOfflineLimit();
@@ -522,8 +528,9 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
   }
-  if (isA<LogMessagesRequest>(request) && servicer->getWarning() &&
-      RequestServicer::isRetryableWarning(servicer->getWarning()->getWarningType()))
+  // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
+  // cause here, not in the servicer's own outcome.
+  if (isA<LogMessagesRequest>(request) && warning && RequestServicer::isRetryableWarning(warning->getWarningType()))
     saveForRetry(request);
   releasePriority(servicer);
   endVoucher(servicer, updateType, nullptr, warning, false);

@@ -49,8 +49,10 @@ public:
   static constexpr const char* ATTACHMENTS_FOLDER = "attachments";
   /// The name an attachment gets when the server's name leaves nothing usable.
   static constexpr const char* FALLBACK_ATTACHMENT_NAME = "attachment";
-  /// The longest file name, in bytes, that an attachment gets.
-  static constexpr std::size_t MAX_ATTACHMENT_NAME_BYTES = 255;
+  /// The longest file name, in bytes, that an attachment gets: a file name's 255 less the
+  /// 16 that the download's hidden file beside it (".NAME.XXXXXX.partial") adds, so that
+  /// the name can be downloaded at all.
+  static constexpr std::size_t MAX_ATTACHMENT_NAME_BYTES = 239;
 
   std::shared_ptr<Voucher> getComments();
   /// The comment tree of `duid` (missing or empty: "-1"); every thread's `threadId` and
@@ -84,7 +86,7 @@ public:
   vorn::Text getCommentAttachmentFilePath(const std::shared_ptr<CommentAttachmentInfo>& info) const;
   bool isCommentAttachmentDownloaded(const std::shared_ptr<CommentAttachmentInfo>& info) const;
   /// `name` as one safe path component: "/", "\", NUL and control characters become
-  /// "_", "", "." and ".." become "attachment", and it is cut to 255 bytes.
+  /// "_", "", "." and ".." become "attachment", and it is cut to MAX_ATTACHMENT_NAME_BYTES.
   static std::string safeAttachmentName(const vorn::Text& name);
 
   /// What the server allows for the report's type.

@@ -277,6 +277,36 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
+TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForTheNextLogon) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,stopped by a quiesce,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  // The record waits behind the logon it started when the host quiesces the depot.
+  server->holdRoute("logon");
+  auto record = manager->log(vorn::makeText(RECORD));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_TRUE(finish(record));
+  EXPECT_EQ(record->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(record->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  EXPECT_NE(testsupport::contentsOf(pending).find(RECORD), std::string::npos);
+  server->release("logon");
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
+  ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto sent = [&] {
+    const auto lines = server->serverLog();
+    return std::find(lines.begin(), lines.end(), RECORD) != lines.end();
+  };
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(sent, PATIENCE));
+}
+
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);

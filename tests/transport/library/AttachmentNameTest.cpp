@@ -27,10 +27,10 @@ TEST(AttachmentName, AServerNameBecomesOneSafePathComponent) {
   for (const Row& row : rows) EXPECT_EQ(CommentManager::safeAttachmentName(vorn::makeText(row.name)), row.safe);
   EXPECT_EQ(CommentManager::safeAttachmentName(nullptr), "attachment");
 
-  EXPECT_EQ(CommentManager::safeAttachmentName(vorn::makeText(std::string(300, 'a'))).size(), 255u);
-  // Cut to 255 bytes without leaving half of a two-byte character.
-  const std::string wide = std::string(254, 'a') + "é";
-  EXPECT_EQ(CommentManager::safeAttachmentName(vorn::makeText(wide)), std::string(254, 'a'));
+  EXPECT_EQ(CommentManager::safeAttachmentName(vorn::makeText(std::string(300, 'a'))).size(), 239u);
+  // Cut to 239 bytes without leaving half of a two-byte character.
+  const std::string wide = std::string(238, 'a') + "é";
+  EXPECT_EQ(CommentManager::safeAttachmentName(vorn::makeText(wide)), std::string(238, 'a'));
 }
 
 }  // namespace

@@ -117,6 +117,29 @@ TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   EXPECT_EQ(server->log().size(), exchanges);
 }
 
+TEST_F(LibrarySession, AnAttachmentWithTheLongestNameStillDownloads) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  const int id = server->addCommentWithAttachment("/Sales/Q1", "long", std::string(300, 'n') + ".pdf", "bytes");
+  auto comments = reports()->getCommentManager(q1);
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  std::shared_ptr<CommentAttachmentInfo> info;
+  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
+    for (const auto& comment : *thread->comments.get())
+      if (comment->commentId.get() == id) info = comment->infos.get()->at(0);
+  ASSERT_TRUE(info);
+
+  // The cut name leaves room for the hidden file that the download is written to first.
+  auto download = comments->getCommentAttachment(info);
+  expectFulfilled(download);
+  auto location = std::dynamic_pointer_cast<FileLocation>(download->getRequestedResource());
+  ASSERT_TRUE(location);
+  EXPECT_EQ(contentsOf(*location->path.get()), "bytes");
+  EXPECT_TRUE(comments->isCommentAttachmentDownloaded(info));
+}
+
 TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
   connect();
   fetch("");

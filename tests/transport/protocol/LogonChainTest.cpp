@@ -98,6 +98,31 @@ TEST_F(Engine, ASignInPageInPlaceOfTheLogonAnswerFailsTheLogonAndReleasesTheRela
   logOn();
 }
 
+TEST_F(Engine, ASecondLogonNeitherTakesTheSessionFromWaitingRequestsNorLeavesItsFailureLoggedOn) {
+  // A request waits for the logon that the host starts, and the host starts a second
+  // one behind it, whose body names another password than its Basic line: the server
+  // refuses that one.
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest("/Sales"));
+  std::shared_ptr<Voucher> first = connectionManager()->logon();
+  connection->password = vorn::makeText("wrong");
+  std::shared_ptr<Voucher> second = connectionManager()->logon();
+  connection->password = vorn::makeText(PASSWORD);
+  ASSERT_TRUE(finishAll({listing, first, second}));
+
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED) << typeOf(first->getWarning());
+  // The waiting request went out with the first logon's session, before the second
+  // logon cleared it.
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << typeOf(listing->getWarning());
+  EXPECT_EQ(exchangesOf("getFolderContent").at(0).user, USER);
+  EXPECT_EQ(typeOf(second->getWarning()), TransportWarning::UNAUTHORIZED);
+  // The refused logon left no session: the connection is locked out as after any refused
+  // logon, and a request made now ends rather than waiting behind a held relay.
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  std::shared_ptr<Voucher> later = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(typeOf(later->getWarning()), TransportWarning::UNAUTHORIZED);
+}
+
 TEST_F(Engine, ANewServerVersionRebuildsTheWaitingRequestsInIt) {
   // The connection believes it speaks version 3; the server announces 8 at logon.
   connection->server.get()->versionId = 3;
