@@ -93,6 +93,15 @@ protected:
 
   static bool finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
+  // Whether the server's log receives `record` within the patience.
+  bool serverHears(const char* record) const {
+    auto heard = [&] {
+      const auto lines = server->serverLog();
+      return std::find(lines.begin(), lines.end(), record) != lines.end();
+    };
+    return vorn::MainLoop::current().runUntil(heard, PATIENCE);
+  }
+
   std::string everyFile() const {
     std::string all;
     for (const auto& file : testsupport::filesBelow(root))
@@ -268,11 +277,7 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
   ASSERT_EQ(depot->editConnectionPassword(restored, vorn::makeText(PASSWORD)), nullptr);
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
-  auto sent = [&] {
-    const auto lines = server->serverLog();
-    return std::find(lines.begin(), lines.end(), RECORD) != lines.end();
-  };
-  EXPECT_TRUE(vorn::MainLoop::current().runUntil(sent, PATIENCE));
+  EXPECT_TRUE(serverHears(RECORD));
   vorn::MainLoop::current().runPending();
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
@@ -300,11 +305,7 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   ASSERT_TRUE(restored);
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
-  auto sent = [&] {
-    const auto lines = server->serverLog();
-    return std::find(lines.begin(), lines.end(), RECORD) != lines.end();
-  };
-  EXPECT_TRUE(vorn::MainLoop::current().runUntil(sent, PATIENCE));
+  EXPECT_TRUE(serverHears(RECORD));
 }
 
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {

@@ -19,6 +19,15 @@ std::shared_ptr<Report> reportAt(const std::shared_ptr<Folder>& folder, std::siz
   return folder->reports.get()->at(index);
 }
 
+// The first attachment of comment `id` in the comment tree that `read` fetched.
+std::shared_ptr<CommentAttachmentInfo> attachmentOf(const std::shared_ptr<Voucher>& read, int id) {
+  std::shared_ptr<CommentAttachmentInfo> info;
+  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
+    for (const auto& comment : *thread->comments.get())
+      if (comment->commentId.get() == id) info = comment->infos.get()->at(0);
+  return info;
+}
+
 struct EventCount {
   int heard = 0;
   void hear(std::shared_ptr<vorn::PortableEvent>) { ++heard; }
@@ -125,10 +134,7 @@ TEST_F(LibrarySession, AnAttachmentWithTheLongestNameStillDownloads) {
   auto comments = reports()->getCommentManager(q1);
   auto read = comments->getComments();
   expectFulfilled(read);
-  std::shared_ptr<CommentAttachmentInfo> info;
-  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
-    for (const auto& comment : *thread->comments.get())
-      if (comment->commentId.get() == id) info = comment->infos.get()->at(0);
+  const auto info = attachmentOf(read, id);
   ASSERT_TRUE(info);
 
   // The cut name leaves room for the hidden file that the download is written to first.
@@ -148,10 +154,7 @@ TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
   auto comments = reports()->getCommentManager(q1);
   auto read = comments->getComments();
   expectFulfilled(read);
-  std::shared_ptr<CommentAttachmentInfo> info;
-  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
-    for (const auto& comment : *thread->comments.get())
-      if (comment->commentId.get() == id) info = comment->infos.get()->at(0);
+  const auto info = attachmentOf(read, id);
   ASSERT_TRUE(info);
 
   sampleserver::ReportServer::Options options;
