@@ -24,6 +24,7 @@
 #include "script/TouchScript.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/NumberConversions.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -170,7 +171,9 @@ void runRender(const Options& options) {
   std::string csvWarning;
   const auto rows =
       parseFile(options.dataPath, CSV_FILE, [&](std::string_view text) { return readCsv(text, &csvWarning); });
-  if (!csvWarning.empty()) std::cerr << "viewer: warning: " << options.dataPath << ": " << csvWarning << '\n';
+  // One line, as every line the viewer prints: the file's name may hold controls.
+  if (!csvWarning.empty())
+    std::cerr << "viewer: warning: " << vorn::printableText(options.dataPath + ": " + csvWarning) << '\n';
   const auto renderer = std::dynamic_pointer_cast<kro::NodeLinkDiagramRenderer>(diagram->createRenderer());
   if (!renderer) throw Failure(options.templatePath + ": this kind of diagram cannot be drawn");
   // The overview exists before the data arrive, so that a partial view lays the whole
