@@ -54,6 +54,15 @@ bool endsUnquotedField(char c) { return c == ',' || c == '\n' || c == '\r' || c 
 
 Failure failureAt(int line, const char* what) { return Failure("CSV line " + std::to_string(line) + ": " + what); }
 
+// The line ends in a stretch of a quoted field: LF, CRLF and a lone CR, as between records.
+// A CR at the stretch's end stands before a quote, so it is a lone one.
+int lineEndsIn(std::string_view stretch) {
+  auto ends = static_cast<int>(std::count(stretch.begin(), stretch.end(), '\n'));
+  for (auto cr = stretch.find('\r'); cr != std::string_view::npos; cr = stretch.find('\r', cr + 1))
+    if (cr + 1 == stretch.size() || stretch[cr + 1] != '\n') ++ends;
+  return ends;
+}
+
 }  // namespace
 
 std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string* warning) {
@@ -97,9 +106,7 @@ std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string
       std::string* copy = nullptr;
       for (;;) {
         const std::size_t close = text.find(QUOTE, i);
-        line += static_cast<int>(std::count(
-            text.begin() + static_cast<std::ptrdiff_t>(i),
-            text.begin() + static_cast<std::ptrdiff_t>(close == std::string_view::npos ? size : close), '\n'));
+        line += lineEndsIn(text.substr(i, close == std::string_view::npos ? size - i : close - i));
         if (close == std::string_view::npos) throw failureAt(line, "a quoted field never ends");
         if (close + 1 < size && text[close + 1] == QUOTE) {
           // A doubled quote is one quote of the field: from here on the field is a copy.

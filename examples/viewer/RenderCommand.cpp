@@ -24,6 +24,7 @@
 #include "script/TouchScript.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/NumberConversions.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -152,12 +153,27 @@ void refuseUnshowableSpan(kro::NodeLinkDiagramRenderer& renderer, const std::str
                   vorn::NumberConversions::format(LARGEST) + "); nothing drawn");
 }
 
+// What `parse` makes of a file's text. Reading names the file when it fails; a refusal of
+// the text, which names its line, is given the file's name here.
+template <class Parse>
+auto parseFile(const std::string& path, const FileKind& kind, Parse parse) {
+  const std::string text = readFile(path, kind);
+  try {
+    return parse(std::string_view(text));
+  } catch (const Failure& failure) {
+    throw Failure(path + ": " + failure.what());
+  }
+}
+
 void runRender(const Options& options) {
   const auto [width, height] = parseSize(options.size);
   const auto diagram = readDiagram(options.templatePath);
   std::string csvWarning;
-  const auto rows = readCsv(readFile(options.dataPath, CSV_FILE), &csvWarning);
-  if (!csvWarning.empty()) std::cerr << "viewer: warning: " << options.dataPath << ": " << csvWarning << '\n';
+  const auto rows =
+      parseFile(options.dataPath, CSV_FILE, [&](std::string_view text) { return readCsv(text, &csvWarning); });
+  // One line, as every line the viewer prints: the file's name may hold controls.
+  if (!csvWarning.empty())
+    std::cerr << "viewer: warning: " << vorn::printableText(options.dataPath + ": " + csvWarning) << '\n';
   const auto renderer = std::dynamic_pointer_cast<kro::NodeLinkDiagramRenderer>(diagram->createRenderer());
   if (!renderer) throw Failure(options.templatePath + ": this kind of diagram cannot be drawn");
   // The overview exists before the data arrive, so that a partial view lays the whole
@@ -172,7 +188,9 @@ void runRender(const Options& options) {
   // A bad script stops before anything is drawn.
   const auto steps = options.scriptPath.empty()
                          ? std::vector<ScriptStep>{}
-                         : readScript(readFile(options.scriptPath, SCRIPT_FILE), rows->getObservationCount());
+                         : parseFile(options.scriptPath, SCRIPT_FILE, [&](std::string_view text) {
+                             return readScript(text, rows->getObservationCount());
+                           });
   writeImage(*renderer->getDisplayListEditor()->getDisplayList(), width, height, options.outputPath);
   if (!options.scriptPath.empty()) replay(steps, *renderer, width, height, options.outputPath);
   if (overview) {

@@ -9,7 +9,9 @@
 ///
 ///   tap X Y               one tap
 ///   tap2 X Y              a double tap
-///   pan DX DY             one finger from the image's centre, moved by (DX, DY)
+///   pan DX DY             one finger moved by (DX, DY) from the point nearest the image's
+///                         centre, on a grid of 8 pixels, with nothing drawn under it (the
+///                         centre when every such point is covered)
 ///   pinch X Y FACTOR      two fingers about (X, Y), their distance times FACTOR (> 0)
 ///   twist X Y DEGREES     two fingers turned about (X, Y), counter-clockwise positive
 ///   select ROW...         select these data rows (0-based) alone; none clears

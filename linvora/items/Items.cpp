@@ -388,8 +388,22 @@ std::shared_ptr<TreeNodeItem> TreeNodeItem::create(ItemArena& arena) {
 
 TreeNodeItem::~TreeNodeItem() {
   if (neighbourStamp != 0 && forgetNeighbourSlot != nullptr) forgetNeighbourSlot(*this);
-  for (const auto& child : children_) {
+  // A child that this node alone holds goes with it, and so on down: a chain of a million
+  // levels would take a stack frame each. Such a child hands its own children on to this
+  // loop before it goes, so that every node goes from here, one at a time.
+  std::vector<std::shared_ptr<TreeNodeItem>> going = std::exchange(children_, {});
+  for (const auto& child : going) {
     if (child->parent_ == this) child->parent_ = nullptr;
+  }
+  while (!going.empty()) {
+    std::shared_ptr<TreeNodeItem> child = std::move(going.back());
+    going.pop_back();
+    if (child.use_count() != 1) continue;
+    for (auto& grandchild : child->children_) {
+      if (grandchild->parent_ == child.get()) grandchild->parent_ = nullptr;
+      going.push_back(std::move(grandchild));
+    }
+    child->children_.clear();
   }
 }
 

@@ -67,7 +67,9 @@ TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
   };
   for (const Case& c : {Case{"", "no header row"}, Case{"id,label\na,\"open\n\n", "line 4: a quoted field never ends"},
                         Case{"id,label\na,b\"c\n", "line 2: a quote inside a field"},
-                        Case{"id,label\na,\"b\"c\n", "line 2: text after a closing quote"}}) {
+                        Case{"id,label\na,\"b\"c\n", "line 2: text after a closing quote"},
+                        // Lone CRs end lines inside a quoted field as they do between rows.
+                        Case{"id,label\ra,\"two\rlines\"\rb,c\"d\r", "line 4: a quote inside a field"}}) {
     try {
       viewer::readCsv(c.text);
       ADD_FAILURE() << "read: " << c.text;

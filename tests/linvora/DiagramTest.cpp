@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -529,6 +531,41 @@ TEST(Items, AParentThatGoesFirstLeavesItsOwnChildrenWithoutAParent) {
   EXPECT_EQ(child->getParent(), nullptr);
   EXPECT_EQ(movedOn->getParent(), other);
   EXPECT_EQ(other->getChildren().size(), 1u);
+}
+
+TEST(Items, AChainOfAnyDepthGoesWithoutUsingTheStackPerLevel) {
+  // A chain as a tree of parent cycles cut into one makes, let go on a thread whose stack
+  // holds a few frames a level for a small share of its depth; a node held elsewhere
+  // stays, with its subtree, and no parent.
+  constexpr int DEPTH = 100'000, HELD = DEPTH - 10;
+  constexpr std::size_t STACK_BYTES = std::size_t{128} << 10;
+  auto root = TreeNodeItem::create();
+  std::shared_ptr<TreeNodeItem> held, last = root;
+  for (int i = 1; i < DEPTH; ++i) {
+    auto node = TreeNodeItem::create();
+    node->setParent(last);
+    if (i == HELD) held = node;
+    last = std::move(node);
+  }
+  const std::weak_ptr<TreeNodeItem> deepest = last;
+  last.reset();
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, STACK_BYTES), 0);
+  pthread_t thread;
+  const auto letGo = [](void* node) -> void* {
+    static_cast<std::shared_ptr<TreeNodeItem>*>(node)->reset();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, letGo, &root), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(held->getParent(), nullptr);
+  ASSERT_EQ(held->getChildren().size(), 1u);
+  EXPECT_EQ(held->getChildren().front()->getParent(), held);
+  EXPECT_FALSE(deepest.expired());
+  held.reset();
+  EXPECT_TRUE(deepest.expired());
 }
 
 TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {
