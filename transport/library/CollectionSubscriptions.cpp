@@ -93,6 +93,10 @@ void CollectionsManager::updateSubscribedCollection(
       if (!isReportInCollection(collection, report)) {
         if (!report->parentCollections.get()) report->parentCollections = vorn::MonitoredVector<vorn::Text>::create();
         report->parentCollections.get()->push_back(collection->location.get());
+        // A subscribed report's collections are part of the depot's data: written with
+        // the batch even when nothing new is subscribed, so that a restart still knows
+        // which collections keep the report.
+        if (depot->getSubscribedReport(report->uuid.get())) (void)depot->commit();
       }
       if (depot->getSubscribedReport(report->uuid.get())) continue;
       if (tethered)
@@ -116,6 +120,9 @@ void CollectionsManager::updateSubscribedCollection(
       changed = true;
       cleanupReportCollectionAssociation(report, collection, REMOVED_FROM_COLLECTION);
     }
+    // A report that stays subscribed (by hand, or through another collection) has lost
+    // this collection all the same.
+    (void)depot->commit();
   }
   if (changed)
     collection->dispatchEvent(vorn::PortableEvent::create(SubscribedCollection::COLLECTION_UPDATED, collection.get()));

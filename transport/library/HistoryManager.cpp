@@ -64,7 +64,18 @@ bool HistoryManager::isValidReport(const std::shared_ptr<Report>& report) const 
 void HistoryManager::removeReportFromHistory(const std::shared_ptr<Report>& report) {
   const auto& reports = getRootHistoryFolder()->reports.get();
   if (!report || !reports || reports->empty()) return;
-  auto found = std::find(reports->begin(), reports->end(), report);
+  // Known by its location, as the server knows it: once a folder's pruning let the report
+  // manager forget the report, a later fetch gives another object for the same report,
+  // and the entry of the old one must go all the same.
+  const auto& meta = report->meta.get();
+  const vorn::Text location = meta ? meta->location.get() : nullptr;
+  auto same = [&](const std::shared_ptr<Report>& entry) {
+    if (entry == report) return true;
+    const auto& entryMeta = entry ? entry->meta.get() : nullptr;
+    const vorn::Text entryLocation = entryMeta ? entryMeta->location.get() : nullptr;
+    return location && entryLocation && *entryLocation == *location;
+  };
+  auto found = std::find_if(reports->begin(), reports->end(), same);
   if (found != reports->end()) reports->erase(found);
 }
 

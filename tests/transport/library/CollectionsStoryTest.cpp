@@ -143,6 +143,57 @@ TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
 }
 
+TEST_F(Collections, AReportASecondCollectionListsStaysSubscribedAfterACrashWhenTheFirstDropsIt) {
+  constexpr const char* PACK = "/Collections/Pack";
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  auto q1 = reportAt("/Sales/Q1");
+  ASSERT_TRUE(downloaded(q1, "report.xml"));
+  ASSERT_TRUE(downloaded(reportAt("/Retention/Churn"), "churn.csv"));
+  // A second collection lists Q1, which is subscribed already: its check subscribes
+  // nothing new, yet Q1 now has two collections.
+  server->putCollection(PACK, "Pack", {"/Sales/Q1"});
+  auto subscribed = collections->subscribeToCollection(vorn::makeText(PACK));
+  ASSERT_TRUE(finish(subscribed));
+  ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
+  auto collectionsOf = [](const std::shared_ptr<Report>& report) {
+    std::vector<std::string> locations;
+    if (const auto& parents = report->parentCollections.get())
+      for (const auto& location : *parents) locations.push_back(*location);
+    return locations;
+  };
+  EXPECT_THAT(collectionsOf(q1), UnorderedElementsAre(BOARD, PACK));
+
+  // The process dies without a quiesce; the next one starts from the file.
+  const vorn::Text uuid = connection->uuid.get();
+  const vorn::Text boardUuid = board->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  collections = depot->getCollectionsManager(connection);
+  auto restored = depot->getSubscribedReport(connection, vorn::makeText("/Sales/Q1"));
+  ASSERT_TRUE(restored);
+  EXPECT_THAT(collectionsOf(restored), UnorderedElementsAre(BOARD, PACK));
+
+  // Board drops Q1; Pack still lists it, so it stays subscribed.
+  server->putCollection(BOARD, "Board pack", {"/Retention/Churn"});
+  auto check = collections->checkForUpdates(depot->getSubscribedCollection(boardUuid));
+  ASSERT_TRUE(finish(check));
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+
+  // Another crash: Q1 is kept by Pack alone now, and goes once Pack drops it too.
+  const vorn::Text packUuid =
+      std::dynamic_pointer_cast<SubscribedCollection>(subscribed->getRequestedResource())->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  collections = depot->getCollectionsManager(connection);
+  EXPECT_THAT(collectionsOf(depot->getSubscribedReport(connection, vorn::makeText("/Sales/Q1"))), ElementsAre(PACK));
+  server->putCollection(PACK, "Pack", {});
+  ASSERT_TRUE(finish(collections->checkForUpdates(depot->getSubscribedCollection(packUuid))));
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Retention/Churn"));
+}
+
 TEST_F(Collections, ACollectionDeletedOnTheServerBecomesAZombieAndItsReportsGo) {
   fetchCollections();
   auto board = subscribeBoard();

@@ -2,6 +2,7 @@
 // ones included, and their reports go back to the report manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "transport/library/LibraryFixture.h"
@@ -100,6 +101,43 @@ TEST_F(LibrarySession, SavingCollapsesAnOversizedFolderWithEverythingOpenBelowIt
   EXPECT_FALSE(restored.at("/Generated/F1")->isExpanded.get());
   EXPECT_FALSE(restored.contains("/Generated/F1/F9"));
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
+}
+
+TEST_F(LibrarySession, AReportReleasedByPruningIsStillHeldOnceInTheHistory) {
+  server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
+  depot = makeDepot(LIMIT);
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  expectFulfilled(history->getHistory());
+  fetch("");
+  clock.advance(BETWEEN_VISITS);
+  fetch("/Generated");
+  clock.advance(BETWEEN_VISITS);
+  auto f1 = fetch("/Generated/F1");
+  const auto viewed = f1->reports.get()->at(0);
+  const std::string location = *viewed->meta.get()->location.get();
+  expectFulfilled(history->addToHistory(viewed));
+  for (const char* later : {"/Generated/F2", "/Generated/F3"}) {
+    clock.advance(BETWEEN_VISITS);
+    fetch(later);
+  }
+  // F1 collapsed and the report manager forgot its reports: fetched again, the same
+  // report is another object.
+  ASSERT_FALSE(f1->isExpanded.get());
+  fetch("/Generated/F1");
+  const auto again = f1->reports.get()->at(0);
+  ASSERT_NE(again, viewed);
+  auto entriesOf = [&] {
+    const auto locations = reportLocations(history->getRootHistoryFolder());
+    return std::count(locations.begin(), locations.end(), location);
+  };
+  expectFulfilled(history->addToHistory(again));
+  EXPECT_EQ(entriesOf(), 1);
+  EXPECT_EQ(history->getRootHistoryFolder()->reports.get()->at(0), again);
+  expectFulfilled(history->removeFromHistory(again));
+  EXPECT_EQ(entriesOf(), 0);
+  const auto onServer = server->history("ann");
+  EXPECT_EQ(std::count(onServer.begin(), onServer.end(), location), 0);
 }
 
 }  // namespace
