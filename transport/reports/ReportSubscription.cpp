@@ -72,9 +72,14 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   const CSSAdapter::type adapter = configuration ? configuration->cssAdapter.get() : CSSAdapter::NONE;
 
   PackageFold fold = foldPackage(report, *manifest, adapter);
-  auto resources = vorn::ResourceManager::getSharedInstance();
-  for (const auto& asset : fold.dropped)
-    if (const vorn::Text& path = asset->localPath.get()) (void)resources->deleteFileAtPath(path);
+  const bool takesList = configuration && configuration->shouldAutoStartReportAssetDownloads.get();
+  // The files the new package drops go only with the old list: a report left with its
+  // old list (the download is the host's to start) still names them as there.
+  if (takesList) {
+    auto resources = vorn::ResourceManager::getSharedInstance();
+    for (const auto& asset : fold.dropped)
+      if (const vorn::Text& path = asset->localPath.get()) (void)resources->deleteFileAtPath(path);
+  }
   const bool changed = fold.changed;
 
   const double now = vorn::Clock::current().now();
@@ -95,8 +100,7 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
 
   report->manifest = manifest;
   (void)depot->commit();
-  if (configuration && configuration->shouldAutoStartReportAssetDownloads.get())
-    (void)scheduleDownload(report, fold.assets);
+  if (takesList) (void)scheduleDownload(report, fold.assets);
   updateExecutionStatus(report, false);
 }
 

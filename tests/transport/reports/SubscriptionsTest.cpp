@@ -70,6 +70,30 @@ TEST_F(Downloads, UpdateFetchesOnlyWhatChanged) {
   EXPECT_EQ(fileOf(report, "a.xml"), "one");
 }
 
+TEST_F(Downloads, APackageWhoseDownloadIsLeftToTheHostKeepsEveryFileTheReportStillNames) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  depot->getConfiguration()->shouldAutoStartReportAssetDownloads = false;
+  server->addReport("/Sales/Story", {{"a.xml", "one"}});
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+  ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  // The report keeps its old list, so the old package must stay whole: neither the
+  // report nor, after a restart, the depot's data names a file that is gone.
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  killAndRestart();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored && restored->downloadStatus.get());
+  int named = 0;
+  for (const auto& asset : *restored->downloadStatus.get()->assets.get())
+    if (const vorn::Text& path = asset->localPath.get()) {
+      ++named;
+      EXPECT_TRUE(std::filesystem::exists(*path)) << *path;
+    }
+  EXPECT_EQ(named, restored->downloadStatus.get()->numberOfAvailableAssets.get());
+}
+
 TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) {
   server->addReport("/Sales/Hostile",
                     {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"}, {"ok.xml", "fine"}});
