@@ -47,7 +47,8 @@ private:
 /// first appearance takes the next colour of a fixed palette.
 class KRO_EXPORT DataStyleMapper {
 public:
-  /// A mapper over the categories of `variables`' columns, joined per row.
+  /// A mapper over the categories of `variables`' columns: each non-empty value of each
+  /// column is a category of its own, taken row by row and, within a row, column by column.
   static std::shared_ptr<DataStyleMapper> create(const std::vector<std::shared_ptr<Variable>>& variables);
   /// The categories, in order.
   const std::vector<std::string>& getDataRange() const { return categories_; }
