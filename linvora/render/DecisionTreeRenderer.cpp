@@ -137,12 +137,15 @@ void DecisionTreeRenderer::createMappers() {
     const auto variables = getVariablesForRoles(rolesOf(tree->overviewNodeColorGroup));
     if (!variables.empty()) setStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP, DataStyleMapper::create(variables));
   }
+  // Each commit makes the width mapper afresh or drops it, so that one of a column that is
+  // gone does not outlive it and thicken the links by no number.
+  std::shared_ptr<PositionMapper> widths;
   if (const auto width = source->getVariable(tree->linkWidthResponse.get())) {
-    auto mapper = std::make_shared<PositionMapper>();
-    mapper->setDataRange(DataRange::of(*width));
-    mapper->setScreenMinMax(THINNEST_LINK, THICKEST_LINK);
-    setPositionMapperForRole(Names::LINK_WIDTH_RESPONSE, std::move(mapper));
+    widths = std::make_shared<PositionMapper>();
+    widths->setDataRange(DataRange::of(*width));
+    widths->setScreenMinMax(THINNEST_LINK, THICKEST_LINK);
   }
+  setPositionMapperForRole(Names::LINK_WIDTH_RESPONSE, std::move(widths));
 }
 
 float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& link) {
@@ -366,7 +369,13 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
   std::vector<std::int32_t> ids;
   std::vector<float> weights;
   highlight.finish(ids, weights);
-  if (!ids.empty()) editor.select(SELECTION_GROUP, ids, &weights, true);
+  // A selection of rows none of whose items is drawn lights nothing; the ids of an
+  // earlier highlight may name other objects by now.
+  if (ids.empty()) {
+    editor.clearSelection(SELECTION_GROUP);
+  } else {
+    editor.select(SELECTION_GROUP, ids, &weights, true);
+  }
 }
 
 std::shared_ptr<ContinuousLegendInfo> DecisionTreeRenderer::getContinuousLegendInfo() {

@@ -106,7 +106,12 @@ void NodeLinkDiagramRenderer::updateSelectionDisplay() {
     const auto found = idsByRow.find(static_cast<int>(row));
     if (found != idsByRow.end()) ids.insert(ids.end(), found->second.begin(), found->second.end());
   }
-  if (!ids.empty()) editor->select(group, ids, nullptr, true);
+  // A selection of rows none of whose items is drawn lights nothing.
+  if (ids.empty()) {
+    editor->clearSelection(group);
+  } else {
+    editor->select(group, ids, nullptr, true);
+  }
 }
 
 NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::getItemAtScreenPoint(vornui::Point screen) const {

@@ -658,6 +658,20 @@ TEST(DecisionTreeDisplay, ANarrowerWindowDropsTheObjectsOfWhatItHides) {
   EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
 }
 
+TEST(DecisionTreeDisplay, ASelectionOfRowsWithoutItemsHighlightsNothing) {
+  auto scene = threeLevels();
+  const auto source = scene.commit();
+  source->setSelectedIndices({3});
+  scene.renderer->updateSelectionDisplay();
+  ASSERT_FALSE(scene.display().getSelections().at(0).empty());
+  // A row past the rows names no item: the highlight of d goes with its selection.
+  source->setSelectedIndices({7});
+  scene.renderer->updateSelectionDisplay();
+  const auto& selections = scene.display().getSelections();
+  const auto lit = selections.find(0);
+  EXPECT_TRUE(lit == selections.end() || lit->second.empty());
+}
+
 TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereMarked) {
   auto scene = threeLevels();
   scene.commit();
@@ -1056,6 +1070,32 @@ TEST(DecisionTreeLinks, CurvedWidthsBeyondAnyNumberTakeTheLineThickness) {
   ASSERT_EQ(scene.node("b")->getNumericValue(scene.model->linkWidthResponse.get()), 1e300);
   EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 1.0f);
   EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 1.0f);
+}
+
+TEST(DecisionTreeLinks, ThatLoseTheirWidthColumnAreAsThickAsInATreeMadeAfresh) {
+  const auto withoutCounts = [](DecisionTreeScene& scene) {
+    auto source = kro::TableDataSource::create({"id", "parent", "label", "class"});
+    source->addRow({"a", "", "", ""});
+    source->addRow({"b", "a", "", ""});
+    scene.renderer->setDataSource(source);
+    scene.renderer->validateNow();
+  };
+  DecisionTreeScene kept, fresh;
+  for (auto* scene : {&kept, &fresh}) {
+    scene->model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+    scene->model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  }
+  kept.add("a", "", "", "", "40");
+  kept.add("b", "a", "", "", "10");
+  kept.add("c", "a", "", "", "30");
+  kept.commit();
+  withoutCounts(kept);
+  withoutCounts(fresh);
+  const auto thickness = [](const DecisionTreeScene& scene) {
+    return scene.renderer->getLinkThickness(scene.node("b")->getIncomingLink());
+  };
+  ASSERT_TRUE(std::isfinite(thickness(fresh)));
+  EXPECT_EQ(thickness(kept), thickness(fresh));
 }
 
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {

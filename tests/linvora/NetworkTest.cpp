@@ -96,6 +96,24 @@ TEST(NetworkNodes, WhoseSpanOverflowsAFloatGiveAFiniteViewAndNoNaN) {
   EXPECT_TRUE(std::isfinite(content.x) && std::isfinite(content.y));
 }
 
+TEST(NetworkNodes, WhoseResponsesSpanMoreThanADoubleHoldTakeTheirPlaceInTheRanges) {
+  NetworkScene scene(R"(nodeSizeResponse="size" nodeColorResponse="heat")");
+  scene.addNode("low", "0", "0", "", "", "-1e308", "-1e308");
+  scene.addNode("middle", "50", "0", "", "", "0", "0");
+  scene.addNode("high", "100", "0", "", "", "1e308", "1e308");
+  scene.commit();
+  EXPECT_EQ(widthOf(scene, "low"), 10.0f);
+  EXPECT_EQ(widthOf(scene, "middle"), 55.0f);
+  EXPECT_EQ(widthOf(scene, "high"), 100.0f);
+  const auto ramp = scene.model->nodeColorModel.get();
+  ASSERT_TRUE(ramp);
+  const auto start = ramp->startColor.get(), end = ramp->endColor.get();
+  ASSERT_NE(start, end);
+  EXPECT_EQ(scene.renderer->mapItemColor(scene.node("low")), start);
+  EXPECT_EQ(scene.renderer->mapItemColor(scene.node("middle")), kro::interpolateColor(0.5f, start, end));
+  EXPECT_EQ(scene.renderer->mapItemColor(scene.node("high")), end);
+}
+
 TEST(NetworkNodes, CarryTheirLabelInTheLabelStyle) {
   NetworkScene scene("", R"(<NodeLabelAttrs fontSize="0.08pt" fontWeight="1"/>)");
   scene.addNode("a", "0", "0", "Router A");
@@ -306,6 +324,20 @@ TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
     }
     EXPECT_TRUE(!found || found == held.lock());
   }
+}
+
+TEST(NetworkSelection, OfRowsWithNothingDrawnHighlightsNothing) {
+  auto scene = linkedPair();
+  const auto source = scene.commit();
+  source->setSelectedIndices({0});
+  scene.renderer->updateSelectionDisplay();
+  ASSERT_FALSE(scene.display().getSelections().at(0).empty());
+  // A row past the rows names no item: the highlight of row 0 goes with its selection.
+  source->setSelectedIndices({7});
+  scene.renderer->updateSelectionDisplay();
+  const auto& selections = scene.display().getSelections();
+  const auto lit = selections.find(0);
+  EXPECT_TRUE(lit == selections.end() || lit->second.empty());
 }
 
 // A view given a new display list draws every item into it at the next update, though

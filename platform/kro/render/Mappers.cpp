@@ -5,6 +5,21 @@
 
 namespace kro {
 
+namespace {
+
+// Where `value` lies in `range`, from 0 at its low end to 1 at its high end, clamped; NaN
+// for a range of one value or of none. A range wider than the largest double (its ends
+// near both limits) is measured in halves, so that its span is still a number.
+double fractionIn(const DataRange& range, double value) {
+  const double span = range.max - range.min;
+  if (!(span > 0)) return NAN;
+  const double fraction =
+      std::isfinite(span) ? (value - range.min) / span : (value / 2 - range.min / 2) / (range.max / 2 - range.min / 2);
+  return std::clamp(fraction, 0.0, 1.0);
+}
+
+}  // namespace
+
 DataRange DataRange::of(const Variable& variable) {
   DataRange range;
   for (std::size_t row = 0; row < variable.getObservationCount(); ++row) {
@@ -43,8 +58,8 @@ std::uint32_t ColorMapper::mapFloat(double value) const {
   if (!model_) return 0;
   const std::uint32_t start = model_->startColor.get();
   const std::uint32_t end = model_->endColor.get();
-  const double span = range_.max - range_.min;
-  const double fraction = span > 0 ? std::clamp((value - range_.min) / span, 0.0, 1.0) : 0.5;
+  const double place = fractionIn(range_, value);
+  const double fraction = std::isnan(place) ? 0.5 : place;
   return interpolateColor(static_cast<float>(fraction), start, end);
 }
 
@@ -82,9 +97,8 @@ std::optional<std::uint32_t> DataStyleMapper::map(std::string_view category) con
 
 double PositionMapper::mapContinuous(double value) const {
   if (std::isnan(value)) return NAN;
-  const double span = range_.max - range_.min;
-  if (!(span > 0)) return (screenMin_ + screenMax_) * 0.5;
-  const double fraction = std::clamp((value - range_.min) / span, 0.0, 1.0);
+  const double fraction = fractionIn(range_, value);
+  if (std::isnan(fraction)) return (screenMin_ + screenMax_) * 0.5;
   return screenMin_ + (screenMax_ - screenMin_) * fraction;
 }
 
