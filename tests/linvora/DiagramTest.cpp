@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "DiagramFixture.h"
+#include "SelectionChecks.h"
 #include "linvora/items/ItemArena.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
@@ -661,15 +662,7 @@ TEST(DecisionTreeDisplay, ANarrowerWindowDropsTheObjectsOfWhatItHides) {
 TEST(DecisionTreeDisplay, ASelectionOfRowsWithoutItemsHighlightsNothing) {
   auto scene = threeLevels();
   const auto source = scene.commit();
-  source->setSelectedIndices({3});
-  scene.renderer->updateSelectionDisplay();
-  ASSERT_FALSE(scene.display().getSelections().at(0).empty());
-  // A row past the rows names no item: the highlight of d goes with its selection.
-  source->setSelectedIndices({7});
-  scene.renderer->updateSelectionDisplay();
-  const auto& selections = scene.display().getSelections();
-  const auto lit = selections.find(0);
-  EXPECT_TRUE(lit == selections.end() || lit->second.empty());
+  testing_support::expectASelectionPastTheRowsLightsNothing(scene, *source, 3);
 }
 
 TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereMarked) {

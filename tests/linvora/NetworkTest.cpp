@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "NetworkFixture.h"
+#include "SelectionChecks.h"
 #include "kro/render/Legends.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -329,15 +330,7 @@ TEST(NetworkPicking, AnswersNoItemThatIsGoneByTheIdItsObjectHad) {
 TEST(NetworkSelection, OfRowsWithNothingDrawnHighlightsNothing) {
   auto scene = linkedPair();
   const auto source = scene.commit();
-  source->setSelectedIndices({0});
-  scene.renderer->updateSelectionDisplay();
-  ASSERT_FALSE(scene.display().getSelections().at(0).empty());
-  // A row past the rows names no item: the highlight of row 0 goes with its selection.
-  source->setSelectedIndices({7});
-  scene.renderer->updateSelectionDisplay();
-  const auto& selections = scene.display().getSelections();
-  const auto lit = selections.find(0);
-  EXPECT_TRUE(lit == selections.end() || lit->second.empty());
+  testing_support::expectASelectionPastTheRowsLightsNothing(scene, *source, 0);
 }
 
 // A view given a new display list draws every item into it at the next update, though
