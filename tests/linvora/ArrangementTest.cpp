@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 #include <functional>
 #include <map>
 
 #include "TreeFixtures.h"
 #include "TreeShapes.h"
+#include "support/SmallStack.h"
 
 namespace {
 
@@ -605,20 +605,11 @@ TEST(Arrangement, LaysOutADeepChainOnASmallStack) {
   tree->add(150, 150);
   constexpr int DEPTH = 100000;
   for (int i = 1; i < DEPTH; ++i) tree->add(150, 150, i - 1);
-  auto run = [](void* argument) -> void* {
-    auto& chain = *static_cast<std::shared_ptr<ItemTree>*>(argument);
-    auto arrangement = arrangementFor(chain);
+  testsupport::runOnSmallStack(1 << 20, [&] {
+    auto arrangement = arrangementFor(tree);
     arrangement.curvedLinks = true;
     arrangement.arrange(false);
-    return nullptr;
-  };
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1 << 20);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &tree), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+  });
   EXPECT_EQ(xOf(tree->nodes.back()), 0.0f);
   EXPECT_EQ(yOf(tree->nodes.back()), -(DEPTH - 1) * 300.0f);
 }

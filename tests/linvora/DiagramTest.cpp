@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "linvora/render/DiagramUtilities.h"
 #include "linvora/render/ItemRenderers.h"
 #include "linvora/render/OverviewContentRenderer.h"
+#include "support/SmallStack.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/events/PortableEvent.h"
 #include "vorn/system/Clock.h"
@@ -550,17 +550,7 @@ TEST(Items, AChainOfAnyDepthGoesWithoutUsingTheStackPerLevel) {
   }
   const std::weak_ptr<TreeNodeItem> deepest = last;
   last.reset();
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, STACK_BYTES), 0);
-  pthread_t thread;
-  const auto letGo = [](void* node) -> void* {
-    static_cast<std::shared_ptr<TreeNodeItem>*>(node)->reset();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, letGo, &root), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attributes);
+  testsupport::runOnSmallStack(STACK_BYTES, [&] { root.reset(); });
   EXPECT_EQ(held->getParent(), nullptr);
   ASSERT_EQ(held->getChildren().size(), 1u);
   EXPECT_EQ(held->getChildren().front()->getParent(), held);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/SmallStack.h"
 #include "transport/model/PredicateTesting.h"
 #include "transport/model/predicate/PredicateParser.h"
 #include "transport/records/Report.h"
@@ -22,19 +22,7 @@ using predicate_testing::printed;
 // would crash the test rather than pass by luck.
 constexpr std::size_t SMALL_STACK_BYTES = 512 * 1024;
 
-void runOnSmallStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, SMALL_STACK_BYTES), 0);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+void runOnSmallStack(std::function<void()> work) { testsupport::runOnSmallStack(SMALL_STACK_BYTES, std::move(work)); }
 
 std::string term(int index) { return "k" + std::to_string(index) + " == " + std::to_string(index); }
 
