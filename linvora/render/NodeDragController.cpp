@@ -2,6 +2,7 @@
 
 #include "kro/data/DataCoordinate.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
+#include "plavex/DisplayList.h"
 
 namespace kro {
 
@@ -27,7 +28,11 @@ bool NodeDragController::acceptsGestureRecognizerTypeAtPoint(vornui::GestureReco
   if (!draggedNodes_.empty()) return true;
   const auto renderer = renderer_.lock();
   if (!renderer) return false;
-  const auto item = renderer->getItemAtScreenPoint(point);
+  // The node drawn on top under the finger, the one a tap there picks: neither one drawn
+  // beneath it nor one that the view does not show.
+  const auto& editor = renderer->getDisplayListEditor();
+  const plavex::CVNLDNode* shape = editor ? editor->getDisplayList()->hitTest(point.x, point.y) : nullptr;
+  const auto item = shape ? renderer->getItemManager()->getItemForDisplayNodeId(shape->displayId) : nullptr;
   const auto& source = renderer->getDataSource();
   if (!item || !source) return false;
   const auto& flags = source->getSelected();

@@ -33,8 +33,9 @@ public:
   const std::shared_ptr<const PickedNodeInfos>& getPickedNodeInfoVector() const { return pickedNodeInfos_; }
   /// Enabled, of a kind in the mask, and at its first touch a drag may start.
   bool acceptsGesture(const vornui::Gesture& gesture) override;
-  /// While a drag runs: yes. Else a drag starts when the item at `point` is a selected
-  /// row's: every selected row's node becomes a dragged node, with its grab offset.
+  /// While a drag runs: yes. Else a drag starts when the node drawn on top at `point` is
+  /// a selected row's: every selected row's node becomes a dragged node, with its grab
+  /// offset.
   bool acceptsGestureRecognizerTypeAtPoint(vornui::GestureRecognizerType type, vornui::Point point) override;
   /// Moves the dragged nodes after the pan's first touch; at its end, hands them to the
   /// renderer and lets go of them.

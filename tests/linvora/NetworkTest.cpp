@@ -660,6 +660,37 @@ TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd)
   EXPECT_EQ(x->getStringValue(0), "0");
 }
 
+// Where two nodes overlap, the finger is on the one drawn on top, the one a tap there
+// picks: a drag there moves that node when it is selected, and pans the view when it is
+// not, whichever the node beneath it is.
+TEST(NetworkDrag, TakesTheNodeDrawnOnTopWhereNodesOverlap) {
+  struct Case {
+    const char* selected;
+    bool dragged;
+  };
+  for (const Case& c : {Case{"b", true}, Case{"a", false}}) {
+    NetworkScene scene;
+    scene.addNode("a", "0", "0");
+    scene.addNode("b", "10", "0");  // over a, drawn after it
+    scene.addNode("c", "300", "200");
+    scene.commit();
+    vorn::TestClock clock;
+    touch_script::TouchScript script{*scene.renderer, clock};
+    const vornui::Point at{(scene.screenOf("a")[0] + scene.screenOf("b")[0]) / 2, scene.screenOf("a")[1]};
+    const auto picked = scene.renderer->pickAt(at);
+    ASSERT_EQ(picked->size(), 1u);
+    ASSERT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(picked->front().displayNodeId),
+              scene.node("b"));
+    scene.source->applySelection({c.selected[0] == 'a' ? 0u : 1u}, false);
+    const auto translation = scene.renderer->getViewportManager()->getTranslation();
+    script.drag(at, {at.x + 100.0f, at.y + 50.0f});
+    EXPECT_EQ(scene.node("b")->getPosition().x != 10.0f, c.dragged) << c.selected << " selected";
+    EXPECT_EQ(scene.node("a")->getPosition().x, 0.0f) << c.selected << " selected";
+    EXPECT_EQ(scene.renderer->getViewportManager()->getTranslation() != translation, !c.dragged)
+        << c.selected << " selected";
+  }
+}
+
 TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   scene.renderer->setGlobalBounds({0, 0, 0, 0});
   scene.source->applySelection({0, 1}, false);
