@@ -101,6 +101,8 @@ bool NLDViewportController::handlePinch(const vornui::Gesture& pinch) {
 
 bool NLDViewportController::isRotationGesture(Point centre, Point p1, Point q1, Point p2, Point q2) {
   const Point a = unit(centre, p1), b = unit(p1, q1), d = unit(centre, p2), e = unit(p2, q2);
+  // A finger at the centre has no radius to move across.
+  if ((a.x == 0 && a.y == 0) || (d.x == 0 && d.y == 0)) return false;
   if (std::abs(dot(a, b)) > ACROSS_RADIUS || std::abs(dot(d, e)) > ACROSS_RADIUS) return false;
   return dot(b, e) < 0;
 }

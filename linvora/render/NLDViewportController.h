@@ -35,7 +35,8 @@ public:
   bool handlePinch(const vornui::Gesture& pinch) override;
 
   /// Whether two fingers that moved from p1 to q1 and p2 to q2 twist about `centre`: each
-  /// moves at 60 to 120 degrees to its radius, and the two in opposite directions.
+  /// moves at 60 to 120 degrees to its radius, and the two in opposite directions; a
+  /// finger at the centre has no radius, so no twist.
   static bool isRotationGesture(vornui::Point centre, vornui::Point p1, vornui::Point q1, vornui::Point p2,
                                 vornui::Point q2);
   /// The turn (radians, counter-clockwise positive) of that move: of the two fingers'

@@ -691,6 +691,24 @@ TEST(NetworkDrag, TakesTheNodeDrawnOnTopWhereNodesOverlap) {
   }
 }
 
+// Two fingers that go down at one point have no radius to move across: spread apart,
+// they zoom and never turn the diagram.
+TEST_F(NetworkGestures, APinchSpreadFromOnePointZoomsAndDoesNotTurn) {
+  using vornui::TouchPhase;
+  const float scale = scene.renderer->getViewportManager()->getScale();
+  const vornui::Point at{500, 380};
+  script.frame({{TouchPhase::DOWN, touch_script::TouchScript::FIRST, at}});
+  script.frame({{TouchPhase::DOWN, touch_script::TouchScript::SECOND, at}});
+  for (float apart = 10; apart <= 100; apart += 10) {
+    script.frame({{TouchPhase::MOVE, touch_script::TouchScript::FIRST, {at.x - apart, at.y}},
+                  {TouchPhase::MOVE, touch_script::TouchScript::SECOND, {at.x + apart, at.y}}});
+  }
+  EXPECT_EQ(scene.renderer->getRotationAngle(), 0.0f);
+  EXPECT_GT(scene.renderer->getViewportManager()->getScale(), scale);
+  script.frame({{TouchPhase::UP, touch_script::TouchScript::FIRST, at},
+                {TouchPhase::UP, touch_script::TouchScript::SECOND, at}});
+}
+
 TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   scene.renderer->setGlobalBounds({0, 0, 0, 0});
   scene.source->applySelection({0, 1}, false);
