@@ -355,6 +355,25 @@ TEST_F(Gestures, ADragMovesEverySelectedNodeTogether) {
   EXPECT_EQ(shape->displayId, static_cast<std::int32_t>(scene.node("n3")->getDisplayNodeId()));
 }
 
+TEST_F(Gestures, ADragWhereOnlyAHiddenSelectedNodeStoodPansTheView) {
+  useRecordingRenderer();
+  growTree(40);
+  const Point stood = centreOf("n20");
+  source->setSelectedIndices({20});
+  // Below the display depth the node is no longer drawn, though it keeps its bounds.
+  scene.model->displayDepth.set(2);
+  scene.renderer->validateNow();
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint(stood), scene.node("n20"));
+  ASSERT_EQ(scene.display().hitTest(stood.x, stood.y), nullptr);
+  const auto position = scene.node("n20")->getPosition();
+  const auto translation = viewport().getTranslation();
+  script->drag(stood, {stood.x + 60, stood.y});
+  EXPECT_EQ(scene.node("n20")->getPosition().x, position.x);
+  EXPECT_EQ(scene.node("n20")->getPosition().y, position.y);
+  EXPECT_TRUE(recorder->moves.empty());
+  EXPECT_NE(viewport().getTranslation(), translation);
+}
+
 class Picking : public Gestures {
 protected:
   void SetUp() override {
