@@ -329,7 +329,7 @@ void PropertyOwner::propagateChange(const std::shared_ptr<PortableEvent>& event)
   // A walk mostly passes a few models: its lists start in room on the stack, and only a
   // longer walk takes memory from the heap.
   std::array<std::byte, WALK_ROOM_BYTES> room;
-  std::pmr::monotonic_buffer_resource walkMemory(room.data(), room.size());
+  std::pmr::monotonic_buffer_resource walkMemory(room.data(), room.size(), std::pmr::new_delete_resource());
   std::pmr::vector<Hop> pending(&walkMemory);
   VisitedSet visited(&walkMemory);
   pending.push_back({getSelfAsPropertyOwner(), this, nullptr, 0});
