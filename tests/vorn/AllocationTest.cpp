@@ -66,4 +66,16 @@ TEST(DispatchingModels, AnEffectiveSetAllocatesItsEventAndNothingElse) {
   EXPECT_EQ(counted, 100);
 }
 
+TEST(DispatchingModels, AChangeWalkingUpItsHoldersAllocatesItsEventAndNothingElse) {
+  auto leaf = Node::create();
+  auto middle = Node::create();
+  auto top = Node::create();
+  middle->child = leaf;
+  top->child = middle;
+  long counted = allocationsDuring([&] {
+    for (int i = 0; i < 100; ++i) leaf->count = i + 1;
+  });
+  EXPECT_EQ(counted, 100);
+}
+
 }  // namespace

@@ -97,6 +97,9 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"one character after a line end after the root", "<a/>\nx",
        "not well formed at offset 4: text outside the root element"},
       {"attribute given twice", "<a x='1' y='2' x='3'/>", "not well formed at offset 15: attribute given twice"},
+      // The most attributes that are compared pair by pair, the last repeating the first.
+      {"attribute given twice among eight", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a1=''/>",
+       "not well formed at offset 45: attribute given twice"},
       {"attribute given twice among many", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a2=''/>",
        "not well formed at offset "},
       // The root and the nodes beside it are judged apart from the elements below it; the

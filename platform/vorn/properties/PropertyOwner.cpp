@@ -1,7 +1,10 @@
 #include "vorn/properties/PropertyOwner.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <memory_resource>
 #include <unordered_set>
 #include <utility>
 
@@ -293,10 +296,15 @@ struct Hop {
   int depth;
 };
 
+/// The room on the stack for the lists of one walk of a change up its holders.
+constexpr std::size_t WALK_ROOM_BYTES = 512;
+
 /// The models a walk has passed, so that a model reached along two paths passes the
 /// change on once. Most walks are short: a plain list until it grows.
 class VisitedSet {
 public:
+  explicit VisitedSet(std::pmr::memory_resource* room) : few_(room) {}
+
   bool insert(const PropertyOwner* owner) {
     if (!hashed_.empty()) return hashed_.insert(owner).second;
     if (std::find(few_.begin(), few_.end(), owner) != few_.end()) return false;
@@ -306,7 +314,7 @@ public:
   }
 
 private:
-  std::vector<const PropertyOwner*> few_;
+  std::pmr::vector<const PropertyOwner*> few_;
   std::unordered_set<const PropertyOwner*> hashed_;
 };
 
@@ -318,8 +326,12 @@ void PropertyOwner::propagateChange(const std::shared_ptr<PortableEvent>& event)
     deliver(event);
     return;
   }
-  std::vector<Hop> pending;
-  VisitedSet visited;
+  // A walk mostly passes a few models: its lists start in room on the stack, and only a
+  // longer walk takes memory from the heap.
+  std::array<std::byte, WALK_ROOM_BYTES> room;
+  std::pmr::monotonic_buffer_resource walkMemory(room.data(), room.size(), std::pmr::new_delete_resource());
+  std::pmr::vector<Hop> pending(&walkMemory);
+  VisitedSet visited(&walkMemory);
   pending.push_back({getSelfAsPropertyOwner(), this, nullptr, 0});
 
   while (!pending.empty()) {
@@ -337,12 +349,12 @@ void PropertyOwner::propagateChange(const std::shared_ptr<PortableEvent>& event)
     if (hop.owner->deliver(event) != Delivery::Delivered) continue;
     if (hop.depth >= MAX_TREE_DEPTH) continue;
 
-    // Push in reverse so that holders are visited in the order they were linked.
-    std::vector<Hop> holders;
+    // Reversed once pushed, so that holders are visited in the order they were linked.
+    const std::size_t firstHolder = pending.size();
     hop.owner->forEachLiveHolder([&](std::shared_ptr<PropertyOwner> owner, AbstractProperty* property) {
-      holders.push_back({std::move(owner), nullptr, property, hop.depth + 1});
+      pending.push_back({std::move(owner), nullptr, property, hop.depth + 1});
     });
-    for (auto it = holders.rbegin(); it != holders.rend(); ++it) pending.push_back(std::move(*it));
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstHolder), pending.end());
   }
 }
 

@@ -195,16 +195,22 @@ private:
     if (!first) return nullptr;
     pugi::xml_attribute second = first.next_attribute();
     if (!second) return nullptr;
-    names_.assign({first.name(), second.name()});
-    for (pugi::xml_attribute a = second.next_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
-    if (names_.size() <= PAIRWISE_ATTRIBUTE_LIMIT) {
+    // Up to the limit, the names are gathered on the stack and compared pair by pair.
+    const char* few[PAIRWISE_ATTRIBUTE_LIMIT] = {first.name(), second.name()};
+    std::size_t count = 2;
+    pugi::xml_attribute a = second.next_attribute();
+    for (; a && count < PAIRWISE_ATTRIBUTE_LIMIT; a = a.next_attribute()) few[count++] = a.name();
+    if (!a) {
       // Names of one element mostly differ in their first character, which is looked at
       // here before the whole names are compared.
-      for (std::size_t a = 1; a < names_.size(); ++a)
-        for (std::size_t b = 0; b < a; ++b)
-          if (names_[a][0] == names_[b][0] && std::strcmp(names_[a], names_[b]) == 0) return names_[a];
+      for (std::size_t later = 1; later < count; ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+          if (few[later][0] == few[earlier][0] && std::strcmp(few[later], few[earlier]) == 0) return few[later];
       return nullptr;
     }
+    // Beyond that many, by sorting, so that a crafted element cannot cost quadratic time.
+    names_.assign(few, few + count);
+    for (; a; a = a.next_attribute()) names_.push_back(a.name());
     auto less = [](const char* x, const char* y) { return std::strcmp(x, y) < 0; };
     std::sort(names_.begin(), names_.end(), less);
     auto repeated = std::adjacent_find(names_.begin(), names_.end(),
