@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testsupport::LoopbackServer;
+using testsupport::ScriptedServer;
 using testsupport::SelfSignedCertificate;
 using testsupport::SilentListener;
 namespace HttpFailureCode = vorn::HttpFailureCode;
@@ -286,6 +287,81 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
   auto redirects = server.seen();
   EXPECT_EQ(std::count_if(redirects.begin(), redirects.end(), [](auto& one) { return one.path == "/loop"; }),
             vorn::HttpClientSettings::MAX_REDIRECTS + 1);
+}
+
+// Answers written byte by byte, as no well-behaved server would send them: each is read
+// whole, or fails without a body, and the next request on the same connection never
+// takes what was left over as its own answer.
+TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string next = ok + "Content-Length: 4\r\n\r\nnext";
+  struct Case {
+    std::string name;
+    ScriptedServer::Reply reply;
+    int code;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {"chunk extension and trailer", {chunked + "5;name=value\r\nhello\r\n0\r\nX-Trailer: 1\r\n\r\n"}, 200, "hello"},
+      {"chunk size not a number", {chunked + "zz\r\nhello\r\n0\r\n\r\n"}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"chunk size past 2^63",
+       {chunked + "8000000000000000\r\nhello\r\n0\r\n\r\n"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"chunk size past 2^64",
+       {chunked + "10000000000000000\r\nhello\r\n0\r\n\r\n"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"chunk cut short", {chunked + "a\r\nhel", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"no last chunk", {chunked + "5\r\nhello\r\n", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"length and chunked: the chunks count",
+       {ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+       200,
+       "hello"},
+      {"negative length", {ok + "Content-Length: -1\r\n\r\nhello", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"body longer than its length",
+       {ok + "Content-Length: 2\r\n\r\nok" + ok + "Content-Length: 4\r\n\r\nevil"},
+       200,
+       "ok"},
+      {"interim answers first",
+       {"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok +
+        "Content-Length: 2\r\n\r\nok"},
+       200,
+       "ok"},
+      {"an interim answer alone",
+       {"HTTP/1.1 100 Continue\r\n\r\n", true},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"HTTP/1.0 to the close", {"HTTP/1.0 200 OK\r\n\r\nto the close", true}, 200, "to the close"},
+      {"a header line of a megabyte",
+       {ok + "X-Large: " + std::string(1 << 20, 'x') + "\r\nContent-Length: 2\r\n\r\nok"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"header lines without end", {ok, false, "X-More: more\r\n"}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"a NUL in a header line",
+       {ok + std::string("X-Nul: a\0b\r\nContent-Length: 2\r\n\r\nok", 34)},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+  };
+  vorn::HttpClientSettings settings;
+  settings.maxInMemoryAnswerBytes = 4 << 20;
+  settle(settings);
+  for (const Case& one : cases) {
+    const auto& [name, reply, code, body] = one;
+    ScriptedServer server(
+        [&](const std::string&, int index) { return index == 0 ? one.reply : ScriptedServer::Reply{next}; });
+    auto answer = exchange(request(server.url("/first")));
+    ASSERT_NE(answer, nullptr) << name;
+    EXPECT_EQ(answer->getResponseCode(), code) << name;
+    EXPECT_EQ(vorn::textView(answer->getContent()), body) << name;
+    if (code == 200) {
+      EXPECT_EQ(answer->getResponseHeader("X-Interim"), nullptr) << name;
+      auto second = exchange(request(server.url("/next")));
+      ASSERT_NE(second, nullptr) << name;
+      EXPECT_EQ(vorn::textView(second->getContent()), "next") << name;
+    }
+  }
 }
 
 TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
