@@ -241,6 +241,19 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
   const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
   if (secure) exchange.wentSecure_ = true;
+  // A redirect's address is refused where a request's would be (credentials in it): its
+  // answer would be taken for one from the request's own address, and what another host
+  // set there would pass for the own server's.
+  long redirects = 0;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects > 0) {
+    char* effective = nullptr;
+    curl_easy_getinfo(exchange.easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective == nullptr || !URL::create(effective)) {
+      exchange.fail(HttpFailureCode::BAD_URL);
+      return CURL_PREREQFUNC_ABORT;
+    }
+  }
   if ((!secure && exchange.wentSecure_) || exchange.carriesBodyElsewhere()) {
     exchange.fail(HttpFailureCode::UNSUPPORTED_URL);
     return CURL_PREREQFUNC_ABORT;

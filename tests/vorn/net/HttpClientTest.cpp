@@ -488,6 +488,28 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   EXPECT_EQ(other.seen().back().body, "");
 }
 
+// An address with credentials in it is refused as a request's, and so as a redirect's:
+// its answer would come back under the request's own address, so that what another host
+// set (a cookie, a session token) would pass for the own server's.
+TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
+  LoopbackServer& other = serve();
+  other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "FOREIGN=1");
+    response.status = 200;
+  });
+  other.start();
+  LoopbackServer& own = serve();
+  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://user:pass@127.0.0.1:" + std::to_string(other.port()) + "/landing");
+  });
+  own.start();
+  auto answer = exchange(request(own.url("/away"), HttpVerb::GET, {"Cookie: SID=secret"}));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
+  EXPECT_TRUE(answer->getCookies().empty());
+  EXPECT_TRUE(other.seen().empty());
+}
+
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   LoopbackServer& server = serve();
   serveWholeAndCutFile(server);
