@@ -312,6 +312,11 @@ int HttpExchange::completeDownload() {
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
   curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
   if (expected >= 0 && expected != received) return HttpFailureCode::NETWORK_CONNECTION_LOST;
+  // A length too large for libcurl to take (past 2^63) leaves it reading to the close: no
+  // body that came that way is whole. Chunks make libcurl set a length aside rightly.
+  if (expected < 0 && hasHeader(responseHeaders_.get(), "Content-Length") &&
+      !hasHeader(responseHeaders_.get(), "Transfer-Encoding"))
+    return HttpFailureCode::NETWORK_CONNECTION_LOST;
   return static_cast<int>(HTTP_OK);
 }
 

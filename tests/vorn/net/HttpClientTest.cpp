@@ -613,6 +613,29 @@ TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
 }
 
+// A length that no body can have (past 2^63) is no length: libcurl reads on to the close,
+// and a body cut short there must not pass for the whole file.
+TEST_F(Http, ADownloadWithALengthPastAnyBodyIsNotTakenAsWhole) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  ScriptedServer server([&](const std::string& request, int) {
+    if (request.starts_with("GET /whole")) return ScriptedServer::Reply{ok + "Content-Length: 5\r\n\r\nwhole"};
+    if (request.starts_with("GET /unsized")) return ScriptedServer::Reply{ok + "\r\nto the close", true};
+    return ScriptedServer::Reply{ok + "Content-Length: 9223372036854775808\r\n\r\ncut", true};
+  });
+  const auto target = folder / "data.bin";
+  auto download = [&](const std::string& path) {
+    auto event = request(server.url(path));
+    event->setDirectDownloadPath(vorn::makeText(target.string()));
+    return codeOf(event);
+  };
+  EXPECT_EQ(download("/whole"), 200);
+  EXPECT_EQ(download("/past"), HttpFailureCode::NETWORK_CONNECTION_LOST);
+  EXPECT_EQ(readFile(target), "whole");
+  EXPECT_EQ(download("/unsized"), 200);  // without a length, the close ends the body
+  EXPECT_EQ(readFile(target), "to the close");
+  EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
+}
+
 /// Real files, except that no folder can be made.
 struct NoFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path&) override {
