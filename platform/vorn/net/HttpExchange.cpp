@@ -241,6 +241,19 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
   const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
   if (secure) exchange.wentSecure_ = true;
+  // A redirect's address is refused where a request's would be (credentials in it): its
+  // answer would be taken for one from the request's own address, and what another host
+  // set there would pass for the own server's.
+  long redirects = 0;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects > 0) {
+    char* effective = nullptr;
+    curl_easy_getinfo(exchange.easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective == nullptr || !URL::create(effective)) {
+      exchange.fail(HttpFailureCode::BAD_URL);
+      return CURL_PREREQFUNC_ABORT;
+    }
+  }
   if ((!secure && exchange.wentSecure_) || exchange.carriesBodyElsewhere()) {
     exchange.fail(HttpFailureCode::UNSUPPORTED_URL);
     return CURL_PREREQFUNC_ABORT;
@@ -299,6 +312,11 @@ int HttpExchange::completeDownload() {
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
   curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
   if (expected >= 0 && expected != received) return HttpFailureCode::NETWORK_CONNECTION_LOST;
+  // A length too large for libcurl to take (past 2^63) leaves it reading to the close: no
+  // body that came that way is whole. Chunks make libcurl set a length aside rightly.
+  if (expected < 0 && hasHeader(responseHeaders_.get(), "Content-Length") &&
+      !hasHeader(responseHeaders_.get(), "Transfer-Encoding"))
+    return HttpFailureCode::NETWORK_CONNECTION_LOST;
   return static_cast<int>(HTTP_OK);
 }
 

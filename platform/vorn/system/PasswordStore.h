@@ -61,7 +61,8 @@ private:
 
 /// The desktop's Secret Service, through libsecret, under a schema of ours whose two
 /// attributes are the group and the key. Each call is one synchronous exchange on the
-/// session bus.
+/// session bus. A password, group or key that holds a NUL is refused: the service would
+/// keep it cut short at the NUL.
 class VORN_EXPORT SecretServiceStore : public PasswordStore {
 public:
   /// The schema's name, as the keyring shows it.

@@ -28,7 +28,11 @@ const SecretSchema* schema() {
   return &made;
 }
 
-bool isUsable(const Text& text) { return text && !text->empty(); }
+/// libsecret takes each text up to its first NUL: a text holding one would be kept cut
+/// short, a name as another account's, so it is refused.
+bool isWhole(const Text& text) { return text && text->find('\0') == std::string::npos; }
+
+bool isUsable(const Text& text) { return isWhole(text) && !text->empty(); }
 
 /// Takes a GError from a libsecret call: true when there was one.
 bool failed(GError* error) {
@@ -62,7 +66,7 @@ Text SecretServiceStore::getPassword(const Text& group, const Text& key) {
 }
 
 bool SecretServiceStore::addPassword(const Text& group, const Text& key, const Text& password) {
-  if (!isUsable(group) || !isUsable(key) || !password) return false;
+  if (!isUsable(group) || !isUsable(key) || !isWhole(password)) return false;
   const std::string label = *group + " " + *key;
   GError* error = nullptr;
   const gboolean stored =

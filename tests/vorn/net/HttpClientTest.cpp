@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testsupport::LoopbackServer;
+using testsupport::ScriptedServer;
 using testsupport::SelfSignedCertificate;
 using testsupport::SilentListener;
 namespace HttpFailureCode = vorn::HttpFailureCode;
@@ -288,6 +289,81 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
             vorn::HttpClientSettings::MAX_REDIRECTS + 1);
 }
 
+// Answers written byte by byte, as no well-behaved server would send them: each is read
+// whole, or fails without a body, and the next request on the same connection never
+// takes what was left over as its own answer.
+TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string next = ok + "Content-Length: 4\r\n\r\nnext";
+  struct Case {
+    std::string name;
+    ScriptedServer::Reply reply;
+    int code;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {"chunk extension and trailer", {chunked + "5;name=value\r\nhello\r\n0\r\nX-Trailer: 1\r\n\r\n"}, 200, "hello"},
+      {"chunk size not a number", {chunked + "zz\r\nhello\r\n0\r\n\r\n"}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"chunk size past 2^63",
+       {chunked + "8000000000000000\r\nhello\r\n0\r\n\r\n"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"chunk size past 2^64",
+       {chunked + "10000000000000000\r\nhello\r\n0\r\n\r\n"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"chunk cut short", {chunked + "a\r\nhel", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"no last chunk", {chunked + "5\r\nhello\r\n", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"length and chunked: the chunks count",
+       {ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+       200,
+       "hello"},
+      {"negative length", {ok + "Content-Length: -1\r\n\r\nhello", true}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"body longer than its length",
+       {ok + "Content-Length: 2\r\n\r\nok" + ok + "Content-Length: 4\r\n\r\nevil"},
+       200,
+       "ok"},
+      {"interim answers first",
+       {"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok +
+        "Content-Length: 2\r\n\r\nok"},
+       200,
+       "ok"},
+      {"an interim answer alone",
+       {"HTTP/1.1 100 Continue\r\n\r\n", true},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"HTTP/1.0 to the close", {"HTTP/1.0 200 OK\r\n\r\nto the close", true}, 200, "to the close"},
+      {"a header line of a megabyte",
+       {ok + "X-Large: " + std::string(1 << 20, 'x') + "\r\nContent-Length: 2\r\n\r\nok"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"header lines without end", {ok, false, "X-More: more\r\n"}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"a NUL in a header line",
+       {ok + std::string("X-Nul: a\0b\r\nContent-Length: 2\r\n\r\nok", 34)},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+  };
+  vorn::HttpClientSettings settings;
+  settings.maxInMemoryAnswerBytes = 4 << 20;
+  settle(settings);
+  for (const Case& one : cases) {
+    const auto& [name, reply, code, body] = one;
+    ScriptedServer server(
+        [&](const std::string&, int index) { return index == 0 ? one.reply : ScriptedServer::Reply{next}; });
+    auto answer = exchange(request(server.url("/first")));
+    ASSERT_NE(answer, nullptr) << name;
+    EXPECT_EQ(answer->getResponseCode(), code) << name;
+    EXPECT_EQ(vorn::textView(answer->getContent()), body) << name;
+    if (code == 200) {
+      EXPECT_EQ(answer->getResponseHeader("X-Interim"), nullptr) << name;
+      auto second = exchange(request(server.url("/next")));
+      ASSERT_NE(second, nullptr) << name;
+      EXPECT_EQ(vorn::textView(second->getContent()), "next") << name;
+    }
+  }
+}
+
 TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
   LoopbackServer& server = serve();
   server.onGet("/silent", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
@@ -412,6 +488,28 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   EXPECT_EQ(other.seen().back().body, "");
 }
 
+// An address with credentials in it is refused as a request's, and so as a redirect's:
+// its answer would come back under the request's own address, so that what another host
+// set (a cookie, a session token) would pass for the own server's.
+TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
+  LoopbackServer& other = serve();
+  other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "FOREIGN=1");
+    response.status = 200;
+  });
+  other.start();
+  LoopbackServer& own = serve();
+  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://user:pass@127.0.0.1:" + std::to_string(other.port()) + "/landing");
+  });
+  own.start();
+  auto answer = exchange(request(own.url("/away"), HttpVerb::GET, {"Cookie: SID=secret"}));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
+  EXPECT_TRUE(answer->getCookies().empty());
+  EXPECT_TRUE(other.seen().empty());
+}
+
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   LoopbackServer& server = serve();
   serveWholeAndCutFile(server);
@@ -512,6 +610,29 @@ TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
   }
   EXPECT_EQ(download("/cut-large"), HttpFailureCode::NETWORK_CONNECTION_LOST);
   EXPECT_EQ(readFile(target), bodyOf(sizes.back()));
+  EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
+}
+
+// A length that no body can have (past 2^63) is no length: libcurl reads on to the close,
+// and a body cut short there must not pass for the whole file.
+TEST_F(Http, ADownloadWithALengthPastAnyBodyIsNotTakenAsWhole) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  ScriptedServer server([&](const std::string& request, int) {
+    if (request.starts_with("GET /whole")) return ScriptedServer::Reply{ok + "Content-Length: 5\r\n\r\nwhole"};
+    if (request.starts_with("GET /unsized")) return ScriptedServer::Reply{ok + "\r\nto the close", true};
+    return ScriptedServer::Reply{ok + "Content-Length: 9223372036854775808\r\n\r\ncut", true};
+  });
+  const auto target = folder / "data.bin";
+  auto download = [&](const std::string& path) {
+    auto event = request(server.url(path));
+    event->setDirectDownloadPath(vorn::makeText(target.string()));
+    return codeOf(event);
+  };
+  EXPECT_EQ(download("/whole"), 200);
+  EXPECT_EQ(download("/past"), HttpFailureCode::NETWORK_CONNECTION_LOST);
+  EXPECT_EQ(readFile(target), "whole");
+  EXPECT_EQ(download("/unsized"), 200);  // without a length, the close ends the body
+  EXPECT_EQ(readFile(target), "to the close");
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
 }
 

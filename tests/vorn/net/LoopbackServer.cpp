@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -153,6 +154,85 @@ SilentListener::~SilentListener() {
   if (acceptor_.joinable()) acceptor_.join();
   ::close(listener_);
   for (int filler : fillers_) ::close(filler);
+}
+
+ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+  listener_ = boundSocket(port_);
+  ::listen(listener_, SOMAXCONN);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  thread_ = std::thread([this] {
+    for (;;) {
+      pollfd entries[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(entries, 2, -1) < 0 || entries[1].revents != 0) return;
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      {
+        std::lock_guard lock(mutex_);
+        ++connections_;
+      }
+      serve(connection);
+      ::close(connection);
+    }
+  });
+}
+
+ScriptedServer::~ScriptedServer() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  ::close(listener_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+std::string ScriptedServer::url(const std::string& path) const {
+  return std::string("http://") + LOOPBACK + ":" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> ScriptedServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+int ScriptedServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+void ScriptedServer::serve(int connection) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    std::size_t headerEnd = pending.find("\r\n\r\n");
+    while (headerEnd == std::string::npos) {
+      pollfd entries[2] = {{connection, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(entries, 2, -1) < 0 || entries[1].revents != 0) return;
+      ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      pending.append(buffer, static_cast<std::size_t>(got));
+      headerEnd = pending.find("\r\n\r\n");
+    }
+    std::size_t length = 0;
+    if (std::size_t at = pending.find("Content-Length: "); at < headerEnd)
+      length = std::strtoul(pending.c_str() + at + 16, nullptr, 10);
+    while (pending.size() < headerEnd + 4 + length) {
+      ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string request = pending.substr(0, headerEnd + 4 + length);
+    pending.erase(0, request.size());
+    int index = 0;
+    {
+      std::lock_guard lock(mutex_);
+      index = static_cast<int>(requests_.size());
+      requests_.push_back(request);
+    }
+    Reply reply = script_(request, index);
+    if (::send(connection, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL) < 0) return;
+    while (!reply.endless.empty())
+      if (::send(connection, reply.endless.data(), reply.endless.size(), MSG_NOSIGNAL) < 0) return;
+    if (reply.close) return;
+  }
 }
 
 int unusedPort() {

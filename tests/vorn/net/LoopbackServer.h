@@ -96,6 +96,44 @@ private:
   std::thread acceptor_;
 };
 
+/// A bare TCP server on 127.0.0.1 that answers each request with the bytes a test
+/// scripts, so that a test may send what no well-behaved server would. A request is read
+/// up to its blank line and the body its Content-Length names; the script then gives the
+/// bytes to write, and whether to close the connection after them. It serves one
+/// connection at a time, in the order they come.
+class ScriptedServer {
+public:
+  struct Reply {
+    Reply(std::string bytes = {}, bool close = false, std::string endless = {})
+        : bytes(std::move(bytes)), close(close), endless(std::move(endless)) {}
+    std::string bytes;
+    bool close;
+    /// Written again and again after `bytes` until the client goes away.
+    std::string endless;
+  };
+  /// `index` counts the requests over every connection, from 0.
+  using Script = std::function<Reply(const std::string& request, int index)>;
+  explicit ScriptedServer(Script script);
+  ~ScriptedServer();
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;
+  /// The requests read so far, and on how many connections they came.
+  std::vector<std::string> requests() const;
+  int connections() const;
+
+private:
+  void serve(int connection);
+
+  Script script_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  int connections_ = 0;
+  std::thread thread_;
+};
+
 /// A port on 127.0.0.1 where nothing listens (connections are refused).
 int unusedPort();
 

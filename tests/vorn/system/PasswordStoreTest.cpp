@@ -46,4 +46,34 @@ TYPED_TEST(PasswordStoreContract, KeepsOnePasswordPerGroupAndKey) {
   EXPECT_FALSE(store.getPassword(nullptr, key));
 }
 
+// What a store keeps comes back exactly as it was given, whatever bytes it holds; a
+// password or a name that the store cannot keep whole is refused, never cut short.
+TYPED_TEST(PasswordStoreContract, KeepsAPasswordWholeOrRefusesIt) {
+  if constexpr (std::is_same_v<TypeParam, vorn::SecretServiceStore>) {
+    ASSERT_TRUE(vorn::SecretServiceStore::isAvailable()) << "no Secret Service on the session bus";
+  }
+  vorn::PasswordStore& store = *this->store;
+  const auto group = makeText("viewercore-test-group");
+  const auto key = makeText("odd@reports.example:443");
+  const std::string nul("pass\0word", 9);
+  for (const std::string& password : {std::string(), std::string(100000, 'p'), std::string("\xff\xfe\xc3\x28"), nul}) {
+    ASSERT_TRUE(store.addPassword(group, key, makeText("before")));
+    if (store.addPassword(group, key, makeText(password))) {
+      ASSERT_TRUE(store.getPassword(group, key)) << password.size();
+      EXPECT_EQ(*store.getPassword(group, key), password) << password.size();
+    } else {
+      EXPECT_EQ(*store.getPassword(group, key), "before") << password.size();
+    }
+  }
+  // A name cut at its NUL would be another account's.
+  ASSERT_TRUE(store.addPassword(group, key, makeText("own")));
+  const auto longer = makeText(*key + std::string("\0other", 6));
+  if (store.addPassword(group, longer, makeText("other's"))) {
+    EXPECT_EQ(*store.getPassword(group, longer), "other's");
+  }
+  EXPECT_EQ(*store.getPassword(group, key), "own");
+  EXPECT_TRUE(store.deletePassword(group, key));
+  (void)store.deletePassword(group, longer);
+}
+
 }  // namespace
