@@ -95,8 +95,10 @@ TEST_F(Thumbnails, APageThatIsNoImageLeavesNoFileAndTheNextRequestFetchesAgain) 
   page.times = 1;
   server->misbehave("files", page);
   auto voucher = thumbnails()->getServerThumbnail(report);
+  auto events = testsupport::EventLog::on(*voucher);
   ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types.size(), 1U);
   ASSERT_TRUE(voucher->getWarning());
   EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
   EXPECT_FALSE(std::filesystem::exists(*thumbnails()->getServerThumbnailPath(report)));
