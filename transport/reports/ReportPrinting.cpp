@@ -44,6 +44,7 @@ constexpr const char* FILE_STEM = "report";
 constexpr const char* FILE_SEPARATOR = ".";
 constexpr const char* FILE_SUFFIX = ".pdf";
 constexpr std::string_view PDF_SIGNATURE = "%PDF-";
+constexpr std::size_t PDF_HEADER_WINDOW = 1024;
 /// "No value" for the date-time arguments of the cover-page date: the present.
 constexpr double NO_DATE_TIME = std::numeric_limits<double>::quiet_NaN();
 
@@ -75,12 +76,14 @@ bool isPrintableToday(const std::shared_ptr<ReportManifest>& manifest) {
   return vorn::LocalTime::isToday(vorn::TimeUtilities::parseTimestamp(*manifest->date.get()));
 }
 
-/// Whether the file begins as a PDF document does.
-bool startsAsPdf(const std::string& path) {
-  std::array<char, PDF_SIGNATURE.size()> head{};
+/// Whether the file is a PDF document: its header within the first kilobyte, where PDF
+/// readers look for it.
+bool isPdfDocument(const std::string& path) {
+  std::array<char, PDF_HEADER_WINDOW> head{};
   std::ifstream file(path, std::ios::binary);
-  return file.read(head.data(), static_cast<std::streamsize>(head.size())) &&
-         std::string_view(head.data(), head.size()) == PDF_SIGNATURE;
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return std::string_view(head.data(), static_cast<std::size_t>(file.gcount())).find(PDF_SIGNATURE) !=
+         std::string_view::npos;
 }
 
 }  // namespace
@@ -197,7 +200,7 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
   if (print && print->directDownloadPath.get()) {
     // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
     // the printout's path to be taken for one.
-    if (startsAsPdf(*print->directDownloadPath.get()))
+    if (isPdfDocument(*print->directDownloadPath.get()))
       location->path = print->directDownloadPath.get();
     else
       (void)vorn::FileOperations::current().removeFile(*print->directDownloadPath.get());
