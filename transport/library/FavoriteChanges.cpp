@@ -1,5 +1,6 @@
 // The changes of the favorites: adding and removing reports, one or a batch, and the
 // groups. The server changes first; the local tree follows its answer.
+#include <algorithm>
 #include <string>
 
 #include "transport/depot/ConnectionManager.h"
@@ -178,7 +179,9 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
       report->isFavorite = true;
       if (std::shared_ptr<Folder> parent = added->parent.get()) {
         if (!parent->reports.get()) parent->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
-        parent->reports.get()->push_back(report);
+        // The server keeps a report once in a folder, also when it is added again.
+        auto& listed = *parent->reports.get();
+        if (std::find(listed.begin(), listed.end(), report) == listed.end()) listed.push_back(report);
       }
     }
     countAnswer(status, true);
@@ -222,6 +225,15 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
         break;
       }
     }
+    // The group and every group below it leave the index with it, so that neither a
+    // lookup nor a new group of the same name finds the removed one.
+    if (group)
+      walkFolders(group, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
+        const vorn::Text location = locationOf(visited);
+        if (!location) return;
+        const auto found = locationIndex_.find(*location);
+        if (found != locationIndex_.end() && found->second == visited) locationIndex_.erase(found);
+      });
     return 0;
   }
   if (auto renamed = std::dynamic_pointer_cast<RenameFavoritesGroupRequest>(sent)) {

@@ -1,6 +1,9 @@
 // Printing a report to PDF on the server, and the report's share link.
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
@@ -20,6 +23,7 @@
 #include "transport/reports/ReportHelpers.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/net/URL.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/LocalTime.h"
 #include "vorn/text/StringUtilities.h"
@@ -39,6 +43,8 @@ constexpr const char* DEFAULT_FILE_NAME = "report.pdf";
 constexpr const char* FILE_STEM = "report";
 constexpr const char* FILE_SEPARATOR = ".";
 constexpr const char* FILE_SUFFIX = ".pdf";
+constexpr std::string_view PDF_SIGNATURE = "%PDF-";
+constexpr std::size_t PDF_HEADER_WINDOW = 1024;
 /// "No value" for the date-time arguments of the cover-page date: the present.
 constexpr double NO_DATE_TIME = std::numeric_limits<double>::quiet_NaN();
 
@@ -68,6 +74,16 @@ void fillGaps(PrintSetup& setup) {
 bool isPrintableToday(const std::shared_ptr<ReportManifest>& manifest) {
   if (!manifest || !manifest->date.get() || manifest->dataLevel.get() != ReportDataLevel::BASELINE) return false;
   return vorn::LocalTime::isToday(vorn::TimeUtilities::parseTimestamp(*manifest->date.get()));
+}
+
+/// Whether the file is a PDF document: its header within the first kilobyte, where PDF
+/// readers look for it.
+bool isPdfDocument(const std::string& path) {
+  std::array<char, PDF_HEADER_WINDOW> head{};
+  std::ifstream file(path, std::ios::binary);
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return std::string_view(head.data(), static_cast<std::size_t>(file.gcount())).find(PDF_SIGNATURE) !=
+         std::string_view::npos;
 }
 
 }  // namespace
@@ -182,7 +198,12 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
   auto print = as<PrintReportRequest>(servicer->getRequest());
   auto location = FileLocation::create();
   if (print && print->directDownloadPath.get()) {
-    location->path = print->directDownloadPath.get();
+    // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
+    // the printout's path to be taken for one.
+    if (isPdfDocument(*print->directDownloadPath.get()))
+      location->path = print->directDownloadPath.get();
+    else
+      (void)vorn::FileOperations::current().removeFile(*print->directDownloadPath.get());
   } else if (auto answer = std::dynamic_pointer_cast<SinglePropertyResponse>(servicer->getResponse());
              answer && answer->url.get()) {
     const auto& server = getConnection() ? getConnection()->server.get() : nullptr;

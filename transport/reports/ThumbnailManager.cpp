@@ -1,6 +1,9 @@
 #include "transport/reports/ThumbnailManager.h"
 
+#include <array>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "transport/depot/Depot.h"
 #include "transport/protocol/RequestServicer.h"
@@ -26,6 +29,7 @@ constexpr const char* MANAGER_TYPE = "thumbnail";
 constexpr const char* IMAGE_SUFFIX = ".png";
 constexpr const char* PREVIEW_FOLDER = "previews";
 constexpr const char* PREVIEW_PREFIX = "previews-";
+constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1a\n", 8};
 
 bool isSet(const vorn::Text& text) { return text && !text->empty(); }
 
@@ -51,6 +55,14 @@ std::shared_ptr<Voucher> finished(int type, std::shared_ptr<TransportModel> reso
 
 std::shared_ptr<Voucher> refused(int type) {
   return finished(Voucher::WARNING, nullptr, TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE));
+}
+
+/// Whether the file begins with the PNG signature.
+bool startsAsImage(const std::string& path) {
+  std::array<char, PNG_SIGNATURE.size()> head{};
+  std::ifstream file(path, std::ios::binary);
+  return file.read(head.data(), static_cast<std::streamsize>(head.size())) &&
+         std::string_view(head.data(), head.size()) == PNG_SIGNATURE;
 }
 
 std::shared_ptr<Voucher> fulfilledWithFile(const vorn::Text& path) {
@@ -242,8 +254,17 @@ void ThumbnailManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent>
                TransportWarning::create(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE));
     return;
   }
+  const vorn::Text& path = request->directDownloadPath.get();
+  if (path && !startsAsImage(*path)) {
+    // A page at 200 (a sign-in page, an error text) is no thumbnail: it must not stay to
+    // be answered from disk as one.
+    (void)vorn::FileOperations::current().removeFile(*path);
+    endVoucher(servicer, ServicerUpdate::WARNING, nullptr,
+               TransportWarning::create(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE));
+    return;
+  }
   auto location = FileLocation::create();
-  location->path = request->directDownloadPath.get();
+  location->path = path;
   endVoucher(servicer, ServicerUpdate::UPDATE, location, update->getWarning());
 }
 

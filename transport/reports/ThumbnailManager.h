@@ -27,7 +27,8 @@ class Depot;
 /// or WARNING / CANCELLED with a `TransportWarning`. One answered from a file already on
 /// disk is returned FULFILLED, with no request and no voucher event. The image is
 /// written beside its target and renamed over it once whole, so a cut transfer leaves no
-/// file.
+/// file; an answer that is no PNG (a page at 200, an empty body) is removed and ends
+/// WARNING INVALID_MEDIA.
 ///
 /// Owned by the depot's thumbnail slot of its connection (`Depot::getThumbnailManager`);
 /// holds the depot weakly. Main thread only. The path operations answer null, false or

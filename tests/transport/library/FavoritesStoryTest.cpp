@@ -269,6 +269,26 @@ TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
 }
 
+TEST_F(Favorites, AddingAReportTheFolderHoldsAlreadyKeepsItThereOnce) {
+  auto tree = fetchTree();
+  // The server takes an add of a report it lists already as a success and keeps one.
+  auto again = favorites->addFavorite(reportAt("/Sales/Q1"), tree);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  auto twice = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Retention/Churn")});
+  auto batch = favorites->addFavorites(twice, tree);
+  ASSERT_TRUE(finish(batch));
+  EXPECT_EQ(statusOf(batch)->successfulCount.get(), 2);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  // One removal then leaves the folder as empty of it as the server.
+  auto removed = favorites->removeFavorite(reportAt("/Sales/Q1"), tree);
+  ASSERT_TRUE(finish(removed));
+  EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Retention/Churn"));
+}
+
 TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   auto tree = fetchTree();
   auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
@@ -301,6 +321,26 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
   EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
+TEST_F(Favorites, ARemovedGroupLeavesTheIndexAndANewOneOfItsNameStartsEmpty) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  auto removed = favorites->removeFavoriteGroup(monthly);
+  ASSERT_TRUE(finish(removed));
+  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Monthly"), tree);
+  ASSERT_TRUE(finish(created));
+  ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+  auto root = favorites->getFavorites(nullptr, false);
+  ASSERT_TRUE(finish(root));
+  auto again = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again != monthly);
+  EXPECT_THAT(locationsIn(again), IsEmpty());
 }
 
 TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) {

@@ -254,5 +254,27 @@ TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
   }
 }
 
+TEST_F(ReportServices, APageAnsweringAPrintIsNoPrintoutAndLeavesNoneInItsPlace) {
+  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(first));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  const std::string path(
+      vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
+  const std::string whole = contentsOf(path);
+  sampleserver::Misbehaviour page = sampleserver::Misbehaviour::parse("html").value();
+  page.times = 1;
+  server->misbehave("printReport", page);
+
+  auto second = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  auto events = EventLog::on(*second);
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::WARNING);
+  ASSERT_TRUE(second->getWarning());
+  EXPECT_EQ(second->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+  EXPECT_EQ(events->types.size(), 1U);
+  // What stays at the printout's path is the old printout or nothing, never the page.
+  EXPECT_TRUE(!std::filesystem::exists(path) || contentsOf(path) == whole);
+}
+
 }  // namespace
 }  // namespace reporttest

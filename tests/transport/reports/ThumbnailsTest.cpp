@@ -89,6 +89,27 @@ TEST_F(Thumbnails, ACutImageLeavesNoFileAndTheRefusalsSayWhy) {
             TransportWarning::INVALID_ARGUMENTS);
 }
 
+TEST_F(Thumbnails, APageThatIsNoImageLeavesNoFileAndTheNextRequestFetchesAgain) {
+  auto report = sales();
+  sampleserver::Misbehaviour page = sampleserver::Misbehaviour::parse("html").value();
+  page.times = 1;
+  server->misbehave("files", page);
+  auto voucher = thumbnails()->getServerThumbnail(report);
+  auto events = testsupport::EventLog::on(*voucher);
+  ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types.size(), 1U);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+  EXPECT_FALSE(std::filesystem::exists(*thumbnails()->getServerThumbnailPath(report)));
+
+  auto image = thumbnails()->getServerThumbnail(report);
+  ASSERT_TRUE(runUntil([&] { return image->isCompleted(); }));
+  EXPECT_EQ(image->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(std::filesystem::file_size(pathOf(image)), 74U);
+  EXPECT_EQ(fileFetches(), 2U);
+}
+
 TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirstGap) {
   auto report = sales();
   report->uuid = vorn::makeText("r-previews");
