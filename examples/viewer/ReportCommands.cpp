@@ -16,6 +16,7 @@
 #include "DepotHost.h"
 #include "DownloadProgress.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -136,8 +137,8 @@ void listReports(const ReportOptions& options) {
   for (const auto& report : all) {
     const auto& meta = report->meta.get();
     const float progress = session.reports->getSubscriptionProgress(report);
-    std::cout << (meta ? vorn::textView(meta->displayName.get()) : "") << "  "
-              << (meta ? vorn::textView(meta->location.get()) : "") << "  "
+    std::cout << (meta ? vorn::printableText(vorn::textView(meta->displayName.get())) : "") << "  "
+              << (meta ? vorn::printableText(vorn::textView(meta->location.get())) : "") << "  "
               << *transport::ReportStatus::getStringFromValue(session.reports->getReportStatus(report)) << "  "
               << (progress < 0 ? std::string("-") : std::to_string(static_cast<int>(progress * 100)) + "%") << "  "
               << DownloadProgress::bytesOnDisk(report) << " bytes\n";
@@ -211,7 +212,7 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   const vorn::Text link = session.reports->getShareURL(session.known(location));
   if (!link) throw Failure("the report has no share link");
-  std::cout << *link << "\n";
+  std::cout << vorn::printableText(*link) << "\n";
 }
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
@@ -230,8 +231,10 @@ void alertsCommand(const ReportOptions& options, const std::string& location) {
     return;
   }
   for (const auto& item : *items)
-    std::cout << vorn::textView(item->alertName.get()) << "  " << vorn::textView(item->label.get()) << "  "
-              << vorn::textView(item->clause.get()) << (item->subscribed.get() ? "  subscribed" : "") << "\n";
+    std::cout << vorn::printableText(vorn::textView(item->alertName.get())) << "  "
+              << vorn::printableText(vorn::textView(item->label.get())) << "  "
+              << vorn::printableText(vorn::textView(item->clause.get()))
+              << (item->subscribed.get() ? "  subscribed" : "") << "\n";
 }
 
 void removeCommand(const ReportOptions& options, const std::string& location) {
