@@ -280,10 +280,15 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
                   << "] not logged on: no stored password\n";
         continue;
       }
-      // A server that cannot be reached is told as its leg's failure.
+      // A server that cannot be reached is told as its leg's failure; one that refused
+      // the logon has no leg, so it is told here.
       try {
-        logOn(host, connection, connection == named ? target.passwordFile : std::string());
-      } catch (const Failure&) {
+        std::string unreachable;
+        (void)logOnUnlessUnreachable(host, connection, connection == named ? target.passwordFile : std::string(),
+                                     unreachable);
+      } catch (const Failure& refused) {
+        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
+                  << "] not logged on: " << vorn::printableText(refused.what()) << "\n";
       }
     }
   }

@@ -2,7 +2,7 @@
 # The viewer's report commands against a server that refuses every file: subscribe,
 # update and open end with status 1 and name the report whose files did not arrive, and
 # an open that failed keeps no subscription, nor does one whose copy failed on a good
-# server. Fails when a step goes wrong.
+# server; a search whose logon is refused says so. Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -52,4 +52,8 @@ expect good 1 open /Sales/Q2 --to "$work/a-file"
 grep -q "^viewer: cannot write $work/a-file/report.xml: " "$work/err"
 expect good 0 reports
 grep -q '^no reports$' "$work/out"
+# A search whose logon the server refuses says so.
+printf 'wrong\n' >"$work/wrong"
+"$viewer" --depot "$work/good" search sales --password-file "$work/wrong" >"$work/out" 2>"$work/err"
+grep -q '^\[ann@127.0.0.1\] not logged on: TransportWarning::UNAUTHORIZED: ' "$work/out"
 echo "report failures: ok"
