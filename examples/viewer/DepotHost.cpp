@@ -1,10 +1,14 @@
 #include "DepotHost.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -83,6 +87,23 @@ std::string readPassword(const std::string& passwordFile) {
 }
 
 void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
+
+DepotHost::FolderLock::FolderLock(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0) throw Failure("cannot open the depot folder " + folder.string() + ": " + std::strerror(errno));
+  if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return;
+  std::cerr << "viewer: waiting for another viewer to finish with " << folder.string() << "\n" << std::flush;
+  while (::flock(descriptor_, LOCK_EX) != 0)
+    if (errno != EINTR) {
+      const int cause = errno;
+      ::close(descriptor_);
+      throw Failure("cannot hold the depot folder " + folder.string() + ": " + std::strerror(cause));
+    }
+}
+
+DepotHost::FolderLock::~FolderLock() { ::close(descriptor_); }
 
 DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
   auto configuration = transport::DepotConfiguration::create();
