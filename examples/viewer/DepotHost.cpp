@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -91,19 +90,18 @@ void DepotHost::StandardError::write(std::string_view text) { std::cerr << text 
 DepotHost::FolderLock::FolderLock(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  // A folder that cannot be opened or a file system without locks leaves the viewer as it
+  // was before it held the folder: the depot reports its own failures.
   descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor_ < 0) throw Failure("cannot open the depot folder " + folder.string() + ": " + std::strerror(errno));
-  if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return;
+  if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
   std::cerr << "viewer: waiting for another viewer to finish with " << folder.string() << "\n" << std::flush;
-  while (::flock(descriptor_, LOCK_EX) != 0)
-    if (errno != EINTR) {
-      const int cause = errno;
-      ::close(descriptor_);
-      throw Failure("cannot hold the depot folder " + folder.string() + ": " + std::strerror(cause));
-    }
+  while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
+  }
 }
 
-DepotHost::FolderLock::~FolderLock() { ::close(descriptor_); }
+DepotHost::FolderLock::~FolderLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
 
 DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
   auto configuration = transport::DepotConfiguration::create();
