@@ -11,6 +11,7 @@
 #include "DepotHost.h"
 #include "vorn/net/HttpClientSettings.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -71,7 +72,8 @@ void printSession(const std::shared_ptr<transport::Connection>& connection) {
   const auto& server = connection->server.get();
   const auto& meta = server ? server->meta.get() : nullptr;
   std::cout << "connected: " << *transport::ConnectionManager::getConnectionDescription(connection) << "\n";
-  std::cout << "server version: " << (meta ? vorn::textView(meta->transportServicesVersion.get()) : "") << "\n";
+  std::cout << "server version: "
+            << (meta ? vorn::printableText(vorn::textView(meta->transportServicesVersion.get())) : "") << "\n";
   std::cout << "schema version: " << (server ? server->versionId.get() : 0) << "\n";
   std::cout << "capabilities: " << capabilitiesOf(*connection) << "\n";
 }

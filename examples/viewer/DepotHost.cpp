@@ -1,8 +1,11 @@
 #include "DepotHost.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +86,22 @@ std::string readPassword(const std::string& passwordFile) {
 }
 
 void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
+
+DepotHost::FolderLock::FolderLock(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  // A folder that cannot be opened or a file system without locks leaves the viewer as it
+  // was before it held the folder: the depot reports its own failures.
+  descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  std::cerr << "viewer: waiting for another viewer to finish with " << folder.string() << "\n" << std::flush;
+  while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+DepotHost::FolderLock::~FolderLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
 
 DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
   auto configuration = transport::DepotConfiguration::create();

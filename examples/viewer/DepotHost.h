@@ -51,9 +51,24 @@ private:
 
   std::filesystem::path settingsFile() const { return folder_ / "viewer-settings"; }
 
+  /// The folder held for this viewer alone from before the depot is read until after it
+  /// was last written, so that two viewers on one folder take turns instead of each
+  /// writing over what the other kept; a viewer that finds it held says so and waits.
+  class FolderLock {
+  public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int descriptor_ = -1;
+  };
+
   StandardError standardError_;
   vorn::ScopedOutputSink sinkScope_{standardError_};
   std::filesystem::path folder_;
+  FolderLock lock_{folder_};
   std::shared_ptr<transport::Depot> depot_;
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "vorn/system/MainLoop.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -77,9 +78,10 @@ std::string DownloadProgress::summary(transport::Depot& depot, const std::shared
                                       const std::vector<std::string>& fetched) {
   std::ostringstream line;
   const auto& meta = report->meta.get();
-  line << (meta ? vorn::textView(meta->location.get()) : "") << ": ";
+  line << (meta ? vorn::printableText(vorn::textView(meta->location.get())) : "") << ": ";
   line << fetched.size() << (fetched.size() == 1 ? " file" : " files") << " fetched";
-  for (std::size_t at = 0; at < fetched.size(); ++at) line << (at == 0 ? " (" : ", ") << fetched[at];
+  for (std::size_t at = 0; at < fetched.size(); ++at)
+    line << (at == 0 ? " (" : ", ") << vorn::printableText(fetched[at]);
   if (!fetched.empty()) line << ")";
   const auto& status = report->downloadStatus.get();
   if (status)

@@ -14,6 +14,7 @@
 #include "transport/reports/DownloadManager.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -48,7 +49,7 @@ std::string locationOf(const std::shared_ptr<transport::Folder>& folder) {
 /// metadata.
 std::string reportLocationOf(const std::shared_ptr<transport::BaseReport>& report) {
   const auto& meta = report ? report->meta.get() : nullptr;
-  if (meta && meta->location.get()) return std::string(vorn::textView(meta->location.get()));
+  if (meta && meta->location.get()) return vorn::printableText(vorn::textView(meta->location.get()));
   return report && report->uuid.get() ? "(no metadata: " + *report->uuid.get() + ")" : "(no metadata)";
 }
 
@@ -57,7 +58,7 @@ void printReports(const std::shared_ptr<transport::Folder>& folder, const std::s
   for (const auto& report : *folder->reports.get()) {
     const auto& meta = report ? report->meta.get() : nullptr;
     std::cout << indent << reportLocationOf(report);
-    if (meta) std::cout << "  " << vorn::textView(meta->displayName.get());
+    if (meta) std::cout << "  " << vorn::printableText(vorn::textView(meta->displayName.get()));
     std::cout << "\n";
   }
 }
@@ -71,7 +72,7 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
     if (!group) continue;
     std::cout << INDENT << "[" << groupWord << "] ";
     if (group->meta.get())
-      std::cout << nameOf(group) << " (" << locationOf(group) << ")";
+      std::cout << vorn::printableText(nameOf(group)) << " (" << vorn::printableText(locationOf(group)) << ")";
     else
       std::cout << "(no metadata)";
     std::cout << (group->isSubscribed.get() ? " subscribed" : "") << "\n";
@@ -84,7 +85,8 @@ void printTree(const std::shared_ptr<transport::Folder>& root, const char* group
 bool goOnline(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const Target& target) {
   std::string reason;
   if (logOnUnlessUnreachable(host, connection, target.passwordFile, reason)) return true;
-  std::cout << "offline: the server cannot be reached (" << reason << "); from the device's cache\n";
+  std::cout << "offline: the server cannot be reached (" << vorn::printableText(reason)
+            << "); from the device's cache\n";
   return false;
 }
 
@@ -93,7 +95,7 @@ void refresh(DepotHost& host, const std::shared_ptr<transport::Voucher>& voucher
   try {
     host.await(voucher);
   } catch (const Failure& failure) {
-    std::cout << "(not refreshed: " << failure.what() << ")\n";
+    std::cout << "(not refreshed: " << vorn::printableText(failure.what()) << ")\n";
   }
 }
 
@@ -148,7 +150,7 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   } else if (request.groupAction == "add") {
     auto made = std::dynamic_pointer_cast<transport::Folder>(
         host.await(favorites->addFavoriteGroup(vorn::makeText(request.name), favorites->getRootFavoritesFolder())));
-    std::cout << "group made: " << locationOf(made) << "\n";
+    std::cout << "group made: " << vorn::printableText(locationOf(made)) << "\n";
   } else if (request.groupAction == "remove") {
     host.await(favorites->removeFavoriteGroup(groupNamed(*favorites, request.name)));
     std::cout << "group removed: " << request.name << "\n";
@@ -156,7 +158,7 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
     if (request.newName.empty()) throw Failure("group rename needs the new name");
     auto group = groupNamed(*favorites, request.name);
     host.await(favorites->renameFavoriteGroup(vorn::makeText(request.newName), group));
-    std::cout << "group renamed: " << locationOf(group) << "\n";
+    std::cout << "group renamed: " << vorn::printableText(locationOf(group)) << "\n";
   }
   if (changes) refresh(host, favorites->getFavorites(nullptr, true));
   std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
@@ -205,10 +207,11 @@ void collectionsCommand(const Target& target, const std::string& action, const s
       try {
         host.await(voucher);
         awaitDownloads(host, *collections, collection);
-        std::cout << "checked: " << vorn::textView(collection->location.get()) << "\n";
+        std::cout << "checked: " << vorn::printableText(vorn::textView(collection->location.get())) << "\n";
       } catch (const Failure& failure) {
         std::cout << (collection->isZombie.get() ? "deleted on the server: " : "not checked: ")
-                  << vorn::textView(collection->location.get()) << " (" << failure.what() << ")\n";
+                  << vorn::printableText(vorn::textView(collection->location.get())) << " ("
+                  << vorn::printableText(failure.what()) << ")\n";
       }
     }
   }
@@ -216,7 +219,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   std::cout << "collections of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
   printTree(collections->getRootCollectionsFolder(), "collection");
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
-    std::cout << "subscribed collection " << vorn::textView(collection->location.get()) << ":";
+    std::cout << "subscribed collection " << vorn::printableText(vorn::textView(collection->location.get())) << ":";
     const auto reports = collections->getSubscribedReportsInCollection(collection);
     for (const auto& report : *reports) std::cout << " " << reportLocationOf(report);
     std::cout << "\n";
@@ -231,8 +234,8 @@ void printHits(const std::string& where, const std::shared_ptr<transport::Transp
   for (std::uint32_t at = 0; at < hits->size(); ++at) {
     auto report = std::dynamic_pointer_cast<transport::BaseReport>(hits->at(at));
     if (!report || !report->meta.get()) continue;
-    std::cout << "[" << where << "] " << vorn::textView(report->meta.get()->location.get()) << "  "
-              << vorn::textView(report->meta.get()->displayName.get()) << "\n";
+    std::cout << "[" << where << "] " << vorn::printableText(vorn::textView(report->meta.get()->location.get())) << "  "
+              << vorn::printableText(vorn::textView(report->meta.get()->displayName.get())) << "\n";
   }
 }
 
@@ -251,7 +254,8 @@ struct LegPrinter {
     }
     if (auto warning = std::dynamic_pointer_cast<transport::MuxWarning>(voucher->getWarning()))
       if (warning->getConnection() && warning->getLevel() > vorn::WarningLevel::REMARK)
-        std::cout << "[" << placeOf(warning->getConnection()) << "] not searched: " << *warning->getMessage() << "\n";
+        std::cout << "[" << placeOf(warning->getConnection())
+                  << "] not searched: " << vorn::printableText(*warning->getMessage()) << "\n";
   }
   std::string placeOf(const std::shared_ptr<transport::Connection>& connection) const {
     if (!connection || connection == device || !connection->uuid.get()) return "device";
@@ -276,10 +280,15 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
                   << "] not logged on: no stored password\n";
         continue;
       }
-      // A server that cannot be reached is told as its leg's failure.
+      // A server that cannot be reached is told as its leg's failure; one that refused
+      // the logon has no leg, so it is told here.
       try {
-        logOn(host, connection, connection == named ? target.passwordFile : std::string());
-      } catch (const Failure&) {
+        std::string unreachable;
+        (void)logOnUnlessUnreachable(host, connection, connection == named ? target.passwordFile : std::string(),
+                                     unreachable);
+      } catch (const Failure& refused) {
+        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
+                  << "] not logged on: " << vorn::printableText(refused.what()) << "\n";
       }
     }
   }

@@ -79,7 +79,9 @@ void browse(const LibraryTarget& target, const std::string& location) {
   // the cached folder to show.
   bool offline = !logOnUnlessUnreachable(host, connection, target.passwordFile, reason);
   auto folder = openFolder(host, *folders, location, offline, &reason);
-  if (offline) std::cout << "offline: the server cannot be reached (" << reason << "); this is the cached folder\n";
+  if (offline)
+    std::cout << "offline: the server cannot be reached (" << vorn::printableText(reason)
+              << "); this is the cached folder\n";
   const auto& meta = folder->meta.get();
   // Every name here is the server's, so it is printed as plain text.
   std::cout << "folder: " << (meta ? vorn::printableText(textOf(meta->resourceId.get())) : "/") << "\n";
@@ -131,8 +133,8 @@ void history(const LibraryTarget& target, const std::vector<std::string>& words)
   host.await(manager->getHistory());
   if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
     for (const auto& report : *reports)
-      std::cout << textOf(report->meta.get()->location.get()) << "  " << textOf(report->meta.get()->shortName.get())
-                << "\n";
+      std::cout << vorn::printableText(textOf(report->meta.get()->location.get())) << "  "
+                << vorn::printableText(textOf(report->meta.get()->shortName.get())) << "\n";
 }
 
 struct CommentOptions {
@@ -178,11 +180,12 @@ void printComments(const std::shared_ptr<transport::CommentTree>& tree) {
   forEachComment(tree, [](const auto& comment) {
     std::cout << comment->commentId.get();
     if (comment->parentId.get() != 0) std::cout << " (reply to " << comment->parentId.get() << ")";
-    std::cout << "  " << textOf(comment->author.get()) << ": " << textOf(comment->text.get()) << "\n";
+    std::cout << "  " << vorn::printableText(textOf(comment->author.get())) << ": "
+              << vorn::printableText(textOf(comment->text.get())) << "\n";
     if (const auto& infos = comment->infos.get())
       for (const auto& info : *infos)
         std::cout << "  attachment " << comment->commentId.get() << "/" << info->attachmentId.get() << "  "
-                  << textOf(info->name.get()) << "\n";
+                  << vorn::printableText(textOf(info->name.get())) << "\n";
   });
 }
 

@@ -16,6 +16,7 @@
 #include "DepotHost.h"
 #include "DownloadProgress.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -104,10 +105,26 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
   if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
 }
 
+/// Throws `Failure` naming the reports whose files did not all arrive (a server that went
+/// away, a file it refused), so that a command that waited for them fails.
+void requireFiles(const std::vector<std::shared_ptr<transport::Report>>& reports) {
+  std::string missing;
+  for (const auto& report : reports) {
+    const auto& status = report->downloadStatus.get();
+    if (!status || status->numberOfAvailableAssets.get() >= status->numberOfRequiredAssets.get()) continue;
+    const auto& meta = report->meta.get();
+    missing += (missing.empty() ? "" : ", ") + std::string(meta ? vorn::textView(meta->location.get()) : "") + " (" +
+               std::to_string(status->numberOfAvailableAssets.get()) + " of " +
+               std::to_string(status->numberOfRequiredAssets.get()) + " files)";
+  }
+  if (!missing.empty()) throw Failure("files did not arrive: " + missing);
+}
+
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto report = session.subscribe(location);
   DownloadProgress(session.host.depot(), {report}).run();
+  requireFiles({report});
 }
 
 void listReports(const ReportOptions& options) {
@@ -120,8 +137,8 @@ void listReports(const ReportOptions& options) {
   for (const auto& report : all) {
     const auto& meta = report->meta.get();
     const float progress = session.reports->getSubscriptionProgress(report);
-    std::cout << (meta ? vorn::textView(meta->displayName.get()) : "") << "  "
-              << (meta ? vorn::textView(meta->location.get()) : "") << "  "
+    std::cout << (meta ? vorn::printableText(vorn::textView(meta->displayName.get())) : "") << "  "
+              << (meta ? vorn::printableText(vorn::textView(meta->location.get())) : "") << "  "
               << *transport::ReportStatus::getStringFromValue(session.reports->getReportStatus(report)) << "  "
               << (progress < 0 ? std::string("-") : std::to_string(static_cast<int>(progress * 100)) + "%") << "  "
               << DownloadProgress::bytesOnDisk(report) << " bytes\n";
@@ -139,14 +156,13 @@ void updateCommand(const ReportOptions& options) {
   DownloadProgress progress(session.host.depot(), all);
   session.host.await(session.reports->checkForUpdates(all));
   progress.run();
+  requireFiles(all);
 }
 
-void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
-  Session session(options);
-  const bool wasSubscribed =
-      static_cast<bool>(session.host.depot().getSubscribedReport(session.connection, vorn::makeText(location)));
-  auto report = session.subscribe(location);
+/// Waits for the report's files and copies them to `to`, or to a folder of its short name here.
+void copyOut(Session& session, const std::shared_ptr<transport::Report>& report, const std::string& to) {
   DownloadProgress(session.host.depot(), {report}).run();
+  requireFiles({report});
   // The short name comes from the server: it may name one folder here and nothing else.
   const std::filesystem::path target =
       to.empty() ? std::filesystem::path(".") /
@@ -162,9 +178,25 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
       copyTo(*asset->localPath.get(), target / std::string(vorn::textView(asset->url.get()->name.get())));
       ++copied;
     }
-  // Opening keeps nothing: a report that was not subscribed goes again.
-  if (!wasSubscribed) (void)session.host.depot().removeReport(report);
   std::cout << copied << " files in " << target.string() << "\n";
+}
+
+void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
+  Session session(options);
+  auto& depot = session.host.depot();
+  const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
+  std::shared_ptr<transport::Report> report;
+  try {
+    report = session.subscribe(location);
+    copyOut(session, report, to);
+  } catch (...) {
+    // Opening keeps nothing, also when the fetch or the copy fails.
+    if (!report && !wasSubscribed) report = depot.getSubscribedReport(session.connection, vorn::makeText(location));
+    if (report && !wasSubscribed) (void)depot.removeReport(report);
+    throw;
+  }
+  // Opening keeps nothing: a report that was not subscribed goes again.
+  if (!wasSubscribed) (void)depot.removeReport(report);
 }
 
 void printCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
@@ -180,7 +212,7 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   const vorn::Text link = session.reports->getShareURL(session.known(location));
   if (!link) throw Failure("the report has no share link");
-  std::cout << *link << "\n";
+  std::cout << vorn::printableText(*link) << "\n";
 }
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
@@ -199,8 +231,10 @@ void alertsCommand(const ReportOptions& options, const std::string& location) {
     return;
   }
   for (const auto& item : *items)
-    std::cout << vorn::textView(item->alertName.get()) << "  " << vorn::textView(item->label.get()) << "  "
-              << vorn::textView(item->clause.get()) << (item->subscribed.get() ? "  subscribed" : "") << "\n";
+    std::cout << vorn::printableText(vorn::textView(item->alertName.get())) << "  "
+              << vorn::printableText(vorn::textView(item->label.get())) << "  "
+              << vorn::printableText(vorn::textView(item->clause.get()))
+              << (item->subscribed.get() ? "  subscribed" : "") << "\n";
 }
 
 void removeCommand(const ReportOptions& options, const std::string& location) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The viewer's depot commands against the sample server, as a user runs them: connect with
-# the password on standard input, list, log off, a wrong password, disconnect. Fails when
-# a step goes wrong, or when the password shows in any file of the depot folder or in
-# anything the viewer printed.
+# the password on standard input, list, log off, a wrong password, a second viewer on the
+# depot that waits for the first, disconnect. Fails when a step goes wrong, or when the
+# password shows in any file of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -37,6 +37,19 @@ if grep -rq "$password" "$work/depot" "$work/out"; then
   echo "the password reached a file or the output" >&2
   exit 1
 fi
+# A second viewer on the depot waits until the first is done with it, so that neither
+# writes over what the other kept.
+exec 9<"$work/depot"
+flock 9
+"$viewer" $depot connections >"$work/waited" 2>"$work/waiting" 9<&- &
+waiter=$!
+until grep -q 'waiting' "$work/waiting" || [ -s "$work/waited" ]; do :; done
+grep -q "^viewer: waiting for another viewer to finish with $work/depot$" "$work/waiting"
+[ ! -s "$work/waited" ]
+flock -u 9
+exec 9<&-
+wait "$waiter"
+grep -q 'ann@127.0.0.1' "$work/waited"
 run disconnect ann@127.0.0.1
 run connections
 tail -n 1 "$work/out" | grep -q '^no connections$'

@@ -3,8 +3,9 @@
 # two reports, list them, change an asset on the server, update (only that asset comes
 # again), open, print, share, thumbnail, alerts, search, remove; a second connection
 # makes --connection necessary; reports whose short names are "" and ".." open into a
-# folder of their own. Fails when a step goes wrong, or when a password shows in any file
-# of the depot folder or in anything the viewer printed.
+# folder of their own; a report whose texts forge lines is shown with its controls spelled
+# out. Fails when a step goes wrong, or when a password shows in any file of the depot
+# folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -13,6 +14,8 @@ trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp -R "$root" "$work/root"
 hostile='<report location="/Retention/()" name="Empty" guid="guid-empty" reposKey="R-2901" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="hostile"><package cacheKey="k-empty" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="report.xml" type="report" file="churn/report.xml"/></package></report>'
 hostile="$hostile"'<report location="/Retention/.." name="Parent" guid="guid-parent" reposKey="R-2902" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="hostile"><package cacheKey="k-parent" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="churn.csv" type="data" file="churn/churn.csv"/></package></report>'
+# And one whose texts forge lines and carry a terminal control (U+009B).
+hostile="$hostile"'<report location="/Retention/Forged" name="Forged" displayName="Forged&#10;/Sales/Q9&#x9b;1m" guid="guid-forged" reposKey="R-2903" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="forged"><package cacheKey="k-forged" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="a&#10;b.xml" type="report" file="churn/report.xml" contentKey="forged-1"/></package><alert name="drop&#10;forged" label="L&#9;x" clause="c" visualElement="v" strategy="s" interval="1" unit="day" subscribers="1"/></report>'
 awk -v extra="$hostile" '{ print } /<folder location="\/Retention" name="Retention">/ { print extra }' \
   "$root/catalog.xml" >"$work/root/catalog.xml"
 "$server" --root "$work/root" --port 0 --control >"$work/port" &
@@ -77,6 +80,23 @@ last 1 | grep -q '^removed: /Sales/Q1$'
 status=0
 run remove /Sales/Q1 --connection ann@127.0.0.1 || status=$?
 [ "$status" -eq 1 ]
+
+# A server's texts reach the terminal with their controls spelled out.
+ann="--connection ann@127.0.0.1"
+run subscribe /Retention/Forged $ann
+last 1 | grep -q '^/Retention/Forged: 1 file fetched (a\\nb.xml), 1 of 1 files'
+run reports $ann
+last 2 | grep -q '^Forged\\n/Sales/Q9\\u009b1m  /Retention/Forged  NEW'
+run alerts /Retention/Forged $ann
+last 1 | grep -q '^drop\\nforged  L\\tx  c$'
+run search forged $ann
+last 1 | grep -q '/Retention/Forged  Forged\\n/Sales/Q9\\u009b1m$'
+run favorites add /Retention/Forged $ann
+grep -q '^  /Retention/Forged  Forged\\n/Sales/Q9\\u009b1m$' "$work/out"
+if grep -q '^/Sales/Q9\|^b.xml' "$work/out" || LC_ALL=C grep -q "$(printf '\302\233\|\t')" "$work/out"; then
+  echo "a server's text reached the output raw" >&2
+  exit 1
+fi
 
 for secret in "$password" 'b3n&co'; do
   if grep -rqF "$secret" "$work/depot" "$work/out" "$work/err"; then

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The viewer's report commands against a server that refuses every file: subscribe,
+# update and open end with status 1 and name the report whose files did not arrive, and
+# an open that failed keeps no subscription, nor does one whose copy failed on a good
+# server; a search whose logon is refused says so. Fails when a step goes wrong.
+set -eu
+viewer=$1 server=$2 root=$3
+work=$(mktemp -d)
+trap 'kill "$good_pid" "$bad_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+start() {
+  address=$1
+  shift
+  "$server" --root "$root" --port 0 --bind "$address" "$@" >"$work/$address.port" &
+  for _ in $(seq 100); do
+    [ -s "$work/$address.port" ] && break
+    sleep 0.05
+  done
+}
+start 127.0.0.1
+good_pid=$!
+start 127.0.0.2 --misbehave files=status:500
+bad_pid=$!
+printf 'north-star-7\n' >"$work/password"
+pw="--password-file $work/password"
+# Runs the viewer on a depot and expects the exit status $2.
+expect() {
+  depot=$1 want=$2
+  shift 2
+  status=0
+  "$viewer" --depot "$work/$depot" "$@" $pw >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne "$want" ]; then
+    echo "viewer $* ended with $status, not $want" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+}
+
+expect bad 0 connect "http://127.0.0.2:$(head -n 1 "$work/127.0.0.2.port")" --user ann
+expect bad 1 subscribe /Sales/Q1
+grep -q '^viewer: files did not arrive: /Sales/Q1 (0 of 2 files)$' "$work/err"
+expect bad 1 update
+grep -q '^viewer: files did not arrive: /Sales/Q1 (0 of 2 files)$' "$work/err"
+expect bad 1 open /Sales/Q2 --to "$work/q2"
+grep -q '^viewer: files did not arrive: /Sales/Q2 (0 of 1 files)$' "$work/err"
+expect bad 0 reports
+if grep -q /Sales/Q2 "$work/out"; then echo "a failed open kept a subscription" >&2; exit 1; fi
+
+# A copy into a file that is no folder fails, and the fetched report goes again.
+expect good 0 connect "http://127.0.0.1:$(head -n 1 "$work/127.0.0.1.port")" --user ann
+: >"$work/a-file"
+expect good 1 open /Sales/Q2 --to "$work/a-file"
+grep -q "^viewer: cannot write $work/a-file/report.xml: " "$work/err"
+expect good 0 reports
+grep -q '^no reports$' "$work/out"
+# A search whose logon the server refuses says so.
+printf 'wrong\n' >"$work/wrong"
+"$viewer" --depot "$work/good" search sales --password-file "$work/wrong" >"$work/out" 2>"$work/err"
+grep -q '^\[ann@127.0.0.1\] not logged on: TransportWarning::UNAUTHORIZED: ' "$work/out"
+echo "report failures: ok"
