@@ -89,8 +89,10 @@ run reports $ann
 last 2 | grep -q '^Forged\\n/Sales/Q9\\u009b1m  /Retention/Forged  NEW'
 run alerts /Retention/Forged $ann
 last 1 | grep -q '^drop\\nforged  L\\tx  c$'
+# The device's hits and the server's come in the order the legs end.
+before=$(wc -l <"$work/out")
 run search forged $ann
-last 1 | grep -q '/Retention/Forged  Forged\\n/Sales/Q9\\u009b1m$'
+tail -n +$((before + 1)) "$work/out" | grep -q '/Retention/Forged  Forged\\n/Sales/Q9\\u009b1m$'
 run favorites add /Retention/Forged $ann
 grep -q '^  /Retention/Forged  Forged\\n/Sales/Q9\\u009b1m$' "$work/out"
 if grep -q '^/Sales/Q9\|^b.xml' "$work/out" || LC_ALL=C grep -q "$(printf '\302\233\|\t')" "$work/out"; then
