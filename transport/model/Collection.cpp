@@ -145,7 +145,8 @@ std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
   auto member = at(position);
   if (!member) return nullptr;
   const std::uint32_t k = indices_[position];
-  stopListening(k, k + 1);
+  // A model held more than once keeps its listeners for the membership that stays.
+  if (std::count(objects_->begin(), objects_->end(), member) == 1) stopListening(k, k + 1);
   objects_->erase(objects_->begin() + k);
   for (auto& row : keySources_) row.erase(row.begin() + k);
   indices_.erase(indices_.begin() + position);
@@ -185,9 +186,11 @@ Collection::Handle Collection::removeAll(const ModelVector& elements, bool withd
     gone.push_back(element);
   }
   if (gone.empty()) return nullptr;
+  // Listeners go with a model's last membership only.
   if (withdraw)
     for (std::uint32_t k = 0; k < objects_->size(); ++k)
-      if (removed[k]) stopListening(k, k + 1);
+      if (removed[k] && taken[(*objects_)[k].get()] == positionsOf[(*objects_)[k].get()].size())
+        stopListening(k, k + 1);
   // One compaction pass over the members and their key sources, one over the
   // presentation order.
   std::vector<std::uint32_t> renumbered(objects_->size());

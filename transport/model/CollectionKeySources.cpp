@@ -110,6 +110,9 @@ void Collection::appendSortDescriptor(const std::shared_ptr<SortDescriptor>& des
 }
 
 void Collection::appendSortDescriptors(const Descriptors& descriptors) {
+  // A listener of SORTED may let go of this collection: it stays until its key listeners
+  // are hung.
+  const Handle keep = getSelf();
   Descriptors appended;
   for (const auto& descriptor : descriptors)
     if (descriptor) appended.push_back(descriptor);

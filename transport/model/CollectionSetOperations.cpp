@@ -179,7 +179,12 @@ std::shared_ptr<std::vector<Collection::Handle>> Collection::groupBy(const std::
           text += database->getModelDefinition(typeId, CACHE_SCHEMA_VERSION).className;
       } else if (const auto found = vorn::Introspection::find(*member, name)) {
         text += std::to_string(found.definition->typeId) + ":";
-        if (auto value = found.database->getPropertyAsString(*found.property, found.definition->typeId)) text += *value;
+        // A value's own separators are escaped, so that no two combinations read alike.
+        if (auto value = found.database->getPropertyAsString(*found.property, found.definition->typeId))
+          for (const char c : *value) {
+            if (c == ',' || c == '\\') text += '\\';
+            text += c;
+          }
       } else {
         text += "-1:";
       }

@@ -437,4 +437,52 @@ TEST(CollectionTest, ADeltaEventOutlivesItsCollection) {
   EXPECT_EQ(event->getDelta()->addition.get(), nullptr);
 }
 
+TEST(CollectionTest, AModelHeldTwiceIsListenedToUntilItsLastMembershipGoes) {
+  // One member removed by each way of removing, the other copy of it left behind.
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "deleteObjects" : "deleteObject");
+    auto twice = report(5), other = report(3);
+    twice->setDispatchIsEnabled(true);
+    auto c = collectionOf({twice, other, twice, report(4)});
+    c->appendSortDescriptor("favoritesCounter", true);
+    auto heard = listenTo(c);
+    if (many)
+      c->deleteObjects(std::make_shared<ModelVector>(ModelVector{other, twice}));
+    else
+      c->deleteObject(twice);
+    heard->types.clear();
+    twice->favoritesCounter = 1;
+    EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+    EXPECT_EQ(presented(*c).front(), twice);
+    EXPECT_EQ(twice->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 1u);
+    c->deleteObject(twice);
+    EXPECT_EQ(twice->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
+  }
+}
+
+/// Lets go of the collection it is told of when it hears an event.
+struct Dropper {
+  Collection::Handle held;
+  void heard(std::shared_ptr<vorn::PortableEvent>) { held.reset(); }
+};
+
+TEST(CollectionTest, AListenerMayLetGoOfTheCollectionWhenItHearsOfASort) {
+  auto dropper = std::make_shared<Dropper>();
+  dropper->held = collectionOf({report(2), report(1)});
+  Collection* c = dropper->held.get();
+  c->addEventListener(Collection::SORTED, vorn::EventCallback<Dropper>::create(dropper, &Dropper::heard));
+  c->setDispatchIsEnabled(true);
+  c->appendSortDescriptor("favoritesCounter", true);
+  EXPECT_EQ(dropper->held, nullptr);
+}
+
+TEST(CollectionTest, GroupsTellApartValuesThatHoldTheSeparator) {
+  auto a = transport::ServerConfig::create(), b = transport::ServerConfig::create();
+  a->title = vorn::makeText("x,-11:y");
+  a->logoUrl = vorn::makeText("z");
+  b->title = vorn::makeText("x");
+  b->logoUrl = vorn::makeText("y,-11:z");
+  EXPECT_EQ(collectionOf({a, b})->groupBy("title,logoUrl")->size(), 2u);
+}
+
 }  // namespace
