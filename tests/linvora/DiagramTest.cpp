@@ -254,6 +254,33 @@ TEST(TreeDiagramRows, ADisplayRootThatStoodForTheTreeRootFollowsANewTop) {
   EXPECT_TRUE(renderer->isDisplayingPartialTree());
 }
 
+// The tree drawn hangs from the top of the first row's node, whatever the rows were
+// before: a root kept from the last commit that now stands apart is not it.
+TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "a");
+
+  scene.rows = {};
+  scene.add("x", "");
+  scene.add("y", "x");
+  scene.add("a", "");
+  scene.commit();
+  DecisionTreeScene fresh;
+  fresh.rows = scene.rows;
+  fresh.commit();
+  EXPECT_EQ(*fresh.renderer->getTreeRoot()->getId(), "x");
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
+  for (const char* id : {"x", "y"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+}
+
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
   DecisionTreeScene scene;
   scene.model->nodeId.set(nullptr);
