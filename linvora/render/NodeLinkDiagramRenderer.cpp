@@ -251,7 +251,19 @@ void NodeLinkDiagramRenderer::invalidateArrangement() {
 
 void NodeLinkDiagramRenderer::updateArrangementIfDirty(bool force) {
   if (!arrangementDirty_ && !force) return;
-  updateArrangement();
+  // A listener of the moves may commit again: the layout of that commit waits for this
+  // one, whose passes hold the nodes and buffers of the run, and this one then runs
+  // again over what that commit left.
+  if (arranging_) {
+    arrangeAgain_ = true;
+    return;
+  }
+  arranging_ = true;
+  do {
+    arrangeAgain_ = false;
+    updateArrangement();
+  } while (arrangeAgain_);
+  arranging_ = false;
   arrangementDirty_ = false;
 }
 
