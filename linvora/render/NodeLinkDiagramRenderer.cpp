@@ -259,11 +259,15 @@ void NodeLinkDiagramRenderer::updateArrangementIfDirty(bool force) {
     return;
   }
   arranging_ = true;
+  // Cleared however the run ends, so that a run that throws holds no later one back.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{arranging_};
   do {
     arrangeAgain_ = false;
     updateArrangement();
   } while (arrangeAgain_);
-  arranging_ = false;
   arrangementDirty_ = false;
 }
 
