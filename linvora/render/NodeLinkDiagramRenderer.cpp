@@ -251,7 +251,23 @@ void NodeLinkDiagramRenderer::invalidateArrangement() {
 
 void NodeLinkDiagramRenderer::updateArrangementIfDirty(bool force) {
   if (!arrangementDirty_ && !force) return;
-  updateArrangement();
+  // A listener of the moves may commit again: the layout of that commit waits for this
+  // one, whose passes hold the nodes and buffers of the run, and this one then runs
+  // again over what that commit left.
+  if (arranging_) {
+    arrangeAgain_ = true;
+    return;
+  }
+  arranging_ = true;
+  // Cleared however the run ends, so that a run that throws holds no later one back.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{arranging_};
+  do {
+    arrangeAgain_ = false;
+    updateArrangement();
+  } while (arrangeAgain_);
   arrangementDirty_ = false;
 }
 

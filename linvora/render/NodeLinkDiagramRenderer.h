@@ -189,6 +189,8 @@ private:
   std::weak_ptr<const ItemContext> newItemContext_;
   std::shared_ptr<ViewportManager> viewportManager_;
   bool arrangementDirty_ = false;
+  // Whether the arrangement runs, and whether a commit within it asked for another run.
+  bool arranging_ = false, arrangeAgain_ = false;
   bool resetItemsOnNextCommit_ = true;
   bool dataSourceEmpty_ = false;
   bool displayListRebuildPending_ = false;

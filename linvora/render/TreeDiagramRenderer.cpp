@@ -49,9 +49,9 @@ void TreeDiagramRenderer::commitDataSource() {
 }
 
 void TreeDiagramRenderer::findTreeRoot() {
-  // A root that gained a parent in this commit is a root no more: the tree now hangs
-  // from its new top, which a fresh search finds.
-  if (treeRoot_ && !treeRoot_->getParent() && getItemManager()->containsItem(treeRoot_)) return;
+  // The root is the top of the first row's node, at every commit: a root kept from the
+  // last commit may now stand apart from the tree the rows begin with, or have gained a
+  // parent, and the tree drawn must not depend on what the rows were before.
   treeRoot_.reset();
   for (const auto& item : getItemManager()->getItemsByObservation()) {
     if (auto node = std::dynamic_pointer_cast<TreeNodeItem>(item)) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "DiagramFixture.h"
 #include "SelectionChecks.h"
@@ -254,6 +255,33 @@ TEST(TreeDiagramRows, ADisplayRootThatStoodForTheTreeRootFollowsANewTop) {
   EXPECT_TRUE(renderer->isDisplayingPartialTree());
 }
 
+// The tree drawn hangs from the top of the first row's node, whatever the rows were
+// before: a root kept from the last commit that now stands apart is not it.
+TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "a");
+
+  scene.rows = {};
+  scene.add("x", "");
+  scene.add("y", "x");
+  scene.add("a", "");
+  scene.commit();
+  DecisionTreeScene fresh;
+  fresh.rows = scene.rows;
+  fresh.commit();
+  EXPECT_EQ(*fresh.renderer->getTreeRoot()->getId(), "x");
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
+  for (const char* id : {"x", "y"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+}
+
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
   DecisionTreeScene scene;
   scene.model->nodeId.set(nullptr);
@@ -473,6 +501,46 @@ TEST(ItemMoves, ReachAListenerToEveryEventType) {
   a->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Log>::create(log, &Log::onEvent));
   a->setPosition(3, 4);
   EXPECT_THAT(log->types, testing::Contains(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE")));
+}
+
+// A listener of the layout's moves that commits other rows: that commit's layout waits
+// for the one that moves, and the nodes stand as a renderer that sees those rows first
+// lays them out, none of those that went touched after it.
+TEST(ItemMoves, AListenerThatCommitsAgainLeavesTheLayoutOfItsRows) {
+  const auto binary = [](int count) {
+    DecisionTreeScene scene;
+    for (int i = 0; i < count; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 2));
+    return scene;
+  };
+  auto scene = binary(40);
+  scene.commit();
+  struct Recommit {
+    DecisionTreeScene* scene;
+    bool done = false;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (std::exchange(done, true)) return;
+      scene->rows.resize(10);
+      scene->add("z", "n1");
+      scene->commit();
+    }
+  };
+  auto recommit = std::make_shared<Recommit>(Recommit{&scene});
+  for (const auto& item : scene.renderer->getItemManager()->getItemsByObservation()) {
+    item->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                           vorn::EventCallback<Recommit>::create(recommit, &Recommit::onMove));
+  }
+  scene.add("extra", "n2");
+  scene.commit();
+  ASSERT_TRUE(recommit->done);
+  auto fresh = binary(0);
+  fresh.rows = scene.rows;
+  fresh.commit();
+  ASSERT_EQ(scene.renderer->getItemManager()->getItemCount(), fresh.renderer->getItemManager()->getItemCount());
+  for (const auto& row : fresh.rows) {
+    const auto p = scene.node(row[0])->getPosition(), q = fresh.node(row[0])->getPosition();
+    EXPECT_EQ(p.x, q.x) << row[0];
+    EXPECT_EQ(p.y, q.y) << row[0];
+  }
 }
 
 TEST(ItemMoves, WidenTheItemBoundsAndAListenerReadsThemWidened) {
