@@ -42,6 +42,32 @@ protected:
     plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   }
   std::shared_ptr<Report> plan;
+
+  /// What a second print of the plan to "board.pdf" left, after a first that came whole.
+  struct Reprint {
+    std::string path, whole;  // the printout's path, and what the first print put there
+    std::shared_ptr<Voucher> second;
+    std::shared_ptr<EventLog> events;  // the second print's voucher events
+  };
+
+  /// Prints the plan whole, then again with the server's answer spoiled once as `how`
+  /// says (a misbehaviour of the sample server), and waits for the second print.
+  Reprint reprintSpoiled(const char* how) {
+    Reprint made;
+    auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+    EXPECT_TRUE(finish(first));
+    EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+    if (auto location = std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource()))
+      made.path = std::string(vorn::textView(location->path.get()));
+    made.whole = contentsOf(made.path);
+    sampleserver::Misbehaviour spoiled = sampleserver::Misbehaviour::parse(how).value();
+    spoiled.times = 1;
+    server->misbehave("printReport", spoiled);
+    made.second = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+    made.events = EventLog::on(*made.second);
+    EXPECT_TRUE(finish(made.second));
+    return made;
+  }
 };
 
 TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheGivenName) {
@@ -233,20 +259,10 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
 }
 
 TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
-  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
-  ASSERT_TRUE(finish(first));
-  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
-  const std::string path(
-      vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
-  const std::string whole = contentsOf(path);
-  sampleserver::Misbehaviour cut = sampleserver::Misbehaviour::parse("cut").value();
-  cut.times = 1;
-  server->misbehave("printReport", cut);
-
-  auto second = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
-  ASSERT_TRUE(finish(second));
-  EXPECT_EQ(second->getType(), Voucher::WARNING);
-  EXPECT_EQ(contentsOf(path), whole);
+  const Reprint reprint = reprintSpoiled("cut");
+  ASSERT_FALSE(reprint.path.empty());
+  EXPECT_EQ(reprint.second->getType(), Voucher::WARNING);
+  EXPECT_EQ(contentsOf(reprint.path), reprint.whole);
   // Nothing of the cut answer stays beside it.
   for (const auto& entry : std::filesystem::directory_iterator(folderOf(plan))) {
     const std::string name = entry.path().filename().string();
@@ -255,25 +271,14 @@ TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
 }
 
 TEST_F(ReportServices, APageAnsweringAPrintIsNoPrintoutAndLeavesNoneInItsPlace) {
-  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
-  ASSERT_TRUE(finish(first));
-  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
-  const std::string path(
-      vorn::textView(std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource())->path.get()));
-  const std::string whole = contentsOf(path);
-  sampleserver::Misbehaviour page = sampleserver::Misbehaviour::parse("html").value();
-  page.times = 1;
-  server->misbehave("printReport", page);
-
-  auto second = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
-  auto events = EventLog::on(*second);
-  ASSERT_TRUE(finish(second));
-  EXPECT_EQ(second->getType(), Voucher::WARNING);
-  ASSERT_TRUE(second->getWarning());
-  EXPECT_EQ(second->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
-  EXPECT_EQ(events->types.size(), 1U);
+  const Reprint reprint = reprintSpoiled("html");
+  ASSERT_FALSE(reprint.path.empty());
+  EXPECT_EQ(reprint.second->getType(), Voucher::WARNING);
+  ASSERT_TRUE(reprint.second->getWarning());
+  EXPECT_EQ(reprint.second->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+  EXPECT_EQ(reprint.events->types.size(), 1U);
   // What stays at the printout's path is the old printout or nothing, never the page.
-  EXPECT_TRUE(!std::filesystem::exists(path) || contentsOf(path) == whole);
+  EXPECT_TRUE(!std::filesystem::exists(reprint.path) || contentsOf(reprint.path) == reprint.whole);
 }
 
 }  // namespace
