@@ -13,6 +13,11 @@ using vorn::makeText;
 template <class Store>
 class PasswordStoreContract : public testing::Test {
 protected:
+  void SetUp() override {
+    if constexpr (std::is_same_v<Store, vorn::SecretServiceStore>) {
+      ASSERT_TRUE(vorn::SecretServiceStore::isAvailable()) << "no Secret Service on the session bus";
+    }
+  }
   std::unique_ptr<vorn::PasswordStore> store = std::make_unique<Store>();
 };
 
@@ -20,9 +25,6 @@ using Stores = testing::Types<vorn::MemoryPasswordStore, vorn::SecretServiceStor
 TYPED_TEST_SUITE(PasswordStoreContract, Stores);
 
 TYPED_TEST(PasswordStoreContract, KeepsOnePasswordPerGroupAndKey) {
-  if constexpr (std::is_same_v<TypeParam, vorn::SecretServiceStore>) {
-    ASSERT_TRUE(vorn::SecretServiceStore::isAvailable()) << "no Secret Service on the session bus";
-  }
   vorn::PasswordStore& store = *this->store;
   const auto group = makeText("viewercore-test-group");
   const auto other = makeText("viewercore-test-other");
@@ -49,9 +51,6 @@ TYPED_TEST(PasswordStoreContract, KeepsOnePasswordPerGroupAndKey) {
 // What a store keeps comes back exactly as it was given, whatever bytes it holds; a
 // password or a name that the store cannot keep whole is refused, never cut short.
 TYPED_TEST(PasswordStoreContract, KeepsAPasswordWholeOrRefusesIt) {
-  if constexpr (std::is_same_v<TypeParam, vorn::SecretServiceStore>) {
-    ASSERT_TRUE(vorn::SecretServiceStore::isAvailable()) << "no Secret Service on the session bus";
-  }
   vorn::PasswordStore& store = *this->store;
   const auto group = makeText("viewercore-test-group");
   const auto key = makeText("odd@reports.example:443");
