@@ -224,10 +224,11 @@ bool Depot::isPasscodeRequired() {
 namespace {
 
 /// The smallest positive value among `candidate` and `strictest`; values of 0 or less
-/// are settings left open, so they never win.
+/// are settings left open, so they never win, and so is a timeout that is no number (a
+/// server may announce "NaN"), which no comparison would ever let a stricter one replace.
 template <class T>
 T stricter(T strictest, T candidate) {
-  if (candidate <= 0) return strictest;
+  if (!(candidate > 0)) return strictest;
   return strictest <= 0 || candidate < strictest ? candidate : strictest;
 }
 

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <limits>
 
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/DepotFixture.h"
@@ -171,7 +172,13 @@ TEST_F(DepotTest, ThePasscodePolicyTakesTheStrictestPositiveSetting) {
   // Added in this order; the policy walks them in uuid order, which the values must not
   // depend on.
   const Row rows[] = {
-      {"a", true, 0, 0.0F}, {"b", true, 4, 10.0F}, {"c", true, 3, 2.5F}, {"d", false, 1, 1.0F}, {"e", true, -2, -1.0F},
+      {"a", true, 0, 0.0F},
+      {"b", true, 4, 10.0F},
+      {"c", true, 3, 2.5F},
+      {"d", false, 1, 1.0F},
+      {"e", true, -2, -1.0F},
+      // A timeout that is no number, on the connection first in uuid order.
+      {"n1", true, 6, std::numeric_limits<float>::quiet_NaN()},
   };
   for (const Row& row : rows) {
     auto connection = account("host", 80, row.user);
