@@ -382,12 +382,14 @@ void ConnectionManager::checkOfflineLimit() {
   if (status == LogonStatus::BLACKLISTED || status == LogonStatus::NOT_IN_WHITELIST) return;
   const std::shared_ptr<Server>& server = connection->server.get();
   if (!server || !server->meta.get()) return;
+  // Each test asks for what must hold, so that a limit that is no number (a server may
+  // announce "NaN") passes none of them and forgets no password.
   const float limitDays = server->meta.get()->offlineLimit.get();
-  if (limitDays <= 0) return;
+  if (!(limitDays > 0)) return;
   const double lastLogon = connection->lastSuccessfulLogon.get();
-  if (lastLogon <= 0) return;
+  if (!(lastLogon > 0)) return;
   const float limitSeconds = limitDays * static_cast<float>(SECONDS_PER_DAY);
-  if (vorn::Clock::current().now() - lastLogon <= static_cast<double>(limitSeconds)) return;
+  if (!(vorn::Clock::current().now() - lastLogon > static_cast<double>(limitSeconds))) return;
   // The next logon needs the password again.
   (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);

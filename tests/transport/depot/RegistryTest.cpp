@@ -267,6 +267,41 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
 }
 
+TEST_F(DepotTest, AnOfflineLimitThatIsNoNumberLocksNothingOut) {
+  constexpr float NO_NUMBER = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    const char* user;
+    float limitDays;
+    double daysSinceLogon;
+  };
+  const Row rows[] = {
+      {"ann", NO_NUMBER, 400},  // as a server may announce it
+      {"ben", std::numeric_limits<float>::infinity(), 400},
+  };
+  for (const Row& row : rows) {
+    auto connection = account("host", 80, row.user);
+    connection->server.get()->meta.get()->offlineLimit = row.limitDays;
+    auto user = UserInfo::create();
+    user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
+    connection->userInfo = user;
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    connection->lastSuccessfulLogon = clock.now() - row.daysSinceLogon * 86400;
+  }
+  ASSERT_EQ(depot->commit(), nullptr);
+  depot = restart();
+  listen();
+  depot->resume();
+  const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
+  for (const Row& row : rows) {
+    auto restored =
+        depot->getConnection(vorn::makeText(vorn::TranscodingUtilities::sha1Hex(std::string(row.user) + "@host:80")));
+    ASSERT_TRUE(restored) << row.user;
+    EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDOFF) << row.user;
+    EXPECT_TRUE(passwords.getPassword(group, restored->passwordKey.get())) << row.user;
+  }
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 0);
+}
+
 TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   struct Row {
     const char* query;
