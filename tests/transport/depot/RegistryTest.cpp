@@ -44,6 +44,16 @@ TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
   named->description = vorn::makeText("ben@host");
   EXPECT_EQ(typeOf(depot->addConnection(named)), TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
   EXPECT_EQ(depot->getAllConnections()->size(), 3u);
+
+  // Two accounts that spell one composite string would share its uuid and stored password.
+  auto mailUser = account("srv", 80, "ann@corp", "pw-mail");
+  ASSERT_EQ(depot->addConnection(mailUser), nullptr);
+  auto oddHost = account("corp@srv", 80, "ann", "pw-odd");
+  EXPECT_EQ(typeOf(depot->addConnection(oddHost)), TransportWarning::DUPLICATE_CONNECTION);
+  EXPECT_EQ(depot->getConnection(mailUser->uuid.get()), mailUser);
+  EXPECT_EQ(*passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), mailUser->passwordKey.get()),
+            "pw-mail");
+  EXPECT_EQ(depot->getAllConnections()->size(), 4u);
 }
 
 TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
