@@ -267,10 +267,15 @@ void ConnectionManager::recycleConnection() {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return;
   if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
+    // Every periodic device check of a long busy spell comes here; one try to come is
+    // enough, or the connection would be recycled once for each when the spell ends.
+    if (const std::shared_ptr<TimerCallback> pending = recycleRetry_.lock(); pending && pending->isValid()) return;
     const double retry = depot->getConfiguration() ? depot->getConfiguration()->deviceCheckStatusInterval.get() : 0;
     auto self = std::static_pointer_cast<ConnectionManager>(shared_from_this());
-    depot->addTimerCallback(TimerCallback::create(
-        vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection), retry, 0));
+    std::shared_ptr<TimerCallback> timer = TimerCallback::create(
+        vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection), retry, 0);
+    recycleRetry_ = timer;
+    depot->addTimerCallback(std::move(timer));
     return;
   }
   if (getLogonStatus() != LogonStatus::LOGGEDON) return;
