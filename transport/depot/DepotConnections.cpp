@@ -149,7 +149,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // managers, queue and logs are keyed by that object.
   const std::shared_ptr<Connection> registered = getConnection(given->uuid.get());
   const std::shared_ptr<Connection>& connection = registered ? registered : given;
-  CommitBatch batch(*this);
+  RemovalBatch batch(*this);
   (void)removeAllCollections(connection);
   (void)removeAllReports(connection);
   const auto managers = slots_->getManagers(connection.get());
@@ -182,7 +182,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> Depot::removeAllConnections() {
-  CommitBatch batch(*this);
+  RemovalBatch batch(*this);
   if (auto all = getAllConnections())
     for (const auto& connection : *all) (void)removeConnection(connection);
   return nullptr;

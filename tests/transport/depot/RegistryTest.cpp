@@ -1,4 +1,5 @@
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "transport/depot/ConnectionFolder.h"
@@ -125,6 +126,36 @@ TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLe
   EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
 
   EXPECT_EQ(typeOf(depot->removeConnection(copy)), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+TEST_F(DepotTest, AQuiesceThatWaitedForARemovedConnectionComesOnceItsRemovalIsWritten) {
+  auto sales = account("host", 80, "ann");
+  auto finance = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  ASSERT_EQ(depot->addConnection(finance), nullptr);
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  // What a host that ends once the depot is idle or quiesced finds on disk then.
+  struct FileReader {
+    std::filesystem::path file;
+    std::vector<std::string> seen;
+    void heard(std::shared_ptr<vorn::PortableEvent>) {
+      std::ifstream in(file);
+      seen.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  };
+  auto reader = std::make_shared<FileReader>();
+  reader->file = dataFile();
+  for (int type : {Depot::DEPOT_IDLE, Depot::DEPOT_QUIESCED})
+    depot->addEventListener(type, vorn::EventCallback<FileReader>::create(reader, &FileReader::heard));
+
+  ASSERT_EQ(depot->removeConnection(sales), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  ASSERT_EQ(reader->seen.size(), 2u);
+  for (const std::string& file : reader->seen) {
+    EXPECT_EQ(file.find(*sales->uuid.get()), std::string::npos);
+    EXPECT_NE(file.find(*finance->uuid.get()), std::string::npos);
+  }
 }
 
 TEST_F(DepotTest, AConnectionUuidNamesAFolderOnlyWhenItIsOnePlainName) {
