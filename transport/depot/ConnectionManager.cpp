@@ -267,10 +267,15 @@ void ConnectionManager::recycleConnection() {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return;
   if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
+    // Every periodic device check of a long busy spell comes here; one try to come is
+    // enough, or the connection would be recycled once for each when the spell ends.
+    if (const std::shared_ptr<TimerCallback> pending = recycleRetry_.lock(); pending && pending->isValid()) return;
     const double retry = depot->getConfiguration() ? depot->getConfiguration()->deviceCheckStatusInterval.get() : 0;
     auto self = std::static_pointer_cast<ConnectionManager>(shared_from_this());
-    depot->addTimerCallback(TimerCallback::create(
-        vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection), retry, 0));
+    std::shared_ptr<TimerCallback> timer = TimerCallback::create(
+        vorn::Callback<ConnectionManager>::create(self, &ConnectionManager::recycleConnection), retry, 0);
+    recycleRetry_ = timer;
+    depot->addTimerCallback(std::move(timer));
     return;
   }
   if (getLogonStatus() != LogonStatus::LOGGEDON) return;
@@ -382,12 +387,14 @@ void ConnectionManager::checkOfflineLimit() {
   if (status == LogonStatus::BLACKLISTED || status == LogonStatus::NOT_IN_WHITELIST) return;
   const std::shared_ptr<Server>& server = connection->server.get();
   if (!server || !server->meta.get()) return;
+  // Each test asks for what must hold, so that a limit that is no number (a server may
+  // announce "NaN") passes none of them and forgets no password.
   const float limitDays = server->meta.get()->offlineLimit.get();
-  if (limitDays <= 0) return;
+  if (!(limitDays > 0)) return;
   const double lastLogon = connection->lastSuccessfulLogon.get();
-  if (lastLogon <= 0) return;
+  if (!(lastLogon > 0)) return;
   const float limitSeconds = limitDays * static_cast<float>(SECONDS_PER_DAY);
-  if (vorn::Clock::current().now() - lastLogon <= static_cast<double>(limitSeconds)) return;
+  if (!(vorn::Clock::current().now() - lastLogon > static_cast<double>(limitSeconds))) return;
   // The next logon needs the password again.
   (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);

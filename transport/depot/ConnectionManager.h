@@ -11,6 +11,7 @@
 namespace transport {
 
 class ServerConfig;
+class TimerCallback;
 
 /// The manager of one connection's session with its server.
 ///
@@ -60,7 +61,8 @@ public:
   /// without server version.
   std::shared_ptr<Voucher> checkDevice();
   /// Logs a logged-on connection off and on again; while the depot is busy with the
-  /// connection, tries again `deviceCheckStatusInterval` seconds later.
+  /// connection, tries again `deviceCheckStatusInterval` seconds later. A call while such
+  /// a try is still to come leaves the recycling to it.
   void recycleConnection();
   /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
   /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED
@@ -147,6 +149,9 @@ private:
   void failWaitingRequests(int code);
 
   std::shared_ptr<ConnectionRelay> relay_;
+  /// The later try of `recycleConnection` while one is still to come; the depot's timer
+  /// list holds it.
+  std::weak_ptr<TimerCallback> recycleRetry_;
 };
 
 /// The only way to make a connection manager: the depot's factory for a connection's

@@ -183,10 +183,23 @@ void Depot::updateActivityLog(const std::shared_ptr<Connection>& connection, Act
   if (status_ == DepotStatus::BUSY) updateDepotStatus();
 }
 
-void Depot::updateDepotStatus() {
-  if (activityLogs_->isAnyInProgress()) return;
+Depot::RemovalBatch::RemovalBatch(Depot& depot) : depot_(&depot), batch_(depot) { ++depot.removalBatches_; }
+
+std::shared_ptr<TransportWarning> Depot::RemovalBatch::close() {
+  if (depot_ == nullptr) return nullptr;
+  Depot& depot = *depot_;
+  depot_ = nullptr;
+  const std::size_t writes = depot.getWriteCount();
+  std::shared_ptr<TransportWarning> written = batch_.close();
+  if (--depot.removalBatches_ == 0 && depot.status_ == DepotStatus::BUSY)
+    depot.updateDepotStatus(depot.getWriteCount() != writes);
+  return written;
+}
+
+void Depot::updateDepotStatus(bool written) {
+  if (removalBatches_ > 0 || activityLogs_->isAnyInProgress()) return;
   status_ = DepotStatus::IDLE;
-  (void)commit();
+  if (!written) (void)commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_IDLE, this));
   if (quiesceWhenDone_) (void)quiesce();
 }

@@ -353,10 +353,31 @@ public:
   float getPasscodeTimeout();
 
 private:
+  /// One commit batch for a removal of connections, during which the depot does not turn
+  /// idle (nor run a quiesce that waits for that): the listeners of both are told that
+  /// the data is written, and it must not still hold a connection whose files and
+  /// password are already gone. The status is weighed again once the outermost one has
+  /// written.
+  class RemovalBatch {
+  public:
+    explicit RemovalBatch(Depot& depot);
+    ~RemovalBatch() { (void)close(); }
+    RemovalBatch(const RemovalBatch&) = delete;
+    RemovalBatch& operator=(const RemovalBatch&) = delete;
+    /// Ends the batch, as `CommitBatch::close` does, then weighs the status.
+    std::shared_ptr<TransportWarning> close();
+
+  private:
+    Depot* depot_;
+    CommitBatch batch_;
+  };
+
   explicit Depot(std::shared_ptr<DepotConfiguration> configuration);
 
   void startUp();
-  void updateDepotStatus();
+  /// IDLE once no activity is in progress: commits (unless `written` says the data has
+  /// just been written), dispatches DEPOT_IDLE and runs a quiesce that waits.
+  void updateDepotStatus(bool written = false);
   void installTimers();
   void stopTimers();
   std::shared_ptr<TimerCallback> makeRepeatingTimer(void (Depot::*method)(), int minutes);
@@ -407,6 +428,7 @@ private:
   DepotStatus::type status_ = DepotStatus::IDLE;
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;
+  int removalBatches_ = 0;
 };
 
 }  // namespace transport

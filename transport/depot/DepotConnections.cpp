@@ -42,6 +42,12 @@ std::shared_ptr<TransportWarning> refusal(int type) {
 
 bool isSet(const vorn::Text& text) { return text && !text->empty(); }
 
+/// The uuid that `addConnection` gives the connection: the SHA-1 text of its composite
+/// string with the port.
+vorn::Text uuidOf(const std::shared_ptr<Connection>& connection) {
+  return vorn::makeText(vorn::TranscodingUtilities::sha1Hex(ConnectionRegistry::compositeString(connection, true)));
+}
+
 bool isLoggedOnOrPending(const ConnectionManager& manager) {
   const LogonStatus::type status = manager.getLogonStatus();
   return status == LogonStatus::LOGGEDON || status == LogonStatus::LOGON_PENDING;
@@ -64,6 +70,9 @@ std::shared_ptr<TransportWarning> Depot::verifyConnection(const std::shared_ptr<
   const DepotData& data = *ensureData();
   if (ConnectionRegistry::findAccount(data, server.hostName.get(), server.port.get(), connection->userId.get(), guest))
     return refusal(TransportWarning::DUPLICATE_CONNECTION);
+  // Another account can spell the same composite string ("ann@corp" on "srv", "ann" on
+  // "corp@srv"); it would share the uuid, and with it the folder and the stored password.
+  if (getConnection(uuidOf(connection))) return refusal(TransportWarning::DUPLICATE_CONNECTION);
   if (isSet(connection->description.get())) {
     if (ConnectionRegistry::findByDescription(data, connection->description.get()))
       return refusal(TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
@@ -83,7 +92,7 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
   if (connection->userId.get() && connection->userId.get()->empty()) connection->userId = vorn::Text();
   if (connection->password.get() && connection->password.get()->empty()) connection->password = vorn::Text();
   const vorn::Text key = getCompositeConnectionString(connection, true);
-  connection->uuid = vorn::makeText(vorn::TranscodingUtilities::sha1Hex(*key));
+  connection->uuid = uuidOf(connection);
   const bool storeGuest = configuration_ && configuration_->includeGuestAccountOnSecureStore.get();
   if (connection->password.get() || storeGuest) {
     connection->passwordKey = key;
@@ -140,7 +149,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // managers, queue and logs are keyed by that object.
   const std::shared_ptr<Connection> registered = getConnection(given->uuid.get());
   const std::shared_ptr<Connection>& connection = registered ? registered : given;
-  CommitBatch batch(*this);
+  RemovalBatch batch(*this);
   (void)removeAllCollections(connection);
   (void)removeAllReports(connection);
   const auto managers = slots_->getManagers(connection.get());
@@ -173,7 +182,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> Depot::removeAllConnections() {
-  CommitBatch batch(*this);
+  RemovalBatch batch(*this);
   if (auto all = getAllConnections())
     for (const auto& connection : *all) (void)removeConnection(connection);
   return nullptr;
@@ -224,10 +233,11 @@ bool Depot::isPasscodeRequired() {
 namespace {
 
 /// The smallest positive value among `candidate` and `strictest`; values of 0 or less
-/// are settings left open, so they never win.
+/// are settings left open, so they never win, and so is a timeout that is no number (a
+/// server may announce "NaN"), which no comparison would ever let a stricter one replace.
 template <class T>
 T stricter(T strictest, T candidate) {
-  if (candidate <= 0) return strictest;
+  if (!(candidate > 0)) return strictest;
   return strictest <= 0 || candidate < strictest ? candidate : strictest;
 }
 

@@ -1,4 +1,6 @@
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/DepotFixture.h"
@@ -43,6 +45,16 @@ TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
   named->description = vorn::makeText("ben@host");
   EXPECT_EQ(typeOf(depot->addConnection(named)), TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
   EXPECT_EQ(depot->getAllConnections()->size(), 3u);
+
+  // Two accounts that spell one composite string would share its uuid and stored password.
+  auto mailUser = account("srv", 80, "ann@corp", "pw-mail");
+  ASSERT_EQ(depot->addConnection(mailUser), nullptr);
+  auto oddHost = account("corp@srv", 80, "ann", "pw-odd");
+  EXPECT_EQ(typeOf(depot->addConnection(oddHost)), TransportWarning::DUPLICATE_CONNECTION);
+  EXPECT_EQ(depot->getConnection(mailUser->uuid.get()), mailUser);
+  EXPECT_EQ(*passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), mailUser->passwordKey.get()),
+            "pw-mail");
+  EXPECT_EQ(depot->getAllConnections()->size(), 4u);
 }
 
 TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
@@ -116,6 +128,36 @@ TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLe
   EXPECT_EQ(typeOf(depot->removeConnection(copy)), TransportWarning::RESOURCE_NOT_FOUND);
 }
 
+TEST_F(DepotTest, AQuiesceThatWaitedForARemovedConnectionComesOnceItsRemovalIsWritten) {
+  auto sales = account("host", 80, "ann");
+  auto finance = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  ASSERT_EQ(depot->addConnection(finance), nullptr);
+  depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  // What a host that ends once the depot is idle or quiesced finds on disk then.
+  struct FileReader {
+    std::filesystem::path file;
+    std::vector<std::string> seen;
+    void heard(std::shared_ptr<vorn::PortableEvent>) {
+      std::ifstream in(file);
+      seen.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  };
+  auto reader = std::make_shared<FileReader>();
+  reader->file = dataFile();
+  for (int type : {Depot::DEPOT_IDLE, Depot::DEPOT_QUIESCED})
+    depot->addEventListener(type, vorn::EventCallback<FileReader>::create(reader, &FileReader::heard));
+
+  ASSERT_EQ(depot->removeConnection(sales), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  ASSERT_EQ(reader->seen.size(), 2u);
+  for (const std::string& file : reader->seen) {
+    EXPECT_EQ(file.find(*sales->uuid.get()), std::string::npos);
+    EXPECT_NE(file.find(*finance->uuid.get()), std::string::npos);
+  }
+}
+
 TEST_F(DepotTest, AConnectionUuidNamesAFolderOnlyWhenItIsOnePlainName) {
   for (const char* hostile : {"", ".", "..", "../../etc", "a/b", "/abs"}) {
     auto connection = Connection::create();
@@ -171,7 +213,13 @@ TEST_F(DepotTest, ThePasscodePolicyTakesTheStrictestPositiveSetting) {
   // Added in this order; the policy walks them in uuid order, which the values must not
   // depend on.
   const Row rows[] = {
-      {"a", true, 0, 0.0F}, {"b", true, 4, 10.0F}, {"c", true, 3, 2.5F}, {"d", false, 1, 1.0F}, {"e", true, -2, -1.0F},
+      {"a", true, 0, 0.0F},
+      {"b", true, 4, 10.0F},
+      {"c", true, 3, 2.5F},
+      {"d", false, 1, 1.0F},
+      {"e", true, -2, -1.0F},
+      // A timeout that is no number, on the connection first in uuid order.
+      {"n1", true, 6, std::numeric_limits<float>::quiet_NaN()},
   };
   for (const Row& row : rows) {
     auto connection = account("host", 80, row.user);
@@ -258,6 +306,41 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
       passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
   depot->resume();  // checks again, and tells the host again
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
+}
+
+TEST_F(DepotTest, AnOfflineLimitThatIsNoNumberLocksNothingOut) {
+  constexpr float NO_NUMBER = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    const char* user;
+    float limitDays;
+    double daysSinceLogon;
+  };
+  const Row rows[] = {
+      {"ann", NO_NUMBER, 400},  // as a server may announce it
+      {"ben", std::numeric_limits<float>::infinity(), 400},
+  };
+  for (const Row& row : rows) {
+    auto connection = account("host", 80, row.user);
+    connection->server.get()->meta.get()->offlineLimit = row.limitDays;
+    auto user = UserInfo::create();
+    user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
+    connection->userInfo = user;
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    connection->lastSuccessfulLogon = clock.now() - row.daysSinceLogon * 86400;
+  }
+  ASSERT_EQ(depot->commit(), nullptr);
+  depot = restart();
+  listen();
+  depot->resume();
+  const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
+  for (const Row& row : rows) {
+    auto restored =
+        depot->getConnection(vorn::makeText(vorn::TranscodingUtilities::sha1Hex(std::string(row.user) + "@host:80")));
+    ASSERT_TRUE(restored) << row.user;
+    EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDOFF) << row.user;
+    EXPECT_TRUE(passwords.getPassword(group, restored->passwordKey.get())) << row.user;
+  }
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 0);
 }
 
 TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {

@@ -12,6 +12,7 @@
 #include "server/ReportServer.h"
 #include "support/ServerDepot.h"
 #include "transport/transport.h"
+#include "vorn/system/Clock.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/OutputSink.h"
@@ -385,6 +386,41 @@ TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyTo
 
   meta->logoUrl = vorn::Text();
   EXPECT_EQ(manager->getLogo()->getWarning()->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+TEST_F(DepotSession, AnOldServersConnectionIsRecycledOnceWhenABusySpellWithManyDeviceChecksEnds) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
+  depot = makeDepot();
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->server.get()->versionId.get(), 3);
+  auto logons = [&] {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "logon"; });
+  };
+  const auto half = std::chrono::seconds(depot->getConfiguration()->deviceCheckStatusInterval.get() / 2);
+  // Moves half an interval on, ticks the depot, and lets a recycling end.
+  auto tick = [&] {
+    clock.advance(half);
+    depot->updateTimers();
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+        [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDON; }, PATIENCE));
+  };
+
+  // Two device checks half an interval apart, while a download of the connection runs.
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  EXPECT_EQ(manager->checkDevice()->getWarning()->getWarningType(), TransportWarning::STATUS_UNAVAILABLE);
+  tick();
+  EXPECT_EQ(manager->checkDevice()->getWarning()->getWarningType(), TransportWarning::STATUS_UNAVAILABLE);
+  tick();
+  EXPECT_EQ(logons(), 1);  // busy: tried again later
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
+  for (int i = 0; i < 4; ++i) tick();
+  EXPECT_EQ(logons(), 2);
 }
 
 TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
