@@ -44,6 +44,16 @@ void writeSettings(const std::filesystem::path& file, const std::map<std::string
     throw Failure("cannot write " + file.string());
 }
 
+/// The first line of `in` as a password: its line ending, LF or CRLF (as a Windows editor
+/// leaves it), taken off, and nothing else.
+std::string passwordLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  // The stream is not at its end when the line ended in LF.
+  if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 /// Reads one line from the terminal with echo off.
 std::string askOnTerminal() {
   std::cerr << "Password: " << std::flush;
@@ -52,8 +62,7 @@ std::string askOnTerminal() {
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  std::string line;
-  std::getline(std::cin, line);
+  const std::string line = passwordLine(std::cin);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::cerr << '\n';
   return line;
@@ -74,15 +83,12 @@ void fail(const std::shared_ptr<transport::TransportWarning>& warning) {
 }
 
 std::string readPassword(const std::string& passwordFile) {
-  std::string line;
   if (!passwordFile.empty()) {
     std::istringstream contents(readFile(passwordFile, PASSWORD_FILE));
-    std::getline(contents, line);
-    return line;
+    return passwordLine(contents);
   }
   if (isatty(STDIN_FILENO)) return askOnTerminal();
-  std::getline(std::cin, line);
-  return line;
+  return passwordLine(std::cin);
 }
 
 void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
