@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -44,6 +46,28 @@ void writeSettings(const std::filesystem::path& file, const std::map<std::string
     throw Failure("cannot write " + file.string());
 }
 
+/// Gives `signal` the `action`, unless it is ignored (as a shell ignores SIGINT for what
+/// it starts in the background), and keeps the action it had in `before`.
+void catchSignal(int signal, const struct sigaction& action, struct sigaction& before) {
+  (void)sigaction(signal, nullptr, &before);
+  const bool ignored = (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN;
+  if (!ignored) (void)sigaction(signal, &action, nullptr);
+}
+
+/// The signals that end the viewer while it asks for the password.
+constexpr int PROMPT_SIGNALS[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+/// The terminal's settings from before the echo went off, for the signal handler.
+termios terminalBeforePrompt{};
+
+/// A signal at the prompt turns the echo back on before it ends the viewer as it would
+/// have without the handler (only async-signal-safe calls here).
+void endPromptOnSignal(int signal) {
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforePrompt);
+  (void)std::signal(signal, SIG_DFL);
+  (void)std::raise(signal);
+}
+
 /// The first line of `in` as a password: its line ending, LF or CRLF (as a Windows editor
 /// leaves it), taken off, and nothing else.
 std::string passwordLine(std::istream& in) {
@@ -54,16 +78,26 @@ std::string passwordLine(std::istream& in) {
   return line;
 }
 
-/// Reads one line from the terminal with echo off.
+/// Reads one line from the terminal with echo off. The echo goes off, and comes back on
+/// whatever signal ends the viewer meanwhile, before the prompt shows, so that nothing the
+/// user types at the prompt is ever echoed.
 std::string askOnTerminal() {
-  std::cerr << "Password: " << std::flush;
   termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) throw Failure("cannot read the terminal's settings");
+  terminalBeforePrompt = saved;
+  struct sigaction onSignal {};
+  onSignal.sa_handler = endPromptOnSignal;
+  sigemptyset(&onSignal.sa_mask);
+  struct sigaction before[std::size(PROMPT_SIGNALS)]{};
+  for (std::size_t at = 0; at < std::size(PROMPT_SIGNALS); ++at) catchSignal(PROMPT_SIGNALS[at], onSignal, before[at]);
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::cerr << "Password: " << std::flush;
   const std::string line = passwordLine(std::cin);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  for (std::size_t at = 0; at < std::size(PROMPT_SIGNALS); ++at)
+    (void)sigaction(PROMPT_SIGNALS[at], &before[at], nullptr);
   std::cerr << '\n';
   return line;
 }
