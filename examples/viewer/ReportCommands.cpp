@@ -199,11 +199,24 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
   if (!wasSubscribed) (void)depot.removeReport(report);
 }
 
+/// Runs a request about the report of `location`; its failure names the report, which the
+/// server's warning does not: "cannot WHAT LOCATION: ...".
+std::shared_ptr<transport::TransportModel> awaitAbout(Session& session,
+                                                      const std::shared_ptr<transport::Voucher>& voucher,
+                                                      const std::string& what, const std::string& location) {
+  try {
+    return session.host.await(voucher);
+  } catch (const Failure& failure) {
+    throw Failure("cannot " + what + " " + location + ": " + failure.what());
+  }
+}
+
 void printCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
   auto report = session.known(location);
-  auto printed = session.host.await(
-      session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()));
+  auto printed = awaitAbout(
+      session, session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()),
+      "print", location);
   copyTo(pathOf(printed), out);
   std::cout << "printed: " << out << "\n";
 }
@@ -217,14 +230,16 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
-  copyTo(pathOf(session.host.await(session.reports->getThumbnail(session.known(location)))), out);
+  copyTo(pathOf(awaitAbout(session, session.reports->getThumbnail(session.known(location)), "get the thumbnail of",
+                           location)),
+         out);
   std::cout << "thumbnail: " << out << "\n";
 }
 
 void alertsCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto report = session.known(location);
-  session.host.await(session.reports->getAlertableItems(report));
+  (void)awaitAbout(session, session.reports->getAlertableItems(report), "list the alerts of", location);
   const auto& items = report->alertableItems.get();
   if (!items || items->empty()) {
     std::cout << "no alerts\n";

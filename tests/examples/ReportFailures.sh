@@ -1,8 +1,9 @@
 #!/bin/sh
-# The viewer's report commands against a server that refuses every file: subscribe,
-# update and open end with status 1 and name the report whose files did not arrive, and
-# an open that failed keeps no subscription, nor does one whose copy failed on a good
-# server; a search whose logon is refused says so. Fails when a step goes wrong.
+# The viewer's report commands against a server that refuses every file, print and alert
+# list: subscribe, update and open end with status 1 and name the report whose files did
+# not arrive, as a failed thumbnail, print or alert list names its report, and an open
+# that failed keeps no subscription, nor does one whose copy failed on a good server; a
+# search whose logon is refused says so. Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -18,7 +19,8 @@ start() {
 }
 start 127.0.0.1
 good_pid=$!
-start 127.0.0.2 --misbehave files=status:500
+start 127.0.0.2 --misbehave files=status:500 --misbehave printReport=status:500 \
+  --misbehave getAlertableItems=status:500
 bad_pid=$!
 printf 'north-star-7\n' >"$work/password"
 pw="--password-file $work/password"
@@ -44,6 +46,13 @@ expect bad 1 open /Sales/Q2 --to "$work/q2"
 grep -q '^viewer: files did not arrive: /Sales/Q2 (0 of 1 files)$' "$work/err"
 expect bad 0 reports
 if grep -q /Sales/Q2 "$work/out"; then echo "a failed open kept a subscription" >&2; exit 1; fi
+# A failure that the server words names the report it was about.
+expect bad 1 thumbnail /Sales/Q1 "$work/q1.png"
+grep -q '^viewer: cannot get the thumbnail of /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
+expect bad 1 print /Sales/Q1 "$work/q1.pdf"
+grep -q '^viewer: cannot print /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
+expect bad 1 alerts /Sales/Q1
+grep -q '^viewer: cannot list the alerts of /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
 
 # A copy into a file that is no folder fails, and the fetched report goes again.
 expect good 0 connect "http://127.0.0.1:$(head -n 1 "$work/127.0.0.1.port")" --user ann
