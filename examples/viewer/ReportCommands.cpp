@@ -105,26 +105,11 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
   if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
 }
 
-/// Throws `Failure` naming the reports whose files did not all arrive (a server that went
-/// away, a file it refused), so that a command that waited for them fails.
-void requireFiles(const std::vector<std::shared_ptr<transport::Report>>& reports) {
-  std::string missing;
-  for (const auto& report : reports) {
-    const auto& status = report->downloadStatus.get();
-    if (!status || status->numberOfAvailableAssets.get() >= status->numberOfRequiredAssets.get()) continue;
-    const auto& meta = report->meta.get();
-    missing += (missing.empty() ? "" : ", ") + std::string(meta ? vorn::textView(meta->location.get()) : "") + " (" +
-               std::to_string(status->numberOfAvailableAssets.get()) + " of " +
-               std::to_string(status->numberOfRequiredAssets.get()) + " files)";
-  }
-  if (!missing.empty()) throw Failure("files did not arrive: " + missing);
-}
-
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto report = session.subscribe(location);
   DownloadProgress(session.host.depot(), {report}).run();
-  requireFiles({report});
+  DownloadProgress::requireFiles(session.host.depot(), {report});
 }
 
 void listReports(const ReportOptions& options) {
@@ -156,13 +141,13 @@ void updateCommand(const ReportOptions& options) {
   DownloadProgress progress(session.host.depot(), all);
   session.host.await(session.reports->checkForUpdates(all));
   progress.run();
-  requireFiles(all);
+  DownloadProgress::requireFiles(session.host.depot(), all);
 }
 
 /// Waits for the report's files and copies them to `to`, or to a folder of its short name here.
 void copyOut(Session& session, const std::shared_ptr<transport::Report>& report, const std::string& to) {
   DownloadProgress(session.host.depot(), {report}).run();
-  requireFiles({report});
+  DownloadProgress::requireFiles(session.host.depot(), {report});
   // The short name comes from the server: it may name one folder here and nothing else.
   const std::filesystem::path target =
       to.empty() ? std::filesystem::path(".") /
