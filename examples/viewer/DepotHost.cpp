@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -102,7 +103,59 @@ std::string askOnTerminal() {
   return line;
 }
 
+/// The signals that an `InterruptScope` takes in, and the one that came.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM};
+/// Lock-free, so that a handler on any thread may set it.
+std::atomic<int> interruptedBy{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+/// How soon a wait notices the signal.
+constexpr auto INTERRUPT_CHECK_INTERVAL = std::chrono::milliseconds(100);
+
+/// Notes the first signal and gives every signal it handles back its default action, so
+/// that the next one ends the viewer (only async-signal-safe calls here).
+void noteInterruption(int signal) {
+  int none = 0;
+  (void)interruptedBy.compare_exchange_strong(none, signal);
+  for (int handled : INTERRUPT_SIGNALS) {
+    struct sigaction now {};
+    if (sigaction(handled, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+        now.sa_handler == noteInterruption)
+      (void)std::signal(handled, SIG_DFL);
+  }
+}
+
 }  // namespace
+
+/// The actions the scope replaced, and the timer that wakes the main loop, so that a wait
+/// asks after the signal although nothing else happens.
+struct InterruptScope::Wake {
+  struct sigaction before[std::size(INTERRUPT_SIGNALS)]{};
+  vorn::MainLoop::Timer timer;
+};
+
+InterruptScope::InterruptScope() : wake_(std::make_unique<Wake>()) {
+  struct sigaction onSignal {};
+  onSignal.sa_handler = noteInterruption;
+  // A call that the signal cuts short, on whatever thread, starts again: only the
+  // command's wait stops.
+  onSignal.sa_flags = SA_RESTART;
+  sigemptyset(&onSignal.sa_mask);
+  for (int signal : INTERRUPT_SIGNALS) (void)sigaddset(&onSignal.sa_mask, signal);
+  for (std::size_t at = 0; at < std::size(INTERRUPT_SIGNALS); ++at)
+    catchSignal(INTERRUPT_SIGNALS[at], onSignal, wake_->before[at]);
+  wake_->timer = vorn::MainLoop::current().addRepeatingTimer(INTERRUPT_CHECK_INTERVAL, [] {});
+}
+
+InterruptScope::~InterruptScope() {
+  for (std::size_t at = 0; at < std::size(INTERRUPT_SIGNALS); ++at)
+    (void)sigaction(INTERRUPT_SIGNALS[at], &wake_->before[at], nullptr);
+}
+
+int interruption() { return interruptedBy.load(); }
+
+void throwIfInterrupted() {
+  if (interruption() != 0) throw Interrupted("interrupted");
+}
 
 std::filesystem::path defaultDepotFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "viewer";
@@ -171,8 +224,10 @@ DepotHost::~DepotHost() {
 }
 
 std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
-  if (!vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE))
-    throw Failure("the server did not answer in time");
+  const bool answered =
+      vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted() || interruption() != 0; }, PATIENCE);
+  throwIfInterrupted();
+  if (!answered) throw Failure("the server did not answer in time");
   if (voucher->getType() != transport::Voucher::FULFILLED) fail(voucher->getWarning());
   return voucher->getRequestedResource();
 }

@@ -156,9 +156,14 @@ void DownloadProgress::run() {
   auto& loop = vorn::MainLoop::current();
   const auto listenToAll = [this] {
     for (const auto& watch : watches_) watch->listen(watch);
-    return false;
+    return interruption() != 0;
   };
   for (;;) {
+    if (interruption() != 0) {
+      // The bar's line ends before the viewer says why it stops.
+      if (terminal_) std::cerr << "\n";
+      throwIfInterrupted();
+    }
     bool running = false;
     for (const auto& watch : watches_) {
       if (pending(watch->report)) {

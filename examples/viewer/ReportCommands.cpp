@@ -167,6 +167,9 @@ void copyOut(Session& session, const std::shared_ptr<transport::Report>& report,
 }
 
 void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
+  // An interrupted open is undone as a failed one is, and the depot is written before the
+  // viewer ends; the scope outlives the session, whose end writes it.
+  InterruptScope interrupts;
   Session session(options);
   auto& depot = session.host.depot();
   const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
@@ -175,7 +178,7 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
     report = session.subscribe(location);
     copyOut(session, report, to);
   } catch (...) {
-    // Opening keeps nothing, also when the fetch or the copy fails.
+    // Opening keeps nothing, also when the fetch or the copy fails or is interrupted.
     if (!report && !wasSubscribed) report = depot.getSubscribedReport(session.connection, vorn::makeText(location));
     if (report && !wasSubscribed) (void)depot.removeReport(report);
     throw;

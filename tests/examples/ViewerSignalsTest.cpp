@@ -1,24 +1,34 @@
-// The viewer as a user ends it with a signal at the password prompt on a terminal.
+// The viewer as a user ends it with a signal: at the password prompt on a terminal, and
+// in the middle of an `open` against the sample server, whose held answers keep the
+// viewer waiting at a known step.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "server/ReportServer.h"
+
 namespace {
 
+constexpr auto PATIENCE = std::chrono::seconds(60);
 constexpr char CONTROL_C = '\x03';
 
 /// A fresh folder, removed with what it holds.
@@ -41,6 +51,13 @@ private:
   std::filesystem::path path_;
 };
 
+std::string contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 /// The viewer's command line, made before a fork: the child of a process with threads
 /// may call nothing that allocates.
 class CommandLine {
@@ -61,11 +78,36 @@ private:
   std::vector<char*> argv_;
 };
 
+/// The viewer started on `arguments`, its standard output and error in files of `folder`.
+pid_t startViewer(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  const std::string out = (folder / "out").string();
+  const std::string err = (folder / "err").string();
+  const CommandLine command(arguments);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (outFile < 0 || errFile < 0 || nothing < 0) ::_exit(127);
+    ::dup2(nothing, STDIN_FILENO);
+    ::dup2(outFile, STDOUT_FILENO);
+    ::dup2(errFile, STDERR_FILENO);
+    command.exec();
+  }
+  return pid;
+}
+
 int waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+/// Runs the viewer to its end; its exit code, or -1 when a signal ended it.
+int runViewer(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  const int status = waitFor(startViewer(folder, arguments));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool echoes(int terminal) {
@@ -118,5 +160,76 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ThePasswordPrompt,
                          testing::Values(PromptEnd{"ControlC", SIGINT, true}, PromptEnd{"Term", SIGTERM, false},
                                          PromptEnd{"Hangup", SIGHUP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+sampleserver::ReportServer::Options sampleRoot() {
+  sampleserver::ReportServer::Options options;
+  options.root = SAMPLE_SERVER_ROOT;
+  return options;
+}
+
+/// A depot with a connection to the sample server, and the password in a file.
+class AnInterruptedOpen : public testing::Test {
+protected:
+  void SetUp() override {
+    server.start();
+    { std::ofstream(folder.path() / "password") << "north-star-7\n"; }
+    ASSERT_EQ(run({"connect", server.origin(), "--user", "ann"}), 0) << contentsOf(folder.path() / "err");
+  }
+
+  std::vector<std::string> withDepot(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all{"--depot", (folder.path() / "depot").string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.insert(all.end(), {"--password-file", (folder.path() / "password").string()});
+    return all;
+  }
+  int run(const std::vector<std::string>& arguments) const { return runViewer(folder.path(), withDepot(arguments)); }
+
+  /// Starts `open` of a report and returns once the viewer waits for its first file.
+  pid_t startOpen() {
+    server.holdRoute("files");
+    const pid_t pid =
+        startViewer(folder.path(), withDepot({"open", "/Sales/Q1", "--to", (folder.path() / "q1").string()}));
+    EXPECT_TRUE(server.awaitHeld("files", 1, PATIENCE));
+    return pid;
+  }
+
+  /// The depot still reads, and keeps no report.
+  void expectNoReportKept() const {
+    ASSERT_EQ(run({"reports"}), 0) << contentsOf(folder.path() / "err");
+    EXPECT_EQ(contentsOf(folder.path() / "out"), "no reports\n");
+  }
+
+  Folder folder;
+  sampleserver::ReportServer server{sampleRoot()};
+};
+
+TEST_F(AnInterruptedOpen, TakesItsReportAwayAndEndsByTheSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = startOpen();
+    ASSERT_EQ(::kill(pid, signal), 0);
+    const int status = waitFor(pid);
+    server.release("files");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    // After the libraries' own notices (the password store's, say).
+    EXPECT_THAT(contentsOf(folder.path() / "err"), testing::EndsWith("viewer: interrupted\n"));
+    expectNoReportKept();
+  }
+}
+
+TEST_F(AnInterruptedOpen, EndsAtASecondSignalWithTheDepotWhole) {
+  const pid_t pid = startOpen();
+  // The viewer, undoing the open, waits for the server to log it off: a second signal,
+  // of either kind, ends that wait.
+  server.holdRoute("logoff");
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_TRUE(server.awaitHeld("logoff", 1, PATIENCE));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const int status = waitFor(pid);
+  server.release("files");
+  server.release("logoff");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  expectNoReportKept();
+}
 
 }  // namespace
