@@ -120,9 +120,12 @@ std::shared_ptr<transport::Folder> groupNamed(transport::FavoritesManager& favor
   throw Failure("no favorites group \"" + name + "\"");
 }
 
-void printBatch(const std::shared_ptr<transport::TransportModel>& result) {
+/// Prints the server's tally of a batch; returns how many of its reports it did not take
+/// (failed or invalid).
+int printBatch(const std::shared_ptr<transport::TransportModel>& result) {
   auto status = std::dynamic_pointer_cast<transport::BatchUpdateStatus>(result);
   std::cout << *transport::FavoritesManager::getBatchUpdateCompletionStatus(status);
+  return status ? std::max(status->unsuccessfulCount.get(), 0) + std::max(status->invalidCount.get(), 0) : 0;
 }
 
 void favoritesCommand(const Target& target, const FavoriteRequest& request) {
@@ -135,18 +138,20 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   const bool changes = !request.action.empty() || !request.groupAction.empty();
   if (changes && !online) throw Failure("favorites change on the server only");
   if (online) refresh(host, favorites->getFavorites(nullptr, true));
+  // Reports of the batch that the server did not take, told once the tree is out.
+  int notTaken = 0;
   if (request.action == "add" || request.action == "remove") {
     auto folder = groupNamed(*favorites, request.group);
     if (request.action == "add") {
       auto list = std::make_shared<std::vector<std::shared_ptr<transport::BaseReport>>>();
       for (const auto& location : request.locations)
         list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
-      printBatch(host.await(favorites->addFavorites(list, folder)));
+      notTaken = printBatch(host.await(favorites->addFavorites(list, folder)));
     } else {
       auto list = std::make_shared<std::vector<std::shared_ptr<transport::Report>>>();
       for (const auto& location : request.locations)
         list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
-      printBatch(host.await(favorites->removeFavorites(list, folder)));
+      notTaken = printBatch(host.await(favorites->removeFavorites(list, folder)));
     }
   } else if (request.groupAction == "add") {
     auto made = std::dynamic_pointer_cast<transport::Folder>(
@@ -164,6 +169,9 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   if (changes) refresh(host, favorites->getFavorites(nullptr, true));
   std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
   printTree(favorites->getRootFavoritesFolder(), "group");
+  if (notTaken > 0)
+    throw Failure("favorites " + request.action + ": the server did not take " + std::to_string(notTaken) + " of " +
+                  std::to_string(request.locations.size()) + (request.locations.size() == 1 ? " report" : " reports"));
 }
 
 // ----- collections
