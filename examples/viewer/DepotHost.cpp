@@ -311,6 +311,56 @@ bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
          type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
 }
 
+bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location) {
+  const auto& meta = report ? report->meta.get() : nullptr;
+  return meta && vorn::textView(meta->location.get()) == location;
+}
+
+std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
+                                              const std::string& location, bool& offline, std::string* reason) {
+  std::vector<std::string> path{""};
+  for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
+    path.push_back(location.substr(0, slash));
+  if (!location.empty() && location != "/") path.push_back(location);
+  std::shared_ptr<transport::Folder> folder;
+  for (const std::string& step : path) {
+    std::shared_ptr<transport::Folder> cached;
+    if (step.empty()) {
+      cached = folders.getRootFolder();
+    } else if (auto found = folders.getFolderIndex().find(step); found != folders.getFolderIndex().end()) {
+      cached = found->second;
+    } else if (step != location) {
+      continue;  // not a folder of the server's own naming: the next step may be
+    } else {
+      throw Failure("no folder " + location + (offline ? " in the cache" : ""));
+    }
+    folder = cached;
+    if (offline) continue;
+    auto voucher = folders.getFolderContent(cached);
+    try {
+      host.await(voucher);
+    } catch (const Failure& failure) {
+      if (!cannotReach(voucher->getWarning())) throw;
+      offline = true;
+      if (reason) *reason = failure.what();
+    }
+  }
+  return folder;
+}
+
+std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                                            const std::string& location) {
+  const auto slash = location.rfind('/');
+  if (slash == std::string::npos || slash + 1 == location.size()) throw Failure("not a report location: " + location);
+  bool offline = false;
+  auto folder = openFolder(host, *host.depot().getFolderManager(connection), location.substr(0, slash), offline);
+  if (offline) throw Failure("the server cannot be reached");
+  if (const auto& reports = folder->reports.get())
+    for (const auto& report : *reports)
+      if (isAt(report, location)) return report;
+  throw Failure("no report " + location);
+}
+
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                             const std::string& passwordFile, std::string& reason) {
   std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile);

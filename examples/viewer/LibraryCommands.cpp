@@ -53,48 +53,6 @@ std::string reportLineOf(const std::shared_ptr<transport::BaseReport>& report) {
                                       : "(no metadata)";
 }
 
-/// Whether the report's metadata names `location`.
-bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location) {
-  const auto& meta = report ? report->meta.get() : nullptr;
-  return meta && textOf(meta->location.get()) == location;
-}
-
-/// Opens the folder at `location` step by step from the root. When the server cannot be
-/// reached, `offline` becomes true, `reason` says why and the rest comes from the cache;
-/// any other failure throws.
-std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
-                                              const std::string& location, bool& offline,
-                                              std::string* reason = nullptr) {
-  std::vector<std::string> path{""};
-  for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
-    path.push_back(location.substr(0, slash));
-  if (!location.empty() && location != "/") path.push_back(location);
-  std::shared_ptr<transport::Folder> folder;
-  for (const std::string& step : path) {
-    std::shared_ptr<transport::Folder> cached;
-    if (step.empty()) {
-      cached = folders.getRootFolder();
-    } else if (auto found = folders.getFolderIndex().find(step); found != folders.getFolderIndex().end()) {
-      cached = found->second;
-    } else if (step != location) {
-      continue;  // not a folder of the server's own naming: the next step may be
-    } else {
-      throw Failure("no folder " + location + (offline ? " in the cache" : ""));
-    }
-    folder = cached;
-    if (offline) continue;
-    auto voucher = folders.getFolderContent(cached);
-    try {
-      host.await(voucher);
-    } catch (const Failure& failure) {
-      if (!cannotReach(voucher->getWarning())) throw;
-      offline = true;
-      if (reason) *reason = failure.what();
-    }
-  }
-  return folder;
-}
-
 void browse(const LibraryTarget& target, const std::string& location) {
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
@@ -115,20 +73,6 @@ void browse(const LibraryTarget& target, const std::string& location) {
     for (const auto& sub : *subFolders) std::cout << "  folder " << folderLineOf(sub) << "\n";
   if (const auto& reports = folder->reports.get())
     for (const auto& report : *reports) std::cout << "  report " << reportLineOf(report) << "\n";
-}
-
-/// The report at `location`, with the metadata its folder lists.
-std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
-                                            const std::string& location) {
-  const auto slash = location.rfind('/');
-  if (slash == std::string::npos || slash + 1 == location.size()) throw Failure("not a report location: " + location);
-  bool offline = false;
-  auto folder = openFolder(host, *host.depot().getFolderManager(connection), location.substr(0, slash), offline);
-  if (offline) throw Failure("the server cannot be reached");
-  if (const auto& reports = folder->reports.get())
-    for (const auto& report : *reports)
-      if (isAt(report, location)) return report;
-  throw Failure("no report " + location);
 }
 
 void history(const LibraryTarget& target, const std::vector<std::string>& words) {

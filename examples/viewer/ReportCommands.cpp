@@ -73,9 +73,15 @@ struct Session {
     return report;
   }
   /// The report of the location, its metadata fetched from the server when it is not
-  /// subscribed.
+  /// subscribed: its folder's listing brings it (its share link, its thumbnail's address).
+  /// A report that no folder lists is asked about by its location alone.
   std::shared_ptr<transport::Report> known(const std::string& location) {
     if (auto report = host.depot().getSubscribedReport(connection, vorn::makeText(location))) return report;
+    try {
+      return reportAt(host, connection, location);
+    } catch (const Failure&) {
+      // Not listed, or its folder cannot be read: the request about it says what is wrong.
+    }
     auto report = reports->getReportForLocation(vorn::makeText(location), true);
     if (!report) throw Failure("no such report: " + location);
     return report;
