@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,36 @@ class Failure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+/// What a command that waits throws once a signal came inside an `InterruptScope`.
+class Interrupted : public Failure {
+public:
+  using Failure::Failure;
+};
+
+/// While it lives, the first SIGINT or SIGTERM does not end the viewer at once: it is
+/// noted, and the command's next wait (`DepotHost::await`, `DownloadProgress::run`) throws
+/// `Interrupted` within a tenth of a second, so that the command undoes what it started
+/// as on a failure and the depot is written whole before the viewer ends. A second signal
+/// ends the viewer at once, as the first would have without the scope. Once the command is
+/// over, main ends the viewer by the signal that came (`interruption`). Main thread only;
+/// one at a time.
+class InterruptScope {
+public:
+  InterruptScope();
+  ~InterruptScope();
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+private:
+  struct Wake;
+  std::unique_ptr<Wake> wake_;
+};
+
+/// The signal that came inside an `InterruptScope`, 0 for none.
+int interruption();
+/// Throws `Interrupted` once a signal came inside an `InterruptScope`.
+void throwIfInterrupted();
 
 /// A kind of input file and the most that the viewer reads of one.
 struct FileKind {

@@ -1,9 +1,12 @@
 // The depot's commands: `connect`, `connections`, `logon`, `logoff` and `disconnect`, and
 // the global option `--depot DIR` that names the folder they keep it in.
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <transport/transport.h>
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int HTTP_PORT = 80;
 constexpr int HTTPS_PORT = 443;
+constexpr unsigned MAX_PORT = 65535;
 
 struct DepotOptions {
   std::string folder;
@@ -33,6 +37,19 @@ struct Credentials {
   std::string passwordFile;
 };
 
+/// The port of an address: decimal digits alone, from 1 to MAX_PORT; throws `Failure` for
+/// anything else, so that "80abc", "+80" or " 80" never reach a server as port 80.
+int portOf(std::string_view text) {
+  unsigned port = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  if (text.empty() || stop != end || error == std::errc::invalid_argument)
+    throw Failure("the URL's port is not a number");
+  if (error == std::errc::result_out_of_range || port < 1 || port > MAX_PORT)
+    throw Failure("the URL's port is not from 1 to " + std::to_string(MAX_PORT));
+  return static_cast<int>(port);
+}
+
 /// Splits "http[s]://host[:port][/...]"; throws `Failure` for anything else.
 std::shared_ptr<transport::Server> serverOf(const std::string& url) {
   const auto schemeEnd = url.find("://");
@@ -43,11 +60,7 @@ std::shared_ptr<transport::Server> serverOf(const std::string& url) {
   int port = scheme == "https" ? HTTPS_PORT : HTTP_PORT;
   const auto colon = rest.rfind(':');
   if (colon != std::string::npos) {
-    try {
-      port = std::stoi(rest.substr(colon + 1));
-    } catch (const std::exception&) {
-      throw Failure("the URL's port is not a number");
-    }
+    port = portOf(rest.substr(colon + 1));
     rest = rest.substr(0, colon);
   }
   if (rest.empty()) throw Failure("the URL names no host");

@@ -5,11 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -44,22 +47,115 @@ void writeSettings(const std::filesystem::path& file, const std::map<std::string
     throw Failure("cannot write " + file.string());
 }
 
-/// Reads one line from the terminal with echo off.
+/// Gives `signal` the `action`, unless it is ignored (as a shell ignores SIGINT for what
+/// it starts in the background), and keeps the action it had in `before`.
+void catchSignal(int signal, const struct sigaction& action, struct sigaction& before) {
+  (void)sigaction(signal, nullptr, &before);
+  const bool ignored = (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN;
+  if (!ignored) (void)sigaction(signal, &action, nullptr);
+}
+
+/// The signals that end the viewer while it asks for the password.
+constexpr int PROMPT_SIGNALS[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+/// The terminal's settings from before the echo went off, for the signal handler.
+termios terminalBeforePrompt{};
+
+/// A signal at the prompt turns the echo back on before it ends the viewer as it would
+/// have without the handler (only async-signal-safe calls here).
+void endPromptOnSignal(int signal) {
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforePrompt);
+  (void)std::signal(signal, SIG_DFL);
+  (void)std::raise(signal);
+}
+
+/// The first line of `in` as a password: its line ending, LF or CRLF (as a Windows editor
+/// leaves it), taken off, and nothing else.
+std::string passwordLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  // The stream is not at its end when the line ended in LF.
+  if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+/// Reads one line from the terminal with echo off. The echo goes off, and comes back on
+/// whatever signal ends the viewer meanwhile, before the prompt shows, so that nothing the
+/// user types at the prompt is ever echoed.
 std::string askOnTerminal() {
-  std::cerr << "Password: " << std::flush;
   termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) throw Failure("cannot read the terminal's settings");
+  terminalBeforePrompt = saved;
+  struct sigaction onSignal {};
+  onSignal.sa_handler = endPromptOnSignal;
+  sigemptyset(&onSignal.sa_mask);
+  struct sigaction before[std::size(PROMPT_SIGNALS)]{};
+  for (std::size_t at = 0; at < std::size(PROMPT_SIGNALS); ++at) catchSignal(PROMPT_SIGNALS[at], onSignal, before[at]);
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  std::string line;
-  std::getline(std::cin, line);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::cerr << "Password: " << std::flush;
+  const std::string line = passwordLine(std::cin);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  for (std::size_t at = 0; at < std::size(PROMPT_SIGNALS); ++at)
+    (void)sigaction(PROMPT_SIGNALS[at], &before[at], nullptr);
   std::cerr << '\n';
   return line;
 }
 
+/// The signals that an `InterruptScope` takes in, and the one that came.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM};
+/// Lock-free, so that a handler on any thread may set it.
+std::atomic<int> interruptedBy{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+/// How soon a wait notices the signal.
+constexpr auto INTERRUPT_CHECK_INTERVAL = std::chrono::milliseconds(100);
+
+/// Notes the first signal and gives every signal it handles back its default action, so
+/// that the next one ends the viewer (only async-signal-safe calls here).
+void noteInterruption(int signal) {
+  int none = 0;
+  (void)interruptedBy.compare_exchange_strong(none, signal);
+  for (int handled : INTERRUPT_SIGNALS) {
+    struct sigaction now {};
+    if (sigaction(handled, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+        now.sa_handler == noteInterruption)
+      (void)std::signal(handled, SIG_DFL);
+  }
+}
+
 }  // namespace
+
+/// The actions the scope replaced, and the timer that wakes the main loop, so that a wait
+/// asks after the signal although nothing else happens.
+struct InterruptScope::Wake {
+  struct sigaction before[std::size(INTERRUPT_SIGNALS)]{};
+  vorn::MainLoop::Timer timer;
+};
+
+InterruptScope::InterruptScope() : wake_(std::make_unique<Wake>()) {
+  struct sigaction onSignal {};
+  onSignal.sa_handler = noteInterruption;
+  // A call that the signal cuts short, on whatever thread, starts again: only the
+  // command's wait stops.
+  onSignal.sa_flags = SA_RESTART;
+  sigemptyset(&onSignal.sa_mask);
+  for (int signal : INTERRUPT_SIGNALS) (void)sigaddset(&onSignal.sa_mask, signal);
+  for (std::size_t at = 0; at < std::size(INTERRUPT_SIGNALS); ++at)
+    catchSignal(INTERRUPT_SIGNALS[at], onSignal, wake_->before[at]);
+  wake_->timer = vorn::MainLoop::current().addRepeatingTimer(INTERRUPT_CHECK_INTERVAL, [] {});
+}
+
+InterruptScope::~InterruptScope() {
+  for (std::size_t at = 0; at < std::size(INTERRUPT_SIGNALS); ++at)
+    (void)sigaction(INTERRUPT_SIGNALS[at], &wake_->before[at], nullptr);
+}
+
+int interruption() { return interruptedBy.load(); }
+
+void throwIfInterrupted() {
+  if (interruption() != 0) throw Interrupted("interrupted");
+}
 
 std::filesystem::path defaultDepotFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "viewer";
@@ -74,15 +170,12 @@ void fail(const std::shared_ptr<transport::TransportWarning>& warning) {
 }
 
 std::string readPassword(const std::string& passwordFile) {
-  std::string line;
   if (!passwordFile.empty()) {
     std::istringstream contents(readFile(passwordFile, PASSWORD_FILE));
-    std::getline(contents, line);
-    return line;
+    return passwordLine(contents);
   }
   if (isatty(STDIN_FILENO)) return askOnTerminal();
-  std::getline(std::cin, line);
-  return line;
+  return passwordLine(std::cin);
 }
 
 void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
@@ -131,8 +224,10 @@ DepotHost::~DepotHost() {
 }
 
 std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
-  if (!vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE))
-    throw Failure("the server did not answer in time");
+  const bool answered =
+      vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted() || interruption() != 0; }, PATIENCE);
+  throwIfInterrupted();
+  if (!answered) throw Failure("the server did not answer in time");
   if (voucher->getType() != transport::Voucher::FULFILLED) fail(voucher->getWarning());
   return voucher->getRequestedResource();
 }
@@ -214,6 +309,56 @@ bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
   const int type = warning ? warning->getWarningType() : 0;
   return type == transport::TransportWarning::NETWORK_UNAVAILABLE ||
          type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
+}
+
+bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location) {
+  const auto& meta = report ? report->meta.get() : nullptr;
+  return meta && vorn::textView(meta->location.get()) == location;
+}
+
+std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
+                                              const std::string& location, bool& offline, std::string* reason) {
+  std::vector<std::string> path{""};
+  for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
+    path.push_back(location.substr(0, slash));
+  if (!location.empty() && location != "/") path.push_back(location);
+  std::shared_ptr<transport::Folder> folder;
+  for (const std::string& step : path) {
+    std::shared_ptr<transport::Folder> cached;
+    if (step.empty()) {
+      cached = folders.getRootFolder();
+    } else if (auto found = folders.getFolderIndex().find(step); found != folders.getFolderIndex().end()) {
+      cached = found->second;
+    } else if (step != location) {
+      continue;  // not a folder of the server's own naming: the next step may be
+    } else {
+      throw Failure("no folder " + location + (offline ? " in the cache" : ""));
+    }
+    folder = cached;
+    if (offline) continue;
+    auto voucher = folders.getFolderContent(cached);
+    try {
+      host.await(voucher);
+    } catch (const Failure& failure) {
+      if (!cannotReach(voucher->getWarning())) throw;
+      offline = true;
+      if (reason) *reason = failure.what();
+    }
+  }
+  return folder;
+}
+
+std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                                            const std::string& location) {
+  const auto slash = location.rfind('/');
+  if (slash == std::string::npos || slash + 1 == location.size()) throw Failure("not a report location: " + location);
+  bool offline = false;
+  auto folder = openFolder(host, *host.depot().getFolderManager(connection), location.substr(0, slash), offline);
+  if (offline) throw Failure("the server cannot be reached");
+  if (const auto& reports = folder->reports.get())
+    for (const auto& report : *reports)
+      if (isAt(report, location)) return report;
+  throw Failure("no report " + location);
 }
 
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,

@@ -97,4 +97,19 @@ bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning);
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                             const std::string& passwordFile, std::string& reason);
 
+/// Whether the report's metadata names `location`.
+bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location);
+
+/// Opens the folder at `location` step by step from the root. When the server cannot be
+/// reached, `offline` becomes true, `reason` says why and the rest comes from the cache;
+/// any other failure throws `Failure`.
+std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
+                                              const std::string& location, bool& offline,
+                                              std::string* reason = nullptr);
+
+/// The report at `location`, with the metadata its folder lists; throws `Failure` when
+/// its folder does not list it or the server cannot be reached.
+std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                                            const std::string& location);
+
 }  // namespace viewer

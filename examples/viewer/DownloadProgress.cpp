@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Command.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/PrintableText.h"
 
@@ -34,6 +35,15 @@ struct DownloadProgress::Watch {
   std::vector<std::string> fetched;
   bool reported = false;
 
+  /// Listens to the report's download status once it has one. A report whose package is
+  /// still on its way gets its status when the package is folded in, a round before its
+  /// first file can arrive, so listening after each round misses none.
+  void listen(const std::shared_ptr<Watch>& self) {
+    if (status || !report->downloadStatus.get()) return;
+    status = report->downloadStatus.get();
+    status->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Watch>::create(self, &Watch::heard));
+  }
+
   void heard(std::shared_ptr<vorn::PortableEvent> event) {
     auto voucherEvent = std::dynamic_pointer_cast<transport::VoucherEvent>(event);
     if (!voucherEvent || voucherEvent->getType() != transport::Voucher::FULFILLED) return;
@@ -47,10 +57,7 @@ DownloadProgress::DownloadProgress(transport::Depot& depot, std::vector<std::sha
   for (auto& report : reports) {
     auto watch = std::make_shared<Watch>();
     watch->report = report;
-    watch->status = report->downloadStatus.get();
-    if (watch->status)
-      watch->status->addEventListener(vorn::EventDispatcher::ALL,
-                                      vorn::EventCallback<Watch>::create(watch, &Watch::heard));
+    watch->listen(watch);
     watches_.push_back(std::move(watch));
   }
 }
@@ -112,13 +119,54 @@ void DownloadProgress::draw() const {
   std::cerr << std::flush;
 }
 
+bool DownloadProgress::pending(const std::shared_ptr<transport::Report>& report) const {
+  const auto& record = report->displayRecord.get();
+  return (record && record->isGenerateInProgress.get()) || depot_.getDownloadManager()->isDownloadInProgress(report);
+}
+
+std::string DownloadProgress::missing(transport::Depot& depot,
+                                      const std::vector<std::shared_ptr<transport::Report>>& reports) {
+  std::string list;
+  for (const auto& report : reports) {
+    // A report that went meanwhile (the server no longer has it) is not waited for.
+    if (!report->uuid.get() || !depot.getSubscribedReport(report->uuid.get())) continue;
+    const auto& status = report->downloadStatus.get();
+    std::string what;
+    if (status && status->numberOfAvailableAssets.get() < status->numberOfRequiredAssets.get())
+      what = std::to_string(status->numberOfAvailableAssets.get()) + " of " +
+             std::to_string(status->numberOfRequiredAssets.get()) + " files";
+    else if (!status && !report->manifest.get())
+      what = "no package";
+    else
+      continue;
+    const auto& meta = report->meta.get();
+    list +=
+        (list.empty() ? "" : ", ") + std::string(meta ? vorn::textView(meta->location.get()) : "") + " (" + what + ")";
+  }
+  return list;
+}
+
+void DownloadProgress::requireFiles(transport::Depot& depot,
+                                    const std::vector<std::shared_ptr<transport::Report>>& reports) {
+  const std::string what = missing(depot, reports);
+  if (!what.empty()) throw Failure("files did not arrive: " + what);
+}
+
 void DownloadProgress::run() {
-  auto& downloads = *depot_.getDownloadManager();
   auto& loop = vorn::MainLoop::current();
+  const auto listenToAll = [this] {
+    for (const auto& watch : watches_) watch->listen(watch);
+    return interruption() != 0;
+  };
   for (;;) {
+    if (interruption() != 0) {
+      // The bar's line ends before the viewer says why it stops.
+      if (terminal_) std::cerr << "\n";
+      throwIfInterrupted();
+    }
     bool running = false;
     for (const auto& watch : watches_) {
-      if (downloads.isDownloadInProgress(watch->report)) {
+      if (pending(watch->report)) {
         running = true;
         continue;
       }
@@ -128,7 +176,7 @@ void DownloadProgress::run() {
     }
     if (terminal_) draw();
     if (!running) break;
-    (void)loop.runUntil([] { return false; }, REDRAW_INTERVAL);
+    (void)loop.runUntil(listenToAll, REDRAW_INTERVAL);
   }
   if (terminal_) {
     std::cerr << "\n";

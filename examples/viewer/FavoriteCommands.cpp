@@ -1,6 +1,7 @@
 // The library commands of favorites, collections and the search over every connection:
 // `favorites`, `collections` and `search`.
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -11,7 +12,7 @@
 
 #include "Command.h"
 #include "DepotHost.h"
-#include "transport/reports/DownloadManager.h"
+#include "DownloadProgress.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/PrintableText.h"
@@ -119,9 +120,12 @@ std::shared_ptr<transport::Folder> groupNamed(transport::FavoritesManager& favor
   throw Failure("no favorites group \"" + name + "\"");
 }
 
-void printBatch(const std::shared_ptr<transport::TransportModel>& result) {
+/// Prints the server's tally of a batch; returns how many of its reports it did not take
+/// (failed or invalid).
+int printBatch(const std::shared_ptr<transport::TransportModel>& result) {
   auto status = std::dynamic_pointer_cast<transport::BatchUpdateStatus>(result);
   std::cout << *transport::FavoritesManager::getBatchUpdateCompletionStatus(status);
+  return status ? std::max(status->unsuccessfulCount.get(), 0) + std::max(status->invalidCount.get(), 0) : 0;
 }
 
 void favoritesCommand(const Target& target, const FavoriteRequest& request) {
@@ -134,18 +138,20 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   const bool changes = !request.action.empty() || !request.groupAction.empty();
   if (changes && !online) throw Failure("favorites change on the server only");
   if (online) refresh(host, favorites->getFavorites(nullptr, true));
+  // Reports of the batch that the server did not take, told once the tree is out.
+  int notTaken = 0;
   if (request.action == "add" || request.action == "remove") {
     auto folder = groupNamed(*favorites, request.group);
     if (request.action == "add") {
       auto list = std::make_shared<std::vector<std::shared_ptr<transport::BaseReport>>>();
       for (const auto& location : request.locations)
         list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
-      printBatch(host.await(favorites->addFavorites(list, folder)));
+      notTaken = printBatch(host.await(favorites->addFavorites(list, folder)));
     } else {
       auto list = std::make_shared<std::vector<std::shared_ptr<transport::Report>>>();
       for (const auto& location : request.locations)
         list->push_back(reports->getReportForLocation(vorn::makeText(location), true));
-      printBatch(host.await(favorites->removeFavorites(list, folder)));
+      notTaken = printBatch(host.await(favorites->removeFavorites(list, folder)));
     }
   } else if (request.groupAction == "add") {
     auto made = std::dynamic_pointer_cast<transport::Folder>(
@@ -163,27 +169,22 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   if (changes) refresh(host, favorites->getFavorites(nullptr, true));
   std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
   printTree(favorites->getRootFavoritesFolder(), "group");
+  if (notTaken > 0)
+    throw Failure("favorites " + request.action + ": the server did not take " + std::to_string(notTaken) + " of " +
+                  std::to_string(request.locations.size()) + (request.locations.size() == 1 ? " report" : " reports"));
 }
 
 // ----- collections
 
-/// How long a command waits for the reports of a collection to arrive.
-constexpr auto DOWNLOAD_PATIENCE = std::chrono::seconds(120);
-
-/// Runs the main loop until every report that the collection brought has its package and
-/// its files, so that the device holds them when the command ends.
-void awaitDownloads(DepotHost& host, transport::CollectionsManager& collections,
-                    const std::shared_ptr<transport::SubscribedCollection>& collection) {
-  if (!collection) return;
-  auto downloads = host.depot().getDownloadManager();
-  const auto arrived = [&] {
-    const auto reports = collections.getSubscribedReportsInCollection(collection);
-    for (const auto& report : *reports)
-      if (!report->manifest.get() || downloads->isDownloadInProgress(report)) return false;
-    return true;
-  };
-  if (!vorn::MainLoop::current().runUntil(arrived, DOWNLOAD_PATIENCE))
-    throw Failure("the collection's reports did not arrive in time");
+/// The reports that the collection brought, once each has its package and its files (or
+/// gave up on them), shown on their way as `subscribe` shows one report's.
+std::vector<std::shared_ptr<transport::Report>> awaitDownloads(
+    DepotHost& host, transport::CollectionsManager& collections,
+    const std::shared_ptr<transport::SubscribedCollection>& collection) {
+  if (!collection) return {};
+  std::vector<std::shared_ptr<transport::Report>> reports = *collections.getSubscribedReportsInCollection(collection);
+  DownloadProgress(host.depot(), reports).run();
+  return reports;
 }
 
 void collectionsCommand(const Target& target, const std::string& action, const std::string& location) {
@@ -195,23 +196,30 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   (void)collections->restoreFromCache();
   const bool online = goOnline(host, connection, target);
   if (!action.empty() && !online) throw Failure("collections " + action + " needs the server");
+  // What an update could not do, told once the listing is out.
+  std::string unchecked;
+  std::vector<std::shared_ptr<transport::Report>> waited;
   if (action == "subscribe") {
     if (location.empty()) throw Failure("collections subscribe needs the collection's location");
     auto collection = std::dynamic_pointer_cast<transport::SubscribedCollection>(
         host.await(collections->subscribeToCollection(vorn::makeText(location))));
-    awaitDownloads(host, *collections, collection);
+    // The collection stays subscribed, and its reports with it.
+    DownloadProgress::requireFiles(host.depot(), awaitDownloads(host, *collections, collection));
     std::cout << "subscribed: " << location << "\n";
   } else if (action == "update") {
     for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
+      const std::string where(vorn::textView(collection->location.get()));
       auto voucher = collections->checkForUpdates(collection);
       try {
         host.await(voucher);
-        awaitDownloads(host, *collections, collection);
-        std::cout << "checked: " << vorn::printableText(vorn::textView(collection->location.get())) << "\n";
+        for (const auto& report : awaitDownloads(host, *collections, collection))
+          if (std::find(waited.begin(), waited.end(), report) == waited.end()) waited.push_back(report);
+        std::cout << "checked: " << vorn::printableText(where) << "\n";
       } catch (const Failure& failure) {
+        // A collection that the server deleted is no failure of the update.
+        if (!collection->isZombie.get()) unchecked += (unchecked.empty() ? "" : ", ") + where;
         std::cout << (collection->isZombie.get() ? "deleted on the server: " : "not checked: ")
-                  << vorn::printableText(vorn::textView(collection->location.get())) << " ("
-                  << vorn::printableText(failure.what()) << ")\n";
+                  << vorn::printableText(where) << " (" << vorn::printableText(failure.what()) << ")\n";
       }
     }
   }
@@ -224,6 +232,11 @@ void collectionsCommand(const Target& target, const std::string& action, const s
     for (const auto& report : *reports) std::cout << " " << reportLocationOf(report);
     std::cout << "\n";
   }
+  const std::string missing = DownloadProgress::missing(host.depot(), waited);
+  if (!unchecked.empty() && !missing.empty())
+    throw Failure("not checked: " + unchecked + "; files did not arrive: " + missing);
+  if (!unchecked.empty()) throw Failure("not checked: " + unchecked);
+  if (!missing.empty()) throw Failure("files did not arrive: " + missing);
 }
 
 // ----- search

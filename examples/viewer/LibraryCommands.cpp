@@ -33,40 +33,24 @@ struct LibraryTarget {
 
 std::string textOf(const vorn::Text& text) { return std::string(vorn::textView(text)); }
 
-/// Opens the folder at `location` step by step from the root. When the server cannot be
-/// reached, `offline` becomes true, `reason` says why and the rest comes from the cache;
-/// any other failure throws.
-std::shared_ptr<transport::Folder> openFolder(DepotHost& host, transport::FolderManager& folders,
-                                              const std::string& location, bool& offline,
-                                              std::string* reason = nullptr) {
-  std::vector<std::string> path{""};
-  for (std::size_t slash = location.find('/', 1); slash != std::string::npos; slash = location.find('/', slash + 1))
-    path.push_back(location.substr(0, slash));
-  if (!location.empty() && location != "/") path.push_back(location);
-  std::shared_ptr<transport::Folder> folder;
-  for (const std::string& step : path) {
-    std::shared_ptr<transport::Folder> cached;
-    if (step.empty()) {
-      cached = folders.getRootFolder();
-    } else if (auto found = folders.getFolderIndex().find(step); found != folders.getFolderIndex().end()) {
-      cached = found->second;
-    } else if (step != location) {
-      continue;  // not a folder of the server's own naming: the next step may be
-    } else {
-      throw Failure("no folder " + location + (offline ? " in the cache" : ""));
-    }
-    folder = cached;
-    if (offline) continue;
-    auto voucher = folders.getFolderContent(cached);
-    try {
-      host.await(voucher);
-    } catch (const Failure& failure) {
-      if (!cannotReach(voucher->getWarning())) throw;
-      offline = true;
-      if (reason) *reason = failure.what();
-    }
-  }
-  return folder;
+/// A listed folder's location and display name, spelled out; what stands for them when a
+/// damaged cache left it without its metadata.
+std::string folderLineOf(const std::shared_ptr<transport::Folder>& folder) {
+  const auto& meta = folder ? folder->meta.get() : nullptr;
+  if (!meta) return "(no metadata)";
+  return vorn::printableText(textOf(meta->resourceId.get())) + "  " +
+         vorn::printableText(textOf(meta->displayName.get()));
+}
+
+/// A listed report's location and short name, spelled out; what stands for them when a
+/// damaged cache or a server's answer left it without its metadata.
+std::string reportLineOf(const std::shared_ptr<transport::BaseReport>& report) {
+  const auto& meta = report ? report->meta.get() : nullptr;
+  if (meta)
+    return vorn::printableText(textOf(meta->location.get())) + "  " +
+           vorn::printableText(textOf(meta->shortName.get()));
+  return report && report->uuid.get() ? "(no metadata: " + vorn::printableText(*report->uuid.get()) + ")"
+                                      : "(no metadata)";
 }
 
 void browse(const LibraryTarget& target, const std::string& location) {
@@ -86,27 +70,9 @@ void browse(const LibraryTarget& target, const std::string& location) {
   // Every name here is the server's, so it is printed as plain text.
   std::cout << "folder: " << (meta ? vorn::printableText(textOf(meta->resourceId.get())) : "/") << "\n";
   if (const auto& subFolders = folder->folders.get())
-    for (const auto& sub : *subFolders)
-      std::cout << "  folder " << vorn::printableText(textOf(sub->meta.get()->resourceId.get())) << "  "
-                << vorn::printableText(textOf(sub->meta.get()->displayName.get())) << "\n";
+    for (const auto& sub : *subFolders) std::cout << "  folder " << folderLineOf(sub) << "\n";
   if (const auto& reports = folder->reports.get())
-    for (const auto& report : *reports)
-      std::cout << "  report " << vorn::printableText(textOf(report->meta.get()->location.get())) << "  "
-                << vorn::printableText(textOf(report->meta.get()->shortName.get())) << "\n";
-}
-
-/// The report at `location`, with the metadata its folder lists.
-std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
-                                            const std::string& location) {
-  const auto slash = location.rfind('/');
-  if (slash == std::string::npos || slash + 1 == location.size()) throw Failure("not a report location: " + location);
-  bool offline = false;
-  auto folder = openFolder(host, *host.depot().getFolderManager(connection), location.substr(0, slash), offline);
-  if (offline) throw Failure("the server cannot be reached");
-  if (const auto& reports = folder->reports.get())
-    for (const auto& report : *reports)
-      if (textOf(report->meta.get()->location.get()) == location) return report;
-  throw Failure("no report " + location);
+    for (const auto& report : *reports) std::cout << "  report " << reportLineOf(report) << "\n";
 }
 
 void history(const LibraryTarget& target, const std::vector<std::string>& words) {
@@ -124,7 +90,7 @@ void history(const LibraryTarget& target, const std::vector<std::string>& words)
     std::shared_ptr<transport::Report> found;
     if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
       for (const auto& report : *reports)
-        if (textOf(report->meta.get()->location.get()) == words[1]) found = report;
+        if (isAt(report, words[1])) found = report;
     if (!found) throw Failure("not in the history: " + words[1]);
     host.await(manager->removeFromHistory(found));
   } else if (!action.empty()) {
@@ -132,9 +98,7 @@ void history(const LibraryTarget& target, const std::vector<std::string>& words)
   }
   host.await(manager->getHistory());
   if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
-    for (const auto& report : *reports)
-      std::cout << vorn::printableText(textOf(report->meta.get()->location.get())) << "  "
-                << vorn::printableText(textOf(report->meta.get()->shortName.get())) << "\n";
+    for (const auto& report : *reports) std::cout << reportLineOf(report) << "\n";
 }
 
 struct CommentOptions {

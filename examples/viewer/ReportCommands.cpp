@@ -73,9 +73,15 @@ struct Session {
     return report;
   }
   /// The report of the location, its metadata fetched from the server when it is not
-  /// subscribed.
+  /// subscribed: its folder's listing brings it (its share link, its thumbnail's address).
+  /// A report that no folder lists is asked about by its location alone.
   std::shared_ptr<transport::Report> known(const std::string& location) {
     if (auto report = host.depot().getSubscribedReport(connection, vorn::makeText(location))) return report;
+    try {
+      return reportAt(host, connection, location);
+    } catch (const Failure&) {
+      // Not listed, or its folder cannot be read: the request about it says what is wrong.
+    }
     auto report = reports->getReportForLocation(vorn::makeText(location), true);
     if (!report) throw Failure("no such report: " + location);
     return report;
@@ -105,26 +111,11 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
   if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
 }
 
-/// Throws `Failure` naming the reports whose files did not all arrive (a server that went
-/// away, a file it refused), so that a command that waited for them fails.
-void requireFiles(const std::vector<std::shared_ptr<transport::Report>>& reports) {
-  std::string missing;
-  for (const auto& report : reports) {
-    const auto& status = report->downloadStatus.get();
-    if (!status || status->numberOfAvailableAssets.get() >= status->numberOfRequiredAssets.get()) continue;
-    const auto& meta = report->meta.get();
-    missing += (missing.empty() ? "" : ", ") + std::string(meta ? vorn::textView(meta->location.get()) : "") + " (" +
-               std::to_string(status->numberOfAvailableAssets.get()) + " of " +
-               std::to_string(status->numberOfRequiredAssets.get()) + " files)";
-  }
-  if (!missing.empty()) throw Failure("files did not arrive: " + missing);
-}
-
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto report = session.subscribe(location);
   DownloadProgress(session.host.depot(), {report}).run();
-  requireFiles({report});
+  DownloadProgress::requireFiles(session.host.depot(), {report});
 }
 
 void listReports(const ReportOptions& options) {
@@ -156,13 +147,13 @@ void updateCommand(const ReportOptions& options) {
   DownloadProgress progress(session.host.depot(), all);
   session.host.await(session.reports->checkForUpdates(all));
   progress.run();
-  requireFiles(all);
+  DownloadProgress::requireFiles(session.host.depot(), all);
 }
 
 /// Waits for the report's files and copies them to `to`, or to a folder of its short name here.
 void copyOut(Session& session, const std::shared_ptr<transport::Report>& report, const std::string& to) {
   DownloadProgress(session.host.depot(), {report}).run();
-  requireFiles({report});
+  DownloadProgress::requireFiles(session.host.depot(), {report});
   // The short name comes from the server: it may name one folder here and nothing else.
   const std::filesystem::path target =
       to.empty() ? std::filesystem::path(".") /
@@ -182,6 +173,9 @@ void copyOut(Session& session, const std::shared_ptr<transport::Report>& report,
 }
 
 void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
+  // An interrupted open is undone as a failed one is, and the depot is written before the
+  // viewer ends; the scope outlives the session, whose end writes it.
+  InterruptScope interrupts;
   Session session(options);
   auto& depot = session.host.depot();
   const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
@@ -190,7 +184,7 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
     report = session.subscribe(location);
     copyOut(session, report, to);
   } catch (...) {
-    // Opening keeps nothing, also when the fetch or the copy fails.
+    // Opening keeps nothing, also when the fetch or the copy fails or is interrupted.
     if (!report && !wasSubscribed) report = depot.getSubscribedReport(session.connection, vorn::makeText(location));
     if (report && !wasSubscribed) (void)depot.removeReport(report);
     throw;
@@ -199,11 +193,24 @@ void openCommand(const ReportOptions& options, const std::string& location, cons
   if (!wasSubscribed) (void)depot.removeReport(report);
 }
 
+/// Runs a request about the report of `location`; its failure names the report, which the
+/// server's warning does not: "cannot WHAT LOCATION: ...".
+std::shared_ptr<transport::TransportModel> awaitAbout(Session& session,
+                                                      const std::shared_ptr<transport::Voucher>& voucher,
+                                                      const std::string& what, const std::string& location) {
+  try {
+    return session.host.await(voucher);
+  } catch (const Failure& failure) {
+    throw Failure("cannot " + what + " " + location + ": " + failure.what());
+  }
+}
+
 void printCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
   auto report = session.known(location);
-  auto printed = session.host.await(
-      session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()));
+  auto printed = awaitAbout(
+      session, session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()),
+      "print", location);
   copyTo(pathOf(printed), out);
   std::cout << "printed: " << out << "\n";
 }
@@ -217,14 +224,16 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
-  copyTo(pathOf(session.host.await(session.reports->getThumbnail(session.known(location)))), out);
+  copyTo(pathOf(awaitAbout(session, session.reports->getThumbnail(session.known(location)), "get the thumbnail of",
+                           location)),
+         out);
   std::cout << "thumbnail: " << out << "\n";
 }
 
 void alertsCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto report = session.known(location);
-  session.host.await(session.reports->getAlertableItems(report));
+  (void)awaitAbout(session, session.reports->getAlertableItems(report), "list the alerts of", location);
   const auto& items = report->alertableItems.get();
   if (!items || items->empty()) {
     std::cout << "no alerts\n";

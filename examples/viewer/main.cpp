@@ -1,6 +1,7 @@
 // The example host: a command-line viewer over the transport and Linvora libraries.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -61,12 +62,21 @@ int main(int argc, char** argv) {
   viewer::CommandLine commandLine{kPurpose, "viewer", kExitStatuses};
   for (viewer::CommandRegistration add : kCommands) add(commandLine.root());
 
+  int status = kExitSuccess;
   try {
     // --help is the one success among the usage errors.
     if (auto usage = commandLine.parse(argc, argv)) return *usage == 0 ? kExitSuccess : kExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
-    return kExitFailure;
+    status = kExitFailure;
   }
-  return kExitSuccess;
+  // A command that took in a signal has undone its work; the viewer now ends as the
+  // signal ends a program, so that the shell that sent it sees so.
+  if (const int signal = viewer::interruption(); signal != 0) {
+    std::cout.flush();
+    std::cerr.flush();
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+  }
+  return status;
 }

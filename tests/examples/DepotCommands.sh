@@ -1,7 +1,8 @@
 #!/bin/sh
 # The viewer's depot commands against the sample server, as a user runs them: connect with
 # the password on standard input, list, log off, a wrong password, a second viewer on the
-# depot that waits for the first, disconnect. Fails when a step goes wrong, or when the
+# depot that waits for the first, disconnect; a password file or line loses one line
+# ending, LF or CRLF, and nothing else. Fails when a step goes wrong, or when the
 # password shows in any file of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -53,4 +54,20 @@ grep -q 'ann@127.0.0.1' "$work/waited"
 run disconnect ann@127.0.0.1
 run connections
 tail -n 1 "$work/out" | grep -q '^no connections$'
+
+# One line ending, LF or CRLF, is no part of the password; every other character is.
+case=0
+for form in 'good:%s\n' 'good:%s\r\n' 'good:%s' 'good:%s\n\r\nnext\n' 'bad:%s\r\r\n' 'bad:%s \n' 'bad:%s\r'; do
+  case=$((case + 1))
+  want=${form%%:*}
+  printf "${form#*:}" "$password" >"$work/password-$case"
+  status=0
+  "$viewer" --depot "$work/depot-$case" connect "http://127.0.0.1:$port" --user ann \
+    --password-file "$work/password-$case" >/dev/null 2>&1 || status=$?
+  if { [ "$want" = good ] && [ "$status" -ne 0 ]; } || { [ "$want" = bad ] && [ "$status" -ne 1 ]; }; then
+    printf 'a password file written %s ended the logon with %s\n' "${form#*:}" "$status" >&2
+    exit 1
+  fi
+done
+printf '%s\r\n' "$password" | "$viewer" --depot "$work/depot-stdin" connect "http://127.0.0.1:$port" --user ann >/dev/null 2>&1
 echo "depot commands: ok"

@@ -1,11 +1,12 @@
 #!/bin/sh
 # The viewer's favorites, collections and search against sample servers, as a user runs
-# them: favorites into a group, a group made, renamed and removed, a collection
-# subscribed with its reports on the device, a search over two servers and the device
-# (the second server has a password of its own, which the search is not given, and
-# must never receive the first one's), then the favorites and collections from the
-# cache with the servers stopped. Fails when a step goes wrong, or when the password
-# shows in any file of the depot folder or in anything the viewer printed.
+# them: favorites into a group, a group made, renamed and removed, a batch that the
+# server takes in part (status 1), a collection subscribed with its reports on the
+# device, a search over two servers and the device (the second server has a password of
+# its own, which the search is not given, and must never receive the first one's), then
+# the favorites and collections from the cache with the servers stopped. Fails when a
+# step goes wrong, or when the password shows in any file of the depot folder or in
+# anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -44,6 +45,16 @@ step favorites group rename Weekly Daily --connection ann@127.0.0.1
 has '^  \[group\] Daily (/Favorites/Daily)$'
 step favorites group remove Daily --connection ann@127.0.0.1
 if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exit 1; fi
+# A batch that the server takes only in part shows what the favorites then hold, and
+# ends with status 1.
+status=0
+"$viewer" $depot favorites add /Sales/Q2 /No/Such --connection ann@127.0.0.1 $pw >"$work/out.step" \
+  2>"$work/err.step" || status=$?
+cat "$work/out.step" >>"$work/out"
+[ "$status" -eq 1 ]
+has '^Batch Update Complete - Successful = 1, Failed = 1, Invalid = 0, Pending = 0$'
+has '^  /Sales/Q2  Sales Q2$'
+grep -q '^viewer: favorites add: the server did not take 1 of 2 reports$' "$work/err.step"
 step collections subscribe /Collections/Board --connection ann@127.0.0.1
 has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
 [ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The viewer's library commands against the sample server, as a user runs them: browse a
 # folder, the history, a comment with an attachment fetched back, then the server stopped
-# and the folder browsed from the cache. Fails when a step goes wrong.
+# and the folder browsed from the cache, also once the cache lost the entries' metadata.
+# Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -57,4 +58,8 @@ wait "$server_pid" 2>/dev/null || true
 run browse /Sales
 grep -q '^offline: ' "$work/out"
 grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+# A damaged cache whose entries lost their metadata: the listing names them and goes on.
+sed -i 's/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$work"/depot/cache/connectionData/*/folderCache.xml
+run browse
+grep -q '^  folder (no metadata)$' "$work/out"
 echo "library commands: ok"

@@ -1,11 +1,11 @@
 #!/bin/sh
-# The viewer's report commands against the sample server, as a user runs them: subscribe
-# two reports, list them, change an asset on the server, update (only that asset comes
-# again), open, print, share, thumbnail, alerts, search, remove; a second connection
-# makes --connection necessary; reports whose short names are "" and ".." open into a
-# folder of their own; a report whose texts forge lines is shown with its controls spelled
-# out. Fails when a step goes wrong, or when a password shows in any file of the depot
-# folder or in anything the viewer printed.
+# The viewer's report commands against the sample server, as a user runs them: share and
+# thumbnail of a report not subscribed, subscribe two reports, list them, change an asset
+# on the server, update (only that asset comes again), open, print, share, thumbnail,
+# alerts, search, remove; a second connection makes --connection necessary; reports whose
+# short names are "" and ".." open into a folder of their own; a report whose texts forge
+# lines is shown with its controls spelled out. Fails when a step goes wrong, or when a
+# password shows in any file of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -33,6 +33,14 @@ run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
 last() { tail -n "$1" "$work/out"; }
 
 run connect "http://127.0.0.1:$port" --user ann
+# A report that is not subscribed has its share link and thumbnail from its folder's
+# listing, and stays unsubscribed.
+run share /Sales/Q1
+last 1 | grep -q "^http://127.0.0.1:$port/share/sales-q1$"
+run thumbnail /Sales/Q1 "$work/q1-unsubscribed.png"
+[ -s "$work/q1-unsubscribed.png" ]
+run reports
+last 1 | grep -q '^no reports$'
 run subscribe /Sales/Q1
 # Files and reports are listed in the order they finished, which the transfers decide.
 last 1 | grep -Eq '^/Sales/Q1: 2 files fetched \((report.xml, data.xml|data.xml, report.xml)\), 2 of 2 files, 196 bytes, NEW$'

@@ -1,12 +1,15 @@
 #!/bin/sh
-# The viewer's report commands against a server that refuses every file: subscribe,
-# update and open end with status 1 and name the report whose files did not arrive, and
-# an open that failed keeps no subscription, nor does one whose copy failed on a good
-# server; a search whose logon is refused says so. Fails when a step goes wrong.
+# The viewer's report commands against a server that refuses every file, print and alert
+# list: subscribe, update, open and a collection's subscribe and update end with status 1
+# and name the reports whose files did not arrive, as a failed thumbnail, print or alert
+# list names its report, and an open that failed keeps no subscription, nor does one whose
+# copy failed on a good server; a collection whose reports get no package from a third
+# server ends at once, naming them; a search whose logon is refused says so. Fails when a
+# step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
-trap 'kill "$good_pid" "$bad_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$good_pid" "$bad_pid" "$mute_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 start() {
   address=$1
   shift
@@ -18,8 +21,11 @@ start() {
 }
 start 127.0.0.1
 good_pid=$!
-start 127.0.0.2 --misbehave files=status:500
+start 127.0.0.2 --misbehave files=status:500 --misbehave printReport=status:500 \
+  --misbehave getAlertableItems=status:500
 bad_pid=$!
+start 127.0.0.3 --misbehave getReport=status:500 --misbehave generateReport=status:500
+mute_pid=$!
 printf 'north-star-7\n' >"$work/password"
 pw="--password-file $work/password"
 # Runs the viewer on a depot and expects the exit status $2.
@@ -44,6 +50,26 @@ expect bad 1 open /Sales/Q2 --to "$work/q2"
 grep -q '^viewer: files did not arrive: /Sales/Q2 (0 of 1 files)$' "$work/err"
 expect bad 0 reports
 if grep -q /Sales/Q2 "$work/out"; then echo "a failed open kept a subscription" >&2; exit 1; fi
+# A failure that the server words names the report it was about.
+expect bad 1 thumbnail /Sales/Q1 "$work/q1.png"
+grep -q '^viewer: cannot get the thumbnail of /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
+expect bad 1 print /Sales/Q1 "$work/q1.pdf"
+grep -q '^viewer: cannot print /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
+expect bad 1 alerts /Sales/Q1
+grep -q '^viewer: cannot list the alerts of /Sales/Q1: TransportWarning::SERVICE_FAILURE: ' "$work/err"
+# A collection's reports are shown on their way, and the files that did not come named.
+expect bad 1 collections subscribe /Collections/Board
+grep -q '^/Retention/Churn: 0 files fetched, 0 of 2 files, 0 bytes, NEW$' "$work/out"
+grep -q '^viewer: files did not arrive: .*/Retention/Churn (0 of 2 files)' "$work/err"
+grep -q '^viewer: files did not arrive: .*/Sales/Q1 (0 of 2 files)' "$work/err"
+if grep -q '^subscribed:' "$work/out"; then echo "a collection without its files was told subscribed" >&2; exit 1; fi
+expect bad 1 collections update
+grep -q '^checked: /Collections/Board$' "$work/out"
+grep -q '^viewer: files did not arrive: .*/Retention/Churn (0 of 2 files)' "$work/err"
+# Reports that get no package end the wait at once.
+expect mute 0 connect "http://127.0.0.3:$(head -n 1 "$work/127.0.0.3.port")" --user ann
+expect mute 1 collections subscribe /Collections/Board
+grep -q '^viewer: files did not arrive: .*/Retention/Churn (no package)' "$work/err"
 
 # A copy into a file that is no folder fails, and the fetched report goes again.
 expect good 0 connect "http://127.0.0.1:$(head -n 1 "$work/127.0.0.1.port")" --user ann
