@@ -128,7 +128,18 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
 void TreeDiagramRenderer::afterItemPasses() {
   for (const auto& parent : parentsLeft_) parent->dropChildrenThatLeft();
   parentsLeft_.clear();
+  restoreChildOrder();
   cutParentCycles();
+}
+
+void TreeDiagramRenderer::restoreChildOrder() {
+  // Children are placed in row order as they join a parent; a child that keeps its parent
+  // while the rows move keeps its place, so once any kept item changed rows, every parent
+  // puts its children back in row order, as a renderer made afresh for these rows has them.
+  if (!keptItemsChangedRows()) return;
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    if (item->isTreeNode() && static_cast<TreeNodeItem&>(*item).restoreChildOrder()) treeChanged_ = true;
+  }
 }
 
 void TreeDiagramRenderer::cutParentCycles() {

@@ -11,6 +11,8 @@ namespace kro {
 /// Draws a tree diagram: every row a tree node, the tree given by each row's parent id.
 /// It makes the parent-to-child links itself, finds the root, computes depths, and shows
 /// a window of the tree: the subtree of the display root down to the display depth.
+/// Each node's children stand in the order of their rows after every commit, also one
+/// that moves rows under a parent they keep.
 ///
 /// Parent values that form a cycle are cut after the item passes, each cycle at its node
 /// of the lowest row, as if that node's parent named no item. Main thread only.
@@ -54,6 +56,7 @@ protected:
 private:
   void findTreeRoot();
   void applyDisplayWindow();
+  void restoreChildOrder();
   void cutParentCycles();
 
   /// The parent column of the passes' table of columns.

@@ -282,6 +282,38 @@ TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
   }
 }
 
+// Children stand in the order of their rows and are laid out so, as by a renderer that
+// sees the rows first, also when the rows move under a parent the children keep, and
+// when a new child joins them there.
+TEST(DecisionTreeRows, ChildrenThatKeepTheirParentFollowTheirRowsToNewPlaces) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    Rows rows;
+    std::vector<std::string> children;
+  };
+  for (const auto& [rows, children] : {Case{{{"a", ""}, {"c", "a"}, {"b", "a"}}, {"c", "b"}},
+                                       Case{{{"a", ""}, {"c", "a"}, {"d", "a"}, {"b", "a"}}, {"c", "d", "b"}}}) {
+    SCOPED_TRACE(testing::PrintToString(children));
+    DecisionTreeScene scene, fresh;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    scene.rows = fresh.rows = rows;
+    scene.commit();
+    fresh.commit();
+    std::vector<std::string> order;
+    for (const auto& child : scene.node("a")->getChildren()) order.push_back(*child->getId());
+    EXPECT_EQ(order, children);
+    for (const auto& id : children) {
+      EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x) << id;
+      EXPECT_EQ(scene.node(id)->getIncomingLink()->getStartOffset(),
+                fresh.node(id)->getIncomingLink()->getStartOffset())
+          << id;
+    }
+  }
+}
+
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
   DecisionTreeScene scene;
   scene.model->nodeId.set(nullptr);
