@@ -70,7 +70,14 @@ bool TreeDiagramRenderer::updateItems() {
     const std::size_t rows = source->getObservationCount();
     getItemManager()->reserveForCommit(rows, 2 * rows);
   }
-  return updateItemsCaching(passes_) || treeChanged_;
+  const bool changed = updateItemsCaching(passes_);
+  // Only once the items that the rows no longer name are gone: a chain of parents that
+  // runs through one of them is no cycle of these rows. The links of the cuts leave in
+  // one pass.
+  getItemManager()->beginRemovalBatch();
+  cutParentCycles();
+  getItemManager()->endRemovalBatch();
+  return changed || treeChanged_;
 }
 
 const Variable* TreeDiagramRenderer::parentColumnOf(const VariableTable& variables) {
@@ -129,7 +136,6 @@ void TreeDiagramRenderer::afterItemPasses() {
   for (const auto& parent : parentsLeft_) parent->dropChildrenThatLeft();
   parentsLeft_.clear();
   restoreChildOrder();
-  cutParentCycles();
 }
 
 void TreeDiagramRenderer::restoreChildOrder() {

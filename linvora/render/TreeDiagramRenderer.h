@@ -14,8 +14,9 @@ namespace kro {
 /// Each node's children stand in the order of their rows after every commit, also one
 /// that moves rows under a parent they keep.
 ///
-/// Parent values that form a cycle are cut after the item passes, each cycle at its node
-/// of the lowest row, as if that node's parent named no item. Main thread only.
+/// Parent values that form a cycle are cut once the item passes are done and the items
+/// that the rows no longer name are gone, each cycle at its node of the lowest row, as if
+/// that node's parent named no item. Main thread only.
 class LINVORA_EXPORT TreeDiagramRenderer : public NodeLinkDiagramRenderer, public TreeLayoutHost {
 public:
   static std::shared_ptr<TreeDiagramRenderer> create();

@@ -343,6 +343,26 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
 }
 
+// A chain of parents that closed a cycle only through a row that is gone is no cycle:
+// the rows left hang as in a renderer that sees them first.
+TEST(DecisionTreeRows, ACycleThroughARowThatWentIsNoCycle) {
+  DecisionTreeScene scene, fresh;
+  scene.add("a", "c");  // a cycle, cut at a
+  scene.add("b", "a");
+  scene.add("c", "b");
+  scene.commit();
+  ASSERT_FALSE(scene.node("a")->getParent());
+  scene.rows = fresh.rows = {{"a", "c"}, {"c", "b"}};  // b is gone: c is the root, a below it
+  scene.commit();
+  fresh.commit();
+  EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "c");
+  for (const char* id : {"a", "c"}) {
+    EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x) << id;
+    EXPECT_EQ(scene.node(id)->getPosition().y, fresh.node(id)->getPosition().y) << id;
+  }
+}
+
 TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   for (const bool atOnce : {false, true}) {
     SCOPED_TRACE(atOnce ? "removed at once" : "its row gone");
