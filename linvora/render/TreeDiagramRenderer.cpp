@@ -43,7 +43,13 @@ void TreeDiagramRenderer::invalidateTreeDepth() {
 
 void TreeDiagramRenderer::commitDataSource() {
   NodeLinkDiagramRenderer::commitDataSource();
+  // Held until compared, so that no new node takes the old root's address meanwhile.
+  const auto oldRoot = treeRoot_;
   findTreeRoot();
+  // Rows that only moved may bring another tree of a forest to the first row: the tree
+  // drawn is then another, which was never laid out from its root, though no item came,
+  // went or changed parent.
+  if (treeRoot_ != oldRoot && treeRoot_) invalidateArrangement();
   invalidateDisplayRoot();
   invalidateTreeDepth();
 }

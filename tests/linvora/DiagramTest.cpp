@@ -282,6 +282,26 @@ TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
   }
 }
 
+// Rows that only move, so that another tree of a forest comes first, hand the drawing to
+// that tree, laid out as a renderer that sees the rows first lays it out. (Direct links:
+// curved ones take new widths from the new root, which lays the tree out anyway.)
+TEST(DecisionTreeRows, AnotherTreeMovedToTheFirstRowIsLaidOutFromItsRoot) {
+  DecisionTreeScene scene, fresh;
+  for (auto* of : {&scene, &fresh}) of->model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.rows = {{"a", ""}, {"b", "a"}, {"x", ""}, {"y", "x"}};
+  scene.commit();
+  scene.rows = fresh.rows = {{"x", ""}, {"y", "x"}, {"a", ""}, {"b", "a"}};
+  scene.commit();
+  fresh.commit();
+  ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
+  for (const char* id : {"x", "y"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+}
+
 // Children stand in the order of their rows and are laid out so, as by a renderer that
 // sees the rows first, also when the rows move under a parent the children keep, and
 // when a new child joins them there.
