@@ -468,6 +468,14 @@ std::vector<std::shared_ptr<TreeNodeItem>> TreeNodeItem::releaseChildren() {
   return std::exchange(children_, {});
 }
 
+bool TreeNodeItem::restoreChildOrder() {
+  const auto byRow = [](const auto& a, const auto& b) { return a->getObservationIndex() < b->getObservationIndex(); };
+  if (std::is_sorted(children_.begin(), children_.end(), byRow)) return false;
+  std::stable_sort(children_.begin(), children_.end(), byRow);
+  renumberChildrenFrom(0);
+  return true;
+}
+
 std::shared_ptr<TreeNodeItem> TreeNodeItem::getRoot() {
   auto node = std::static_pointer_cast<TreeNodeItem>(shared_from_this());
   while (auto parent = node->getParent()) node = std::move(parent);

@@ -361,6 +361,9 @@ public:
   void removeMarkedChildren();
   /// Lets go of every child at once and answers them in order; they lose their parent.
   std::vector<std::shared_ptr<TreeNodeItem>> releaseChildren();
+  /// Puts the children back in row order, stably, once children that kept this parent
+  /// were bound to other rows; answers whether the order changed.
+  bool restoreChildOrder();
   /// The top of the chain of parents; the node itself without one. The chain must be
   /// free of cycles (the tree renderer cuts them).
   std::shared_ptr<TreeNodeItem> getRoot();

@@ -365,6 +365,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
   // A row whose type changed gives up its old item here; all of them leave together at
   // the end of the rows, before the passes read the items.
   itemManager_->reserveForCommit(rows, rows);
+  keptItemsChangedRows_ = false;
   itemManager_->beginRemovalBatch();
   // Rows mostly come in runs of one type, so the id column is looked up again only
   // where the type changes; a row's id becomes a text only for an item made anew.
@@ -390,6 +391,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
     const int index = static_cast<int>(row);
     if (item && item->getItemType() == type) {
       item->setDataSource(source);
+      keptItemsChangedRows_ |= item->getObservationIndex() != index;
       item->setObservationIndex(index);
       itemManager_->addItem(item, true);
     } else {

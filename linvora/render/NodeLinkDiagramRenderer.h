@@ -163,6 +163,8 @@ protected:
   }
   /// After both item passes of a data commit, before untouched items are pruned.
   virtual void afterItemPasses() {}
+  /// Whether the data commit under way bound an item it kept to another row than before.
+  bool keptItemsChangedRows() const { return keptItemsChangedRows_; }
   virtual void commitLayout() { updateArrangementIfDirty(false); }
   virtual void updateArrangement();
   virtual void createMappers();
@@ -193,6 +195,7 @@ private:
   bool arranging_ = false, arrangeAgain_ = false;
   bool resetItemsOnNextCommit_ = true;
   bool dataSourceEmpty_ = false;
+  bool keptItemsChangedRows_ = false;
   bool displayListRebuildPending_ = false;
   std::map<std::string, std::shared_ptr<DataStyleMapper>> styleMappers_;
   std::map<std::string, std::shared_ptr<ColorMapper>> colorMappers_;

@@ -43,7 +43,13 @@ void TreeDiagramRenderer::invalidateTreeDepth() {
 
 void TreeDiagramRenderer::commitDataSource() {
   NodeLinkDiagramRenderer::commitDataSource();
+  // Held until compared, so that no new node takes the old root's address meanwhile.
+  const auto oldRoot = treeRoot_;
   findTreeRoot();
+  // Rows that only moved may bring another tree of a forest to the first row: the tree
+  // drawn is then another, which was never laid out from its root, though no item came,
+  // went or changed parent.
+  if (treeRoot_ != oldRoot && treeRoot_) invalidateArrangement();
   invalidateDisplayRoot();
   invalidateTreeDepth();
 }
@@ -70,7 +76,14 @@ bool TreeDiagramRenderer::updateItems() {
     const std::size_t rows = source->getObservationCount();
     getItemManager()->reserveForCommit(rows, 2 * rows);
   }
-  return updateItemsCaching(passes_) || treeChanged_;
+  const bool changed = updateItemsCaching(passes_);
+  // Only once the items that the rows no longer name are gone: a chain of parents that
+  // runs through one of them is no cycle of these rows. The links of the cuts leave in
+  // one pass.
+  getItemManager()->beginRemovalBatch();
+  cutParentCycles();
+  getItemManager()->endRemovalBatch();
+  return changed || treeChanged_;
 }
 
 const Variable* TreeDiagramRenderer::parentColumnOf(const VariableTable& variables) {
@@ -128,7 +141,17 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
 void TreeDiagramRenderer::afterItemPasses() {
   for (const auto& parent : parentsLeft_) parent->dropChildrenThatLeft();
   parentsLeft_.clear();
-  cutParentCycles();
+  restoreChildOrder();
+}
+
+void TreeDiagramRenderer::restoreChildOrder() {
+  // Children are placed in row order as they join a parent; a child that keeps its parent
+  // while the rows move keeps its place, so once any kept item changed rows, every parent
+  // puts its children back in row order, as a renderer made afresh for these rows has them.
+  if (!keptItemsChangedRows()) return;
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    if (item->isTreeNode() && static_cast<TreeNodeItem&>(*item).restoreChildOrder()) treeChanged_ = true;
+  }
 }
 
 void TreeDiagramRenderer::cutParentCycles() {

@@ -11,9 +11,12 @@ namespace kro {
 /// Draws a tree diagram: every row a tree node, the tree given by each row's parent id.
 /// It makes the parent-to-child links itself, finds the root, computes depths, and shows
 /// a window of the tree: the subtree of the display root down to the display depth.
+/// Each node's children stand in the order of their rows after every commit, also one
+/// that moves rows under a parent they keep.
 ///
-/// Parent values that form a cycle are cut after the item passes, each cycle at its node
-/// of the lowest row, as if that node's parent named no item. Main thread only.
+/// Parent values that form a cycle are cut once the item passes are done and the items
+/// that the rows no longer name are gone, each cycle at its node of the lowest row, as if
+/// that node's parent named no item. Main thread only.
 class LINVORA_EXPORT TreeDiagramRenderer : public NodeLinkDiagramRenderer, public TreeLayoutHost {
 public:
   static std::shared_ptr<TreeDiagramRenderer> create();
@@ -54,6 +57,7 @@ protected:
 private:
   void findTreeRoot();
   void applyDisplayWindow();
+  void restoreChildOrder();
   void cutParentCycles();
 
   /// The parent column of the passes' table of columns.

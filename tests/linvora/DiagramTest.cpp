@@ -282,6 +282,58 @@ TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
   }
 }
 
+// Rows that only move, so that another tree of a forest comes first, hand the drawing to
+// that tree, laid out as a renderer that sees the rows first lays it out. (Direct links:
+// curved ones take new widths from the new root, which lays the tree out anyway.)
+TEST(DecisionTreeRows, AnotherTreeMovedToTheFirstRowIsLaidOutFromItsRoot) {
+  DecisionTreeScene scene, fresh;
+  for (auto* of : {&scene, &fresh}) of->model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.rows = {{"a", ""}, {"b", "a"}, {"x", ""}, {"y", "x"}};
+  scene.commit();
+  scene.rows = fresh.rows = {{"x", ""}, {"y", "x"}, {"a", ""}, {"b", "a"}};
+  scene.commit();
+  fresh.commit();
+  ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
+  for (const char* id : {"x", "y"}) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+}
+
+// Children stand in the order of their rows and are laid out so, as by a renderer that
+// sees the rows first, also when the rows move under a parent the children keep, and
+// when a new child joins them there.
+TEST(DecisionTreeRows, ChildrenThatKeepTheirParentFollowTheirRowsToNewPlaces) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    Rows rows;
+    std::vector<std::string> children;
+  };
+  for (const auto& [rows, children] : {Case{{{"a", ""}, {"c", "a"}, {"b", "a"}}, {"c", "b"}},
+                                       Case{{{"a", ""}, {"c", "a"}, {"d", "a"}, {"b", "a"}}, {"c", "d", "b"}}}) {
+    SCOPED_TRACE(testing::PrintToString(children));
+    DecisionTreeScene scene, fresh;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    scene.rows = fresh.rows = rows;
+    scene.commit();
+    fresh.commit();
+    std::vector<std::string> order;
+    for (const auto& child : scene.node("a")->getChildren()) order.push_back(*child->getId());
+    EXPECT_EQ(order, children);
+    for (const auto& id : children) {
+      EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x) << id;
+      EXPECT_EQ(scene.node(id)->getIncomingLink()->getStartOffset(),
+                fresh.node(id)->getIncomingLink()->getStartOffset())
+          << id;
+    }
+  }
+}
+
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
   DecisionTreeScene scene;
   scene.model->nodeId.set(nullptr);
@@ -309,6 +361,26 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
   EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
   EXPECT_FALSE(scene.node("s")->getParent());
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
+}
+
+// A chain of parents that closed a cycle only through a row that is gone is no cycle:
+// the rows left hang as in a renderer that sees them first.
+TEST(DecisionTreeRows, ACycleThroughARowThatWentIsNoCycle) {
+  DecisionTreeScene scene, fresh;
+  scene.add("a", "c");  // a cycle, cut at a
+  scene.add("b", "a");
+  scene.add("c", "b");
+  scene.commit();
+  ASSERT_FALSE(scene.node("a")->getParent());
+  scene.rows = fresh.rows = {{"a", "c"}, {"c", "b"}};  // b is gone: c is the root, a below it
+  scene.commit();
+  fresh.commit();
+  EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
+  EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "c");
+  for (const char* id : {"a", "c"}) {
+    EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x) << id;
+    EXPECT_EQ(scene.node(id)->getPosition().y, fresh.node(id)->getPosition().y) << id;
+  }
 }
 
 TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
