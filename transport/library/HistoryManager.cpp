@@ -62,7 +62,7 @@ bool HistoryManager::isValidReport(const std::shared_ptr<Report>& report) const 
 }
 
 void HistoryManager::removeReportFromHistory(const std::shared_ptr<Report>& report) {
-  const auto& reports = getRootHistoryFolder()->reports.get();
+  const std::shared_ptr<ReportList> reports = getRootHistoryFolder()->reports.get();
   if (!report || !reports || reports->empty()) return;
   // Known by its location, as the server knows it: once a folder's pruning let the report
   // manager forget the report, a later fetch gives another object for the same report,
@@ -75,8 +75,13 @@ void HistoryManager::removeReportFromHistory(const std::shared_ptr<Report>& repo
     const vorn::Text entryLocation = entryMeta ? entryMeta->location.get() : nullptr;
     return location && entryLocation && *entryLocation == *location;
   };
-  auto found = std::find_if(reports->begin(), reports->end(), same);
-  if (found != reports->end()) reports->erase(found);
+  // Every entry goes: a server may list a report more than once, and the one removed, or
+  // moved to the front, must not stay further down. Each erase is one change of its own.
+  for (std::size_t left = reports->size(); left > 0; --left) {
+    auto found = std::find_if(reports->begin(), reports->end(), same);
+    if (found == reports->end()) return;
+    reports->erase(found);
+  }
 }
 
 // ----- operations

@@ -19,9 +19,9 @@ TRANSPORT_EXPORT std::shared_ptr<HistoryManager> createHistoryManager(std::share
 ///
 /// Each operation is one request; the local copy, the `reports` list of the root history
 /// folder (newest first), follows the answers: `getHistory` replaces the whole list, an
-/// add moves the report to the front (held once), a removal erases it, a clear empties
-/// the list object. The entries are the report manager's canonical reports. Nothing is
-/// saved: after a restart the history is fetched again.
+/// add moves the report to the front (held once), a removal erases it (every entry of it,
+/// should the server have listed it more than once), a clear empties the list object. The entries are the report
+/// manager's canonical reports. Nothing is saved: after a restart the history is fetched again.
 ///
 /// Every operation needs the PERSONALIZATION capability; without it the voucher comes
 /// back already in WARNING with UNSUPPORTED_REQUEST (level 2) and nothing is sent. A
