@@ -197,7 +197,11 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
   }
 
   std::vector<std::shared_ptr<Folder>> rebuilt;
-  bool replacedCycle = false;
+  // Whether an entry of the list is to be another object than the one the list holds
+  // now: a fresh folder in a cyclic place, or the index's folder where the list holds a
+  // second object of that id (a tree read back from a cache that held a moved folder
+  // under both parents).
+  bool exchanged = false;
   if (metadatas) {
     rebuilt.reserve(metadatas->size());
     for (const auto& meta : *metadatas) {
@@ -209,17 +213,15 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
       // A listing that names the parent, one of its ancestors or a folder that still
       // lists the parent below it as a sub-folder would make the tree a cycle; the entry
       // gets a folder of its own instead.
-      if (wouldCloseLoop(folder, parent)) {
-        folder = makeFolder(meta, parent);
-        replacedCycle = true;
-      }
+      if (wouldCloseLoop(folder, parent)) folder = makeFolder(meta, parent);
+      if (auto kept = presentById.find(*id); kept != presentById.end() && kept->second != folder) exchanged = true;
       folder->meta = meta;
       folder->parent = parent;
       folder->depth = parent->depth.get() + 1;
       rebuilt.push_back(folder);
     }
   }
-  if (removed.empty() && added.empty() && !replacedCycle) return;
+  if (removed.empty() && added.empty() && !exchanged) return;
   parent->folders = rebuilt.empty() ? nullptr : FolderList::create(rebuilt);
 }
 

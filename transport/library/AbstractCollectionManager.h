@@ -65,7 +65,9 @@ public:
   /// would become its own ancestor (a cyclic listing) is not attached: a fresh folder
   /// takes its place in the list, and the index keeps the original. A dropped id leaves
   /// the index only when the index still maps it to that very sub-folder of this parent
-  /// (it did not move elsewhere). When nothing was added or removed the list object stays.
+  /// (it did not move elsewhere). When nothing was added or removed and every entry is
+  /// already the index's folder, the list object stays; otherwise a new list holds the
+  /// index's folders, so that an answer for a listed folder reaches the object listed.
   static void reconcileSubFolders(const std::shared_ptr<Folder>& parent,
                                   const std::shared_ptr<FolderMetadatas>& metadatas, FolderIndex& folderIndex);
 

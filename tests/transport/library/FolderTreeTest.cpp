@@ -157,6 +157,30 @@ TEST_F(LibrarySession, AReportListedTwiceLeavesTheCountWithBothEntries) {
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), before - 2);
 }
 
+TEST_F(LibrarySession, AFolderSavedUnderTwoParentsIsOneObjectAgainOnceItsParentIsFetched) {
+  connect();
+  fetch("");
+  fetch("/Sales");
+  fetch("/Retention");
+  // The archive moves to "/Retention" and back; each time the new parent is fetched
+  // first, so "/Retention" still lists it when the tree is saved.
+  ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Retention"));
+  fetch("/Retention");
+  ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Sales"));
+  fetch("/Sales");
+  restart();
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(subFolderIds(sales), (std::vector<std::string>{"/Sales/Archive"}));
+  const auto listed = sales->folders.get()->at(0);
+  EXPECT_EQ(folders()->getFolderIndex().at("/Sales/Archive"), listed);
+  EXPECT_EQ(listed->parent.get(), sales);
+  // Its answer reaches the object that its parent lists.
+  auto voucher = folders()->getFolderContent(listed);
+  expectFulfilled(voucher);
+  EXPECT_EQ(voucher->getRequestedResource(), listed);
+  EXPECT_TRUE(listed->isExpanded.get());
+}
+
 TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDropsIt) {
   connect();
   fetch("");
