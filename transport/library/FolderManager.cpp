@@ -235,6 +235,11 @@ bool FolderManager::restoreFromCache() {
   if (!restored) return false;
   rootFolder_ = restored;
   rootFolder_->connection = getConnection();
+  // The oversized and recent folders were those of the tree now replaced: pruning them
+  // would take their entries off the new tree's count and let the report manager forget
+  // reports the new tree lists.
+  oversizedFolders_.clear();
+  recentFolders_.clear();
   numberOfReportsInCacheFolderTree_ = 0;
   rebuildIndicies(rootFolder_);
   return true;

@@ -59,7 +59,8 @@ public:
 
   /// Reads "folderCache.xml" into the tree, sets every folder's and report's connection
   /// and parent again, and puts the report manager's canonical reports in place of the
-  /// copies read. False without a path or readable file; the manager then stays empty.
+  /// copies read; the tree read replaces the one held, and pruning starts afresh on it.
+  /// False without a path or readable file; the manager then stays as it was.
   bool restoreFromCache();
   /// Trims the tree (branches in which nothing is open, then a pruning run) and writes
   /// it whole; the old file stays when writing fails. False without a path or root, or
