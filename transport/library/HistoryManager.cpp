@@ -150,6 +150,8 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   }
 
   const std::shared_ptr<Request>& request = servicer->getRequest();
+  // A bare status is no history: the list the host asked for did not come.
+  if (std::dynamic_pointer_cast<GetHistoryRequest>(request)) return fail(TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Folder> folder = getRootHistoryFolder();
   if (auto add = std::dynamic_pointer_cast<AddToHistoryRequest>(request)) {
     if (!folder->reports.get()) folder->reports = ReportList::create();

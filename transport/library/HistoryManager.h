@@ -26,8 +26,9 @@ TRANSPORT_EXPORT std::shared_ptr<HistoryManager> createHistoryManager(std::share
 /// Every operation needs the PERSONALIZATION capability; without it the voucher comes
 /// back already in WARNING with UNSUPPORTED_REQUEST (level 2) and nothing is sent. A
 /// report that is missing, a zombie, without location or of another connection is refused
-/// with INVALID_ARGUMENTS (level 2). An answer the engine could not read, or one without
-/// a status, ends WARNING with INVALID_MEDIA (level 2) and changes nothing; a history
+/// with INVALID_ARGUMENTS (level 2). An answer the engine could not read, one without a
+/// status, or a history request answered with no list of reports (a bare status) ends
+/// WARNING with INVALID_MEDIA (level 2) and changes nothing; a history
 /// answer that arrives after the depot went ends WARNING with LOCAL_RESOURCE_EXPIRED.
 /// Server and network failures end WARNING or CANCELLED with the servicer's warning.
 ///
