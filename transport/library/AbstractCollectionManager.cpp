@@ -132,6 +132,19 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
       if (auto report = reportManager->getReportForMetadata(meta, true)) byLocation[*location] = report;
     }
   }
+  // A report that stays may have been let go by the report manager meanwhile (another
+  // tree's pruning released it) and be known there now by another object, or not at
+  // all: it is bound to the canonical report again, or made canonical itself, so that
+  // one report stays one object in every tree.
+  bool exchanged = false;
+  for (const std::string& location : present) {
+    if (!listed.contains(location)) continue;
+    std::shared_ptr<Report>& report = byLocation[location];
+    std::shared_ptr<Report> canonical = reportManager->getReportIfExists(report, true);
+    if (!canonical || canonical == report) continue;
+    report = canonical;
+    exchanged = true;
+  }
 
   std::vector<std::shared_ptr<Report>> rebuilt;
   if (metadatas) {
@@ -148,7 +161,7 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
       rebuilt.push_back(report);
     }
   }
-  if (removed.empty() && added.empty()) return;
+  if (removed.empty() && added.empty() && !exchanged) return;
   folder->reports = rebuilt.empty() ? nullptr : ReportList::create(rebuilt);
 }
 

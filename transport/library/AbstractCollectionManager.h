@@ -50,10 +50,12 @@ public:
   /// `collectionItemRemoved` (when it is given and the report manager still knows the
   /// report); each new location gets the report manager's canonical report
   /// (`getReportForMetadata(metadata, true)`). Every listed report gets the new metadata
-  /// object and the report manager's connection. When nothing was added or removed the
-  /// list object and its order stay; otherwise a new list in the server's order replaces
-  /// it, or no list when it would be empty. Nothing happens without folder or report
-  /// manager. O(n log n) in the two lists.
+  /// object and the report manager's connection. A report that stays is the report
+  /// manager's canonical one again when the manager let it go meanwhile (it is entered
+  /// anew, or exchanged for the object the manager now holds for its location). When
+  /// nothing was added, removed or exchanged the list object and its order stay;
+  /// otherwise a new list in the server's order replaces it, or no list when it would be
+  /// empty. Nothing happens without folder or report manager. O(n log n) in the two lists.
   static void reconcileReports(const std::shared_ptr<Folder>& folder, const std::shared_ptr<ReportMetadatas>& metadatas,
                                const std::shared_ptr<ReportManager>& reportManager,
                                const std::shared_ptr<AbstractCollectionManager>& collectionManager);
