@@ -136,7 +136,13 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   // An answer that read as nothing, or without a status, is no success.
   if (!response || !response->responseStatus.get()) return fail(TransportWarning::INVALID_MEDIA);
 
-  if (auto history = std::dynamic_pointer_cast<VectorPropertyResponse>(response)) {
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  // Only the history request is answered with the history; a list-shaped answer to a
+  // change is read as its status alone.
+  if (std::dynamic_pointer_cast<GetHistoryRequest>(request)) {
+    auto history = std::dynamic_pointer_cast<VectorPropertyResponse>(response);
+    // A bare status is no history: the list the host asked for did not come.
+    if (!history) return fail(TransportWarning::INVALID_MEDIA);
     std::shared_ptr<Depot> depot = getDepot();
     std::shared_ptr<ReportManager> reportManager = depot ? depot->getReportManager(getConnection()) : nullptr;
     if (!reportManager) return fail(TransportWarning::LOCAL_RESOURCE_EXPIRED);
@@ -149,9 +155,6 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
     return endVoucher(servicer, ServicerUpdate::UPDATE, folder, nullptr);
   }
 
-  const std::shared_ptr<Request>& request = servicer->getRequest();
-  // A bare status is no history: the list the host asked for did not come.
-  if (std::dynamic_pointer_cast<GetHistoryRequest>(request)) return fail(TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Folder> folder = getRootHistoryFolder();
   if (auto add = std::dynamic_pointer_cast<AddToHistoryRequest>(request)) {
     if (!folder->reports.get()) folder->reports = ReportList::create();

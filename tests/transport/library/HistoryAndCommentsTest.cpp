@@ -111,6 +111,26 @@ TEST_F(LibrarySession, AReportTheServerListsTwiceLeavesTheHistoryWholeWhenRemove
   server->stop();
 }
 
+TEST_F(LibrarySession, AChangeAnsweredUnderAListsRootIsReadAsItsStatusNotAsTheHistory) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  expectFulfilled(history->getHistory());
+  fetch("");
+  auto sales = fetch("/Sales");
+  auto folder = history->getRootHistoryFolder();
+  // Each change is made on the server and answered under the root of a history listing.
+  server->misbehave("addToHistory", *sampleserver::Misbehaviour::parse("wrongroot:reportListResponse"));
+  server->misbehave("clearHistory", *sampleserver::Misbehaviour::parse("wrongroot:reportListResponse"));
+  expectFulfilled(history->addToHistory(reportAt(sales, 1)));
+  ASSERT_TRUE(folder->reports.get());
+  EXPECT_EQ(folder->reports.get()->at(0), reportAt(sales, 1));
+  EXPECT_EQ(reportLocations(folder), server->history("ann"));
+  const auto list = folder->reports.get();
+  expectFulfilled(history->clearHistory());
+  EXPECT_EQ(folder->reports.get(), list);
+  EXPECT_TRUE(list->empty());
+}
+
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   connect();
   fetch("");
