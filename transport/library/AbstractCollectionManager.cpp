@@ -132,6 +132,19 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
       if (auto report = reportManager->getReportForMetadata(meta, true)) byLocation[*location] = report;
     }
   }
+  // A report that stays may have been let go by the report manager meanwhile (another
+  // tree's pruning released it) and be known there now by another object, or not at
+  // all: it is bound to the canonical report again, or made canonical itself, so that
+  // one report stays one object in every tree.
+  bool exchanged = false;
+  for (const std::string& location : present) {
+    if (!listed.contains(location)) continue;
+    std::shared_ptr<Report>& report = byLocation[location];
+    std::shared_ptr<Report> canonical = reportManager->getReportIfExists(report, true);
+    if (!canonical || canonical == report) continue;
+    report = canonical;
+    exchanged = true;
+  }
 
   std::vector<std::shared_ptr<Report>> rebuilt;
   if (metadatas) {
@@ -148,7 +161,7 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
       rebuilt.push_back(report);
     }
   }
-  if (removed.empty() && added.empty()) return;
+  if (removed.empty() && added.empty() && !exchanged) return;
   folder->reports = rebuilt.empty() ? nullptr : ReportList::create(rebuilt);
 }
 
@@ -197,7 +210,11 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
   }
 
   std::vector<std::shared_ptr<Folder>> rebuilt;
-  bool replacedCycle = false;
+  // Whether an entry of the list is to be another object than the one the list holds
+  // now: a fresh folder in a cyclic place, or the index's folder where the list holds a
+  // second object of that id (a tree read back from a cache that held a moved folder
+  // under both parents).
+  bool exchanged = false;
   if (metadatas) {
     rebuilt.reserve(metadatas->size());
     for (const auto& meta : *metadatas) {
@@ -209,17 +226,15 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
       // A listing that names the parent, one of its ancestors or a folder that still
       // lists the parent below it as a sub-folder would make the tree a cycle; the entry
       // gets a folder of its own instead.
-      if (wouldCloseLoop(folder, parent)) {
-        folder = makeFolder(meta, parent);
-        replacedCycle = true;
-      }
+      if (wouldCloseLoop(folder, parent)) folder = makeFolder(meta, parent);
+      if (auto kept = presentById.find(*id); kept != presentById.end() && kept->second != folder) exchanged = true;
       folder->meta = meta;
       folder->parent = parent;
       folder->depth = parent->depth.get() + 1;
       rebuilt.push_back(folder);
     }
   }
-  if (removed.empty() && added.empty() && !replacedCycle) return;
+  if (removed.empty() && added.empty() && !exchanged) return;
   parent->folders = rebuilt.empty() ? nullptr : FolderList::create(rebuilt);
 }
 

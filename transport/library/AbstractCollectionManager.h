@@ -50,10 +50,12 @@ public:
   /// `collectionItemRemoved` (when it is given and the report manager still knows the
   /// report); each new location gets the report manager's canonical report
   /// (`getReportForMetadata(metadata, true)`). Every listed report gets the new metadata
-  /// object and the report manager's connection. When nothing was added or removed the
-  /// list object and its order stay; otherwise a new list in the server's order replaces
-  /// it, or no list when it would be empty. Nothing happens without folder or report
-  /// manager. O(n log n) in the two lists.
+  /// object and the report manager's connection. A report that stays is the report
+  /// manager's canonical one again when the manager let it go meanwhile (it is entered
+  /// anew, or exchanged for the object the manager now holds for its location). When
+  /// nothing was added, removed or exchanged the list object and its order stay;
+  /// otherwise a new list in the server's order replaces it, or no list when it would be
+  /// empty. Nothing happens without folder or report manager. O(n log n) in the two lists.
   static void reconcileReports(const std::shared_ptr<Folder>& folder, const std::shared_ptr<ReportMetadatas>& metadatas,
                                const std::shared_ptr<ReportManager>& reportManager,
                                const std::shared_ptr<AbstractCollectionManager>& collectionManager);
@@ -65,7 +67,9 @@ public:
   /// would become its own ancestor (a cyclic listing) is not attached: a fresh folder
   /// takes its place in the list, and the index keeps the original. A dropped id leaves
   /// the index only when the index still maps it to that very sub-folder of this parent
-  /// (it did not move elsewhere). When nothing was added or removed the list object stays.
+  /// (it did not move elsewhere). When nothing was added or removed and every entry is
+  /// already the index's folder, the list object stays; otherwise a new list holds the
+  /// index's folders, so that an answer for a listed folder reaches the object listed.
   static void reconcileSubFolders(const std::shared_ptr<Folder>& parent,
                                   const std::shared_ptr<FolderMetadatas>& metadatas, FolderIndex& folderIndex);
 

@@ -184,6 +184,9 @@ void CollectionsManager::cleanupSubscribedCollection(const std::shared_ptr<Subsc
 void CollectionsManager::handleCollectionNotFound(const std::shared_ptr<SubscribedCollection>& collection) {
   std::shared_ptr<Depot> depot = getDepot();
   if (!collection || !collection->location.get() || !depot) return;
+  // Two checks under way at once both find the collection gone: only the first, while
+  // the depot still holds the subscription, ends it and tells the host.
+  if (!depot->getSubscribedCollection(collection->uuid.get())) return;
   (void)depot->removeCollection(collection);
   collection->isZombie = true;
   collection->dispatchEvent(vorn::PortableEvent::create(SubscribedCollection::COLLECTION_DELETED, collection.get()));

@@ -123,6 +123,7 @@ protected:
   vorn::Text getCacheFilePath() const;
   void rebuildIndicies(const std::shared_ptr<Folder>& folder);
   /// The collection is gone from the server: out of the depot, a zombie, COLLECTION_DELETED.
+  /// Nothing for a collection the depot no longer holds, so that it is announced once.
   void handleCollectionNotFound(const std::shared_ptr<SubscribedCollection>& collection);
 
 private:

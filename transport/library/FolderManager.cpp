@@ -1,5 +1,7 @@
 #include "transport/library/FolderManager.h"
 
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "transport/protocol/messages/GetFolderContentRequest.h"
 #include "transport/records/DepotConfiguration.h"
 #include "transport/records/Folder.h"
+#include "transport/records/Report.h"
 #include "transport/records/Server.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/system/Clock.h"
@@ -36,6 +39,44 @@ std::shared_ptr<std::vector<typename V::element_type::value_type>> copyOf(const 
   if (!vector) return nullptr;
   return std::make_shared<std::vector<typename V::element_type::value_type>>(vector->elements());
 }
+
+// Hears of the reports that one folder's listing dropped and hands on to the folder
+// manager only those that no other folder of the tree still lists: a report that two
+// folders list and one of them drops is still on the server, and deleting it would make
+// a subscribed report a zombie. The other listings are gathered on the first removal.
+class LeavingTheTree final : public AbstractCollectionManager {
+public:
+  LeavingTheTree(std::shared_ptr<FolderManager> manager, std::shared_ptr<Folder> root, const Folder* answered)
+      : manager_(std::move(manager)), root_(std::move(root)), answered_(answered) {}
+
+  void collectionItemRemoved(std::shared_ptr<Report> report, std::shared_ptr<ReportManager> reportManager) override {
+    const auto& meta = report ? report->meta.get() : nullptr;
+    if (meta && meta->location.get() && listedElsewhere().contains(*meta->location.get())) return;
+    manager_->collectionItemRemoved(std::move(report), std::move(reportManager));
+  }
+  void collectionItemAdded(std::shared_ptr<Report>, std::shared_ptr<ReportManager>) override {}
+
+private:
+  const std::set<std::string, std::less<>>& listedElsewhere() {
+    if (gathered_) return listedElsewhere_;
+    gathered_ = true;
+    forEachFolder(root_, [&](const std::shared_ptr<Folder>& folder) {
+      const auto& reports = folder->reports.get();
+      if (folder.get() == answered_ || !reports) return;
+      for (const auto& entry : *reports) {
+        const auto& meta = entry ? entry->meta.get() : nullptr;
+        if (meta && meta->location.get()) listedElsewhere_.insert(*meta->location.get());
+      }
+    });
+    return listedElsewhere_;
+  }
+
+  std::shared_ptr<FolderManager> manager_;
+  std::shared_ptr<Folder> root_;
+  const Folder* answered_;
+  bool gathered_ = false;
+  std::set<std::string, std::less<>> listedElsewhere_;
+};
 
 }  // namespace
 
@@ -132,7 +173,8 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
     if (sub && !kept.contains(sub.get()) && sub->parent.get() == folder) forgetSubtree(sub);
 
   const int reportsBefore = reportEntryCount(folder);
-  reconcileReports(folder, copyOf(listing->reportMetadatas.get()), reportManager, getSelf());
+  reconcileReports(folder, copyOf(listing->reportMetadatas.get()), reportManager,
+                   std::make_shared<LeavingTheTree>(getSelf(), getRootFolder(), folder.get()));
   numberOfReportsInCacheFolderTree_ += reportEntryCount(folder) - reportsBefore;
 
   const vorn::DateTime now = vorn::Clock::current().now();
@@ -193,6 +235,11 @@ bool FolderManager::restoreFromCache() {
   if (!restored) return false;
   rootFolder_ = restored;
   rootFolder_->connection = getConnection();
+  // The oversized and recent folders were those of the tree now replaced: pruning them
+  // would take their entries off the new tree's count and let the report manager forget
+  // reports the new tree lists.
+  oversizedFolders_.clear();
+  recentFolders_.clear();
   numberOfReportsInCacheFolderTree_ = 0;
   rebuildIndicies(rootFolder_);
   return true;

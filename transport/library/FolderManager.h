@@ -21,7 +21,9 @@ TRANSPORT_EXPORT std::shared_ptr<FolderManager> createFolderManager(std::shared_
 /// `getFolderContent` asks the server for one folder's sub-folders and reports and merges
 /// the answer into the local `Folder` objects (see `AbstractCollectionManager`), so that
 /// the objects keep their identity across refreshes; the reports are the report
-/// manager's canonical objects. The tree lives in memory, survives a restart in the
+/// manager's canonical objects. A report that an answer no longer lists goes to the report
+/// manager's `deleteReport` (a subscribed one becomes a zombie), unless another folder of
+/// the tree still lists it. The tree lives in memory, survives a restart in the
 /// connection's "folderCache.xml" and is kept at or below the configuration's
 /// `expandedFolderReportCacheLimit` report entries by collapsing the folders visited
 /// longest ago (every fifth answer, and before each save); a collapsed folder's reports go
@@ -57,7 +59,8 @@ public:
 
   /// Reads "folderCache.xml" into the tree, sets every folder's and report's connection
   /// and parent again, and puts the report manager's canonical reports in place of the
-  /// copies read. False without a path or readable file; the manager then stays empty.
+  /// copies read; the tree read replaces the one held, and pruning starts afresh on it.
+  /// False without a path or readable file; the manager then stays as it was.
   bool restoreFromCache();
   /// Trims the tree (branches in which nothing is open, then a pruning run) and writes
   /// it whole; the old file stays when writing fails. False without a path or root, or

@@ -62,7 +62,7 @@ bool HistoryManager::isValidReport(const std::shared_ptr<Report>& report) const 
 }
 
 void HistoryManager::removeReportFromHistory(const std::shared_ptr<Report>& report) {
-  const auto& reports = getRootHistoryFolder()->reports.get();
+  const std::shared_ptr<ReportList> reports = getRootHistoryFolder()->reports.get();
   if (!report || !reports || reports->empty()) return;
   // Known by its location, as the server knows it: once a folder's pruning let the report
   // manager forget the report, a later fetch gives another object for the same report,
@@ -75,8 +75,13 @@ void HistoryManager::removeReportFromHistory(const std::shared_ptr<Report>& repo
     const vorn::Text entryLocation = entryMeta ? entryMeta->location.get() : nullptr;
     return location && entryLocation && *entryLocation == *location;
   };
-  auto found = std::find_if(reports->begin(), reports->end(), same);
-  if (found != reports->end()) reports->erase(found);
+  // Every entry goes: a server may list a report more than once, and the one removed, or
+  // moved to the front, must not stay further down. Each erase is one change of its own.
+  for (std::size_t left = reports->size(); left > 0; --left) {
+    auto found = std::find_if(reports->begin(), reports->end(), same);
+    if (found == reports->end()) return;
+    reports->erase(found);
+  }
 }
 
 // ----- operations
@@ -131,7 +136,13 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   // An answer that read as nothing, or without a status, is no success.
   if (!response || !response->responseStatus.get()) return fail(TransportWarning::INVALID_MEDIA);
 
-  if (auto history = std::dynamic_pointer_cast<VectorPropertyResponse>(response)) {
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  // Only the history request is answered with the history; a list-shaped answer to a
+  // change is read as its status alone.
+  if (std::dynamic_pointer_cast<GetHistoryRequest>(request)) {
+    auto history = std::dynamic_pointer_cast<VectorPropertyResponse>(response);
+    // A bare status is no history: the list the host asked for did not come.
+    if (!history) return fail(TransportWarning::INVALID_MEDIA);
     std::shared_ptr<Depot> depot = getDepot();
     std::shared_ptr<ReportManager> reportManager = depot ? depot->getReportManager(getConnection()) : nullptr;
     if (!reportManager) return fail(TransportWarning::LOCAL_RESOURCE_EXPIRED);
@@ -144,7 +155,6 @@ void HistoryManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
     return endVoucher(servicer, ServicerUpdate::UPDATE, folder, nullptr);
   }
 
-  const std::shared_ptr<Request>& request = servicer->getRequest();
   std::shared_ptr<Folder> folder = getRootHistoryFolder();
   if (auto add = std::dynamic_pointer_cast<AddToHistoryRequest>(request)) {
     if (!folder->reports.get()) folder->reports = ReportList::create();

@@ -19,15 +19,18 @@ TRANSPORT_EXPORT std::shared_ptr<HistoryManager> createHistoryManager(std::share
 ///
 /// Each operation is one request; the local copy, the `reports` list of the root history
 /// folder (newest first), follows the answers: `getHistory` replaces the whole list, an
-/// add moves the report to the front (held once), a removal erases it, a clear empties
-/// the list object. The entries are the report manager's canonical reports. Nothing is
-/// saved: after a restart the history is fetched again.
+/// add moves the report to the front (held once), a removal erases it (every entry of it,
+/// should the server have listed it more than once), a clear empties the list object.
+/// The entries are the report manager's canonical reports. Nothing is saved: after a
+/// restart the history is fetched again.
 ///
 /// Every operation needs the PERSONALIZATION capability; without it the voucher comes
 /// back already in WARNING with UNSUPPORTED_REQUEST (level 2) and nothing is sent. A
 /// report that is missing, a zombie, without location or of another connection is refused
-/// with INVALID_ARGUMENTS (level 2). An answer the engine could not read, or one without
-/// a status, ends WARNING with INVALID_MEDIA (level 2) and changes nothing; a history
+/// with INVALID_ARGUMENTS (level 2). An answer the engine could not read, one without a
+/// status, or a history request answered with no list of reports (a bare status) ends
+/// WARNING with INVALID_MEDIA (level 2) and changes nothing; the answer to a change is
+/// read as its status alone, whatever its root, and never replaces the list; a history
 /// answer that arrives after the depot went ends WARNING with LOCAL_RESOURCE_EXPIRED.
 /// Server and network failures end WARNING or CANCELLED with the servicer's warning.
 ///

@@ -226,6 +226,26 @@ TEST_F(Collections, AnUpdateCheckAnsweredNotFoundMakesAZombieToo) {
   EXPECT_THAT(subscribedLocations(), IsEmpty());
 }
 
+TEST_F(Collections, AGoneCollectionThatTwoAnswersFindIsAnnouncedOnce) {
+  fetchCollections();
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  server->removeCollection(BOARD);
+  auto events = EventLog::on(*board);
+  // Two update checks under way at once, then the list of collections: three answers
+  // that each find the collection gone.
+  auto first = collections->checkForUpdates(board);
+  auto second = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(first));
+  ASSERT_TRUE(finish(second));
+  fetchCollections(false);
+  EXPECT_EQ(first->getType(), Voucher::WARNING);
+  EXPECT_EQ(second->getType(), Voucher::WARNING);
+  EXPECT_TRUE(board->isZombie.get());
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_DELETED), 1);
+  EXPECT_FALSE(depot->getSubscribedCollection(board->uuid.get()));
+}
+
 TEST_F(Collections, ARootAnswerLeavesANestedSubscriptionToItsUpdateCheck) {
   constexpr const char* INNER = "/Collections/Board/Inner";
   server->putCollection(INNER, "Inner", {"/Sales/Q2"}, BOARD);

@@ -48,6 +48,9 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
       {"addToHistory", "html", [&] { return history->addToHistory(sales->reports.get()->at(1)); }},
       {"clearHistory", "html", [&] { return history->clearHistory(); }},
       {"getHistory", "html", [&] { return history->getHistory(); }},
+      // A bare status where the history was asked for brings no list to read.
+      {"getHistory", "returncode:0", [&] { return history->getHistory(); }},
+      {"getHistory", "wrongroot:commonResponse", [&] { return history->getHistory(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.route) + " " + row.misbehaviour);

@@ -157,6 +157,55 @@ TEST_F(LibrarySession, AReportListedTwiceLeavesTheCountWithBothEntries) {
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), before - 2);
 }
 
+TEST_F(LibrarySession, AFolderSavedUnderTwoParentsIsOneObjectAgainOnceItsParentIsFetched) {
+  connect();
+  fetch("");
+  fetch("/Sales");
+  fetch("/Retention");
+  // The archive moves to "/Retention" and back; each time the new parent is fetched
+  // first, so "/Retention" still lists it when the tree is saved.
+  ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Retention"));
+  fetch("/Retention");
+  ASSERT_TRUE(server->moveFolder("/Sales/Archive", "/Sales"));
+  fetch("/Sales");
+  restart();
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(subFolderIds(sales), (std::vector<std::string>{"/Sales/Archive"}));
+  const auto listed = sales->folders.get()->at(0);
+  EXPECT_EQ(folders()->getFolderIndex().at("/Sales/Archive"), listed);
+  EXPECT_EQ(listed->parent.get(), sales);
+  // Its answer reaches the object that its parent lists.
+  auto voucher = folders()->getFolderContent(listed);
+  expectFulfilled(voucher);
+  EXPECT_EQ(voucher->getRequestedResource(), listed);
+  EXPECT_TRUE(listed->isExpanded.get());
+}
+
+TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDropsIt) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto q1 = sales->reports.get()->at(0);
+  const auto q2 = sales->reports.get()->at(1);
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  // Both reports are listed in a second folder too, which then drops them again.
+  ASSERT_TRUE(server->listReport("/Retention", "/Sales/Q1", true));
+  ASSERT_TRUE(server->listReport("/Retention", "/Sales/Q2", true));
+  fetch("/Retention");
+  ASSERT_TRUE(server->listReport("/Retention", "/Sales/Q1", false));
+  ASSERT_TRUE(server->listReport("/Retention", "/Sales/Q2", false));
+  auto retention = fetch("/Retention");
+  EXPECT_EQ(reportLocations(retention), (std::vector<std::string>{"/Retention/Churn", "/Retention/Cohorts"}));
+  // "/Sales" still lists them: the subscribed one is no zombie, the other stays known.
+  EXPECT_FALSE(q1->isZombie.get());
+  EXPECT_EQ(reports()->getReportForLocation(vorn::makeText("/Sales/Q2"), false), q2);
+  expectFulfilled(depot->getHistoryManager(connection)->addToHistory(q1));
+  // Dropped by the last folder that lists it, the subscribed report is a zombie.
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_TRUE(q1->isZombie.get());
+}
+
 /// Refuses every write of a file, as a full disk does.
 struct FullDisk : vorn::SystemFileOperations {
   std::error_code writeFile(const std::filesystem::path&, std::string_view) override {

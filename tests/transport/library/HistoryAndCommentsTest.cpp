@@ -1,6 +1,7 @@
 // The history and the comments of a report through the sample server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -75,6 +76,59 @@ TEST_F(LibrarySession, HistoryFollowsAddsRemovalsAndClearsOnTheServer) {
   auto stray = Report::create();
   EXPECT_EQ(history->addToHistory(stray)->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
   EXPECT_EQ(history->addToHistory(nullptr)->getType(), Voucher::WARNING);
+}
+
+TEST_F(LibrarySession, AReportTheServerListsTwiceLeavesTheHistoryWholeWhenRemovedOrViewed) {
+  // A server of the sample's content whose history names "/Sales/Q1" twice and
+  // "/Retention/Churn" at both ends.
+  testsupport::TemporaryFolder fixture{"history-fixture"};
+  std::filesystem::copy(VIEWERCORE_SERVER_DATA, fixture.path(), std::filesystem::copy_options::recursive);
+  const auto catalogFile = fixture.path() / "catalog.xml";
+  std::string catalog = contentsOf(catalogFile);
+  const std::string entry = "<entry location=\"/Sales/Q1\"/>";
+  const auto at = catalog.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  catalog.replace(at, entry.size(), entry + entry + "<entry location=\"/Retention/Churn\"/>");
+  std::ofstream(catalogFile) << catalog;
+  server->stop();
+  server = testsupport::startServer(fixture.path().string());
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  expectFulfilled(history->getHistory());
+  auto folder = history->getRootHistoryFolder();
+  ASSERT_EQ(reportLocations(folder),
+            (std::vector<std::string>{"/Retention/Churn", "/Sales/Q1", "/Sales/Q1", "/Retention/Churn"}));
+
+  // The server takes the removed report out wherever it stood; so does the device.
+  auto q1 = reportAt(folder, 1);
+  expectFulfilled(history->removeFromHistory(q1));
+  EXPECT_FALSE(history->isReportInHistory(q1));
+  EXPECT_EQ(reportLocations(folder), server->history("ann"));
+  // Viewed again, a report stands at the front once.
+  expectFulfilled(history->addToHistory(reportAt(folder, 0)));
+  EXPECT_EQ(reportLocations(folder), (std::vector<std::string>{"/Retention/Churn"}));
+  EXPECT_EQ(reportLocations(folder), server->history("ann"));
+  server->stop();
+}
+
+TEST_F(LibrarySession, AChangeAnsweredUnderAListsRootIsReadAsItsStatusNotAsTheHistory) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  expectFulfilled(history->getHistory());
+  fetch("");
+  auto sales = fetch("/Sales");
+  auto folder = history->getRootHistoryFolder();
+  // Each change is made on the server and answered under the root of a history listing.
+  server->misbehave("addToHistory", *sampleserver::Misbehaviour::parse("wrongroot:reportListResponse"));
+  server->misbehave("clearHistory", *sampleserver::Misbehaviour::parse("wrongroot:reportListResponse"));
+  expectFulfilled(history->addToHistory(reportAt(sales, 1)));
+  ASSERT_TRUE(folder->reports.get());
+  EXPECT_EQ(folder->reports.get()->at(0), reportAt(sales, 1));
+  EXPECT_EQ(reportLocations(folder), server->history("ann"));
+  const auto list = folder->reports.get();
+  expectFulfilled(history->clearHistory());
+  EXPECT_EQ(folder->reports.get(), list);
+  EXPECT_TRUE(list->empty());
 }
 
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {

@@ -61,6 +61,71 @@ TEST_F(LibrarySession, PruningCollapsesTheFoldersVisitedLongestAgoAndReleasesThe
   EXPECT_LE(entries, LIMIT);
 }
 
+TEST_F(LibrarySession, ATreeRestoredAgainIsPrunedByItsOwnFolders) {
+  server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
+  depot = makeDepot(LIMIT);
+  connect();
+  fetch("");
+  clock.advance(BETWEEN_VISITS);
+  fetch("/Generated");
+  clock.advance(BETWEEN_VISITS);
+  fetch("/Generated/F1");  // oversized
+  ASSERT_TRUE(folders()->saveToCache());
+  // The host reads the cache back while the manager holds the tree it saved.
+  ASSERT_TRUE(folders()->restoreFromCache());
+  auto entriesInTree = [&] {
+    int entries = 0;
+    for (const auto& [id, folder] : folders()->getFolderIndex())
+      entries += folder->reports.get() ? static_cast<int>(folder->reports.get()->size()) : 0;
+    return entries;
+  };
+  const auto kept = folders()->getFolderIndex().at("/Generated")->reports.get()->at(0);
+  for (const char* later : {"/Generated/F2", "/Generated/F3", "/Generated/F4", "/Generated/F5", "/Generated/F6"}) {
+    clock.advance(BETWEEN_VISITS);
+    fetch(later);
+  }
+  // The fifth answer pruned the tree that is there, not the one it replaced.
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), entriesInTree());
+  EXPECT_LE(entriesInTree(), LIMIT);
+  ASSERT_TRUE(folders()->getFolderIndex().at("/Generated")->reports.get());
+  EXPECT_EQ(reports()->getReportForLocation(kept->meta.get()->location.get(), false), kept);
+}
+
+TEST_F(LibrarySession, AReportPruningReleasedIsOneObjectAgainInEveryTreeThatStillListsIt) {
+  server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
+  server->putCollection("/Collections/Board", "Board pack", {"/Sales/Q1", "/Sales/Q2"});
+  depot = makeDepot(LIMIT);
+  connect();
+  auto collections = depot->getCollectionsManager(connection);
+  expectFulfilled(collections->getCollections(true));
+  auto board = collections->getFolderForLocation(vorn::makeText("/Collections/Board"));
+  ASSERT_EQ(reportLocations(board), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+  const auto q1 = board->reports.get()->at(0);
+  fetch("");
+  clock.advance(BETWEEN_VISITS);
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(sales->reports.get()->at(0), q1);
+  for (const char* later : {"/Generated", "/Generated/F1", "/Generated/F2"}) {
+    clock.advance(BETWEEN_VISITS);
+    fetch(later);
+  }
+  // The fifth answer collapsed "/Sales", visited longest ago; the report manager let its
+  // reports go although the collection still lists them, and a later view of Q2 made
+  // another object for it.
+  ASSERT_FALSE(sales->reports.get());
+  ASSERT_FALSE(reports()->getReportForLocation(vorn::makeText("/Sales/Q1"), false));
+  const auto q2 = reports()->getReportForLocation(vorn::makeText("/Sales/Q2"), true);
+  ASSERT_NE(board->reports.get()->at(1), q2);
+
+  expectFulfilled(collections->getFolderContent(board));
+  fetch("/Sales");
+  EXPECT_EQ(board->reports.get()->at(0), q1);
+  EXPECT_EQ(board->reports.get()->at(1), q2);
+  EXPECT_EQ(sales->reports.get()->at(0), q1);
+  EXPECT_EQ(sales->reports.get()->at(1), q2);
+  EXPECT_EQ(reports()->getReportForLocation(vorn::makeText("/Sales/Q1"), false), q1);
+}
+
 TEST_F(LibrarySession, SavingCollapsesAnOversizedFolderWithEverythingOpenBelowIt) {
   // Seventeen folders: "/Generated", F1 to F8 below it and F9 to F16 below F1. Dealt out
   // in turn, 1125 reports give "/Generated", F1 and F2 67 each (oversized: more than
