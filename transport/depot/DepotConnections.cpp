@@ -165,6 +165,11 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
     listenForLogoff(logoff);
     pendingLogoffs_[logoff.get()] = manager;
   } else {
+    // What still waits on the queue goes with it and would never answer: the operations
+    // of the connection end here, also those of a manager the host still holds.
+    for (const auto& each : managers)
+      if (each != manager) each->endAllCommitments();
+    manager->endAllCommitments();
     slots_->releaseQueue(connection.get());
   }
   if (const vorn::Text folder = getConnectionFolderPath(configuration_, connection))
