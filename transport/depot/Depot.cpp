@@ -263,6 +263,8 @@ std::shared_ptr<TransportWarning> Depot::quiesceWhenDone() {
 }
 
 std::shared_ptr<TransportWarning> Depot::resume() {
+  // Listeners run before this ends and may let the depot go; it stays until the end.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   quiesceWhenDone_ = false;
   if (status_ == DepotStatus::QUIESCED) status_ = DepotStatus::IDLE;
   dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));

@@ -103,6 +103,8 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
       return refusal(TransportWarning::PASSWORD_STORAGE_FAILED);
   }
   registry_->add(*getDepotData(), connection);
+  // Listeners run before this ends and may let the depot go; it stays until the end.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   dispatchEvent(DepotEvent::create(DEPOT_CONNECTION_ADDED, this, connection));
   std::shared_ptr<TransportWarning> written = commit();
   if (const vorn::Text& token = connection->sessionToken.get())
@@ -119,6 +121,8 @@ std::shared_ptr<TransportWarning> Depot::editConnectionDescription(const std::sh
   if (ConnectionRegistry::findByDescription(*ensureData(), description))
     return refusal(TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
   connection->description = description;
+  // Listeners run before this ends and may let the depot go; it stays until the end.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   dispatchEvent(DepotEvent::create(DEPOT_CONNECTION_CHANGED, this, connection));
   return commit();
 }
@@ -149,6 +153,8 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // managers, queue and logs are keyed by that object.
   const std::shared_ptr<Connection> registered = getConnection(given->uuid.get());
   const std::shared_ptr<Connection>& connection = registered ? registered : given;
+  // Listeners run before this ends and may let the depot go; it stays until the end.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   RemovalBatch batch(*this);
   (void)removeAllCollections(connection);
   (void)removeAllReports(connection);
@@ -165,6 +171,11 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
     listenForLogoff(logoff);
     pendingLogoffs_[logoff.get()] = manager;
   } else {
+    // What still waits on the queue goes with it and would never answer: the operations
+    // of the connection end here, also those of a manager the host still holds.
+    for (const auto& each : managers)
+      if (each != manager) each->endAllCommitments();
+    manager->endAllCommitments();
     slots_->releaseQueue(connection.get());
   }
   if (const vorn::Text folder = getConnectionFolderPath(configuration_, connection))
@@ -182,6 +193,8 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> Depot::removeAllConnections() {
+  // Listeners run before this ends and may let the depot go; it stays until the end.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   RemovalBatch batch(*this);
   if (auto all = getAllConnections())
     for (const auto& connection : *all) (void)removeConnection(connection);

@@ -30,7 +30,11 @@ void cancelAndClear(std::shared_ptr<TimerCallback>& timer) {
 
 void Depot::addTimerCallback(std::shared_ptr<TimerCallback> timer) { timers_->add(std::move(timer)); }
 
-void Depot::updateTimers() { timers_->update(); }
+void Depot::updateTimers() {
+  // A timer's call may let the depot go; the list it walks stays until the tick ends.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
+  timers_->update();
+}
 
 std::size_t Depot::getTimerCount() const { return timers_->size(); }
 

@@ -122,8 +122,7 @@ void RequestServicer::cancel(std::shared_ptr<TransportWarning> warning) {
   // A request that still waits for a logon is taken back and answered at once, so that
   // it is never sent later; one already sent is given up.
   std::shared_ptr<vorn::NetworkDataEvent> event = requestEvent_;
-  auto owner = owner_.lock();
-  auto relay = owner ? owner->getRelay() : nullptr;
+  std::shared_ptr<ConnectionRelay> relay = relay_.lock();
   if (relay && relay->withdrawRequest(event)) return;
   vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(event);
 }
@@ -261,6 +260,7 @@ void RequestServicer::handleRequestReady(std::shared_ptr<vorn::PortableEvent>) {
       vorn::EventCallback<RequestServicer>::create(shared_from_this(), &RequestServicer::handleNetworkResponse));
   if (isPriorityRequest_ && relayRequestId_ == NO_ID) relayRequestId_ = ConnectionRelay::getNextRequestId();
   awaitingAnswer_ = true;
+  relay_ = relay;
   relay->queueRequest(requestEvent_, relayRequestId_, request_->getTypeId() == typeIdOf<LogonRequest>);
 }
 

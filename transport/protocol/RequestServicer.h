@@ -16,6 +16,7 @@ class NetworkDataEvent;
 
 namespace transport {
 
+class ConnectionRelay;
 class Request;
 class Response;
 class RequestServicer;
@@ -156,6 +157,9 @@ private:
   std::filesystem::path bodyFile_;
   // Whether `requestEvent_` has been handed to the relay and not yet answered.
   bool awaitingAnswer_ = false;
+  // The relay `requestEvent_` was handed to: a cancel takes the request back from there
+  // also when the manager has gone, which the manager's own relay lookup needs.
+  std::weak_ptr<ConnectionRelay> relay_;
 };
 
 }  // namespace transport

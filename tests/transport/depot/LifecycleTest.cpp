@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "transport/depot/DepotFixture.h"
 #include "transport/depot/DepotStore.h"
 #include "transport/protocol/ProbeManager.h"
+#include "vorn/events/Callbacks.h"
 #include "vorn/system/FileOperations.h"
 
 namespace depottest {
@@ -317,6 +319,76 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_EQ(depot->getConfiguration()->autoUpdateFrequency.get(), 5);
   EXPECT_EQ(depot->getTimerCount(), 2u);
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+}
+
+/// Lets the fixture's depot go the moment it hears from the depot, as a host that closes
+/// its last window from inside a listener does.
+struct DepotReleaser {
+  std::shared_ptr<Depot>* held = nullptr;
+  void heard(std::shared_ptr<vorn::PortableEvent>) { held->reset(); }
+  void due() { held->reset(); }
+};
+
+TEST_F(DepotTest, AListenerOrATimerMayLetTheDepotGoWhileTheDepotIsStillAtWork) {
+  auto releaser = std::make_shared<DepotReleaser>();
+  releaser->held = &depot;
+  auto onEvent = [&](int type) {
+    depot->addEventListener(type, vorn::EventCallback<DepotReleaser>::create(releaser, &DepotReleaser::heard));
+  };
+  auto added = [&](const std::string& host) {
+    auto connection = account(host, 443, "ann");
+    EXPECT_EQ(depot->addConnection(connection), nullptr);
+    return connection;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<void(Depot&)> act;
+  };
+  const Case cases[] = {
+      {"resume",
+       [&] {
+         depot->quiesce();
+         onEvent(Depot::DEPOT_RESUMED);
+       },
+       [](Depot& held) { held.resume(); }},
+      {"addConnection", [&] { onEvent(Depot::DEPOT_CONNECTION_ADDED); },
+       [&](Depot& held) { (void)held.addConnection(account("b.example", 443, "ann")); }},
+      {"editConnectionDescription",
+       [&] {
+         added("c.example");
+         onEvent(Depot::DEPOT_CONNECTION_CHANGED);
+       },
+       [&](Depot& held) {
+         (void)held.editConnectionDescription(held.getAllConnections()->back(), vorn::makeText("Renamed"));
+       }},
+      {"removeConnection",
+       [&] {
+         added("d.example");
+         onEvent(Depot::DEPOT_CONNECTION_REMOVED);
+       },
+       [&](Depot& held) { (void)held.removeConnection(held.getAllConnections()->back()); }},
+      {"removeAllConnections",
+       [&] {
+         added("e.example");
+         onEvent(Depot::DEPOT_CONNECTION_REMOVED);
+       },
+       [](Depot& held) { (void)held.removeAllConnections(); }},
+      {"updateTimers",
+       [&] {
+         depot->addTimerCallback(
+             TimerCallback::create(vorn::Callback<DepotReleaser>::create(releaser, &DepotReleaser::due), 0, 0));
+       },
+       [](Depot& held) { held.updateTimers(); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    depot = restart();
+    test.arrange();
+    // Called as a host calls through the handle that its listener lets go.
+    test.act(*depot);
+    EXPECT_FALSE(depot);
+  }
 }
 
 TEST_F(DepotTest, APeriodicJobOfManyMinutesWaitsItsWholeIntervalBeforeItsFirstRun) {

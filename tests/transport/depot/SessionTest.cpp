@@ -257,6 +257,22 @@ TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDel
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST_F(DepotSession, AnOperationOfAKeptManagerEndsOnceWhenItsConnectionIsRemoved) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto folders = depot->getFolderManager(connection);
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  // No logoff keeps the connection's queue: the listing went with it, and ends here
+  // rather than never, though the host still holds its manager.
+  ASSERT_TRUE(listing->isCompleted());
+  EXPECT_EQ(listing->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
+}
+
 TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNextLogonEvenAcrossARestart) {
   constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,kept for later,ann";
   auto connection = account("wrong");

@@ -147,6 +147,26 @@ TEST_F(Engine, AManagerThatGoesEndsItsOpenOperations) {
   EXPECT_EQ(typeOf(listing->getWarning()), TransportWarning::SYSTEM_QUIESCED);
 }
 
+TEST_F(Engine, AManagerThatGoesTakesBackWhatWaitsForALogon) {
+  depot->getConfiguration()->shouldAutoConnect = false;
+  auto counter = std::make_shared<VoucherCounter>();
+  std::shared_ptr<Voucher> clear;
+  {
+    auto manager = ProbeManager::create(connection, depot);
+    clear = manager->sendRequest(ClearHistoryRequest::create());
+    counter->watch(clear);
+    ASSERT_TRUE(runUntil([&] { return connectionManager()->getRelay()->getOrdinaryQueueLength() == 1; }));
+  }
+  EXPECT_EQ(clear->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(connectionManager()->getRelay()->getOrdinaryQueueLength(), 0u);
+
+  logOn();
+  ASSERT_TRUE(finish(probe()->sendRequest(salesRequest())));
+  vorn::MainLoop::current().runPending();
+  EXPECT_TRUE(exchangesOf("clearHistory").empty());
+  EXPECT_EQ(counter->eventsOf(clear), 1);
+}
+
 TEST_F(Engine, AConfigurationQueryOfALoggedOnConnectionDoesNotHoldTheQueueBack) {
   logOn();
   std::shared_ptr<Voucher> configuration = connectionManager()->getServerConfig();
