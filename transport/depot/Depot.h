@@ -384,11 +384,15 @@ private:
   void checkForUpdates();
   void checkForUpdates(const std::shared_ptr<Connection>& connection);
   void performDeviceCheck();
+  /// The periodic run of the portfolio refresh (not the initial one).
   void refreshPortfolio();
+  /// The portfolio refresh of every connection; `initial` (the run when the refresh is
+  /// installed) also fetches the favorite flags of every report.
+  void refreshPortfolio(bool initial);
   /// The update check of the connection's subscribed collections.
   void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
   /// The history, favorites and collections part of the portfolio refresh of one connection.
-  void refreshLibrary(const std::shared_ptr<Connection>& connection);
+  void refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial);
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   /// Whether the depot may make managers other than the connection manager for it.

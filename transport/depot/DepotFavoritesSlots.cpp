@@ -63,7 +63,7 @@ void Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connec
   for (const auto& collection : subscribed) (void)collections->checkForUpdates(collection);
 }
 
-void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection) {
+void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial) {
   if (!configuration_) return;
   if (configuration_->shouldAutoRefreshHistory.get()) {
     std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
@@ -73,7 +73,9 @@ void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection) {
   if (configuration_->shouldAutoRefreshFavorites.get()) {
     if (auto favorites = getFavoritesManager(connection)) {
       (void)favorites->getFavorites(favorites->getRootFavoritesFolder(), true);
-      (void)favorites->updateFavoriteReportStatus();
+      // The flags of every report are fetched once, when the refresh is installed; later
+      // runs keep them through the tree's answers and the favorites' own changes.
+      if (initial) (void)favorites->updateFavoriteReportStatus();
     }
   }
   if (configuration_->shouldAutoRefreshCollections.get())

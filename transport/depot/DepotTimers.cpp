@@ -57,7 +57,7 @@ void Depot::installTimers() {
   const bool refreshes = settings.shouldAutoRefreshFavorites.get() || settings.shouldAutoRefreshHistory.get() ||
                          settings.shouldAutoRefreshCollections.get();
   if (refreshes && !portfolioRefreshTimer_) {
-    refreshPortfolio();
+    refreshPortfolio(true);
     portfolioRefreshTimer_ = makeRepeatingTimer(&Depot::refreshPortfolio, settings.portfolioRefreshFrequency.get());
   }
 }
@@ -100,12 +100,14 @@ void Depot::performDeviceCheck() {
     if (auto manager = getConnectionManager(connection)) (void)manager->checkDevice();
 }
 
-void Depot::refreshPortfolio() {
+void Depot::refreshPortfolio() { refreshPortfolio(false); }
+
+void Depot::refreshPortfolio(bool initial) {
   // Favorites, history and collections are refreshed by their managers of each
   // connection; the connection manager is made first.
   for (const auto& connection : getConnectionsInUuidOrder()) {
     (void)getConnectionManager(connection);
-    refreshLibrary(connection);
+    refreshLibrary(connection, initial);
   }
 }
 

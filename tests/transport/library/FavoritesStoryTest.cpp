@@ -156,7 +156,7 @@ TEST_F(Favorites, AChangeAnsweredWithNothingReadableChangesNothingAndIsAFailedLi
   }
 }
 
-TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeAndTheFlagsOnEachConnection) {
+TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeOnEachConnectionAndTheFlagsWhenInstalled) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   constexpr int MINUTES = 15;
@@ -175,11 +175,15 @@ TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeAndTheFlagsOnEachConnection) 
   clock.advance(std::chrono::seconds(2));
   depot->updateTimers();
   EXPECT_TRUE(awaitExchanges(*server, "getFavorites", trees + 1));
-  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 2));
   // The server has the request; its answer reaches the tree on a later turn of the loop.
   EXPECT_TRUE(vorn::MainLoop::current().runUntil(
       [&] { return !locationsIn(favorites->getRootFavoritesFolder()).empty(); }, PATIENCE));
   EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
+  // The flags of every report came with the run that installed the refresh, and the
+  // periodic run asks for the tree alone: one more exchange of our own, after it, finds
+  // the flat list asked for once.
+  ASSERT_TRUE(finish(favorites->getFavorites(favorites->getRootFavoritesFolder(), true)));
+  EXPECT_EQ(exchangesOf(*server, "getFlatListOfFavorites"), 1);
 }
 
 TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
