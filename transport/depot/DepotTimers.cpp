@@ -87,12 +87,12 @@ void Depot::checkForUpdates() {
 }
 
 void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
-  // The subscribed reports and collections are checked by the report and collections
-  // managers of the connection; the connection manager is made first, as every pass
-  // over the connections does.
+  // The subscribed reports and then the collections are checked by the report and
+  // collections managers of the connection; the connection manager is made first, as
+  // every pass over the connections does.
   (void)getConnectionManager(connection);
-  checkSubscribedCollections(connection);
   checkReportsForUpdates(connection);
+  checkSubscribedCollections(connection);
 }
 
 void Depot::performDeviceCheck() {
