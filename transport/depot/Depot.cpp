@@ -315,7 +315,7 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
 }
 
 std::shared_ptr<DownloadManager> Depot::getDownloadManager() {
-  if (!downloadManager_) downloadManager_ = DownloadManager::create(getSelf());
+  if (!downloadManager_) downloadManager_ = createDownloadManager(getSelf());
   return downloadManager_;
 }
 

@@ -15,7 +15,7 @@ std::shared_ptr<ReportManager> Depot::getReportManager(const std::shared_ptr<Con
   auto& slot = (*slots)[ManagerSlots::REPORT_MANAGER_SLOT];
   if (slot) return std::static_pointer_cast<ReportManager>(slot);
   if (!create) return nullptr;
-  std::shared_ptr<ReportManager> manager = ReportManager::create(connection);
+  std::shared_ptr<ReportManager> manager = createReportManager(connection);
   manager->setDepot(getSelf());
   // The manager knows the subscribed reports before anybody can ask it for one.
   manager->initialize(getAllSubscribedReports(connection));

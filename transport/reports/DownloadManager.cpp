@@ -94,6 +94,10 @@ const int DownloadManager::DOWNLOADS_FINISHED_ABNORMALLY = registered("DownloadM
 DownloadManager::DownloadManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
 DownloadManager::~DownloadManager() = default;
 
+std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot) {
+  return DownloadManager::create(depot);
+}
+
 std::shared_ptr<DownloadManager> DownloadManager::create(const std::shared_ptr<Depot>& depot) {
   return std::shared_ptr<DownloadManager>(new DownloadManager(depot));
 }

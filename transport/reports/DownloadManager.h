@@ -175,6 +175,7 @@ protected:
 
 private:
   friend class Depot;
+  friend std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot);
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
@@ -212,5 +213,8 @@ private:
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
 };
+
+/// The depot's factory for its download manager: `DownloadManager::create`.
+TRANSPORT_EXPORT std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot);
 
 }  // namespace transport

@@ -41,6 +41,10 @@ ReportManager::ReportManager(std::shared_ptr<Connection> connection)
 
 ReportManager::~ReportManager() = default;
 
+std::shared_ptr<ReportManager> createReportManager(std::shared_ptr<Connection> connection) {
+  return ReportManager::create(std::move(connection));
+}
+
 std::shared_ptr<ReportManager> ReportManager::create(std::shared_ptr<Connection> connection) {
   return std::shared_ptr<ReportManager>(new ReportManager(std::move(connection)));
 }

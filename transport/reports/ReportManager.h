@@ -324,4 +324,7 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
 };
 
+/// The depot's factory for a connection's report manager: `ReportManager::create`.
+TRANSPORT_EXPORT std::shared_ptr<ReportManager> createReportManager(std::shared_ptr<Connection> connection);
+
 }  // namespace transport
