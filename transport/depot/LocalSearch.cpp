@@ -41,6 +41,9 @@ std::string localReportFilterFromQuery(std::string_view query) {
   auto tokens = SearchToken::tokenizeSearchQuery(vorn::makeText(query));
   if (!tokens) return {};
   for (const auto& token : *tokens) {
+    // A lone "+" or "-", or an empty phrase, names nothing: every text contains the empty
+    // one, so it would exclude every report, or let every report in.
+    if (vorn::textView(token->getText()).empty()) continue;
     const std::string literal = escapeLiteral(vorn::textView(token->getText()));
     const bool excluded = token->getType() == SearchToken::EXCLUDED_WORD;
     for (std::string_view field : FIELDS) {

@@ -28,13 +28,17 @@ void ReportCatalogue::enterUuid(const vorn::Text& uuid, std::shared_ptr<Report> 
   if (uuid && report) byUuid_[*uuid] = std::move(report);
 }
 
-void ReportCatalogue::forgetLocation(const vorn::Text& location) {
-  if (location) byLocation_.erase(*location);
+void ReportCatalogue::forget(Index& index, const vorn::Text& key, const Report& report) {
+  if (!key) return;
+  const auto found = index.find(*key);
+  if (found != index.end() && found->second.get() == &report) index.erase(found);
 }
 
-void ReportCatalogue::forgetUuid(const vorn::Text& uuid) {
-  if (uuid) byUuid_.erase(*uuid);
+void ReportCatalogue::forgetLocation(const vorn::Text& location, const Report& report) {
+  forget(byLocation_, location, report);
 }
+
+void ReportCatalogue::forgetUuid(const vorn::Text& uuid, const Report& report) { forget(byUuid_, uuid, report); }
 
 std::vector<std::shared_ptr<Report>> ReportCatalogue::allByLocation() const {
   std::vector<std::shared_ptr<Report>> reports;

@@ -24,8 +24,10 @@ public:
   /// Enters the report under the key, replacing what was there; empty keys are ignored.
   void enterLocation(const vorn::Text& location, std::shared_ptr<Report> report);
   void enterUuid(const vorn::Text& uuid, std::shared_ptr<Report> report);
-  void forgetLocation(const vorn::Text& location);
-  void forgetUuid(const vorn::Text& uuid);
+  /// Removes the entry under the key, but only while it is `report`: an object that the
+  /// catalogue let go earlier must not take its successor along when it goes again.
+  void forgetLocation(const vorn::Text& location, const Report& report);
+  void forgetUuid(const vorn::Text& uuid, const Report& report);
 
   /// The reports of the location index in location order.
   std::vector<std::shared_ptr<Report>> allByLocation() const;
@@ -34,6 +36,7 @@ public:
 private:
   using Index = std::map<std::string, std::shared_ptr<Report>, std::less<>>;
   static std::shared_ptr<Report> find(const Index& index, const vorn::Text& key);
+  static void forget(Index& index, const vorn::Text& key, const Report& report);
 
   Index byLocation_;
   Index byUuid_;

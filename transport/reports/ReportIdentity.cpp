@@ -199,10 +199,10 @@ void ReportManager::deleteReport(const std::shared_ptr<Report>& report) {
   if (const vorn::Text uuid = report->uuid.get()) {
     if (const vorn::Text thumbnail = getThumbnailPath(report))
       (void)vorn::ResourceManager::getSharedInstance()->deleteFileAtPath(thumbnail);
-    catalogue_->forgetUuid(uuid);
+    catalogue_->forgetUuid(uuid, *report);
     report->uuid = vorn::Text();
   }
-  catalogue_->forgetLocation(locationOf(report));
+  catalogue_->forgetLocation(locationOf(report), *report);
 }
 
 void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report) {
@@ -236,7 +236,7 @@ void ReportManager::cleanupSubscribedReport(const std::shared_ptr<Report>& repor
   commentManagers_.erase(report.get());
   if (report->isZombie.get()) deleteReport(report);
   if (const vorn::Text uuid = report->uuid.get()) {
-    catalogue_->forgetUuid(uuid);
+    catalogue_->forgetUuid(uuid, *report);
     report->uuid = vorn::Text();
   }
 }
@@ -245,8 +245,8 @@ void ReportManager::releaseTheseReports(const std::shared_ptr<std::set<std::shar
   if (!reports) return;
   for (const auto& report : *reports) {
     if (!report || report->isFavorite.get() || isSubscribed(report)) continue;
-    catalogue_->forgetUuid(report->uuid.get());
-    catalogue_->forgetLocation(locationOf(report));
+    catalogue_->forgetUuid(report->uuid.get(), *report);
+    catalogue_->forgetLocation(locationOf(report), *report);
   }
 }
 

@@ -231,7 +231,8 @@ public:
   std::shared_ptr<Voucher> getDuidLabels(const std::shared_ptr<Report>& report);
   /// Hands a data query (a `vorn::NetworkDataEvent` REQUEST whose body the host filled)
   /// to the report; its manager sends it by POST to the package's REQUERY address and
-  /// the answer reaches the event's listeners: -1 without relay, 400 without address.
+  /// the answer reaches the event's listeners: -1 without relay or for a report that no
+  /// manager serves (one not subscribed), 400 without address.
   static void handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event, const std::shared_ptr<Report>& report);
   /// The report's comment manager, made on first use and kept until the report is
   /// cleaned up; empty for a report that is not valid.

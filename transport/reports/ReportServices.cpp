@@ -147,7 +147,12 @@ void ReportManager::handleDuidLabelsResponse(const std::shared_ptr<RequestServic
 
 void ReportManager::handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event,
                                     const std::shared_ptr<Report>& report) {
-  if (event && report) report->dispatchEvent(event);
+  if (!event || !report) return;
+  // Only a manager that serves the report (a subscribed one) sends its queries; for any
+  // other report the host hears at once that nothing can send it, instead of never.
+  const bool served = report->hasEventListener(vorn::NetworkDataEvent::REQUEST) && report->dispatchEvent(event);
+  if (auto query = std::dynamic_pointer_cast<vorn::NetworkDataEvent>(event); query && !served)
+    answerAtOnce(*query, NO_RELAY_CODE);
 }
 
 void ReportManager::getData(std::shared_ptr<vorn::PortableEvent> event) {

@@ -352,6 +352,8 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
       {"  ", ""},
       {"sales", "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
       {"-old", "meta.shortName NOT CONTAINS['c'] 'old' AND meta.modifiedBy NOT CONTAINS['c'] 'old'"},
+      {"- + \"\" ''", ""},
+      {"sales -", "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
       {"\"ann's') OR ('x\" back\\",
        "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR ( x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR ( x' "
        "OR "
@@ -385,6 +387,11 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   EXPECT_EQ(uuids("\"ann's\""), (std::vector<std::string>{}));
   EXPECT_EQ(uuids("\"ann's\" '"), (std::vector<std::string>{"r2"}));
   EXPECT_EQ(uuids("back\\"), (std::vector<std::string>{"r4"}));
+  // A name typed with a dash between its words, and signs or quotes that name nothing.
+  EXPECT_EQ(uuids("quarterly - sales"), (std::vector<std::string>{"r1", "r3"}));
+  EXPECT_EQ(uuids("old +"), (std::vector<std::string>{"r3"}));
+  EXPECT_EQ(uuids("forecast \"\""), (std::vector<std::string>{"r2"}));
+  EXPECT_EQ(uuids("-"), (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
 }
 
 }  // namespace

@@ -88,6 +88,24 @@ TEST_F(ReportCatalogue, ReleasingKeepsFavoritesAndSubscribedReports) {
   EXPECT_FALSE(manager->getReportForLocation(text("/c"), false));
 }
 
+TEST_F(ReportCatalogue, AReportLetGoEarlierDoesNotTakeItsSuccessorAlong) {
+  // A folder list can still hold an object that the catalogue let go; the report made
+  // for its location since then is the one every manager sees, and stays so.
+  auto manager = reports();
+  auto earlier = manager->getReportForLocation(text("/Board/Plan"), true);
+  earlier->uuid = text("u-plan");
+  auto released = std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{earlier});
+  manager->releaseTheseReports(released);
+  ASSERT_FALSE(manager->getReportForLocation(text("/Board/Plan"), false));
+  auto successor = manager->getReportForLocation(text("/Board/Plan"), true);
+  ASSERT_NE(successor, earlier);
+  successor->isFavorite = true;
+  manager->releaseTheseReports(released);
+  EXPECT_EQ(manager->getReportForLocation(text("/Board/Plan"), false), successor);
+  manager->deleteReport(earlier);
+  EXPECT_EQ(manager->getReportForLocation(text("/Board/Plan"), false), successor);
+}
+
 TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecord) {
   auto other = account("ben", "b3n");
   other->description = text("other");

@@ -256,6 +256,22 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   ReportManager::handleDataQuery(query, subscribed);
   EXPECT_THAT(refused->codes, ElementsAre(400));
   EXPECT_EQ(server->log().size(), 1U);
+
+  // A report that no manager serves, never subscribed or no longer, answers at once too.
+  auto unsubscribed = subscribe("/Board/Risks");
+  ASSERT_TRUE(unsubscribed);
+  ASSERT_EQ(depot->removeReport(unsubscribed), nullptr);
+  server->clearLog();
+  for (const auto& report : {unsubscribed, reports()->getReportForLocation(vorn::makeText("/Board/New"), true)}) {
+    auto unserved = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+    auto heard = std::make_shared<Answers>();
+    unserved->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                               vorn::EventCallback<Answers>::create(heard, &Answers::heard));
+    ReportManager::handleDataQuery(unserved, report);
+    EXPECT_THAT(heard->codes, ElementsAre(-1));
+  }
+  settle();
+  EXPECT_TRUE(server->log().empty());
 }
 
 TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
