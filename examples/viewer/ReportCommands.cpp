@@ -218,7 +218,7 @@ void printCommand(const ReportOptions& options, const std::string& location, con
 void shareCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   const vorn::Text link = session.reports->getShareURL(session.known(location));
-  if (!link) throw Failure("the report has no share link");
+  if (!link) throw Failure(location + " has no share link");
   std::cout << vorn::printableText(*link) << "\n";
 }
 

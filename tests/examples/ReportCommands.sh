@@ -39,6 +39,11 @@ run share /Sales/Q1
 last 1 | grep -q "^http://127.0.0.1:$port/share/sales-q1$"
 run thumbnail /Sales/Q1 "$work/q1-unsubscribed.png"
 [ -s "$work/q1-unsubscribed.png" ]
+# One without a share link fails, naming the report.
+status=0
+run share /Sales/Q2 || status=$?
+[ "$status" -eq 1 ]
+tail -n 1 "$work/err" | grep -q "/Sales/Q2 has no share link"
 run reports
 last 1 | grep -q '^no reports$'
 run subscribe /Sales/Q1
