@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,18 @@ void appendNumber(T value, std::string& out) {
   }
   char buffer[64];
   std::to_chars_result result;
-  if constexpr (std::is_same_v<T, float>)
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, FLOAT_DIGITS);
-  else if constexpr (std::is_floating_point_v<T>)
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, DOUBLE_DIGITS);
-  else
+  if constexpr (std::is_floating_point_v<T>) {
+    const int digits = std::is_same_v<T, float> ? FLOAT_DIGITS : DOUBLE_DIGITS;
+    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    // Rounded to that many digits, the largest values pass the type's range and would
+    // read back as an infinity: those take the digits that bring them back.
+    T back{};
+    if (std::isfinite(value) && std::abs(value) > std::numeric_limits<T>::max() / 2 &&
+        std::from_chars(buffer, result.ptr, back).ec == std::errc::result_out_of_range)
+      result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  } else {
     result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  }
   out.append(buffer, result.ptr);
 }
 

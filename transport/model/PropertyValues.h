@@ -16,8 +16,10 @@ namespace transport {
 ///
 /// Numbers: integers in decimal; a float with 7 significant digits and a double (or date
 /// and time) with 16, in the shortest of plain and exponent notation; a value that is not
-/// a number as "NaN". Flags as "true" and "false". Enumerations in their XML form. Texts
-/// unchanged. Locale-independent; pure functions, any thread.
+/// a number as "NaN". The largest doubles, which 16 digits would round past the range,
+/// take the digits that read back as themselves. Flags as "true" and "false".
+/// Enumerations in their XML form. Texts unchanged. Locale-independent; pure functions,
+/// any thread.
 
 /// Appends the value of a scalar property. False, appending nothing, when the property is
 /// not of the class that `typeId` names, or holds no text (an empty handle).

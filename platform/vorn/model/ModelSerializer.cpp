@@ -148,6 +148,12 @@ void ModelSerializer::writeVector(XmlWriter& writer, const AbstractProperty& pro
   } else {
     const std::string_view name = definition.writtenName();
     const std::size_t count = database_->getElementCount(property, definition.typeId);
+    // The model's own check leaves room for its element and one child of it; the items
+    // inside a container nest one element deeper than that.
+    if (count > 0 && writer.getOpenElementCount() >= static_cast<std::size_t>(XML_MAX_DEPTH)) {
+      tooDeep_ = true;
+      return;
+    }
     for (std::size_t index = 0; index < count; ++index) {
       value_.clear();
       if (database_->appendElementText(property, definition.typeId, index, value_))

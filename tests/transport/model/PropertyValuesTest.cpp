@@ -41,6 +41,45 @@ TEST(PropertyValues, NumbersFlagsAndEnumerationsAsText) {
   EXPECT_EQ(writtenText(display->dateCreated, id::DATE_TIME), "1772352000.25");
 }
 
+// Sixteen digits round the largest doubles up past the range; written and read again,
+// they still come back as themselves, as the limits of float do at seven.
+TEST(PropertyValues, TheLimitsOfEachNumberTypeReadBackAsThemselves) {
+  struct Case {
+    double value;
+    const char* text;
+  } doubles[] = {
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+      {std::nextafter(std::numeric_limits<double>::max(), 0.0), "1.7976931348623155e+308"},
+      {1.797693134862315e+308, "1.797693134862315e+308"},
+      {std::numeric_limits<double>::denorm_min(), "4.940656458412465e-324"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const Case& c : doubles) {
+    SCOPED_TRACE(c.text);
+    auto config = ServerConfig::create();
+    auto display = DisplayRecord::create();
+    config->comparisonEpsilon = c.value;
+    display->dateCreated = c.value;
+    EXPECT_EQ(writtenText(config->comparisonEpsilon, id::DOUBLE), c.text);
+    EXPECT_EQ(writtenText(display->dateCreated, id::DATE_TIME), c.text);
+    auto config2 = ServerConfig::create();
+    auto display2 = DisplayRecord::create();
+    ASSERT_TRUE(setValueFromText(config2->comparisonEpsilon, id::DOUBLE, c.text));
+    ASSERT_TRUE(setValueFromText(display2->dateCreated, id::DATE_TIME, c.text));
+    EXPECT_EQ(config2->comparisonEpsilon.get(), c.value);
+    EXPECT_EQ(display2->dateCreated.get(), c.value);
+  }
+  auto config = ServerConfig::create();
+  for (float value : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
+    config->offlineLimit = value;
+    const std::string text = writtenText(config->offlineLimit, id::FLOAT);
+    auto back = ServerConfig::create();
+    ASSERT_TRUE(setValueFromText(back->offlineLimit, id::FLOAT, text));
+    EXPECT_TRUE(std::isfinite(back->offlineLimit.get())) << text;
+  }
+}
+
 TEST(PropertyValues, WritingRefusesWhatDoesNotFit) {
   auto metadata = ReportMetadata::create();
   std::string out;

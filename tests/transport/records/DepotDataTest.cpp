@@ -225,6 +225,44 @@ TEST(CacheRootFile, WhatTheWriterWritesReadsBackHoweverDeep) {
   }
 }
 
+// The deepest folder holds a report whose texts stand two elements below its own
+// (`<parentCollections><parentCollection>`, `<keywords><keyword>`): across the depths at
+// which they reach the reader's limit, the write fails or the file reads back whole.
+TEST(CacheRootFile, ValuesInsideContainersAtTheDepthLimitReadBackOrFailTheWrite) {
+  int written = 0;
+  for (int levels = 240; levels <= 260; ++levels) {
+    SCOPED_TRACE(levels);
+    auto root = CacheRoot::create();
+    auto folder = Folder::create();
+    root->folder = folder;
+    for (int level = 1; level < levels; ++level) {
+      auto inner = Folder::create();
+      folder->folders.setFromVector(listOf<Folder>({inner}));
+      folder = inner;
+    }
+    auto report = Report::create();
+    report->parentCollections.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("Q1")));
+    report->meta = ReportMetadata::create();
+    report->meta.get()->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("sales")));
+    folder->reports.setFromVector(listOf<Report>({report}));
+
+    auto serializer = TransportSerializer::create();
+    const std::string document = serializer->serialize(root, 0);
+    EXPECT_EQ(document.empty(), serializer->lastWriteFailed());
+    if (document.empty()) continue;
+    ++written;
+    auto result = TransportDeserializer::create()->deserializeDocument(document);
+    ASSERT_TRUE(result) << result.reason;
+    auto back = std::dynamic_pointer_cast<CacheRoot>(result.model)->folder.get();
+    for (int level = 1; level < levels; ++level) back = (*back->folders.get())[0];
+    const auto& keywords = *(*back->reports.get())[0]->meta.get()->keywords.get();
+    ASSERT_EQ(keywords.size(), 1u);
+    EXPECT_EQ(*keywords[0], "sales");
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 21);  // the deepest trees pass the limit
+}
+
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
   auto root = CacheRoot::create();
   auto log = LogMessagesRequest::create();
