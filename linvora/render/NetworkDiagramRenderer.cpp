@@ -80,7 +80,7 @@ const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf
   if (passes_.within && passes_.table == &variables) return passes_.columns;
   passes_.table = passes_.within ? &variables : nullptr;
   passes_.columns = {find(variables, Names::FROM_ID), find(variables, Names::TO_ID), find(variables, Names::NODE_X),
-                     find(variables, Names::NODE_Y)};
+                     find(variables, Names::NODE_Y), find(variables, Names::NODE_SIZE_RESPONSE)};
   return passes_.columns;
 }
 
@@ -111,6 +111,13 @@ void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Var
   if (!item->isNode()) return;
   auto* node = static_cast<NodeItem*>(item.get());
   const auto& columns = passColumnsOf(variables);
+  if (columns.size != nullptr) {
+    // A node kept from an earlier commit has the size of its former value and range:
+    // it is measured again, so that its size follows the data of this commit.
+    auto& manager = *getItemManager();
+    node->setMetrics(manager.getPreferredItemBounds(*node));
+    manager.invalidateItemBounds();
+  }
   const auto *x = columns.x, *y = columns.y;
   if (x == nullptr || y == nullptr) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());

@@ -87,7 +87,7 @@ private:
   /// The from, to, x and y columns of the passes' table of columns, each null when the
   /// table lacks it.
   struct PassColumns {
-    const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr;
+    const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr, *size = nullptr;
   };
   const PassColumns& passColumnsOf(const VariableTable& variables);
 

@@ -81,6 +81,34 @@ TEST(NetworkNodes, StandAtTheirDataPositionsSizedByTheirResponseWithinTheModelsR
   EXPECT_THAT((std::array{box.x, box.y, box.width, box.height}), Pointwise(FloatNear(0), {-2.5f, 7.5f, 25.0f, 25.0f}));
 }
 
+TEST(NetworkNodes, KeptAcrossCommitsTakeTheSizeOfTheNewValuesAndRange) {
+  NetworkScene scene(R"(nodeSizeResponse="size")");
+  scene.renderer->setGlobalBounds({0, 0, 1024, 768});
+  scene.addNode("a", "0", "0", "", "", "", "2");
+  scene.addNode("b", "100", "0", "", "", "", "10");
+  scene.commit();
+  ASSERT_EQ(widthOf(scene, "a"), 10.0f);
+  ASSERT_EQ(widthOf(scene, "b"), 100.0f);
+
+  // The two values change places: so do the two sizes, on the screen too.
+  scene.rows[0][10] = "10";
+  scene.rows[1][10] = "2";
+  scene.commit();
+  EXPECT_EQ(widthOf(scene, "a"), 100.0f);
+  EXPECT_EQ(widthOf(scene, "b"), 10.0f);
+  EXPECT_EQ(scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->width, 100.0f);
+  const auto all = scene.renderer->getItemManager()->getItemBounds(true);
+  EXPECT_EQ(all.x, -50.0f);
+  EXPECT_EQ(all.width, 155.0f);
+
+  // A larger value widens the range: the kept nodes shrink within it.
+  scene.addNode("c", "200", "0", "", "", "", "98");
+  scene.commit();
+  EXPECT_EQ(widthOf(scene, "a"), 10.0f + 90.0f * 8 / 96);
+  EXPECT_EQ(widthOf(scene, "b"), 10.0f);
+  EXPECT_EQ(widthOf(scene, "c"), 100.0f);
+}
+
 TEST(NetworkNodes, WhoseSpanOverflowsAFloatGiveAFiniteViewAndNoNaN) {
   NetworkScene scene;
   scene.renderer->setGlobalBounds({0, 0, 1024, 768});
