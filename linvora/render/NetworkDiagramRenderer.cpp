@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "linvora/model/NodeLinkDiagramItemType.h"
@@ -12,6 +13,7 @@
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
 #include "linvora/render/ViewportManager.h"
+#include "vorn/events/Callbacks.h"
 
 namespace kro {
 
@@ -54,6 +56,34 @@ void NetworkDiagramRenderer::initialize() {
   // anywhere that keeps some of the content on show.
   getViewportManager()->setAnchorsWhenContentFits(0.0f, 0.0f, 1.0f, 1.0f);
   getViewportManager()->setAnchorsWhenContentLarger(0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void NetworkDiagramRenderer::setRendererModel(std::shared_ptr<RendererModel> model) {
+  if (const auto old = getNetworkDiagram()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
+  NodeLinkDiagramRenderer::setRendererModel(std::move(model));
+  if (const auto network = getNetworkDiagram()) {
+    network->addEventListener(vorn::EventDispatcher::ALL,
+                              vorn::EventCallback<NetworkDiagramRenderer>::create(
+                                  std::static_pointer_cast<NetworkDiagramRenderer>(shared_from_this()),
+                                  &NetworkDiagramRenderer::onModelPropertyChange));
+  }
+}
+
+void NetworkDiagramRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event) {
+  const auto network = getNetworkDiagram();
+  if (!network || !event) return;
+  const auto* source = event->getOriginalSource();
+  // What the item renderers read as they draw needs a new drawing only; the rest feeds
+  // the mappers and the node sizes, which a data commit makes.
+  for (const void* drawn :
+       std::initializer_list<const void*>{&network->linkAttrs, &network->nodeFillAttrs, &network->nodeOutlineAttrs,
+                                          &network->nodeLabelAttrs, &network->transparency, &network->renderingMode}) {
+    if (source == drawn) {
+      requestDisplayListRebuild();
+      return;
+    }
+  }
+  invalidateDataSource();
 }
 
 std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() const {
