@@ -102,7 +102,11 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
   return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
-bool NetworkDiagramRenderer::updateItems() { return updateItemsCaching(passes_); }
+bool NetworkDiagramRenderer::updateItems() {
+  const bool changed = updateItemsCaching(passes_);
+  sizedNodes_ = getPositionMapperForRole(Names::NODE_SIZE_RESPONSE) != nullptr;
+  return changed;
+}
 
 const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
   // Within a commit, the passes read one table for every item: its columns are looked
@@ -141,9 +145,10 @@ void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Var
   if (!item->isNode()) return;
   auto* node = static_cast<NodeItem*>(item.get());
   const auto& columns = passColumnsOf(variables);
-  if (columns.size != nullptr) {
-    // A node kept from an earlier commit has the size of its former value and range:
-    // it is measured again, so that its size follows the data of this commit.
+  if (columns.size != nullptr || sizedNodes_) {
+    // A node kept from an earlier commit has the size of its former value and range, or
+    // of a size column the data no longer have: it is measured again, so that its size
+    // follows the data of this commit.
     auto& manager = *getItemManager();
     node->setMetrics(manager.getPreferredItemBounds(*node));
     manager.invalidateItemBounds();

@@ -89,7 +89,7 @@ protected:
 
 private:
   void applyRotation();
-  /// The from, to, x and y columns of the passes' table of columns, each null when the
+  /// The from, to, x, y and size columns of the passes' table of columns, each null when the
   /// table lacks it.
   struct PassColumns {
     const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr, *size = nullptr;
@@ -104,6 +104,8 @@ private:
     const VariableTable* table = nullptr;
     PassColumns columns;
   } passes_;
+  // Whether the last data commit sized the nodes by a size column.
+  bool sizedNodes_ = false;
 
   float rotationAngle_ = 0.0f;
   RectangularItem::Point rotationContentCentre_{0.0f, 0.0f};

@@ -107,6 +107,10 @@ TEST(NetworkNodes, KeptAcrossCommitsTakeTheSizeOfTheNewValuesAndRange) {
   EXPECT_EQ(widthOf(scene, "a"), 10.0f + 90.0f * 8 / 96);
   EXPECT_EQ(widthOf(scene, "b"), 10.0f);
   EXPECT_EQ(widthOf(scene, "c"), 100.0f);
+
+  // Data without the size column: every node is back to the plain size.
+  scene.commit({"kind", "id", "from", "to", "x", "y"});
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(widthOf(scene, id), 25.0f) << id;
 }
 
 TEST(NetworkNodes, WhoseSpanOverflowsAFloatGiveAFiniteViewAndNoNaN) {
