@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "linvora/model/NodeLinkDiagramItemType.h"
@@ -12,6 +13,7 @@
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
 #include "linvora/render/ViewportManager.h"
+#include "vorn/events/Callbacks.h"
 
 namespace kro {
 
@@ -56,6 +58,34 @@ void NetworkDiagramRenderer::initialize() {
   getViewportManager()->setAnchorsWhenContentLarger(0.0f, 0.0f, 1.0f, 1.0f);
 }
 
+void NetworkDiagramRenderer::setRendererModel(std::shared_ptr<RendererModel> model) {
+  if (const auto old = getNetworkDiagram()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
+  NodeLinkDiagramRenderer::setRendererModel(std::move(model));
+  if (const auto network = getNetworkDiagram()) {
+    network->addEventListener(vorn::EventDispatcher::ALL,
+                              vorn::EventCallback<NetworkDiagramRenderer>::create(
+                                  std::static_pointer_cast<NetworkDiagramRenderer>(shared_from_this()),
+                                  &NetworkDiagramRenderer::onModelPropertyChange));
+  }
+}
+
+void NetworkDiagramRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event) {
+  const auto network = getNetworkDiagram();
+  if (!network || !event) return;
+  const auto* source = event->getOriginalSource();
+  // What the item renderers read as they draw needs a new drawing only; the rest feeds
+  // the mappers and the node sizes, which a data commit makes.
+  for (const void* drawn :
+       std::initializer_list<const void*>{&network->linkAttrs, &network->nodeFillAttrs, &network->nodeOutlineAttrs,
+                                          &network->nodeLabelAttrs, &network->transparency, &network->renderingMode}) {
+    if (source == drawn) {
+      requestDisplayListRebuild();
+      return;
+    }
+  }
+  invalidateDataSource();
+}
+
 std::shared_ptr<NetworkDiagram> NetworkDiagramRenderer::getNetworkDiagram() const {
   // Asked for each item drawn: the cast of the last model is remembered.
   return castShared<NetworkDiagram>(getRendererModel());
@@ -72,7 +102,11 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
   return {NodeDragController::create(getRendererModel()), std::move(viewport)};
 }
 
-bool NetworkDiagramRenderer::updateItems() { return updateItemsCaching(passes_); }
+bool NetworkDiagramRenderer::updateItems() {
+  const bool changed = updateItemsCaching(passes_);
+  sizedNodes_ = getPositionMapperForRole(Names::NODE_SIZE_RESPONSE) != nullptr;
+  return changed;
+}
 
 const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
   // Within a commit, the passes read one table for every item: its columns are looked
@@ -80,7 +114,7 @@ const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf
   if (passes_.within && passes_.table == &variables) return passes_.columns;
   passes_.table = passes_.within ? &variables : nullptr;
   passes_.columns = {find(variables, Names::FROM_ID), find(variables, Names::TO_ID), find(variables, Names::NODE_X),
-                     find(variables, Names::NODE_Y)};
+                     find(variables, Names::NODE_Y), find(variables, Names::NODE_SIZE_RESPONSE)};
   return passes_.columns;
 }
 
@@ -111,6 +145,14 @@ void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Var
   if (!item->isNode()) return;
   auto* node = static_cast<NodeItem*>(item.get());
   const auto& columns = passColumnsOf(variables);
+  if (columns.size != nullptr || sizedNodes_) {
+    // A node kept from an earlier commit has the size of its former value and range, or
+    // of a size column the data no longer have: it is measured again, so that its size
+    // follows the data of this commit.
+    auto& manager = *getItemManager();
+    node->setMetrics(manager.getPreferredItemBounds(*node));
+    manager.invalidateItemBounds();
+  }
   const auto *x = columns.x, *y = columns.y;
   if (x == nullptr || y == nullptr) return;
   const auto row = static_cast<std::size_t>(node->getObservationIndex());

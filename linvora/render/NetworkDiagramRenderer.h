@@ -38,6 +38,11 @@ public:
   static std::shared_ptr<NetworkDiagramRenderer> create();
 
   unsigned getWrapperTypeId() const override { return WRAPPER_TYPE_ID; }
+  /// Draws this model, and follows its changes: a change of its line, fill or label
+  /// styles, its transparency or rendering mode redraws the diagram; any other (its
+  /// colour models, its size range, its roles) also commits the data again, so that the
+  /// mappers and the node sizes follow.
+  void setRendererModel(std::shared_ptr<RendererModel> model) override;
   /// The renderer model as a network diagram; empty when it is none.
   std::shared_ptr<NetworkDiagram> getNetworkDiagram() const;
 
@@ -84,12 +89,13 @@ protected:
 
 private:
   void applyRotation();
-  /// The from, to, x and y columns of the passes' table of columns, each null when the
+  /// The from, to, x, y and size columns of the passes' table of columns, each null when the
   /// table lacks it.
   struct PassColumns {
-    const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr;
+    const std::shared_ptr<Variable>*from = nullptr, *to = nullptr, *x = nullptr, *y = nullptr, *size = nullptr;
   };
   const PassColumns& passColumnsOf(const VariableTable& variables);
+  void onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event);
 
   // While a commit runs its item passes: the table of columns they read and its columns,
   // looked up once rather than for each item.
@@ -98,6 +104,8 @@ private:
     const VariableTable* table = nullptr;
     PassColumns columns;
   } passes_;
+  // Whether the last data commit sized the nodes by a size column.
+  bool sizedNodes_ = false;
 
   float rotationAngle_ = 0.0f;
   RectangularItem::Point rotationContentCentre_{0.0f, 0.0f};

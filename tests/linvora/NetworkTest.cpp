@@ -81,6 +81,38 @@ TEST(NetworkNodes, StandAtTheirDataPositionsSizedByTheirResponseWithinTheModelsR
   EXPECT_THAT((std::array{box.x, box.y, box.width, box.height}), Pointwise(FloatNear(0), {-2.5f, 7.5f, 25.0f, 25.0f}));
 }
 
+TEST(NetworkNodes, KeptAcrossCommitsTakeTheSizeOfTheNewValuesAndRange) {
+  NetworkScene scene(R"(nodeSizeResponse="size")");
+  scene.renderer->setGlobalBounds({0, 0, 1024, 768});
+  scene.addNode("a", "0", "0", "", "", "", "2");
+  scene.addNode("b", "100", "0", "", "", "", "10");
+  scene.commit();
+  ASSERT_EQ(widthOf(scene, "a"), 10.0f);
+  ASSERT_EQ(widthOf(scene, "b"), 100.0f);
+
+  // The two values change places: so do the two sizes, on the screen too.
+  scene.rows[0][10] = "10";
+  scene.rows[1][10] = "2";
+  scene.commit();
+  EXPECT_EQ(widthOf(scene, "a"), 100.0f);
+  EXPECT_EQ(widthOf(scene, "b"), 10.0f);
+  EXPECT_EQ(scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->width, 100.0f);
+  const auto all = scene.renderer->getItemManager()->getItemBounds(true);
+  EXPECT_EQ(all.x, -50.0f);
+  EXPECT_EQ(all.width, 155.0f);
+
+  // A larger value widens the range: the kept nodes shrink within it.
+  scene.addNode("c", "200", "0", "", "", "", "98");
+  scene.commit();
+  EXPECT_EQ(widthOf(scene, "a"), 10.0f + 90.0f * 8 / 96);
+  EXPECT_EQ(widthOf(scene, "b"), 10.0f);
+  EXPECT_EQ(widthOf(scene, "c"), 100.0f);
+
+  // Data without the size column: every node is back to the plain size.
+  scene.commit({"kind", "id", "from", "to", "x", "y"});
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(widthOf(scene, id), 25.0f) << id;
+}
+
 TEST(NetworkNodes, WhoseSpanOverflowsAFloatGiveAFiniteViewAndNoNaN) {
   NetworkScene scene;
   scene.renderer->setGlobalBounds({0, 0, 1024, 768});
@@ -133,6 +165,46 @@ TEST(NetworkNodes, CarryTheirLabelInTheLabelStyle) {
   tiny.addNode("a", "0", "0", "A");
   tiny.commit();
   EXPECT_EQ(tiny.objectOf<plavex::CVNLDNode>(tiny.node("a"))->GetLabelTextObject(4, 0)->boxWidth, 50.0f);
+}
+
+TEST(NetworkStyles, ChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
+  NetworkScene scene(R"(nodeSizeResponse="size" nodeColorResponse="heat")");
+  scene.renderer->setGlobalBounds({0, 0, 1024, 768});
+  scene.addNode("a", "0", "0", "A", "", "0", "0");
+  scene.addNode("b", "100", "0", "B", "", "10", "10");
+  scene.addLink("ab", "a", "b");
+  scene.commit();
+  auto& model = *scene.model;
+  const auto nodeA = [&] { return scene.objectOf<plavex::CVNLDNode>(scene.node("a")); };
+  const auto linkAB = [&] { return scene.objectOf<plavex::CVNLDLink>(scene.link("ab")); };
+  const float scale = scene.renderer->getViewportManager()->getScale();
+
+  // What the item renderers draw with.
+  model.linkAttrs.get()->color.set(0xFF00AA00u);
+  model.nodeOutlineAttrs.get()->thickness.set(4u);
+  model.nodeLabelAttrs.get()->color.set(0xFF0000AAu);
+  model.nodeFillAttrs.get()->transparency.set(0.25f);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkAB()->color, 0xFF00AA00u);
+  EXPECT_EQ(nodeA()->outlineWidth, 4.0f);
+  EXPECT_EQ(nodeA()->GetLabelTextObject(4, 0)->color, 0xFF0000AAu);
+  EXPECT_EQ(nodeA()->opacity, 0.75f);
+  // An attributes object put in the place of another is drawn, and so are its changes.
+  auto line = kro::LineAttributes::create();
+  model.linkAttrs.set(line);
+  line->color.set(0xFFAA0000u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkAB()->color, 0xFFAA0000u);
+
+  // What the mappers are made of: the colour ramp and the size range.
+  model.nodeColorModel.get()->startColor.set(0xFF123456u);
+  model.minNodeSize.set(30.0f);
+  scene.renderer->validateNow();
+  EXPECT_EQ(nodeA()->fillColor, 0xFF123456u);
+  EXPECT_EQ(scene.node("a")->getBounds().width, 30.0f);
+  EXPECT_EQ(nodeA()->width, 30.0f);
+  // None of it moves the view.
+  EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
 
 TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill) {
