@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "linvora/model/NodeLinkDiagramItemType.h"
@@ -70,6 +71,25 @@ void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model
   }
 }
 
+namespace {
+
+/// Whether the property is one of the styles that the diagram is drawn with: the attribute
+/// objects but the colour model (inside them or a new one in their place), the
+/// transparency and the rendering mode.
+bool isDrawnStyle(const DecisionTree& tree, const void* property) {
+  for (const void* drawn :
+       {static_cast<const void*>(&tree.nodeFillAttrs), static_cast<const void*>(&tree.linkAttrs),
+        static_cast<const void*>(&tree.linkFillAttrs), static_cast<const void*>(&tree.nodeOutlineAttrs),
+        static_cast<const void*>(&tree.nodeTitleAttrs), static_cast<const void*>(&tree.nodeInputLabelAttrs),
+        static_cast<const void*>(&tree.nodeOutputLabelAttrs), static_cast<const void*>(&tree.nodeDetailsAttrs),
+        static_cast<const void*>(&tree.overviewNodeLabelAttrs), static_cast<const void*>(&tree.transparency),
+        static_cast<const void*>(&tree.renderingMode)})
+    if (property == drawn) return true;
+  return false;
+}
+
+}  // namespace
+
 void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableEvent> event) {
   const auto tree = getDecisionTree();
   if (!tree || !event) return;
@@ -84,6 +104,16 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
   } else if (source == &tree->linkType) {
     requestDisplayListRebuild();
     invalidateArrangement();
+  } else if (isDrawnStyle(*tree, source)) {
+    // What the item renderers and the legend draw with: drawn anew, and laid out again,
+    // since the links' thickness and the labels' heights take part in the layout.
+    discreteLegendEntries_.reset();
+    requestDisplayListRebuild();
+    invalidateArrangement();
+  } else {
+    // The colour model, the roles and the settings feed the mappers and the items, which
+    // a data commit makes; it keeps the view where it is.
+    invalidateDataSource();
   }
 }
 

@@ -1436,3 +1436,36 @@ TEST(DisplayIds, StartAgainFromOnePastTheIdsStillShownWhenTheyRunOut) {
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(3), 5);
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(1), 8);
 }
+
+TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
+  auto scene = threeLevels();
+  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto nodeOf = [&](const char* id) {
+    return dynamic_cast<const plavex::CVNLDNode*>(manager.getDisplayNode(scene.node(id)));
+  };
+  const auto linkInto = [&](const char* id) {
+    return dynamic_cast<const plavex::CVNLDLink*>(manager.getDisplayNode(scene.node(id)->getIncomingLink()));
+  };
+  ASSERT_NE(nodeOf("b"), nullptr);
+  ASSERT_NE(linkInto("b"), nullptr);
+  const float scale = scene.renderer->getViewportManager()->getScale();
+
+  // Inside the attributes objects, and a new one in the place of another.
+  scene.model->nodeFillAttrs.get()->color.set(0xFF123456u);
+  scene.model->nodeOutlineAttrs.get()->thickness.set(5u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(nodeOf("b")->fillColor, 0xFF123456u);
+  EXPECT_EQ(nodeOf("b")->outlineWidth, 5.0f);
+  auto line = kro::LineAttributes::create();
+  line->thickness.set(7u);
+  scene.model->linkAttrs.set(line);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkInto("b")->lineWidth, 7.0f);
+  line->thickness.set(3u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkInto("b")->lineWidth, 3.0f);
+  // None of it moves the view.
+  EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
+}
