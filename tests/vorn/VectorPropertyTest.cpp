@@ -273,6 +273,24 @@ TEST_F(VectorProperties, FillingAStoredSilentVectorLinksEachElement) {
   EXPECT_EQ(element->getHolderCount(), 0u);
 }
 
+TEST_F(VectorProperties, FillingWhileCachingFillsTheHeldBackVector) {
+  owner->setCachingIsEnabled(true);
+  auto first = dispatching(), second = dispatching();
+  owner->children.fill(first);
+  owner->children.fill(second);
+  EXPECT_FALSE(owner->children.get());
+  EXPECT_EQ(first->getHolderCount(), 0u);
+
+  owner->setCachingIsEnabled(false);
+  owner->applyCache();
+  ASSERT_TRUE(owner->children.get());
+  EXPECT_THAT(owner->children.get()->elements(), testing::ElementsAre(first, second));
+  EXPECT_EQ(first->getHolderCount(), 1u);
+  owner->children = w;
+  EXPECT_EQ(first->getHolderCount(), 0u);
+  EXPECT_EQ(second->getHolderCount(), 0u);
+}
+
 TEST_F(VectorProperties, AFilledVectorIsHeardOnceItDispatchesWithItsCallbackFirst) {
   owner->children.fill(dispatching());
   const NodesHandle filled = owner->children.get();
