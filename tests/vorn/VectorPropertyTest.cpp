@@ -165,6 +165,26 @@ TEST_F(VectorProperties, ListenerThatDestroysTheVectorEndsTheEdit) {
   EXPECT_FALSE(vector);
 }
 
+TEST_F(VectorProperties, ListenerThatLetsTheOwnerGoWhileAReaderFillsEndsTheFill) {
+  struct Dropper : std::enable_shared_from_this<Dropper> {
+    std::shared_ptr<Node>* held = nullptr;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { held->reset(); }
+  };
+  auto dropper = std::make_shared<Dropper>();
+  // Made apart from its handle's count, so that memory use after the end shows.
+  std::shared_ptr<Node> reading(new Node);
+  reading->initialize();
+  reading->setDispatchIsEnabled(true);
+  dropper->held = &reading;
+  reading->children.addEventListener(AbstractProperty::CHANGE_EVENT,
+                                     vorn::EventCallback<Dropper>::create(dropper, &Dropper::hear));
+  auto element = dispatching();
+  auto& children = reading->children;
+  children.fill(element);  // the new vector's announcement lets the owner go
+  EXPECT_FALSE(reading);
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
 TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
   struct Undo : std::enable_shared_from_this<Undo> {
     Nodes* target = nullptr;

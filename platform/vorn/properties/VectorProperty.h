@@ -78,11 +78,12 @@ public:
   /// vector reports nothing, so the property could not link what it gains. While caching,
   /// the vector held back is filled, and its elements are linked once it is stored.
   void fill(const E& element) {
+    if (const Handle& held = this->get()) return append(*held, element);
+    // Storing the new vector announces it, and a listener may let the owner go.
+    PropertyOwner* owner = this->getOwner();
+    const std::shared_ptr<PropertyOwner> keepAlive = owner ? owner->getSelfAsPropertyOwner() : nullptr;
     const Handle vector = silentVector();
-    const bool heard = vector->getDispatchIsEnabled();
-    vector->push_back(element);
-    if constexpr (detail::holdsModel<E>())
-      if (!heard && element && this->isLinked() && this->get() == vector) this->linkHeld(*element);
+    append(*vector, element);
   }
 
   /// Listens to the held vector and links its elements once the owner is shared; elements
@@ -149,7 +150,11 @@ private:
   void listenTo(Vector& vector) {
     PropertyOwner* owner = this->getOwner();
     std::shared_ptr<PropertyOwner> self = owner ? owner->getSelfAsPropertyOwner() : nullptr;
-    if (self && this->testFlag(LISTEN_ASLEEP_FLAG) && vector.keepHolderAsleep(this)) return;
+    // The request to wait holds for this one listener, and is lowered before the set that
+    // made it announces.
+    const bool asleep = this->testFlag(LISTEN_ASLEEP_FLAG);
+    this->setFlag(LISTEN_ASLEEP_FLAG, false);
+    if (self && asleep && vector.keepHolderAsleep(this)) return;
     vector.addEventListener(
         AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
         PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));
@@ -165,9 +170,23 @@ private:
     auto vector = Vector::create();
     vector->setDispatchIsEnabled(false);
     this->setFlag(LISTEN_ASLEEP_FLAG, !this->getCachingIsEnabled());
-    this->set(vector);
-    this->setFlag(LISTEN_ASLEEP_FLAG, false);
+    this->set(vector);  // its listeners may let the owner go: this property is not touched after it
     return vector;
+  }
+
+  /// Appends to the vector `fill` chose; links a model element that a silent vector cannot
+  /// report, but only into the vector the property holds (one held back is linked when
+  /// stored).
+  void append(Vector& vector, const E& element) {
+    if (vector.getDispatchIsEnabled()) {
+      // The property hears the append and links the element itself; its listeners may let
+      // the owner go.
+      vector.push_back(element);
+      return;
+    }
+    vector.push_back(element);
+    if constexpr (detail::holdsModel<E>())
+      if (element && this->isLinked() && this->get().get() == &vector) this->linkHeld(*element);
   }
 
   void linkElements(const Vector& vector) {
