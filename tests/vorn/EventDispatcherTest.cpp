@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,34 @@ TEST(DispatchLifetime, DispatcherDestroyedByItsOwnListenerEndsTheDispatch) {
 
   source->fire(PING);
   EXPECT_THAT(log, ElementsAre("a"));
+}
+
+// A listener's exception passes out of the dispatch and leaves the dispatcher whole: it
+// dispatches again, and its end, before or inside the throwing listener, releases its
+// callbacks.
+TEST(DispatchLifetime, ListenerThatThrowsLeavesTheDispatcherWhole) {
+  for (const bool destroyedInside : {false, true}) {
+    SCOPED_TRACE(destroyedInside ? "destroyed by the throwing listener" : "destroyed after the throw");
+    std::vector<std::string> log;
+    auto source = std::make_unique<Source>();
+    auto thrower = Listener::create("thrower", log);
+    thrower->action = [&] {
+      if (destroyedInside) source.reset();
+      throw std::runtime_error("listener failed");
+    };
+    const std::shared_ptr<vorn::AbstractEventCallback> callback = thrower->callback();
+    const std::weak_ptr<vorn::AbstractEventCallback> kept = callback;
+    source->addEventListener(PING, callback);
+    Source* raw = source.get();
+    EXPECT_THROW(raw->fire(PING), std::runtime_error);
+    if (!destroyedInside) {
+      thrower->action = nullptr;
+      source->fire(PING);
+      EXPECT_THAT(log, ElementsAre("thrower", "thrower"));
+      source.reset();
+    }
+    EXPECT_EQ(kept.use_count(), 1);  // only the handle of this test is left
+  }
 }
 
 // A dispatcher made where a heard one was, by this thread or by another that hands it

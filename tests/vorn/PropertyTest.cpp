@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/TestModels.h"
@@ -144,6 +146,66 @@ TEST_F(Properties, CachingHoldsTheValueBackUntilApplied) {
   node->clearCache();
   EXPECT_EQ(node->count.get(), 2);
   EXPECT_FALSE(node->count.hasCachedValue());
+}
+
+// The listeners of the set that applies a held-back value run with caching as it stands:
+// what they set is held back, the switch they turn off stays off, and the owner they let
+// go is not touched after them.
+TEST_F(Properties, ApplyingTheCacheLeavesCachingToTheListeners) {
+  struct Meddler : std::enable_shared_from_this<Meddler> {
+    std::function<void()> act;
+    void hear(std::shared_ptr<vorn::PortableEvent>) {
+      if (act) std::exchange(act, nullptr)();
+    }
+  };
+  auto meddler = std::make_shared<Meddler>();
+  node->count.addEventListener(AbstractProperty::CHANGE_EVENT,
+                               vorn::EventCallback<Meddler>::create(meddler, &Meddler::hear));
+  node->setCachingIsEnabled(true);
+
+  node->count = 2;
+  meddler->act = [&] { node->count = 7; };
+  node->applyCache();
+  EXPECT_EQ(node->count.get(), 2);
+  EXPECT_TRUE(node->count.hasCachedValue());
+  node->clearCache();
+
+  node->count = 3;
+  meddler->act = [&] { node->setCachingIsEnabled(false); };
+  node->count.applyCache();
+  EXPECT_EQ(node->count.get(), 3);
+  node->count = 4;
+  EXPECT_EQ(node->count.get(), 4);
+  EXPECT_FALSE(node->count.hasCachedValue());
+
+  // Owners made apart from their handle's count, so that memory use after the end shows.
+  const auto separate = [] {
+    std::shared_ptr<Node> made(new Node);
+    made->initialize();
+    made->setDispatchIsEnabled(true);
+    made->setCachingIsEnabled(true);
+    return made;
+  };
+  node = separate();
+  node->count.addEventListener(AbstractProperty::CHANGE_EVENT,
+                               vorn::EventCallback<Meddler>::create(meddler, &Meddler::hear));
+  node->count = 5;
+  std::weak_ptr<Node> watch = node;
+  vorn::Property<int>& count = node->count;
+  meddler->act = [&] { node.reset(); };
+  count.applyCache();
+  EXPECT_TRUE(watch.expired());
+
+  node = separate();
+  node->name = vorn::makeText("held back");
+  node->count = 6;
+  watch = node;
+  meddler->act = [&] { node.reset(); };
+  node->name.addEventListener(AbstractProperty::CHANGE_EVENT,
+                              vorn::EventCallback<Meddler>::create(meddler, &Meddler::hear));
+  Node* going = node.get();
+  going->applyCache();
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(PropertyConstruction, InitialValueIsGivenWithoutEventAndCopyTakesTheGivenValue) {

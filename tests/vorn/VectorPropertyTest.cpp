@@ -165,6 +165,26 @@ TEST_F(VectorProperties, ListenerThatDestroysTheVectorEndsTheEdit) {
   EXPECT_FALSE(vector);
 }
 
+TEST_F(VectorProperties, ListenerThatLetsTheOwnerGoWhileAReaderFillsEndsTheFill) {
+  struct Dropper : std::enable_shared_from_this<Dropper> {
+    std::shared_ptr<Node>* held = nullptr;
+    void hear(std::shared_ptr<vorn::PortableEvent>) { held->reset(); }
+  };
+  auto dropper = std::make_shared<Dropper>();
+  // Made apart from its handle's count, so that memory use after the end shows.
+  std::shared_ptr<Node> reading(new Node);
+  reading->initialize();
+  reading->setDispatchIsEnabled(true);
+  dropper->held = &reading;
+  reading->children.addEventListener(AbstractProperty::CHANGE_EVENT,
+                                     vorn::EventCallback<Dropper>::create(dropper, &Dropper::hear));
+  auto element = dispatching();
+  auto& children = reading->children;
+  children.fill(element);  // the new vector's announcement lets the owner go
+  EXPECT_FALSE(reading);
+  EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
 TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
   struct Undo : std::enable_shared_from_this<Undo> {
     Nodes* target = nullptr;
@@ -271,6 +291,24 @@ TEST_F(VectorProperties, FillingAStoredSilentVectorLinksEachElement) {
 
   owner->children = w;
   EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+TEST_F(VectorProperties, FillingWhileCachingFillsTheHeldBackVector) {
+  owner->setCachingIsEnabled(true);
+  auto first = dispatching(), second = dispatching();
+  owner->children.fill(first);
+  owner->children.fill(second);
+  EXPECT_FALSE(owner->children.get());
+  EXPECT_EQ(first->getHolderCount(), 0u);
+
+  owner->setCachingIsEnabled(false);
+  owner->applyCache();
+  ASSERT_TRUE(owner->children.get());
+  EXPECT_THAT(owner->children.get()->elements(), testing::ElementsAre(first, second));
+  EXPECT_EQ(first->getHolderCount(), 1u);
+  owner->children = w;
+  EXPECT_EQ(first->getHolderCount(), 0u);
+  EXPECT_EQ(second->getHolderCount(), 0u);
 }
 
 TEST_F(VectorProperties, AFilledVectorIsHeardOnceItDispatchesWithItsCallbackFirst) {

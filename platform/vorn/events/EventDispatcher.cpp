@@ -525,14 +525,25 @@ EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<Portabl
   detail::ListenerTable* table = findTable();
   if (table == nullptr || table->size == 0) return Delivery::Delivered;
 
+  // The depth goes back down however the dispatch ends, a listener's exception included,
+  // so that the table of a dispatcher destroyed meanwhile is freed by the outermost one.
+  struct Depth {
+    detail::ListenerTable* table;
+    explicit Depth(detail::ListenerTable* t) : table(t) { ++table->dispatchDepth; }
+    ~Depth() {
+      if (--table->dispatchDepth == 0 && table->orphaned) delete table;
+    }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  };
   const std::uint64_t last = table->nextNumber - 1;
-  ++table->dispatchDepth;
-  bool alive = table->run(event->getType(), last, event);
-  if (alive && event->getType() != ALL) alive = table->run(ALL, last, event);
-  --table->dispatchDepth;
-  if (alive) return Delivery::Delivered;
-  if (table->dispatchDepth == 0) delete table;
-  return Delivery::Destroyed;
+  bool alive = true;
+  {
+    const Depth depth(table);
+    alive = table->run(event->getType(), last, event);
+    if (alive && event->getType() != ALL) alive = table->run(ALL, last, event);
+  }
+  return alive ? Delivery::Delivered : Delivery::Destroyed;
 }
 
 EventDispatcher::Attachment* EventDispatcher::getAttachment() const {

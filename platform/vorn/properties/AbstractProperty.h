@@ -103,6 +103,9 @@ protected:
   // Raised once the held model (or every element of the held vector) is linked into the
   // change tree, so that `initialize` after a `set` links nothing a second time.
   static constexpr std::uint32_t LINKED_FLAG = FIRST_SUBCLASS_FLAG << 5;
+  // Raised by `applyCache` for the one set that stores the held-back value while caching
+  // is on; the set lowers it. (The bit before it is the vector property's.)
+  static constexpr std::uint32_t APPLYING_CACHE_FLAG = FIRST_SUBCLASS_FLAG << 7;
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
   void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }

@@ -164,10 +164,11 @@ public:
     if (!hasCachedValue()) return;
     T held = static_cast<CachedValue<T>*>(getAttachment())->value;
     clearCache();
-    const bool caching = getCachingIsEnabled();
-    setFlag(CACHING_FLAG, false);
+    // This one set stores as if caching were off, and the switch itself is left alone:
+    // its listeners may switch caching or let the owner (and so this property) go, so
+    // nothing here touches the property after it.
+    if (getCachingIsEnabled()) setFlag(APPLYING_CACHE_FLAG, true);
     set(held);
-    setFlag(CACHING_FLAG, caching);
   }
 
   bool assignModel(const std::shared_ptr<PropertyOwner>& model) override {
@@ -195,7 +196,11 @@ protected:
   /// The set algorithm, without the virtual indirection of `set`.
   void store(const T& value) {
     // The switches are read once: nothing below runs a listener before the dispatch.
-    const std::uint32_t flags = raiseFlag(GIVEN_FLAG);
+    std::uint32_t flags = raiseFlag(GIVEN_FLAG);
+    if ((flags & APPLYING_CACHE_FLAG) != 0) [[unlikely]] {
+      setFlag(APPLYING_CACHE_FLAG, false);
+      flags &= ~CACHING_FLAG;
+    }
     if (detail::sameValue(value_, value) && (flags & OVERRIDE_FLAG) == 0) return;
     if ((flags & CACHING_FLAG) != 0) {
       holdBack(value);

@@ -195,6 +195,8 @@ void PropertyOwner::clearCache() {
 }
 
 void PropertyOwner::applyCache() {
+  // Each store announces: a listener may let this owner go before the last one is applied.
+  const std::shared_ptr<PropertyOwner> keepAlive = getSelfAsPropertyOwner();
   for (auto* property : getProperties()) property->applyCache();
 }
 

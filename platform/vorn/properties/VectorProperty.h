@@ -68,27 +68,22 @@ public:
 
   /// Stores a new, empty and silent vector when the property holds none, as a reader does
   /// before it fills one. The property's listener on it waits until the vector could
-  /// report a change (`AbstractMonitoredVector::keepHolderAsleep`).
-  void makeSilentVector() {
-    if (this->get()) return;
-    auto vector = Vector::create();
-    vector->setDispatchIsEnabled(false);
-    this->setFlag(LISTEN_ASLEEP_FLAG, !this->getCachingIsEnabled());
-    this->set(vector);
-    this->setFlag(LISTEN_ASLEEP_FLAG, false);
-  }
+  /// report a change (`AbstractMonitoredVector::keepHolderAsleep`). While caching, the new
+  /// vector is held back as any set's value is, and a vector already held back is kept.
+  void makeSilentVector() { silentVector(); }
 
   /// Appends `element` to the held vector, first storing a new, empty and silent vector
   /// when the property holds none, and links a model element into the change tree as an
   /// append that the property hears would. A reader fills its vectors this way: a silent
-  /// vector reports nothing, so the property could not link what it gains.
+  /// vector reports nothing, so the property could not link what it gains. While caching,
+  /// the vector held back is filled, and its elements are linked once it is stored.
   void fill(const E& element) {
-    makeSilentVector();
-    Vector& vector = *this->get();
-    const bool heard = vector.getDispatchIsEnabled();
-    vector.push_back(element);
-    if constexpr (detail::holdsModel<E>())
-      if (!heard && element && this->isLinked()) this->linkHeld(*element);
+    if (const Handle& held = this->get()) return append(*held, element);
+    // Storing the new vector announces it, and a listener may let the owner go.
+    PropertyOwner* owner = this->getOwner();
+    const std::shared_ptr<PropertyOwner> keepAlive = owner ? owner->getSelfAsPropertyOwner() : nullptr;
+    const Handle vector = silentVector();
+    append(*vector, element);
   }
 
   /// Listens to the held vector and links its elements once the owner is shared; elements
@@ -155,10 +150,43 @@ private:
   void listenTo(Vector& vector) {
     PropertyOwner* owner = this->getOwner();
     std::shared_ptr<PropertyOwner> self = owner ? owner->getSelfAsPropertyOwner() : nullptr;
-    if (self && this->testFlag(LISTEN_ASLEEP_FLAG) && vector.keepHolderAsleep(this)) return;
+    // The request to wait holds for this one listener, and is lowered before the set that
+    // made it announces.
+    const bool asleep = this->testFlag(LISTEN_ASLEEP_FLAG);
+    this->setFlag(LISTEN_ASLEEP_FLAG, false);
+    if (self && asleep && vector.keepHolderAsleep(this)) return;
     vector.addEventListener(
         AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
         PropertyCallback<VectorProperty>::create(this, std::move(self), &VectorProperty::vectorChangeHandler));
+  }
+
+  /// The vector a reader fills: the held one, else the one held back while caching, else a
+  /// new, silent one given to `set`.
+  Handle silentVector() {
+    if (const Handle& held = this->get()) return held;
+    if (this->hasCachedValue())
+      if (auto* held = dynamic_cast<typename Base::template CachedValue<Handle>*>(this->getAttachment()))
+        if (held->value) return held->value;
+    auto vector = Vector::create();
+    vector->setDispatchIsEnabled(false);
+    this->setFlag(LISTEN_ASLEEP_FLAG, !this->getCachingIsEnabled());
+    this->set(vector);  // its listeners may let the owner go: this property is not touched after it
+    return vector;
+  }
+
+  /// Appends to the vector `fill` chose; links a model element that a silent vector cannot
+  /// report, but only into the vector the property holds (one held back is linked when
+  /// stored).
+  void append(Vector& vector, const E& element) {
+    if (vector.getDispatchIsEnabled()) {
+      // The property hears the append and links the element itself; its listeners may let
+      // the owner go.
+      vector.push_back(element);
+      return;
+    }
+    vector.push_back(element);
+    if constexpr (detail::holdsModel<E>())
+      if (element && this->isLinked() && this->get().get() == &vector) this->linkHeld(*element);
   }
 
   void linkElements(const Vector& vector) {
