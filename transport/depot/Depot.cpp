@@ -200,6 +200,9 @@ void Depot::updateDepotStatus(bool written) {
   if (removalBatches_ > 0 || activityLogs_->isAnyInProgress()) return;
   status_ = DepotStatus::IDLE;
   if (!written) (void)commit();
+  // A listener of DEPOT_IDLE may let the host's last handle go; the quiesce that waited
+  // for the idle status still runs on a living depot.
+  const std::shared_ptr<Depot> keepAlive = getSelf();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_IDLE, this));
   if (quiesceWhenDone_) (void)quiesce();
 }

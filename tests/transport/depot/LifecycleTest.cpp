@@ -374,6 +374,17 @@ TEST_F(DepotTest, AListenerOrATimerMayLetTheDepotGoWhileTheDepotIsStillAtWork) {
          onEvent(Depot::DEPOT_CONNECTION_REMOVED);
        },
        [](Depot& held) { (void)held.removeAllConnections(); }},
+      {"updateActivityLog",
+       [&] {
+         auto connection = added("f.example");
+         depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+         // The quiesce that waits for the idle status runs after the listeners of DEPOT_IDLE.
+         (void)depot->quiesceWhenDone();
+         onEvent(Depot::DEPOT_IDLE);
+       },
+       [](Depot& held) {
+         held.updateActivityLog(held.getAllConnections()->back(), Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
+       }},
       {"updateTimers",
        [&] {
          depot->addTimerCallback(
