@@ -42,11 +42,9 @@ std::shared_ptr<TransportWarning> refusal(int type) {
 
 bool isSet(const vorn::Text& text) { return text && !text->empty(); }
 
-/// The uuid that `addConnection` gives the connection: the SHA-1 text of its composite
+/// The uuid that `addConnection` gives a connection: the SHA-1 text of its composite
 /// string with the port.
-vorn::Text uuidOf(const std::shared_ptr<Connection>& connection) {
-  return vorn::makeText(vorn::TranscodingUtilities::sha1Hex(ConnectionRegistry::compositeString(connection, true)));
-}
+vorn::Text uuidOf(std::string_view composite) { return vorn::makeText(vorn::TranscodingUtilities::sha1Hex(composite)); }
 
 bool isLoggedOnOrPending(const ConnectionManager& manager) {
   const LogonStatus::type status = manager.getLogonStatus();
@@ -72,7 +70,8 @@ std::shared_ptr<TransportWarning> Depot::verifyConnection(const std::shared_ptr<
     return refusal(TransportWarning::DUPLICATE_CONNECTION);
   // Another account can spell the same composite string ("ann@corp" on "srv", "ann" on
   // "corp@srv"); it would share the uuid, and with it the folder and the stored password.
-  if (getConnection(uuidOf(connection))) return refusal(TransportWarning::DUPLICATE_CONNECTION);
+  if (getConnection(uuidOf(ConnectionRegistry::compositeString(connection, true))))
+    return refusal(TransportWarning::DUPLICATE_CONNECTION);
   if (isSet(connection->description.get())) {
     if (ConnectionRegistry::findByDescription(data, connection->description.get()))
       return refusal(TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
@@ -92,7 +91,7 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
   if (connection->userId.get() && connection->userId.get()->empty()) connection->userId = vorn::Text();
   if (connection->password.get() && connection->password.get()->empty()) connection->password = vorn::Text();
   const vorn::Text key = getCompositeConnectionString(connection, true);
-  connection->uuid = uuidOf(connection);
+  connection->uuid = uuidOf(*key);
   const bool storeGuest = configuration_ && configuration_->includeGuestAccountOnSecureStore.get();
   if (connection->password.get() || storeGuest) {
     connection->passwordKey = key;
