@@ -99,6 +99,18 @@ std::size_t countOf(const kro::ItemCollection& collection, bool links) {
   return count;
 }
 
+/// Expects each node of `ids` to stand in `scene` at a finite position, where it stands in
+/// `fresh`, a renderer that saw the same rows first.
+void expectLaidOutAsFresh(const DecisionTreeScene& scene, const DecisionTreeScene& fresh,
+                          const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+    EXPECT_EQ(p.x, q.x) << id;
+    EXPECT_EQ(p.y, q.y) << id;
+  }
+}
+
 /// A root "a" with two children, "b" and "c", committed.
 DecisionTreeScene rootWithTwoChildren() {
   DecisionTreeScene scene;
@@ -211,12 +223,7 @@ TEST(DecisionTreeRows, ARootThatGainsAParentHandsTheTreeToItsNewTop) {
   auto fresh = threeLevels();
   fresh.rows = scene.rows;
   fresh.commit();
-  for (const char* id : {"top", "e", "a", "b", "c", "d"}) {
-    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
-    EXPECT_EQ(p.x, q.x) << id;
-    EXPECT_EQ(p.y, q.y) << id;
-  }
+  expectLaidOutAsFresh(scene, fresh, {"top", "e", "a", "b", "c", "d"});
   EXPECT_EQ(scene.display().getNodes().size(), 6u);
 }
 
@@ -274,12 +281,7 @@ TEST(DecisionTreeRows, TakeTheirRootFromTheFirstRowAtEveryCommit) {
   fresh.commit();
   EXPECT_EQ(*fresh.renderer->getTreeRoot()->getId(), "x");
   EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
-  for (const char* id : {"x", "y"}) {
-    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
-    EXPECT_EQ(p.x, q.x) << id;
-    EXPECT_EQ(p.y, q.y) << id;
-  }
+  expectLaidOutAsFresh(scene, fresh, {"x", "y"});
 }
 
 // Rows that only move, so that another tree of a forest comes first, hand the drawing to
@@ -294,12 +296,7 @@ TEST(DecisionTreeRows, AnotherTreeMovedToTheFirstRowIsLaidOutFromItsRoot) {
   scene.commit();
   fresh.commit();
   ASSERT_EQ(*scene.renderer->getTreeRoot()->getId(), "x");
-  for (const char* id : {"x", "y"}) {
-    const auto p = scene.node(id)->getPosition(), q = fresh.node(id)->getPosition();
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
-    EXPECT_EQ(p.x, q.x) << id;
-    EXPECT_EQ(p.y, q.y) << id;
-  }
+  expectLaidOutAsFresh(scene, fresh, {"x", "y"});
 }
 
 // Children stand in the order of their rows and are laid out so, as by a renderer that
@@ -377,10 +374,7 @@ TEST(DecisionTreeRows, ACycleThroughARowThatWentIsNoCycle) {
   fresh.commit();
   EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
   EXPECT_EQ(*scene.renderer->getTreeRoot()->getId(), "c");
-  for (const char* id : {"a", "c"}) {
-    EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x) << id;
-    EXPECT_EQ(scene.node(id)->getPosition().y, fresh.node(id)->getPosition().y) << id;
-  }
+  expectLaidOutAsFresh(scene, fresh, {"a", "c"});
 }
 
 TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
@@ -608,11 +602,9 @@ TEST(ItemMoves, AListenerThatCommitsAgainLeavesTheLayoutOfItsRows) {
   fresh.rows = scene.rows;
   fresh.commit();
   ASSERT_EQ(scene.renderer->getItemManager()->getItemCount(), fresh.renderer->getItemManager()->getItemCount());
-  for (const auto& row : fresh.rows) {
-    const auto p = scene.node(row[0])->getPosition(), q = fresh.node(row[0])->getPosition();
-    EXPECT_EQ(p.x, q.x) << row[0];
-    EXPECT_EQ(p.y, q.y) << row[0];
-  }
+  std::vector<std::string> ids;
+  for (const auto& row : fresh.rows) ids.push_back(row[0]);
+  expectLaidOutAsFresh(scene, fresh, ids);
 }
 
 TEST(ItemMoves, WidenTheItemBoundsAndAListenerReadsThemWidened) {
