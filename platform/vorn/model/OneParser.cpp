@@ -91,7 +91,7 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
     if (!member) continue;
     // The same name comes with every model of its kind (each cached package of a listing):
     // one shared text. Uncharged, as a name always was.
-    auto* text = property->typeId == TEXT_TYPE_ID ? dynamic_cast<Property<Text>*>(member) : nullptr;
+    auto* text = property->typeId == TEXT_TYPE_ID ? propertyAs<Property<Text>>(member) : nullptr;
     if (text != nullptr)
       text->set(texts_->get(name));
     else
@@ -281,16 +281,13 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   // The one place where values are trimmed: every kind but texts.
   if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
   if (property.typeId == TEXT_TYPE_ID && !item && texts_) {
-    // The plain text property is told by its exact class; only a subclass needs the cast.
-    auto* textProperty = typeid(*member) == typeid(Property<Text>) ? static_cast<Property<Text>*>(member)
-                                                                   : dynamic_cast<Property<Text>*>(member);
-    if (textProperty != nullptr) {
+    if (auto* textProperty = propertyAs<Property<Text>>(member)) {
       storeText(*textProperty, text);
       return;
     }
   }
   if (property.typeId == TEXT_TYPE_ID && item && texts_) {
-    if (auto* textVector = dynamic_cast<VectorProperty<Text>*>(member)) {
+    if (auto* textVector = propertyAs<VectorProperty<Text>>(member)) {
       DocumentTexts::Lookup lookup = texts_->lookUp(text);
       if (!charge((lookup.found ? 0 : TEXT_OVERHEAD_BYTES + text.size()) + ITEM_BYTES)) return;
       if (lookup.found)
