@@ -99,23 +99,29 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
   }
 }
 
-const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last) {
-  // The first child of a model is known by its table: the tables of several classes
-  // alternate in a document.
-  const NameEntry* after = last != nullptr ? last : table.data();
-  Sequel& sequel = sequels_[(reinterpret_cast<std::uintptr_t>(after) / sizeof(NameEntry)) & (SEQUELS - 1)];
-  const NameEntry* guess = sequel.after == after ? sequel.next : nullptr;
-  // The guess must be this table's entry of that name, the first of its name as a search
-  // finds it.
+const NameEntry** OneParser::sequelsOf(std::span<const NameEntry> table) {
+  // A document's models are of a handful of classes: a short list, searched once a model.
+  for (Sequels& known : sequels_)
+    if (known.table.data() == table.data() && known.table.size() == table.size()) return known.next.get();
+  auto& made = sequels_.emplace_back(Sequels{table, std::make_unique<const NameEntry*[]>(table.size() + 1)});
+  return made.next.get();
+}
+
+const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last,
+                                      const NameEntry**& sequels) {
+  if (sequels == nullptr) sequels = sequelsOf(table);
   const std::less<const NameEntry*> before;
-  if (guess != nullptr && !before(guess, table.data()) && before(guess, table.data() + table.size()) &&
-      guess->name == name && (guess == table.data() || guess[-1].name != name)) {
+  const bool inTable = last != nullptr && !before(last, table.data()) && before(last, table.data() + table.size());
+  const NameEntry*& sequel = sequels[inTable ? static_cast<std::size_t>(last - table.data()) : table.size()];
+  const NameEntry* guess = sequel;
+  // The guess must be the entry of that name, the first of its name as a search finds it.
+  if (guess != nullptr && guess->name == name && (guess == table.data() || guess[-1].name != name)) {
     last = guess;
     return guess;
   }
   const NameEntry* found = findName(table, name);
   if (found != nullptr) {
-    sequel = {after, found};
+    sequel = found;
     last = found;
   }
   return found;
@@ -126,7 +132,8 @@ const NameEntry* OneParser::find(Frame& frame, std::string_view name, bool attri
     return attribute ? definition.attributeNames : definition.childNames;
   };
   if (const NameEntry* entry =
-          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild)) {
+          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild,
+                    attribute ? frame.attributeSequels : frame.childSequels)) {
     owner = frame.model.get();
     return entry;
   }
