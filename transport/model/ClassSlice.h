@@ -101,7 +101,7 @@ const vorn::BaseModel* heldModelAddress(const vorn::AbstractProperty& property) 
 
 template <class C>
 bool makeEmptyModelVector(vorn::AbstractProperty& property) {
-  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  auto* typed = vorn::propertyAs<vorn::VectorProperty<std::shared_ptr<C>>>(&property);
   if (!typed) return false;
   typed->makeSilentVector();
   return true;
@@ -109,15 +109,18 @@ bool makeEmptyModelVector(vorn::AbstractProperty& property) {
 
 template <class C>
 std::vector<std::shared_ptr<vorn::BaseModel>> heldModels(const vorn::AbstractProperty& property) {
-  auto* typed = dynamic_cast<const vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
+  auto* typed = vorn::propertyAs<const vorn::VectorProperty<std::shared_ptr<C>>>(&property);
   if (!typed || !typed->get()) return {};
   return {typed->get()->begin(), typed->get()->end()};
 }
 
 template <class C>
 bool appendModel(vorn::AbstractProperty& property, const std::shared_ptr<vorn::BaseModel>& model) {
-  auto* typed = dynamic_cast<vorn::VectorProperty<std::shared_ptr<C>>*>(&property);
-  auto element = std::dynamic_pointer_cast<C>(model);
+  auto* typed = vorn::propertyAs<vorn::VectorProperty<std::shared_ptr<C>>>(&property);
+  // A model that `create` made as a C exactly, as a reader makes the items of a vector, is
+  // told by its class alone.
+  auto element =
+      model && isMadeAs<C>(*model) ? std::static_pointer_cast<C>(model) : std::dynamic_pointer_cast<C>(model);
   if (!typed || (model && !element)) return false;
   // Filled silently, yet linked: a tree read from XML passes changes up as one built by
   // `push_back` does.

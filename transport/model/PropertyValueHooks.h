@@ -77,7 +77,7 @@ bool appendOne(const T& value, std::string& out) {
 
 template <class T>
 bool appendScalar(const vorn::AbstractProperty& property, std::string& out) {
-  auto* typed = dynamic_cast<const vorn::Property<T>*>(&property);
+  auto* typed = vorn::propertyAs<const vorn::Property<T>>(&property);
   return typed && appendOne(typed->get(), out);
 }
 
@@ -98,7 +98,7 @@ std::optional<T> valueFromText(std::string_view text, const T& fallback) {
 
 template <class T>
 bool setScalar(vorn::AbstractProperty& property, std::string_view text) {
-  auto* typed = dynamic_cast<vorn::Property<T>*>(&property);
+  auto* typed = vorn::propertyAs<vorn::Property<T>>(&property);
   if (!typed) return false;
   std::optional<T> value = valueFromText(text, typed->get());
   if (!value) return false;
@@ -121,7 +121,7 @@ inline constexpr bool holdsVectors = !std::is_same_v<T, bool>;
 template <class T>
 bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
   if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
+    auto* typed = vorn::propertyAs<vorn::VectorProperty<T>>(&property);
     if (!typed) return false;
     std::optional<T> value = valueFromText(text, T{});
     if (!value) return false;
@@ -135,7 +135,7 @@ bool appendFromText(vorn::AbstractProperty& property, std::string_view text) {
 template <class T>
 std::size_t countElements(const vorn::AbstractProperty& property) {
   if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
+    auto* typed = vorn::propertyAs<const vorn::VectorProperty<T>>(&property);
     return typed && typed->get() ? typed->get()->size() : 0;
   } else {
     return 0;
@@ -145,7 +145,7 @@ std::size_t countElements(const vorn::AbstractProperty& property) {
 template <class T>
 bool makeEmptyVector(vorn::AbstractProperty& property) {
   if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<vorn::VectorProperty<T>*>(&property);
+    auto* typed = vorn::propertyAs<vorn::VectorProperty<T>>(&property);
     if (!typed) return false;
     vectorOf(*typed);
     return true;
@@ -157,7 +157,7 @@ bool makeEmptyVector(vorn::AbstractProperty& property) {
 template <class T>
 bool appendElement(const vorn::AbstractProperty& property, std::size_t index, std::string& out) {
   if constexpr (holdsVectors<T>) {
-    auto* typed = dynamic_cast<const vorn::VectorProperty<T>*>(&property);
+    auto* typed = vorn::propertyAs<const vorn::VectorProperty<T>>(&property);
     if (!typed || !typed->get() || index >= typed->get()->size()) return false;
     return appendOne((*typed->get())[index], out);
   } else {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 #include "transport/Export.h"
 #include "transport/model/ClassList.h"
@@ -66,6 +67,10 @@ template <class C>
 std::shared_ptr<C> createModel();
 template <class C>
 std::shared_ptr<C> createModel(vorn::ModelArena& arena);
+/// Whether `model` is of the class that `create` makes for a `C`, and so a `C` that a
+/// static cast reaches without the checked one; false for a subclass of `C`.
+template <class C>
+bool isMadeAs(const vorn::BaseModel& model);
 }  // namespace detail
 
 /// The base that a model class names: `class Folder : public Model<Folder, ReportCollectionOwner>`.
@@ -94,6 +99,8 @@ private:
   friend std::shared_ptr<C> detail::createModel();
   template <class C>
   friend std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena);
+  template <class C>
+  friend bool detail::isMadeAs(const vorn::BaseModel& model);
 
   // What both ways of making a model make: one type, so that a class brings one set of
   // type information and shared-count tables whichever way its models are made.
@@ -136,6 +143,14 @@ std::shared_ptr<C> detail::createModel(vorn::ModelArena& arena) {
   });
   model->initialize();
   return model;
+}
+
+template <class C>
+bool detail::isMadeAs(const vorn::BaseModel& model) {
+  if constexpr (std::is_same_v<C, TransportModel>)
+    return false;
+  else
+    return typeid(model) == typeid(typename Model<C, typename C::Parent>::Made);
 }
 
 #ifdef TRANSPORT_OWN_MODEL_CREATION

@@ -91,7 +91,7 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
     if (!member) continue;
     // The same name comes with every model of its kind (each cached package of a listing):
     // one shared text. Uncharged, as a name always was.
-    auto* text = property->typeId == TEXT_TYPE_ID ? dynamic_cast<Property<Text>*>(member) : nullptr;
+    auto* text = property->typeId == TEXT_TYPE_ID ? propertyAs<Property<Text>>(member) : nullptr;
     if (text != nullptr)
       text->set(texts_->get(name));
     else
@@ -99,23 +99,29 @@ void OneParser::startOwnElement(Frame& frame, std::string_view name) {
   }
 }
 
-const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last) {
-  // The first child of a model is known by its table: the tables of several classes
-  // alternate in a document.
-  const NameEntry* after = last != nullptr ? last : table.data();
-  Sequel& sequel = sequels_[(reinterpret_cast<std::uintptr_t>(after) / sizeof(NameEntry)) & (SEQUELS - 1)];
-  const NameEntry* guess = sequel.after == after ? sequel.next : nullptr;
-  // The guess must be this table's entry of that name, the first of its name as a search
-  // finds it.
+const NameEntry** OneParser::sequelsOf(std::span<const NameEntry> table) {
+  // A document's models are of a handful of classes: a short list, searched once a model.
+  for (Sequels& known : sequels_)
+    if (known.table.data() == table.data() && known.table.size() == table.size()) return known.next.get();
+  auto& made = sequels_.emplace_back(Sequels{table, std::make_unique<const NameEntry*[]>(table.size() + 1)});
+  return made.next.get();
+}
+
+const NameEntry* OneParser::findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last,
+                                      const NameEntry**& sequels) {
+  if (sequels == nullptr) sequels = sequelsOf(table);
   const std::less<const NameEntry*> before;
-  if (guess != nullptr && !before(guess, table.data()) && before(guess, table.data() + table.size()) &&
-      guess->name == name && (guess == table.data() || guess[-1].name != name)) {
+  const bool inTable = last != nullptr && !before(last, table.data()) && before(last, table.data() + table.size());
+  const NameEntry*& sequel = sequels[inTable ? static_cast<std::size_t>(last - table.data()) : table.size()];
+  const NameEntry* guess = sequel;
+  // The guess must be the entry of that name, the first of its name as a search finds it.
+  if (guess != nullptr && guess->name == name && (guess == table.data() || guess[-1].name != name)) {
     last = guess;
     return guess;
   }
   const NameEntry* found = findName(table, name);
   if (found != nullptr) {
-    sequel = {after, found};
+    sequel = found;
     last = found;
   }
   return found;
@@ -126,7 +132,8 @@ const NameEntry* OneParser::find(Frame& frame, std::string_view name, bool attri
     return attribute ? definition.attributeNames : definition.childNames;
   };
   if (const NameEntry* entry =
-          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild)) {
+          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild,
+                    attribute ? frame.attributeSequels : frame.childSequels)) {
     owner = frame.model.get();
     return entry;
   }
@@ -281,16 +288,13 @@ void OneParser::storeValue(BaseModel& owner, const PropertyDefinition& property,
   // The one place where values are trimmed: every kind but texts.
   if (property.typeId != TEXT_TYPE_ID) text = StringUtilities::trim(text);
   if (property.typeId == TEXT_TYPE_ID && !item && texts_) {
-    // The plain text property is told by its exact class; only a subclass needs the cast.
-    auto* textProperty = typeid(*member) == typeid(Property<Text>) ? static_cast<Property<Text>*>(member)
-                                                                   : dynamic_cast<Property<Text>*>(member);
-    if (textProperty != nullptr) {
+    if (auto* textProperty = propertyAs<Property<Text>>(member)) {
       storeText(*textProperty, text);
       return;
     }
   }
   if (property.typeId == TEXT_TYPE_ID && item && texts_) {
-    if (auto* textVector = dynamic_cast<VectorProperty<Text>*>(member)) {
+    if (auto* textVector = propertyAs<VectorProperty<Text>>(member)) {
       DocumentTexts::Lookup lookup = texts_->lookUp(text);
       if (!charge((lookup.found ? 0 : TEXT_OVERHEAD_BYTES + text.size()) + ITEM_BYTES)) return;
       if (lookup.found)

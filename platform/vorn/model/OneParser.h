@@ -115,9 +115,12 @@ private:
     std::size_t readingCount = 0;
     bool hasText = false;     // whether the value child being read had text
     bool hasOwnText = false;  // whether the model's own element had text
-    // The entries of the model's own tables found last, for `findAfter`.
+    // The entries of the model's own tables found last, and the sequels of those tables,
+    // for `findAfter`.
     const NameEntry* lastChild = nullptr;
     const NameEntry* lastAttribute = nullptr;
+    const NameEntry** childSequels = nullptr;
+    const NameEntry** attributeSequels = nullptr;
   };
 
   void startOwnElement(Frame& frame, std::string_view name);
@@ -128,8 +131,12 @@ private:
   /// the model it belongs to; the embedded model is made when its entry is found.
   const NameEntry* find(Frame& frame, std::string_view name, bool attribute, BaseModel*& owner);
   /// The entry for `name` in `table`, trying first the one that followed `last` when it
-  /// was last found; `last` becomes the entry found.
-  const NameEntry* findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last);
+  /// was last found (the one found first in a model, when `last` is null); `last` becomes
+  /// the entry found. `sequels` are the table's own (see `sequelsOf`).
+  const NameEntry* findAfter(std::span<const NameEntry> table, std::string_view name, const NameEntry*& last,
+                             const NameEntry**& sequels);
+  /// The sequels of `table`, made the first time a document looks a name up in it.
+  const NameEntry** sequelsOf(std::span<const NameEntry> table);
   /// Makes the model of a child element, stores it and opens its frame; false when it
   /// was not made.
   bool openModel(BaseModel& owner, const NameEntry& entry, bool item);
@@ -153,14 +160,16 @@ private:
   /// The model elements open, the root first; a frame whose element has not yet started
   /// (its model made by its parent's element) is on top until it does.
   std::vector<Frame> frames_;
-  /// For each entry found (by its address), the entry found right after it: the children
-  /// of one class come in the same order from one model to the next.
-  struct Sequel {
-    const NameEntry* after = nullptr;
-    const NameEntry* next = nullptr;
+  /// For each name table that the document's models have looked names up in, the entry
+  /// found right after each entry (by its place in the table), and last the entry found
+  /// first in a model: the children of one class come in the same order from one model to
+  /// the next. Kept by table, so that no two entries of the tables a document alternates
+  /// between take each other's place.
+  struct Sequels {
+    std::span<const NameEntry> table;
+    std::unique_ptr<const NameEntry*[]> next;  // one per entry, then the first
   };
-  static constexpr std::size_t SEQUELS = 256;  // a power of two, so that a slot is a mask
-  std::array<Sequel, SEQUELS> sequels_{};
+  std::vector<Sequels> sequels_;
   bool started_ = false;    // whether the root element has started
   bool rootEnded_ = false;  // whether the root element has ended
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 #include "vorn/Export.h"
@@ -167,5 +168,16 @@ private:
   static constexpr std::int32_t FAR_OWNER = INT32_MIN + 1;
   std::int32_t ownerDistance_ = NO_OWNER;
 };
+
+/// `property` as a `P`, or null: a property of exactly that class, by far the most common,
+/// is told by one comparison of its class, and only a subclass (or another class) costs the
+/// checked cast. For the conversions that run once per value of a document.
+template <class P, class From>
+P* propertyAs(From* property) {
+  static_assert(std::is_base_of_v<AbstractProperty, std::remove_const_t<P>>, "a property class");
+  if (property == nullptr) return nullptr;
+  if (typeid(*property) == typeid(P)) return static_cast<P*>(property);
+  return dynamic_cast<P*>(property);
+}
 
 }  // namespace vorn

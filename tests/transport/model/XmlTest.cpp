@@ -122,6 +122,32 @@ TEST(XmlReading, ValuesAreGatheredPerElementAndTrimmedUnlessTexts) {
   EXPECT_EQ(*report->modifiedBy.get(), " Ann ");
 }
 
+// The reader guesses each child's entry from the order of the model before: every order,
+// and a child that the class does not know, still reads each value into its own property.
+TEST(XmlReading, ChildrenInAnotherOrderFromOneModelToTheNextReadAlike) {
+  auto response = read<FolderContentResponse>(R"(<folderContentResponse><reportMetadatas>
+    <reportMetadata><GUID>g0</GUID><shortName>s0</shortName><storageLocation>/l0</storageLocation></reportMetadata>
+    <reportMetadata><shortName>s1</shortName><GUID>g1</GUID><storageLocation>/l1</storageLocation></reportMetadata>
+    <reportMetadata><storageLocation>/l2</storageLocation><odd>x</odd><shortName>s2</shortName><GUID>g2</GUID></reportMetadata>
+    <reportMetadata><GUID>g3</GUID><GUID>g3b</GUID><shortName>s3</shortName><storageLocation>/l3</storageLocation></reportMetadata>
+    <reportMetadata><shortName>s4</shortName><storageLocation>/l4</storageLocation></reportMetadata>
+  </reportMetadatas></folderContentResponse>)",
+                                              2);
+  ASSERT_TRUE(response);
+  const auto& reports = *response->reportMetadatas.get();
+  ASSERT_EQ(reports.size(), 5u);
+  const char* guids[] = {"g0", "g1", "g2", "g3b", nullptr};
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*reports[i]->shortName.get(), "s" + std::to_string(i));
+    EXPECT_EQ(*reports[i]->location.get(), "/l" + std::to_string(i));
+    if (guids[i] != nullptr)
+      EXPECT_EQ(*reports[i]->GUID.get(), guids[i]);
+    else
+      EXPECT_FALSE(reports[i]->GUID.get());
+  }
+}
+
 TEST(XmlReading, EqualShortTextsOfADocumentShareOneHandle) {
   const std::string longText(vorn::DocumentTexts::MAX_SHARED_LENGTH + 1, 'x');
   auto response = read<FolderContentResponse>(
