@@ -203,6 +203,9 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     meta->displayName = created->name.get();
     meta->shortName = created->name.get();
     meta->resourceId = message;
+    // What the server made is a group: the host may rename, remove or fill it through
+    // this folder before the parent's next fetch brings it into the tree.
+    meta->type = FolderType::FAVORITES_GROUP;
     auto group = Folder::create();
     group->meta = meta;
     group->lastUpdated = vorn::Clock::current().now();

@@ -327,6 +327,29 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
 }
 
+TEST_F(Favorites, AGroupJustCreatedIsFilledRenamedAndRemovedThroughTheFolderItsVoucherGave) {
+  auto tree = fetchTree();
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
+  ASSERT_TRUE(finish(created));
+  auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->meta.get()->type.get(), FolderType::FAVORITES_GROUP);
+
+  auto into = favorites->addFavorite(reportAt("/Retention/Churn"), made);
+  ASSERT_TRUE(finish(into));
+  EXPECT_EQ(into->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Weekly"), ElementsAre("/Retention/Churn"));
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), made);
+  ASSERT_TRUE(finish(renamed));
+  EXPECT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly", "/Favorites/Daily"));
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Daily"), ElementsAre("/Retention/Churn"));
+  auto removed = favorites->removeFavoriteGroup(made);
+  ASSERT_TRUE(finish(removed));
+  EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
 TEST_F(Favorites, ARemovedGroupLeavesTheIndexAndANewOneOfItsNameStartsEmpty) {
   auto tree = fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
