@@ -202,6 +202,28 @@ TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
   EXPECT_FALSE(reportAt("/Sales/Q2")->isFavorite.get());
 }
 
+TEST_F(Favorites, ABatchWhoseLogonFailsOnTheWayEndsAndSendsNoFurtherLinkNorLogon) {
+  auto tree = fetchTree();
+  // The password changed: the next request logs on again, and that logon fails.
+  ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText("not-her-password")), nullptr);
+  server->endSessions();
+  server->clearLog();
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
+      reportAt("/Retention/Churn"), reportAt("/Sales/Q2"), reportAt("/Sales/Q3")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  auto status = statusOf(voucher);
+  EXPECT_EQ(status->unsuccessfulCount.get(), 3);
+  EXPECT_EQ(status->pendingCount.get(), 0);
+  EXPECT_EQ(exchangesOf(*server, "logon"), 1);
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 0);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
   auto tree = fetchTree();
   auto folder = Folder::create();
