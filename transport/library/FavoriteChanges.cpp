@@ -81,6 +81,15 @@ void clearFlagsLeftOnlyBelow(const std::shared_ptr<Folder>& group, const std::sh
 
 }  // namespace
 
+bool FavoritesManager::isValidTarget(const std::shared_ptr<Folder>& folder) const {
+  if (!isValidFolder(folder)) return false;
+  if (!folder || folder == rootFolder_) return true;
+  // A change names its folder by location, and a request without one is the root's: a
+  // group that names none (a rename or creation answered without it) cannot be meant.
+  const vorn::Text location = locationOf(folder);
+  return location && !location->empty();
+}
+
 bool FavoritesManager::mayChange() const {
   return ConnectionManager::hasCapability(getConnection(), Capability::PERSONALIZATION);
 }
@@ -89,7 +98,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorite(const std::shared_ptr<Bas
                                                        const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
   std::shared_ptr<Report> report = getReportFromBaseReport(base);
-  if (!isValidReport(report) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidReport(report) || !isValidTarget(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Voucher> voucher = send(addRequest(report, folder));
   voucher->setRequestedResource(report);
   return voucher;
@@ -98,7 +107,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorite(const std::shared_ptr<Bas
 std::shared_ptr<Voucher> FavoritesManager::removeFavorite(const std::shared_ptr<Report>& report,
                                                           const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidReport(report) || !isValidFolder(folder) || !isFavoriteInFolder(report, folder))
+  if (!isValidReport(report) || !isValidTarget(folder) || !isFavoriteInFolder(report, folder))
     return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Voucher> voucher = send(removeRequest(report, folder));
   voucher->setRequestedResource(report);
@@ -126,7 +135,7 @@ std::shared_ptr<Voucher> FavoritesManager::startBatch(const std::vector<std::sha
 std::shared_ptr<Voucher> FavoritesManager::addFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<BaseReport>>>& reports, const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidTarget(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::vector<std::shared_ptr<Request>> requests;
   for (const auto& base : *reports) {
     std::shared_ptr<Report> report = getReportFromBaseReport(base);
@@ -138,7 +147,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorites(
 std::shared_ptr<Voucher> FavoritesManager::removeFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports, const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidTarget(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::vector<std::shared_ptr<Request>> requests;
   for (const auto& report : *reports)
     if (isValidReport(report) && isFavoriteInFolder(report, folder)) requests.push_back(removeRequest(report, folder));
@@ -148,7 +157,7 @@ std::shared_ptr<Voucher> FavoritesManager::removeFavorites(
 std::shared_ptr<Voucher> FavoritesManager::addFavoriteGroup(const vorn::Text& name,
                                                             const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidGroupName(name) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidGroupName(name) || !isValidTarget(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
   auto request = CreateFavoritesGroupRequest::create();
   request->name = name;
   // The server takes an empty location for the root; the request cannot go without one.

@@ -181,6 +181,9 @@ private:
   /// A voucher already in WARNING, level 2, without event.
   static std::shared_ptr<Voucher> refuse(int warningType);
   bool mayChange() const;
+  /// A folder a change may be sent for: `isValidFolder`, and the root (or an empty
+  /// handle) or a folder with a location.
+  bool isValidTarget(const std::shared_ptr<Folder>& folder) const;
   /// One chain of `requests` on one servicer under one voucher, whose batch status counts
   /// `total` reports.
   std::shared_ptr<Voucher> startBatch(const std::vector<std::shared_ptr<Request>>& requests, std::size_t total);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
@@ -250,6 +251,47 @@ TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
     EXPECT_EQ(warningOf(refused.voucher), refused.warning);
     EXPECT_EQ(refused.voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
   }
+}
+
+TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyToTheRoot) {
+  auto tree = fetchTree();
+  // A group as a rename or a creation answered without a location leaves it.
+  auto unplaced = Folder::create();
+  unplaced->meta = FolderMetadata::create();
+  unplaced->meta.get()->type = FolderType::FAVORITES_GROUP;
+  unplaced->meta.get()->shortName = vorn::makeText("Unplaced");
+  const auto q1 = reportAt("/Sales/Q1");
+  unplaced->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
+  unplaced->reports.get()->push_back(q1);
+  const auto churn = reportAt("/Retention/Churn");
+  using Change = std::function<std::shared_ptr<Voucher>()>;
+  const std::vector<std::pair<const char*, Change>> changes{
+      {"addFavorite", [&] { return favorites->addFavorite(churn, unplaced); }},
+      {"addFavorites",
+       [&] {
+         return favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                            std::vector<std::shared_ptr<BaseReport>>{churn}),
+                                        unplaced);
+       }},
+      {"removeFavorite", [&] { return favorites->removeFavorite(q1, unplaced); }},
+      {"removeFavorites",
+       [&] {
+         return favorites->removeFavorites(
+             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{q1}),
+             unplaced);
+       }},
+      {"addFavoriteGroup", [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto voucher = change();
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    finish(voucher);
+  }
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
 }
 
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
