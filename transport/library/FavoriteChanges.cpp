@@ -276,7 +276,10 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     if (meta->displayName.get() && meta->shortName.get() && name) {
       std::string display = *meta->displayName.get();
       const std::string& oldName = *meta->shortName.get();
-      if (const auto at = display.rfind(oldName); at != std::string::npos) display.replace(at, oldName.size(), *name);
+      // An empty short name stands nowhere in the display name (a search for it would
+      // find the end, and the new name would be appended).
+      if (const auto at = oldName.empty() ? std::string::npos : display.rfind(oldName); at != std::string::npos)
+        display.replace(at, oldName.size(), *name);
       meta->displayName = vorn::makeText(std::move(display));
     }
     meta->shortName = name;

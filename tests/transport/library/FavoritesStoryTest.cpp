@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
@@ -389,6 +390,31 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
   EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
+TEST_F(Favorites, ARenameReplacesTheLastOccurrenceOfTheShortNameInTheDisplayName) {
+  fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto& meta = monthly->meta.get();
+  // display name, short name before, and the display name after renaming to "Daily"
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"Monthly - Monthly", "Monthly", "Monthly - Daily"},
+      {"Reports", "Monthly", "Reports"},
+      {"Monthly", "", "Monthly"},
+  };
+  for (const auto& [display, shortName, after] : cases) {
+    SCOPED_TRACE(display + " / " + shortName);
+    meta->displayName = vorn::makeText(display);
+    meta->shortName = vorn::makeText(shortName);
+    auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+    ASSERT_TRUE(finish(renamed));
+    ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(*meta->displayName.get(), after);
+    EXPECT_EQ(*meta->shortName.get(), "Daily");
+    // Back where the next case starts.
+    ASSERT_TRUE(finish(favorites->renameFavoriteGroup(vorn::makeText("Monthly"), monthly)));
+  }
 }
 
 TEST_F(Favorites, AGroupJustCreatedIsFilledRenamedAndRemovedThroughTheFolderItsVoucherGave) {
