@@ -128,6 +128,12 @@ std::shared_ptr<Voucher> FavoritesManager::startBatch(const std::vector<std::sha
   }
   // Without a valid report there is no servicer, and the request engine refuses it.
   std::shared_ptr<Voucher> voucher = start(servicer);
+  if (voucher->isCompleted()) {
+    // Refused before anything was sent (a quiesced depot, a barred connection): nothing
+    // is pending, and every report the batch would have sent failed.
+    status->unsuccessfulCount = status->pendingCount.get();
+    status->pendingCount = 0;
+  }
   voucher->setRequestedResource(status);
   return voucher;
 }

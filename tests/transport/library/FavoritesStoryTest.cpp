@@ -307,6 +307,22 @@ TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   EXPECT_EQ(statusOf(voucher)->pendingCount.get(), 0);
 }
 
+TEST_F(Favorites, ABatchThatTheRequestEngineRefusesLeavesNothingPending) {
+  auto tree = fetchTree();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2"), nullptr});
+  auto voucher = favorites->addFavorites(batch, tree);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SYSTEM_QUIESCED);
+  auto status = statusOf(voucher);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->invalidCount.get(), 1);
+  EXPECT_EQ(status->pendingCount.get(), 0);
+  EXPECT_EQ(status->unsuccessfulCount.get(), 2);
+  EXPECT_EQ(status->successfulCount.get(), 0);
+}
+
 /// A disk that refuses every whole-file write.
 struct FullDisk : vorn::SystemFileOperations {
   std::error_code writeFile(const std::filesystem::path&, std::string_view) override {
