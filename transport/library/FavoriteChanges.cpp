@@ -1,6 +1,7 @@
 // The changes of the favorites: adding and removing reports, one or a batch, and the
 // groups. The server changes first; the local tree follows its answer.
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "transport/depot/ConnectionManager.h"
@@ -60,7 +61,34 @@ std::shared_ptr<RemoveFromFavoritesRequest> removeRequest(const std::shared_ptr<
   return request;
 }
 
+/// The server drops the favorites of a group with it: a report of the removed `group`
+/// (or of a group below it) that the tree from `root` no longer lists is no favorite
+/// any more.
+void clearFlagsLeftOnlyBelow(const std::shared_ptr<Folder>& group, const std::shared_ptr<Folder>& root) {
+  if (!group) return;
+  std::set<const Report*> listed;
+  walkFolders(root, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
+    if (const auto& reports = visited->reports.get())
+      for (const auto& report : *reports) listed.insert(report.get());
+  });
+  walkFolders(group, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
+    const auto& reports = visited->reports.get();
+    if (!reports) return;
+    for (const auto& report : *reports)
+      if (report && report->isFavorite.get() && !listed.contains(report.get())) report->isFavorite = false;
+  });
+}
+
 }  // namespace
+
+bool FavoritesManager::isValidTarget(const std::shared_ptr<Folder>& folder) const {
+  if (!isValidFolder(folder)) return false;
+  if (!folder || folder == rootFolder_) return true;
+  // A change names its folder by location, and a request without one is the root's: a
+  // group that names none (a rename or creation answered without it) cannot be meant.
+  const vorn::Text location = locationOf(folder);
+  return location && !location->empty();
+}
 
 bool FavoritesManager::mayChange() const {
   return ConnectionManager::hasCapability(getConnection(), Capability::PERSONALIZATION);
@@ -70,7 +98,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorite(const std::shared_ptr<Bas
                                                        const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
   std::shared_ptr<Report> report = getReportFromBaseReport(base);
-  if (!isValidReport(report) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidReport(report) || !isValidTarget(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Voucher> voucher = send(addRequest(report, folder));
   voucher->setRequestedResource(report);
   return voucher;
@@ -79,7 +107,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorite(const std::shared_ptr<Bas
 std::shared_ptr<Voucher> FavoritesManager::removeFavorite(const std::shared_ptr<Report>& report,
                                                           const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidReport(report) || !isValidFolder(folder) || !isFavoriteInFolder(report, folder))
+  if (!isValidReport(report) || !isValidTarget(folder) || !isFavoriteInFolder(report, folder))
     return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Voucher> voucher = send(removeRequest(report, folder));
   voucher->setRequestedResource(report);
@@ -100,6 +128,12 @@ std::shared_ptr<Voucher> FavoritesManager::startBatch(const std::vector<std::sha
   }
   // Without a valid report there is no servicer, and the request engine refuses it.
   std::shared_ptr<Voucher> voucher = start(servicer);
+  if (voucher->isCompleted()) {
+    // Refused before anything was sent (a quiesced depot, a barred connection): nothing
+    // is pending, and every report the batch would have sent failed.
+    status->unsuccessfulCount = status->pendingCount.get();
+    status->pendingCount = 0;
+  }
   voucher->setRequestedResource(status);
   return voucher;
 }
@@ -107,7 +141,7 @@ std::shared_ptr<Voucher> FavoritesManager::startBatch(const std::vector<std::sha
 std::shared_ptr<Voucher> FavoritesManager::addFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<BaseReport>>>& reports, const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidTarget(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::vector<std::shared_ptr<Request>> requests;
   for (const auto& base : *reports) {
     std::shared_ptr<Report> report = getReportFromBaseReport(base);
@@ -119,7 +153,7 @@ std::shared_ptr<Voucher> FavoritesManager::addFavorites(
 std::shared_ptr<Voucher> FavoritesManager::removeFavorites(
     const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports, const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidFolder(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidTarget(folder) || !reports || reports->empty()) return refuse(TransportWarning::INVALID_ARGUMENTS);
   std::vector<std::shared_ptr<Request>> requests;
   for (const auto& report : *reports)
     if (isValidReport(report) && isFavoriteInFolder(report, folder)) requests.push_back(removeRequest(report, folder));
@@ -129,7 +163,7 @@ std::shared_ptr<Voucher> FavoritesManager::removeFavorites(
 std::shared_ptr<Voucher> FavoritesManager::addFavoriteGroup(const vorn::Text& name,
                                                             const std::shared_ptr<Folder>& folder) {
   if (!mayChange()) return refuse(TransportWarning::UNSUPPORTED_REQUEST);
-  if (!isValidGroupName(name) || !isValidFolder(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
+  if (!isValidGroupName(name) || !isValidTarget(folder)) return refuse(TransportWarning::INVALID_ARGUMENTS);
   auto request = CreateFavoritesGroupRequest::create();
   request->name = name;
   // The server takes an empty location for the root; the request cannot go without one.
@@ -203,6 +237,9 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     meta->displayName = created->name.get();
     meta->shortName = created->name.get();
     meta->resourceId = message;
+    // What the server made is a group: the host may rename, remove or fill it through
+    // this folder before the parent's next fetch brings it into the tree.
+    meta->type = FolderType::FAVORITES_GROUP;
     auto group = Folder::create();
     group->meta = meta;
     group->lastUpdated = vorn::Clock::current().now();
@@ -234,6 +271,7 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
         const auto found = locationIndex_.find(*location);
         if (found != locationIndex_.end() && found->second == visited) locationIndex_.erase(found);
       });
+    clearFlagsLeftOnlyBelow(group, rootFolder_);
     return 0;
   }
   if (auto renamed = std::dynamic_pointer_cast<RenameFavoritesGroupRequest>(sent)) {
@@ -244,7 +282,10 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     if (meta->displayName.get() && meta->shortName.get() && name) {
       std::string display = *meta->displayName.get();
       const std::string& oldName = *meta->shortName.get();
-      if (const auto at = display.rfind(oldName); at != std::string::npos) display.replace(at, oldName.size(), *name);
+      // An empty short name stands nowhere in the display name (a search for it would
+      // find the end, and the new name would be appended).
+      if (const auto at = oldName.empty() ? std::string::npos : display.rfind(oldName); at != std::string::npos)
+        display.replace(at, oldName.size(), *name);
       meta->displayName = vorn::makeText(std::move(display));
     }
     meta->shortName = name;

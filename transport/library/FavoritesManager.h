@@ -100,11 +100,12 @@ public:
   std::shared_ptr<Voucher> removeFavorites(const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports,
                                            const std::shared_ptr<Folder>& folder);
   /// Creates a group named `name` under `folder`. The fulfilled voucher's requested
-  /// resource is the new group, whose location the server gave; it is not put into the
-  /// tree: it appears with the next fetch of its parent.
+  /// resource is the new group (type FAVORITES_GROUP), whose location the server gave; it
+  /// is not put into the tree: it appears with the next fetch of its parent.
   std::shared_ptr<Voucher> addFavoriteGroup(const vorn::Text& name, const std::shared_ptr<Folder>& folder);
   /// Deletes a group (a folder of type FAVORITES_GROUP). The answer takes it out of its
-  /// parent's sub-folders; its index entry stays, so a late answer for it still lands.
+  /// parent's sub-folders and it and the groups below it out of the index; their reports
+  /// that the tree lists nowhere else lose `isFavorite`.
   std::shared_ptr<Voucher> removeFavoriteGroup(const std::shared_ptr<Folder>& group);
   /// Renames a group. The answer sets its short name, replaces the last occurrence of the
   /// old short name in its display name, and moves it to the location the server gave,
@@ -180,6 +181,9 @@ private:
   /// A voucher already in WARNING, level 2, without event.
   static std::shared_ptr<Voucher> refuse(int warningType);
   bool mayChange() const;
+  /// A folder a change may be sent for: `isValidFolder`, and the root (or an empty
+  /// handle) or a folder with a location.
+  bool isValidTarget(const std::shared_ptr<Folder>& folder) const;
   /// One chain of `requests` on one servicer under one voucher, whose batch status counts
   /// `total` reports.
   std::shared_ptr<Voucher> startBatch(const std::vector<std::shared_ptr<Request>>& requests, std::size_t total);

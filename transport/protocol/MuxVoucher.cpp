@@ -26,12 +26,15 @@ std::shared_ptr<MuxWarning> MuxWarning::create(std::shared_ptr<Connection> conne
 }
 
 MuxVoucher::MuxVoucher(Transform transform)
-    : legs_(std::make_shared<LegTable>()), transform_(transform != nullptr ? transform : &identity) {}
+    : legs_(std::make_shared<LegTable>()),
+      ended_(std::make_shared<EndedLegs>()),
+      transform_(transform != nullptr ? transform : &identity) {}
 
 MuxVoucher::MuxVoucher(const MuxVoucher& other)
     : vorn::Wrappable(other),
       Voucher(),
       legs_(other.legs_),
+      ended_(other.ended_),
       transform_(other.transform_),
       description_(other.description_) {
   setType(other.getType());
@@ -45,6 +48,7 @@ MuxVoucher& MuxVoucher::operator=(const MuxVoucher& other) {
   setWarning(other.getWarning());
   setRequestedResource(other.getRequestedResource());
   legs_ = other.legs_;
+  ended_ = other.ended_;
   transform_ = other.transform_;
   description_ = other.description_;
   return *this;
@@ -63,7 +67,7 @@ std::shared_ptr<vorn::AbstractEventCallback> MuxVoucher::createEventCallback() {
 
 void MuxVoucher::addVoucher(std::shared_ptr<Voucher> voucher, std::shared_ptr<Connection> connection,
                             std::shared_ptr<TransportModel> info) {
-  if (!voucher) return;
+  if (!voucher || ended_->contains(voucher)) return;
   if (!legs_->emplace(voucher, Leg(std::move(connection), std::move(info))).second) return;
   voucher->addEventListener(vorn::EventDispatcher::ALL, createEventCallback());
   if (voucher->isCompleted()) processVoucherNotification(VoucherEvent::create(voucher));
@@ -112,6 +116,7 @@ void MuxVoucher::processVoucherNotification(std::shared_ptr<vorn::PortableEvent>
     }
   }
   legs_->erase(found);
+  ended_->insert(child);
   child->removeEventListener(vorn::EventDispatcher::ALL, this);
   dispatchEvent(VoucherEvent::create(getSelf()));
 }

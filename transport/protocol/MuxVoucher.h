@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "transport/Export.h"
@@ -66,8 +67,9 @@ public:
   MuxVoucher(const MuxVoucher& other);
   MuxVoucher& operator=(const MuxVoucher& other);
 
-  /// Adds a leg; a child already present keeps its first entry, an empty one adds
-  /// nothing. A child that has already ended is processed at once, inside this call.
+  /// Adds a leg; a child already present, or whose leg has ended, keeps its first entry
+  /// and is reported once; an empty one adds nothing. A child that has already ended is
+  /// processed at once, inside this call.
   void addVoucher(std::shared_ptr<Voucher> voucher, std::shared_ptr<Connection> connection,
                   std::shared_ptr<TransportModel> info);
 
@@ -88,7 +90,12 @@ private:
   std::shared_ptr<vorn::AbstractEventCallback> createEventCallback();
   void processVoucherNotification(std::shared_ptr<vorn::PortableEvent> event);
 
+  using EndedLegs = std::set<std::weak_ptr<Voucher>, std::owner_less<std::weak_ptr<Voucher>>>;
+
   std::shared_ptr<LegTable> legs_;
+  // The children whose legs have ended, so that one added again is not reported again;
+  // shared by copies as the table is.
+  std::shared_ptr<EndedLegs> ended_;
   Transform transform_;
   vorn::Text description_;
 };

@@ -82,7 +82,7 @@ void RequestServicer::processNextRequest() {
     request_ = std::move(requests_.front());
     requests_.pop_front();
   }
-  if (auto owner = owner_.lock()) owner->reschedule(shared_from_this());
+  if (auto owner = owner_.lock()) owner->scheduleNextRequest(shared_from_this());
 }
 
 void RequestServicer::releasePriorityRequestId() {

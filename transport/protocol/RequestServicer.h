@@ -93,8 +93,9 @@ public:
   /// Takes the requests still queued behind the current one out of the chain, in
   /// order, so that they are never sent.
   std::deque<std::shared_ptr<Request>> takeQueuedRequests() { return std::exchange(requests_, {}); }
-  /// Makes the next request of the chain current and queues the servicer again. A warning
-  /// of level above 0 stays, so the next turn posts it at once.
+  /// Makes the next request of the chain current and queues the servicer again (through
+  /// its manager's `scheduleNextRequest`, which refuses it on a connection locked out
+  /// meanwhile). A warning of level above 0 stays, so the next turn posts it at once.
   void processNextRequest();
 
   /// Connection-level requests travel through the relay's priority queue under one id

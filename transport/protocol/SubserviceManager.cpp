@@ -86,20 +86,24 @@ std::shared_ptr<TransportWarning> SubserviceManager::scheduleServicer(
   if (!depot) return severe(TransportWarning::SYSTEM_QUIESCED);
   if (depot->getStatus() == DepotStatus::QUIESCED && requestType != typeIdOf<LogoffRequest>)
     return severe(TransportWarning::SYSTEM_QUIESCED);
-  const LogonStatus::type status = connection_ ? connection_->logonStatus.get() : LogonStatus::LOGGEDOFF;
-  if (status == LogonStatus::BLACKLISTED) return severe(TransportWarning::BLACKLISTED);
-  if (status == LogonStatus::NOT_IN_WHITELIST) return severe(TransportWarning::NOT_IN_WHITELIST);
-  if (requestType != typeIdOf<ServerConfigRequest>) {
-    if (status == LogonStatus::AUTHENTICATION_FAILED) {
-      if (auto manager = depot->getConnectionManager(connection_)) manager->checkOfflineLimit();
-      return severe(TransportWarning::UNAUTHORIZED);
-    }
-    if (status == LogonStatus::OFFLINE_LIMIT_EXCEEDED) return severe(TransportWarning::UNAUTHORIZED);
-  }
+  if (std::shared_ptr<TransportWarning> lockedOut = lockoutRefusal(*depot, requestType)) return lockedOut;
   std::shared_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection_);
   if (!queue) return severe(TransportWarning::SYSTEM_QUIESCED);
   servicer->prepareForQueue();
   queue->addOperation(servicer);
+  return nullptr;
+}
+
+std::shared_ptr<TransportWarning> SubserviceManager::lockoutRefusal(Depot& depot, int requestType) const {
+  const LogonStatus::type status = connection_ ? connection_->logonStatus.get() : LogonStatus::LOGGEDOFF;
+  if (status == LogonStatus::BLACKLISTED) return severe(TransportWarning::BLACKLISTED);
+  if (status == LogonStatus::NOT_IN_WHITELIST) return severe(TransportWarning::NOT_IN_WHITELIST);
+  if (requestType == typeIdOf<ServerConfigRequest>) return nullptr;
+  if (status == LogonStatus::AUTHENTICATION_FAILED) {
+    if (auto manager = depot.getConnectionManager(connection_)) manager->checkOfflineLimit();
+    return severe(TransportWarning::UNAUTHORIZED);
+  }
+  if (status == LogonStatus::OFFLINE_LIMIT_EXCEEDED) return severe(TransportWarning::UNAUTHORIZED);
   return nullptr;
 }
 
@@ -109,14 +113,34 @@ void SubserviceManager::reschedule(const std::shared_ptr<RequestServicer>& servi
   std::shared_ptr<vorn::OperationManager> queue = depot ? depot->getConnectionQueue(connection_) : nullptr;
   if (!queue) {
     // Nowhere to run: the operation ends here rather than waiting for ever.
-    auto update = ServicerUpdate::create(servicer);
-    update->setType(ServicerUpdate::WARNING);
-    update->setWarning(severe(TransportWarning::SYSTEM_QUIESCED));
-    vorn::ResourceManager::getSharedInstance()->dispatchEventOnMain(servicer, update);
+    answerRefused(servicer, severe(TransportWarning::SYSTEM_QUIESCED));
     return;
   }
   servicer->prepareForQueue();
   queue->addOperation(servicer);
+}
+
+void SubserviceManager::scheduleNextRequest(const std::shared_ptr<RequestServicer>& servicer) {
+  if (!servicer) return;
+  // A connection barred or locked out since the chain began holds its relay suspended,
+  // and no logon comes for it: an ordinary request would wait there for ever. It is
+  // refused as a new one would be (a cancelled chain still ends as cancelled).
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot && !servicer->getIsPriorityRequest() && !servicer->isCancelled() && servicer->getRequest()) {
+    if (std::shared_ptr<TransportWarning> lockedOut = lockoutRefusal(*depot, servicer->getRequest()->getTypeId())) {
+      answerRefused(servicer, std::move(lockedOut));
+      return;
+    }
+  }
+  reschedule(servicer);
+}
+
+void SubserviceManager::answerRefused(const std::shared_ptr<RequestServicer>& servicer,
+                                      std::shared_ptr<TransportWarning> warning) {
+  auto update = ServicerUpdate::create(servicer);
+  update->setType(ServicerUpdate::WARNING);
+  update->setWarning(std::move(warning));
+  vorn::ResourceManager::getSharedInstance()->dispatchEventOnMain(servicer, update);
 }
 
 // ----- commitments

@@ -64,6 +64,10 @@ public:
   /// Queues the servicer again without admission (the servicer's own next turn). Without
   /// depot or queue the servicer is not run: it is answered SYSTEM_QUIESCED instead.
   void reschedule(const std::shared_ptr<RequestServicer>& servicer);
+  /// Queues the servicer for the next request of its chain. An ordinary request that is
+  /// not cancelled passes the connection's lock-out checks of `scheduleServicer` first
+  /// and, refused, is answered WARNING with the refusal instead of being sent.
+  void scheduleNextRequest(const std::shared_ptr<RequestServicer>& servicer);
 
   /// Cancels the open operation of `voucher` (REQUEST_CANCELLED, level 0); the voucher
   /// ends CANCELLED when the cancellation comes back. INVALID_ARGUMENTS without voucher,
@@ -183,6 +187,13 @@ protected:
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);
 
 private:
+  /// BLACKLISTED, NOT_IN_WHITELIST or UNAUTHORIZED (level 2) while the connection is in
+  /// that state, as `scheduleServicer` refuses a request of `requestType`; empty otherwise.
+  std::shared_ptr<TransportWarning> lockoutRefusal(Depot& depot, int requestType) const;
+  /// Ends the servicer's turn on the main thread with a WARNING of `warning`, unsent.
+  static void answerRefused(const std::shared_ptr<RequestServicer>& servicer,
+                            std::shared_ptr<TransportWarning> warning);
+
   std::shared_ptr<Connection> connection_;
   std::weak_ptr<Depot> depot_;
   bool retired_ = false;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
@@ -202,6 +204,28 @@ TEST_F(Favorites, ABatchRemovalTakesOnlyReportsOfThatFolder) {
   EXPECT_FALSE(reportAt("/Sales/Q2")->isFavorite.get());
 }
 
+TEST_F(Favorites, ABatchWhoseLogonFailsOnTheWayEndsAndSendsNoFurtherLinkNorLogon) {
+  auto tree = fetchTree();
+  // The password changed: the next request logs on again, and that logon fails.
+  ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText("not-her-password")), nullptr);
+  server->endSessions();
+  server->clearLog();
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
+      reportAt("/Retention/Churn"), reportAt("/Sales/Q2"), reportAt("/Sales/Q3")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  auto status = statusOf(voucher);
+  EXPECT_EQ(status->unsuccessfulCount.get(), 3);
+  EXPECT_EQ(status->pendingCount.get(), 0);
+  EXPECT_EQ(exchangesOf(*server, "logon"), 1);
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 0);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
   auto tree = fetchTree();
   auto folder = Folder::create();
@@ -230,6 +254,47 @@ TEST_F(Favorites, RefusalsComeBackAtOnceWithoutEvent) {
   }
 }
 
+TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyToTheRoot) {
+  auto tree = fetchTree();
+  // A group as a rename or a creation answered without a location leaves it.
+  auto unplaced = Folder::create();
+  unplaced->meta = FolderMetadata::create();
+  unplaced->meta.get()->type = FolderType::FAVORITES_GROUP;
+  unplaced->meta.get()->shortName = vorn::makeText("Unplaced");
+  const auto q1 = reportAt("/Sales/Q1");
+  unplaced->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
+  unplaced->reports.get()->push_back(q1);
+  const auto churn = reportAt("/Retention/Churn");
+  using Change = std::function<std::shared_ptr<Voucher>()>;
+  const std::vector<std::pair<const char*, Change>> changes{
+      {"addFavorite", [&] { return favorites->addFavorite(churn, unplaced); }},
+      {"addFavorites",
+       [&] {
+         return favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                            std::vector<std::shared_ptr<BaseReport>>{churn}),
+                                        unplaced);
+       }},
+      {"removeFavorite", [&] { return favorites->removeFavorite(q1, unplaced); }},
+      {"removeFavorites",
+       [&] {
+         return favorites->removeFavorites(
+             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{q1}),
+             unplaced);
+       }},
+      {"addFavoriteGroup", [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto voucher = change();
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    finish(voucher);
+  }
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
   auto batch =
@@ -240,6 +305,22 @@ TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   ASSERT_TRUE(statusOf(voucher));
   EXPECT_EQ(statusOf(voucher)->invalidCount.get(), 1);
   EXPECT_EQ(statusOf(voucher)->pendingCount.get(), 0);
+}
+
+TEST_F(Favorites, ABatchThatTheRequestEngineRefusesLeavesNothingPending) {
+  auto tree = fetchTree();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2"), nullptr});
+  auto voucher = favorites->addFavorites(batch, tree);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SYSTEM_QUIESCED);
+  auto status = statusOf(voucher);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->invalidCount.get(), 1);
+  EXPECT_EQ(status->pendingCount.get(), 0);
+  EXPECT_EQ(status->unsuccessfulCount.get(), 2);
+  EXPECT_EQ(status->successfulCount.get(), 0);
 }
 
 /// A disk that refuses every whole-file write.
@@ -325,6 +406,78 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
   EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
+TEST_F(Favorites, ARenameReplacesTheLastOccurrenceOfTheShortNameInTheDisplayName) {
+  fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto& meta = monthly->meta.get();
+  // display name, short name before, and the display name after renaming to "Daily"
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"Monthly - Monthly", "Monthly", "Monthly - Daily"},
+      {"Reports", "Monthly", "Reports"},
+      {"Monthly", "", "Monthly"},
+  };
+  for (const auto& [display, shortName, after] : cases) {
+    SCOPED_TRACE(display + " / " + shortName);
+    meta->displayName = vorn::makeText(display);
+    meta->shortName = vorn::makeText(shortName);
+    auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+    ASSERT_TRUE(finish(renamed));
+    ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(*meta->displayName.get(), after);
+    EXPECT_EQ(*meta->shortName.get(), "Daily");
+    // Back where the next case starts.
+    ASSERT_TRUE(finish(favorites->renameFavoriteGroup(vorn::makeText("Monthly"), monthly)));
+  }
+}
+
+TEST_F(Favorites, AGroupJustCreatedIsFilledRenamedAndRemovedThroughTheFolderItsVoucherGave) {
+  auto tree = fetchTree();
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
+  ASSERT_TRUE(finish(created));
+  auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->meta.get()->type.get(), FolderType::FAVORITES_GROUP);
+
+  auto into = favorites->addFavorite(reportAt("/Retention/Churn"), made);
+  ASSERT_TRUE(finish(into));
+  EXPECT_EQ(into->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Weekly"), ElementsAre("/Retention/Churn"));
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), made);
+  ASSERT_TRUE(finish(renamed));
+  EXPECT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly", "/Favorites/Daily"));
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Daily"), ElementsAre("/Retention/Churn"));
+  auto removed = favorites->removeFavoriteGroup(made);
+  ASSERT_TRUE(finish(removed));
+  EXPECT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+}
+
+TEST_F(Favorites, RemovingAGroupTakesTheStarOffTheReportsThatStoodOnlyInItOrBelowIt) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Inner"), monthly)));
+  ASSERT_TRUE(finish(favorites->getFavorites(monthly, true)));
+  auto inner = favorites->getFolderForLocation("/Favorites/Monthly/Inner");
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Retention/Churn"), inner)));
+  // "/Sales/Q1" stands in the root as well.
+  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Sales/Q1"), monthly)));
+  const auto q2 = reportAt("/Sales/Q2");
+  ASSERT_TRUE(q2->isFavorite.get());
+
+  auto removed = favorites->removeFavoriteGroup(monthly);
+  ASSERT_TRUE(finish(removed));
+  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
+  ASSERT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+  EXPECT_FALSE(q2->isFavorite.get());
+  EXPECT_FALSE(reportAt("/Retention/Churn")->isFavorite.get());
+  EXPECT_EQ(favorites->getFavoriteState(depot, q2), FavoriteState::FALSE_EDITABLE);
+  EXPECT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
 }
 
 TEST_F(Favorites, ARemovedGroupLeavesTheIndexAndANewOneOfItsNameStartsEmpty) {

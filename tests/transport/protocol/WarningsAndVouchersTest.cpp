@@ -232,6 +232,31 @@ TEST(MuxVouchers, TakeEachLegAsItEndsAndCompleteWithTheLast) {
   EXPECT_EQ(update->connection.get(), connectionB);
 }
 
+TEST(MuxVouchers, AChildAddedAgainAfterItsLegEndedIsReportedOnceWithItsFirstEntry) {
+  auto mux = MuxVoucher::create();
+  auto listener = std::make_shared<Listener>();
+  listener->listenTo(mux, listener);
+  auto connectionA = Connection::create();
+  auto connectionB = Connection::create();
+  auto done = Voucher::create();
+  done->setType(Voucher::FULFILLED);
+  mux->addVoucher(done, connectionA, connectionA);
+  mux->addVoucher(done, connectionB, connectionB);
+  auto later = Voucher::create();
+  mux->addVoucher(later, connectionA, connectionA);
+  end(later, Voucher::WARNING, nullptr, TransportWarning::create(TransportWarning::TIMEOUT, SEVERE));
+  mux->addVoucher(later, connectionB, connectionB);
+
+  EXPECT_EQ(listener->types, (std::vector<int>{Voucher::FULFILLED, Voucher::WARNING}));
+  EXPECT_TRUE(mux->isCompleted());
+  auto update = std::dynamic_pointer_cast<MuxUpdate>(mux->getRequestedResource());
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->connection.get(), connectionA);
+  auto warning = std::dynamic_pointer_cast<MuxWarning>(mux->getWarning());
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->getConnection(), connectionA);
+}
+
 TEST(MuxVouchers, ALegThatEndsWithoutAWarningStillSaysWhy) {
   for (int type : {Voucher::WARNING, Voucher::CANCELLED}) {
     auto mux = MuxVoucher::create();
