@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DownloadFixture.h"
 
 namespace downloadtest {
@@ -102,6 +104,37 @@ TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) 
   EXPECT_THAT(server->assetsFetched("/Sales/Hostile"), ElementsAre("ok.xml"));
   EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 1);
   for (const std::string& file : allFiles()) EXPECT_EQ(file.find("/x"), std::string::npos) << file;
+}
+
+TEST_F(Downloads, AStoredFilePathOutsideTheReportFolderIsNeverDeleted) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  const std::string stored = (folderOf(report) / "b.xml").string();
+  // The data file edited by hand while the depot is down: the file of "b.xml" is
+  // named as one outside the report's folder.
+  const std::filesystem::path outside = root / "outside.txt";
+  std::ofstream(outside) << "keep";
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  const std::filesystem::path dataFile = root / "data" / "depot" / "depotData.xml";
+  std::string data = testsupport::contentsOf(dataFile);
+  const std::size_t at = data.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, stored.size(), outside.string());
+  std::ofstream(dataFile, std::ios::trunc) << data;
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+
+  // The next package no longer names "b.xml" and "c.xml".
+  server->addReport("/Sales/Story", {{"a.xml", "one"}});
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  checkForUpdates(restored);
+  EXPECT_EQ(testsupport::contentsOf(outside), "keep");
+  EXPECT_EQ(fileOf(restored, "a.xml"), "one");
+  EXPECT_FALSE(std::filesystem::exists(folderOf(restored) / "c.xml"));
 }
 
 }  // namespace
