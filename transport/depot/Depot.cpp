@@ -328,7 +328,7 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
   if (slot) return std::static_pointer_cast<ConnectionManager>(slot);
   std::shared_ptr<ConnectionManager> manager = createConnectionManager(connection);
   manager->setDepot(getSelf());
-  manager->restorePendingRequests();
+  manager->restorePendingLog();
   slot = manager;
   return manager;
 }
