@@ -87,15 +87,6 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
 
   PackageFold fold = foldPackage(report, *manifest, adapter);
   const bool takesList = configuration && configuration->shouldAutoStartReportAssetDownloads.get();
-  // The files the new package drops go only with the old list: a report left with its
-  // old list (the download is the host's to start) still names them as there.
-  if (takesList) {
-    auto resources = vorn::ResourceManager::getSharedInstance();
-    const vorn::Text folder = getReportSubdirectoryPath(report, false);
-    for (const auto& asset : fold.dropped)
-      if (const vorn::Text& path = asset->localPath.get(); liesBelow(folder, path))
-        (void)resources->deleteFileAtPath(path);
-  }
   const bool changed = fold.changed;
 
   const double now = vorn::Clock::current().now();
@@ -115,8 +106,24 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   }
 
   report->manifest = manifest;
+  if (takesList) takeAssetList(report, fold.assets);
   (void)depot->commit();
-  if (takesList) (void)scheduleDownload(report, fold.assets);
+  if (takesList) {
+    // The files the new package drops go only with the old list, and only once the data
+    // that no longer names them is written: a report left with its old list (the download
+    // is the host's to start) still names them as there, and a process that dies before
+    // the write finds them still there.
+    auto resources = vorn::ResourceManager::getSharedInstance();
+    const vorn::Text folder = getReportSubdirectoryPath(report, false);
+    for (const auto& asset : fold.dropped)
+      if (const vorn::Text& path = asset->localPath.get(); liesBelow(folder, path))
+        (void)resources->deleteFileAtPath(path);
+    // A package that arrives while the report downloads moves the running download onto
+    // the new list, so that nothing in flight is sent twice and the count is the new one;
+    // one that arrives while the last run's end waits for its files starts after that end.
+    // Any other report starts at once.
+    (void)depot->getDownloadManager()->rebase(report);
+  }
   updateExecutionStatus(report, false);
 }
 

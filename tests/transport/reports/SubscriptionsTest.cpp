@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "DownloadFixture.h"
+#include "vorn/system/FileOperations.h"
 
 namespace downloadtest {
 namespace {
@@ -135,6 +136,45 @@ TEST_F(Downloads, AStoredFilePathOutsideTheReportFolderIsNeverDeleted) {
   EXPECT_EQ(testsupport::contentsOf(outside), "keep");
   EXPECT_EQ(fileOf(restored, "a.xml"), "one");
   EXPECT_FALSE(std::filesystem::exists(folderOf(restored) / "c.xml"));
+}
+
+/// Before each file goes, notes whether the depot's data file still names it: what a
+/// process that died at that moment would leave.
+class RemovalWitness : public vorn::SystemFileOperations {
+public:
+  explicit RemovalWitness(std::filesystem::path dataFile) : dataFile_(std::move(dataFile)) {}
+  std::error_code removeFile(const std::filesystem::path& path) override {
+    if (testsupport::contentsOf(dataFile_).find(path.string()) != std::string::npos)
+      stillNamed.push_back(path.filename().string());
+    return SystemFileOperations::removeFile(path);
+  }
+  std::vector<std::string> stillNamed;
+
+private:
+  std::filesystem::path dataFile_;
+};
+
+TEST_F(Downloads, AFileThatANewPackageDropsGoesOnlyOnceTheDataNoLongerNamesIt) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"c.xml", "three"}});
+  RemovalWitness witness(root / "data" / "depot" / "depotData.xml");
+  {
+    vorn::ScopedFileOperations scope(witness);
+    checkForUpdates(report);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+  EXPECT_THAT(witness.stillNamed, testing::IsEmpty());
+  EXPECT_EQ(fileOf(report, "c.xml"), "three");
+  killAndRestart();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored && restored->downloadStatus.get());
+  for (const auto& asset : *restored->downloadStatus.get()->assets.get()) {
+    if (const vorn::Text& path = asset->localPath.get()) {
+      EXPECT_TRUE(std::filesystem::exists(*path)) << *path;
+    }
+  }
 }
 
 }  // namespace
