@@ -312,6 +312,14 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
   return start(makeServicer(request));
 }
 
+bool ConnectionManager::restorePendingLog() {
+  const bool read = restorePendingRequests();
+  // Only lines of the server log are kept for retry, and none has a file for its answer:
+  // a file named in an edited pending-requests file would take the answer anywhere.
+  for (const std::shared_ptr<Request>& request : getPendingRequests()) request->directDownloadPath = vorn::Text();
+  return read;
+}
+
 std::shared_ptr<Voucher> ConnectionManager::logConnectionEstablished() {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);

@@ -70,6 +70,10 @@ public:
   /// again after the next logon.
   std::shared_ptr<Voucher> log(const vorn::Text& line);
   std::shared_ptr<Voucher> log(const std::vector<vorn::Text>& lines);
+  /// Reads the kept lines back from the pending-requests file (`restorePendingRequests`);
+  /// the depot calls it once, as it makes the manager. Their answers are read, never put
+  /// in a file, whatever the file says. False as `restorePendingRequests` is.
+  bool restorePendingLog();
   /// Logs that the connection is established; sent after each successful logon.
   std::shared_ptr<Voucher> logConnectionEstablished();
 

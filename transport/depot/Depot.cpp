@@ -21,6 +21,7 @@
 #include "transport/reports/DownloadManager.h"
 #include "transport/reports/ThumbnailManager.h"
 #include "vorn/events/Callbacks.h"
+#include "vorn/system/FileOperations.h"
 
 namespace transport {
 
@@ -118,7 +119,22 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   if (depot_ == nullptr) return nullptr;
   Depot& depot = *depot_;
   depot_ = nullptr;
-  return depot.store_->endBatch(depot.depotData_);
+  std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
+  if (!depot.store_->isBatchOpen()) {
+    // What the batch removed goes now that the data no longer names it.
+    const std::vector<vorn::Text> folders = std::exchange(depot.foldersToRemove_, {});
+    for (const vorn::Text& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder);
+  }
+  return written;
+}
+
+void Depot::removeFolderOnceWritten(const vorn::Text& path) {
+  if (!path) return;
+  if (store_->isBatchOpen()) {
+    foldersToRemove_.push_back(path);
+    return;
+  }
+  (void)vorn::FileOperations::current().removeTree(*path);
 }
 
 vorn::Text Depot::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
@@ -312,7 +328,7 @@ std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared
   if (slot) return std::static_pointer_cast<ConnectionManager>(slot);
   std::shared_ptr<ConnectionManager> manager = createConnectionManager(connection);
   manager->setDepot(getSelf());
-  manager->restorePendingRequests();
+  manager->restorePendingLog();
   slot = manager;
   return manager;
 }

@@ -134,6 +134,11 @@ public:
   void whenFilesSynced(std::function<void()> done);
   /// Whether a `whenFilesSynced` task still waits for its sync.
   bool isWaitingForFileSyncs() const;
+  /// Removes the folder `path` with everything in it once the data that no longer names
+  /// what the folder holds is written: at once outside a commit batch, else right after
+  /// the outermost batch has written (or failed to), so that a process that dies in
+  /// between leaves files without a subscription, never a subscription without its files.
+  void removeFolderOnceWritten(const vorn::Text& path);
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
@@ -433,6 +438,8 @@ private:
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;
   int removalBatches_ = 0;
+  /// The folders of what a commit batch removed, to go once it has written.
+  std::vector<vorn::Text> foldersToRemove_;
 };
 
 }  // namespace transport

@@ -17,7 +17,6 @@
 #include "transport/records/DepotData.h"
 #include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
-#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/TranscodingUtilities.h"
 
@@ -177,8 +176,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
     manager->endAllCommitments();
     slots_->releaseQueue(connection.get());
   }
-  if (const vorn::Text folder = getConnectionFolderPath(configuration_, connection))
-    (void)vorn::FileOperations::current().removeTree(*folder);
+  removeFolderOnceWritten(getConnectionFolderPath(configuration_, connection));
   slots_->releaseManagers(connection.get());
   if (activityLogs_->clearForConnection(connection.get()) && status_ == DepotStatus::BUSY) updateDepotStatus();
   if (configuration_ && connection->passwordKey.get())

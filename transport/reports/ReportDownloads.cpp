@@ -10,22 +10,15 @@
 
 namespace transport {
 
-std::shared_ptr<TransportWarning> ReportManager::scheduleDownload(
-    const std::shared_ptr<Report>& report, const std::vector<std::shared_ptr<ReportAsset>>& assets) {
-  std::shared_ptr<Depot> depot = getDepot();
-  if (!depot || !report) return nullptr;
+void ReportManager::takeAssetList(const std::shared_ptr<Report>& report,
+                                  const std::vector<std::shared_ptr<ReportAsset>>& assets) {
+  if (!report) return;
   std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
   if (!status) status = DownloadStatus::create();
   auto list = vorn::MonitoredVector<std::shared_ptr<ReportAsset>>::create();
   for (const auto& asset : assets) list->push_back(asset);
   status->assets = list;
   report->downloadStatus = status;
-  std::shared_ptr<DownloadManager> downloads = depot->getDownloadManager();
-  // A package that arrives while the report downloads moves the running download onto
-  // the new list, so that nothing in flight is sent twice and the count is the new one;
-  // one that arrives while the last run's end waits for its files starts after that end.
-  // Any other report starts at once.
-  return downloads->rebase(report);
 }
 
 void ReportManager::restartPendingDownloads(const std::vector<std::shared_ptr<Report>>& reports) {

@@ -13,7 +13,6 @@
 #include "transport/reports/ReportManager.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/Clock.h"
-#include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/StringUtilities.h"
 
@@ -211,9 +210,10 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   if (record && record->isDisplayed.get()) return;
   // A download still running would write into the folder after it is gone.
   cancelTrackedDownload(report);
-  // The folder goes with everything in it: assets, printouts, previews, attachments.
-  if (const vorn::Text folder = getReportSubdirectoryPath(report, false))
-    (void)vorn::FileOperations::current().removeTree(*folder);
+  // The folder goes with everything in it: assets, printouts, previews, attachments;
+  // only once the data no longer names the report, when a removal is under way.
+  if (std::shared_ptr<Depot> depot = getDepot())
+    depot->removeFolderOnceWritten(getReportSubdirectoryPath(report, false));
   report->downloadStatus = nullptr;
 }
 

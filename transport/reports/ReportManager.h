@@ -280,8 +280,10 @@ private:
                                                                  ReportDataLevel::type level);
   static bool isDownloadableAsset(ReportAssetURLType::type type);
   void updateSubscribedReport(const std::shared_ptr<Report>& report, const std::shared_ptr<ReportManifest>& manifest);
-  std::shared_ptr<TransportWarning> scheduleDownload(const std::shared_ptr<Report>& report,
-                                                     const std::vector<std::shared_ptr<ReportAsset>>& assets);
+  /// Gives the report the asset list of a new package; the download manager's `rebase`
+  /// then moves its download onto it.
+  static void takeAssetList(const std::shared_ptr<Report>& report,
+                            const std::vector<std::shared_ptr<ReportAsset>>& assets);
   void listenForDataQueries(const std::shared_ptr<Report>& report);
   void cancelTrackedDownload(const std::shared_ptr<Report>& report);
 

@@ -6,6 +6,7 @@
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportManifest.h"
 #include "transport/records/ReportMetadata.h"
+#include "transport/reports/DownloadManager.h"
 #include "transport/reports/PackageFold.h"
 #include "transport/reports/ReportCatalogue.h"
 #include "transport/reports/ReportManager.h"
@@ -14,6 +15,19 @@
 #include "vorn/text/TranscodingUtilities.h"
 
 namespace transport {
+
+namespace {
+
+/// Whether `path` names a file below `folder`, as every asset file the depot writes does.
+/// A stored path is checked before its file is deleted: the data file may have been
+/// edited to name any file of the user's.
+bool liesBelow(const vorn::Text& folder, const vorn::Text& path) {
+  if (!folder || !path || path->size() <= folder->size() + 1) return false;
+  if (path->compare(0, folder->size(), *folder) != 0 || (*path)[folder->size()] != '/') return false;
+  return DownloadManager::isSafeAssetName(std::string_view(*path).substr(folder->size() + 1));
+}
+
+}  // namespace
 
 bool ReportManager::isDownloadableAsset(ReportAssetURLType::type type) { return isDownloadableAssetType(type); }
 
@@ -73,13 +87,6 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
 
   PackageFold fold = foldPackage(report, *manifest, adapter);
   const bool takesList = configuration && configuration->shouldAutoStartReportAssetDownloads.get();
-  // The files the new package drops go only with the old list: a report left with its
-  // old list (the download is the host's to start) still names them as there.
-  if (takesList) {
-    auto resources = vorn::ResourceManager::getSharedInstance();
-    for (const auto& asset : fold.dropped)
-      if (const vorn::Text& path = asset->localPath.get()) (void)resources->deleteFileAtPath(path);
-  }
   const bool changed = fold.changed;
 
   const double now = vorn::Clock::current().now();
@@ -99,8 +106,24 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
   }
 
   report->manifest = manifest;
+  if (takesList) takeAssetList(report, fold.assets);
   (void)depot->commit();
-  if (takesList) (void)scheduleDownload(report, fold.assets);
+  if (takesList) {
+    // The files the new package drops go only with the old list, and only once the data
+    // that no longer names them is written: a report left with its old list (the download
+    // is the host's to start) still names them as there, and a process that dies before
+    // the write finds them still there.
+    auto resources = vorn::ResourceManager::getSharedInstance();
+    const vorn::Text folder = getReportSubdirectoryPath(report, false);
+    for (const auto& asset : fold.dropped)
+      if (const vorn::Text& path = asset->localPath.get(); liesBelow(folder, path))
+        (void)resources->deleteFileAtPath(path);
+    // A package that arrives while the report downloads moves the running download onto
+    // the new list, so that nothing in flight is sent twice and the count is the new one;
+    // one that arrives while the last run's end waits for its files starts after that end.
+    // Any other report starts at once.
+    (void)depot->getDownloadManager()->rebase(report);
+  }
   updateExecutionStatus(report, false);
 }
 

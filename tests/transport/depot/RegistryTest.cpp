@@ -1,9 +1,13 @@
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
+#include <gmock/gmock.h>
+
 #include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/DepotFixture.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/text/TranscodingUtilities.h"
 
 namespace depottest {
@@ -126,6 +130,62 @@ TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLe
   EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
 
   EXPECT_EQ(typeOf(depot->removeConnection(copy)), TransportWarning::RESOURCE_NOT_FOUND);
+}
+
+/// The disk as a process that died at a removal of files would leave it: before each
+/// tree goes, notes whether the depot's data file still names it.
+class RemovalWitness : public vorn::SystemFileOperations {
+public:
+  explicit RemovalWitness(std::filesystem::path dataFile) : dataFile_(std::move(dataFile)) {}
+  std::error_code removeTree(const std::filesystem::path& path) override {
+    std::ifstream in(dataFile_);
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string name = path.filename().string();
+    removed.push_back(name);
+    if (data.find("uuid=\"" + name + "\"") != std::string::npos) stillNamed.push_back(name);
+    return SystemFileOperations::removeTree(path);
+  }
+  std::vector<std::string> removed;
+  std::vector<std::string> stillNamed;
+
+private:
+  std::filesystem::path dataFile_;
+};
+
+TEST_F(DepotTest, ARemovalCutShortLeavesFilesWithoutASubscriptionNeverASubscriptionWithoutItsFiles) {
+  const std::vector<std::pair<std::string, std::function<void(Depot&, const std::shared_ptr<Connection>&)>>> removals{
+      {"every report of the connection",
+       [](Depot& held, const std::shared_ptr<Connection>& owner) { (void)held.removeAllReports(owner); }},
+      {"every report", [](Depot& held, const std::shared_ptr<Connection>&) { (void)held.removeAllReports(); }},
+      {"the connection",
+       [](Depot& held, const std::shared_ptr<Connection>& owner) { (void)held.removeConnection(owner); }},
+      {"a host's batch",
+       [](Depot& held, const std::shared_ptr<Connection>&) {
+         Depot::CommitBatch batch(held);
+         for (const auto& each : held.getAllSubscribedReports()) (void)held.removeReport(each);
+       }},
+  };
+  for (const auto& [what, remove] : removals) {
+    SCOPED_TRACE(what);
+    auto connection = account("host", 80, "ann");
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    for (const char* uuid : {"r1", "r2"}) {
+      ASSERT_EQ(depot->addReportToCache(report(uuid, connection)), nullptr);
+      std::filesystem::create_directories(cacheFolder / "reports" / uuid);
+      std::ofstream(cacheFolder / "reports" / uuid / "report.xml") << "<report/>";
+    }
+    RemovalWitness witness(dataFile());
+    {
+      vorn::ScopedFileOperations scope(witness);
+      remove(*depot, connection);
+    }
+    EXPECT_THAT(witness.removed, testing::IsSupersetOf({"r1", "r2"}));
+    EXPECT_THAT(witness.stillNamed, testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder / "reports" / "r1"));
+    depot = restart();
+    EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+    if (auto restored = depot->getConnection(connection->uuid.get())) (void)depot->removeConnection(restored);
+  }
 }
 
 TEST_F(DepotTest, AQuiesceThatWaitedForARemovedConnectionComesOnceItsRemovalIsWritten) {

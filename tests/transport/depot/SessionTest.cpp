@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -296,6 +297,34 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
   EXPECT_TRUE(serverHears(RECORD));
   vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
+TEST_F(DepotSession, AServerLogRecordFromAnEditedFileGoesToTheServerAndItsAnswerToNoFile) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,from an edited file,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const std::filesystem::path pending =
+      std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
+      "pendingRequests.connection.xml";
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot.reset();
+  // The record names a file for the answer, once as an attribute and once as an element.
+  const std::string outside = (root / "outside.txt").string();
+  std::filesystem::create_directories(pending.parent_path());
+  std::ofstream(pending) << "<CacheRoot><pendingRequests><logMessageRequestArray directDownloadPath=\"" << outside
+                         << "\"><directDownloadPath>" << outside << "</directDownloadPath><logMessageRequest>" << RECORD
+                         << "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>";
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  auto manager = depot->getConnectionManager(restored);
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(RECORD));
+  // Once the record's answer has been taken in, any file it went to is there.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DownloadFixture.h"
+#include "vorn/system/FileOperations.h"
 
 namespace downloadtest {
 namespace {
@@ -102,6 +105,76 @@ TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) 
   EXPECT_THAT(server->assetsFetched("/Sales/Hostile"), ElementsAre("ok.xml"));
   EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 1);
   for (const std::string& file : allFiles()) EXPECT_EQ(file.find("/x"), std::string::npos) << file;
+}
+
+TEST_F(Downloads, AStoredFilePathOutsideTheReportFolderIsNeverDeleted) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  const std::string stored = (folderOf(report) / "b.xml").string();
+  // The data file edited by hand while the depot is down: the file of "b.xml" is
+  // named as one outside the report's folder.
+  const std::filesystem::path outside = root / "outside.txt";
+  std::ofstream(outside) << "keep";
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  const std::filesystem::path dataFile = root / "data" / "depot" / "depotData.xml";
+  std::string data = testsupport::contentsOf(dataFile);
+  const std::size_t at = data.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, stored.size(), outside.string());
+  std::ofstream(dataFile, std::ios::trunc) << data;
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+
+  // The next package no longer names "b.xml" and "c.xml".
+  server->addReport("/Sales/Story", {{"a.xml", "one"}});
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored);
+  checkForUpdates(restored);
+  EXPECT_EQ(testsupport::contentsOf(outside), "keep");
+  EXPECT_EQ(fileOf(restored, "a.xml"), "one");
+  EXPECT_FALSE(std::filesystem::exists(folderOf(restored) / "c.xml"));
+}
+
+/// Before each file goes, notes whether the depot's data file still names it: what a
+/// process that died at that moment would leave.
+class RemovalWitness : public vorn::SystemFileOperations {
+public:
+  explicit RemovalWitness(std::filesystem::path dataFile) : dataFile_(std::move(dataFile)) {}
+  std::error_code removeFile(const std::filesystem::path& path) override {
+    if (testsupport::contentsOf(dataFile_).find(path.string()) != std::string::npos)
+      stillNamed.push_back(path.filename().string());
+    return SystemFileOperations::removeFile(path);
+  }
+  std::vector<std::string> stillNamed;
+
+private:
+  std::filesystem::path dataFile_;
+};
+
+TEST_F(Downloads, AFileThatANewPackageDropsGoesOnlyOnceTheDataNoLongerNamesIt) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"c.xml", "three"}});
+  RemovalWitness witness(root / "data" / "depot" / "depotData.xml");
+  {
+    vorn::ScopedFileOperations scope(witness);
+    checkForUpdates(report);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+  EXPECT_THAT(witness.stillNamed, testing::IsEmpty());
+  EXPECT_EQ(fileOf(report, "c.xml"), "three");
+  killAndRestart();
+  auto restored = depot->getSubscribedReport(report->uuid.get());
+  ASSERT_TRUE(restored && restored->downloadStatus.get());
+  for (const auto& asset : *restored->downloadStatus.get()->assets.get()) {
+    if (const vorn::Text& path = asset->localPath.get()) {
+      EXPECT_TRUE(std::filesystem::exists(*path)) << *path;
+    }
+  }
 }
 
 }  // namespace
