@@ -122,19 +122,29 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
   if (!depot.store_->isBatchOpen()) {
     // What the batch removed goes now that the data no longer names it.
-    const std::vector<vorn::Text> folders = std::exchange(depot.foldersToRemove_, {});
-    for (const vorn::Text& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder);
+    const std::vector<FolderToRemove> folders = std::exchange(depot.foldersToRemove_, {});
+    for (const FolderToRemove& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder.path);
   }
   return written;
 }
 
-void Depot::removeFolderOnceWritten(const vorn::Text& path) {
+void Depot::removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner) {
   if (!path) return;
   if (store_->isBatchOpen()) {
-    foldersToRemove_.push_back(path);
+    foldersToRemove_.push_back({path, owner});
     return;
   }
   (void)vorn::FileOperations::current().removeTree(*path);
+}
+
+void Depot::reclaimFolderOf(const vorn::Text& owner) {
+  if (!owner) return;
+  // The same uuid names the same folder: what the removal left in it goes now, before the
+  // new owner writes there, and the batch's end leaves the folder to it.
+  const auto taken = std::ranges::partition(
+      foldersToRemove_, [&](const FolderToRemove& folder) { return !folder.owner || *folder.owner != *owner; });
+  for (const FolderToRemove& folder : taken) (void)vorn::FileOperations::current().removeTree(*folder.path);
+  foldersToRemove_.erase(taken.begin(), taken.end());
 }
 
 vorn::Text Depot::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {

@@ -138,7 +138,12 @@ public:
   /// what the folder holds is written: at once outside a commit batch, else right after
   /// the outermost batch has written (or failed to), so that a process that dies in
   /// between leaves files without a subscription, never a subscription without its files.
-  void removeFolderOnceWritten(const vorn::Text& path);
+  /// `owner` is the uuid of the report or connection the folder held.
+  void removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner);
+  /// A report or connection of uuid `owner` taken in again while the batch that removed
+  /// it is still open: its old folder goes at once rather than after the batch, when the
+  /// new one may already have written into it.
+  void reclaimFolderOf(const vorn::Text& owner);
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
@@ -438,8 +443,13 @@ private:
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;
   int removalBatches_ = 0;
-  /// The folders of what a commit batch removed, to go once it has written.
-  std::vector<vorn::Text> foldersToRemove_;
+  /// The folders of what a commit batch removed, to go once it has written, with the uuid
+  /// of the report or connection each held.
+  struct FolderToRemove {
+    vorn::Text path;
+    vorn::Text owner;
+  };
+  std::vector<FolderToRemove> foldersToRemove_;
 };
 
 }  // namespace transport

@@ -100,6 +100,7 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
     if (!vorn::ResourceManager::getSharedInstance()->addPassword(group, key, password))
       return refusal(TransportWarning::PASSWORD_STORAGE_FAILED);
   }
+  reclaimFolderOf(connection->uuid.get());
   registry_->add(*getDepotData(), connection);
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
@@ -176,7 +177,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
     manager->endAllCommitments();
     slots_->releaseQueue(connection.get());
   }
-  removeFolderOnceWritten(getConnectionFolderPath(configuration_, connection));
+  removeFolderOnceWritten(getConnectionFolderPath(configuration_, connection), connection->uuid.get());
   slots_->releaseManagers(connection.get());
   if (activityLogs_->clearForConnection(connection.get()) && status_ == DepotStatus::BUSY) updateDepotStatus();
   if (configuration_ && connection->passwordKey.get())

@@ -213,7 +213,7 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   // The folder goes with everything in it: assets, printouts, previews, attachments;
   // only once the data no longer names the report, when a removal is under way.
   if (std::shared_ptr<Depot> depot = getDepot())
-    depot->removeFolderOnceWritten(getReportSubdirectoryPath(report, false));
+    depot->removeFolderOnceWritten(getReportSubdirectoryPath(report, false), report->uuid.get());
   report->downloadStatus = nullptr;
 }
 

@@ -188,6 +188,38 @@ TEST_F(DepotTest, ARemovalCutShortLeavesFilesWithoutASubscriptionNeverASubscript
   }
 }
 
+TEST_F(DepotTest, WhatABatchRemovesAndTakesInAgainKeepsOnlyTheNewFilesOfItsFolder) {
+  auto connection = account("host", 80, "ann");
+  auto other = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->addConnection(other), nullptr);
+  const auto connectionFolder = [&] {
+    return std::filesystem::path(*depot->getConnectionManager(other)->getConnectionSubdirectoryPath());
+  };
+  const std::filesystem::path reportFolder = cacheFolder / "reports" / "r1";
+  const auto write = [](const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+  };
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  write(reportFolder / "old.xml");
+  write(connectionFolder() / "old.xml");
+  {
+    Depot::CommitBatch batch(*depot);
+    (void)depot->removeReport(depot->getSubscribedReport(vorn::makeText("r1")));
+    ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+    write(reportFolder / "new.xml");
+    ASSERT_EQ(depot->removeConnection(other), nullptr);
+    ASSERT_EQ(depot->addConnection(other), nullptr);
+    write(connectionFolder() / "new.xml");
+  }
+  for (const auto& folder : {reportFolder, connectionFolder()}) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "new.xml"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "old.xml"));
+  }
+}
+
 TEST_F(DepotTest, AQuiesceThatWaitedForARemovedConnectionComesOnceItsRemovalIsWritten) {
   auto sales = account("host", 80, "ann");
   auto finance = account("host", 81, "ann");
