@@ -28,6 +28,10 @@ const vorn::Text& locationOf(const std::shared_ptr<BaseReport>& report) {
   return meta ? meta->location.get() : none;
 }
 
+/// A report's location names it on its server; an empty one, as a listing of a hostile
+/// or broken server may give, names nothing and must not become a report of its own.
+bool isLocation(const vorn::Text& location) { return location && !location->empty(); }
+
 std::shared_ptr<Report> asReport(const std::shared_ptr<BaseReport>& report) {
   if (!report || report->getTypeId() != typeIdOf<Report>) return nullptr;
   return std::static_pointer_cast<Report>(report);
@@ -36,7 +40,7 @@ std::shared_ptr<Report> asReport(const std::shared_ptr<BaseReport>& report) {
 }  // namespace
 
 bool ReportManager::isValidReport(const std::shared_ptr<BaseReport>& report) const {
-  if (!report || !locationOf(report)) return false;
+  if (!report || !isLocation(locationOf(report))) return false;
   const std::shared_ptr<Connection> connection = report->connection.get();
   if (!connection || connection != getConnection()) return false;
   const std::shared_ptr<Report> full = asReport(report);
@@ -57,10 +61,11 @@ std::shared_ptr<Report> ReportManager::getReportIfExists(const std::shared_ptr<B
   if (!report) return nullptr;
   const vorn::Text& location = locationOf(report);
   if (std::shared_ptr<Report> found = catalogue_->byUuid(report->uuid.get())) {
-    if (create && location && !catalogue_->holdsLocation(location)) catalogue_->enterLocation(location, found);
+    if (create && isLocation(location) && !catalogue_->holdsLocation(location))
+      catalogue_->enterLocation(location, found);
     return found;
   }
-  if (!location) return nullptr;
+  if (!isLocation(location)) return nullptr;
   if (std::shared_ptr<Report> found = catalogue_->byLocation(location)) return found;
   if (!create) return nullptr;
   std::shared_ptr<Report> made = asReport(report);
@@ -75,7 +80,7 @@ std::shared_ptr<Report> ReportManager::getReportIfExists(const std::shared_ptr<B
 }
 
 std::shared_ptr<Report> ReportManager::getReportForLocation(const vorn::Text& location, bool create) {
-  if (!location) return nullptr;
+  if (!isLocation(location)) return nullptr;
   if (std::shared_ptr<Report> found = catalogue_->byLocation(location)) return found;
   if (!create) return nullptr;
   auto meta = ReportMetadata::create();

@@ -132,10 +132,11 @@ public:
 
   /// The canonical report for any report-like object: by uuid, else by location; with
   /// `create`, a missing one is made from it (metadata, uuid and connection shared) and
-  /// entered by location. Empty without location.
+  /// entered by location. Empty without location (an empty text is none).
   std::shared_ptr<Report> getReportIfExists(const std::shared_ptr<BaseReport>& report, bool create);
   /// The canonical report of a repository location; with `create`, a missing one is
   /// made (metadata with the location and its short name, this connection, no uuid).
+  /// Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForLocation(const vorn::Text& location, bool create);
   /// The canonical report of the metadata's location, whose own metadata is kept; with
   /// `create`, a missing one is made around `meta`.

@@ -305,5 +305,21 @@ TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
 }
 
+TEST_F(Collections, AListedEntryWithoutALocationIsNotSubscribedAndTheOthersOutlastARestart) {
+  // A collection whose list holds an empty entry beside a real report: only the report is
+  // subscribed, and the depot's data still holds it after a restart.
+  server->putCollection(BOARD, "Board", {"", "/Sales/Q1"});
+  subscribeBoard();
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+}
+
 }  // namespace
 }  // namespace librarytest
