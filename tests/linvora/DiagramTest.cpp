@@ -1501,3 +1501,25 @@ TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpda
   // None of it moves the view.
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
+
+// A model given in the place of another draws the items that its rows keep with its own
+// styles and follows its later changes, as a renderer made for it does.
+TEST(DecisionTreeDisplay, ANewModelDrawsTheItemsItKeepsWithItsOwnStyles) {
+  auto scene = threeLevels();
+  scene.model->nodeFillAttrs.get()->color.set(0xFF112233u);
+  scene.commit();
+  const auto kept = scene.node("b");
+  auto model = kro::DecisionTree::createCopy(scene.model);
+  model->nodeFillAttrs.set(kro::FillAttributes::create());
+  model->nodeFillAttrs.get()->color.set(0xFF445566u);
+  scene.renderer->setRendererModel(model);
+  scene.renderer->validateNow();
+  auto& manager = *scene.renderer->getItemManager();
+  ASSERT_EQ(scene.node("b"), kept);
+  EXPECT_TRUE(kept->getModel() == model);
+  const auto fillOf = [&] { return dynamic_cast<const plavex::CVNLDNode&>(*manager.getDisplayNode(kept)).fillColor; };
+  EXPECT_EQ(fillOf(), 0xFF445566u);
+  model->nodeFillAttrs.get()->color.set(0xFF778899u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(fillOf(), 0xFF778899u);
+}
