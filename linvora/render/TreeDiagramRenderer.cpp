@@ -135,7 +135,10 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
     // removed it): the row names the parent still, so the node takes a new link.
     link = createLinkBetween(newParent, node);
   }
-  if (link) getItemManager()->addItem(link, true);
+  if (!link) return;
+  // A kept link draws with the model of the moment, as its node does.
+  link->setModel(node->getModel());
+  getItemManager()->addItem(link, true);
 }
 
 void TreeDiagramRenderer::afterItemPasses() {

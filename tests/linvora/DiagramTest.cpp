@@ -1520,6 +1520,11 @@ TEST(DecisionTreeDisplay, ANewModelDrawsTheItemsItKeepsWithItsOwnStyles) {
   const auto fillOf = [&] { return dynamic_cast<const plavex::CVNLDNode&>(*manager.getDisplayNode(kept)).fillColor; };
   EXPECT_EQ(fillOf(), 0xFF445566u);
   model->nodeFillAttrs.get()->color.set(0xFF778899u);
+  model->linkAttrs.get()->thickness.set(4u);
   scene.renderer->validateNow();
   EXPECT_EQ(fillOf(), 0xFF778899u);
+  // The links the tree renderer made for the kept nodes too.
+  const auto link = kept->getIncomingLink();
+  EXPECT_TRUE(link->getModel() == model);
+  EXPECT_EQ(dynamic_cast<const plavex::CVNLDLink&>(*manager.getDisplayNode(link)).lineWidth, 4.0f);
 }
