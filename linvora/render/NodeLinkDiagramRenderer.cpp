@@ -366,6 +366,9 @@ bool NodeLinkDiagramRenderer::updateItems() {
   // the end of the rows, before the passes read the items.
   itemManager_->reserveForCommit(rows, rows);
   keptItemsChangedRows_ = false;
+  // A kept item takes the model too: one given in the place of another draws with its own
+  // styles and roles.
+  const auto model = itemModel();
   itemManager_->beginRemovalBatch();
   // Rows mostly come in runs of one type, so the id column is looked up again only
   // where the type changes; a row's id becomes a text only for an item made anew.
@@ -390,6 +393,7 @@ bool NodeLinkDiagramRenderer::updateItems() {
     auto item = itemManager_->getItemById(idText);
     const int index = static_cast<int>(row);
     if (item && item->getItemType() == type) {
+      item->setModel(model);
       item->setDataSource(source);
       keptItemsChangedRows_ |= item->getObservationIndex() != index;
       item->setObservationIndex(index);

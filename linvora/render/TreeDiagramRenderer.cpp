@@ -135,7 +135,10 @@ void TreeDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Variab
     // removed it): the row names the parent still, so the node takes a new link.
     link = createLinkBetween(newParent, node);
   }
-  if (link) getItemManager()->addItem(link, true);
+  if (!link) return;
+  // A kept link draws with the model of the moment, as its node does.
+  link->setModel(node->getModel());
+  getItemManager()->addItem(link, true);
 }
 
 void TreeDiagramRenderer::afterItemPasses() {
@@ -247,6 +250,22 @@ void TreeDiagramRenderer::computeTreeDepth() {
 
 void TreeDiagramRenderer::applyDisplayWindow() {
   if (!treeRoot_) return;
+  walkDisplayWindow(treeRoot_, true);
+  // A display root in another tree of a forest shows the window of its own tree.
+  std::shared_ptr<TreeNodeItem> displayTop = displayRoot_ ? displayRoot_->getRoot() : nullptr;
+  if (displayTop == treeRoot_) displayTop.reset();
+  if (displayTop) walkDisplayWindow(displayTop, true);
+  // The other trees lie outside the window and no layout places them: hidden, with their
+  // depths left as they were.
+  for (const ItemPtr& item : getItemManager()->getItemCollection()->getItems()) {
+    if (!item->isTreeNode() || item == treeRoot_ || item == displayTop) continue;
+    if (static_cast<const TreeNodeItem&>(*item).parentAddress() == nullptr) {
+      walkDisplayWindow(std::static_pointer_cast<TreeNodeItem>(item), false);
+    }
+  }
+}
+
+void TreeDiagramRenderer::walkDisplayWindow(const std::shared_ptr<TreeNodeItem>& top, bool inWindow) {
   const int limit = getDisplayDepth();
   const auto& manager = getItemManager();
   // (node, depth, depth below the display root or -1 above it), walked with a stack of
@@ -255,14 +274,16 @@ void TreeDiagramRenderer::applyDisplayWindow() {
     const std::shared_ptr<TreeNodeItem>* node;
     int depth, relative;
   };
-  std::vector<Step> stack{{&treeRoot_, 0, -1}};
+  std::vector<Step> stack{{&top, 0, -1}};
   while (!stack.empty()) {
     auto [held, depth, relative] = stack.back();
     stack.pop_back();
     const std::shared_ptr<TreeNodeItem>& node = *held;
-    node->setDepth(depth);
-    treeDepth_ = std::max(treeDepth_, depth);
-    if (node == displayRoot_) relative = 0;
+    if (inWindow) {
+      node->setDepth(depth);
+      treeDepth_ = std::max(treeDepth_, depth);
+      if (node == displayRoot_) relative = 0;
+    }
     const bool shown = relative >= 0 && (limit < 1 || relative < limit);
     // The manager marks the items of its own collection alone, which is what every item
     // of a commit is in: each is asked whether it is there rather than for a handle.

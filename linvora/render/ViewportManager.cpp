@@ -221,7 +221,7 @@ void ViewportManager::applyPendingChange(const vornui::Transition* transition, v
   if (next) translation_ = {next->tx, next->ty}, scale_ = next->scale;
   const bool animate = transition != nullptr && transition->type == vornui::Transition::VIEW;
   applyTransform(animate);
-  if (animate && animation != nullptr && animationNode_ != nullptr) {
+  if (animate && animation != nullptr && !animationNode_.expired()) {
     animation->addAnimation(vornui::Animation::create(animationNode_));
   }
 }
@@ -262,31 +262,32 @@ ViewportManager::Point ViewportManager::screenToContent(Point p) const {
 }
 
 void ViewportManager::applyTransform(bool animate) {
-  if (animationNode_ == nullptr) return;
+  const auto node = animationNode_.lock();
+  if (node == nullptr) return;
   const plavex::Matrix m = getContentToScreenMatrix();
   // Screen translations are whole units; one that is not a number is left as it was.
-  std::array<float, 3> translation = animationNode_->translation;
+  std::array<float, 3> translation = node->translation;
   for (std::size_t i = 0; i < 3; ++i) {
     if (std::isfinite(m[12 + i])) translation[i] = std::trunc(m[12 + i]);
   }
   const std::array<float, 3> scale{m[0], m[5], m[10]};
   if (animate) {
-    animationNode_->SetTranslationTo(translation[0], translation[1], translation[2]);
-    animationNode_->SetScaleTo(scale[0], scale[1], scale[2]);
+    node->SetTranslationTo(translation[0], translation[1], translation[2]);
+    node->SetScaleTo(scale[0], scale[1], scale[2]);
   } else {
-    animationNode_->setTransform(translation, scale);
+    node->setTransform(translation, scale);
   }
 }
 
 void ViewportManager::createAnimationNode(plavex::DisplayListEditor& editor) {
   // The transform of another list may have gone with that list.
-  if (hasAnimationNodeIn(editor)) animationNode_->Unref();
-  animationNode_ = editor.newAnimationNode();
-  animationNode_->Ref();
+  if (hasAnimationNodeIn(editor)) animationNode_.lock()->Unref();
+  editor.newAnimationNode()->Ref();
+  animationNode_ = editor.getDisplayList()->shareTransform();
 }
 
 void ViewportManager::reattachAnimationNode(plavex::DisplayListEditor& editor) {
-  if (animationNode_ != nullptr) editor.reattachAnimationNode(animationNode_);
+  if (const auto node = animationNode_.lock()) editor.reattachAnimationNode(node.get());
 }
 
 }  // namespace kro

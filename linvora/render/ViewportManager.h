@@ -93,7 +93,8 @@ public:
   /// Whether the transform of the last rebuild is that of the list `editor` draws into:
   /// a renderer given a new list since has objects only in the old one.
   bool hasAnimationNodeIn(const plavex::DisplayListEditor& editor) const {
-    return animationNode_ != nullptr && editor.getDisplayList()->getTransform() == animationNode_;
+    const auto node = animationNode_.lock();
+    return node != nullptr && editor.getDisplayList()->getTransform() == node.get();
   }
 
   Point contentToScreen(Point p) const;
@@ -127,7 +128,9 @@ private:
   std::array<float, 2> anchorRange(float content, float view) const;
 
   std::weak_ptr<NodeLinkDiagramRenderer> view_;
-  plavex::CVAnimate* animationNode_ = nullptr;
+  // The transform of the last rebuild, which goes with its display list: a renderer given
+  // another list, or a list drawn anew, leaves it behind.
+  std::weak_ptr<plavex::CVAnimate> animationNode_;
   std::array<float, 2> translation_{0, 0};
   float scale_ = 1.0f;
   enum class Pending { NONE, FIT, SETTLE } pending_ = Pending::NONE;

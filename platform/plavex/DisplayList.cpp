@@ -567,7 +567,7 @@ void DisplayListEditor::select(int group, const std::vector<std::int32_t>& ids, 
 
 CVAnimate* DisplayListEditor::newAnimationNode() {
   list_->clear();
-  list_->transformObject_ = std::make_unique<CVAnimate>();
+  list_->transformObject_ = std::make_shared<CVAnimate>();
   list_->transform_ = list_->transformObject_.get();
   return list_->transform_;
 }

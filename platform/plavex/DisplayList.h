@@ -492,6 +492,9 @@ public:
   const std::vector<CVNLDLink*>& getLinks() const { return links_; }
   /// The view transform of the last rebuild, or null before the first.
   CVAnimate* getTransform() const { return transform_; }
+  /// The view transform of the last rebuild, held weakly: it goes when the list is
+  /// emptied or ends, so that what outlives it (an animation of the view) can tell.
+  std::weak_ptr<CVAnimate> shareTransform() const { return transformObject_; }
   /// Per selection group, the selected display ids with their weights.
   const std::unordered_map<int, std::vector<std::pair<std::int32_t, float>>>& getSelections() const {
     return selections_;
@@ -548,7 +551,7 @@ private:
   LabelArena labelArena_;
   ObjectBlocks<CVNLDNode> nodeBlocks_{this};
   ObjectBlocks<CVNLDLink> linkBlocks_{this};
-  std::unique_ptr<CVAnimate> transformObject_;
+  std::shared_ptr<CVAnimate> transformObject_;
   std::vector<CVNLDNode*> nodes_;
   std::vector<CVNLDLink*> links_;
   CVAnimate* transform_ = nullptr;

@@ -40,17 +40,21 @@ struct VORNUI_EXPORT Transition {
   double progressAt(double fraction) const;
 };
 
-/// Moves one view transform from its start to its target.
+/// Moves one view transform from its start to its target. The transform is held weakly:
+/// a display list drawn anew or let go of while the animation runs takes its transform
+/// with it, and the animation then moves nothing.
 class VORNUI_EXPORT Animation {
 public:
-  static std::shared_ptr<Animation> create(plavex::CVAnimate* node) { return std::make_shared<Animation>(node); }
-  explicit Animation(plavex::CVAnimate* node) : node_(node) {}
+  static std::shared_ptr<Animation> create(std::weak_ptr<plavex::CVAnimate> node) {
+    return std::make_shared<Animation>(std::move(node));
+  }
+  explicit Animation(std::weak_ptr<plavex::CVAnimate> node) : node_(std::move(node)) {}
   void setProgress(double progress) {
-    if (node_ != nullptr) node_->setProgress(static_cast<float>(progress));
+    if (const auto node = node_.lock()) node->setProgress(static_cast<float>(progress));
   }
 
 private:
-  plavex::CVAnimate* node_;
+  std::weak_ptr<plavex::CVAnimate> node_;
 };
 
 /// Animations that run together.

@@ -766,6 +766,46 @@ TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
 }
 
+// The other trees of a forest lie outside the display window, and no layout places them:
+// they are not drawn, unless the display root stands in one, whose tree then shows its
+// window laid out from the display root. A subtree cut from the tree by a parent id that
+// names no row any more leaves the drawing too, rather than stay where it stood.
+TEST(DecisionTreeDisplay, AForestDrawsTheTreeOfItsDisplayRootAlone) {
+  const auto drawnIds = [](const DecisionTreeScene& scene) {
+    std::vector<std::string> ids;
+    for (const auto* node : scene.display().getNodes()) {
+      EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y)) << node->displayId;
+      ids.push_back(*scene.renderer->getItemManager()->getItemForDisplayNodeId(node->displayId)->getId());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  struct Case {
+    const char* displayRoot;
+    std::vector<std::string> drawn;
+  };
+  for (const Case& c : {Case{"", {"a", "b"}}, Case{"x", {"x", "y"}}, Case{"y", {"y"}}}) {
+    SCOPED_TRACE(c.displayRoot);
+    DecisionTreeScene scene;
+    scene.rows = {{"a", ""}, {"b", "a"}, {"x", "gone"}, {"y", "x"}};
+    if (*c.displayRoot != 0) scene.model->displayRoot.set(vorn::makeText(c.displayRoot));
+    scene.commit();
+    EXPECT_EQ(drawnIds(scene), c.drawn);
+    EXPECT_EQ(scene.display().getLinks().size(), c.drawn.size() - 1);
+    if (c.drawn.size() == 2) {
+      EXPECT_LT(scene.node(c.drawn[1])->getPosition().y, scene.node(c.drawn[0])->getPosition().y);
+    }
+  }
+
+  DecisionTreeScene scene;
+  scene.rows = {{"a", ""}, {"b", "a"}, {"c", "b"}};
+  scene.commit();
+  scene.rows[2][1] = "gone";
+  scene.commit();
+  EXPECT_EQ(drawnIds(scene), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(scene.display().getLinks().size() == 1u);
+}
+
 TEST(DecisionTreeDisplay, ANarrowerWindowDropsTheObjectsOfWhatItHides) {
   auto scene = threeLevels();
   scene.commit();
@@ -1460,4 +1500,31 @@ TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpda
   EXPECT_EQ(linkInto("b")->lineWidth, 3.0f);
   // None of it moves the view.
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
+}
+
+// A model given in the place of another draws the items that its rows keep with its own
+// styles and follows its later changes, as a renderer made for it does.
+TEST(DecisionTreeDisplay, ANewModelDrawsTheItemsItKeepsWithItsOwnStyles) {
+  auto scene = threeLevels();
+  scene.model->nodeFillAttrs.get()->color.set(0xFF112233u);
+  scene.commit();
+  const auto kept = scene.node("b");
+  auto model = kro::DecisionTree::createCopy(scene.model);
+  model->nodeFillAttrs.set(kro::FillAttributes::create());
+  model->nodeFillAttrs.get()->color.set(0xFF445566u);
+  scene.renderer->setRendererModel(model);
+  scene.renderer->validateNow();
+  auto& manager = *scene.renderer->getItemManager();
+  ASSERT_EQ(scene.node("b"), kept);
+  EXPECT_TRUE(kept->getModel() == model);
+  const auto fillOf = [&] { return dynamic_cast<const plavex::CVNLDNode&>(*manager.getDisplayNode(kept)).fillColor; };
+  EXPECT_EQ(fillOf(), 0xFF445566u);
+  model->nodeFillAttrs.get()->color.set(0xFF778899u);
+  model->linkAttrs.get()->thickness.set(4u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(fillOf(), 0xFF778899u);
+  // The links the tree renderer made for the kept nodes too.
+  const auto link = kept->getIncomingLink();
+  EXPECT_TRUE(link->getModel() == model);
+  EXPECT_EQ(dynamic_cast<const plavex::CVNLDLink&>(*manager.getDisplayNode(link)).lineWidth, 4.0f);
 }

@@ -135,6 +135,37 @@ TEST_F(Gestures, DoubleTapFitsOverTheStandardTransitionAndASingleTapIsLeftAlone)
   EXPECT_EQ(transform().scale[0], fittedScale);
 }
 
+TEST_F(Gestures, AViewAnimationOutlivedByItsTransformMovesNothing) {
+  for (const bool viewLetGo : {false, true}) {
+    SCOPED_TRACE(viewLetGo ? "the view let go of" : "rows committed");
+    scene = testing_support::DecisionTreeScene{};
+    scene.renderer->setAnimationDriver(std::make_shared<vornui::AnimationDriver>(loop, clock));
+    script = std::make_unique<TouchScript>(*scene.renderer, clock);
+    growTree(60);
+    const auto fitted = transform().translation;
+    script->pinch({500, 380}, 2.0f);
+    settle();
+    script->doubleTap({500, 380});
+    ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
+
+    // Midway through the fit, the display list is drawn anew, or goes with its view: the
+    // transform the animation moved goes with it.
+    clock.advance(100ms);
+    loop.runPending();
+    if (viewLetGo) {
+      const auto driver = scene.renderer->getAnimationDriver();
+      scene.renderer.reset();
+      settle();
+      EXPECT_FALSE(driver->isRunning());
+      continue;
+    }
+    scene.add("late", "n0");
+    source = scene.commit();
+    settle();
+    EXPECT_EQ(transform().translation, fitted);  // the new transform shows the fit's end
+  }
+}
+
 TEST_F(Gestures, APinchKeepsTheContentPointUnderItsCentre) {
   growTree(200);
   const float fitted = viewport().getScale();
