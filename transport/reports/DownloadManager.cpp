@@ -92,7 +92,13 @@ const int DownloadManager::DOWNLOAD_CANCELLED = registered("DownloadManager::DOW
 const int DownloadManager::DOWNLOADS_FINISHED_ABNORMALLY = registered("DownloadManager::DOWNLOAD_FINISHED_ABNORMALLY");
 
 DownloadManager::DownloadManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
-DownloadManager::~DownloadManager() = default;
+DownloadManager::~DownloadManager() {
+  // Nothing will take in or remove the files of the requests still on their way: they are
+  // given up, so that no file is written below a report's folder once its depot has gone.
+  // One that waits in the relay goes with it, unsent.
+  for (const auto& [path, download] : downloads_)
+    if (download.event) vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(download.event);
+}
 
 std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot) {
   return DownloadManager::create(depot);
