@@ -388,6 +388,25 @@ TEST_F(DownloadTest, ADepotLetGoWhileFilesAreOnTheirWayWritesNoneOfThemAfterward
   EXPECT_FALSE(std::filesystem::exists(reportFolder / "b.xml"));
 }
 
+TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
+  auto report = subscribe("/Stories/Removed", {{"a.xml", "one"}, {"pages/b.xml", "two"}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  server->holdRoute("files");
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(2));
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+
+  // The requests in flight go on; what they write is removed when their answers come,
+  // the folders they made again with it.
+  server->release("files");
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(depot->getDownloadManager()->getDownloadCount(), 0U);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(std::filesystem::exists(reportFolder.parent_path()));
+}
+
 TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
   depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
   depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
