@@ -71,6 +71,33 @@ bool resetAsset(ReportAsset& asset) {
   return available;
 }
 
+/// Removes the folders of `file` from its own up to `top`, each only while it is empty,
+/// and never one outside `top`.
+void removeEmptyFoldersUpTo(const std::filesystem::path& file, const std::filesystem::path& top) {
+  const std::filesystem::path last = top.lexically_normal();
+  for (std::filesystem::path folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
+    if (std::mismatch(last.begin(), last.end(), folder.begin(), folder.end()).first != last.end()) return;
+    std::error_code error;
+    if (!std::filesystem::remove(folder, error) || folder == last) return;
+  }
+}
+
+/// After the file at `path` was deleted: when it lay in the folder of a report that is no
+/// longer subscribed (the removal may have cleared the report's own uuid, so the folder
+/// is the one the path lies in), removes the folders that its answer made again.
+void removeFoldersLeftBy(const Depot* depot, const DepotConfiguration& configuration, const std::string& path) {
+  const vorn::Text reports = vorn::ResourceManager::getSharedInstance()->getFullyQualifiedFileName(
+      {configuration.cacheDirectoryPath.get(), configuration.reportSubdirectory.get()});
+  if (!reports) return;
+  std::filesystem::path root = std::filesystem::path(*reports).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();  // written with a closing "/"
+  const std::filesystem::path below = std::filesystem::path(path).lexically_normal().lexically_relative(root);
+  if (below.empty() || std::next(below.begin()) == below.end()) return;
+  const std::string owner = below.begin()->string();
+  if (!DownloadManager::isSafeFolderName(owner) || (depot && depot->getSubscribedReport(vorn::makeText(owner)))) return;
+  removeEmptyFoldersUpTo(path, root / owner);
+}
+
 void dispatchVoucher(const std::shared_ptr<DownloadStatus>& status, int type, std::shared_ptr<TransportModel> resource,
                      std::shared_ptr<TransportWarning> warning) {
   std::shared_ptr<Voucher> voucher = Voucher::create();
@@ -92,7 +119,13 @@ const int DownloadManager::DOWNLOAD_CANCELLED = registered("DownloadManager::DOW
 const int DownloadManager::DOWNLOADS_FINISHED_ABNORMALLY = registered("DownloadManager::DOWNLOAD_FINISHED_ABNORMALLY");
 
 DownloadManager::DownloadManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
-DownloadManager::~DownloadManager() = default;
+DownloadManager::~DownloadManager() {
+  // Nothing will take in or remove the files of the requests still on their way: they are
+  // given up, so that no file is written below a report's folder once its depot has gone.
+  // One that waits in the relay goes with it, unsent.
+  for (const auto& [path, download] : downloads_)
+    if (download.event) vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(download.event);
+}
 
 std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot) {
   return DownloadManager::create(depot);
@@ -435,6 +468,10 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
     // this file, so it must not stay behind.
     (void)vorn::ResourceManager::getSharedInstance()->deleteFileAtPath(path);
     asset->localPath = vorn::Text();
+    // A report unsubscribed meanwhile has had its folder removed, which the answer made
+    // again: what is left of it goes as well.
+    if (std::shared_ptr<DepotConfiguration> configuration = getDepotConfiguration())
+      removeFoldersLeftBy(getDepot().get(), *configuration, *path);
   }
 
   recalculateDownloadStatus(report);

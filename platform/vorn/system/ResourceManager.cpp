@@ -72,6 +72,8 @@ void ResourceManager::cancelAsynchronousRequest(const std::shared_ptr<NetworkDat
   http_->cancel(request);
 }
 
+std::size_t ResourceManager::getExchangesInFlight() const { return http_->getExchangesInFlight(); }
+
 void ResourceManager::setHttpClientSettings(const HttpClientSettings& settings) { http_->setSettings(settings); }
 
 HttpClientSettings ResourceManager::getHttpClientSettings() const { return http_->getSettings(); }

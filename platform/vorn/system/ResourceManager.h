@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -72,6 +73,9 @@ public:
   /// Gives up a request sent with `processAsynchronousRequest`: it is answered
   /// `HttpFailureCode::CANCELLED` instead, once, unless its answer is already on its way.
   void cancelAsynchronousRequest(const std::shared_ptr<NetworkDataEvent>& request);
+  /// How many requests sent with `processAsynchronousRequest` are not yet answered (see
+  /// `HttpClient::getExchangesInFlight`).
+  std::size_t getExchangesInFlight() const;
 
   /// The HTTP client's limits and trust; they apply to requests sent afterwards.
   void setHttpClientSettings(const HttpClientSettings& settings);

@@ -12,6 +12,8 @@
 #include "server/Misbehaviour.h"
 #include "transport/depot/DepotStore.h"
 #include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
+#include "vorn/system/ResourceManager.h"
 
 namespace downloadtest {
 namespace {
@@ -365,6 +367,44 @@ TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
   EXPECT_EQ(events->events.size(), 1U);
   EXPECT_EQ(typeOf(downloads->cancel(report)), DownloadManager::INVALID_REPORT);
+}
+
+TEST_F(DownloadTest, ADepotLetGoWhileFilesAreOnTheirWayWritesNoneOfThemAfterwards) {
+  auto report = subscribe("/Stories/LetGo", {{"a.xml", "one"}, {"b.xml", "two"}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  server->holdRoute("files");
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(2));
+  const std::vector<std::string> before = allFiles();
+
+  // The host lets go with both requests in flight; only then does the server answer them.
+  depot.reset();
+  server->release("files");
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(allFiles(), before);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
+  EXPECT_FALSE(std::filesystem::exists(reportFolder / "b.xml"));
+}
+
+TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
+  auto report = subscribe("/Stories/Removed", {{"a.xml", "one"}, {"pages/b.xml", "two"}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  server->holdRoute("files");
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(2));
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+
+  // The requests in flight go on; what they write is removed when their answers come,
+  // the folders they made again with it.
+  server->release("files");
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(depot->getDownloadManager()->getDownloadCount(), 0U);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(std::filesystem::exists(reportFolder.parent_path()));
 }
 
 TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
