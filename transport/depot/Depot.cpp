@@ -141,10 +141,12 @@ void Depot::reclaimFolderOf(const vorn::Text& owner) {
   if (!owner) return;
   // The same uuid names the same folder: what the removal left in it goes now, before the
   // new owner writes there, and the batch's end leaves the folder to it.
-  const auto taken = std::ranges::partition(
-      foldersToRemove_, [&](const FolderToRemove& folder) { return !folder.owner || *folder.owner != *owner; });
-  for (const FolderToRemove& folder : taken) (void)vorn::FileOperations::current().removeTree(*folder.path);
-  foldersToRemove_.erase(taken.begin(), taken.end());
+  const auto taken =
+      std::partition(foldersToRemove_.begin(), foldersToRemove_.end(),
+                     [&](const FolderToRemove& folder) { return !folder.owner || *folder.owner != *owner; });
+  for (auto folder = taken; folder != foldersToRemove_.end(); ++folder)
+    (void)vorn::FileOperations::current().removeTree(*folder->path);
+  foldersToRemove_.erase(taken, foldersToRemove_.end());
 }
 
 vorn::Text Depot::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
