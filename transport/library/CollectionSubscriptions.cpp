@@ -176,6 +176,10 @@ void CollectionsManager::cleanupReportCollectionAssociation(const std::shared_pt
 
 void CollectionsManager::cleanupSubscribedCollection(const std::shared_ptr<SubscribedCollection>& collection) {
   if (!collection || !collection->uuid.get() || !collection->location.get()) return;
+  // The depot drops the subscription before it calls this: a collection still subscribed
+  // keeps its reports.
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot && depot->getSubscribedCollection(collection->uuid.get())) return;
   if (std::shared_ptr<Folder> folder = getFolderForLocation(collection->location.get())) folder->isSubscribed = false;
   const auto reports = getSubscribedReportsInCollection(collection);
   for (const auto& report : *reports) cleanupReportCollectionAssociation(report, collection, COLLECTION_REMOVED);

@@ -95,7 +95,8 @@ public:
   /// fulfilled voucher's requested resource is the collection.
   std::shared_ptr<Voucher> checkForUpdates(const std::shared_ptr<SubscribedCollection>& collection);
   /// The local end of a subscription, after the depot let it go: the folder is no longer
-  /// marked subscribed and each report leaves the collection.
+  /// marked subscribed and each report leaves the collection. A collection the depot
+  /// still holds is left as it is.
   void cleanupSubscribedCollection(const std::shared_ptr<SubscribedCollection>& collection);
   /// The subscribed reports of this connection that list the collection, in the depot's
   /// order; always a list.

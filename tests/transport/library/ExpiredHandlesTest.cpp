@@ -197,5 +197,23 @@ TEST_F(LibrarySession, AManagerKeptAfterItsConnectionWentSubscribesNothing) {
   EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
 }
 
+// The clean-up of a collection belongs to its removal, which drops the subscription
+// first: called on a collection still subscribed, it would unsubscribe the reports the
+// collection keeps, with their files.
+TEST_F(LibrarySession, ACollectionStillSubscribedIsNotCleanedUp) {
+  connect();
+  auto collections = depot->getCollectionsManager(connection);
+  expectFulfilled(collections->subscribeToCollection(vorn::makeText("/Collections/Board")));
+  ASSERT_EQ(depot->getAllSubscribedCollections().size(), 1u);
+  const auto subscribed = depot->getAllSubscribedReports();
+  ASSERT_FALSE(subscribed.empty());
+  collections->cleanupSubscribedCollection(depot->getAllSubscribedCollections().front());
+  EXPECT_EQ(depot->getAllSubscribedReports(), subscribed);
+  for (const auto& report : subscribed) {
+    ASSERT_TRUE(report->parentCollections.get());
+    EXPECT_EQ(report->parentCollections.get()->size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace librarytest
