@@ -36,7 +36,8 @@ void CollectionsManager::assignUUID(const std::shared_ptr<SubscribedCollection>&
 }
 
 std::shared_ptr<Voucher> CollectionsManager::subscribeToCollection(const vorn::Text& location) {
-  if (!location) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  // An empty location names no collection: the server reads it as the user's favorites.
+  if (vorn::textView(location).empty()) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   // Older servers keep no collections; nothing is stored that could never be checked.

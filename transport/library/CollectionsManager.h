@@ -87,7 +87,7 @@ public:
   // ----- subscriptions
 
   /// Subscribes the collection at `location` and runs its first update check, whose
-  /// voucher this is.
+  /// voucher this is; INVALID_ARGUMENTS (level 2) for a missing or empty location.
   std::shared_ptr<Voucher> subscribeToCollection(const vorn::Text& location);
   std::shared_ptr<Voucher> subscribeToCollection(const std::shared_ptr<Folder>& collection);
   /// Re-reads the collection's list of reports and brings the subscriptions in line.
