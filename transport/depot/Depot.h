@@ -247,12 +247,12 @@ public:
 
   // ----- subscribed reports and collections
 
-  /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or live
-  /// connection, DUPLICATE_REPORT (level 2) when its uuid is subscribed; otherwise the
-  /// commit's warning.
+  /// Subscribes a report: INVALID_ARGUMENTS (level 2) without uuid, metadata or a
+  /// connection that the depot holds, DUPLICATE_REPORT (level 2) when its uuid is
+  /// subscribed; otherwise the commit's warning.
   std::shared_ptr<TransportWarning> addReportToCache(const std::shared_ptr<Report>& report);
-  /// Subscribes a collection: INVALID_ARGUMENTS or DUPLICATE_COLLECTION (level 2), else
-  /// the commit's warning.
+  /// Subscribes a collection: INVALID_ARGUMENTS (level 2) without uuid or a connection
+  /// that the depot holds, DUPLICATE_COLLECTION (level 2), else the commit's warning.
   std::shared_ptr<TransportWarning> addCollectionToCache(const std::shared_ptr<SubscribedCollection>& collection);
   std::shared_ptr<Report> getSubscribedReport(const vorn::Text& uuid) const;
   /// The first of the connection's reports whose metadata names `location`.

@@ -71,7 +71,10 @@ typename Map::mapped_type lookUp(const Map& map, const vorn::Text& uuid) {
 }  // namespace
 
 std::shared_ptr<TransportWarning> Depot::addReportToCache(const std::shared_ptr<Report>& report) {
-  if (!report || !report->uuid.get() || !report->meta.get() || !report->connection.get())
+  // A report of a connection the depot does not hold would be stored with nothing to
+  // reach or remove it by: a manager the host kept after its connection went subscribes
+  // nothing.
+  if (!report || !report->uuid.get() || !report->meta.get() || !isRegisteredConnection(report->connection.get()))
     return failure(TransportWarning::INVALID_ARGUMENTS, vorn::WarningLevel::SEVERE_FAILURE);
   if (getSubscribedReport(report->uuid.get()))
     return failure(TransportWarning::DUPLICATE_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
@@ -87,7 +90,7 @@ std::shared_ptr<TransportWarning> Depot::addReportToCache(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> Depot::addCollectionToCache(const std::shared_ptr<SubscribedCollection>& collection) {
-  if (!collection || !collection->uuid.get() || !collection->connection.get())
+  if (!collection || !collection->uuid.get() || !isRegisteredConnection(collection->connection.get()))
     return failure(TransportWarning::INVALID_ARGUMENTS, vorn::WarningLevel::SEVERE_FAILURE);
   if (getSubscribedCollection(collection->uuid.get()))
     return failure(TransportWarning::DUPLICATE_COLLECTION, vorn::WarningLevel::SEVERE_FAILURE);

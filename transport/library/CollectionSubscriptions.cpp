@@ -36,7 +36,8 @@ void CollectionsManager::assignUUID(const std::shared_ptr<SubscribedCollection>&
 }
 
 std::shared_ptr<Voucher> CollectionsManager::subscribeToCollection(const vorn::Text& location) {
-  if (!location) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
+  // An empty location names no collection: the server reads it as the user's favorites.
+  if (vorn::textView(location).empty()) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   // Older servers keep no collections; nothing is stored that could never be checked.
@@ -176,6 +177,10 @@ void CollectionsManager::cleanupReportCollectionAssociation(const std::shared_pt
 
 void CollectionsManager::cleanupSubscribedCollection(const std::shared_ptr<SubscribedCollection>& collection) {
   if (!collection || !collection->uuid.get() || !collection->location.get()) return;
+  // The depot drops the subscription before it calls this: a collection still subscribed
+  // keeps its reports.
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot && depot->getSubscribedCollection(collection->uuid.get())) return;
   if (std::shared_ptr<Folder> folder = getFolderForLocation(collection->location.get())) folder->isSubscribed = false;
   const auto reports = getSubscribedReportsInCollection(collection);
   for (const auto& report : *reports) cleanupReportCollectionAssociation(report, collection, COLLECTION_REMOVED);

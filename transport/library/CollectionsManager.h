@@ -87,7 +87,7 @@ public:
   // ----- subscriptions
 
   /// Subscribes the collection at `location` and runs its first update check, whose
-  /// voucher this is.
+  /// voucher this is; INVALID_ARGUMENTS (level 2) for a missing or empty location.
   std::shared_ptr<Voucher> subscribeToCollection(const vorn::Text& location);
   std::shared_ptr<Voucher> subscribeToCollection(const std::shared_ptr<Folder>& collection);
   /// Re-reads the collection's list of reports and brings the subscriptions in line.
@@ -95,7 +95,8 @@ public:
   /// fulfilled voucher's requested resource is the collection.
   std::shared_ptr<Voucher> checkForUpdates(const std::shared_ptr<SubscribedCollection>& collection);
   /// The local end of a subscription, after the depot let it go: the folder is no longer
-  /// marked subscribed and each report leaves the collection.
+  /// marked subscribed and each report leaves the collection. A collection the depot
+  /// still holds is left as it is.
   void cleanupSubscribedCollection(const std::shared_ptr<SubscribedCollection>& collection);
   /// The subscribed reports of this connection that list the collection, in the depot's
   /// order; always a list.

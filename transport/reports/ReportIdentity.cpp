@@ -231,7 +231,10 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<std::vector<std
 }
 
 void ReportManager::cleanupSubscribedReport(const std::shared_ptr<Report>& report) {
-  if (!report || !report->uuid.get()) return;
+  // The depot drops the subscription before it calls this; a report still subscribed
+  // keeps its files and its uuid, without which the stored subscription could be
+  // neither read nor removed.
+  if (!report || !report->uuid.get() || isSubscribed(report)) return;
   report->removeEventListener(vorn::NetworkDataEvent::REQUEST, this);
   cleanupReportArtifacts(report);
   report->manifest = nullptr;

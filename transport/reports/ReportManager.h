@@ -166,7 +166,8 @@ public:
   /// any other is forgotten, with its server thumbnail file.
   void deleteReport(const std::shared_ptr<Report>& report);
   /// Strips a report the depot no longer subscribes: listener, files, package, display
-  /// record, auxiliary data, alerts, comment manager, uuid.
+  /// record, auxiliary data, alerts, comment manager, uuid. A report still subscribed
+  /// is left as it is.
   void cleanupSubscribedReport(const std::shared_ptr<Report>& report);
   /// Deletes the report's folder and download status unless it is on screen; a download
   /// the download manager still tracks for it is cancelled first.

@@ -127,6 +127,17 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 0);
 }
 
+TEST_F(Collections, AnEmptyLocationNamesNoCollectionAndSubscribesNothing) {
+  // The server reads an empty location as the user's favorites: a subscription to it
+  // would take every favorite in as a collection's report.
+  auto voucher = collections->subscribeToCollection(vorn::makeText(""));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_THAT(depot->getAllSubscribedCollections(), IsEmpty());
+  EXPECT_THAT(subscribedLocations(), IsEmpty());
+}
+
 TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   fetchCollections();
   auto manual = reportAt("/Sales/Q1");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "transport/library/LibraryFixture.h"
 #include "vorn/system/MainLoop.h"
@@ -150,6 +151,67 @@ TEST_F(ExpiredHandles, AnAnswerReadAfterItsReportManagerWentEndsLocalResourceExp
         EXPECT_TRUE(started.untouched());
       }
     }
+  }
+}
+
+// A manager the host kept after its connection left the depot subscribes nothing: the
+// depot holds subscriptions of its own connections only, and a removed one would stay in
+// the stored data with no connection to reach or remove it by.
+TEST_F(LibrarySession, AManagerKeptAfterItsConnectionWentSubscribesNothing) {
+  connect();
+  fetch("");
+  std::shared_ptr<Report> q1 = fetch("/Sales")->reports.get()->at(0);
+  std::shared_ptr<ReportManager> kept = reports();
+  std::shared_ptr<CollectionsManager> collections = depot->getCollectionsManager(connection);
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  const std::pair<const char*, std::function<std::shared_ptr<Voucher>()>> calls[] = {
+      {"getReport", [&] { return kept->getReport(q1, SubscribeMethod::MANUAL); }},
+      {"getReport by location", [&] { return kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL); }},
+      {"subscribeToCollection",
+       [&] { return collections->subscribeToCollection(vorn::makeText("/Collections/Board")); }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    auto voucher = call();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+    EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+  }
+  // Nor does the depot take one of a connection it does not hold, nor keep one across a
+  // restart.
+  auto report = Report::create();
+  report->uuid = vorn::makeText("r1");
+  report->meta = q1->meta.get();
+  report->connection = connection;
+  auto collection = SubscribedCollection::create();
+  collection->uuid = vorn::makeText("c1");
+  collection->connection = connection;
+  for (const auto& warning : {depot->addReportToCache(report), depot->addCollectionToCache(collection)}) {
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  }
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot = makeDepot();
+  EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+  EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+}
+
+// The clean-up of a collection belongs to its removal, which drops the subscription
+// first: called on a collection still subscribed, it would unsubscribe the reports the
+// collection keeps, with their files.
+TEST_F(LibrarySession, ACollectionStillSubscribedIsNotCleanedUp) {
+  connect();
+  auto collections = depot->getCollectionsManager(connection);
+  expectFulfilled(collections->subscribeToCollection(vorn::makeText("/Collections/Board")));
+  ASSERT_EQ(depot->getAllSubscribedCollections().size(), 1u);
+  const auto subscribed = depot->getAllSubscribedReports();
+  ASSERT_FALSE(subscribed.empty());
+  collections->cleanupSubscribedCollection(depot->getAllSubscribedCollections().front());
+  EXPECT_EQ(depot->getAllSubscribedReports(), subscribed);
+  for (const auto& report : subscribed) {
+    ASSERT_TRUE(report->parentCollections.get());
+    EXPECT_EQ(report->parentCollections.get()->size(), 1u);
   }
 }
 

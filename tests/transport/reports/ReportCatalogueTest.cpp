@@ -119,6 +119,32 @@ TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecor
   EXPECT_TRUE(routes().empty());
 }
 
+TEST_F(ReportCatalogue, AReportStillSubscribedIsNotStrippedByACleanUp) {
+  // Only the depot's removal, which drops the subscription first, strips a report: a
+  // clean-up called while it is subscribed, by its own manager or another connection's,
+  // would take its files and its uuid, and the stored subscription could then be neither
+  // read nor removed.
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  const vorn::Text uuid = report->uuid.get();
+  const std::filesystem::path files = folderOf(report);
+  auto other = account("ben", "b3n");
+  other->description = text("other");
+  ASSERT_EQ(depot->addConnection(other), nullptr);
+  for (const auto& manager : {reports(), depot->getReportManager(other)}) {
+    manager->cleanupSubscribedReport(report);
+    EXPECT_EQ(report->uuid.get(), uuid);
+    EXPECT_TRUE(report->displayRecord.get());
+    EXPECT_TRUE(report->manifest.get());
+    EXPECT_TRUE(std::filesystem::exists(files));
+  }
+  EXPECT_EQ(reports()->getReportForLocation(text("/Board/Risks"), false), report);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  EXPECT_FALSE(report->uuid.get());
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(files));
+}
+
 TEST_F(ReportCatalogue, ADisplayedReportKeepsItsFilesUntilItIsClosed) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
