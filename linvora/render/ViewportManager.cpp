@@ -221,7 +221,7 @@ void ViewportManager::applyPendingChange(const vornui::Transition* transition, v
   if (next) translation_ = {next->tx, next->ty}, scale_ = next->scale;
   const bool animate = transition != nullptr && transition->type == vornui::Transition::VIEW;
   applyTransform(animate);
-  if (animate && animation != nullptr && animationNode_ != nullptr) {
+  if (animate && animation != nullptr && animationNode_ != nullptr && !view_.expired()) {
     animation->addAnimation(vornui::Animation::create(animationNode_));
   }
 }
@@ -262,7 +262,8 @@ ViewportManager::Point ViewportManager::screenToContent(Point p) const {
 }
 
 void ViewportManager::applyTransform(bool animate) {
-  if (animationNode_ == nullptr) return;
+  // The node belongs to the view's display list, which goes with the view.
+  if (animationNode_ == nullptr || view_.expired()) return;
   const plavex::Matrix m = getContentToScreenMatrix();
   // Screen translations are whole units; one that is not a number is left as it was.
   std::array<float, 3> translation = animationNode_->translation;
