@@ -31,6 +31,7 @@ constexpr double WIDEST_LAYOUT = static_cast<double>(std::numeric_limits<int>::m
 // A font larger than any image is no use and strains the font machinery.
 constexpr double MOST_FONT_PIXELS = 16384;
 constexpr std::string_view ELLIPSIS = "\u2026";
+constexpr std::string_view REPLACEMENT_CHARACTER = "\uFFFD";
 
 // Cairo holds device coordinates in 24.8 fixed point, rounded to the nearest step: a
 // length below half a step is none at all.
@@ -267,14 +268,27 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
 }  // namespace
 
 std::string drawnText(std::string_view text) {
-  // Count characters by their lead bytes; a cut never splits a character.
+  // Pango takes valid UTF-8 alone: each byte of no character is drawn as U+FFFD, and
+  // counts as the character it is drawn as, so that a label of stray bytes is cut as soon
+  // as one of letters is.
+  std::string drawn;
   std::size_t characters = 0, keep = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (characters == MOST_DRAWN_CHARACTERS - 1) keep = i;
-    if (++characters > MOST_DRAWN_CHARACTERS) return std::string(text.substr(0, keep)).append(ELLIPSIS);
+  while (!text.empty()) {
+    if (characters == MOST_DRAWN_CHARACTERS - 1) keep = drawn.size();
+    if (++characters > MOST_DRAWN_CHARACTERS) return drawn.substr(0, keep).append(ELLIPSIS);
+    // A NUL is a character of its own, which GLib's check would not take.
+    const auto code =
+        text[0] == '\0' ? gunichar{0} : g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
+    if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
+      drawn.append(REPLACEMENT_CHARACTER);
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(g_utf8_next_char(text.data()) - text.data());
+    drawn.append(text.substr(0, length));
+    text.remove_prefix(length);
   }
-  return std::string(text);
+  return drawn;
 }
 
 struct Image::Surface {

@@ -49,10 +49,17 @@ constexpr char QUOTE = '"';
 // far fewer rows than it has lines, and must not make a table of empty room.
 constexpr std::size_t RESERVE_BYTES_PER_TEXT_BYTE = 1;
 constexpr std::size_t CELL_BYTES = sizeof(std::uint32_t);
+// A short row is padded to the header's width, and each field costs the table a cell: a
+// header of many names over many empty lines would otherwise make a table of their
+// product from a text of their sum. Rows of whole fields hold at most one field for each
+// byte of the text, so the table is held to that, or to this many fields for a small text.
+constexpr std::size_t LEAST_FIELD_BUDGET = std::size_t{1} << 20;
 
 bool endsUnquotedField(char c) { return c == ',' || c == '\n' || c == '\r' || c == QUOTE; }
 
-Failure failureAt(int line, const char* what) { return Failure("CSV line " + std::to_string(line) + ": " + what); }
+Failure failureAt(int line, const std::string& what) {
+  return Failure("CSV line " + std::to_string(line) + ": " + what);
+}
 
 // The line ends in a stretch of a quoted field: LF, CRLF and a lone CR, as between records.
 // A CR at the stretch's end stands before a quote, so it is a lone one.
@@ -76,6 +83,8 @@ std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string
   std::deque<std::string> unquoted;
   int line = 1, recordLine = 1;
   bool raggedSeen = false;
+  const std::size_t fieldBudget = std::max(text.size(), LEAST_FIELD_BUDGET);
+  std::size_t fieldsHeld = 0;
   const auto endRecord = [&] {
     if (!source) {
       source = kro::TableDataSource::create(std::vector<std::string>(record.begin(), record.end()));
@@ -90,6 +99,11 @@ std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string
                      " fields under a header of " + std::to_string(columns) +
                      "; short rows are padded with empty fields and long rows cut, here and in any later row";
       }
+      fieldsHeld += columns;
+      if (fieldsHeld > fieldBudget)
+        throw failureAt(recordLine, "padded to the header's " + std::to_string(columns) +
+                                        " fields, the rows would hold more than " + std::to_string(fieldBudget) +
+                                        " fields, the most for a text of " + std::to_string(text.size()) + " bytes");
       source->addRow(std::span<const std::string_view>(record));
     }
     record.clear();

@@ -15,7 +15,9 @@ namespace viewer {
 /// line into `*warning` (when given) that names its line. Each record goes into the table
 /// as it is read, so the text is the only other copy. Throws `Failure` naming the line
 /// where the text ends inside an unterminated quoted field, or that of a quote inside an
-/// unquoted field or of text after a closing quote, and for a text without a header row.
+/// unquoted field or of text after a closing quote, and for a text without a header row;
+/// also naming the line of the row at which the rows, padded to the header's width, would
+/// hold more fields than the text has bytes (and more than 1,048,576).
 std::shared_ptr<kro::TableDataSource> readCsv(std::string_view text, std::string* warning = nullptr);
 
 }  // namespace viewer

@@ -79,4 +79,23 @@ TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
   }
 }
 
+// Each short row is padded to the header's width: a header of many names over empty lines
+// would make a table of their product from a text of their sum. The rows may hold one
+// field for each byte of the text, or 1,048,576 for a small one.
+TEST(Csv, RefusesRowsThatPaddedToTheHeaderWouldHoldMoreFieldsThanTheTextHasBytes) {
+  const std::string header = std::string(1023, ',') + "\n";  // 1024 empty names
+  EXPECT_EQ(viewer::readCsv(header + std::string(1024, '\n'))->getObservationCount(), 1024u);
+  try {
+    viewer::readCsv(header + std::string(1025, '\n'));
+    ADD_FAILURE() << "read 1025 rows of 1024 fields";
+  } catch (const viewer::Failure& failure) {
+    EXPECT_THAT(failure.what(), testing::StartsWith("CSV line 1026: padded to the header's 1024 fields, the rows "
+                                                    "would hold more than 1048576 fields"));
+  }
+  // Whole rows past that many fields: the text has as many bytes.
+  std::string whole = "a,b,c,d\n";
+  for (int i = 0; i < 300'000; ++i) whole += "1,2,3,4\n";
+  EXPECT_EQ(viewer::readCsv(whole)->getObservationCount(), 300'000u);
+}
+
 }  // namespace

@@ -24,6 +24,13 @@ std::uint32_t pixelAt(const render::Image& image, const plavex::DisplayList& lis
 
 TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
   const std::string ellipsis = "\u2026";
+  // Each byte of no character is drawn as one replacement character.
+  const std::string replacement = "\uFFFD";
+  const auto replacements = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += replacement;
+    return text;
+  };
   const std::string umlaut = "\u00fc";
   struct Case {
     const char* what;
@@ -38,6 +45,10 @@ TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
       {"a huge label", std::string(5'000'000, 'a'), std::string(999, 'a') + ellipsis},
       {"two-byte characters, the most", thousandUmlauts, thousandUmlauts},
       {"two-byte characters, one more", thousandUmlauts + umlaut, thousandUmlauts.substr(0, 999 * 2) + ellipsis},
+      {"a stray byte and a cut sequence", std::string("a\xFF") + "b\xC3", "a" + replacement + "b" + replacement},
+      {"a surrogate and an overlong slash", "\xED\xA0\x80\xC0\xAF", replacements(5)},
+      {"a NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"a huge label of stray bytes", std::string(5'000'000, '\x80'), replacements(999) + ellipsis},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -203,6 +203,30 @@ TEST(ViewportTransform, TruncatesTranslationsInFloatingPointAndSkipsOnesOfNoNumb
   EXPECT_NE(transform->translation[0], viewport.getContentToScreenMatrix()[12]);
 }
 
+// A host may keep the viewport of a renderer it let go: the transform node went with the
+// view's display list, and every operation that would write it leaves it alone.
+TEST(ViewportTransform, AViewportKeptPastItsRendererWritesNoTransform) {
+  std::shared_ptr<ViewportManager> viewport;
+  {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    viewport = scene.renderer->getViewportManager();
+  }
+  viewport->setScale(0.5f);
+  viewport->panBy(10, -10);
+  viewport->applyTransform(true);
+  viewport->fitImmediately(1, 1, 3);
+  viewport->settle({});
+  vornui::CompositeAnimation animation;
+  const auto transition = vornui::Transition::standardView();
+  viewport->applyPendingChange(&transition, &animation);
+  viewport->fit(1, 1, 3);
+  viewport->applyPendingChange(nullptr, nullptr);
+  EXPECT_TRUE(std::isfinite(viewport->getScale()));
+}
+
 TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   vorn::TestClock clock;
   vorn::ScopedClock scope{clock};
