@@ -1,7 +1,6 @@
 // The changes of the favorites: adding and removing reports, one or a batch, and the
 // groups. The server changes first; the local tree follows its answer.
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "transport/depot/ConnectionManager.h"
@@ -59,24 +58,6 @@ std::shared_ptr<RemoveFromFavoritesRequest> removeRequest(const std::shared_ptr<
   request->report = report;
   if (vorn::Text target = locationOf(folder)) request->targetLocation = target;
   return request;
-}
-
-/// The server drops the favorites of a group with it: a report of the removed `group`
-/// (or of a group below it) that the tree from `root` no longer lists is no favorite
-/// any more.
-void clearFlagsLeftOnlyBelow(const std::shared_ptr<Folder>& group, const std::shared_ptr<Folder>& root) {
-  if (!group) return;
-  std::set<const Report*> listed;
-  walkFolders(root, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
-    if (const auto& reports = visited->reports.get())
-      for (const auto& report : *reports) listed.insert(report.get());
-  });
-  walkFolders(group, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
-    const auto& reports = visited->reports.get();
-    if (!reports) return;
-    for (const auto& report : *reports)
-      if (report && report->isFavorite.get() && !listed.contains(report.get())) report->isFavorite = false;
-  });
 }
 
 }  // namespace
@@ -271,7 +252,6 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
         const auto found = locationIndex_.find(*location);
         if (found != locationIndex_.end() && found->second == visited) locationIndex_.erase(found);
       });
-    clearFlagsLeftOnlyBelow(group, rootFolder_);
     return 0;
   }
   if (auto renamed = std::dynamic_pointer_cast<RenameFavoritesGroupRequest>(sent)) {

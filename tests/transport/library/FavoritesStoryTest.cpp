@@ -456,30 +456,6 @@ TEST_F(Favorites, AGroupJustCreatedIsFilledRenamedAndRemovedThroughTheFolderItsV
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
 }
 
-TEST_F(Favorites, RemovingAGroupTakesTheStarOffTheReportsThatStoodOnlyInItOrBelowIt) {
-  auto tree = fetchTree();
-  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
-  ASSERT_TRUE(monthly);
-  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Inner"), monthly)));
-  ASSERT_TRUE(finish(favorites->getFavorites(monthly, true)));
-  auto inner = favorites->getFolderForLocation("/Favorites/Monthly/Inner");
-  ASSERT_TRUE(inner);
-  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Retention/Churn"), inner)));
-  // "/Sales/Q1" stands in the root as well.
-  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Sales/Q1"), monthly)));
-  const auto q2 = reportAt("/Sales/Q2");
-  ASSERT_TRUE(q2->isFavorite.get());
-
-  auto removed = favorites->removeFavoriteGroup(monthly);
-  ASSERT_TRUE(finish(removed));
-  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
-  ASSERT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
-  EXPECT_FALSE(q2->isFavorite.get());
-  EXPECT_FALSE(reportAt("/Retention/Churn")->isFavorite.get());
-  EXPECT_EQ(favorites->getFavoriteState(depot, q2), FavoriteState::FALSE_EDITABLE);
-  EXPECT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
-}
-
 TEST_F(Favorites, ARemovedGroupLeavesTheIndexAndANewOneOfItsNameStartsEmpty) {
   auto tree = fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
