@@ -399,10 +399,10 @@ TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
   // The requests in flight go on; what they write is removed when their answers come,
   // the folders they made again with it.
   server->release("files");
+  // The manager lets the report go as it takes in the last answer, after its clean-up.
   auto resources = vorn::ResourceManager::getSharedInstance();
-  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
-  vorn::MainLoop::current().runPending();
-  EXPECT_EQ(depot->getDownloadManager()->getDownloadCount(), 0U);
+  ASSERT_TRUE(runUntil(
+      [&] { return resources->getExchangesInFlight() == 0 && depot->getDownloadManager()->getDownloadCount() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(reportFolder));
   EXPECT_TRUE(std::filesystem::exists(reportFolder.parent_path()));
 }
