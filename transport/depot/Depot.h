@@ -140,10 +140,6 @@ public:
   /// between leaves files without a subscription, never a subscription without its files.
   /// `owner` is the uuid of the report or connection the folder held.
   void removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner);
-  /// A report or connection of uuid `owner` taken in again while the batch that removed
-  /// it is still open: its old folder goes at once rather than after the batch, when the
-  /// new one may already have written into it.
-  void reclaimFolderOf(const vorn::Text& owner);
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
@@ -363,6 +359,10 @@ public:
   float getPasscodeTimeout();
 
 private:
+  /// A report or connection of uuid `owner` taken in again while the batch that removed
+  /// it is still open: its old folder goes at once rather than after the batch, when the
+  /// new one may already have written into it.
+  void reclaimFolderOf(const vorn::Text& owner);
   /// One commit batch for a removal of connections, during which the depot does not turn
   /// idle (nor run a quiesce that waits for that): the listeners of both are told that
   /// the data is written, and it must not still hold a connection whose files and
