@@ -77,13 +77,10 @@ namespace {
 /// objects but the colour model (inside them or a new one in their place), the
 /// transparency and the rendering mode.
 bool isDrawnStyle(const DecisionTree& tree, const void* property) {
-  for (const void* drawn :
-       {static_cast<const void*>(&tree.nodeFillAttrs), static_cast<const void*>(&tree.linkAttrs),
-        static_cast<const void*>(&tree.linkFillAttrs), static_cast<const void*>(&tree.nodeOutlineAttrs),
-        static_cast<const void*>(&tree.nodeTitleAttrs), static_cast<const void*>(&tree.nodeInputLabelAttrs),
-        static_cast<const void*>(&tree.nodeOutputLabelAttrs), static_cast<const void*>(&tree.nodeDetailsAttrs),
-        static_cast<const void*>(&tree.overviewNodeLabelAttrs), static_cast<const void*>(&tree.transparency),
-        static_cast<const void*>(&tree.renderingMode)})
+  for (const void* drawn : std::initializer_list<const void*>{
+           &tree.nodeFillAttrs, &tree.linkAttrs, &tree.linkFillAttrs, &tree.nodeOutlineAttrs, &tree.nodeTitleAttrs,
+           &tree.nodeInputLabelAttrs, &tree.nodeOutputLabelAttrs, &tree.nodeDetailsAttrs, &tree.overviewNodeLabelAttrs,
+           &tree.transparency, &tree.renderingMode})
     if (property == drawn) return true;
   return false;
 }
