@@ -189,7 +189,10 @@ void addDepotCommands(Command app) {
   auto logonName = std::make_shared<std::string>();
   auto logonPasswordFile = std::make_shared<std::string>();
   logonSub.option("connection", *logonName, "Its description or a unique prefix of its uuid");
-  logonSub.option("--password-file", *logonPasswordFile, "Read the password from this file").existingFile();
+  logonSub
+      .option("--password-file", *logonPasswordFile,
+              "Log on with the password of this file, in place of the stored one")
+      .existingFile();
   logonSub.callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
 
   auto logoffSub = app.subcommand("logoff", "Log a connection off");

@@ -15,7 +15,6 @@
 #include "Command.h"
 #include "DepotHost.h"
 #include "DownloadProgress.h"
-#include "vorn/system/ResourceManager.h"
 #include "vorn/text/PrintableText.h"
 
 namespace viewer {
@@ -57,12 +56,14 @@ struct Session {
   explicit Session(const ReportOptions& options) : host(options.depotFolder()) {
     connection = host.find(options.connection);
     host.trustFor(*connection);
-    // The connection logs on by itself when a request needs it, with the password of
-    // memory or the password store; without one it is asked for now.
-    const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
-    const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
-                       vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
-    if (!known) connection->password = vorn::makeText(readPassword(options.passwordFile));
+    // The connection logs on by itself when a request needs it, with the password given
+    // or that of memory or the password store; without one it is asked for now. A
+    // command that needs no server goes on without one.
+    (void)takePassword(host, connection, options.passwordFile);
+    // Once the server refused a password, the connection no longer logs on by itself: only
+    // a logon with the new one lifts that.
+    if (!options.passwordFile.empty() && connection->logonStatus.get() == transport::LogonStatus::AUTHENTICATION_FAILED)
+      logOn(host, connection, "");
     reports = host.depot().getReportManager(connection);
     if (!reports) throw Failure("the connection has no report manager");
   }
@@ -260,7 +261,7 @@ Command reportCommand(Command viewer, const std::shared_ptr<ReportOptions>& opti
                  "The connection, as `connections` names it; needed when there are several");
   command
       .option("--password-file", options->passwordFile,
-              "Read the password from this file when the connection must log on")
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   return command;
 }
