@@ -3,6 +3,7 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -114,7 +115,18 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
 
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
-  auto report = session.subscribe(location);
+  auto& depot = session.host.depot();
+  const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
+  std::shared_ptr<transport::Report> report;
+  try {
+    report = session.subscribe(location);
+  } catch (const Failure&) {
+    // A report that the server does not have is kept as deleted on the server; one that
+    // was never subscribed is not kept at all.
+    auto left = depot.getSubscribedReport(session.connection, vorn::makeText(location));
+    if (!wasSubscribed && left && left->isZombie.get()) (void)depot.removeReport(left);
+    throw;
+  }
   DownloadProgress(session.host.depot(), {report}).run();
   DownloadProgress::requireFiles(session.host.depot(), {report});
 }
@@ -144,11 +156,27 @@ void updateCommand(const ReportOptions& options) {
     std::cout << "no reports\n";
     return;
   }
-  // Watched from before the check, so that every file that comes again is seen.
-  DownloadProgress progress(session.host.depot(), all);
-  session.host.await(session.reports->checkForUpdates(all));
-  progress.run();
-  DownloadProgress::requireFiles(session.host.depot(), all);
+  // The server has no update for a report that it deleted: it is not asked about one, and
+  // a report deleted on the server is told as such, no failure of the update (as a
+  // collection's is), where its files would otherwise be waited for in vain.
+  std::vector<std::shared_ptr<transport::Report>> live;
+  for (const auto& report : all)
+    if (!report->isZombie.get()) live.push_back(report);
+  if (!live.empty()) {
+    // Watched from before the check, so that every file that comes again is seen.
+    DownloadProgress progress(session.host.depot(), live);
+    session.host.await(session.reports->checkForUpdates(live));
+    progress.run();
+  }
+  // Those that the check itself found deleted too.
+  for (const auto& report : all) {
+    if (!report->isZombie.get()) continue;
+    const auto& meta = report->meta.get();
+    std::cout << "deleted on the server: " << (meta ? vorn::printableText(vorn::textView(meta->location.get())) : "")
+              << " (`viewer remove` takes it off the device)\n";
+    live.erase(std::remove(live.begin(), live.end(), report), live.end());
+  }
+  DownloadProgress::requireFiles(session.host.depot(), live);
 }
 
 /// Waits for the report's files and copies them to `to`, or to a folder of its short name here.
