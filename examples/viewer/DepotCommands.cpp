@@ -50,13 +50,18 @@ int portOf(std::string_view text) {
   return static_cast<int>(port);
 }
 
-/// Splits "http[s]://host[:port][/...]"; throws `Failure` for anything else.
+/// Splits "http[s]://host[:port][/...]"; throws `Failure` for anything else, a user or
+/// password before the host too.
 std::shared_ptr<transport::Server> serverOf(const std::string& url) {
   const auto schemeEnd = url.find("://");
   const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
   if (scheme != "http" && scheme != "https") throw Failure("the URL must begin with http:// or https://");
   std::string rest = url.substr(schemeEnd + 3);
   rest = rest.substr(0, rest.find('/'));
+  // A user or password before the host would become part of the host's name, kept in the
+  // depot's file and shown wherever the connection is named.
+  if (rest.find('@') != std::string::npos)
+    throw Failure("the URL must not hold a user or password: give --user, and the password as asked");
   int port = scheme == "https" ? HTTPS_PORT : HTTP_PORT;
   const auto colon = rest.rfind(':');
   if (colon != std::string::npos) {
@@ -184,7 +189,10 @@ void addDepotCommands(Command app) {
   auto logonName = std::make_shared<std::string>();
   auto logonPasswordFile = std::make_shared<std::string>();
   logonSub.option("connection", *logonName, "Its description or a unique prefix of its uuid");
-  logonSub.option("--password-file", *logonPasswordFile, "Read the password from this file").existingFile();
+  logonSub
+      .option("--password-file", *logonPasswordFile,
+              "Log on with the password of this file, in place of the stored one")
+      .existingFile();
   logonSub.callback([=] { logonCommand(*options, *logonName, *logonPasswordFile); });
 
   auto logoffSub = app.subcommand("logoff", "Log a connection off");

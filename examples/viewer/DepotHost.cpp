@@ -282,20 +282,28 @@ bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection)
          vorn::ResourceManager::getSharedInstance()->getPassword(group, connection.passwordKey.get());
 }
 
+bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                  const std::string& passwordFile) {
+  if (connection->useGuestCredentials.get()) return true;
+  if (passwordFile.empty() && hasOwnCredentials(host, *connection)) return true;
+  const std::string password = readPassword(passwordFile);
+  if (password.empty()) return false;
+  // The depot keeps it in memory and in the password store, in place of one the server
+  // may since have stopped taking, so that the next command needs none.
+  if (auto refused = host.depot().editConnectionPassword(connection, vorn::makeText(password))) fail(refused);
+  return true;
+}
+
 namespace {
 
-/// Starts the logon, asking for the password when neither memory nor the password store
-/// has it.
+/// Starts the logon with the password the user gave, else the one of memory or the
+/// password store, else one asked for now.
 std::shared_ptr<transport::Voucher> startLogon(DepotHost& host,
                                                const std::shared_ptr<transport::Connection>& connection,
                                                const std::string& passwordFile) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
-  if (!hasOwnCredentials(host, *connection)) {
-    const std::string password = readPassword(passwordFile);
-    if (password.empty()) throw Failure("no password");
-    connection->password = vorn::makeText(password);
-  }
+  if (!takePassword(host, connection, passwordFile)) throw Failure("no password");
   return manager->logon();
 }
 

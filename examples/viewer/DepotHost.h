@@ -83,8 +83,16 @@ std::string readPassword(const std::string& passwordFile);
 /// memory or in the password store, or it logs on as a guest.
 bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection);
 
-/// Logs the connection on, asking for the password (`readPassword`) when neither memory
-/// nor the password store has it; throws `Failure` when the logon fails.
+/// Gives a registered connection the password of `passwordFile` when one is given (a
+/// password the server no longer takes is replaced so), else, when neither memory nor
+/// the password store has one, the password asked for (`readPassword`); the depot keeps
+/// it in memory and in the password store. A guest needs none. False, keeping nothing,
+/// for an empty password; throws `Failure` when the store refuses it.
+bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                  const std::string& passwordFile);
+
+/// Logs the connection on with the password of `takePassword`; throws `Failure` when the
+/// logon fails.
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);
 
 /// Whether a warning says that the server could not be reached at all, as opposed to a

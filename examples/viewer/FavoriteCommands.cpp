@@ -333,7 +333,9 @@ void addFavoriteCommands(Command app) {
   auto request = std::make_shared<FavoriteRequest>();
   const auto common = [&](Command command) {
     command.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-    command.option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+    command
+        .option("--password-file", target->passwordFile,
+                "Log on with the password of this file, in place of the stored one")
         .existingFile();
   };
   common(favorites);
@@ -368,7 +370,9 @@ void addFavoriteCommands(Command app) {
   search.flag("--local", *localOnly, "Search the device only");
   search.option("--connection", target->connection,
                 "The connection that `--password-file` belongs to (its description or a unique prefix of its uuid)");
-  search.option("--password-file", target->passwordFile, "Read the password from this file when logging on")
+  search
+      .option("--password-file", target->passwordFile,
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   search.callback([=] { searchCommand(*target, *words, *localOnly); });
 }

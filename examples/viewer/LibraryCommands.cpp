@@ -224,7 +224,9 @@ void addLibraryCommands(Command app) {
   auto location = std::make_shared<std::string>();
   browseCommand.option("location", *location, "The folder; the root when left out");
   browseCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  browseCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  browseCommand
+      .option("--password-file", target->passwordFile,
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   browseCommand.callback([=] { browse(*target, *location); });
 
@@ -232,7 +234,9 @@ void addLibraryCommands(Command app) {
   auto historyWords = std::make_shared<std::vector<std::string>>();
   historyCommand.option("action", *historyWords, "clear | remove LOCATION");
   historyCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  historyCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  historyCommand
+      .option("--password-file", target->passwordFile,
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   historyCommand.callback([=] { history(*target, *historyWords); });
 
@@ -243,7 +247,9 @@ void addLibraryCommands(Command app) {
                          "add TEXT | reply ID TEXT | edit ID TEXT | remove ID | get-attachment ID/ATTACHMENT OUT");
   commentsCommand.option("--attach", commentOptions->attach, "A file to attach to an added comment").existingFile();
   commentsCommand.option("--connection", target->connection, "Its description or a unique prefix of its uuid");
-  commentsCommand.option("--password-file", target->passwordFile, "Read the password from this file when it is needed")
+  commentsCommand
+      .option("--password-file", target->passwordFile,
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   commentsCommand.callback([=] { comments(*target, *commentOptions); });
 }

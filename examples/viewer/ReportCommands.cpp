@@ -3,6 +3,7 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,7 +16,6 @@
 #include "Command.h"
 #include "DepotHost.h"
 #include "DownloadProgress.h"
-#include "vorn/system/ResourceManager.h"
 #include "vorn/text/PrintableText.h"
 
 namespace viewer {
@@ -57,12 +57,14 @@ struct Session {
   explicit Session(const ReportOptions& options) : host(options.depotFolder()) {
     connection = host.find(options.connection);
     host.trustFor(*connection);
-    // The connection logs on by itself when a request needs it, with the password of
-    // memory or the password store; without one it is asked for now.
-    const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();
-    const bool known = connection->password.get() || connection->useGuestCredentials.get() ||
-                       vorn::ResourceManager::getSharedInstance()->getPassword(group, connection->passwordKey.get());
-    if (!known) connection->password = vorn::makeText(readPassword(options.passwordFile));
+    // The connection logs on by itself when a request needs it, with the password given
+    // or that of memory or the password store; without one it is asked for now. A
+    // command that needs no server goes on without one.
+    (void)takePassword(host, connection, options.passwordFile);
+    // Once the server refused a password, the connection no longer logs on by itself: only
+    // a logon with the new one lifts that.
+    if (!options.passwordFile.empty() && connection->logonStatus.get() == transport::LogonStatus::AUTHENTICATION_FAILED)
+      logOn(host, connection, "");
     reports = host.depot().getReportManager(connection);
     if (!reports) throw Failure("the connection has no report manager");
   }
@@ -113,7 +115,18 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
 
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
-  auto report = session.subscribe(location);
+  auto& depot = session.host.depot();
+  const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
+  std::shared_ptr<transport::Report> report;
+  try {
+    report = session.subscribe(location);
+  } catch (const Failure&) {
+    // A report that the server does not have is kept as deleted on the server; one that
+    // was never subscribed is not kept at all.
+    auto left = depot.getSubscribedReport(session.connection, vorn::makeText(location));
+    if (!wasSubscribed && left && left->isZombie.get()) (void)depot.removeReport(left);
+    throw;
+  }
   DownloadProgress(session.host.depot(), {report}).run();
   DownloadProgress::requireFiles(session.host.depot(), {report});
 }
@@ -143,11 +156,27 @@ void updateCommand(const ReportOptions& options) {
     std::cout << "no reports\n";
     return;
   }
-  // Watched from before the check, so that every file that comes again is seen.
-  DownloadProgress progress(session.host.depot(), all);
-  session.host.await(session.reports->checkForUpdates(all));
-  progress.run();
-  DownloadProgress::requireFiles(session.host.depot(), all);
+  // The server has no update for a report that it deleted: it is not asked about one, and
+  // a report deleted on the server is told as such, no failure of the update (as a
+  // collection's is), where its files would otherwise be waited for in vain.
+  std::vector<std::shared_ptr<transport::Report>> live;
+  for (const auto& report : all)
+    if (!report->isZombie.get()) live.push_back(report);
+  if (!live.empty()) {
+    // Watched from before the check, so that every file that comes again is seen.
+    DownloadProgress progress(session.host.depot(), live);
+    session.host.await(session.reports->checkForUpdates(live));
+    progress.run();
+  }
+  // Those that the check itself found deleted too.
+  for (const auto& report : all) {
+    if (!report->isZombie.get()) continue;
+    const auto& meta = report->meta.get();
+    std::cout << "deleted on the server: " << (meta ? vorn::printableText(vorn::textView(meta->location.get())) : "")
+              << " (`viewer remove` takes it off the device)\n";
+    live.erase(std::remove(live.begin(), live.end(), report), live.end());
+  }
+  DownloadProgress::requireFiles(session.host.depot(), live);
 }
 
 /// Waits for the report's files and copies them to `to`, or to a folder of its short name here.
@@ -260,7 +289,7 @@ Command reportCommand(Command viewer, const std::shared_ptr<ReportOptions>& opti
                  "The connection, as `connections` names it; needed when there are several");
   command
       .option("--password-file", options->passwordFile,
-              "Read the password from this file when the connection must log on")
+              "Log on with the password of this file, in place of the stored one")
       .existingFile();
   return command;
 }

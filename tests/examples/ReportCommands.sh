@@ -53,6 +53,9 @@ run subscribe /Retention/Cohorts
 last 1 | grep -q '^/Retention/Cohorts: 4 files fetched .*, 4 of 4 files, 4724736 bytes, NEW$'
 run reports
 last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
+# The list is the device's: without a stored password it needs none.
+"$viewer" $depot reports </dev/null >>"$work/out" 2>>"$work/err"
+last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
 
 # The server gives one asset a new content key; the update fetches that one alone.
 curl -s -d '' "http://127.0.0.1:$port/control/changeAsset?location=/Sales/Q1&name=data.xml" >/dev/null
