@@ -512,6 +512,31 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       [&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
+TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;  // so the removal leaves the session alone
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);  // the host keeps it
+  ASSERT_TRUE(finish(manager->logon()));
+  // Busy with the connection: the recycling is tried again later.
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  (void)manager->checkDevice();
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const std::size_t timers = depot->getTimerCount();
+
+  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
+  // A logoff would have begun at once.
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
 TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
   struct Row {
     const char* device;
