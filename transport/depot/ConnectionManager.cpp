@@ -265,7 +265,9 @@ std::shared_ptr<Voucher> ConnectionManager::checkDevice() {
 
 void ConnectionManager::recycleConnection() {
   std::shared_ptr<Depot> depot = getDepot();
-  if (!depot) return;
+  // A later try may come after the connection was removed, through a manager the host
+  // kept: the account is gone, and nothing is sent for it any more.
+  if (!depot || depot->getConnection(getConnection().get()) != getConnection()) return;
   if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
     // Every periodic device check of a long busy spell comes here; one try to come is
     // enough, or the connection would be recycled once for each when the spell ends.

@@ -62,7 +62,8 @@ public:
   std::shared_ptr<Voucher> checkDevice();
   /// Logs a logged-on connection off and on again; while the depot is busy with the
   /// connection, tries again `deviceCheckStatusInterval` seconds later. A call while such
-  /// a try is still to come leaves the recycling to it.
+  /// a try is still to come leaves the recycling to it. Does nothing once the depot is
+  /// gone or the connection removed.
   void recycleConnection();
   /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
   /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED

@@ -8,6 +8,7 @@
 #include "transport/depot/ConnectionRegistry.h"
 #include "transport/depot/DepotStore.h"
 #include "transport/depot/ManagerSlots.h"
+#include "transport/depot/PeriodicRuns.h"
 #include "transport/depot/TimerList.h"
 #include "transport/protocol/TransportWarning.h"
 #include "transport/protocol/Voucher.h"
@@ -53,6 +54,7 @@ Depot::Depot(std::shared_ptr<DepotConfiguration> configuration)
       registry_(std::make_unique<ConnectionRegistry>()),
       slots_(std::make_unique<ManagerSlots>()),
       timers_(std::make_unique<TimerList>()),
+      periodicRuns_(std::make_unique<PeriodicRuns>()),
       activityLogs_(std::make_unique<ActivityLogs>()) {}
 
 Depot::~Depot() = default;

@@ -36,6 +36,7 @@ class FolderManager;
 class HistoryManager;
 class ManagerSlots;
 class MuxManager;
+class PeriodicRuns;
 class Report;
 class ReportManager;
 class SubscribedCollection;
@@ -401,8 +402,9 @@ private:
   void refreshPortfolio(bool initial);
   /// The update check of the connection's subscribed collections.
   void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
-  /// The history, favorites and collections part of the portfolio refresh of one connection.
-  void refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial);
+  /// The history, favorites and collections part of the portfolio refresh of one
+  /// connection; the operations it started.
+  std::vector<std::shared_ptr<Voucher>> refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial);
   void listenForLogoff(const std::shared_ptr<Voucher>& voucher);
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   /// Whether the depot may make managers other than the connection manager for it.
@@ -437,6 +439,7 @@ private:
   std::shared_ptr<TimerCallback> updateCheckTimer_;
   std::shared_ptr<TimerCallback> deviceCheckTimer_;
   std::shared_ptr<TimerCallback> portfolioRefreshTimer_;
+  std::unique_ptr<PeriodicRuns> periodicRuns_;
   std::unique_ptr<ActivityLogs> activityLogs_;
   std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
   DepotStatus::type status_ = DepotStatus::IDLE;

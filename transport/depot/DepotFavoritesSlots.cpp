@@ -63,23 +63,26 @@ void Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connec
   for (const auto& collection : subscribed) (void)collections->checkForUpdates(collection);
 }
 
-void Depot::refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial) {
-  if (!configuration_) return;
+std::vector<std::shared_ptr<Voucher>> Depot::refreshLibrary(const std::shared_ptr<Connection>& connection,
+                                                            bool initial) {
+  std::vector<std::shared_ptr<Voucher>> started;
+  if (!configuration_) return started;
   if (configuration_->shouldAutoRefreshHistory.get()) {
     std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
     if (manager && manager->isPersonalizationEnabled())
-      if (auto history = getHistoryManager(connection)) (void)history->getHistory();
+      if (auto history = getHistoryManager(connection)) started.push_back(history->getHistory());
   }
   if (configuration_->shouldAutoRefreshFavorites.get()) {
     if (auto favorites = getFavoritesManager(connection)) {
-      (void)favorites->getFavorites(favorites->getRootFavoritesFolder(), true);
+      started.push_back(favorites->getFavorites(favorites->getRootFavoritesFolder(), true));
       // The flags of every report are fetched once, when the refresh is installed; later
       // runs keep them through the tree's answers and the favorites' own changes.
-      if (initial) (void)favorites->updateFavoriteReportStatus();
+      if (initial) started.push_back(favorites->updateFavoriteReportStatus());
     }
   }
   if (configuration_->shouldAutoRefreshCollections.get())
-    if (auto collections = getCollectionsManager(connection)) (void)collections->getCollections(true);
+    if (auto collections = getCollectionsManager(connection)) started.push_back(collections->getCollections(true));
+  return started;
 }
 
 }  // namespace transport

@@ -3,6 +3,7 @@
 
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
+#include "transport/depot/PeriodicRuns.h"
 #include "transport/depot/TimerList.h"
 #include "transport/protocol/TimerCallback.h"
 #include "transport/records/Connection.h"
@@ -66,6 +67,8 @@ void Depot::stopTimers() {
   cancelAndClear(portfolioRefreshTimer_);
   cancelAndClear(deviceCheckTimer_);
   cancelAndClear(updateCheckTimer_);
+  // A quiesce ends what the runs so far wait for; the runs after it go at once.
+  periodicRuns_->clear();
 }
 
 void Depot::changeAutoUpdateFrequency(int minutes) {
@@ -96,8 +99,11 @@ void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
 }
 
 void Depot::performDeviceCheck() {
-  for (const auto& connection : getConnectionsInUuidOrder())
-    if (auto manager = getConnectionManager(connection)) (void)manager->checkDevice();
+  for (const auto& connection : getConnectionsInUuidOrder()) {
+    std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
+    if (!manager || periodicRuns_->isWaiting(PeriodicRuns::Job::DEVICE_CHECK, connection)) continue;
+    periodicRuns_->started(PeriodicRuns::Job::DEVICE_CHECK, connection, {manager->checkDevice()});
+  }
 }
 
 void Depot::refreshPortfolio() { refreshPortfolio(false); }
@@ -107,7 +113,8 @@ void Depot::refreshPortfolio(bool initial) {
   // connection; the connection manager is made first.
   for (const auto& connection : getConnectionsInUuidOrder()) {
     (void)getConnectionManager(connection);
-    refreshLibrary(connection, initial);
+    if (periodicRuns_->isWaiting(PeriodicRuns::Job::PORTFOLIO_REFRESH, connection)) continue;
+    periodicRuns_->started(PeriodicRuns::Job::PORTFOLIO_REFRESH, connection, refreshLibrary(connection, initial));
   }
 }
 

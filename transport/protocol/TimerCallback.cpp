@@ -40,13 +40,17 @@ TimerCallback::~TimerCallback() = default;
 bool TimerCallback::isValid() const { return callback_ && callback_->isValid(); }
 
 void TimerCallback::update() {
-  if (!isValid()) return;
+  if (firing_ || !isValid()) return;
   if (monotonicSeconds() < startTime_ + interval_) return;
   // The call may cancel this timer, which empties `callback_`: the copy keeps the bound
   // call alive until it has returned.
   std::shared_ptr<vorn::AbstractCallback> call = callback_;
   if (repetitionId_ == 0) callback_.reset();
+  // A call that ticks the depot again would find this timer still due and fire it inside
+  // itself, over and over.
+  firing_ = true;
   call->invoke();
+  firing_ = false;
   startTime_ = monotonicSeconds();
 }
 

@@ -37,7 +37,9 @@ public:
   /// Fires when valid and due. The caller holds a handle to the timer for the length of
   /// the call (the depot walks a snapshot of its list), so the bound call may cancel this
   /// timer or drop every other handle to it and still runs to its end; a repeating timer
-  /// that was cancelled during its call stays cancelled.
+  /// that was cancelled during its call stays cancelled. A tick inside the call (a
+  /// listener that ticks the depot) leaves this timer alone: its next interval begins
+  /// when the call returns.
   void update();
 
   /// Stops the timer for good.
@@ -53,6 +55,7 @@ private:
   double startTime_ = 0;
   double interval_ = 0;
   int repetitionId_ = 0;
+  bool firing_ = false;
 };
 
 }  // namespace transport

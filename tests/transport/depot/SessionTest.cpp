@@ -16,6 +16,7 @@
 #include "vorn/system/Clock.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/system/OperationManager.h"
 #include "vorn/system/OutputSink.h"
 #include "vorn/system/PasswordStore.h"
 
@@ -466,6 +467,74 @@ TEST_F(DepotSession, AnOldServersConnectionIsRecycledOnceWhenABusySpellWithManyD
   depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
   for (int i = 0; i < 4; ++i) tick();
   EXPECT_EQ(logons(), 2);
+}
+
+TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  // The host logs on when it likes: until then the connection's requests wait.
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldPerformPeriodicDeviceChecks = true;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->shouldAutoRefreshFavorites = true;
+  configuration->shouldAutoRefreshCollections = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const auto relay = manager->getRelay();
+  const auto interval = std::chrono::minutes(configuration->deviceCheckFrequency.get());
+  ASSERT_EQ(interval.count(), configuration->portfolioRefreshFrequency.get());
+  auto tick = [&] {
+    clock.advance(interval);
+    depot->updateTimers();
+  };
+
+  // Each run asks for a device check, the favorites tree and the collections, which wait
+  // in the relay for the logon.
+  constexpr std::size_t ONE_RUN = 3;
+  tick();
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return relay->getOrdinaryQueueLength() == ONE_RUN; }, PATIENCE));
+  for (int i = 0; i < 24 * 4; ++i) tick();  // a day in the same state
+  // Whatever a run started would be on the connection's queue or, once run, in the relay.
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(depot->getConnectionQueue(connection)->getOperationCount(), 0u);
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+
+  server->clearLog();
+  ASSERT_TRUE(finish(manager->logon()));
+  auto devicesChecked = [&] {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "checkDevice"; });
+  };
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
+}
+
+TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;  // so the removal leaves the session alone
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);  // the host keeps it
+  ASSERT_TRUE(finish(manager->logon()));
+  // Busy with the connection: the recycling is tried again later.
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  (void)manager->checkDevice();
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const std::size_t timers = depot->getTimerCount();
+
+  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
+  // A logoff would have begun at once.
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
 }
 
 TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {

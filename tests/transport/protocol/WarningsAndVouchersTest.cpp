@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "transport/transport.h"
@@ -301,10 +302,14 @@ struct Ticker {
   bool cancelOwn = false;
   vorn::TestClock* clock = nullptr;
   std::chrono::seconds work{0};
+  /// Runs inside each call (a few times at most, so a timer that fires inside its own call
+  /// shows as extra calls rather than without end).
+  std::function<void()> inside;
   void tick() {
     ++calls;
     if (auto timer = own.lock(); cancelOwn && timer) timer->cancel();
     if (clock) clock->advance(work);
+    if (inside && calls < 4) inside();
   }
 };
 
@@ -377,6 +382,24 @@ TEST_F(Timers, ATimerThatCancelsItselfInTheDepotsListRunsToItsEndAndIsDropped) {
   clock.advance(std::chrono::seconds(5));
   depot->updateTimers();
   EXPECT_EQ(ticker->calls, 1);
+}
+
+TEST_F(Timers, ATickInsideATimersCallLeavesThatTimerAlone) {
+  auto configuration = DepotConfiguration::create();
+  configuration->shouldPerformPeriodicDeviceChecks = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  auto depot = Depot::create(configuration);
+  auto ticker = std::make_shared<Ticker>();
+  // As a host's listener does that ticks the depot when a periodic job makes it busy.
+  ticker->inside = [&] { depot->updateTimers(); };
+  depot->addTimerCallback(TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 5,
+                                                TimerCallback::getNewRepititionID()));
+  clock.advance(std::chrono::seconds(5));
+  depot->updateTimers();
+  EXPECT_EQ(ticker->calls, 1);
+  clock.advance(std::chrono::seconds(5));
+  depot->updateTimers();
+  EXPECT_EQ(ticker->calls, 2);
 }
 
 TEST(RepetitionIds, StartAboveZero) { EXPECT_GT(TimerCallback::getNewRepititionID(), 0); }
