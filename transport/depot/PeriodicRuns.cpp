@@ -18,6 +18,9 @@ bool PeriodicRuns::isWaiting(Job job, const std::shared_ptr<Connection>& connect
 void PeriodicRuns::started(Job job, const std::shared_ptr<Connection>& connection,
                            const std::vector<std::shared_ptr<Voucher>>& vouchers) {
   if (!connection) return;
+  // Entries of connections that went are dropped here, so that the table holds no more
+  // than the connections there are.
+  std::erase_if(runs_, [](const auto& entry) { return entry.second.connection.expired(); });
   Run& run = runs_[{connection.get(), job}];
   run.connection = connection;
   run.vouchers.assign(vouchers.begin(), vouchers.end());
