@@ -400,8 +400,8 @@ private:
   /// The portfolio refresh of every connection; `initial` (the run when the refresh is
   /// installed) also fetches the favorite flags of every report.
   void refreshPortfolio(bool initial);
-  /// The update check of the connection's subscribed collections.
-  void checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
+  /// The update check of the connection's subscribed collections; the operations it started.
+  std::vector<std::shared_ptr<Voucher>> checkSubscribedCollections(const std::shared_ptr<Connection>& connection);
   /// The history, favorites and collections part of the portfolio refresh of one
   /// connection; the operations it started.
   std::vector<std::shared_ptr<Voucher>> refreshLibrary(const std::shared_ptr<Connection>& connection, bool initial);

@@ -55,12 +55,14 @@ std::shared_ptr<MuxManager> Depot::getMuxManager() {
   return muxManager_;
 }
 
-void Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connection) {
+std::vector<std::shared_ptr<Voucher>> Depot::checkSubscribedCollections(const std::shared_ptr<Connection>& connection) {
+  std::vector<std::shared_ptr<Voucher>> started;
   const auto subscribed = getAllSubscribedCollections(connection);
-  if (subscribed.empty()) return;
+  if (subscribed.empty()) return started;
   std::shared_ptr<CollectionsManager> collections = getCollectionsManager(connection);
-  if (!collections) return;
-  for (const auto& collection : subscribed) (void)collections->checkForUpdates(collection);
+  if (!collections) return started;
+  for (const auto& collection : subscribed) started.push_back(collections->checkForUpdates(collection));
+  return started;
 }
 
 std::vector<std::shared_ptr<Voucher>> Depot::refreshLibrary(const std::shared_ptr<Connection>& connection,

@@ -86,7 +86,14 @@ void Depot::changeAutoUpdateFrequency(int minutes) {
 }
 
 void Depot::checkForUpdates() {
-  for (const auto& connection : getConnectionsInUuidOrder()) checkForUpdates(connection);
+  for (const auto& connection : getConnectionsInUuidOrder()) {
+    (void)getConnectionManager(connection);
+    // The report manager runs one check at a time by itself.
+    checkReportsForUpdates(connection);
+    if (periodicRuns_->isWaiting(PeriodicRuns::Job::COLLECTION_UPDATE_CHECK, connection)) continue;
+    periodicRuns_->started(PeriodicRuns::Job::COLLECTION_UPDATE_CHECK, connection,
+                           checkSubscribedCollections(connection));
+  }
 }
 
 void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
@@ -95,7 +102,7 @@ void Depot::checkForUpdates(const std::shared_ptr<Connection>& connection) {
   // every pass over the connections does.
   (void)getConnectionManager(connection);
   checkReportsForUpdates(connection);
-  checkSubscribedCollections(connection);
+  (void)checkSubscribedCollections(connection);
 }
 
 void Depot::performDeviceCheck() {

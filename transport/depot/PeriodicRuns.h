@@ -24,7 +24,7 @@ class Voucher;
 /// manager went counts as ended.
 class PeriodicRuns {
 public:
-  enum class Job { DEVICE_CHECK, PORTFOLIO_REFRESH };
+  enum class Job { DEVICE_CHECK, COLLECTION_UPDATE_CHECK, PORTFOLIO_REFRESH };
 
   /// Whether an operation of the job's previous run on `connection` is still open.
   bool isWaiting(Job job, const std::shared_ptr<Connection>& connection) const;

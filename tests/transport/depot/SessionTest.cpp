@@ -512,6 +512,46 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       [&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
+TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldAutoStartReportAssetDownloads = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto subscribed =
+      depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
+  ASSERT_TRUE(finish(subscribed));
+  ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(finish(manager->logoff()));
+  // Logged off, the collection's checks wait for the host's logon, a day of runs long.
+  const auto interval = std::chrono::minutes(configuration->autoUpdateFrequency.get());
+  for (int i = 0; i < 24 * 4; ++i) {
+    clock.advance(interval);
+    depot->updateTimers();
+  }
+  vorn::MainLoop::current().runPending();
+
+  server->clearLog();
+  ASSERT_TRUE(finish(manager->logon()));
+  auto boardChecks = [&] {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [](const auto& exchange) {
+      return exchange.route == "getFlatListOfFavorites" && exchange.query.find("Board") != std::string::npos;
+    });
+  };
+  const auto relay = manager->getRelay();
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return relay->getOrdinaryQueueLength() == 0 && boardChecks() > 0; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(boardChecks(), 1);
+}
+
 TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};

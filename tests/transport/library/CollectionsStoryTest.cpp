@@ -85,6 +85,8 @@ TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
   // Resuming arms the timers, and a check runs at once.
   ASSERT_EQ(depot->resume(), nullptr);
   ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 1));
+  // A check still open when the next is due would keep the next from being sent.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
   clock.advance(std::chrono::minutes(MINUTES) + std::chrono::seconds(1));
   depot->updateTimers();
   EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));
