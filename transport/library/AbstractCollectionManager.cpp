@@ -99,9 +99,13 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
 
   Keys present;
   std::map<std::string, std::shared_ptr<Report>> byLocation;
+  // A zombie entry is never present, so that a listing which drops it changes no set:
+  // the list must still be rebuilt, or the folder keeps showing it.
+  bool heldZombie = false;
   if (current) {
     for (const auto& report : *current) {
       const std::string* location = locationOf(report);
+      if (report && report->isZombie.get()) heldZombie = true;
       if (!location || report->isZombie.get()) continue;
       present.insert(*location);
       byLocation[*location] = report;
@@ -161,7 +165,7 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
       rebuilt.push_back(report);
     }
   }
-  if (removed.empty() && added.empty() && !exchanged) return;
+  if (removed.empty() && added.empty() && !exchanged && !heldZombie) return;
   folder->reports = rebuilt.empty() ? nullptr : ReportList::create(rebuilt);
 }
 

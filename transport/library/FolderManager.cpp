@@ -188,7 +188,7 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
     oversizedFolders_.insert(folder);
   recentFolders_.push_back(folder);
   while (recentFolders_.size() > RECENT_FOLDER_COUNT) recentFolders_.pop_front();
-  pruneFolderTree(true);
+  pruneFolderTree(true, folder.get());
 }
 
 void FolderManager::forgetSubtree(const std::shared_ptr<Folder>& top) {

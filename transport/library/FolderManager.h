@@ -106,7 +106,10 @@ private:
 
   /// Pruning (FolderPruning.cpp): collapses folders, least recently visited first, until
   /// the tree holds at most the limit's report entries. Works on every fifth call.
-  void pruneFolderTree(bool keepSubFolders);
+  /// `answered`, the folder whose content answer runs it, is spared: the host is about to
+  /// be given it, and it shares its visit's time with its ancestors, behind which the
+  /// deeper folder would otherwise go first.
+  void pruneFolderTree(bool keepSubFolders, const Folder* answered = nullptr);
   /// Drops the folder's reports (handed back to `reportManager`) and, unless
   /// `keepSubFolders`, its sub-folders' reports and lists too.
   void collapseFolder(const std::shared_ptr<Folder>& folder, const std::shared_ptr<ReportManager>& reportManager,

@@ -29,7 +29,7 @@ using Candidates = std::priority_queue<std::shared_ptr<Folder>, std::vector<std:
 
 }  // namespace
 
-void FolderManager::pruneFolderTree(bool keepSubFolders) {
+void FolderManager::pruneFolderTree(bool keepSubFolders, const Folder* answered) {
   if (--pruneCountdown_ > 0) return;
   pruneCountdown_ = PRUNE_INTERVAL;
   std::shared_ptr<Depot> depot = getDepot();
@@ -52,12 +52,12 @@ void FolderManager::pruneFolderTree(bool keepSubFolders) {
   }();
   Candidates candidates;
   for (const auto& folder : oversizedFolders_)
-    if (!recent.contains(folder.get())) candidates.push(folder);
+    if (!recent.contains(folder.get()) && folder.get() != answered) candidates.push(folder);
   collapseWhileOver(candidates);
   if (numberOfReportsInCacheFolderTree_ <= limit) return;
   // Recent folders are candidates too in the second pass: the limit holds over recency.
   for (const auto& [id, folder] : folderIndex_)
-    if (folder->isExpanded.get()) candidates.push(folder);
+    if (folder->isExpanded.get() && folder.get() != answered) candidates.push(folder);
   collapseWhileOver(candidates);
 }
 

@@ -206,6 +206,26 @@ TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDr
   EXPECT_TRUE(q1->isZombie.get());
 }
 
+TEST_F(LibrarySession, AZombieTheServerListsAgainAndThenDropsLeavesTheFolder) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto q1 = sales->reports.get()->at(0);
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  ASSERT_TRUE(q1->isZombie.get());
+  // Listed again, the subscribed zombie is the report that the folder shows.
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", true));
+  fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q2", "/Sales/Q1"}));
+  // Dropped once more, it leaves the folder although nothing else of the listing changed.
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q2"}));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 1);
+}
+
 /// Refuses every write of a file, as a full disk does.
 struct FullDisk : vorn::SystemFileOperations {
   std::error_code writeFile(const std::filesystem::path&, std::string_view) override {

@@ -61,6 +61,26 @@ TEST_F(LibrarySession, PruningCollapsesTheFoldersVisitedLongestAgoAndReleasesThe
   EXPECT_LE(entries, LIMIT);
 }
 
+TEST_F(LibrarySession, TheFolderAnAnswerBroughtIsNotCollapsedByThatAnswersPruning) {
+  // "/Generated" and its one child F1, each listing as many reports as the limit allows.
+  server->generateTree(2, 2 * LIMIT);
+  depot = makeDepot(LIMIT);
+  connect();
+  fetch("");
+  clock.advance(BETWEEN_VISITS);
+  auto generated = fetch("/Generated");
+  clock.advance(BETWEEN_VISITS);
+  fetch("/Generated/F1");
+  fetch("/Generated/F1");
+  // The fifth answer prunes. F1 and its parent share the visit's time, and the deeper
+  // one would go first: the folder the host has just been given must keep its reports.
+  auto f1 = fetch("/Generated/F1");
+  EXPECT_TRUE(f1->isExpanded.get());
+  EXPECT_EQ(reportLocations(f1).size(), static_cast<std::size_t>(LIMIT));
+  EXPECT_FALSE(generated->isExpanded.get());
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), LIMIT);
+}
+
 TEST_F(LibrarySession, ATreeRestoredAgainIsPrunedByItsOwnFolders) {
   server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
   depot = makeDepot(LIMIT);
