@@ -36,6 +36,28 @@ const std::string* resourceIdOf(const std::shared_ptr<Folder>& folder) {
   return folder ? resourceIdOf(folder->meta.get()) : nullptr;
 }
 
+// Takes out of the index every folder that still hangs below one of `tops`.
+void forgetBelow(const std::vector<std::shared_ptr<Folder>>& tops,
+                 AbstractCollectionManager::FolderIndex& folderIndex) {
+  std::vector<std::shared_ptr<Folder>> pending(tops);
+  std::unordered_set<const Folder*> seen;
+  for (const auto& top : tops) seen.insert(top.get());
+  while (!pending.empty()) {
+    std::shared_ptr<Folder> at = pending.back();
+    pending.pop_back();
+    const auto& folders = at->folders.get();
+    if (!folders) continue;
+    for (const auto& sub : *folders) {
+      if (!sub || sub->parent.get() != at || !seen.insert(sub.get()).second) continue;
+      if (const std::string* id = resourceIdOf(sub)) {
+        auto found = folderIndex.find(*id);
+        if (found != folderIndex.end() && found->second == sub) folderIndex.erase(found);
+      }
+      pending.push_back(sub);
+    }
+  }
+}
+
 Keys difference(const Keys& from, const Keys& without) {
   Keys result;
   for (const std::string& key : from)
@@ -194,10 +216,14 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
 
   // A folder that the server now lists elsewhere was already re-indexed under its new
   // parent, so the old parent erases a key only while it still names its own folder.
+  std::vector<std::shared_ptr<Folder>> gone;
   for (const std::string& id : removed) {
     auto found = folderIndex.find(id);
     if (found == folderIndex.end() || found->second != presentById[id]) continue;
-    if (found->second->parent.get() == parent) folderIndex.erase(found);
+    if (found->second->parent.get() == parent) {
+      gone.push_back(found->second);
+      folderIndex.erase(found);
+    }
   }
   for (const std::string& id : listed) {
     if (folderIndex.contains(id)) continue;
@@ -238,6 +264,10 @@ void AbstractCollectionManager::reconcileSubFolders(const std::shared_ptr<Folder
       rebuilt.push_back(folder);
     }
   }
+  // What still hangs below a folder that left goes from the index with it, or the index
+  // would keep every sub-folder the server took away; one that this listing placed
+  // elsewhere names another parent by now and stays.
+  forgetBelow(gone, folderIndex);
   if (removed.empty() && added.empty() && !exchanged) return;
   parent->folders = rebuilt.empty() ? nullptr : FolderList::create(rebuilt);
 }

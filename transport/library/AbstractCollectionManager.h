@@ -67,9 +67,11 @@ public:
   /// would become its own ancestor (a cyclic listing) is not attached: a fresh folder
   /// takes its place in the list, and the index keeps the original. A dropped id leaves
   /// the index only when the index still maps it to that very sub-folder of this parent
-  /// (it did not move elsewhere). When nothing was added or removed and every entry is
-  /// already the index's folder, the list object stays; otherwise a new list holds the
-  /// index's folders, so that an answer for a listed folder reaches the object listed.
+  /// (it did not move elsewhere), and takes along each folder still below it that the
+  /// index maps (one this listing placed here stays). When nothing was added or removed
+  /// and every entry is already the index's folder, the list object stays; otherwise a
+  /// new list holds the index's folders, so that an answer for a listed folder reaches
+  /// the object listed.
   static void reconcileSubFolders(const std::shared_ptr<Folder>& parent,
                                   const std::shared_ptr<FolderMetadatas>& metadatas, FolderIndex& folderIndex);
 

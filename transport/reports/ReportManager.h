@@ -163,7 +163,7 @@ public:
   std::shared_ptr<Voucher> initializeTetheredReport(const std::shared_ptr<Report>& report,
                                                     SubscribeMethod::type method);
   /// A subscribed report becomes a zombie (REPORT_DELETED on it, kept in the catalogue);
-  /// any other is forgotten, with its server thumbnail file.
+  /// any other is forgotten, with its server thumbnail file and its comment manager.
   void deleteReport(const std::shared_ptr<Report>& report);
   /// Strips a report the depot no longer subscribes: listener, files, package, display
   /// record, auxiliary data, alerts, comment manager, uuid. A report still subscribed
@@ -174,7 +174,8 @@ public:
   void cleanupReportArtifacts(const std::shared_ptr<Report>& report);
   void cleanupReportArtifacts(const std::shared_ptr<std::vector<std::shared_ptr<Report>>>& reports);
   void cleanupReportArtifacts(const std::vector<std::shared_ptr<Report>>& reports);
-  /// Forgets each report that is neither a favorite nor subscribed.
+  /// Forgets each report that is neither a favorite nor subscribed, with its comment
+  /// manager.
   void releaseTheseReports(const std::shared_ptr<std::set<std::shared_ptr<Report>>>& reports);
   /// The host shows the report: displayed, last viewed now.
   void reportOpened(const std::shared_ptr<Report>& report);
@@ -237,7 +238,8 @@ public:
   /// manager serves (one not subscribed), 400 without address.
   static void handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event, const std::shared_ptr<Report>& report);
   /// The report's comment manager, made on first use and kept until the report is
-  /// cleaned up; empty for a report that is not valid.
+  /// cleaned up or forgotten (`deleteReport`, `releaseTheseReports`), after which the
+  /// next call makes a new one. Empty for a report that is not valid.
   std::shared_ptr<CommentManager> getCommentManager(const std::shared_ptr<Report>& report);
   /// The report's server thumbnail through the thumbnail manager of its connection.
   std::shared_ptr<Voucher> getThumbnail(const std::shared_ptr<BaseReport>& report);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/FavoritesFixture.h"
@@ -62,6 +63,26 @@ TEST_F(Collections, TheListAndEveryCollectionsContentComeAsOneChain) {
   EXPECT_THAT(groupsIn(collections->getRootCollectionsFolder()), ElementsAre(BOARD));
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
   EXPECT_TRUE(board->isExpanded.get());
+}
+
+TEST_F(Collections, ACollectionTheServerTookAwayLeavesTheIndexWithEverythingBelowIt) {
+  // The server's collections change round after round: each time an outer collection
+  // with another one inside comes and goes again. What the lists no longer name is
+  // found no more, however many rounds pass.
+  constexpr const char* OUTER = "/Collections/Outer";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string inner = std::string(OUTER) + "/In" + std::to_string(round);
+    server->putCollection(OUTER, "Outer", {"/Sales/Q1"});
+    server->putCollection(inner, "In", {"/Sales/Q2"}, OUTER);
+    fetchCollections();
+    ASSERT_TRUE(collections->getFolderForLocation(vorn::makeText(inner)));
+    ASSERT_TRUE(server->removeCollection(OUTER));
+    fetchCollections();
+    EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(OUTER)));
+    EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(inner)));
+  }
+  EXPECT_TRUE(collections->getFolderForLocation(vorn::makeText(BOARD)));
 }
 
 TEST_F(Collections, AListAnsweredWithReturnCodeThreeIsAServiceFailure) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <tuple>
 
 #include "server/Misbehaviour.h"
@@ -41,6 +42,35 @@ protected:
 
   std::shared_ptr<FavoritesManager> favorites;
 };
+
+TEST_F(Favorites, AGroupRemovedFromAnotherDeviceLeavesTheIndexWithTheGroupsInsideIt) {
+  auto tree = fetchTree();
+  auto outer = favorites->addFavoriteGroup(vorn::makeText("Outer"), tree);
+  ASSERT_TRUE(finish(outer));
+  auto outerGroup = std::dynamic_pointer_cast<Folder>(outer->getRequestedResource());
+  ASSERT_TRUE(outerGroup);
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Inner"), outerGroup)));
+  fetchTree();
+  ASSERT_TRUE(favorites->getFolderForLocation("/Favorites/Outer/Inner"));
+
+  // The same user on another device removes the outer group.
+  testsupport::TemporaryFolder elsewhere{"library-other-device"};
+  auto other = Depot::create(testsupport::depotConfiguration(elsewhere.path(), "other-device"));
+  auto account = testsupport::account(*server);
+  ASSERT_EQ(other->addConnection(account), nullptr);
+  ASSERT_TRUE(finish(other->getConnectionManager(account)->logon()));
+  auto theirs = other->getFavoritesManager(account);
+  ASSERT_TRUE(finish(theirs->getFavorites(nullptr, true)));
+  auto removal = theirs->removeFavoriteGroup(theirs->getFolderForLocation("/Favorites/Outer"));
+  ASSERT_TRUE(finish(removal));
+  ASSERT_EQ(removal->getType(), Voucher::FULFILLED);
+
+  fetchTree();
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Outer"));
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Outer/Inner"));
+  other.reset();
+  vorn::MainLoop::current().runPending();
+}
 
 TEST_F(Favorites, TheTreeComesOneLevelDeepThroughOneVoucherAndMarksItsReports) {
   auto voucher = favorites->getFavorites(nullptr, true);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "transport/library/CommentManager.h"
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
 
@@ -223,6 +227,38 @@ TEST_F(LibrarySession, AReportReleasedByPruningIsStillHeldOnceInTheHistory) {
   EXPECT_EQ(entriesOf(), 0);
   const auto onServer = server->history("ann");
   EXPECT_EQ(std::count(onServer.begin(), onServer.end(), location), 0);
+}
+
+TEST_F(LibrarySession, AReportPruningReleasedGoesWithItsCommentManager) {
+  server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
+  depot = makeDepot(LIMIT);
+  connect();
+  fetch("");
+  fetch("/Generated");
+  // A host that browses the folders round and round and opens the comments of a report
+  // in each: pruning collapses the folders it left and the report manager forgets their
+  // reports, which then live on nowhere, however many rounds it makes.
+  std::vector<std::weak_ptr<Report>> opened;
+  for (int visit = 0; visit < 16; ++visit) {
+    clock.advance(BETWEEN_VISITS);
+    const auto folder = fetch("/Generated/F" + std::to_string(1 + visit % 8));
+    const auto report = folder->reports.get()->at(0);
+    ASSERT_TRUE(reports()->getCommentManager(report));
+    opened.push_back(report);
+  }
+  int alive = 0;
+  for (const auto& handle : opened) {
+    const auto report = handle.lock();
+    if (!report) continue;
+    ++alive;
+    EXPECT_EQ(reports()->getReportForLocation(report->meta.get()->location.get(), false), report);
+  }
+  EXPECT_LT(alive, 8);
+  // The report of a folder fetched again has a comment manager of its own.
+  const auto again = fetch("/Generated/F1")->reports.get()->at(0);
+  const auto comments = reports()->getCommentManager(again);
+  ASSERT_TRUE(comments);
+  EXPECT_EQ(comments->getReport(), again);
 }
 
 }  // namespace

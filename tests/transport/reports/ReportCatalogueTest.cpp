@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include "transport/library/CommentManager.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 
@@ -86,6 +92,40 @@ TEST_F(ReportCatalogue, ReleasingKeepsFavoritesAndSubscribedReports) {
   EXPECT_EQ(manager->getReportForLocation(text("/a"), false), favorite);
   EXPECT_EQ(manager->getReportForLocation(text("/b"), false), subscribed);
   EXPECT_FALSE(manager->getReportForLocation(text("/c"), false));
+}
+
+TEST_F(ReportCatalogue, AReportForgottenTakesItsCommentManagerAlong) {
+  const std::vector<std::pair<const char*, std::function<void(ReportManager&, const std::shared_ptr<Report>&)>>>
+      forgettings{
+          {"deleted",
+           [](ReportManager& manager, const std::shared_ptr<Report>& report) { manager.deleteReport(report); }},
+          {"released",
+           [](ReportManager& manager, const std::shared_ptr<Report>& report) {
+             manager.releaseTheseReports(
+                 std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{report}));
+           }},
+      };
+  auto manager = reports();
+  for (const auto& [how, forget] : forgettings) {
+    SCOPED_TRACE(how);
+    auto report = manager->getReportForLocation(text("/Board/Plan"), true);
+    report->uuid = text("u-plan");
+    const std::weak_ptr<CommentManager> comments = manager->getCommentManager(report);
+    ASSERT_FALSE(comments.expired());
+    forget(*manager, report);
+    const std::weak_ptr<Report> forgotten = report;
+    report.reset();
+    EXPECT_TRUE(forgotten.expired());
+    EXPECT_TRUE(comments.expired());
+  }
+  // A subscribed report stays known, and keeps its comment manager.
+  auto subscribed = manager->getReportForLocation(text("/Board/Risks"), true);
+  subscribed->uuid = text("u-risks");
+  ASSERT_EQ(depot->addReportToCache(subscribed), nullptr);
+  const auto comments = manager->getCommentManager(subscribed);
+  manager->releaseTheseReports(
+      std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{subscribed}));
+  EXPECT_EQ(manager->getCommentManager(subscribed), comments);
 }
 
 TEST_F(ReportCatalogue, AReportLetGoEarlierDoesNotTakeItsSuccessorAlong) {
