@@ -187,7 +187,17 @@ std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<R
     dispatchVoucher(status, Voucher::FULFILLED, report, nullptr);
     return nullptr;
   }
+  // A quiesced depot has paused every download and sends nothing until it resumes: a
+  // report that starts now (a new package read from an answer that came in just before
+  // the quiesce, say) waits paused in the queue, where `resumeAll` lets it go.
+  std::shared_ptr<Depot> depot = getDepot();
+  const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
   logActivity(report, ActivityStatus::STARTED);
+  if (quiesced) {
+    status->isPaused = true;
+    waitingReports_.push_back(report);
+    return nullptr;
+  }
   if (static_cast<int>(activeReports_.size()) >= getReportLimit()) {
     waitingReports_.push_back(report);
     return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);

@@ -2,10 +2,14 @@
 // updating only what changed, generation polls, the failure path and hostile packages.
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/system/Operation.h"
+#include "vorn/system/OperationManager.h"
 
 namespace reporttest {
 namespace {
@@ -469,6 +473,70 @@ TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
   EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
   EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos);
   EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
+}
+
+/// A step on a connection's queue: it tells when the queue reached it, then waits until
+/// it is opened, so that a test knows what the queue has run before it.
+class QueueStep : public vorn::Operation {
+public:
+  void run() override {
+    reached_.set_value();
+    opened_.wait();
+  }
+  void open() { open_.set_value(); }
+  bool reached() { return reached_.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+
+private:
+  std::promise<void> reached_;
+  std::promise<void> open_;
+  std::shared_future<void> opened_{open_.get_future().share()};
+};
+
+TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDoesNotLogOnAgain) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"6\"/>\n");
+  server->holdRoute("generateReport");
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  auto checkEvents = EventLog::on(*check);
+  ASSERT_TRUE(runUntilHeld("generateReport", 1));
+
+  // The queue reads the new package, but the main loop has not handed it on when the
+  // host quiesces the depot.
+  std::shared_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+  auto hold = std::make_shared<QueueStep>();
+  queue->addOperation(hold);
+  ASSERT_TRUE(hold->reached());
+  server->release("generateReport");
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue->getOperationCount() >= 2; }, PATIENCE));
+  auto after = std::make_shared<QueueStep>();
+  after->open();
+  queue->addOperation(after);
+  hold->open();
+  ASSERT_TRUE(after->reached());
+  server->clearLog();
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  auto ended = [&] {
+    const LogonStatus::type status = connection->logonStatus.get();
+    return check->isCompleted() && (status == LogonStatus::LOGGEDOFF || status == LogonStatus::LOGGEDON);
+  };
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(ended, PATIENCE));
+  settle();
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_THAT(routes(), ElementsAre("logoff"));
+  EXPECT_TRUE(report->downloadStatus.get()->isPaused.get());
+  EXPECT_EQ(fileOf(report, "data.xml"), "<data rows=\"3\"/>\n");
+
+  // The resume lets the download go, which logs on and fetches the new file once.
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_THAT(filesFetched(), ElementsAre("plan/data.xml"));
+  EXPECT_EQ(fileOf(report, "data.xml"), "<data rows=\"6\"/>\n");
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // The answer had been read: the check ended with it, once.
+  EXPECT_EQ(checkEvents->types, std::vector<int>{Voucher::FULFILLED});
 }
 
 }  // namespace
