@@ -113,7 +113,8 @@ void connect(const DepotOptions& options, const std::string& url, const Credenti
   if (auto refused = host.depot().addConnection(connection)) fail(refused);
   host.rememberCaFile(*connection, caFile);
   try {
-    logOn(host, connection, credentials.passwordFile);
+    // The password was read above and is the connection's now: a pipe gives it only once.
+    logOn(host, connection, "");
   } catch (const Failure&) {
     // A connection that cannot log on is not kept: `connect` adds and logs on, or neither.
     host.forget(*connection);

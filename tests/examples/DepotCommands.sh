@@ -2,8 +2,9 @@
 # The viewer's depot commands against the sample server, as a user runs them: connect with
 # the password on standard input, list, log off, a wrong password, a second viewer on the
 # depot that waits for the first, disconnect; a password file or line loses one line
-# ending, LF or CRLF, and nothing else. Fails when a step goes wrong, or when the
-# password shows in any file of the depot folder or in anything the viewer printed.
+# ending, LF or CRLF, and nothing else; a password file that is a pipe logs on too. Fails
+# when a step goes wrong, or when the password shows in any file of the depot folder or in
+# anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -70,4 +71,7 @@ for form in 'good:%s\n' 'good:%s\r\n' 'good:%s' 'good:%s\n\r\nnext\n' 'bad:%s\r\
   fi
 done
 printf '%s\r\n' "$password" | "$viewer" --depot "$work/depot-stdin" connect "http://127.0.0.1:$port" --user ann >/dev/null 2>&1
+# A password file that is a pipe is read once.
+printf '%s\n' "$password" | "$viewer" --depot "$work/depot-pipe" connect "http://127.0.0.1:$port" --user ann \
+  --password-file /dev/stdin >/dev/null 2>&1
 echo "depot commands: ok"

@@ -47,10 +47,19 @@ void TimerCallback::update() {
   std::shared_ptr<vorn::AbstractCallback> call = callback_;
   if (repetitionId_ == 0) callback_.reset();
   // A call that ticks the depot again would find this timer still due and fire it inside
-  // itself, over and over.
-  firing_ = true;
-  call->invoke();
-  firing_ = false;
+  // itself, over and over. The mark goes also when a listener's exception leaves the call,
+  // or the timer would never fire again.
+  struct Firing {
+    bool& firing;
+    explicit Firing(bool& flag) : firing(flag) { firing = true; }
+    Firing(const Firing&) = delete;
+    Firing& operator=(const Firing&) = delete;
+    ~Firing() { firing = false; }
+  };
+  {
+    const Firing mark(firing_);
+    call->invoke();
+  }
   startTime_ = monotonicSeconds();
 }
 

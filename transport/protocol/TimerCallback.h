@@ -39,7 +39,7 @@ public:
   /// timer or drop every other handle to it and still runs to its end; a repeating timer
   /// that was cancelled during its call stays cancelled. A tick inside the call (a
   /// listener that ticks the depot) leaves this timer alone: its next interval begins
-  /// when the call returns.
+  /// when the call returns. A call that an exception ends leaves the timer due.
   void update();
 
   /// Stops the timer for good.

@@ -531,11 +531,23 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   ASSERT_TRUE(finish(manager->logoff()));
   // Logged off, the collection's checks wait for the host's logon, a day of runs long.
   const auto interval = std::chrono::minutes(configuration->autoUpdateFrequency.get());
-  for (int i = 0; i < 24 * 4; ++i) {
+  auto tick = [&] {
     clock.advance(interval);
     depot->updateTimers();
-  }
+  };
+  const auto relay = manager->getRelay();
+  tick();
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return depot->getConnectionQueue(connection)->getOperationCount() == 0; }, PATIENCE));
   vorn::MainLoop::current().runPending();
+  // The collection's check and what else the run asked for.
+  const std::size_t oneRun = relay->getOrdinaryQueueLength();
+  ASSERT_GT(oneRun, 0u);
+  for (int i = 1; i < 24 * 4; ++i) tick();
+  // Whatever a run started would be on the connection's queue or, once run, in the relay.
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(depot->getConnectionQueue(connection)->getOperationCount(), 0u);
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), oneRun);
 
   server->clearLog();
   ASSERT_TRUE(finish(manager->logon()));
@@ -545,7 +557,6 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
       return exchange.route == "getFlatListOfFavorites" && exchange.query.find("Board") != std::string::npos;
     });
   };
-  const auto relay = manager->getRelay();
   ASSERT_TRUE(vorn::MainLoop::current().runUntil(
       [&] { return relay->getOrdinaryQueueLength() == 0 && boardChecks() > 0; }, PATIENCE));
   vorn::MainLoop::current().runPending();

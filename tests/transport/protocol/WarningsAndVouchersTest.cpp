@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "transport/transport.h"
@@ -400,6 +401,24 @@ TEST_F(Timers, ATickInsideATimersCallLeavesThatTimerAlone) {
   clock.advance(std::chrono::seconds(5));
   depot->updateTimers();
   EXPECT_EQ(ticker->calls, 2);
+}
+
+TEST_F(Timers, ARepeatingTimerWhoseCallThrewFiresAgain) {
+  auto ticker = std::make_shared<Ticker>();
+  // As a host's listener that throws out of the dispatch a periodic job makes.
+  ticker->inside = [&] {
+    if (ticker->calls == 1) throw std::runtime_error("listener");
+  };
+  auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 5,
+                                     TimerCallback::getNewRepititionID());
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_THROW(timer->update(), std::runtime_error);
+  EXPECT_TRUE(timer->isValid());
+  timer->update();
+  EXPECT_EQ(ticker->calls, 2);
+  clock.advance(std::chrono::seconds(5));
+  timer->update();
+  EXPECT_EQ(ticker->calls, 3);
 }
 
 TEST(RepetitionIds, StartAboveZero) { EXPECT_GT(TimerCallback::getNewRepititionID(), 0); }
