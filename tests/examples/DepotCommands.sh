@@ -9,13 +9,8 @@ set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-"$server" --root "$root" --port 0 >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/port" ] && break
-  sleep 0.05
-done
-port=$(head -n 1 "$work/port")
+. "$(dirname "$0")/serve.sh"
+serve "$work/port" --root "$root" --port 0
 password=north-star-7
 depot="--depot $work/depot"
 run() { "$viewer" $depot "$@" >>"$work/out" 2>&1; }

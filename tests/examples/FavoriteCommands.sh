@@ -11,13 +11,8 @@ set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$main_pid" "$other_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-start() {
-  "$server" --root "$3" --port 0 --bind "$1" --log "$work/$2.log" >"$work/$2.port" &
-  for _ in $(seq 100); do
-    [ -s "$work/$2.port" ] && break
-    sleep 0.05
-  done
-}
+. "$(dirname "$0")/serve.sh"
+start() { serve "$work/$2.port" --root "$3" --port 0 --bind "$1" --log "$work/$2.log"; }
 password=north-star-7 other_password=south-wind-42
 # The second server: the same catalog, with ann's password its own.
 cp -R "$root" "$work/other-root"

@@ -9,16 +9,7 @@ set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-# Serves `$1` on `$2` (0: any free port), its port in $port.
-serve() {
-  "$server" --root "$1" --port "$2" >"$work/port" &
-  server_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/port" ] && break
-    sleep 0.05
-  done
-  port=$(head -n 1 "$work/port")
-}
+. "$(dirname "$0")/serve.sh"
 cp -r "$root" "$work/changed"
 sed -i 's/password="north-star-7"/password="south-wind-3"/; s/password="b3n&amp;co"/password="new-ben-4"/' \
   "$work/changed/catalog.xml"
@@ -42,13 +33,13 @@ expect() {
   fi
 }
 
-serve "$root" 0
+serve "$work/port" --root "$root" --port 0
 expect 0 connect "http://127.0.0.1:$port" --user ann --password-file "$work/ann-old"
 expect 0 connect "http://127.0.0.1:$port" --user ben --password-file "$work/ben-old"
 expect 0 browse --connection ann@127.0.0.1
 kill "$server_pid"
 wait "$server_pid" || true
-serve "$work/changed" "$port"
+serve "$work/port" --root "$work/changed" --port "$port"
 
 expect 1 browse --connection ann@127.0.0.1
 grep -q '^viewer: TransportWarning::UNAUTHORIZED: ' "$work/err"

@@ -18,13 +18,8 @@ hostile="$hostile"'<report location="/Retention/.." name="Parent" guid="guid-par
 hostile="$hostile"'<report location="/Retention/Forged" name="Forged" displayName="Forged&#10;/Sales/Q9&#x9b;1m" guid="guid-forged" reposKey="R-2903" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="forged"><package cacheKey="k-forged" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="a&#10;b.xml" type="report" file="churn/report.xml" contentKey="forged-1"/></package><alert name="drop&#10;forged" label="L&#9;x" clause="c" visualElement="v" strategy="s" interval="1" unit="day" subscribers="1"/></report>'
 awk -v extra="$hostile" '{ print } /<folder location="\/Retention" name="Retention">/ { print extra }' \
   "$root/catalog.xml" >"$work/root/catalog.xml"
-"$server" --root "$work/root" --port 0 --control >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/port" ] && break
-  sleep 0.05
-done
-port=$(head -n 1 "$work/port")
+. "$(dirname "$0")/serve.sh"
+serve "$work/port" --root "$work/root" --port 0 --control
 password=north-star-7
 (umask 077 && printf '%s\n' "$password" >"$work/password")
 depot="--depot $work/depot"

@@ -10,14 +10,11 @@ set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$good_pid" "$bad_pid" "$mute_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/serve.sh"
 start() {
   address=$1
   shift
-  "$server" --root "$root" --port 0 --bind "$address" "$@" >"$work/$address.port" &
-  for _ in $(seq 100); do
-    [ -s "$work/$address.port" ] && break
-    sleep 0.05
-  done
+  serve "$work/$address.port" --root "$root" --port 0 --bind "$address" "$@"
 }
 start 127.0.0.1
 good_pid=$!

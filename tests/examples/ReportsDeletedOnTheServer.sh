@@ -8,16 +8,7 @@ set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-# Serves `$1` on `$2` (0: any free port), its port in $port.
-serve() {
-  "$server" --root "$1" --port "$2" >"$work/port" &
-  server_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/port" ] && break
-    sleep 0.05
-  done
-  port=$(head -n 1 "$work/port")
-}
+. "$(dirname "$0")/serve.sh"
 # The fixture without /Sales/Q2.
 cp -r "$root" "$work/without-q2"
 sed -i '/<report location="\/Sales\/Q2"/,/<\/report>/d' "$work/without-q2/catalog.xml"
@@ -36,7 +27,7 @@ expect() {
   fi
 }
 
-serve "$root" 0
+serve "$work/port" --root "$root" --port 0
 expect 0 connect "http://127.0.0.1:$port" --user ann
 expect 1 subscribe /Sales/Nowhere
 grep -q '^viewer: TransportWarning::RESOURCE_NOT_FOUND: ' "$work/err"
@@ -46,7 +37,7 @@ expect 0 subscribe /Sales/Q1
 expect 0 subscribe /Sales/Q2
 kill "$server_pid"
 wait "$server_pid" || true
-serve "$work/without-q2" "$port"
+serve "$work/port" --root "$work/without-q2" --port "$port"
 
 # The check finds Q2 deleted; the next one no longer asks about it.
 for _ in 1 2; do
