@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <string>
 #include <utility>
 
+#include "support/QueueStep.h"
 #include "transport/library/LibraryFixture.h"
 #include "vorn/system/MainLoop.h"
-#include "vorn/system/Operation.h"
 #include "vorn/system/OperationManager.h"
 
 namespace librarytest {
@@ -18,22 +17,7 @@ namespace {
 
 using namespace transport;
 
-/// A step on a connection's queue: it tells when the queue reached it, then waits until
-/// it is opened, so that a test knows what the queue has run before it.
-class QueueStep : public vorn::Operation {
-public:
-  void run() override {
-    reached_.set_value();
-    opened_.wait();
-  }
-  void open() { open_.set_value(); }
-  bool reached() { return reached_.get_future().wait_for(PATIENCE) == std::future_status::ready; }
-
-private:
-  std::promise<void> reached_;
-  std::promise<void> open_;
-  std::shared_future<void> opened_{open_.get_future().share()};
-};
+using testsupport::QueueStep;
 
 class ExpiredHandles : public LibrarySession {
 protected:

@@ -2,13 +2,11 @@
 // updating only what changed, generation polls, the failure path and hostile packages.
 #include <gmock/gmock.h>
 
-#include <future>
-
+#include "support/QueueStep.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
-#include "vorn/system/Operation.h"
 #include "vorn/system/OperationManager.h"
 
 namespace reporttest {
@@ -475,22 +473,7 @@ TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
   EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
 }
 
-/// A step on a connection's queue: it tells when the queue reached it, then waits until
-/// it is opened, so that a test knows what the queue has run before it.
-class QueueStep : public vorn::Operation {
-public:
-  void run() override {
-    reached_.set_value();
-    opened_.wait();
-  }
-  void open() { open_.set_value(); }
-  bool reached() { return reached_.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
-
-private:
-  std::promise<void> reached_;
-  std::promise<void> open_;
-  std::shared_future<void> opened_{open_.get_future().share()};
-};
+using testsupport::QueueStep;
 
 TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDoesNotLogOnAgain) {
   auto report = subscribe("/Board/Plan");
