@@ -17,4 +17,12 @@ std::shared_ptr<CommentManager> ReportManager::getCommentManager(const std::shar
   return manager;
 }
 
+void ReportManager::forgetCommentManager(const Report* report) {
+  // A request of the manager still under way would be cancelled if the manager went now,
+  // while the host waits for its answer: such a manager stays with its report.
+  auto found = commentManagers_.find(report);
+  if (found == commentManagers_.end() || (found->second && found->second->getOpenCommitmentCount() > 0)) return;
+  commentManagers_.erase(found);
+}
+
 }  // namespace transport

@@ -208,7 +208,7 @@ void ReportManager::deleteReport(const std::shared_ptr<Report>& report) {
   }
   catalogue_->forgetLocation(locationOf(report), *report);
   // A report the catalogue no longer knows would live on in its comment manager.
-  commentManagers_.erase(report.get());
+  forgetCommentManager(report.get());
 }
 
 void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report) {
@@ -258,7 +258,7 @@ void ReportManager::releaseTheseReports(const std::shared_ptr<std::set<std::shar
     catalogue_->forgetUuid(report->uuid.get(), *report);
     catalogue_->forgetLocation(locationOf(report), *report);
     // Its comment manager goes too, or every report pruning lets go would stay with it.
-    commentManagers_.erase(report.get());
+    forgetCommentManager(report.get());
   }
 }
 

@@ -238,8 +238,9 @@ public:
   /// manager serves (one not subscribed), 400 without address.
   static void handleDataQuery(const std::shared_ptr<vorn::PortableEvent>& event, const std::shared_ptr<Report>& report);
   /// The report's comment manager, made on first use and kept until the report is
-  /// cleaned up or forgotten (`deleteReport`, `releaseTheseReports`), after which the
-  /// next call makes a new one. Empty for a report that is not valid.
+  /// cleaned up or forgotten (`deleteReport`, `releaseTheseReports`; a manager with a
+  /// request under way stays), after which the next call makes a new one. Empty for a
+  /// report that is not valid.
   std::shared_ptr<CommentManager> getCommentManager(const std::shared_ptr<Report>& report);
   /// The report's server thumbnail through the thumbnail manager of its connection.
   std::shared_ptr<Voucher> getThumbnail(const std::shared_ptr<BaseReport>& report);
@@ -325,6 +326,10 @@ private:
   void handleDuidLabelsResponse(const std::shared_ptr<RequestServicer>& servicer,
                                 const std::shared_ptr<Voucher>& voucher);
   void getData(std::shared_ptr<vorn::PortableEvent> event);
+
+  /// Lets the comment manager of a report the catalogue forgets go, unless a request of
+  /// it is still under way.
+  void forgetCommentManager(const Report* report);
 
   std::map<const Report*, std::shared_ptr<CommentManager>> commentManagers_;
   std::unique_ptr<ReportCatalogue> catalogue_;

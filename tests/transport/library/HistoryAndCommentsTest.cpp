@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "server/Misbehaviour.h"
 #include "transport/library/LibraryFixture.h"
@@ -352,6 +355,37 @@ TEST_F(LibrarySession, NullCommentArgumentsAreRefusedAtOnceWithoutAnEvent) {
     EXPECT_EQ(heard->heard, 0);
   }
   EXPECT_EQ(server->log().size(), sent);
+}
+
+TEST_F(LibrarySession, ACommentReadUnderWayEndsWithItsAnswerWhenTheReportIsForgotten) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  // The host keeps the voucher, not the manager, and the report manager forgets the
+  // report before the answer comes: released by pruning, or deleted from a listing.
+  const std::vector<std::pair<const char*, std::function<void(const std::shared_ptr<Report>&)>>> forgettings{
+      {"released",
+       [&](const std::shared_ptr<Report>& report) {
+         reports()->releaseTheseReports(
+             std::make_shared<std::set<std::shared_ptr<Report>>>(std::set<std::shared_ptr<Report>>{report}));
+       }},
+      {"deleted", [&](const std::shared_ptr<Report>& report) { reports()->deleteReport(report); }},
+  };
+  int at = 0;
+  for (const auto& [how, forget] : forgettings) {
+    SCOPED_TRACE(how);
+    auto report = reportAt(sales, at++);
+    server->holdRoute("getComments");
+    auto read = reports()->getCommentManager(report)->getComments();
+    auto events = testsupport::EventLog::on(*read);
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getComments", 1, PATIENCE));
+    forget(report);
+    server->release("getComments");
+    ASSERT_TRUE(finish(read));
+    EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource()));
+    EXPECT_EQ(events->types.size(), 1U);
+  }
 }
 
 }  // namespace
