@@ -1,9 +1,15 @@
 #pragma once
 
-#include <chrono>
-#include <future>
+#include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "vorn/system/MainLoop.h"
 #include "vorn/system/Operation.h"
+#include "vorn/system/OperationManager.h"
 
 namespace testsupport {
 
@@ -25,5 +31,22 @@ private:
   std::promise<void> open_;
   std::shared_future<void> opened_{open_.get_future().share()};
 };
+
+/// Has the connection's `queue` read the answer that `release` lets go at the server, while
+/// the main loop has not yet handed it to its manager: the test acts in between.
+inline void readWithoutHandling(vorn::OperationManager& queue, const std::function<void()>& release,
+                                std::chrono::seconds patience = std::chrono::seconds(20)) {
+  auto hold = std::make_shared<QueueStep>();
+  queue.addOperation(hold);
+  ASSERT_TRUE(hold->reached(patience));
+  release();
+  // The answer's reading waits behind the held step.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue.getOperationCount() >= 2; }, patience));
+  auto after = std::make_shared<QueueStep>();
+  after->open();
+  queue.addOperation(after);
+  hold->open();
+  ASSERT_TRUE(after->reached(patience));
+}
 
 }  // namespace testsupport

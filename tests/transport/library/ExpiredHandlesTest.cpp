@@ -17,25 +17,13 @@ namespace {
 
 using namespace transport;
 
-using testsupport::QueueStep;
-
 class ExpiredHandles : public LibrarySession {
 protected:
   /// Lets the held answers of `route` go and has the connection's queue read the one
   /// answer, while the main loop has not yet handed it to its manager.
   void readWithoutHandling(const std::string& route) {
-    std::shared_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
-    auto hold = std::make_shared<QueueStep>();
-    queue->addOperation(hold);
-    ASSERT_TRUE(hold->reached());
-    server->release(route);
-    // The answer's reading waits behind the held step.
-    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue->getOperationCount() >= 2; }, PATIENCE));
-    auto after = std::make_shared<QueueStep>();
-    after->open();
-    queue->addOperation(after);
-    hold->open();
-    ASSERT_TRUE(after->reached());
+    testsupport::readWithoutHandling(
+        *depot->getConnectionQueue(connection), [&] { server->release(route); }, PATIENCE);
   }
 };
 

@@ -473,8 +473,6 @@ TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
   EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
 }
 
-using testsupport::QueueStep;
-
 TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDoesNotLogOnAgain) {
   auto report = subscribe("/Board/Plan");
   ASSERT_TRUE(report);
@@ -486,17 +484,8 @@ TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDo
 
   // The queue reads the new package, but the main loop has not handed it on when the
   // host quiesces the depot.
-  std::shared_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
-  auto hold = std::make_shared<QueueStep>();
-  queue->addOperation(hold);
-  ASSERT_TRUE(hold->reached());
-  server->release("generateReport");
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue->getOperationCount() >= 2; }, PATIENCE));
-  auto after = std::make_shared<QueueStep>();
-  after->open();
-  queue->addOperation(after);
-  hold->open();
-  ASSERT_TRUE(after->reached());
+  testsupport::readWithoutHandling(
+      *depot->getConnectionQueue(connection), [&] { server->release("generateReport"); }, PATIENCE);
   server->clearLog();
   ASSERT_EQ(depot->quiesce(), nullptr);
 
