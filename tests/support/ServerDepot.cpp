@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -12,17 +11,6 @@
 namespace testsupport {
 
 using namespace transport;
-
-TemporaryFolder::TemporaryFolder(const std::string& prefix) {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::shared_ptr<DepotConfiguration> depotConfiguration(const std::filesystem::path& folder,
                                                        const std::string& deviceId) {

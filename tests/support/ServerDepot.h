@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/TemporaryFolder.h"
 #include "transport/transport.h"
 
 /// What the fixtures of depots against the sample server share: a temporary folder, the
@@ -18,21 +19,6 @@ namespace testsupport {
 /// The sample's user with every capability the library asks about, and its password.
 inline constexpr const char* SAMPLE_USER = "ann";
 inline constexpr const char* SAMPLE_PASSWORD = "north-star-7";
-
-/// A fresh folder below the system's temporary folder, named `prefix` and a random
-/// number; removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-  explicit TemporaryFolder(const std::string& prefix);
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
 
 /// A depot configuration over `folder`/data and `folder`/cache for the device
 /// `deviceId`, without the periodic device checks, so that a test starts what it checks.

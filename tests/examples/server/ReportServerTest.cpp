@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include "server/ReportServer.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestCertificates.h"
 
 namespace {
@@ -298,8 +299,8 @@ TEST_F(SampleServer, BrokenAnswersFailAtTheClient) {
 }
 
 TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
-  std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "report-server-exchanges.log";
-  std::filesystem::remove(file);
+  const testsupport::TemporaryFolder folder("report-server-log");
+  const std::filesystem::path file = folder.path() / "exchanges.log";
   ASSERT_TRUE(server->logTo(file.string()));
   ASSERT_NO_FATAL_FAILURE(logOn());
   get("getFolderContent", "location=%2FSales%2FArchive&x=a%20b");
@@ -497,9 +498,8 @@ TEST(SampleServerSetup, ServesOnlyOnLoopback) {
 }
 
 TEST(SampleServerSetup, ServesHttpsWithTheGivenCertificate) {
-  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "report-server-tls";
-  std::filesystem::create_directories(folder);
-  auto certificates = testsupport::TestCertificates::make(folder);
+  const testsupport::TemporaryFolder folder("report-server-tls");
+  auto certificates = testsupport::TestCertificates::make(folder.path());
   ReportServer::Options options = fixture();
   options.certificate = certificates.certificate.string();
   options.privateKey = certificates.privateKey.string();
