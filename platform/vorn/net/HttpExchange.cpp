@@ -52,6 +52,17 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
   return false;
 }
 
+/// A header line in the form libcurl sends as it stands. libcurl takes a line with nothing
+/// after its colon as an order to drop its own header of that name and sends nothing, so
+/// such a line ("TVX-AppName: " of an application without a version) goes as "Name;",
+/// which libcurl sends as the empty header the request asked for.
+std::string sentAsGiven(const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos || !StringUtilities::trim(std::string_view(line).substr(colon + 1)).empty())
+    return line;
+  return line.substr(0, colon) + ';';
+}
+
 /// The code of a status line ("HTTP/1.1 307 Temporary Redirect"); 0 when it has none.
 int statusOf(std::string_view line) {
   std::size_t blank = line.find(' ');
@@ -123,7 +134,7 @@ void HttpExchange::setHeaders() {
   const HeaderLines* lines = request_->getHeaders().get();
   if (lines != nullptr)
     for (const Text& line : *lines)
-      if (line) headerList_ = curl_slist_append(headerList_, line->c_str());
+      if (line) headerList_ = curl_slist_append(headerList_, sentAsGiven(*line).c_str());
   if (!hasHeader(lines, "Accept")) headerList_ = curl_slist_append(headerList_, NO_ACCEPT);
   if (!hasHeader(lines, "Content-Type")) headerList_ = curl_slist_append(headerList_, NO_CONTENT_TYPE);
   headerList_ = curl_slist_append(headerList_, NO_EXPECT);

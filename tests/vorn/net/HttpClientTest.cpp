@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testsupport::LoopbackServer;
 using testsupport::ScriptedServer;
 using testsupport::SelfSignedCertificate;
@@ -195,6 +196,18 @@ TEST_F(Http, TheRequestGoesOutAsBuiltWithoutHeadersOfTheClientsOwn) {
   EXPECT_EQ(seen[5].header("Accept"), "application/xml");
   // One connection served them all.
   EXPECT_EQ(seen.front().remotePort, seen.back().remotePort);
+}
+
+// A header line with nothing after its colon (an application without a version) is sent
+// as an empty header, where it could be taken for an order to leave the header out.
+TEST_F(Http, AHeaderLineWithNothingAfterItsColonGoesOutEmpty) {
+  ScriptedServer server(
+      [](const std::string&, int) { return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}; });
+  auto answer = exchange(request(server.url("/get"), HttpVerb::GET, {"TVX-AppName: ", "TVX-DeviceId: d1"}));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), 200);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_THAT(server.requests()[0], HasSubstr("\r\nTVX-AppName:\r\nTVX-DeviceId: d1\r\n"));
 }
 
 TEST_F(Http, AGzippedAnswerIsDecodedAndABodyFileIsStreamed) {
