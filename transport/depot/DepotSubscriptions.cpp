@@ -179,12 +179,17 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
   const auto found = findByUuid(*list, *collection->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   const std::shared_ptr<SubscribedCollection> stored = *found;
+  // The collection and every report it alone kept leave the data in one write, their
+  // folders going once it is made: a write per report would rewrite the whole data as
+  // often as the collection has reports.
+  CommitBatch batch(*this);
   list->erase(found);
   collectionsByUuid_.erase(*collection->uuid.get());
   // The collection's reports leave it; those it alone kept are unsubscribed.
   if (auto collections = getCollectionsManager(stored->connection.get()))
     collections->cleanupSubscribedCollection(stored);
-  return commit();
+  (void)commit();
+  return batch.close();
 }
 
 std::shared_ptr<TransportWarning> Depot::removeAllReports() {
