@@ -2,7 +2,8 @@
 // connections and 2,500 or 10,000 subscribed reports (the per-report figures should
 // match), each beside writing and reading the same bytes as a plain file; subscribing
 // 1,000 reports in one commit batch against one commit each; and one timer tick over
-// 1,000 timers against a plain loop of the same calls.
+// 1,000 timers against a plain loop of the same calls; and the removal of every
+// connection, with the subscriptions of each, at 2,500 and 10,000 reports.
 
 #include <benchmark/benchmark.h>
 
@@ -173,6 +174,35 @@ void SubscribeInOneTurn(benchmark::State& state) {
   state.counters["writes"] = batchWrites;
 }
 
+/// Seconds per report of the smallest RemoveConnections run, once it has run; 0 before.
+double removalBaselinePerReport = 0;
+
+// Every connection removed in turn, each taking its reports with it, which stand between
+// those of the other connections. "usPerReport" is the time per report; "ratio" is that
+// over the 2,500-report run's in the same process (about 1 when the removal is linear).
+void RemoveConnections(benchmark::State& state) {
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore scope(passwords);
+  const int reports = static_cast<int>(state.range(0));
+  Clock::duration removal{};
+  for (auto _ : state) {
+    Folder folder;
+    auto depot = fill(folder.path, reports);
+    const auto connections = *depot->getAllConnections();
+    const auto t0 = Clock::now();
+    {
+      Depot::CommitBatch batch(*depot);
+      for (const auto& connection : connections) (void)depot->removeConnection(connection);
+    }
+    removal += Clock::now() - t0;
+    if (!depot->getAllSubscribedReports().empty()) state.SkipWithError("reports left after the removal");
+  }
+  const double perReport = seconds(removal) / static_cast<double>(state.iterations()) / reports;
+  if (removalBaselinePerReport == 0) removalBaselinePerReport = perReport;
+  state.counters["usPerReport"] = perReport * 1e6;
+  state.counters["ratio"] = perReport / removalBaselinePerReport;
+}
+
 struct Target {
   long calls = 0;
   void fire() { ++calls; }
@@ -211,3 +241,4 @@ void UpdateTimers(benchmark::State& state) {
 BENCHMARK(RestoreAndCommit)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SubscribeInOneTurn)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(UpdateTimers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RemoveConnections)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
