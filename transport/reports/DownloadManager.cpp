@@ -380,9 +380,10 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     prepareDownload(download);
     if (!download.event || !download.event->getDirectDownloadPath()) {
       // An asset that can have no file (no address, or a name that would leave the
-      // report's folder) would keep the report from ever finishing: it counts as failed.
+      // report's folder) would keep the report from ever finishing: it counts as failed,
+      // in the count made once the walk is over (a count for each would cost a package
+      // that names every asset so the square of its size).
       asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
-      recalculateDownloadStatus(report);
       markedFailed = true;
       continue;
     }
@@ -395,6 +396,7 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     asset->isDownloadInProgress = true;
     relay->queueRequest(std::move(event), ConnectionRelay::NO_REQUEST_ID);
   }
+  if (markedFailed) recalculateDownloadStatus(report);
   return markedFailed;
 }
 
