@@ -2,7 +2,9 @@
 // connections and 2,500 or 10,000 subscribed reports (the per-report figures should
 // match), each beside writing and reading the same bytes as a plain file; subscribing
 // 1,000 reports in one commit batch against one commit each; and one timer tick over
-// 1,000 timers against a plain loop of the same calls.
+// 1,000 timers against a plain loop of the same calls; and the removal of every
+// connection, with the subscriptions of each, at 2,500 and 10,000 reports; and 1,000 and
+// 10,000 downloads started, most of them queued, then cancelled one by one.
 
 #include <benchmark/benchmark.h>
 
@@ -173,6 +175,92 @@ void SubscribeInOneTurn(benchmark::State& state) {
   state.counters["writes"] = batchWrites;
 }
 
+/// Seconds per report of the smallest RemoveConnections run, once it has run; 0 before.
+double removalBaselinePerReport = 0;
+
+// Every connection removed in turn, each taking its reports with it, which stand between
+// those of the other connections. "usPerReport" is the time per report; "ratio" is that
+// over the 2,500-report run's in the same process (about 1 when the removal is linear).
+void RemoveConnections(benchmark::State& state) {
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore scope(passwords);
+  const int reports = static_cast<int>(state.range(0));
+  Clock::duration removal{};
+  for (auto _ : state) {
+    Folder folder;
+    auto depot = fill(folder.path, reports);
+    const auto connections = *depot->getAllConnections();
+    const auto t0 = Clock::now();
+    {
+      Depot::CommitBatch batch(*depot);
+      for (const auto& connection : connections) (void)depot->removeConnection(connection);
+    }
+    removal += Clock::now() - t0;
+    if (!depot->getAllSubscribedReports().empty()) state.SkipWithError("reports left after the removal");
+  }
+  const double perReport = seconds(removal) / static_cast<double>(state.iterations()) / reports;
+  if (removalBaselinePerReport == 0) removalBaselinePerReport = perReport;
+  state.counters["usPerReport"] = perReport * 1e6;
+  state.counters["ratio"] = perReport / removalBaselinePerReport;
+}
+
+/// Seconds per report of the smallest QueueAndCancel run, once it has run; 0 before.
+double queueBaselinePerReport = 0;
+
+// Every report of a connection that is never logged on asked to download its one file,
+// all but the first few waiting for a slot, then each cancelled in the order started.
+// "startUs" and "cancelUs" are the times per report; "ratio" is the time per report over
+// that of the 1,000-report run in the same process (about 1 when both are linear).
+void QueueAndCancel(benchmark::State& state) {
+  vorn::MemoryPasswordStore passwords;
+  vorn::ScopedPasswordStore scope(passwords);
+  const int reports = static_cast<int>(state.range(0));
+  Clock::duration starting{}, cancelling{};
+  for (auto _ : state) {
+    Folder folder;
+    auto configuration = configurationIn(folder.path);
+    configuration->shouldAutoConnect = false;
+    auto depot = Depot::create(configuration);
+    // On loopback, to a port where nothing listens: whatever is sent goes nowhere else.
+    auto connection = account(0);
+    connection->server.get()->hostName = vorn::makeText("127.0.0.1");
+    connection->server.get()->port = 9;
+    (void)depot->addConnection(connection);
+    std::vector<std::shared_ptr<Report>> queued;
+    {
+      Depot::CommitBatch batch(*depot);
+      for (int r = 0; r < reports; ++r) {
+        auto made = report(r, connection);
+        auto url = ReportAssetURL::create();
+        url->name = vorn::makeText("report.xml");
+        url->urlString = vorn::makeText("/files/report.xml");
+        url->contentKey = vorn::makeText("k1");
+        auto asset = ReportAsset::create();
+        asset->url = url;
+        made->downloadStatus.get()->assets.setFromVector(
+            std::make_shared<std::vector<std::shared_ptr<ReportAsset>>>(std::vector{asset}));
+        (void)depot->addReportToCache(made);
+        queued.push_back(made);
+      }
+    }
+    auto downloads = depot->getDownloadManager();
+    const auto t0 = Clock::now();
+    for (const auto& each : queued) (void)downloads->start(each);
+    const auto t1 = Clock::now();
+    for (const auto& each : queued) (void)downloads->cancel(each);
+    const auto t2 = Clock::now();
+    starting += t1 - t0;
+    cancelling += t2 - t1;
+    if (downloads->getWaitingReportCount() != 0) state.SkipWithError("reports left in the queue");
+  }
+  const double n = static_cast<double>(state.iterations()) * reports;
+  const double perReport = seconds(starting + cancelling) / n;
+  if (queueBaselinePerReport == 0) queueBaselinePerReport = perReport;
+  state.counters["startUs"] = seconds(starting) / n * 1e6;
+  state.counters["cancelUs"] = seconds(cancelling) / n * 1e6;
+  state.counters["ratio"] = perReport / queueBaselinePerReport;
+}
+
 struct Target {
   long calls = 0;
   void fire() { ++calls; }
@@ -211,3 +299,5 @@ void UpdateTimers(benchmark::State& state) {
 BENCHMARK(RestoreAndCommit)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SubscribeInOneTurn)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(UpdateTimers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(QueueAndCancel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RemoveConnections)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

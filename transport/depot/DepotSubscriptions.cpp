@@ -1,4 +1,6 @@
 // The depot's subscribed reports and collections, their uuid indexes, and the local search.
+#include <algorithm>
+
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/LocalSearch.h"
@@ -155,7 +157,12 @@ std::shared_ptr<TransportWarning> Depot::removeReport(const std::shared_ptr<Repo
   const auto& list = depotData_ ? depotData_->reports.get() : nullptr;
   if (!list || !report || !report->uuid.get())
     return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
-  const auto found = findByUuid(*list, *report->uuid.get());
+  // The index names the entry; it is looked for by its address, which reads no report on
+  // the way. Reading each report's uuid made the removal of a connection's reports, which
+  // stand between those of the others, cost the square of the subscriptions.
+  const std::shared_ptr<Report> indexed = getSubscribedReport(report->uuid.get());
+  auto found = indexed ? std::find(list->begin(), list->end(), indexed) : list->end();
+  if (found == list->end()) found = findByUuid(*list, *report->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   // The clean-up and the log work on the report the depot holds, not on the caller's copy.
   const std::shared_ptr<Report> stored = *found;
@@ -179,12 +186,17 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
   const auto found = findByUuid(*list, *collection->uuid.get());
   if (found == list->end()) return failure(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::FAILURE);
   const std::shared_ptr<SubscribedCollection> stored = *found;
+  // The collection and every report it alone kept leave the data in one write, their
+  // folders going once it is made: a write per report would rewrite the whole data as
+  // often as the collection has reports.
+  CommitBatch batch(*this);
   list->erase(found);
   collectionsByUuid_.erase(*collection->uuid.get());
   // The collection's reports leave it; those it alone kept are unsubscribed.
   if (auto collections = getCollectionsManager(stored->connection.get()))
     collections->cleanupSubscribedCollection(stored);
-  return commit();
+  (void)commit();
+  return batch.close();
 }
 
 std::shared_ptr<TransportWarning> Depot::removeAllReports() {

@@ -114,7 +114,9 @@ void CollectionsManager::updateSubscribedCollection(
     if (meta && meta->location.get() && !listed.count(*meta->location.get())) removed.insert(*meta->location.get());
   }
   if (!removed.empty()) {
-    // Each unsubscription is written before its files go, so no batch here.
+    // One write for every report that leaves; the folders of those unsubscribed go once
+    // it is made.
+    Depot::CommitBatch batch(*depot);
     for (const auto& report : *current) {
       const auto& meta = report->meta.get();
       if (!meta || !meta->location.get() || !removed.count(*meta->location.get())) continue;

@@ -316,7 +316,7 @@ void DownloadManager::recalculateDownloadStatus(const std::shared_ptr<Report>& r
 std::shared_ptr<Report> DownloadManager::findTrackedReport(const std::shared_ptr<Report>& report) const {
   if (!report) return nullptr;
   if (activeReports_.contains(report) || pausedReports_.contains(report)) return report;
-  if (std::find(waitingReports_.begin(), waitingReports_.end(), report) != waitingReports_.end()) return report;
+  if (waitingReports_.contains(report)) return report;
   return nullptr;
 }
 
@@ -338,7 +338,7 @@ void DownloadManager::next() {
     else
       activeReports_.insert(std::move(front));
   }
-  waitingReports_.insert(waitingReports_.begin(), setAside.begin(), setAside.end());
+  for (auto at = setAside.rbegin(); at != setAside.rend(); ++at) waitingReports_.push_front(*at);
   if (activeReports_.empty()) return;
 
   // Cancelling and ending change the set, so they happen after the walk.
@@ -380,9 +380,10 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     prepareDownload(download);
     if (!download.event || !download.event->getDirectDownloadPath()) {
       // An asset that can have no file (no address, or a name that would leave the
-      // report's folder) would keep the report from ever finishing: it counts as failed.
+      // report's folder) would keep the report from ever finishing: it counts as failed,
+      // in the count made once the walk is over (a count for each would cost a package
+      // that names every asset so the square of its size).
       asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
-      recalculateDownloadStatus(report);
       markedFailed = true;
       continue;
     }
@@ -395,6 +396,7 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     asset->isDownloadInProgress = true;
     relay->queueRequest(std::move(event), ConnectionRelay::NO_REQUEST_ID);
   }
+  if (markedFailed) recalculateDownloadStatus(report);
   return markedFailed;
 }
 
@@ -521,8 +523,7 @@ bool DownloadManager::isFinished(const DownloadStatus& status) {
 bool DownloadManager::untrack(const std::shared_ptr<Report>& report) {
   // A report resumed into a full set waits in the queue with its answers still coming;
   // once they are all in it must leave the queue too, or it would wait there for good.
-  return activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 ||
-         std::erase(waitingReports_, report) > 0;
+  return activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 || waitingReports_.erase(report) > 0;
 }
 
 bool DownloadManager::endIfFinished(const std::shared_ptr<Report>& report) {
@@ -581,13 +582,33 @@ void DownloadManager::endActivity(const std::shared_ptr<Report>& report, Activit
   if (depot->getWriteCount() == writes) depot->commitInBackground();
 }
 
+// ----- the queue
+
+void DownloadManager::WaitingQueue::pop_front() {
+  const auto [first, last] = places_.equal_range(entries_.front().get());
+  for (auto at = first; at != last; ++at) {
+    if (at->second != entries_.begin()) continue;
+    places_.erase(at);
+    break;
+  }
+  entries_.pop_front();
+}
+
+std::size_t DownloadManager::WaitingQueue::erase(const std::shared_ptr<Report>& report) {
+  const auto [first, last] = places_.equal_range(report.get());
+  std::size_t taken = 0;
+  for (auto at = first; at != last; ++at, ++taken) entries_.erase(at->second);
+  places_.erase(first, last);
+  return taken;
+}
+
 // ----- pause, resume, cancel
 
 std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<Report>& report) {
   if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
   activeReports_.erase(report);
   pausedReports_.erase(report);
-  std::erase(waitingReports_, report);
+  waitingReports_.erase(report);
   if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) {
     dispatchVoucher(status, Voucher::WARNING, report, warn(DOWNLOAD_CANCELLED, vorn::WarningLevel::REMARK));
     report->downloadStatus = nullptr;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "transport/Export.h"
 #include "transport/records/Enumerations.h"
@@ -207,7 +208,35 @@ private:
   std::weak_ptr<Depot> depot_;
   std::set<std::shared_ptr<Report>> activeReports_;
   std::set<std::shared_ptr<Report>> pausedReports_;
-  std::deque<std::shared_ptr<Report>> waitingReports_;
+  /// The reports waiting for a slot, in order, each entry also found by its report: so
+  /// that asking whether a report waits, or taking it out, costs no walk of the queue,
+  /// which made queueing and cancelling thousands of reports cost the square of them.
+  class WaitingQueue {
+  public:
+    using Entries = std::list<std::shared_ptr<Report>>;
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    Entries::const_iterator begin() const { return entries_.begin(); }
+    Entries::const_iterator end() const { return entries_.end(); }
+    const std::shared_ptr<Report>& front() const { return entries_.front(); }
+    bool contains(const std::shared_ptr<Report>& report) const { return places_.contains(report.get()); }
+    void push_back(const std::shared_ptr<Report>& report) { place(entries_.insert(entries_.end(), report)); }
+    void push_front(const std::shared_ptr<Report>& report) { place(entries_.insert(entries_.begin(), report)); }
+    void pop_front();
+    /// Takes out every entry of `report`; how many there were.
+    std::size_t erase(const std::shared_ptr<Report>& report);
+    void clear() {
+      entries_.clear();
+      places_.clear();
+    }
+
+  private:
+    void place(Entries::iterator at) { places_.emplace(at->get(), at); }
+    Entries entries_;
+    std::unordered_multimap<const Report*, Entries::iterator> places_;
+  };
+
+  WaitingQueue waitingReports_;
   std::set<std::shared_ptr<Report>> endingReports_;    // finished, their end waiting for the sync of their files
   std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;

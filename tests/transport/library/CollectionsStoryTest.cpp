@@ -177,6 +177,42 @@ TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
 }
 
+TEST_F(Collections, ReportsThatLeaveTogetherAreWrittenOnceAndTheirFoldersGoAfter) {
+  // Eight reports that the board alone holds. Dropping half of them, and then the board
+  // itself, each writes the depot's data once, however many reports leave: a write per
+  // report would rewrite all of the data as often as a large collection has reports.
+  std::vector<std::string> pack;
+  for (int i = 1; i <= 8; ++i) {
+    pack.push_back("/Pack/R" + std::to_string(i));
+    server->addReport(pack.back(), {{"r.csv", "a,b\n"}});
+  }
+  server->putCollection(BOARD, "Board pack", pack);
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  std::vector<std::filesystem::path> folders;
+  for (const auto& location : pack) {
+    ASSERT_TRUE(downloaded(reportAt(location), "r.csv")) << location;
+    folders.push_back(folderOf(reportAt(location)));
+  }
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+
+  const std::vector<std::string> kept(pack.begin(), pack.begin() + 4);
+  server->putCollection(BOARD, "Board pack", kept);
+  std::size_t writes = depot->getWriteCount();
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre(kept[0], kept[1], kept[2], kept[3]));
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(std::filesystem::exists(folders[i]), i < 4) << pack[i];
+
+  writes = depot->getWriteCount();
+  EXPECT_EQ(depot->removeCollection(board), nullptr);
+  EXPECT_THAT(subscribedLocations(), IsEmpty());
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  for (const auto& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
 TEST_F(Collections, AReportASecondCollectionListsStaysSubscribedAfterACrashWhenTheFirstDropsIt) {
   constexpr const char* PACK = "/Collections/Pack";
   auto board = subscribeBoard();

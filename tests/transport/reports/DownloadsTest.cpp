@@ -148,6 +148,34 @@ TEST_F(DownloadTest, AssetNamesThatLeaveTheReportFolderWriteNothingAndTheReportS
   EXPECT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 3);
 }
 
+TEST_F(DownloadTest, APackageOfManyNamesThatLeaveTheFolderIsCountedOnceForTheWalkThatFailsThem) {
+  // A server may name every asset so: the walk that marks them failed counts the status
+  // once, not once for each of them, which over a large package is a turn of the main
+  // loop in the square of its size. Each count shows as a change of the failed number.
+  constexpr int HOSTILE = 40;
+  std::vector<std::pair<std::string, std::string>> assets;
+  for (int i = 0; i < HOSTILE; ++i) assets.push_back({"../x" + std::to_string(i), "escaped"});
+  assets.push_back({"ok.xml", "fine"});
+  auto report = subscribe("/Stories/ManyHostile", assets);
+  const auto status = report->downloadStatus.get();
+  status->setDispatchIsEnabled(true);
+  struct Counts {
+    std::vector<int> failed;
+    const transport::DownloadStatus* status = nullptr;
+    void heard(std::shared_ptr<vorn::PortableEvent>) { failed.push_back(status->numberOfFailedDownloads.get()); }
+  };
+  auto counts = std::make_shared<Counts>();
+  counts->status = status.get();
+  status->numberOfFailedDownloads.addEventListener(vorn::AbstractProperty::CHANGE_EVENT,
+                                                   vorn::EventCallback<Counts>::create(counts, &Counts::heard));
+  download(report);
+  EXPECT_THAT(server->assetsFetched("/Stories/ManyHostile"), ElementsAre("ok.xml"));
+  EXPECT_EQ(fileOf(report, "ok.xml"), "fine");
+  EXPECT_THAT(counts->failed, ElementsAre(HOSTILE));
+  EXPECT_EQ(status->numberOfPendingDownloads.get(), 0);
+  EXPECT_EQ(typeOf(eventsOf(report)->reportEnd()->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_FAILED);
+}
+
 TEST_F(DownloadTest, ABodyCutMidwayLeavesNoFileAndCostsOneAttempt) {
   auto report = subscribe("/Stories/Cut", {{"big.csv", std::string(64 * 1024, 'x')}});
   spoilFiles(*server, "cut:1000", 1);
