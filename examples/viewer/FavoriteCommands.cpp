@@ -276,11 +276,50 @@ struct LegPrinter {
   }
 };
 
+/// Whether every connection trusts the same certificates (the system's, or one file).
+bool trustAlike(const DepotHost& host, const std::vector<std::shared_ptr<transport::Connection>>& connections) {
+  return std::all_of(connections.begin(), connections.end(), [&](const auto& connection) {
+    return host.caFileOf(*connection) == host.caFileOf(*connections.front());
+  });
+}
+
+/// The search of one connection and the device, for connections that trust different
+/// certificates: the others are named as not searched and send nothing.
+void searchAlone(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
+                 const std::vector<std::shared_ptr<transport::Connection>>& all, const std::string& query,
+                 const std::string& passwordFile) {
+  const std::string place = *transport::ConnectionManager::getConnectionDescription(connection);
+  for (const auto& other : all)
+    if (other != connection)
+      std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(other)
+                << "] not searched: it trusts other certificates than " << place << "; search it on its own\n";
+  printHits("device", host.depot().searchSubscribedReports(vorn::makeText(query)));
+  try {
+    std::string unreachable;
+    (void)logOnUnlessUnreachable(host, connection, passwordFile, unreachable);
+    auto reports = host.depot().getReportManager(connection);
+    if (!reports) throw Failure("the connection has no report manager");
+    printHits(place, host.await(reports->searchForReports(vorn::makeText(query), SEARCH_MAXIMUM, vorn::makeText(""))));
+  } catch (const Failure& failure) {
+    std::cout << "[" << place << "] not searched: " << vorn::printableText(failure.what()) << "\n";
+  }
+}
+
 void searchCommand(const Target& target, const std::vector<std::string>& words, bool localOnly) {
   std::string query;
   for (const auto& word : words) query += (query.empty() ? "" : " ") + word;
   DepotHost host(target.depotFolder());
   auto all = host.depot().getAllConnections();
+  // The HTTP client checks every server against one set of certificates at a time, and a
+  // joined search sends to all servers at once: where connections trust different ones,
+  // a server would be checked against another's, and whoever holds those could take its
+  // password and session. Then the named connection is searched alone.
+  if (all && !all->empty() && !localOnly && !trustAlike(host, *all)) {
+    if (target.connection.empty())
+      throw Failure("the connections trust different certificates: name the one to search with --connection");
+    searchAlone(host, host.find(target.connection), *all, query, target.passwordFile);
+    return;
+  }
   if (all && !all->empty() && !localOnly) {
     // A password given to the command belongs to the one connection it names (or the only
     // one); every other server logs on with its own stored credentials or not at all, so

@@ -136,6 +136,20 @@ bool ConnectionRelay::isOwnOrigin(const std::shared_ptr<vorn::URL>& url) const {
   return base && url && base->isSameOrigin(*url);
 }
 
+bool ConnectionRelay::isSessionOrigin(const vorn::URL& url) const {
+  return sessionOrigin_ && sessionOrigin_->isSameOrigin(url);
+}
+
+bool ConnectionRelay::isSessionMoved() const {
+  if (!sessionOrigin_) return false;
+  std::shared_ptr<vorn::URL> base = getServerURL();
+  return !base || !isSessionOrigin(*base);
+}
+
+void ConnectionRelay::dropMovedSession() {
+  if (isSessionMoved()) clearSession();
+}
+
 void ConnectionRelay::completeURL(vorn::NetworkDataEvent& event) const {
   std::shared_ptr<vorn::URL> base = getServerURL();
   const std::shared_ptr<vorn::URL>& url = event.getURL();
@@ -154,6 +168,7 @@ void ConnectionRelay::addSessionHeaders(vorn::NetworkDataEvent& event, bool isLo
       if (!startsWith(header, COOKIE) && !startsWith(header, TOKEN_AUTHORIZATION)) lines->push_back(header);
   }
   if (isLogon) clearSession();
+  dropMovedSession();
   // The session and the credentials belong to the server alone: an address elsewhere
   // (a file of another host, say) must not learn them.
   if (isOwnOrigin(event.getURL())) {
@@ -211,8 +226,10 @@ void ConnectionRelay::handleResponse(int requestTypeId, const std::shared_ptr<vo
   }
   // Another origin may not plant a session on this connection.
   if (!isOwnOrigin(url)) return;
+  dropMovedSession();
   for (auto& [name, text] : response->getCookies()) cookies_.emplace(name, text);
   if (vorn::Text token = response->getAuthorization()) sessionToken_ = std::move(token);
+  if (!sessionOrigin_ && (sessionToken_ || !cookies_.empty())) sessionOrigin_ = getServerURL();
 }
 
 void ConnectionRelay::answer(const std::shared_ptr<vorn::NetworkDataEvent>& event, int code) {
@@ -245,15 +262,24 @@ void ConnectionRelay::failAllRequests(int code) {
 void ConnectionRelay::clearSession() {
   cookies_.clear();
   sessionToken_.reset();
+  sessionOrigin_.reset();
+}
+
+vorn::Text ConnectionRelay::getSessionToken() const { return isSessionMoved() ? vorn::Text() : sessionToken_; }
+
+void ConnectionRelay::setSessionToken(vorn::Text token) {
+  dropMovedSession();
+  sessionToken_ = std::move(token);
+  if (!sessionOrigin_ && sessionToken_) sessionOrigin_ = getServerURL();
 }
 
 std::shared_ptr<vorn::HeaderLines> ConnectionRelay::getAuthorizationHeaders() const {
-  if (!sessionToken_) return nullptr;
+  if (!sessionToken_ || isSessionMoved()) return nullptr;
   return std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{line(TOKEN_AUTHORIZATION, sessionToken_)});
 }
 
 std::shared_ptr<vorn::HeaderLines> ConnectionRelay::getCookieHeaders() const {
-  if (cookies_.empty()) return nullptr;
+  if (cookies_.empty() || isSessionMoved()) return nullptr;
   auto lines = std::make_shared<vorn::HeaderLines>();
   for (const auto& [name, text] : cookies_) lines->push_back(line(COOKIE, text));
   return lines;

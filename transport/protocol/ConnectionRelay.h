@@ -35,7 +35,8 @@ class ConnectionManager;
 /// gets the content type, its own header lines and the application lines, never the
 /// session nor the user's credentials; and only answers of that origin may set them. A
 /// logon clears the session before it is sent and carries the Basic credentials
-/// instead; any answer to a logoff clears it.
+/// instead; any answer to a logoff clears it. The session belongs to the origin that
+/// issued it: when the connection's server address changes, it is dropped.
 ///
 /// Owned by the connection manager, which it holds weakly. Main thread only.
 class TRANSPORT_EXPORT ConnectionRelay : public vorn::EventDispatcher {
@@ -75,11 +76,15 @@ public:
   void failAllRequests(int code);
 
   void clearSession();
-  const vorn::Text& getSessionToken() const { return sessionToken_; }
-  void setSessionToken(vorn::Text token) { sessionToken_ = std::move(token); }
-  /// "Authorization: QOVREST <token>", or empty without a token.
+  /// The session token, while it belongs to the server at the connection's address.
+  vorn::Text getSessionToken() const;
+  /// Adopts `token` as the session of the server at the connection's address.
+  void setSessionToken(vorn::Text token);
+  /// "Authorization: QOVREST <token>", or empty without a token (or with one of another
+  /// address, as the getter).
   std::shared_ptr<vorn::HeaderLines> getAuthorizationHeaders() const;
-  /// One "Cookie: <name=value>" line per cookie, in name order; empty without cookies.
+  /// One "Cookie: <name=value>" line per cookie, in name order; empty without cookies
+  /// (or with those of another address).
   std::shared_ptr<vorn::HeaderLines> getCookieHeaders() const;
   /// Appends "TVX-Debug: true".
   static void addDebugHeader(const std::shared_ptr<vorn::NetworkDataEvent>& event);
@@ -107,6 +112,12 @@ private:
   /// The server's base URL, or null without manager, connection or server.
   std::shared_ptr<vorn::URL> getServerURL() const;
   bool isOwnOrigin(const std::shared_ptr<vorn::URL>& url) const;
+  /// Whether the session was issued by the origin of `url`.
+  bool isSessionOrigin(const vorn::URL& url) const;
+  /// Whether the session was issued at another address than the connection's present one.
+  bool isSessionMoved() const;
+  /// Forgets such a session.
+  void dropMovedSession();
   static void answer(const std::shared_ptr<vorn::NetworkDataEvent>& event, int code);
 
   std::weak_ptr<ConnectionManager> manager_;
@@ -118,6 +129,9 @@ private:
   std::unordered_set<const vorn::NetworkDataEvent*> ordinaryWaiting_;
   std::map<std::string, vorn::Text> cookies_;
   vorn::Text sessionToken_;
+  // The origin that issued the session. The session goes there alone: should the host
+  // move the connection to another address, the old server's session is not handed on.
+  std::shared_ptr<vorn::URL> sessionOrigin_;
   int heldRequestId_ = NO_REQUEST_ID;
   bool suspended_ = true;
 };

@@ -623,4 +623,45 @@ TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred
   }
 }
 
+TEST_F(DepotSession, AConnectionMovedToAnotherAddressTakesNoSessionOfTheOldServerThere) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  auto probe = ProbeManager::create(connection, depot);
+  const auto& address = connection->server.get();
+  // The host points a logged-on connection at another server: on another host, and on
+  // the same host at another port.
+  for (const char* host : {"127.0.0.2", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    address->hostName = vorn::makeText("127.0.0.1");
+    address->port = server->port();
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_TRUE(manager->getRelay()->getSessionToken());
+    sampleserver::ReportServer::Options options;
+    options.root = VIEWERCORE_SERVER_DATA;
+    options.bindAddress = host;
+    sampleserver::ReportServer elsewhere(options);
+    elsewhere.start();
+    address->hostName = vorn::makeText(host);
+    address->port = elsewhere.port();
+    EXPECT_FALSE(manager->getRelay()->getSessionToken());
+    EXPECT_FALSE(manager->getRelay()->getAuthorizationHeaders());
+    EXPECT_FALSE(manager->getRelay()->getCookieHeaders());
+
+    // Neither a request nor the logoff, whose path would name the token, takes the old
+    // session to the new address.
+    ASSERT_TRUE(finish(probe->listFolder("/Sales")));
+    ASSERT_TRUE(finish(manager->logoff()));
+    const auto exchanges = elsewhere.log();
+    ASSERT_FALSE(exchanges.empty());
+    for (const auto& exchange : exchanges) {
+      EXPECT_FALSE(exchange.header("Authorization").starts_with("QOVREST")) << exchange.route;
+      EXPECT_EQ(exchange.header("Cookie"), "") << exchange.route;
+      EXPECT_EQ(exchange.path.find("/logoff/["), std::string::npos) << exchange.path;
+    }
+    elsewhere.stop();
+  }
+}
+
 }  // namespace
