@@ -89,7 +89,7 @@ std::string capabilitiesOf(const transport::Connection& connection) {
 void printSession(const std::shared_ptr<transport::Connection>& connection) {
   const auto& server = connection->server.get();
   const auto& meta = server ? server->meta.get() : nullptr;
-  std::cout << "connected: " << *transport::ConnectionManager::getConnectionDescription(connection) << "\n";
+  std::cout << "connected: " << connectionName(connection) << "\n";
   std::cout << "server version: "
             << (meta ? vorn::printableText(vorn::textView(meta->transportServicesVersion.get())) : "") << "\n";
   std::cout << "schema version: " << (server ? server->versionId.get() : 0) << "\n";
@@ -132,8 +132,7 @@ void listConnections(const DepotOptions& options) {
     return;
   }
   for (const auto& connection : *all)
-    std::cout << vorn::textView(connection->uuid.get()).substr(0, 12) << "  "
-              << *transport::ConnectionManager::getConnectionDescription(connection) << "  "
+    std::cout << vorn::textView(connection->uuid.get()).substr(0, 12) << "  " << connectionName(connection) << "  "
               << *transport::LogonStatus::getStringFromValue(connection->logonStatus.get()) << "\n";
 }
 
@@ -150,7 +149,7 @@ void logoffCommand(const DepotOptions& options, const std::string& name) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
   if (manager->getLogonStatus() == transport::LogonStatus::LOGGEDON) host.await(manager->logoff());
-  std::cout << "logged off: " << *transport::ConnectionManager::getConnectionDescription(connection) << "\n";
+  std::cout << "logged off: " << connectionName(connection) << "\n";
 }
 
 void disconnect(const DepotOptions& options, const std::string& name) {
@@ -158,7 +157,7 @@ void disconnect(const DepotOptions& options, const std::string& name) {
   auto connection = host.find(name);
   host.trustFor(*connection);
   host.forget(*connection);
-  const std::string description = *transport::ConnectionManager::getConnectionDescription(connection);
+  const std::string description = connectionName(connection);
   if (auto refused = host.depot().removeConnection(connection)) fail(refused);
   std::cout << "removed: " << description << "\n";
 }

@@ -19,6 +19,7 @@
 #include "Command.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/ResourceManager.h"
+#include "vorn/text/PrintableText.h"
 
 namespace viewer {
 
@@ -317,6 +318,10 @@ bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
   const int type = warning ? warning->getWarningType() : 0;
   return type == transport::TransportWarning::NETWORK_UNAVAILABLE ||
          type == transport::TransportWarning::SERVER_UNAVAILABLE || type == transport::TransportWarning::TIMEOUT;
+}
+
+std::string connectionName(const std::shared_ptr<transport::Connection>& connection) {
+  return vorn::printableText(vorn::textView(transport::ConnectionManager::getConnectionDescription(connection)));
 }
 
 bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location) {

@@ -105,6 +105,10 @@ bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning);
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                             const std::string& passwordFile, std::string& reason);
 
+/// The connection's description (its name in every line the viewer prints), with its
+/// control characters spelled out: the depot's file holds it, and a file may be edited.
+std::string connectionName(const std::shared_ptr<transport::Connection>& connection);
+
 /// Whether the report's metadata names `location`.
 bool isAt(const std::shared_ptr<transport::BaseReport>& report, const std::string& location);
 

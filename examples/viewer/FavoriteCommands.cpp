@@ -51,7 +51,8 @@ std::string locationOf(const std::shared_ptr<transport::Folder>& folder) {
 std::string reportLocationOf(const std::shared_ptr<transport::BaseReport>& report) {
   const auto& meta = report ? report->meta.get() : nullptr;
   if (meta && meta->location.get()) return vorn::printableText(vorn::textView(meta->location.get()));
-  return report && report->uuid.get() ? "(no metadata: " + *report->uuid.get() + ")" : "(no metadata)";
+  return report && report->uuid.get() ? "(no metadata: " + vorn::printableText(*report->uuid.get()) + ")"
+                                      : "(no metadata)";
 }
 
 void printReports(const std::shared_ptr<transport::Folder>& folder, const std::string& indent) {
@@ -167,7 +168,7 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
     std::cout << "group renamed: " << vorn::printableText(locationOf(group)) << "\n";
   }
   if (changes) refresh(host, favorites->getFavorites(nullptr, true));
-  std::cout << "favorites of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
+  std::cout << "favorites of " << connectionName(connection) << ":\n";
   printTree(favorites->getRootFavoritesFolder(), "group");
   if (notTaken > 0)
     throw Failure("favorites " + request.action + ": the server did not take " + std::to_string(notTaken) + " of " +
@@ -224,7 +225,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
     }
   }
   if (online) refresh(host, collections->getCollections(true));
-  std::cout << "collections of " << *transport::ConnectionManager::getConnectionDescription(connection) << ":\n";
+  std::cout << "collections of " << connectionName(connection) << ":\n";
   printTree(collections->getRootCollectionsFolder(), "collection");
   for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
     std::cout << "subscribed collection " << vorn::printableText(vorn::textView(collection->location.get())) << ":";
@@ -272,7 +273,7 @@ struct LegPrinter {
   }
   std::string placeOf(const std::shared_ptr<transport::Connection>& connection) const {
     if (!connection || connection == device || !connection->uuid.get()) return "device";
-    return *transport::ConnectionManager::getConnectionDescription(connection);
+    return connectionName(connection);
   }
 };
 
@@ -328,8 +329,7 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
     if (!target.connection.empty() || all->size() == 1) named = host.find(target.connection);
     for (const auto& connection : *all) {
       if (connection != named && !hasOwnCredentials(host, *connection)) {
-        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
-                  << "] not logged on: no stored password\n";
+        std::cout << "[" << connectionName(connection) << "] not logged on: no stored password\n";
         continue;
       }
       // A server that cannot be reached is told as its leg's failure; one that refused
@@ -339,8 +339,8 @@ void searchCommand(const Target& target, const std::vector<std::string>& words, 
         (void)logOnUnlessUnreachable(host, connection, connection == named ? target.passwordFile : std::string(),
                                      unreachable);
       } catch (const Failure& refused) {
-        std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(connection)
-                  << "] not logged on: " << vorn::printableText(refused.what()) << "\n";
+        std::cout << "[" << connectionName(connection) << "] not logged on: " << vorn::printableText(refused.what())
+                  << "\n";
       }
     }
   }

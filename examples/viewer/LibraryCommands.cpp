@@ -240,7 +240,8 @@ void addLibraryCommands(Command app) {
       .existingFile();
   historyCommand.callback([=] { history(*target, *historyWords); });
 
-  auto commentsCommand = app.subcommand("comments", "Show a report's comments, or add, reply, edit or remove");
+  auto commentsCommand =
+      app.subcommand("comments", "Show a report's comments, or add, reply, edit, remove or get an attachment");
   auto commentOptions = std::make_shared<CommentOptions>();
   commentsCommand.option("location", commentOptions->location, "The report").required();
   commentsCommand.option("action", commentOptions->words,

@@ -193,7 +193,7 @@ void addTemplateCommand(Command viewer) {
       "Read a graph template and print the diagram model it gives: roles with their columns, settings, "
       "attribute objects with which values are set and which come from the style, and every warning.");
   auto path = std::make_shared<std::string>();
-  command.option("FILE", *path, "the graph template").required();
+  command.option("FILE", *path, "The graph template").required();
   command.callback([path] { runTemplate(*path); });
 }
 

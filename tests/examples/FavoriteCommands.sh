@@ -86,6 +86,21 @@ done
 step collections --connection ann@127.0.0.1
 has '^  \[collection\] (no metadata) subscribed$'
 has '^    (no metadata: 0bad0bad)$'
+# The texts of a damaged cache or depot file are spelled out as every other the viewer
+# prints: a line feed in them cannot make a line of its own.
+for cache in "$work"/depot/cache/connectionData/*/collectionsCache.xml; do
+  sed -i 's/<Report uuid="0bad0bad"/<Report uuid="0bad\&#10;[device] \/Forged  hit"/' "$cache"
+done
+step collections --connection ann@127.0.0.1
+has '^    (no metadata: 0bad\\n\[device\] /Forged  hit)$'
+sed -i 's/description="ann@127.0.0.2"/description="ann@127.0.0.2\&#10;forged"/' "$work/depot/data/depot/depotData.xml"
+"$viewer" $depot connections >"$work/out.step" 2>>"$work/err"
+cat "$work/out.step" >>"$work/out"
+has '  ann@127.0.0.2\\nforged  '
+if grep -q -e '^\[device\] /Forged' -e '^forged' "$work/out"; then
+  echo "a text of a damaged file made a line of its own" >&2
+  exit 1
+fi
 step search churn --local
 has '^\[device\] /Retention/Churn  Churn by region$'
 

@@ -91,8 +91,8 @@ public:
   /// Makes the depot: restores "depotData.xml" (an unreadable one is set aside, see
   /// `DepotStore`), then, connection by connection in uuid order, resets a logon state
   /// that is not a lock-out to LOGGEDOFF and checks the offline limit, and installs the
-  /// periodic timers the configuration switches on (the update check runs once at
-  /// once). The configuration is required.
+  /// periodic timers the configuration switches on (the update check and the portfolio
+  /// refresh run once at once). The configuration is required.
   static std::shared_ptr<Depot> create(std::shared_ptr<DepotConfiguration> configuration);
 
   ~Depot() override;

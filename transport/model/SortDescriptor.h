@@ -99,8 +99,9 @@ private:
 /// difference is not negative, a NaN difference included.
 ///
 /// Made over the key sources a collection keeps for `objects` (one per element), it reads
-/// no property by name but dotted ones; made `onDemand`, it reads a key only when a
-/// comparison needs it, for placing a few members among many. `sources` must outlive it.
+/// no property by name but dotted ones; made with `Keys::ON_DEMAND`, it reads a key only
+/// when a comparison needs it, for placing a few members among many. `sources` must
+/// outlive it.
 class TRANSPORT_EXPORT PropertySortComparator final : public vorn::SortComparator {
 public:
   static constexpr double MISSING_DOUBLE = 2.2250738585072014e-308;

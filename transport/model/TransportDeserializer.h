@@ -24,8 +24,8 @@ struct TRANSPORT_EXPORT AnswerLimits {
 /// Reads one document of the library into its root model: cache files in version 0 (the
 /// default), server answers in their connection's version. The whole document is checked
 /// before any model is made; one that is malformed, truncated, nested deeper than 512
-/// elements, carries a document type declaration or has a root that names no class of the
-/// library gives no model and says why.
+/// elements, carries a document type declaration or has a root that names no class a
+/// document may have at its root (`ClassSchema::root`) gives no model and says why.
 ///
 /// A cache file is the library's own: it is read whatever its size, so that whatever the
 /// library wrote reads back. A server answer (versions 1 to 8) is held to its

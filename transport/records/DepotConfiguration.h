@@ -40,6 +40,7 @@ public:
   FIELD_INIT(IntProperty, maximumNumberOfConcurrentAssetDownloadsPerReport, 5);
   FIELD_INIT(EnumProperty<ReportDataLevel::type>, generateReportDataLevel, ReportDataLevel::INTERACTIVE);
   FIELD_INIT(IntProperty, generateReportTimeout, 60);
+  /// Seconds between two status checks of a generation that the server has not finished.
   FIELD_INIT(IntProperty, generateReportStatusInterval, 15);
   FIELD_INIT(IntProperty, generateReportStatusTimeout, 5);
   FIELD_INIT(BoolProperty, shouldAutoDownloadPrintedReports, true);

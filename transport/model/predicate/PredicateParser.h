@@ -39,12 +39,13 @@ namespace transport {
 /// - with no message when the handle is empty, the text holds no token, or its first
 ///   token cannot begin an expression (`NOT a CONTAINS 'x'`);
 /// - on a failure, after writing a line feed, "Predicate parse error: ", the reason and a
-///   line feed to the standard output, in one write. The reasons: "illegal token" for a
-///   character that no token allows, among the tokens read (`a == -5`); "syntax error" for
-///   a token out of place or a text that ends too early (`a ==`, `(a == 1`); "memory
-///   exhausted" for a nesting deeper than the parser's stack of 10,000 entries (one for
-///   each parenthesis, operator, expression or predicate token held open at a time) or
-///   when memory runs out. Every node built so far is destroyed; nothing ends or disturbs
+///   line feed to `vorn::OutputSink` (the standard output unless a host installs its
+///   own), in one write. The reasons: "illegal token" for a character that no token
+///   allows, among the tokens read (`a == -5`); "syntax error" for a token out of place
+///   or a text that ends too early (`a ==`, `(a == 1`); "memory exhausted" for a nesting
+///   deeper than the parser's stack of 10,000 entries (one for each parenthesis,
+///   operator, expression or predicate token held open at a time) or when memory runs
+///   out. Every node built so far is destroyed; nothing ends or disturbs
 ///   the process.
 ///
 /// No state survives a call, so any thread may parse, many at once.
