@@ -289,11 +289,11 @@ bool trustAlike(const DepotHost& host, const std::vector<std::shared_ptr<transpo
 void searchAlone(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                  const std::vector<std::shared_ptr<transport::Connection>>& all, const std::string& query,
                  const std::string& passwordFile) {
-  const std::string place = *transport::ConnectionManager::getConnectionDescription(connection);
+  const std::string place = connectionName(connection);
   for (const auto& other : all)
     if (other != connection)
-      std::cout << "[" << *transport::ConnectionManager::getConnectionDescription(other)
-                << "] not searched: it trusts other certificates than " << place << "; search it on its own\n";
+      std::cout << "[" << connectionName(other) << "] not searched: it trusts other certificates than " << place
+                << "; search it on its own\n";
   printHits("device", host.depot().searchSubscribedReports(vorn::makeText(query)));
   try {
     std::string unreachable;
