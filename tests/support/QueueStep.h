@@ -49,4 +49,20 @@ inline void readWithoutHandling(vorn::OperationManager& queue, const std::functi
   ASSERT_TRUE(after->reached(patience));
 }
 
+/// Has the connection's `queue` run every operation it holds, and the main loop take in
+/// what they handed over, until the queue stays empty. The queue's thread does not wake
+/// the main loop as it empties, so a wait for its count alone could wait for good.
+inline void settle(vorn::OperationManager& queue, std::chrono::seconds patience = std::chrono::seconds(20)) {
+  constexpr int ROUNDS = 100;
+  for (int round = 0; round < ROUNDS; ++round) {
+    auto mark = std::make_shared<QueueStep>();
+    mark->open();
+    queue.addOperation(mark);
+    ASSERT_TRUE(mark->reached(patience));
+    vorn::MainLoop::current().runPending();
+    if (queue.getOperationCount() == 0) return;
+  }
+  FAIL() << "the connection's queue did not settle";
+}
+
 }  // namespace testsupport

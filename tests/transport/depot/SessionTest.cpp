@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/QueueStep.h"
 #include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/Clock.h"
@@ -498,8 +499,7 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return relay->getOrdinaryQueueLength() == ONE_RUN; }, PATIENCE));
   for (int i = 0; i < 24 * 4; ++i) tick();  // a day in the same state
   // Whatever a run started would be on the connection's queue or, once run, in the relay.
-  vorn::MainLoop::current().runPending();
-  EXPECT_EQ(depot->getConnectionQueue(connection)->getOperationCount(), 0u);
+  testsupport::settle(*depot->getConnectionQueue(connection));
   EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
 
   server->clearLog();
@@ -528,6 +528,9 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
       depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
   ASSERT_TRUE(finish(subscribed));
   ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
+  // The collection's reports are fetched after its subscription ends: that work is over
+  // before the logoff, or it would wait for the logon beside the runs.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
   ASSERT_TRUE(finish(manager->logoff()));
   // Logged off, the collection's checks wait for the host's logon, a day of runs long.
   const auto interval = std::chrono::minutes(configuration->autoUpdateFrequency.get());
@@ -537,16 +540,13 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   };
   const auto relay = manager->getRelay();
   tick();
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return depot->getConnectionQueue(connection)->getOperationCount() == 0; }, PATIENCE));
-  vorn::MainLoop::current().runPending();
+  testsupport::settle(*depot->getConnectionQueue(connection));
   // The collection's check and what else the run asked for.
   const std::size_t oneRun = relay->getOrdinaryQueueLength();
   ASSERT_GT(oneRun, 0u);
   for (int i = 1; i < 24 * 4; ++i) tick();
   // Whatever a run started would be on the connection's queue or, once run, in the relay.
-  vorn::MainLoop::current().runPending();
-  EXPECT_EQ(depot->getConnectionQueue(connection)->getOperationCount(), 0u);
+  testsupport::settle(*depot->getConnectionQueue(connection));
   EXPECT_EQ(relay->getOrdinaryQueueLength(), oneRun);
 
   server->clearLog();
