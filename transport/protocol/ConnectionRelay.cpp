@@ -1,5 +1,6 @@
 #include "transport/protocol/ConnectionRelay.h"
 
+#include <cstddef>
 #include <limits>
 #include <string_view>
 
@@ -25,6 +26,11 @@ constexpr std::string_view APP_NAME = "TVX-AppName: ";
 constexpr std::string_view DEVICE_ID = "TVX-DeviceId: ";
 constexpr std::string_view DEBUG_LINE = "TVX-Debug: true";
 constexpr std::string_view COOKIE_SEPARATOR = "; ";
+/// The most cookies one session keeps: the least the cookie standard (RFC 6265, 6.1) has
+/// a client keep for one host, so no server may count on more. Every request carries
+/// them all back, so a session without a limit would grow with every answer that
+/// plants new names.
+constexpr std::size_t MAX_SESSION_COOKIES = 50;
 
 // Main thread only, as every relay is.
 int requestIdCounter = std::numeric_limits<int>::max();
@@ -227,7 +233,11 @@ void ConnectionRelay::handleResponse(int requestTypeId, const std::shared_ptr<vo
   // Another origin may not plant a session on this connection.
   if (!isOwnOrigin(url)) return;
   dropMovedSession();
-  for (auto& [name, text] : response->getCookies()) cookies_.emplace(name, text);
+  for (auto& [name, text] : response->getCookies()) {
+    // A full session takes no new name; the names it holds keep their first texts anyway.
+    if (cookies_.size() >= MAX_SESSION_COOKIES) break;
+    cookies_.emplace(name, text);
+  }
   if (vorn::Text token = response->getAuthorization()) sessionToken_ = std::move(token);
   if (!sessionOrigin_ && (sessionToken_ || !cookies_.empty())) sessionOrigin_ = getServerURL();
 }

@@ -35,7 +35,8 @@ class ConnectionManager;
 /// gets the content type, its own header lines and the application lines, never the
 /// session nor the user's credentials; and only answers of that origin may set them. A
 /// logon clears the session before it is sent and carries the Basic credentials
-/// instead; any answer to a logoff clears it. The session belongs to the origin that
+/// instead; any answer to a logoff clears it. A session holds at most 50 cookies: names
+/// that answers set past them are not taken in. The session belongs to the origin that
 /// issued it: when the connection's server address changes, it is dropped.
 ///
 /// Owned by the connection manager, which it holds weakly. Main thread only.

@@ -119,13 +119,13 @@ public:
   // ----- update checks
 
   /// Asks the server which of `reports` have a newer package, then regenerates those
-  /// on the same servicer (or, with `shouldAutoUpdateSubscribedReports` off, dispatches
-  /// REPORT_CHANGED on them), deletes those the server no longer has and records the
-  /// update characteristic the server names. FULFILLED without resource once the last
-  /// regeneration has ended, failed ones included. One check at a time: REQUEST_CANCELLED
-  /// while one runs; LOCAL_RESOURCE_EXPIRED without depot; INVALID_ARGUMENTS when no
-  /// valid subscribed report is given. Cancelling it ends it CANCELLED and sends nothing
-  /// more.
+  /// on the same servicer, each once however often the answer names it (or, with
+  /// `shouldAutoUpdateSubscribedReports` off, dispatches REPORT_CHANGED on them),
+  /// deletes those the server no longer has and records the update characteristic the
+  /// server names. FULFILLED without resource once the last regeneration has ended,
+  /// failed ones included. One check at a time: REQUEST_CANCELLED while one runs;
+  /// LOCAL_RESOURCE_EXPIRED without depot; INVALID_ARGUMENTS when no valid subscribed
+  /// report is given. Cancelling it ends it CANCELLED and sends nothing more.
   std::shared_ptr<Voucher> checkForUpdates(const std::vector<std::shared_ptr<Report>>& reports);
 
   // ----- catalogue and identity

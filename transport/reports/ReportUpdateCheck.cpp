@@ -82,6 +82,9 @@ void ReportManager::handleCheckForUpdatesResponse(const std::shared_ptr<RequestS
 
   if (const auto& updated = response->reportsUpdated.get()) {
     for (const auto& meta : *updated) {
+      // A report that the answer names again has had its turn: an answer must not make a
+      // regeneration, and a fetch of the package, for every time it names one report.
+      if (meta && meta->location.get() && handled.contains(*meta->location.get())) continue;
       std::shared_ptr<Report> report = getReportForMetadata(meta, false);
       if (!isValidReport(report) || !report->uuid.get() || report->uuid.get()->empty()) {
         if (meta && meta->location.get()) handled.insert(*meta->location.get());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -159,6 +160,43 @@ TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) 
   relay->handleResponse(typeIdOf<LogoffRequest>, answerFrom("https://elsewhere.example/"));
   EXPECT_FALSE(relay->getCookieHeaders());
   EXPECT_FALSE(relay->getSessionToken());
+}
+
+TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
+  auto connection = Connection::create();
+  auto server = Server::create();
+  server->hostName = vorn::makeText("127.0.0.1");
+  server->port = 8443;
+  server->useSSL = true;
+  connection->server = server;
+  auto manager = createConnectionManager(connection);
+  auto relay = manager->getRelay();
+  // Each answer plants names the session has not seen; every request would carry all of
+  // them back, so a session that took them all would grow with every answer.
+  int planted = 0;
+  auto flood = [&](int count) {
+    auto lines = std::make_shared<vorn::HeaderLines>();
+    for (int at = 0; at < count; ++at, ++planted) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%05d", planted);
+      lines->push_back(vorn::makeText(std::string("Set-Cookie: ") + name + "=v; Path=/"));
+    }
+    auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
+    answer->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory"));
+    answer->setResponseCode(200);
+    answer->setResponseHeaders(lines);
+    relay->handleResponse(typeIdOf<GetHistoryRequest>, answer);
+  };
+  flood(30);
+  ASSERT_TRUE(relay->getCookieHeaders());
+  EXPECT_EQ(relay->getCookieHeaders()->size(), 30u);
+  flood(200);
+  flood(200);
+  ASSERT_TRUE(relay->getCookieHeaders());
+  ASSERT_EQ(relay->getCookieHeaders()->size(), 50u);
+  // The cookies held first stay; the later names are not taken in.
+  EXPECT_EQ(*relay->getCookieHeaders()->front(), "Cookie: c00000=v");
+  EXPECT_EQ(*relay->getCookieHeaders()->back(), "Cookie: c00049=v");
 }
 
 TEST(Vouchers, AnEventTellsTheStateItWasMadeInAndReadsTheVoucherAsItIsNow) {

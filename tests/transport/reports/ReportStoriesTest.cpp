@@ -2,6 +2,8 @@
 // updating only what changed, generation polls, the failure path and hostile packages.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "support/QueueStep.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
@@ -58,6 +60,24 @@ TEST_F(ReportStory, UpdateFetchesOnlyWhatChanged) {
   EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"plan\"/>\n");
   EXPECT_EQ(events->count(ReportManager::REPORT_UPDATED), 1);
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, AReportThatTheUpdateAnswerNamesAgainIsRegeneratedOnce) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"4\"/>\n");
+  server->clearLog();
+  // The check names the report three times, and the server's answer with it: one answer
+  // must not make a regeneration, and a fetch of the package, for each time it names
+  // a report.
+  auto check = reports()->checkForUpdates({report, report, report});
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(downloaded(report));
+  const auto sent = routes();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "generateReport"), 1) << testing::PrintToString(sent);
+  EXPECT_EQ(fileOf(report, "data.xml"), "<data rows=\"4\"/>\n");
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
 TEST_F(ReportStory, ADownloadKilledHalfWayResumesAtTheNextStartWithoutFetchingFinishedFiles) {
