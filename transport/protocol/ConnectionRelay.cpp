@@ -1,12 +1,16 @@
 #include "transport/protocol/ConnectionRelay.h"
 
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
 #include "transport/protocol/messages/LogoffRequest.h"
+#include "transport/protocol/messages/LogonRequest.h"
 #include "transport/records/Connection.h"
 #include "transport/records/DeviceInfo.h"
 #include "transport/records/Server.h"
@@ -233,7 +237,17 @@ void ConnectionRelay::handleResponse(int requestTypeId, const std::shared_ptr<vo
   // Another origin may not plant a session on this connection.
   if (!isOwnOrigin(url)) return;
   dropMovedSession();
-  for (auto& [name, text] : response->getCookies()) {
+  const std::map<std::string, vorn::Text> cookies = response->getCookies();
+  // The logon's answer carries the new session's own cookies; what is held beside them
+  // came from answers to requests sent before the logon, of the session it replaced. Those
+  // make room, so that they cannot crowd the new session out of a full one.
+  if (requestTypeId == typeIdOf<LogonRequest>) {
+    std::size_t added = 0;
+    for (const auto& [name, text] : cookies) added += cookies_.contains(name) ? 0 : 1;
+    for (auto at = cookies_.begin(); at != cookies_.end() && cookies_.size() + added > MAX_SESSION_COOKIES;)
+      at = cookies.contains(at->first) ? std::next(at) : cookies_.erase(at);
+  }
+  for (const auto& [name, text] : cookies) {
     // A full session takes no new name; the names it holds keep their first texts anyway.
     if (cookies_.size() >= MAX_SESSION_COOKIES) break;
     cookies_.emplace(name, text);

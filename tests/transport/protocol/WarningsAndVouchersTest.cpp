@@ -197,6 +197,24 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   // The cookies held first stay; the later names are not taken in.
   EXPECT_EQ(*relay->getCookieHeaders()->front(), "Cookie: c00000=v");
   EXPECT_EQ(*relay->getCookieHeaders()->back(), "Cookie: c00049=v");
+
+  // The answers to requests sent before a logon may still come in after it cleared the
+  // session, and fill it: the logon's own answer brings the new session, whose cookie
+  // they make room for.
+  auto logon = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
+  logon->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/logon"));
+  logon->setResponseCode(200);
+  logon->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
+      vorn::makeText("Set-Cookie: c00003=logon; Path=/"), vorn::makeText("Set-Cookie: zsession=s1")}));
+  relay->handleResponse(typeIdOf<LogonRequest>, logon);
+  const auto held = relay->getCookieHeaders();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->size(), 50u);
+  EXPECT_EQ(*held->back(), "Cookie: zsession=s1");
+  // A name the logon's answer sets too is kept, with its first text; one it does not set
+  // made the room.
+  EXPECT_EQ(*held->front(), "Cookie: c00001=v");
+  EXPECT_EQ(*held->at(2), "Cookie: c00003=v");
 }
 
 TEST(Vouchers, AnEventTellsTheStateItWasMadeInAndReadsTheVoucherAsItIsNow) {
