@@ -15,13 +15,22 @@
 ///
 ///   void addInspectCommand(Command viewer);
 ///
-/// The callback reports a failure by throwing `Failure` (or any std::exception).
+/// The callback reports a failure by throwing `Failure` (or any std::exception), a value of
+/// the command line that it refuses by throwing `UsageError`.
 namespace viewer {
 
 /// Ends the viewer with exit status 1 and `what()`, one line, on standard error.
 class Failure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+/// Ends the viewer with exit status 2, as the command line's own usage errors do: an
+/// option's value that the command checks itself once the command line has parsed, and
+/// that does not read as the option takes it.
+class UsageError : public Failure {
+public:
+  using Failure::Failure;
 };
 
 /// What a command that waits throws once a signal came inside an `InterruptScope`.

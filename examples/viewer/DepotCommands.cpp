@@ -98,7 +98,7 @@ void printSession(const std::shared_ptr<transport::Connection>& connection) {
 
 void connect(const DepotOptions& options, const std::string& url, const Credentials& credentials,
              const std::string& caFile) {
-  if (!credentials.guest && credentials.user.empty()) throw Failure("--user is required unless --guest");
+  if (!credentials.guest && credentials.user.empty()) throw UsageError("--user is required unless --guest");
   DepotHost host(options.resolved());
   auto connection = transport::Connection::create();
   connection->server = serverOf(url);

@@ -67,7 +67,7 @@ std::shared_ptr<transport::SortDescriptor> descriptorOf(const std::string& sortK
   const bool descending = sortKey.size() > DESCENDING_SUFFIX.size() && sortKey.ends_with(DESCENDING_SUFFIX);
   const std::string key = descending ? sortKey.substr(0, sortKey.size() - DESCENDING_SUFFIX.size()) : sortKey;
   if (key.empty() || key.find(':') != std::string::npos)
-    throw Failure("sort key \"" + sortKey + "\": want KEY or KEY:desc");
+    throw UsageError("sort key \"" + sortKey + "\": want KEY or KEY:desc");
   return transport::SortDescriptor::create(key, !descending);
 }
 

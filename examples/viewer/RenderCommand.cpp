@@ -48,7 +48,7 @@ std::pair<int, int> parseSize(const std::string& text) {
     const int height = vorn::NumberConversions::parse<int>(std::string_view(text).substr(by + 1), -1);
     if (width > 0 && height > 0 && width <= LARGEST_SIDE && height <= LARGEST_SIDE) return {width, height};
   }
-  throw Failure("--size takes WIDTHxHEIGHT, each from 1 to " + std::to_string(LARGEST_SIDE) + ": " + text);
+  throw UsageError("--size takes WIDTHxHEIGHT, each from 1 to " + std::to_string(LARGEST_SIDE) + ": " + text);
 }
 
 std::shared_ptr<kro::NodeLinkDiagram> readDiagram(const std::string& path) {

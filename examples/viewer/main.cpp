@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
   try {
     // --help is the one success among the usage errors.
     if (auto usage = commandLine.parse(argc, argv)) return *usage == 0 ? kExitSuccess : kExitUsage;
+  } catch (const viewer::UsageError& error) {
+    std::cerr << "viewer: " << oneLine(error.what()) << '\n';
+    status = kExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitFailure;

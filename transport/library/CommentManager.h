@@ -51,7 +51,7 @@ public:
   static constexpr const char* FALLBACK_ATTACHMENT_NAME = "attachment";
   /// The longest file name, in bytes, that an attachment gets: a file name's 255 less the
   /// 16 that the download's hidden file beside it (".NAME.XXXXXX.partial") adds, so that
-  /// the name can be downloaded at all.
+  /// the hidden name carries the whole name.
   static constexpr std::size_t MAX_ATTACHMENT_NAME_BYTES = 239;
 
   std::shared_ptr<Voucher> getComments();

@@ -260,8 +260,10 @@ void DownloadManager::removeLeftoverPartialFiles(const std::shared_ptr<Report>& 
   // transfers (a printed copy of the report) that may be on their way now.
   std::set<std::filesystem::path> targets;
   for (const auto& asset : *status->assets.get())
-    if (const vorn::Text path = getCompleteLocalPathForDownload(asset, report))
-      targets.insert(std::filesystem::path(*path).lexically_normal());
+    if (const vorn::Text path = getCompleteLocalPathForDownload(asset, report)) {
+      const std::filesystem::path target = std::filesystem::path(*path).lexically_normal();
+      targets.insert(target.parent_path() / vorn::DownloadFile::carriedNameOf(target.filename().native()));
+    }
   std::vector<std::filesystem::path> leftovers;
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator entry(*folder, error), end; !error && entry != end;

@@ -16,6 +16,11 @@ namespace {
 /// What mkostemps replaces by a unique name, and the ending that marks the hidden file.
 constexpr std::string_view UNIQUE_PART = ".XXXXXX";
 constexpr std::string_view TEMPORARY_ENDING = ".partial";
+/// The longest file name that a file system takes, in bytes.
+constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+/// The longest part of the target's name that the hidden name carries, so that the
+/// hidden name fits wherever the target's name does.
+constexpr std::size_t MAX_CARRIED_NAME_BYTES = MAX_FILE_NAME_BYTES - 1 - UNIQUE_PART.size() - TEMPORARY_ENDING.size();
 
 }  // namespace
 
@@ -52,7 +57,7 @@ bool DownloadFile::open(const std::filesystem::path& target, FileOperations& fil
   // A hidden name of its own beside the target, so that the rename stays on one file
   // system and two downloads of one target never write into each other.
   std::string hidden(".");
-  hidden.append(target.filename().string()).append(UNIQUE_PART).append(TEMPORARY_ENDING);
+  hidden.append(carriedNameOf(target.filename().native())).append(UNIQUE_PART).append(TEMPORARY_ENDING);
   std::string pattern = (folder / hidden).string();
   file_.reset(::mkostemps(pattern.data(), static_cast<int>(TEMPORARY_ENDING.size()), O_CLOEXEC));
   if (!file_.isValid()) return false;
@@ -109,6 +114,14 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
   temporary_.clear();
   if (replaced != nullptr) *replaced = std::move(old);
   return true;
+}
+
+std::string_view DownloadFile::carriedNameOf(std::string_view targetName) {
+  if (targetName.size() <= MAX_CARRIED_NAME_BYTES) return targetName;
+  // Cut where a character starts, so that the hidden name stays as readable as the target's.
+  std::size_t length = MAX_CARRIED_NAME_BYTES;
+  while (length > 1 && (static_cast<unsigned char>(targetName[length]) & 0xC0) == 0x80) --length;
+  return targetName.substr(0, length);
 }
 
 std::string_view DownloadFile::targetNameOf(std::string_view name) {

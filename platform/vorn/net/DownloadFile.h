@@ -54,8 +54,12 @@ public:
   [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr);
 
   /// The name of the target whose hidden file is called `name` (a transfer that a killed
-  /// process left behind, when none runs), or empty when `name` names no such file.
+  /// process left behind, when none runs), as `carriedNameOf` gives it, or empty when
+  /// `name` names no such file.
   static std::string_view targetNameOf(std::string_view name);
+  /// What of `targetName` its hidden file's name carries: all of it, or its start where
+  /// the whole would make the hidden name longer than a file name may be.
+  static std::string_view carriedNameOf(std::string_view targetName);
 
   /// Removes what was written (if anything) or drops the deferred body; the target stays
   /// as it was.

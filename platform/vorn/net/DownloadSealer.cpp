@@ -1,5 +1,6 @@
 #include "vorn/net/DownloadSealer.h"
 
+#include <system_error>
 #include <utility>
 
 namespace vorn {
@@ -20,22 +21,37 @@ DownloadSealer::~DownloadSealer() {
   for (std::thread& thread : releasers_.threads) thread.join();
 }
 
-bool DownloadSealer::call(Crew& crew, void (DownloadSealer::*serve)()) {
+DownloadSealer::Call DownloadSealer::call(Crew& crew, void (DownloadSealer::*serve)()) {
   if (crew.idle == 0 && crew.threads.size() < MAX_THREADS) {
-    crew.threads.emplace_back(serve, this);
-    return false;
+    try {
+      crew.threads.emplace_back(serve, this);
+      return Call::STARTED;
+    } catch (const std::system_error&) {
+      // The system has no thread to spare; the crew's own threads, if any, do the work.
+      if (crew.threads.empty()) return Call::NONE;
+    }
   }
-  return true;
+  return Call::WAKE;
 }
 
 void DownloadSealer::seal(DownloadFile file, bool sync, Done done) {
-  bool notify = false;
+  Call called = Call::STARTED;
+  Job unsealed{};
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back({std::move(file), sync, std::move(done)});
-    notify = call(sealers_, &DownloadSealer::serveSeals);
+    called = call(sealers_, &DownloadSealer::serveSeals);
+    // Without a sealing thread nothing would ever seal it: it fails now, and its file goes.
+    if (called == Call::NONE) {
+      unsealed = std::move(jobs_.back());
+      jobs_.pop_back();
+    }
   }
-  if (notify) sealers_.wake.notify_one();
+  if (called == Call::WAKE) sealers_.wake.notify_one();
+  if (called == Call::NONE) {
+    unsealed.file.discard();
+    unsealed.done(false);
+  }
 }
 
 void DownloadSealer::serveSeals() {
@@ -64,7 +80,21 @@ void DownloadSealer::serveSeals() {
       continue;
     }
     replaced_.push_back(std::move(replaced));
-    if (call(releasers_, &DownloadSealer::serveReleases)) releasers_.wake.notify_one();
+    switch (call(releasers_, &DownloadSealer::serveReleases)) {
+      case Call::STARTED:
+        break;
+      case Call::WAKE:
+        releasers_.wake.notify_one();
+        break;
+      case Call::NONE:
+        // No thread to let it go: this one does, as beyond the files held.
+        replaced = std::move(replaced_.back());
+        replaced_.pop_back();
+        lock.unlock();
+        replaced.reset();
+        lock.lock();
+        break;
+    }
   }
 }
 

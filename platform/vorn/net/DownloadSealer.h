@@ -22,7 +22,9 @@ namespace vorn {
 /// with the result, after the rename. The file that a target named before is let go
 /// only after `done`, on threads apart from the sealing ones: freeing its blocks may wait
 /// for the disk, and neither the answer nor the next seal waits for that. The threads
-/// start with the first files. Any thread may hand files in.
+/// start with the first files. Any thread may hand files in. Where the system has no
+/// thread to spare and none seals yet, a file fails at once (`done` with false, on the
+/// caller's thread), and a sealing thread with no releaser lets its replaced file go itself.
 class DownloadSealer {
 public:
   using Done = std::function<void(bool sealed)>;
@@ -61,8 +63,11 @@ private:
 
   void serveSeals();
   void serveReleases();
-  /// Wakes an idle thread of `crew` or starts one; true when the caller must notify.
-  bool call(Crew& crew, void (DownloadSealer::*serve)());
+  /// How `call` handed work to a crew: a thread started for it, one that the caller must
+  /// wake, or none at all (the crew has no thread and the system would start none).
+  enum class Call { STARTED, WAKE, NONE };
+  /// Starts a thread of `crew` unless one is idle or all are running, under the mutex.
+  Call call(Crew& crew, void (DownloadSealer::*serve)());
 
   std::mutex mutex_;
   std::deque<Job> jobs_;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +57,7 @@ public:
     sealer_.reset();  // answers the downloads it still seals
     // Requests that came while no thread ran are answered here.
     for (auto& command : commands_)
-      if (!command.isCancel) answer(command.request, cancelledAnswer(command.request));
+      if (!command.isCancel) answer(command.request, failedAnswer(command.request, HttpFailureCode::CANCELLED));
     for (CURL* easy : spare_) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi_);
   }
@@ -72,14 +73,26 @@ public:
   }
 
   void send(std::shared_ptr<NetworkDataEvent> request) {
+    std::deque<Command> unsent;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       inFlight_.fetch_add(1, std::memory_order_relaxed);
       commands_.push_back({std::move(request), false, &FileOperations::current()});
-      if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { serve(); });
+        } catch (const std::system_error&) {
+          // The system has no thread to spare: what waits for the I/O thread fails as an
+          // exchange that cannot be sent, and the next send tries again.
+          unsent.swap(commands_);
+        }
+      }
     }
-    curl_multi_wakeup(multi_);
+    for (auto& command : unsent)
+      if (!command.isCancel)
+        answer(command.request, failedAnswer(command.request, HttpFailureCode::NETWORK_CONNECTION_LOST));
+    if (unsent.empty()) curl_multi_wakeup(multi_);
   }
 
   void cancel(const std::shared_ptr<NetworkDataEvent>& request) {
@@ -236,11 +249,11 @@ private:
     spare_.push_back(easy);
   }
 
-  std::shared_ptr<NetworkDataEvent> cancelledAnswer(const std::shared_ptr<NetworkDataEvent>& request) {
+  std::shared_ptr<NetworkDataEvent> failedAnswer(const std::shared_ptr<NetworkDataEvent>& request, int code) {
     auto response = request->createResponse();
     response->setURL(request->getURL());
     response->setDirectDownloadPath(request->getDirectDownloadPath());
-    response->setResponseCode(HttpFailureCode::CANCELLED);
+    response->setResponseCode(code);
     return response;
   }
 

@@ -22,8 +22,9 @@ inline constexpr int UNSUPPORTED_URL = -1002;
 inline constexpr int CANNOT_FIND_HOST = -1003;
 /// The host refused the connection.
 inline constexpr int CANNOT_CONNECT_TO_HOST = -1004;
-/// Sending or receiving failed, the reply was empty or cut short, or the answer (header
-/// lines and body) was larger than the client's cap for answers held in memory.
+/// Sending or receiving failed, the reply was empty or cut short, the answer (header
+/// lines and body) was larger than the client's cap for answers held in memory, or the
+/// system had no thread to spare for the client's I/O thread.
 inline constexpr int NETWORK_CONNECTION_LOST = -1005;
 /// More redirects than the client follows.
 inline constexpr int TOO_MANY_REDIRECTS = -1007;

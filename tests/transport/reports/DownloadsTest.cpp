@@ -246,6 +246,24 @@ TEST_F(DownloadTest, TheRestartOfADownloadRemovesTheHiddenFilesOfCutTransfers) {
   EXPECT_EQ(fileOf(report, "styles/b.css"), "two");
 }
 
+TEST_F(DownloadTest, AssetsWithTheLongestFileNamesDownloadAndTheirCutTransfersGo) {
+  // Up to the 255 bytes a file name may have; the hidden file beside each must fit too.
+  std::string accented(2, 'd');  // its hidden name cuts it where a two-byte character starts
+  while (accented.size() + 2 <= 255) accented.append("\xC3\xA9");
+  const std::vector<std::string> names = {std::string(239, 'a'), std::string(240, 'b'), std::string(255, 'c'),
+                                          accented};
+  std::vector<std::pair<std::string, std::string>> assets;
+  for (const std::string& name : names) assets.emplace_back(name, std::string(3, name.front()));
+  auto report = subscribe("/Stories/LongNames", assets);
+  std::filesystem::create_directories(folderOf(report));
+  // As a process killed in the middle of the transfer of the longest name leaves it.
+  std::ofstream(folderOf(report) / ("." + std::string(239, 'c') + ".Q1w2E3.partial")) << "o";
+  download(report);
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  for (const auto& [name, content] : assets) EXPECT_EQ(fileOf(report, name), content) << name.size();
+  for (const std::string& file : allFiles()) EXPECT_FALSE(file.ends_with(".partial")) << file;
+}
+
 TEST_F(DownloadTest, TheStartOfADownloadLeavesTheHiddenFileOfAPrintOnItsWay) {
   auto report = subscribe("/Stories/Printing", {{"a.xml", "one"}});
   std::filesystem::create_directories(folderOf(report));
