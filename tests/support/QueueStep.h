@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <functional>
@@ -49,18 +50,22 @@ inline void readWithoutHandling(vorn::OperationManager& queue, const std::functi
   ASSERT_TRUE(after->reached(patience));
 }
 
-/// Has the connection's `queue` run every operation it holds, and the main loop take in
-/// what they handed over, until the queue stays empty. The queue's thread does not wake
-/// the main loop as it empties, so a wait for its count alone could wait for good.
+/// Has the connection's `queue` run every operation it holds, and the main loop every task
+/// they handed over, until neither holds any more work. The queue's thread does not wake
+/// the main loop as it empties, so a wait for its count alone could wait for good; and one
+/// round of the loop may post the next step of a chain.
 inline void settle(vorn::OperationManager& queue, std::chrono::seconds patience = std::chrono::seconds(20)) {
   constexpr int ROUNDS = 100;
+  vorn::MainLoop& loop = vorn::MainLoop::current();
   for (int round = 0; round < ROUNDS; ++round) {
     auto mark = std::make_shared<QueueStep>();
     mark->open();
     queue.addOperation(mark);
     ASSERT_TRUE(mark->reached(patience));
-    vorn::MainLoop::current().runPending();
-    if (queue.getOperationCount() == 0) return;
+    loop.runPending();
+    // The loop's descriptor is readable while a task waits for it.
+    pollfd waiting{loop.wakeDescriptor(), POLLIN, 0};
+    if (queue.getOperationCount() == 0 && ::poll(&waiting, 1, 0) == 0) return;
   }
   FAIL() << "the connection's queue did not settle";
 }
