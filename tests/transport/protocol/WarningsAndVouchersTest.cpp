@@ -127,14 +127,20 @@ TEST(Relay, RequestIdsCountDownAndNeverGiveNone) {
   EXPECT_NE(first, ConnectionRelay::NO_REQUEST_ID);
 }
 
-TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) {
+/// The manager of a connection to https://127.0.0.1:8443; its relay holds it weakly, so
+/// the caller keeps it.
+std::shared_ptr<ConnectionManager> managerOfServerAt8443() {
   auto connection = Connection::create();
   auto server = Server::create();
   server->hostName = vorn::makeText("127.0.0.1");
   server->port = 8443;
   server->useSSL = true;
   connection->server = server;
-  auto manager = createConnectionManager(connection);
+  return createConnectionManager(connection);
+}
+
+TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) {
+  auto manager = managerOfServerAt8443();
   auto relay = manager->getRelay();
   auto answerFrom = [](const char* url) {
     auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
@@ -163,13 +169,7 @@ TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) 
 }
 
 TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
-  auto connection = Connection::create();
-  auto server = Server::create();
-  server->hostName = vorn::makeText("127.0.0.1");
-  server->port = 8443;
-  server->useSSL = true;
-  connection->server = server;
-  auto manager = createConnectionManager(connection);
+  auto manager = managerOfServerAt8443();
   auto relay = manager->getRelay();
   // Each answer plants names the session has not seen; every request would carry all of
   // them back, so a session that took them all would grow with every answer.
