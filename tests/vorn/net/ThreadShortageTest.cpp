@@ -120,4 +120,18 @@ TEST_F(ThreadShortage, ADownloadWithoutASealingThreadFailsAndLeavesNoFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new contents");
 }
 
+TEST_F(ThreadShortage, AFileThatADownloadReplacesGoesWithoutAReleasingThread) {
+  // A first download starts the I/O and sealing threads; it replaces nothing, so no
+  // releasing thread starts.
+  ASSERT_EQ(exchange("/report.pdf", folder / "first.pdf")->getResponseCode(), 200);
+  const auto target = folder / "report.pdf";
+  std::ofstream(target) << "old contents";
+  threadsRunOut = true;
+  auto sealed = exchange("/report.pdf", target);
+  ASSERT_NE(sealed, nullptr);
+  EXPECT_EQ(sealed->getResponseCode(), 200);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new contents");
+}
+
 }  // namespace
