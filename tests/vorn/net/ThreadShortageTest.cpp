@@ -63,6 +63,11 @@ protected:
       response.set_content("new contents", "application/pdf");
     });
     server.start();
+    // The server starts its workers once it listens, on its own thread: an answer from it
+    // shows they run, before a test lets no more threads start.
+    httplib::Client warmUp("127.0.0.1", server.port());
+    const auto answered = warmUp.Get("/report.pdf");
+    ASSERT_TRUE(answered && answered->status == 200);
   }
   void TearDown() override {
     threadsRunOut = false;
