@@ -496,7 +496,8 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
   // in the relay for the logon.
   constexpr std::size_t ONE_RUN = 3;
   tick();
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return relay->getOrdinaryQueueLength() == ONE_RUN; }, PATIENCE));
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  ASSERT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
   for (int i = 0; i < 24 * 4; ++i) tick();  // a day in the same state
   // Whatever a run started would be on the connection's queue or, once run, in the relay.
   testsupport::settle(*depot->getConnectionQueue(connection));

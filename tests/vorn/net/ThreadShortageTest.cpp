@@ -63,6 +63,11 @@ protected:
       response.set_content("new contents", "application/pdf");
     });
     server.start();
+    // The server starts its workers once it listens, on its own thread: an answer from it
+    // shows they run, before a test lets no more threads start.
+    httplib::Client warmUp("127.0.0.1", server.port());
+    const auto answered = warmUp.Get("/report.pdf");
+    ASSERT_TRUE(answered && answered->status == 200);
   }
   void TearDown() override {
     threadsRunOut = false;
@@ -113,6 +118,20 @@ TEST_F(ThreadShortage, ADownloadWithoutASealingThreadFailsAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 
   threadsRunOut = false;
+  auto sealed = exchange("/report.pdf", target);
+  ASSERT_NE(sealed, nullptr);
+  EXPECT_EQ(sealed->getResponseCode(), 200);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new contents");
+}
+
+TEST_F(ThreadShortage, AFileThatADownloadReplacesGoesWithoutAReleasingThread) {
+  // A first download starts the I/O and sealing threads; it replaces nothing, so no
+  // releasing thread starts.
+  ASSERT_EQ(exchange("/report.pdf", folder / "first.pdf")->getResponseCode(), 200);
+  const auto target = folder / "report.pdf";
+  std::ofstream(target) << "old contents";
+  threadsRunOut = true;
   auto sealed = exchange("/report.pdf", target);
   ASSERT_NE(sealed, nullptr);
   EXPECT_EQ(sealed->getResponseCode(), 200);
