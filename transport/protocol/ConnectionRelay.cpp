@@ -240,15 +240,21 @@ void ConnectionRelay::handleResponse(int requestTypeId, const std::shared_ptr<vo
   const std::map<std::string, vorn::Text> cookies = response->getCookies();
   // The logon's answer carries the new session's own cookies; what is held beside them
   // came from answers to requests sent before the logon, of the session it replaced. Those
-  // make room, so that they cannot crowd the new session out of a full one.
-  if (requestTypeId == typeIdOf<LogonRequest>) {
+  // make room, so that they cannot crowd the new session out of a full one, and give way
+  // where the logon's answer sets the same name.
+  const bool isLogon = requestTypeId == typeIdOf<LogonRequest>;
+  if (isLogon) {
     std::size_t added = 0;
     for (const auto& [name, text] : cookies) added += cookies_.contains(name) ? 0 : 1;
     for (auto at = cookies_.begin(); at != cookies_.end() && cookies_.size() + added > MAX_SESSION_COOKIES;)
       at = cookies.contains(at->first) ? std::next(at) : cookies_.erase(at);
   }
   for (const auto& [name, text] : cookies) {
-    // A full session takes no new name; the names it holds keep their first texts anyway.
+    if (isLogon && cookies_.contains(name)) {
+      cookies_.insert_or_assign(name, text);
+      continue;
+    }
+    // A full session takes no new name; the names it holds keep their first texts.
     if (cookies_.size() >= MAX_SESSION_COOKIES) break;
     cookies_.emplace(name, text);
   }

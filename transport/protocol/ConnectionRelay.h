@@ -37,7 +37,7 @@ class ConnectionManager;
 /// logon clears the session before it is sent and carries the Basic credentials
 /// instead; any answer to a logoff clears it. A session holds at most 50 cookies: names
 /// that answers set past them are not taken in, but those of a logon's answer, for which
-/// the others make room. The session belongs to the origin that issued it: when the
+/// the others make room and whose texts replace those held. The session belongs to the origin that issued it: when the
 /// connection's server address changes, it is dropped.
 ///
 /// Owned by the connection manager, which it holds weakly. Main thread only.

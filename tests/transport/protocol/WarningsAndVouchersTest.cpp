@@ -211,10 +211,10 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   ASSERT_TRUE(held);
   EXPECT_EQ(held->size(), 50u);
   EXPECT_EQ(*held->back(), "Cookie: zsession=s1");
-  // A name the logon's answer sets too is kept, with its first text; one it does not set
-  // made the room.
+  // A name the logon's answer sets too takes the logon's text: the one held came from the
+  // session the logon replaced. One it does not set made the room.
   EXPECT_EQ(*held->front(), "Cookie: c00001=v");
-  EXPECT_EQ(*held->at(2), "Cookie: c00003=v");
+  EXPECT_EQ(*held->at(2), "Cookie: c00003=logon");
 }
 
 TEST(Vouchers, AnEventTellsTheStateItWasMadeInAndReadsTheVoucherAsItIsNow) {
