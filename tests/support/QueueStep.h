@@ -53,11 +53,18 @@ inline void readWithoutHandling(vorn::OperationManager& queue, const std::functi
 /// Has the connection's `queue` run every operation it holds, and the main loop every task
 /// they handed over, until neither holds any more work. The queue's thread does not wake
 /// the main loop as it empties, so a wait for its count alone could wait for good; and one
-/// round of the loop may post the next step of a chain.
+/// round of the loop may post the next step of a chain, or add an operation.
+///
+/// A round puts a step of its own on the queue, waits until the queue reaches it (all
+/// that came before has run), then runs the main loop's waiting tasks. A round is quiet
+/// when no task waits after it and the queue holds nothing but, perhaps, that step on its
+/// way out; two quiet rounds in a row settle it. Gives up after `patience`.
 inline void settle(vorn::OperationManager& queue, std::chrono::seconds patience = std::chrono::seconds(20)) {
-  constexpr int ROUNDS = 100;
   vorn::MainLoop& loop = vorn::MainLoop::current();
-  for (int round = 0; round < ROUNDS; ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int quietRounds = 0;
+  while (quietRounds < 2) {
+    if (std::chrono::steady_clock::now() > deadline) FAIL() << "the connection's queue did not settle";
     auto mark = std::make_shared<QueueStep>();
     mark->open();
     queue.addOperation(mark);
@@ -65,9 +72,9 @@ inline void settle(vorn::OperationManager& queue, std::chrono::seconds patience 
     loop.runPending();
     // The loop's descriptor is readable while a task waits for it.
     pollfd waiting{loop.wakeDescriptor(), POLLIN, 0};
-    if (queue.getOperationCount() == 0 && ::poll(&waiting, 1, 0) == 0) return;
+    const bool quiet = queue.getOperationCount() <= 1 && ::poll(&waiting, 1, 0) == 0;
+    quietRounds = quiet ? quietRounds + 1 : 0;
   }
-  FAIL() << "the connection's queue did not settle";
 }
 
 }  // namespace testsupport
