@@ -282,6 +282,15 @@ bool OneParser::takeChild(std::string_view name) {
 }
 
 bool OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
+  if (entry.property->placement == Placement::SINGLE_MODEL_ELEMENT) {
+    // The embedded model's element adds to what the values beside it began (a status whose
+    // return code stands under the root and whose message stands in `<responseStatus>`).
+    AbstractProperty* member = propertyOf(owner, *entry.property);
+    if (std::shared_ptr<BaseModel> model = member ? database_->getModel(*member, entry.property->typeId) : nullptr) {
+      frames_.push_back({.model = std::move(model), .typeId = entry.typeId});
+      return true;
+    }
+  }
   if (!mayCreate(entry.typeId) || !charge(database_->getModelFootprint(entry.typeId) + (item ? ITEM_BYTES : 0)))
     return false;
   std::shared_ptr<BaseModel> model = database_->createModelIn(entry.typeId, arena_);

@@ -108,6 +108,19 @@ TEST(XmlReading, OnlyTheModelThatTheRootsNameCallsForIsMade) {
   }
 }
 
+TEST(XmlReading, AStatusPartlyUnderTheRootAndPartlyInItsElementIsOneStatus) {
+  for (const char* document : {"<commonResponse><returnCode>3</returnCode><responseStatus><message>m</message></"
+                               "responseStatus></commonResponse>",
+                               "<commonResponse><responseStatus><message>m</message></responseStatus><returnCode>3</"
+                               "returnCode></commonResponse>"}) {
+    SCOPED_TRACE(document);
+    auto response = read<Response>(document, 7);
+    ASSERT_TRUE(response && response->responseStatus.get());
+    EXPECT_EQ(response->responseStatus.get()->returnCode.get(), Response::RC_INCOMPLETE);
+    EXPECT_EQ(vorn::textView(response->responseStatus.get()->message.get()), "m");
+  }
+}
+
 TEST(XmlReading, TheCachedReportAnswerMakesTheManifestWithItsAddresses) {
   auto response = read<SinglePropertyResponse>(R"(<cachedReportResponse>
   <returnCode>0</returnCode>
