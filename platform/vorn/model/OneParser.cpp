@@ -20,6 +20,14 @@ namespace {
 constexpr std::size_t TEXT_OVERHEAD_BYTES = 64;
 constexpr std::size_t ITEM_BYTES = 32;
 
+/// Whether an embedded model belongs in the element named `elementName`: one with aliases
+/// only in an element of one of them (a logon answer carries the server configuration and
+/// never a user), one without in any.
+bool embedsIn(const PropertyDefinition& property, std::string_view elementName) {
+  return property.aliases.empty() || std::any_of(property.aliases.begin(), property.aliases.end(),
+                                                 [&](const Alias& alias) { return alias.name == elementName; });
+}
+
 }  // namespace
 
 void ModelReferences::resolve() {
@@ -131,18 +139,19 @@ const NameEntry* OneParser::find(Frame& frame, std::string_view name, bool attri
   auto tableOf = [attribute](const ModelDefinition& definition) {
     return attribute ? definition.attributeNames : definition.childNames;
   };
-  if (const NameEntry* entry =
-          findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild,
-                    attribute ? frame.attributeSequels : frame.childSequels)) {
+  const NameEntry* own = findAfter(tableOf(*frame.definition), name, attribute ? frame.lastAttribute : frame.lastChild,
+                                   attribute ? frame.attributeSequels : frame.childSequels);
+  // An embedded model's own element (`<responseStatus>`) counts only where the model
+  // belongs: a logon answer's `<userInfo>` makes no user.
+  if (own &&
+      (own->property->placement != Placement::SINGLE_MODEL_ELEMENT || embedsIn(*own->property, frame.elementName))) {
     owner = frame.model.get();
-    return entry;
+    return own;
   }
   // The values of an embedded model stand directly in this element.
   for (const PropertyDefinition* property : frame.definition->properties) {
     if (property->placement != Placement::SINGLE_MODEL_ELEMENT || !property->isWritten()) continue;
-    if (!property->aliases.empty() && std::none_of(property->aliases.begin(), property->aliases.end(),
-                                                   [&](const Alias& alias) { return alias.name == frame.elementName; }))
-      continue;
+    if (!embedsIn(*property, frame.elementName)) continue;
     const ModelDefinition& embedded = database_->getModelDefinition(property->typeId, schemaVersion_);
     const NameEntry* entry = findName(tableOf(embedded), name);
     if (!entry) continue;
@@ -273,6 +282,15 @@ bool OneParser::takeChild(std::string_view name) {
 }
 
 bool OneParser::openModel(BaseModel& owner, const NameEntry& entry, bool item) {
+  if (entry.property->placement == Placement::SINGLE_MODEL_ELEMENT) {
+    // The embedded model's element adds to what the values beside it began (a status whose
+    // return code stands under the root and whose message stands in `<responseStatus>`).
+    AbstractProperty* member = propertyOf(owner, *entry.property);
+    if (std::shared_ptr<BaseModel> model = member ? database_->getModel(*member, entry.property->typeId) : nullptr) {
+      frames_.push_back({.model = std::move(model), .typeId = entry.typeId});
+      return true;
+    }
+  }
   if (!mayCreate(entry.typeId) || !charge(database_->getModelFootprint(entry.typeId) + (item ? ITEM_BYTES : 0)))
     return false;
   std::shared_ptr<BaseModel> model = database_->createModelIn(entry.typeId, arena_);

@@ -73,6 +73,54 @@ TEST(XmlReading, TheCapabilitiesAnswerMakesTheUser) {
   EXPECT_EQ(*user->userDisplayName.get(), "Ann");
 }
 
+// The element named as the other embedded model makes nothing, so that what is read is
+// what writing the answer gives back under its root's name.
+TEST(XmlReading, OnlyTheModelThatTheRootsNameCallsForIsMade) {
+  struct Case {
+    const char* document;
+    bool user;
+    bool config;
+  };
+  const Case cases[] = {
+      {"<logonResponse><userInfo><userDisplayName>Eve</userDisplayName></userInfo>"
+       "<allowGuest>true</allowGuest></logonResponse>",
+       false, true},
+      {"<serverConfigResponse><userInfo><userDisplayName>Eve</userDisplayName></userInfo></serverConfigResponse>",
+       false, false},
+      {"<capabilitiesResponse><serverConfig><allowGuest>true</allowGuest></serverConfig>"
+       "<userDisplayName>Ann</userDisplayName></capabilitiesResponse>",
+       true, false},
+      // The model that the root calls for is still read from an element of its own.
+      {"<logonResponse><serverConfig><allowGuest>true</allowGuest></serverConfig></logonResponse>", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    auto response = read<SingleEmbeddedPropertyResponse>(c.document, 7);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->userInfo.get() != nullptr, c.user);
+    EXPECT_EQ(response->serverConfig.get() != nullptr, c.config);
+    if (c.user) {
+      EXPECT_EQ(*response->userInfo.get()->userDisplayName.get(), "Ann");
+    }
+    if (c.config) {
+      EXPECT_TRUE(response->serverConfig.get()->allowGuest.get());
+    }
+  }
+}
+
+TEST(XmlReading, AStatusPartlyUnderTheRootAndPartlyInItsElementIsOneStatus) {
+  for (const char* document : {"<commonResponse><returnCode>3</returnCode><responseStatus><message>m</message></"
+                               "responseStatus></commonResponse>",
+                               "<commonResponse><responseStatus><message>m</message></responseStatus><returnCode>3</"
+                               "returnCode></commonResponse>"}) {
+    SCOPED_TRACE(document);
+    auto response = read<Response>(document, 7);
+    ASSERT_TRUE(response && response->responseStatus.get());
+    EXPECT_EQ(response->responseStatus.get()->returnCode.get(), Response::RC_INCOMPLETE);
+    EXPECT_EQ(vorn::textView(response->responseStatus.get()->message.get()), "m");
+  }
+}
+
 TEST(XmlReading, TheCachedReportAnswerMakesTheManifestWithItsAddresses) {
   auto response = read<SinglePropertyResponse>(R"(<cachedReportResponse>
   <returnCode>0</returnCode>
