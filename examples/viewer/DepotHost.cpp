@@ -159,9 +159,13 @@ void throwIfInterrupted() {
 }
 
 std::filesystem::path defaultDepotFolder() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "viewer";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : ".") / ".local" / "share" / "viewer";
+  // A relative XDG_DATA_HOME is no folder for data, as the base directory rules say, and a
+  // missing HOME would put the depot wherever the viewer happens to run.
+  const std::filesystem::path data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  if (data.is_absolute()) return data / "viewer";
+  const std::filesystem::path home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  if (home.is_absolute()) return home / ".local" / "share" / "viewer";
+  throw Failure("no folder for the depot: neither XDG_DATA_HOME nor HOME names one; give --depot DIR");
 }
 
 void fail(const std::shared_ptr<transport::TransportWarning>& warning) {

@@ -12,8 +12,9 @@
 /// vouchers on the main loop, and the viewer's own settings for each connection.
 namespace viewer {
 
-/// The depot folder given with `--depot`, else `$XDG_DATA_HOME/viewer`, else
-/// `~/.local/share/viewer`.
+/// The depot folder when `--depot` gives none: `$XDG_DATA_HOME/viewer`, else
+/// `$HOME/.local/share/viewer`, each only when the variable holds an absolute path.
+/// Throws `Failure` when neither does.
 std::filesystem::path defaultDepotFolder();
 
 /// A depot restored from a folder (`data` and `cache` inside it) for the length of one

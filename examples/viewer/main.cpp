@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitFailure;
   }
+  // Output that never arrived (a full disk, a closed pipe or descriptor) is a failure: a
+  // script that reads it must not take a part for the whole.
+  if (status == kExitSuccess && !std::cout.flush()) {
+    std::cerr << "viewer: the standard output could not be written\n";
+    status = kExitFailure;
+  }
   // A command that took in a signal has undone its work; the viewer now ends as the
   // signal ends a program, so that the shell that sent it sees so.
   if (const int signal = viewer::interruption(); signal != 0) {

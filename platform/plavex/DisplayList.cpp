@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -434,6 +435,17 @@ std::array<float, 2> DisplayList::toScreen(float x, float y) const {
 
 namespace {
 
+/// `value` as printf's "%g" writes it in the C locale, whatever locale the host set: six
+/// significant digits and a decimal point.
+std::string general(double value) {
+  constexpr int SIGNIFICANT_DIGITS = 6;
+  char buffer[32];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, SIGNIFICANT_DIGITS);
+  return std::string(buffer, written.ptr);
+}
+
+// Integers only: "%g" would write the decimal point of the host's locale.
 void appendf(std::string& out, const char* format, auto... values) {
   char buffer[256];
   const int length = std::snprintf(buffer, sizeof buffer, format, values...);
@@ -445,24 +457,30 @@ void appendf(std::string& out, const char* format, auto... values) {
 std::string DisplayList::dump() const {
   std::string out;
   if (transform_ != nullptr) {
-    appendf(out, "transform translate=(%g,%g) scale=%g\n", transform_->translation[0], transform_->translation[1],
-            transform_->scale[0]);
+    out += "transform translate=(" + general(transform_->translation[0]) + "," + general(transform_->translation[1]) +
+           ") scale=" + general(transform_->scale[0]) + "\n";
   }
   for (const CVNLDLink* link : links_) {
     appendf(out, "link id=%d from=%d to=%d colour=#%08X", std::int32_t{link->displayId},
             link->fromNode != nullptr ? std::int32_t{link->fromNode->displayId} : 0,
             link->toNode != nullptr ? std::int32_t{link->toNode->displayId} : 0, link->color);
     if (link->thickSpline) {
-      appendf(out, " spline start=%g thickness=%g\n", link->startOffset, link->thickness);
+      out += " spline start=" + general(link->startOffset) + " thickness=" + general(link->thickness) + "\n";
     } else {
-      appendf(out, " shape=%d width=%g\n", link->shape, link->lineWidth);
+      appendf(out, " shape=%d", link->shape);
+      out += " width=" + general(link->lineWidth) + "\n";
     }
   }
   for (const CVNLDNode* node : nodes_) {
-    appendf(out, "node id=%d box=(%g,%g,%g,%g) fill=#%08X", std::int32_t{node->displayId}, node->x, node->y,
-            node->width, node->height, node->fillColor);
+    appendf(out, "node id=%d", std::int32_t{node->displayId});
+    out += " box=(" + general(node->x) + "," + general(node->y) + "," + general(node->width) + "," +
+           general(node->height) + ")";
+    appendf(out, " fill=#%08X", node->fillColor);
     if (node->contentShown) out += " bar";
-    for (const auto& [color, ratio] : node->contentColors) appendf(out, " #%08X:%g", color, ratio);
+    for (const auto& [color, ratio] : node->contentColors) {
+      appendf(out, " #%08X", color);
+      out += ":" + general(ratio);
+    }
     out += '\n';
     for (std::size_t label = 0; label < node->labels.size(); ++label) {
       for (const CVText& line : node->labels[label]) {

@@ -69,4 +69,28 @@ printf '%s\r\n' "$password" | "$viewer" --depot "$work/depot-stdin" connect "htt
 # A password file that is a pipe is read once.
 printf '%s\n' "$password" | "$viewer" --depot "$work/depot-pipe" connect "http://127.0.0.1:$port" --user ann \
   --password-file /dev/stdin >/dev/null 2>&1
+
+# Without --depot the depot lives below XDG_DATA_HOME, else below HOME, each only when it
+# is an absolute path; with neither the viewer says so and makes no folder where it runs.
+mkdir "$work/here"
+cd "$work/here"
+XDG_DATA_HOME="$work/xdg" HOME="$work/home" "$viewer" connections >/dev/null 2>&1
+[ -d "$work/xdg/viewer" ]
+[ ! -e "$work/home" ]
+XDG_DATA_HOME=relative HOME="$work/home" "$viewer" connections >/dev/null 2>&1
+[ -d "$work/home/.local/share/viewer" ]
+[ ! -e relative ]
+status=0
+env -u XDG_DATA_HOME -u HOME "$viewer" connections >/dev/null 2>"$work/homeless" || status=$?
+[ "$status" -eq 1 ]
+grep -q '^viewer: no folder for the depot: neither XDG_DATA_HOME nor HOME names one; give --depot DIR$' "$work/homeless"
+[ -z "$(ls -A "$work/here")" ]
+# A depot folder spelled with "./", ".." or a doubled slash keeps its connections.
+mkdir "$work/here/sub"
+for spelled in ./spelled sub/../up "$work//doubled"; do
+  printf '%s\n' "$password" | "$viewer" --depot "$spelled" connect "http://127.0.0.1:$port" --user ann >/dev/null 2>&1
+  "$viewer" --depot "$spelled" connections 2>/dev/null | grep -q 'ann@127.0.0.1' ||
+    { echo "the depot in $spelled kept no connection" >&2; exit 1; }
+done
+cd - >/dev/null
 echo "depot commands: ok"

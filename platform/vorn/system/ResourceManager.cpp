@@ -20,13 +20,14 @@ namespace {
 constexpr std::string_view DEFAULT_LOCALE = "en_US";
 constexpr const char* LOCALE_VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
-/// Whether `part`, split at "/", holds only proper names; the first part of a path may
-/// start and end with "/".
-bool hasOnlyProperNames(std::string_view part, bool isFirst) {
+/// Whether `part` is the whole path of a folder that the caller chose: any spelling the
+/// file system takes, "./", ".." and doubled slashes included.
+bool isWholePath(std::string_view part) { return !part.empty() && part.find('\0') == std::string_view::npos; }
+
+/// Whether `part`, split at "/", holds only proper names, so that it stays inside the
+/// folder it is put in.
+bool hasOnlyProperNames(std::string_view part) {
   if (part.empty() || part.find('\0') != std::string_view::npos) return false;
-  if (isFirst && part.front() == '/') part.remove_prefix(1);
-  if (isFirst && !part.empty() && part.back() == '/') part.remove_suffix(1);
-  if (isFirst && part.empty()) return true;  // the root folder
   for (;;) {
     std::size_t slash = part.find('/');
     std::string_view name = part.substr(0, slash);
@@ -87,7 +88,7 @@ Text ResourceManager::getFullyQualifiedFileName(const std::vector<Text>& parts) 
   std::string path;
   for (std::size_t at = 0; at < parts.size(); ++at) {
     const bool isFirst = at == 0;
-    if (!parts[at] || !hasOnlyProperNames(*parts[at], isFirst)) return nullptr;
+    if (!parts[at] || !(isFirst ? isWholePath(*parts[at]) : hasOnlyProperNames(*parts[at]))) return nullptr;
     if (!isFirst && !path.ends_with('/')) path.push_back('/');
     path.append(*parts[at]);
   }

@@ -86,11 +86,12 @@ public:
 
   // ----- files
 
-  /// Joins `parts` into one path with "/". The first part may be a whole path (absolute
-  /// or not, with or without a closing "/"); each later part is one or more names. Refused (empty result): no parts, an
-  /// absent or empty part, a name "." or "..", an empty name (a later part that starts
-  /// or ends with "/", or "//" anywhere past the first part's leading slash), a NUL
-  /// character. So a name taken from a server never leaves the folder it is put in.
+  /// Joins `parts` into one path with "/". The first part is the caller's own folder, a
+  /// whole path taken as it is spelled (absolute or not, with or without a closing "/",
+  /// "." and ".." included); each later part is one or more names. Refused (empty
+  /// result): no parts, an absent or empty part, a NUL character, and in a later part a
+  /// name "." or ".." or an empty name (a part that starts or ends with "/", or holds
+  /// "//"). So a name taken from a server never leaves the folder it is put in.
   Text getFullyQualifiedFileName(const std::vector<Text>& parts) const;
 
   /// What is at `path`; an empty handle for an empty path.

@@ -15,6 +15,9 @@ constexpr const char* COVER_PAGE_PATTERN = "%Y-%m-%d %H:%M";
 std::tm localBreakdown(DateTime dateTime) {
   const auto seconds = static_cast<std::time_t>(std::floor(dateTime));
   std::tm parts{};
+  // localtime_r may keep the zone it read first; a host that sets TZ later means its new
+  // zone, so it is read again each time, as localtime does.
+  ::tzset();
   localtime_r(&seconds, &parts);
   return parts;
 }

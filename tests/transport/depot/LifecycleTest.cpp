@@ -50,6 +50,28 @@ TEST_F(DepotTest, ARestartAfterQuiesceGivesBackEveryConnectionSubscriptionAndCol
       "pw-1");
 }
 
+TEST_F(DepotTest, FoldersThatTheHostSpellsWithDotsBlanksOrDoubledSlashesKeepWhatTheDepotHolds) {
+  std::filesystem::create_directories(root / "sub");
+  for (const std::string& folder :
+       {root.string() + "/./spelled", root.string() + "/sub/../up and over", root.string() + "//Übersicht/"}) {
+    auto configuration = makeConfiguration();
+    configuration->persistentStorageDirectoryPath = vorn::makeText(folder + "/data");
+    configuration->cacheDirectoryPath = vorn::makeText(folder + "/cache");
+    depot = restart(configuration);
+    auto sales = account("reports.example", 443, "ann");
+    ASSERT_EQ(depot->addConnection(sales), nullptr) << folder;
+    ASSERT_EQ(depot->addReportToCache(report("r1", sales)), nullptr) << folder;
+    ASSERT_EQ(depot->quiesce(), nullptr) << folder;
+
+    depot = restart(configuration);
+    auto connections = depot->getAllConnections();
+    ASSERT_TRUE(connections) << folder;
+    EXPECT_EQ(connections->size(), 1u) << folder;
+    EXPECT_TRUE(depot->getSubscribedReport(vorn::makeText("r1"))) << folder;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "data" / "depot" / "depotData.xml")) << folder;
+  }
+}
+
 TEST_F(DepotTest, ARestoredDepotTellsItsListenersOfAppendsAndLinksTheNewElements) {
   auto sales = account("reports.example", 443, "ann");
   ASSERT_EQ(depot->addConnection(sales), nullptr);

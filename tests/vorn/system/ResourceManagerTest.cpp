@@ -33,6 +33,10 @@ TEST(ResourceManager, JoinsPathsAndRefusesNamesThatLeaveTheirFolder) {
             "/var/cache/app/connections/ab12/pendingRequests.connection.xml");
   EXPECT_EQ(joined({"relative", "name"}), "relative/name");
   EXPECT_EQ(joined({"/", "x"}), "/x");
+  // The first part is the host's own folder, however it spells it.
+  EXPECT_EQ(joined({"/cache/../etc", "x"}), "/cache/../etc/x");
+  EXPECT_EQ(joined({"./cache", "x"}), "./cache/x");
+  EXPECT_EQ(joined({"/home/ann//depot/./cache", "x"}), "/home/ann//depot/./cache/x");
   for (const auto& refused : std::vector<std::vector<const char*>>{
            {},
            {"/cache", ".."},
@@ -43,7 +47,7 @@ TEST(ResourceManager, JoinsPathsAndRefusesNamesThatLeaveTheirFolder) {
            {"/cache", "a//b"},
            {"/cache", ""},
            {"/cache", nullptr},
-           {"/cache/../etc", "x"},
+           {"", "x"},
            {"/cache", "."},
        })
     EXPECT_EQ(joined(refused), "<refused>") << testing::PrintToString(refused);
