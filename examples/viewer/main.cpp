@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitFailure;
   }
-  // Output that never arrived (a full disk, a closed pipe or descriptor) is a failure: a
-  // script that reads it must not take a part for the whole.
+  // Output that never arrived (a full disk, a closed descriptor) is a failure: a script
+  // that reads it must not take a part for the whole. A pipe whose reader has gone ends the
+  // viewer by SIGPIPE before this.
   if (status == kExitSuccess && !std::cout.flush()) {
     std::cerr << "viewer: the standard output could not be written\n";
     status = kExitFailure;

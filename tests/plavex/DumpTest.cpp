@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
+#include <string_view>
 
 #include "plavex/DisplayList.h"
 #include "support/ScopedLocale.h"
@@ -24,7 +26,7 @@ std::string dumpOfASmallScene() {
   return editor.getDisplayList()->dump();
 }
 
-// A host whose locale writes a decimal comma or groups thousands gets the same form.
+// A host whose locale writes a decimal comma gets the same form.
 TEST(DisplayListDump, WritesItsNumbersAlikeUnderEveryLocale) {
   const std::string plain = dumpOfASmallScene();
   EXPECT_NE(plain.find("transform translate=(10.5,-20.25) scale=1.5\n"), std::string::npos) << plain;
@@ -33,13 +35,14 @@ TEST(DisplayListDump, WritesItsNumbersAlikeUnderEveryLocale) {
   EXPECT_NE(plain.find("box=(1.23457e+06,0.125,3,4)"), std::string::npos) << plain;
   EXPECT_NE(plain.find(" width=2.5\n"), std::string::npos) << plain;
   int tried = 0;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8"}) {
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
     testsupport::ScopedLocale locale(name);
-    if (!locale.installed()) continue;
+    // Only a locale whose decimal point is no "." tells the two forms apart.
+    if (!locale.installed() || std::string_view(std::localeconv()->decimal_point) == ".") continue;
     ++tried;
     EXPECT_EQ(dumpOfASmallScene(), plain) << name;
   }
-  if (tried == 0) GTEST_SKIP() << "none of the locales is installed";
+  if (tried == 0) GTEST_SKIP() << "no locale with a decimal comma is installed";
 }
 
 }  // namespace
