@@ -185,16 +185,7 @@ vorn::Text CollectionsManager::getCacheFilePath() const { return getConnectionCa
 bool CollectionsManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool CollectionsManager::restoreFromCache() {
-  vorn::Text path = getCacheFilePath();
-  if (!path) return false;
-  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
-  if (!restored) {
-    rootFolder_.reset();
-    locationIndex_.clear();
-    getRootCollectionsFolder();
-    return false;
-  }
-  rootFolder_ = restored;
+  if (!restoreFolderTree(getCacheFilePath(), rootFolder_, locationIndex_)) return false;
   rebuildIndicies(rootFolder_);
   return true;
 }

@@ -293,15 +293,7 @@ vorn::Text FavoritesManager::getCacheFilePath() const { return getConnectionCach
 bool FavoritesManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool FavoritesManager::restoreFromCache() {
-  vorn::Text path = getCacheFilePath();
-  if (!path) return false;
-  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
-  if (!restored) {
-    rootFolder_ = createRootFolder();
-    locationIndex_.clear();
-    return false;
-  }
-  rootFolder_ = restored;
+  if (!restoreFolderTree(getCacheFilePath(), rootFolder_, locationIndex_)) return false;
   rebuildIndicies(rootFolder_);
   return true;
 }

@@ -403,6 +403,19 @@ std::shared_ptr<Folder> SubserviceManager::restoreFolderCacheFile(const vorn::Te
   return cache ? cache->folder.get() : nullptr;
 }
 
+bool SubserviceManager::restoreFolderTree(const vorn::Text& path, std::shared_ptr<Folder>& root,
+                                          std::map<std::string, std::shared_ptr<Folder>>& index) const {
+  if (!path) return false;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
+  if (!restored) {
+    root = createRootFolder();
+    index.clear();
+    return false;
+  }
+  root = std::move(restored);
+  return true;
+}
+
 bool SubserviceManager::savePendingRequests() {
   vorn::Text path = getPendingRequestsCacheFilePath();
   if (!path) return false;

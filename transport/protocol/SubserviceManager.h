@@ -197,6 +197,12 @@ protected:
   /// The folder tree of the cache file at `path`; empty when restoreCacheFile finds
   /// nothing or the file holds no cache root with a tree.
   static std::shared_ptr<Folder> restoreFolderCacheFile(const vorn::Text& path);
+  /// Reads the folder tree of the cache file at `path` into `root`, for a manager that
+  /// keeps one tree and an `index` of its folders: true with the tree read, whose index
+  /// the caller then rebuilds; false with a fresh root and an empty index when the file
+  /// holds no tree; false, changing nothing, without a path.
+  bool restoreFolderTree(const vorn::Text& path, std::shared_ptr<Folder>& root,
+                         std::map<std::string, std::shared_ptr<Folder>>& index) const;
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);

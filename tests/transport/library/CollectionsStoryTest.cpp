@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "server/Misbehaviour.h"
@@ -410,6 +411,25 @@ TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
   ASSERT_TRUE(board);
   EXPECT_EQ(board->parent.get(), manager->getRootCollectionsFolder());
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
+TEST_F(Collections, ACacheFileWithoutATreeLeavesAFreshRootAndForgetsTheOldTree) {
+  fetchCollections();
+  const auto before = collections->getRootCollectionsFolder();
+  ASSERT_TRUE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "collectionsCache.xml";
+  for (const char* text : {"", "<notATree/>"}) {
+    SCOPED_TRACE(text);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_FALSE(collections->restoreFromCache());
+    const auto fresh = collections->getRootCollectionsFolder();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), before.get());
+    EXPECT_EQ(fresh->depth.get(), 0);
+    EXPECT_THAT(groupsIn(fresh), IsEmpty());
+    EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+  }
 }
 
 TEST_F(Collections, AListedEntryWithoutALocationIsNotSubscribedAndTheOthersOutlastARestart) {
