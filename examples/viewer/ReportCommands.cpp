@@ -294,6 +294,14 @@ Command reportCommand(Command viewer, const std::shared_ptr<ReportOptions>& opti
   return command;
 }
 
+/// A report command that names its report by its location on the server.
+Command reportAtCommand(Command viewer, const std::shared_ptr<ReportOptions>& options, std::string& location,
+                        const char* name, const char* purpose) {
+  auto command = reportCommand(viewer, options, name, purpose);
+  command.option("location", location, "The report's location on the server").required();
+  return command;
+}
+
 }  // namespace
 
 void addReportCommands(Command app) {
@@ -303,8 +311,8 @@ void addReportCommands(Command app) {
   auto out = std::make_shared<std::string>();
   auto to = std::make_shared<std::string>();
 
-  auto subscribe = reportCommand(app, options, "subscribe", "Subscribe a report and wait until its files are here");
-  subscribe.option("location", *location, "The report's location on the server").required();
+  auto subscribe =
+      reportAtCommand(app, options, *location, "subscribe", "Subscribe a report and wait until its files are here");
   subscribe.callback([=] { subscribeCommand(*options, *location); });
 
   reportCommand(app, options, "reports", "List the subscribed reports: name, location, status, progress, size")
@@ -313,31 +321,25 @@ void addReportCommands(Command app) {
   reportCommand(app, options, "update", "Check every subscribed report for updates and fetch what changed")
       .callback([=] { updateCommand(*options); });
 
-  auto open = reportCommand(app, options, "open", "Fetch a report and copy its files to a folder");
-  open.option("location", *location, "The report's location on the server").required();
+  auto open = reportAtCommand(app, options, *location, "open", "Fetch a report and copy its files to a folder");
   open.option("--to", *to, "The folder (default ./ and the report's short name)");
   open.callback([=] { openCommand(*options, *location, *to); });
 
-  auto print = reportCommand(app, options, "print", "Have the server print a report to PDF");
-  print.option("location", *location, "The report's location on the server").required();
+  auto print = reportAtCommand(app, options, *location, "print", "Have the server print a report to PDF");
   print.option("out", *out, "The PDF file to write").required();
   print.callback([=] { printCommand(*options, *location, *out); });
 
-  auto share = reportCommand(app, options, "share", "Print a report's share link");
-  share.option("location", *location, "The report's location on the server").required();
+  auto share = reportAtCommand(app, options, *location, "share", "Print a report's share link");
   share.callback([=] { shareCommand(*options, *location); });
 
-  auto thumbnail = reportCommand(app, options, "thumbnail", "Write a report's thumbnail to a PNG file");
-  thumbnail.option("location", *location, "The report's location on the server").required();
+  auto thumbnail = reportAtCommand(app, options, *location, "thumbnail", "Write a report's thumbnail to a PNG file");
   thumbnail.option("out", *out, "The PNG file to write").required();
   thumbnail.callback([=] { thumbnailCommand(*options, *location, *out); });
 
-  auto alerts = reportCommand(app, options, "alerts", "List a report's alerts");
-  alerts.option("location", *location, "The report's location on the server").required();
+  auto alerts = reportAtCommand(app, options, *location, "alerts", "List a report's alerts");
   alerts.callback([=] { alertsCommand(*options, *location); });
 
-  auto remove = reportCommand(app, options, "remove", "Unsubscribe a report and delete its files");
-  remove.option("location", *location, "The report's location on the server").required();
+  auto remove = reportAtCommand(app, options, *location, "remove", "Unsubscribe a report and delete its files");
   remove.callback([=] { removeCommand(*options, *location); });
 }
 

@@ -21,14 +21,6 @@
 
 namespace transport {
 
-namespace {
-
-std::shared_ptr<TransportWarning> severeFailure(int type) {
-  return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
-}
-
-}  // namespace
-
 CollectionsManager::CollectionsManager(std::shared_ptr<Connection> connection)
     : SubserviceManager(std::move(connection)) {}
 
@@ -111,11 +103,7 @@ void CollectionsManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEven
     else
       failure = TransportWarning::INVALID_MEDIA;
   }
-  if (failure != 0) {
-    endLink(servicer, Voucher::WARNING, nullptr, severeFailure(failure), false);
-    return;
-  }
-  endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
+  endAnsweredLink(servicer, failure);
 }
 
 void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {
@@ -124,23 +112,15 @@ void CollectionsManager::handleServicerWarning(std::shared_ptr<vorn::PortableEve
   const std::shared_ptr<RequestServicer>& servicer = update->getServicer();
   const std::shared_ptr<Voucher> voucher = openVoucherOrClear(servicer);
   if (!voucher) return;
-  const bool cancelled = update->getType() == ServicerUpdate::CANCELLED;
   const std::shared_ptr<Response>& response = servicer->getResponse();
   if (std::dynamic_pointer_cast<GetFlatListOfFavoritesRequest>(servicer->getRequest()) &&
       returnCodeFailure(response) == TransportWarning::RESOURCE_NOT_FOUND) {
     if (auto collection = std::dynamic_pointer_cast<SubscribedCollection>(voucher->getRequestedResource()))
       handleCollectionNotFound(collection);
   }
-  std::shared_ptr<TransportWarning> warning = servicer->getWarning() ? servicer->getWarning() : update->getWarning();
-  if (servicer->hasMoreRequests()) {
-    // A failed link is skipped and the chain goes on.
-    if (!cancelled) servicer->clearWarning();
-    endLink(servicer, Voucher::WARNING, nullptr, nullptr, false);
-    return;
-  }
-  if (!warning)
-    warning = severeFailure(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
-  endLink(servicer, cancelled ? Voucher::CANCELLED : Voucher::WARNING, nullptr, warning, true);
+  // A failed link is skipped and the chain goes on.
+  if (skipFailedLink(servicer, update->getType() == ServicerUpdate::CANCELLED)) return;
+  endFailedChain(*update);
 }
 
 int CollectionsManager::answerFolder(const std::shared_ptr<RequestServicer>& servicer) {
@@ -205,16 +185,7 @@ vorn::Text CollectionsManager::getCacheFilePath() const { return getConnectionCa
 bool CollectionsManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool CollectionsManager::restoreFromCache() {
-  vorn::Text path = getCacheFilePath();
-  if (!path) return false;
-  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
-  if (!restored) {
-    rootFolder_.reset();
-    locationIndex_.clear();
-    getRootCollectionsFolder();
-    return false;
-  }
-  rootFolder_ = restored;
+  if (!restoreFolderTree(getCacheFilePath(), rootFolder_, locationIndex_)) return false;
   rebuildIndicies(rootFolder_);
   return true;
 }

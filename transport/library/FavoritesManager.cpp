@@ -26,10 +26,6 @@ namespace transport {
 
 namespace {
 
-std::shared_ptr<TransportWarning> severe(int type) {
-  return TransportWarning::create(type, vorn::WarningLevel::SEVERE_FAILURE);
-}
-
 bool isFavoritesType(const std::shared_ptr<Folder>& folder) {
   const auto& meta = folder ? folder->meta.get() : nullptr;
   if (!meta) return false;
@@ -202,11 +198,7 @@ void FavoritesManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent>
   } else {
     failure = answerChange(servicer, voucher);
   }
-  if (failure != 0) {
-    endLink(servicer, Voucher::WARNING, nullptr, severe(failure), false);
-    return;
-  }
-  endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
+  endAnsweredLink(servicer, failure);
 }
 
 void FavoritesManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {
@@ -221,22 +213,16 @@ void FavoritesManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent
     status->pendingCount = status->pendingCount.get() - 1;
     status->unsuccessfulCount = status->unsuccessfulCount.get() + 1;
   }
-  std::shared_ptr<TransportWarning> warning = servicer->getWarning() ? servicer->getWarning() : update->getWarning();
-  if (servicer->hasMoreRequests()) {
-    // One failed link does not stop its chain; its warning is dropped unless the chain
-    // was cancelled.
-    if (!cancelled) servicer->clearWarning();
-    endLink(servicer, Voucher::WARNING, nullptr, nullptr, false);
-    return;
-  }
+  // One failed link does not stop its chain.
+  if (skipFailedLink(servicer, cancelled)) return;
   if (status && !cancelled) {
     // The counts tell what failed; the depot still hears of a barred device.
+    std::shared_ptr<TransportWarning> warning = linkWarning(*update);
     endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
     if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, getConnection());
     return;
   }
-  if (!warning) warning = severe(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
-  endLink(servicer, cancelled ? Voucher::CANCELLED : Voucher::WARNING, nullptr, warning, true);
+  endFailedChain(*update);
 }
 
 int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servicer,
@@ -307,15 +293,7 @@ vorn::Text FavoritesManager::getCacheFilePath() const { return getConnectionCach
 bool FavoritesManager::saveToCache() const { return saveFolderCacheFile(getCacheFilePath(), rootFolder_); }
 
 bool FavoritesManager::restoreFromCache() {
-  vorn::Text path = getCacheFilePath();
-  if (!path) return false;
-  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
-  if (!restored) {
-    rootFolder_ = createRootFolder();
-    locationIndex_.clear();
-    return false;
-  }
-  rootFolder_ = restored;
+  if (!restoreFolderTree(getCacheFilePath(), rootFolder_, locationIndex_)) return false;
   rebuildIndicies(rootFolder_);
   return true;
 }

@@ -278,6 +278,33 @@ void SubserviceManager::endLink(const std::shared_ptr<RequestServicer>& servicer
   if (std::shared_ptr<Depot> depot = getDepot()) depot->dispatchEventIfBlacklistOrWhitelist(warning, connection_);
 }
 
+void SubserviceManager::endAnsweredLink(const std::shared_ptr<RequestServicer>& servicer, int failure) {
+  if (failure != 0) {
+    endLink(servicer, Voucher::WARNING, nullptr, severe(failure), false);
+    return;
+  }
+  endLink(servicer, Voucher::FULFILLED, nullptr, nullptr, false);
+}
+
+bool SubserviceManager::skipFailedLink(const std::shared_ptr<RequestServicer>& servicer, bool cancelled) {
+  if (!servicer || !servicer->hasMoreRequests()) return false;
+  if (!cancelled) servicer->clearWarning();
+  endLink(servicer, Voucher::WARNING, nullptr, nullptr, false);
+  return true;
+}
+
+void SubserviceManager::endFailedChain(const ServicerUpdate& update) {
+  const bool cancelled = update.getType() == ServicerUpdate::CANCELLED;
+  std::shared_ptr<TransportWarning> warning = linkWarning(update);
+  if (!warning) warning = severe(cancelled ? TransportWarning::REQUEST_CANCELLED : TransportWarning::SERVICE_FAILURE);
+  endLink(update.getServicer(), cancelled ? Voucher::CANCELLED : Voucher::WARNING, nullptr, warning, true);
+}
+
+std::shared_ptr<TransportWarning> SubserviceManager::linkWarning(const ServicerUpdate& update) {
+  const std::shared_ptr<RequestServicer>& servicer = update.getServicer();
+  return servicer && servicer->getWarning() ? servicer->getWarning() : update.getWarning();
+}
+
 void SubserviceManager::fulfil(const std::shared_ptr<RequestServicer>& servicer,
                                std::shared_ptr<TransportModel> resource) {
   Commitment commitment = lookupCommitment(servicer.get());
@@ -374,6 +401,19 @@ bool SubserviceManager::saveFolderCacheFile(const vorn::Text& path, const std::s
 std::shared_ptr<Folder> SubserviceManager::restoreFolderCacheFile(const vorn::Text& path) {
   auto cache = std::dynamic_pointer_cast<CacheRoot>(restoreCacheFile(path));
   return cache ? cache->folder.get() : nullptr;
+}
+
+bool SubserviceManager::restoreFolderTree(const vorn::Text& path, std::shared_ptr<Folder>& root,
+                                          std::map<std::string, std::shared_ptr<Folder>>& index) const {
+  if (!path) return false;
+  std::shared_ptr<Folder> restored = restoreFolderCacheFile(path);
+  if (!restored) {
+    root = createRootFolder();
+    index.clear();
+    return false;
+  }
+  root = std::move(restored);
+  return true;
 }
 
 bool SubserviceManager::savePendingRequests() {

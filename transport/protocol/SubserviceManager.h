@@ -20,6 +20,7 @@ class Folder;
 class Request;
 class Response;
 class RequestServicer;
+class ServicerUpdate;
 class TransportModel;
 class TransportWarning;
 class Voucher;
@@ -150,6 +151,20 @@ protected:
   /// `reportBarred`. Nothing happens for a servicer without an open voucher.
   void endLink(const std::shared_ptr<RequestServicer>& servicer, int voucherState,
                std::shared_ptr<TransportModel> resource, std::shared_ptr<TransportWarning> warning, bool reportBarred);
+  /// Ends an answered link of a chain by what reading its answer gave: `failure` is the
+  /// warning type (level 2) that ends the voucher in WARNING, 0 for FULFILLED. An answer is
+  /// no refusal of the device, so the depot's barred-device check is not asked.
+  void endAnsweredLink(const std::shared_ptr<RequestServicer>& servicer, int failure);
+  /// A failed or cancelled link of a chain that has links left is skipped: the chain goes
+  /// on with the next one and the voucher stays open; the link's warning is dropped unless
+  /// the chain was cancelled. False, doing nothing, for the last link.
+  bool skipFailedLink(const std::shared_ptr<RequestServicer>& servicer, bool cancelled);
+  /// Ends the voucher of a chain whose last link failed or was cancelled: CANCELLED for a
+  /// cancellation, else WARNING, with the link's warning (`linkWarning`), or REQUEST_CANCELLED
+  /// or SERVICE_FAILURE (level 2) when there is none; the depot hears of a barred device.
+  void endFailedChain(const ServicerUpdate& update);
+  /// The warning of a failed link: the servicer's, else the one the update carries.
+  static std::shared_ptr<TransportWarning> linkWarning(const ServicerUpdate& update);
   /// Ends the voucher FULFILLED with `resource`, which may be empty (an answer that
   /// carries nothing but its success); one voucher event; the commitment cleared.
   void fulfil(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<TransportModel> resource);
@@ -182,6 +197,12 @@ protected:
   /// The folder tree of the cache file at `path`; empty when restoreCacheFile finds
   /// nothing or the file holds no cache root with a tree.
   static std::shared_ptr<Folder> restoreFolderCacheFile(const vorn::Text& path);
+  /// Reads the folder tree of the cache file at `path` into `root`, for a manager that
+  /// keeps one tree and an `index` of its folders: true with the tree read, whose index
+  /// the caller then rebuilds; false with a fresh root and an empty index when the file
+  /// holds no tree; false, changing nothing, without a path.
+  bool restoreFolderTree(const vorn::Text& path, std::shared_ptr<Folder>& root,
+                         std::map<std::string, std::shared_ptr<Folder>>& index) const;
   void saveForRetry(std::shared_ptr<Request> request);
   /// Keeps several requests for a retry with one write of the file.
   void saveForRetry(const std::vector<std::shared_ptr<Request>>& requests);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "server/Misbehaviour.h"
@@ -63,6 +64,43 @@ TEST_F(Collections, TheListAndEveryCollectionsContentComeAsOneChain) {
   EXPECT_THAT(groupsIn(collections->getRootCollectionsFolder()), ElementsAre(BOARD));
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
   EXPECT_TRUE(board->isExpanded.get());
+}
+
+TEST_F(Collections, AFailedLinkOfTheChainIsSkippedAndTheLastLinkOrACancellationEndsIt) {
+  constexpr const char* PACK = "/Collections/Pack";
+  server->putCollection(PACK, "Pack", {"/Sales/Q2"});
+  // The first content link fails on the way: the chain goes on, and its last link
+  // decides, without the skipped link's warning.
+  auto once = *sampleserver::Misbehaviour::parse("status:500");
+  once.times = 1;
+  server->misbehave("getFavorites", once);
+  auto voucher = collections->getCollections(true);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(voucher->getWarning());
+  EXPECT_EQ(events->types.size(), 1u);
+  EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD))->isExpanded.get());
+  EXPECT_THAT(locationsIn(collections->getFolderForLocation(vorn::makeText(PACK))), ElementsAre("/Sales/Q2"));
+
+  // The last link fails too: the voucher ends once with that link's warning.
+  server->misbehave("getFavorites", *sampleserver::Misbehaviour::parse("status:500"));
+  auto failed = collections->getCollections(true);
+  auto failedEvents = EventLog::on(*failed);
+  ASSERT_TRUE(finish(failed));
+  EXPECT_EQ(failed->getType(), Voucher::WARNING);
+  ASSERT_TRUE(failed->getWarning());
+  EXPECT_NE(warningOf(failed), TransportWarning::REQUEST_CANCELLED);
+  EXPECT_EQ(failedEvents->types.size(), 1u);
+  server->behaveEverywhere();
+
+  auto cancelled = collections->getCollections(true);
+  auto cancelledEvents = EventLog::on(*cancelled);
+  ASSERT_EQ(collections->cancel(cancelled), nullptr);
+  ASSERT_TRUE(finish(cancelled));
+  EXPECT_EQ(cancelled->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(warningOf(cancelled), TransportWarning::REQUEST_CANCELLED);
+  EXPECT_EQ(cancelledEvents->types.size(), 1u);
 }
 
 TEST_F(Collections, ACollectionTheServerTookAwayLeavesTheIndexWithEverythingBelowIt) {
@@ -373,6 +411,25 @@ TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
   ASSERT_TRUE(board);
   EXPECT_EQ(board->parent.get(), manager->getRootCollectionsFolder());
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
+TEST_F(Collections, ACacheFileWithoutATreeLeavesAFreshRootAndForgetsTheOldTree) {
+  fetchCollections();
+  const auto before = collections->getRootCollectionsFolder();
+  ASSERT_TRUE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "collectionsCache.xml";
+  for (const char* text : {"", "<notATree/>"}) {
+    SCOPED_TRACE(text);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_FALSE(collections->restoreFromCache());
+    const auto fresh = collections->getRootCollectionsFolder();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), before.get());
+    EXPECT_EQ(fresh->depth.get(), 0);
+    EXPECT_THAT(groupsIn(fresh), IsEmpty());
+    EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD)));
+  }
 }
 
 TEST_F(Collections, AListedEntryWithoutALocationIsNotSubscribedAndTheOthersOutlastARestart) {
