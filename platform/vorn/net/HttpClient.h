@@ -73,6 +73,12 @@ public:
   /// answer; cancelling a request that is not in flight does nothing.
   void cancel(const std::shared_ptr<NetworkDataEvent>& request);
 
+  /// Gives up and seals as the destructor does, and stops the threads, leaving the client
+  /// in place: a later send is answered `HttpFailureCode::CANCELLED` (posted, as every
+  /// answer), a cancel does nothing. For the end of the process, where objects still to go
+  /// may call the client as they go. Once; later calls do nothing.
+  void stop();
+
   /// How many exchanges have been sent and not yet answered (answers on their way to the
   /// loop count as answered, downloads being sealed do not).
   std::size_t getExchangesInFlight() const;

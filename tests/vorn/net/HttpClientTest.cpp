@@ -762,6 +762,31 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   EXPECT_EQ(pending->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
 }
 
+// At the end of the process the client stops in place, as objects that go after it may
+// still send or cancel as they go: what ran is answered as given up, and so is what comes
+// after, each once.
+TEST_F(Http, AStoppedClientAnswersWhatRanAndWhatCameAfterAsGivenUp) {
+  LoopbackServer& server = serve();
+  server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.start();
+
+  auto running = request(server.url("/slow"));
+  listen(running);
+  client.send(running);
+  client.stop();
+  auto afterwards = request(server.url("/slow"));
+  listen(afterwards);
+  client.send(afterwards);
+  client.cancel(afterwards);
+  client.stop();
+  ASSERT_TRUE(loop.runUntil([&] { return answers->received.size() == 2; }, ANSWER_WAIT));
+  loop.runPending();
+  ASSERT_EQ(answers->received.size(), 2u);
+  EXPECT_EQ(answers->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_EQ(client.getExchangesInFlight(), 0u);
+}
+
 // The process's client, behind the resource manager, answers on the host's main loop; it
 // is still running when the process ends, which must end cleanly.
 TEST_F(Http, TheResourceManagerSendsThroughTheProcesssClient) {
