@@ -15,7 +15,8 @@ class MainLoop;
 /// loop.
 ///
 /// All exchanges of a client run on one I/O thread of its own, started with the first
-/// exchange, which keeps connections open for reuse (HTTP keep-alive) and accepts gzip.
+/// exchange, which keeps connections open for reuse (HTTP keep-alive; closed on exec, so
+/// that a program the host starts holds none of them) and accepts gzip.
 /// A direct download is written to a hidden file beside its target; once its body is
 /// whole, a few sealing threads sync it and rename it over the target, so that the disk
 /// never holds up the other transfers. A small body (up to a few hundred KiB) waits in

@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -47,6 +52,20 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/// The descriptors of this process whose peer is `port` on an IPv4 address: the client's
+/// connections to a loopback server there.
+std::vector<int> connectionsTo(int port) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::stoi(entry.path().filename());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) found.push_back(descriptor);
+  }
+  return found;
 }
 
 /// Keeps every answer delivered to the requests it listens to.
@@ -760,6 +779,19 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   loop.runPending();
   ASSERT_EQ(pending->received.size(), 1u);
   EXPECT_EQ(pending->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+}
+
+// A host that starts a program of its own, from any thread, hands it none of the
+// connections that the client keeps open for reuse.
+TEST_F(Http, TheConnectionsKeptForReuseAreClosedOnExec) {
+  LoopbackServer& server = serve();
+  server.onGet("/kept", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.start();
+  ASSERT_EQ(codeOf(request(server.url("/kept"))), 200);
+
+  const std::vector<int> kept = connectionsTo(server.port());
+  ASSERT_FALSE(kept.empty());
+  for (int descriptor : kept) EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
 }
 
 // At the end of the process the client stops in place, as objects that go after it may
