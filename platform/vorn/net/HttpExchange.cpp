@@ -167,7 +167,8 @@ bool HttpExchange::setBody() {
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
   if (verb != HttpVerb::POST) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
   if (bodyFile) {
-    bodyFile_ = std::fopen(bodyFile->c_str(), "rb");
+    // "e": closed on exec, as the client's connections are.
+    bodyFile_ = std::fopen(bodyFile->c_str(), "rbe");
     struct stat info {};
     if (bodyFile_ == nullptr || ::fstat(::fileno(bodyFile_), &info) != 0 || !S_ISREG(info.st_mode)) {
       fail(HttpFailureCode::CANNOT_READ_BODY_FILE);

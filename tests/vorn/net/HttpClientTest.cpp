@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -792,6 +793,33 @@ TEST_F(Http, TheConnectionsKeptForReuseAreClosedOnExec) {
   const std::vector<int> kept = connectionsTo(server.port());
   ASSERT_FALSE(kept.empty());
   for (int descriptor : kept) EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
+}
+
+// The same for the body file that an exchange on its way reads from.
+TEST_F(Http, TheBodyFileOfAnExchangeOnItsWayIsClosedOnExec) {
+  LoopbackServer& server = serve();
+  std::atomic<bool> arrived{false};
+  server.onPost("/upload", [&](const httplib::Request&, httplib::Response&) {
+    arrived = true;
+    loop.post([] {});
+    server.waitUntilReleased();
+  });
+  server.start();
+  const std::filesystem::path body = folder / "body.xml";
+  std::ofstream(body) << "<upload/>";
+  auto event = request(server.url("/upload"), HttpVerb::POST);
+  event->setBodyFilePath(vorn::makeText(body.string()));
+  client.send(event);
+  ASSERT_TRUE(loop.runUntil([&] { return arrived.load(); }, ANSWER_WAIT));
+
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) != body) continue;
+    ++held;
+    EXPECT_NE(::fcntl(std::stoi(entry.path().filename()), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(held, 1);
 }
 
 // At the end of the process the client stops in place, as objects that go after it may
