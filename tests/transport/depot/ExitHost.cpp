@@ -3,7 +3,8 @@
 // report's files are on the wire it quiesces the depot, as a host must before it lets the
 // depot go, and ends: by a return from main, or by exit when its argument says "exit".
 // The depot then goes with the globals, after every static the libraries made on first
-// use. The process must end with status 0.
+// use. The process must end with status 0. Arguments: "return" or "exit", and the
+// depot's folder.
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "server/ReportServer.h"
 #include "transport/transport.h"
@@ -28,8 +27,6 @@ using namespace transport;
 
 constexpr auto PATIENCE = 20s;
 
-// Made in this order, so that the depot goes first and the server, which still holds the
-// report's files, after it.
 vorn::MemoryPasswordStore passwords;
 vorn::ScopedPasswordStore passwordScope{passwords};
 std::unique_ptr<sampleserver::ReportServer> server;
@@ -83,10 +80,12 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool byExit = argc > 1 && std::string(argv[1]) == "exit";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("exit-host-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
+  if (argc < 3) return 2;
+  const bool byExit = std::string(argv[1]) == "exit";
+  // The depot's folder, emptied first; what the depot leaves there stays for a look.
+  const std::filesystem::path folder = argv[2];
+  std::error_code unremoved;
+  std::filesystem::remove_all(folder, unremoved);
 
   sampleserver::ReportServer::Options options;
   options.root = SAMPLE_SERVER_ROOT;
@@ -102,7 +101,9 @@ int main(int argc, char** argv) {
   if (!runUntilHeld("files")) return fail("no file of the report went on the wire");
 
   depot->quiesce();
-  std::filesystem::remove_all(folder);
+  // The server goes first, as the peer it is: a server of the process's own would still
+  // serve, on its threads, while the process took its statics apart.
+  server->stop();
   if (byExit) std::exit(0);
   return 0;
 }
