@@ -150,6 +150,12 @@ function(viewercore_library name)
   if(NOT VIEWERCORE_SANITIZE AND NOT VIEWERCORE_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  # Once loaded, a library stays for the life of the process, also when the host unloads it:
+  # what it registers with the process (event types, schema registries, GObject types of
+  # the password store it loads) and the statics it keeps for the process would outlive
+  # its code, and a second load would register them again. g++ marks a library so by
+  # itself where it defines unique symbols; clang does not.
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
   # Installed side by side, each library finds the others it links privately beside itself.
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                                            INSTALL_RPATH "$ORIGIN")

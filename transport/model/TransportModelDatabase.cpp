@@ -334,10 +334,13 @@ private:
 };
 
 /// Built on the first lookup, in a static of its own: building constructs one prototype
-/// of every class, whose constructors fetch the shared instance.
+/// of every class, whose constructors fetch the shared instance. Never destroyed: a
+/// servicer may still build or read on its queue's thread while the process ends (a
+/// quiesce ends its voucher, not its run), and a depot kept by a host's global lets its
+/// queues go only after the statics made on first use.
 const Schema& wholeSchema() {
-  static const Schema instance;
-  return instance;
+  static const Schema* const instance = new Schema();
+  return *instance;
 }
 
 /// The fixed answers about the size of the schema's constant data.

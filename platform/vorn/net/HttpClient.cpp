@@ -48,18 +48,28 @@ public:
   }
 
   ~Engine() {
+    stop();
+    for (CURL* easy : spare_) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi_);
+  }
+
+  void stop() {
+    std::deque<Command> unstarted;
     {
       std::lock_guard lock(mutex_);
+      if (stopping_) return;
       stopping_ = true;
     }
     curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
     sealer_.reset();  // answers the downloads it still seals
+    {
+      std::lock_guard lock(mutex_);
+      unstarted.swap(commands_);
+    }
     // Requests that came while no thread ran are answered here.
-    for (auto& command : commands_)
+    for (auto& command : unstarted)
       if (!command.isCancel) answer(command.request, failedAnswer(command.request, HttpFailureCode::CANCELLED));
-    for (CURL* easy : spare_) curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi_);
   }
 
   void setSettings(const HttpClientSettings& settings) {
@@ -74,24 +84,29 @@ public:
 
   void send(std::shared_ptr<NetworkDataEvent> request) {
     std::deque<Command> unsent;
+    int unsentCode = HttpFailureCode::NETWORK_CONNECTION_LOST;
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return;
       inFlight_.fetch_add(1, std::memory_order_relaxed);
-      commands_.push_back({std::move(request), false, &FileOperations::current()});
-      if (!thread_.joinable()) {
-        try {
-          thread_ = std::thread([this] { serve(); });
-        } catch (const std::system_error&) {
-          // The system has no thread to spare: what waits for the I/O thread fails as an
-          // exchange that cannot be sent, and the next send tries again.
-          unsent.swap(commands_);
+      if (stopping_) {
+        // A stopped client starts nothing more: the request is answered as a given-up one.
+        unsent.push_back({std::move(request), false, nullptr});
+        unsentCode = HttpFailureCode::CANCELLED;
+      } else {
+        commands_.push_back({std::move(request), false, &FileOperations::current()});
+        if (!thread_.joinable()) {
+          try {
+            thread_ = std::thread([this] { serve(); });
+          } catch (const std::system_error&) {
+            // The system has no thread to spare: what waits for the I/O thread fails as an
+            // exchange that cannot be sent, and the next send tries again.
+            unsent.swap(commands_);
+          }
         }
       }
     }
     for (auto& command : unsent)
-      if (!command.isCancel)
-        answer(command.request, failedAnswer(command.request, HttpFailureCode::NETWORK_CONNECTION_LOST));
+      if (!command.isCancel) answer(command.request, failedAnswer(command.request, unsentCode));
     if (unsent.empty()) curl_multi_wakeup(multi_);
   }
 
@@ -292,6 +307,8 @@ void HttpClient::send(std::shared_ptr<NetworkDataEvent> request) {
 void HttpClient::cancel(const std::shared_ptr<NetworkDataEvent>& request) {
   if (request) engine_->cancel(request);
 }
+
+void HttpClient::stop() { engine_->stop(); }
 
 std::size_t HttpClient::getExchangesInFlight() const { return engine_->getExchangesInFlight(); }
 

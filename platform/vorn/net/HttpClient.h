@@ -15,7 +15,8 @@ class MainLoop;
 /// loop.
 ///
 /// All exchanges of a client run on one I/O thread of its own, started with the first
-/// exchange, which keeps connections open for reuse (HTTP keep-alive) and accepts gzip.
+/// exchange, which keeps connections open for reuse (HTTP keep-alive; closed on exec, so
+/// that a program the host starts holds none of them) and accepts gzip.
 /// A direct download is written to a hidden file beside its target; once its body is
 /// whole, a few sealing threads sync it and rename it over the target, so that the disk
 /// never holds up the other transfers. A small body (up to a few hundred KiB) waits in
@@ -72,6 +73,12 @@ public:
   /// its way to the loop, or whose download is whole and being sealed, keeps that
   /// answer; cancelling a request that is not in flight does nothing.
   void cancel(const std::shared_ptr<NetworkDataEvent>& request);
+
+  /// Gives up and seals as the destructor does, and stops the threads, leaving the client
+  /// in place: a later send is answered `HttpFailureCode::CANCELLED` (posted, as every
+  /// answer), a cancel does nothing. For the end of the process, where objects still to go
+  /// may call the client as they go. Once; later calls do nothing.
+  void stop();
 
   /// How many exchanges have been sent and not yet answered (answers on their way to the
   /// loop count as answered, downloads being sealed do not).

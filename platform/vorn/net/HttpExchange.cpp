@@ -1,6 +1,7 @@
 #include "vorn/net/HttpExchange.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -73,6 +74,13 @@ int statusOf(std::string_view line) {
   return status;
 }
 
+/// Opens each connection's socket closed on exec, in the same call, so that a program the
+/// host starts, from any thread at any moment, holds none of the client's connections to
+/// its servers open.
+curl_socket_t openSocketClosedOnExec(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 HttpExchange::HttpExchange(std::shared_ptr<NetworkDataEvent> request, const HttpClientSettings& settings,
@@ -118,6 +126,7 @@ bool HttpExchange::prepare(CURL* easy) {
                    static_cast<long>(std::max<long long>(1, settings_.connectTimeout.count())));
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ACCEPT_ENCODING);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocketClosedOnExec);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onBody);
@@ -158,7 +167,8 @@ bool HttpExchange::setBody() {
   curl_easy_setopt(easy_, CURLOPT_POST, 1L);
   if (verb != HttpVerb::POST) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, getHttpVerbName(verb));
   if (bodyFile) {
-    bodyFile_ = std::fopen(bodyFile->c_str(), "rb");
+    // "e": closed on exec, as the client's connections are.
+    bodyFile_ = std::fopen(bodyFile->c_str(), "rbe");
     struct stat info {};
     if (bodyFile_ == nullptr || ::fstat(::fileno(bodyFile_), &info) != 0 || !S_ISREG(info.st_mode)) {
       fail(HttpFailureCode::CANNOT_READ_BODY_FILE);

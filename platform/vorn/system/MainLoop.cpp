@@ -145,8 +145,11 @@ struct MainLoop::State {
 };
 
 MainLoop& MainLoop::current() {
-  static MainLoop loop;
-  return loop;
+  // Never destroyed: what goes at exit may still post or cancel a timer as it goes, and
+  // the work left waiting is never run, nor let go after the libraries whose objects it
+  // holds have taken their own statics apart.
+  static MainLoop* const loop = new MainLoop();
+  return *loop;
 }
 
 MainLoop::MainLoop() : state_(std::make_shared<State>()) {

@@ -36,7 +36,8 @@ public:
   using Task = std::function<void()>;
   class Timer;
 
-  /// The loop of the host's main thread, made on first use.
+  /// The loop of the host's main thread, made on first use and never destroyed: at exit
+  /// the work that still waits stays unrun.
   static MainLoop& current();
 
   /// Throws std::system_error when the system gives no descriptor for waking.

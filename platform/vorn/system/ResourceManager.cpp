@@ -47,12 +47,20 @@ bool createNewFile(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<ResourceManager> ResourceManager::getSharedInstance() {
-  static std::shared_ptr<ResourceManager> instance(new ResourceManager());
-  return instance;
+  // Never destroyed, as the main loop is not: a host's object that goes at exit after the
+  // statics made on first use (a depot kept by a global, which lets its downloads go and
+  // ends its requests as it goes) still finds the instance. Only the HTTP client's
+  // threads end at exit, where they would otherwise go on through the end of the
+  // process; what is still in flight is answered on the loop, which no longer runs.
+  static const auto* const instance = new std::shared_ptr<ResourceManager>(new ResourceManager());
+  struct StopAtExit {
+    ResourceManager& resources;
+    ~StopAtExit() { resources.http_->stop(); }
+  };
+  static const StopAtExit stopAtExit{**instance};
+  return *instance;
 }
 
-// The main loop is made while the instance is, so that at exit it goes only after the
-// client, which answers what is still in flight there when it goes.
 ResourceManager::ResourceManager() : http_(std::make_unique<HttpClient>(MainLoop::current())) {}
 
 ResourceManager::~ResourceManager() = default;

@@ -45,10 +45,11 @@ inline constexpr int EXCLUSIVE = 64;
 /// A thin front: each part stands in a class of its own (`MainLoop`, `HttpClient`,
 /// `OperationManager`, `FileOperations`), and files go through `FileOperations::
 /// current()` (all but the streams, which it does not offer), so a test that replaces
-/// those reaches every caller. There is one instance
-/// for the process, made on first use and gone at exit, after the main loop's work has
-/// stopped; its HTTP client then answers what is still in flight with
-/// `HttpFailureCode::CANCELLED` and stops its thread.
+/// those reaches every caller. There is one instance for the process, made on first use
+/// and never destroyed, so that an object of a library that goes at exit, also after the
+/// statics made on first use (a depot kept by a host's global), still reaches it. At exit
+/// its HTTP client answers what is still in flight with `HttpFailureCode::CANCELLED` on
+/// the main loop, which no longer runs, and stops its threads (`HttpClient::stop`).
 ///
 /// Thread-safe: every operation may be called from any thread unless it says otherwise.
 class VORN_EXPORT ResourceManager {

@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +53,20 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/// The descriptors of this process whose peer is `port` on an IPv4 address: the client's
+/// connections to a loopback server there.
+std::vector<int> connectionsTo(int port) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::stoi(entry.path().filename());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) found.push_back(descriptor);
+  }
+  return found;
 }
 
 /// Keeps every answer delivered to the requests it listens to.
@@ -760,6 +780,71 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   loop.runPending();
   ASSERT_EQ(pending->received.size(), 1u);
   EXPECT_EQ(pending->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+}
+
+// A host that starts a program of its own, from any thread, hands it none of the
+// connections that the client keeps open for reuse.
+TEST_F(Http, TheConnectionsKeptForReuseAreClosedOnExec) {
+  LoopbackServer& server = serve();
+  server.onGet("/kept", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  server.start();
+  ASSERT_EQ(codeOf(request(server.url("/kept"))), 200);
+
+  const std::vector<int> kept = connectionsTo(server.port());
+  ASSERT_FALSE(kept.empty());
+  for (int descriptor : kept) EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
+}
+
+// The same for the body file that an exchange on its way reads from.
+TEST_F(Http, TheBodyFileOfAnExchangeOnItsWayIsClosedOnExec) {
+  LoopbackServer& server = serve();
+  std::atomic<bool> arrived{false};
+  server.onPost("/upload", [&](const httplib::Request&, httplib::Response&) {
+    arrived = true;
+    loop.post([] {});
+    server.waitUntilReleased();
+  });
+  server.start();
+  const std::filesystem::path body = folder / "body.xml";
+  std::ofstream(body) << "<upload/>";
+  auto event = request(server.url("/upload"), HttpVerb::POST);
+  event->setBodyFilePath(vorn::makeText(body.string()));
+  client.send(event);
+  ASSERT_TRUE(loop.runUntil([&] { return arrived.load(); }, ANSWER_WAIT));
+
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) != body) continue;
+    ++held;
+    EXPECT_NE(::fcntl(std::stoi(entry.path().filename()), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(held, 1);
+}
+
+// At the end of the process the client stops in place, as objects that go after it may
+// still send or cancel as they go: what ran is answered as given up, and so is what comes
+// after, each once.
+TEST_F(Http, AStoppedClientAnswersWhatRanAndWhatCameAfterAsGivenUp) {
+  LoopbackServer& server = serve();
+  server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
+  server.start();
+
+  auto running = request(server.url("/slow"));
+  listen(running);
+  client.send(running);
+  client.stop();
+  auto afterwards = request(server.url("/slow"));
+  listen(afterwards);
+  client.send(afterwards);
+  client.cancel(afterwards);
+  client.stop();
+  ASSERT_TRUE(loop.runUntil([&] { return answers->received.size() == 2; }, ANSWER_WAIT));
+  loop.runPending();
+  ASSERT_EQ(answers->received.size(), 2u);
+  EXPECT_EQ(answers->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_EQ(client.getExchangesInFlight(), 0u);
 }
 
 // The process's client, behind the resource manager, answers on the host's main loop; it
