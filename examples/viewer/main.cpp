@@ -35,6 +35,16 @@ constexpr const char* kExitStatuses =
 /// quote a server's or a file's text, so its controls are spelled out.
 std::string oneLine(const std::string& reason) { return vorn::printableText(reason); }
 
+/// Whether all that the command printed reached the standard output. Output that never
+/// arrived (a full disk, a closed descriptor) is a failure, told on standard error: a
+/// script that reads it must not take a part for the whole. A pipe whose reader has gone
+/// ends the viewer by SIGPIPE before this.
+bool wroteStandardOutput() {
+  if (std::cout.flush()) return true;
+  std::cerr << "viewer: the standard output could not be written\n";
+  return false;
+}
+
 // Whether a sanitizer watches this build: its checks run as the process ends normally.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -52,10 +62,10 @@ constexpr bool kSanitized = false;
 
 void viewer::exitWhenDone() {
   if (kSanitized) return;
-  std::cout.flush();
+  const bool written = wroteStandardOutput();
   std::cerr.flush();
   std::fflush(nullptr);
-  std::_Exit(kExitSuccess);
+  std::_Exit(written ? kExitSuccess : kExitFailure);
 }
 
 int main(int argc, char** argv) {
@@ -65,7 +75,10 @@ int main(int argc, char** argv) {
   int status = kExitSuccess;
   try {
     // --help is the one success among the usage errors.
-    if (auto usage = commandLine.parse(argc, argv)) return *usage == 0 ? kExitSuccess : kExitUsage;
+    if (auto usage = commandLine.parse(argc, argv)) {
+      if (*usage != 0) return kExitUsage;
+      return wroteStandardOutput() ? kExitSuccess : kExitFailure;
+    }
   } catch (const viewer::UsageError& error) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitUsage;
@@ -73,13 +86,7 @@ int main(int argc, char** argv) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitFailure;
   }
-  // Output that never arrived (a full disk, a closed descriptor) is a failure: a script
-  // that reads it must not take a part for the whole. A pipe whose reader has gone ends the
-  // viewer by SIGPIPE before this.
-  if (status == kExitSuccess && !std::cout.flush()) {
-    std::cerr << "viewer: the standard output could not be written\n";
-    status = kExitFailure;
-  }
+  if (status == kExitSuccess && !wroteStandardOutput()) status = kExitFailure;
   // A command that took in a signal has undone its work; the viewer now ends as the
   // signal ends a program, so that the shell that sent it sees so.
   if (const int signal = viewer::interruption(); signal != 0) {

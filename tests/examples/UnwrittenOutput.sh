@@ -1,6 +1,6 @@
 #!/bin/sh
 # Commands whose standard output cannot be written (a full disk, a closed descriptor) end
-# with status 1 and say so, whether or not they use the depot.
+# with status 1 and say so, whether or not they use the depot; the help too.
 set -eu
 viewer=$1 data=$2
 work=$(mktemp -d)
@@ -18,6 +18,7 @@ check "$viewer" inspect "$data/depotData.xml" >/dev/full
 check "$viewer" template "$data/decision-tree.xml" >/dev/full
 check "$viewer" --depot "$work/depot" connections >/dev/full
 check "$viewer" inspect "$data/depotData.xml" >&-
+check "$viewer" --help >/dev/full
 # What was written is still a success.
 "$viewer" inspect "$data/depotData.xml" >"$work/out"
 [ -s "$work/out" ]
