@@ -268,6 +268,14 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   }
 }
 
+// Where a cut of the valid UTF-8 `drawn` at `at` (the start of a character) leaves no
+// letter without the marks that follow it: a mark at the cut goes with its letter.
+std::size_t keepWhole(const std::string& drawn, std::size_t at) {
+  while (at > 0 && at < drawn.size() && g_unichar_ismark(g_utf8_get_char(drawn.data() + at)))
+    at = static_cast<std::size_t>(g_utf8_prev_char(drawn.data() + at) - drawn.data());
+  return at;
+}
+
 }  // namespace
 
 std::string drawnText(std::string_view text) {
@@ -282,7 +290,7 @@ std::string drawnText(std::string_view text) {
   std::size_t characters = 0, keep = 0;
   while (!text.empty()) {
     if (characters == MOST_DRAWN_CHARACTERS - 1) keep = drawn.size();
-    if (++characters > MOST_DRAWN_CHARACTERS) return drawn.substr(0, keep).append(ELLIPSIS);
+    if (++characters > MOST_DRAWN_CHARACTERS) return drawn.substr(0, keepWhole(drawn, keep)).append(ELLIPSIS);
     const auto code =
         text[0] == '\0' ? gunichar{0} : g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
     if (code == 0 || code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
