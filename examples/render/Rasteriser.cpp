@@ -66,6 +66,9 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
   pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
+  // A display-list line is one line: a carriage return or a line or paragraph separator
+  // in it is drawn as a sign, not as a break that would stack lines in one line's room.
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
   const std::string text = drawnText(line.text);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   return layout;
@@ -265,21 +268,32 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   }
 }
 
+// Where a cut of the valid UTF-8 `drawn` at `at` (the start of a character) leaves no
+// letter without the marks that follow it: a mark at the cut goes with its letter.
+std::size_t keepWhole(const std::string& drawn, std::size_t at) {
+  while (at > 0 && at < drawn.size() && g_unichar_ismark(g_utf8_get_char(drawn.data() + at)))
+    at = static_cast<std::size_t>(g_utf8_prev_char(drawn.data() + at) - drawn.data());
+  return at;
+}
+
 }  // namespace
 
 std::string drawnText(std::string_view text) {
   // Pango takes valid UTF-8 alone: each byte of no character is drawn as U+FFFD, and
   // counts as the character it is drawn as, so that a label of stray bytes is cut as soon
-  // as one of letters is.
+  // as one of letters is. A NUL is drawn so too: Pango would end the text there and drop
+  // the rest of the line.
+  // A line of a text written with CR LF line ends, cut at its line feeds, ends in a carriage
+  // return that belongs to its line end.
+  if (text.ends_with('\r')) text.remove_suffix(1);
   std::string drawn;
   std::size_t characters = 0, keep = 0;
   while (!text.empty()) {
     if (characters == MOST_DRAWN_CHARACTERS - 1) keep = drawn.size();
-    if (++characters > MOST_DRAWN_CHARACTERS) return drawn.substr(0, keep).append(ELLIPSIS);
-    // A NUL is a character of its own, which GLib's check would not take.
+    if (++characters > MOST_DRAWN_CHARACTERS) return drawn.substr(0, keepWhole(drawn, keep)).append(ELLIPSIS);
     const auto code =
         text[0] == '\0' ? gunichar{0} : g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
-    if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
+    if (code == 0 || code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
       drawn.append(REPLACEMENT_CHARACTER);
       text.remove_prefix(1);
       continue;

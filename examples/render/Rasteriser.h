@@ -41,9 +41,11 @@ private:
 inline constexpr std::size_t MOST_DRAWN_CHARACTERS = 1000;
 
 /// `text` as it is drawn: whole up to `MOST_DRAWN_CHARACTERS` UTF-8 characters, else its
-/// first characters and an ellipsis, that many in all, so that a huge label costs no more
-/// to lay out than a long one; each byte that is no part of valid UTF-8 is one U+FFFD
-/// character. The data keep the text whole.
+/// first characters and an ellipsis, at most that many in all (a letter goes with the
+/// marks that follow it), so that a huge label costs no more to lay out than a long one;
+/// each byte that is no part of valid UTF-8, and each NUL, is one U+FFFD character; a
+/// carriage return at its end (of a CR LF line end) is left out. The data keep the text
+/// whole.
 std::string drawnText(std::string_view text);
 
 /// Draws `list` over a white background; answers the image. Sizes and positions reach the

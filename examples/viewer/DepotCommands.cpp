@@ -1,6 +1,7 @@
 // The depot's commands: `connect`, `connections`, `logon`, `logoff` and `disconnect`, and
 // the global option `--depot DIR` that names the folder they keep it in.
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,20 @@ namespace {
 constexpr int HTTP_PORT = 80;
 constexpr int HTTPS_PORT = 443;
 constexpr unsigned MAX_PORT = 65535;
+/// How much of a connection's uuid the listing shows, in bytes.
+constexpr std::size_t SHORT_UUID_BYTES = 12;
+constexpr unsigned char UTF8_CONTINUATION_MASK = 0xC0, UTF8_CONTINUATION = 0x80;
+
+/// The start of a connection's uuid as the listing shows it: its first bytes, cut where a
+/// character starts, with its control characters spelled out. The depot makes uuids of
+/// hexadecimal digits, but a depot file edited by hand may hold anything.
+std::string shortUuid(std::string_view uuid) {
+  std::size_t length = std::min(uuid.size(), SHORT_UUID_BYTES);
+  while (length > 0 && length < uuid.size() &&
+         (static_cast<unsigned char>(uuid[length]) & UTF8_CONTINUATION_MASK) == UTF8_CONTINUATION)
+    --length;
+  return vorn::printableText(uuid.substr(0, length));
+}
 
 struct DepotOptions {
   std::string folder;
@@ -132,7 +147,7 @@ void listConnections(const DepotOptions& options) {
     return;
   }
   for (const auto& connection : *all)
-    std::cout << vorn::textView(connection->uuid.get()).substr(0, 12) << "  " << connectionName(connection) << "  "
+    std::cout << shortUuid(vorn::textView(connection->uuid.get())) << "  " << connectionName(connection) << "  "
               << *transport::LogonStatus::getStringFromValue(connection->logonStatus.get()) << "\n";
 }
 

@@ -2,7 +2,8 @@
 # The viewer's depot commands against the sample server, as a user runs them: connect with
 # the password on standard input, list, log off, a wrong password, a second viewer on the
 # depot that waits for the first, disconnect; a password file or line loses one line
-# ending, LF or CRLF, and nothing else; a password file that is a pipe logs on too. Fails
+# ending, LF or CRLF, and nothing else; a password file that is a pipe logs on too; a uuid
+# edited into the depot file is listed cut where a character starts. Fails
 # when a step goes wrong, or when the password shows in any file of the depot folder or in
 # anything the viewer printed.
 set -eu
@@ -19,6 +20,14 @@ printf '%s\n' "$password" | run connect "http://127.0.0.1:$port" --user ann
 grep -q '^schema version: 8$' "$work/out"
 run connections
 grep -q 'ann@127.0.0.1  LOGGEDOFF' "$work/out"
+# A depot file edited to give the connection a uuid with an "é" where the listing cuts it:
+# the listing shows the uuid up to that character, not half of it.
+cp -R "$work/depot" "$work/depot-edited"
+sed 's/<Connection uuid="\([0-9a-f]\{11\}\)[0-9a-f]*"/<Connection uuid="\1\&#xE9;x"/' "$work/depot/data/depot/depotData.xml" \
+  >"$work/depot-edited/data/depot/depotData.xml"
+"$viewer" --depot "$work/depot-edited" connections >"$work/edited"
+grep -q '^[0-9a-f]\{11\}  ann@127.0.0.1  LOGGEDOFF$' "$work/edited" ||
+  { echo "the listing cut an edited uuid inside a character" >&2; exit 1; }
 run logoff ann@127.0.0.1
 status=0
 printf 'wrong\n' | run connect "http://127.0.0.1:$port" --user ben || status=$?

@@ -47,13 +47,70 @@ TEST(DrawnText, IsCutToAThousandCharactersWithAnEllipsisNeverInsideACharacter) {
       {"two-byte characters, one more", thousandUmlauts + umlaut, thousandUmlauts.substr(0, 999 * 2) + ellipsis},
       {"a stray byte and a cut sequence", std::string("a\xFF") + "b\xC3", "a" + replacement + "b" + replacement},
       {"a surrogate and an overlong slash", "\xED\xA0\x80\xC0\xAF", replacements(5)},
-      {"a NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"a NUL", std::string("a\0b", 3), "a" + replacement + "b"},
+      {"a cut between a letter and its accent", std::string(998, 'a') + "e\u0301x", std::string(998, 'a') + ellipsis},
+      {"a cut between a letter and two marks", std::string(997, 'a') + "e\u0301\u0323x",
+       std::string(997, 'a') + ellipsis},
+      {"a line of CR LF line ends", "a\r", "a"},
+      {"a carriage return within", "a\rb", "a\rb"},
       {"a huge label of stray bytes", std::string(5'000'000, '\x80'), replacements(999) + ellipsis},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(render::drawnText(c.text), c.drawn);
   }
+}
+
+// Draws one node titled `label` into `image`; answers the rows in which it shows ink
+// inside its outline.
+struct InkRows {
+  int first = -1, last = -1;
+  int span() const { return first < 0 ? 0 : last - first + 1; }
+};
+
+InkRows titleInk(const std::string& label, render::Image& image) {
+  DecisionTreeScene scene;
+  scene.add("a", "", label);
+  scene.commit();
+  render::draw(image, scene.display());
+  const plavex::CVNLDNode& box = *scene.display().getNodes().front();
+  const auto [left, bottom] = scene.display().toScreen(box.x, box.y);
+  const auto [right, top] = scene.display().toScreen(box.x + box.width, box.y + box.height);
+  constexpr int OUTLINE_ROOM = 3;
+  InkRows ink;
+  for (int y = image.height() - static_cast<int>(top) + OUTLINE_ROOM; y < image.height() - bottom - OUTLINE_ROOM; ++y)
+    for (int x = static_cast<int>(left) + OUTLINE_ROOM; x < right - OUTLINE_ROOM; ++x) {
+      const std::uint32_t p = image.pixel(x, y);
+      if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) {
+        if (ink.first < 0) ink.first = y;
+        ink.last = y;
+        break;
+      }
+    }
+  return ink;
+}
+
+TEST(Pixels, ALabelLineIsDrawnWholeInOneLinesRoom) {
+  // Pango ends a text at a NUL and breaks it at a carriage return or a paragraph
+  // separator: the rest of the line went missing, or one line took the room of two.
+  render::Image withBox(1024, 768);
+  const InkRows oneLine = titleInk("Sales\x01Q1", withBox);
+  ASSERT_GT(oneLine.span(), 0);
+  // A control character is drawn as a box on the line; a separator may be a box or a
+  // sign, but no taller.
+  constexpr int ROUNDING_ROWS = 2;
+  for (const char* separator : {"\r", "\u2029"}) {
+    SCOPED_TRACE(testing::PrintToString(separator));
+    render::Image image(1024, 768);
+    EXPECT_LE(titleInk(std::string("Sales") + separator + "Q1", image).span(), oneLine.span() + ROUNDING_ROWS);
+  }
+  render::Image withNul(1024, 768), withReplacement(1024, 768);
+  titleInk(std::string("Sales\0Q1", 8), withNul);
+  titleInk("Sales\uFFFDQ1", withReplacement);
+  bool same = true;
+  for (int y = 0; y < withNul.height() && same; ++y)
+    for (int x = 0; x < withNul.width() && same; ++x) same = withNul.pixel(x, y) == withReplacement.pixel(x, y);
+  EXPECT_TRUE(same) << "a NUL is drawn as a replacement character, and the text after it too";
 }
 
 TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
