@@ -26,6 +26,7 @@ set(ALLOWED
   "transport/model/TransportModelDatabase.cpp|transport/transport.h|the registry's class list names every class of the library"
   "transport/model/ClassSlice.h|transport/transport.h|the registry's class list, dealt out to the slices that instantiate it"
   "transport/records/Records.cpp|transport/protocol/messages/Request.h|a CacheRoot holds requests, so the records name the request base"
+  "transport/records/CacheRoot.h|transport/protocol/messages/Request.h|a CacheRoot holds requests, so a unit that includes its header alone needs the request base"
   "transport/protocol/SubserviceManager.cpp|transport/depot/|the manager base calls the depot that owns its manager"
   "transport/protocol/ConnectionRelay.cpp|transport/depot/|the relay asks its connection manager to log on, and the depot for the device's identity"
   "transport/depot/|transport/reports/|the depot makes and drives the report managers"

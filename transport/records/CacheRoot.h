@@ -25,3 +25,7 @@ protected:
 };
 
 }  // namespace transport
+
+// `pendingRequests` needs `Request` complete by the end of a unit that includes this
+// header alone; it comes after the class, which names it only by declaration.
+#include "transport/protocol/messages/Request.h"

@@ -28,3 +28,7 @@ protected:
 };
 
 }  // namespace transport
+
+// `comment` needs `Comment` complete by the end of a unit that includes this header
+// alone; Comment.h includes this one first, so it comes after the class.
+#include "transport/records/Comment.h"

@@ -32,3 +32,7 @@ protected:
 };
 
 }  // namespace transport
+
+// `report` needs `Report` complete by the end of a unit that includes this header alone;
+// Report.h includes this one first, so it comes after the class.
+#include "transport/records/Report.h"
