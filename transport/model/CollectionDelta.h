@@ -14,8 +14,8 @@ class TRANSPORT_EXPORT CollectionDelta : public Model<CollectionDelta> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "CollectionDelta"};
 
-  FIELD(ModelProperty<Collection>, addition);
-  FIELD(ModelProperty<Collection>, deletion);
+  TRANSPORT_FIELD(ModelProperty<Collection>, addition);
+  TRANSPORT_FIELD(ModelProperty<Collection>, deletion);
 };
 
 /// The event of an INSERTED, DELETED or UPDATE: the sending collection, held weakly, and

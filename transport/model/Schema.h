@@ -25,9 +25,9 @@ class XmlWriter;
 /// How a model class describes itself to the schema registry, once.
 ///
 /// A class states its element name, schema versions and route in one `ClassSchema`, and
-/// each property in one `FIELD` line whose `FieldSchema` gives its XML form per version:
+/// each property in one `TRANSPORT_FIELD` line whose `FieldSchema` gives its XML form per version:
 ///
-///   FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
+///   TRANSPORT_FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
 ///
 /// Declaration order is the property's index; its value type id and traits follow from
 /// the member's C++ type. A description runs in steps: the cache form (version 0), then
@@ -349,12 +349,12 @@ vorn::BaseModel* recordField(vorn::BaseModel* owner, const FieldSchema& schema) 
 }  // namespace transport
 
 /// Declares one property: its schema description and its member, in declaration order.
-#define FIELD(Type, name, ...)                                                                          \
+#define TRANSPORT_FIELD(Type, name, ...)                                                                \
   static constexpr ::transport::FieldSchema name##Schema = ::transport::FieldSchema{#name} __VA_ARGS__; \
   Type name { ::transport::recordField<Type>(this, name##Schema) }
 
 /// The same, for a property whose initial value differs from its type's default; the
 /// value counts as given.
-#define FIELD_INIT(Type, name, initial, ...)                                                            \
+#define TRANSPORT_FIELD_INIT(Type, name, initial, ...)                                                  \
   static constexpr ::transport::FieldSchema name##Schema = ::transport::FieldSchema{#name} __VA_ARGS__; \
   Type name { ::transport::recordField<Type>(this, name##Schema), initial }

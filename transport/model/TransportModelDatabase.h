@@ -27,7 +27,7 @@ struct ClassSchema;
 /// Version 0 is the cache form; versions 1 to 8 are wire versions. Definitions exist for
 /// 0, 1, 2, 3, 5 and 7, and a lookup takes the newest definition not newer than the
 /// version asked for (a negative version reads as 0). Every definition is derived, on the
-/// first lookup, from the classes' own declarations (`FIELD`, `ClassSchema`) and the class
+/// first lookup, from the classes' own declarations (`TRANSPORT_FIELD`, `ClassSchema`) and the class
 /// list; afterwards the registry is constant.
 ///
 /// One shared instance per process, registered with the platform under package id 6.

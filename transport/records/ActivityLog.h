@@ -12,11 +12,11 @@ class TRANSPORT_EXPORT ActivityLog : public Model<ActivityLog> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ActivityLog"};
 
-  FIELD(EnumProperty<Activity::type>, activity);
-  FIELD(IntProperty, countInProgress);
-  FIELD(IntProperty, countCompleted);
-  FIELD(IntProperty, countFailed);
-  FIELD(IntProperty, countCancelled);
+  TRANSPORT_FIELD(EnumProperty<Activity::type>, activity);
+  TRANSPORT_FIELD(IntProperty, countInProgress);
+  TRANSPORT_FIELD(IntProperty, countCompleted);
+  TRANSPORT_FIELD(IntProperty, countFailed);
+  TRANSPORT_FIELD(IntProperty, countCancelled);
 
 protected:
   ActivityLog();

@@ -12,14 +12,14 @@ class TRANSPORT_EXPORT AlertableElement : public Model<AlertableElement, MediaTy
 public:
   static constexpr ClassSchema schema{.versions{0, 3}, .element = "AlertableElement"};
 
-  FIELD(TextProperty, alertName, .wire(3, ELEMENT).alias("name").required());
-  FIELD(TextProperty, label, .wire(3, ELEMENT));
-  FIELD(TextProperty, clause, .wire(3, ELEMENT).required());
-  FIELD(EnumProperty<AlertStrategy::type>, evaluationStrategy, .wire(3, ELEMENT));
-  FIELD(IntProperty, evaluationInterval, .wire(3, ELEMENT));
-  FIELD(EnumProperty<AlertInterval::type>, intervalUnit, .wire(3, ELEMENT));
-  FIELD(TextProperty, visualElement, .wire(3, ELEMENT).required());
-  FIELD(BoolProperty, subscribed, .wire(3, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, alertName, .wire(3, ELEMENT).alias("name").required());
+  TRANSPORT_FIELD(TextProperty, label, .wire(3, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, clause, .wire(3, ELEMENT).required());
+  TRANSPORT_FIELD(EnumProperty<AlertStrategy::type>, evaluationStrategy, .wire(3, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, evaluationInterval, .wire(3, ELEMENT));
+  TRANSPORT_FIELD(EnumProperty<AlertInterval::type>, intervalUnit, .wire(3, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, visualElement, .wire(3, ELEMENT).required());
+  TRANSPORT_FIELD(BoolProperty, subscribed, .wire(3, ELEMENT).required());
 
 protected:
   AlertableElement();

@@ -17,10 +17,10 @@ public:
   static constexpr ClassSchema schema{.versions{0}, .element = "BaseReport"};
   static const int PROMOTION;
 
-  FIELD(TextProperty, uuid, .key());
-  FIELD(ModelProperty<ReportMetadata>, meta);
-  FIELD(WeakModelProperty<Connection>, connection);
-  FIELD(TextProperty, promoted, .unwritten());
+  TRANSPORT_FIELD(TextProperty, uuid, .key());
+  TRANSPORT_FIELD(ModelProperty<ReportMetadata>, meta);
+  TRANSPORT_FIELD(WeakModelProperty<Connection>, connection);
+  TRANSPORT_FIELD(TextProperty, promoted, .unwritten());
 
 protected:
   BaseReport();

@@ -15,7 +15,7 @@ public:
   /// the key is empty or when no vector is set.
   std::shared_ptr<BaseReport> getReportForName(vorn::Text key) const;
 
-  FIELD(ModelVectorProperty<BaseReport>, reports);
+  TRANSPORT_FIELD(ModelVectorProperty<BaseReport>, reports);
 
 protected:
   BaseReportCollectionOwner();

@@ -11,10 +11,10 @@ class TRANSPORT_EXPORT BatchUpdateStatus : public Model<BatchUpdateStatus> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "BatchUpdateStatus"};
 
-  FIELD(IntProperty, invalidCount);
-  FIELD(IntProperty, pendingCount);
-  FIELD(IntProperty, successfulCount);
-  FIELD(IntProperty, unsuccessfulCount);
+  TRANSPORT_FIELD(IntProperty, invalidCount);
+  TRANSPORT_FIELD(IntProperty, pendingCount);
+  TRANSPORT_FIELD(IntProperty, successfulCount);
+  TRANSPORT_FIELD(IntProperty, unsuccessfulCount);
 
 protected:
   BatchUpdateStatus();

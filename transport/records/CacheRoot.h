@@ -14,9 +14,9 @@ class TRANSPORT_EXPORT CacheRoot : public Model<CacheRoot> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "CacheRoot", .root = true};
 
-  FIELD(ModelProperty<Folder>, folder);
-  FIELD(ModelVectorProperty<Request>, pendingRequests,
-        .alias("logMessageRequestArray", typeIdOf<LogMessagesRequest>).in("pendingRequests"));
+  TRANSPORT_FIELD(ModelProperty<Folder>, folder);
+  TRANSPORT_FIELD(ModelVectorProperty<Request>, pendingRequests,
+                  .alias("logMessageRequestArray", typeIdOf<LogMessagesRequest>).in("pendingRequests"));
 
 protected:
   // Out of line, where `Request` is complete.

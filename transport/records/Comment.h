@@ -14,19 +14,19 @@ class TRANSPORT_EXPORT Comment : public Model<Comment, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "comment", .rootAliases{"comment"}};
 
-  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
-  FIELD(TextProperty, author, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, createdOn, .wire(1, ELEMENT));
-  FIELD(TextProperty, elementId, .wire(1, ELEMENT));
-  FIELD(IntProperty, commentId, .wire(1, ELEMENT).alias("id").required());
-  FIELD(TextProperty, objectId, .wire(1, ELEMENT));
-  FIELD(IntProperty, objectType, .wire(1, ELEMENT));
-  FIELD(IntProperty, parentId, .wire(1, ELEMENT));
-  FIELD(IntProperty, priority, .wire(1, ELEMENT));
-  FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, text, .wire(1, ELEMENT).required());
-  FIELD(ModelVectorProperty<CommentAttachment>, attachments, .wire(1, MODEL_ELEMENTS).alias("attachments"));
-  FIELD(ModelVectorProperty<CommentAttachmentInfo>, infos, .wire(1, MODEL_ELEMENTS).alias("attachmentInfos"));
+  TRANSPORT_FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(TextProperty, author, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, createdOn, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, elementId, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, commentId, .wire(1, ELEMENT).alias("id").required());
+  TRANSPORT_FIELD(TextProperty, objectId, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, objectType, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, parentId, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, priority, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, text, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(ModelVectorProperty<CommentAttachment>, attachments, .wire(1, MODEL_ELEMENTS).alias("attachments"));
+  TRANSPORT_FIELD(ModelVectorProperty<CommentAttachmentInfo>, infos, .wire(1, MODEL_ELEMENTS).alias("attachmentInfos"));
 
 protected:
   Comment();

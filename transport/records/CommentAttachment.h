@@ -17,16 +17,16 @@ public:
 
   void initialize() override;
 
-  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
-  FIELD(IntProperty, attachmentId, .wire(1, ELEMENT).alias("id"));
-  FIELD(TextProperty, name, .wire(1, ELEMENT));
-  FIELD(TextProperty, docType, .wire(1, ELEMENT));
-  FIELD(IntProperty, objectType, .wire(1, ELEMENT));
-  FIELD(IntProperty, size, .wire(1, ELEMENT));
-  FIELD(TextProperty, urlString, .wire(1, ELEMENT).alias("URL"));
-  FIELD(ModelProperty<FileData>, data, .wire(1, MODEL_ELEMENTS));
-  FIELD(TextProperty, xmlSchemaInstance, .wire(1, ATTRIBUTE).alias("xmlns:xsi"));
-  FIELD(TextProperty, xsiType, .wire(1, ATTRIBUTE).alias("xsi:type"));
+  TRANSPORT_FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(IntProperty, attachmentId, .wire(1, ELEMENT).alias("id"));
+  TRANSPORT_FIELD(TextProperty, name, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, docType, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, objectType, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, size, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, urlString, .wire(1, ELEMENT).alias("URL"));
+  TRANSPORT_FIELD(ModelProperty<FileData>, data, .wire(1, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(TextProperty, xmlSchemaInstance, .wire(1, ATTRIBUTE).alias("xmlns:xsi"));
+  TRANSPORT_FIELD(TextProperty, xsiType, .wire(1, ATTRIBUTE).alias("xsi:type"));
 
 protected:
   CommentAttachment();

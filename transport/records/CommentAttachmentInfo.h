@@ -14,12 +14,12 @@ class TRANSPORT_EXPORT CommentAttachmentInfo : public Model<CommentAttachmentInf
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "attachmentInfos", .rootAliases{"attachmentInfos"}};
 
-  FIELD(IntProperty, attachmentId, .wire(1, ELEMENT).alias("id"));
-  FIELD(TextProperty, name, .wire(1, ELEMENT));
-  FIELD(TextProperty, docType, .wire(1, ELEMENT));
-  FIELD(IntProperty, size, .wire(1, ELEMENT));
-  FIELD(TextProperty, urlString, .wire(1, ELEMENT).alias("URL"));
-  FIELD(WeakModelProperty<Comment>, comment, .unwritten());
+  TRANSPORT_FIELD(IntProperty, attachmentId, .wire(1, ELEMENT).alias("id"));
+  TRANSPORT_FIELD(TextProperty, name, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, docType, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, size, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, urlString, .wire(1, ELEMENT).alias("URL"));
+  TRANSPORT_FIELD(WeakModelProperty<Comment>, comment, .unwritten());
 
 protected:
   // Out of line, where `Comment` is complete.

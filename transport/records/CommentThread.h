@@ -15,10 +15,10 @@ public:
   /// Leaves dispatch on.
   void initialize() override;
 
-  FIELD(ModelVectorProperty<Comment>, comments, .wire(1, MODEL_ELEMENTS).alias("comments").required());
-  FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID"));
-  FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
-  FIELD(IntProperty, threadId);
+  TRANSPORT_FIELD(ModelVectorProperty<Comment>, comments, .wire(1, MODEL_ELEMENTS).alias("comments").required());
+  TRANSPORT_FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID"));
+  TRANSPORT_FIELD(TextProperty, subject, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(IntProperty, threadId);
 
 protected:
   CommentThread();

@@ -13,10 +13,10 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "commentTree", .rootAliases{"commentTreeProxy", "commentTree"}, .root = true};
 
-  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
-  FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required());
-  FIELD(ModelVectorProperty<CommentThread>, threads, .wire(1, MODEL_ELEMENTS).alias("threads").required());
-  FIELD(BoolProperty, userAdmin, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required());
+  TRANSPORT_FIELD(ModelVectorProperty<CommentThread>, threads, .wire(1, MODEL_ELEMENTS).alias("threads").required());
+  TRANSPORT_FIELD(BoolProperty, userAdmin, .wire(1, ELEMENT).required());
 
 protected:
   CommentTree();

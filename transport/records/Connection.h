@@ -15,18 +15,18 @@ class TRANSPORT_EXPORT Connection : public Model<Connection> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Connection"};
 
-  FIELD(TextProperty, uuid, .key());
-  FIELD(ModelProperty<Server>, server);
-  FIELD(TextProperty, userId);
+  TRANSPORT_FIELD(TextProperty, uuid, .key());
+  TRANSPORT_FIELD(ModelProperty<Server>, server);
+  TRANSPORT_FIELD(TextProperty, userId);
   /// The entry of the platform's password store that holds the password.
-  FIELD(TextProperty, passwordKey);
-  FIELD(TextProperty, password, .unwritten());
-  FIELD(BoolProperty, useGuestCredentials);
-  FIELD(TextProperty, description);
-  FIELD(ModelProperty<UserInfo>, userInfo);
-  FIELD(TextProperty, sessionToken, .unwritten());
-  FIELD_INIT(EnumProperty<LogonStatus::type>, logonStatus, LogonStatus::LOGGEDOFF);
-  FIELD(DateTimeProperty, lastSuccessfulLogon);
+  TRANSPORT_FIELD(TextProperty, passwordKey);
+  TRANSPORT_FIELD(TextProperty, password, .unwritten());
+  TRANSPORT_FIELD(BoolProperty, useGuestCredentials);
+  TRANSPORT_FIELD(TextProperty, description);
+  TRANSPORT_FIELD(ModelProperty<UserInfo>, userInfo);
+  TRANSPORT_FIELD(TextProperty, sessionToken, .unwritten());
+  TRANSPORT_FIELD_INIT(EnumProperty<LogonStatus::type>, logonStatus, LogonStatus::LOGGEDOFF);
+  TRANSPORT_FIELD(DateTimeProperty, lastSuccessfulLogon);
 
 protected:
   Connection();

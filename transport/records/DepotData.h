@@ -19,9 +19,9 @@ public:
   std::shared_ptr<Connection> getConnectionForName(vorn::Text key) const;
   std::shared_ptr<SubscribedCollection> getCollectionForName(vorn::Text key) const;
 
-  FIELD(ModelProperty<DepotConfiguration>, lastUsedConfiguration);
-  FIELD(ModelVectorProperty<Connection>, connections, .in("Connections"));
-  FIELD(ModelVectorProperty<SubscribedCollection>, collections, .in("Collections"));
+  TRANSPORT_FIELD(ModelProperty<DepotConfiguration>, lastUsedConfiguration);
+  TRANSPORT_FIELD(ModelVectorProperty<Connection>, connections, .in("Connections"));
+  TRANSPORT_FIELD(ModelVectorProperty<SubscribedCollection>, collections, .in("Collections"));
 
 protected:
   DepotData();

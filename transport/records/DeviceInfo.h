@@ -11,11 +11,11 @@ class TRANSPORT_EXPORT DeviceInfo : public Model<DeviceInfo> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DeviceInfo"};
 
-  FIELD(TextProperty, deviceType);
-  FIELD(TextProperty, deviceModel);
-  FIELD(TextProperty, deviceId);
-  FIELD(TextProperty, osVersion);
-  FIELD(TextProperty, mobileAppVersion);
+  TRANSPORT_FIELD(TextProperty, deviceType);
+  TRANSPORT_FIELD(TextProperty, deviceModel);
+  TRANSPORT_FIELD(TextProperty, deviceId);
+  TRANSPORT_FIELD(TextProperty, osVersion);
+  TRANSPORT_FIELD(TextProperty, mobileAppVersion);
 
 protected:
   DeviceInfo();

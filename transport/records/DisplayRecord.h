@@ -11,12 +11,12 @@ class TRANSPORT_EXPORT DisplayRecord : public Model<DisplayRecord> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DisplayRecord"};
 
-  FIELD(BoolProperty, isDisplayed);
-  FIELD(BoolProperty, isGenerateInProgress);
-  FIELD(DateTimeProperty, dateCreated);
-  FIELD(DateTimeProperty, dateUpdated);
-  FIELD(DateTimeProperty, dateLastViewed);
-  FIELD_INIT(EnumProperty<SubscribeMethod::type>, subscribeMethod, SubscribeMethod::MANUAL);
+  TRANSPORT_FIELD(BoolProperty, isDisplayed);
+  TRANSPORT_FIELD(BoolProperty, isGenerateInProgress);
+  TRANSPORT_FIELD(DateTimeProperty, dateCreated);
+  TRANSPORT_FIELD(DateTimeProperty, dateUpdated);
+  TRANSPORT_FIELD(DateTimeProperty, dateLastViewed);
+  TRANSPORT_FIELD_INIT(EnumProperty<SubscribeMethod::type>, subscribeMethod, SubscribeMethod::MANUAL);
 
 protected:
   DisplayRecord();

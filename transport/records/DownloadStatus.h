@@ -11,13 +11,13 @@ class TRANSPORT_EXPORT DownloadStatus : public Model<DownloadStatus> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "DownloadStatus"};
 
-  FIELD(ModelVectorProperty<ReportAsset>, assets);
-  FIELD(IntProperty, numberOfRequiredAssets);
-  FIELD(IntProperty, numberOfAvailableAssets);
-  FIELD(IntProperty, numberOfPendingDownloads);
-  FIELD(IntProperty, numberOfFailedDownloads);
-  FIELD(IntProperty, numberOfDownloadsInProgress);
-  FIELD(BoolProperty, isPaused);
+  TRANSPORT_FIELD(ModelVectorProperty<ReportAsset>, assets);
+  TRANSPORT_FIELD(IntProperty, numberOfRequiredAssets);
+  TRANSPORT_FIELD(IntProperty, numberOfAvailableAssets);
+  TRANSPORT_FIELD(IntProperty, numberOfPendingDownloads);
+  TRANSPORT_FIELD(IntProperty, numberOfFailedDownloads);
+  TRANSPORT_FIELD(IntProperty, numberOfDownloadsInProgress);
+  TRANSPORT_FIELD(BoolProperty, isPaused);
 
 protected:
   DownloadStatus();

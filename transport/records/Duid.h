@@ -10,9 +10,9 @@ class TRANSPORT_EXPORT Duid : public Model<Duid> {
 public:
   static constexpr ClassSchema schema{.versions{0, 3}, .element = "duid", .rootAliases{"duid"}};
 
-  FIELD(TextProperty, type, .wire(3, ATTRIBUTE).required());
-  FIELD(TextProperty, name, .wire(3, ATTRIBUTE).required());
-  FIELD(TextProperty, label, .wire(3, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, type, .wire(3, ATTRIBUTE).required());
+  TRANSPORT_FIELD(TextProperty, name, .wire(3, ATTRIBUTE).required());
+  TRANSPORT_FIELD(TextProperty, label, .wire(3, ATTRIBUTE));
 
 protected:
   Duid();

@@ -12,8 +12,8 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "favorite", .rootAliases{"favorite"}};
   static constexpr int UNCOUNTED = -1;
 
-  FIELD(TextProperty, location, .cache(TEXT).wire(1, TEXT));
-  FIELD_INIT(IntProperty, count, UNCOUNTED, .wire(7, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, location, .cache(TEXT).wire(1, TEXT));
+  TRANSPORT_FIELD_INIT(IntProperty, count, UNCOUNTED, .wire(7, ATTRIBUTE));
 
 protected:
   Favorite();

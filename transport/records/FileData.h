@@ -17,7 +17,7 @@ public:
   static constexpr ClassSchema schema{
       .versions{0}, .element = "FileData", .contentText = &contentAsBase64, .readable = false};
 
-  FIELD(TextProperty, path);
+  TRANSPORT_FIELD(TextProperty, path);
 
 protected:
   FileData();

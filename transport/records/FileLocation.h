@@ -11,7 +11,7 @@ class TRANSPORT_EXPORT FileLocation : public Model<FileLocation> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "FileLocation", .root = true};
 
-  FIELD(TextProperty, path, .wire(1, ATTRIBUTE).required());
+  TRANSPORT_FIELD(TextProperty, path, .wire(1, ATTRIBUTE).required());
 
 protected:
   FileLocation();

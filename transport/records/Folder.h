@@ -20,15 +20,15 @@ public:
   /// "<Folder name:" + the metadata's short name or "(NO NAME)" + " depth: " + depth + " >".
   virtual vorn::Text toString2() const;
 
-  FIELD(ModelProperty<FolderMetadata>, meta);
-  FIELD(ModelVectorProperty<Folder>, folders, .in("Folders"));
-  FIELD(WeakModelProperty<Folder>, parent, .unwritten());
-  FIELD(WeakModelProperty<Connection>, connection);
-  FIELD(BoolProperty, isExpanded);
-  FIELD(DateTimeProperty, lastUpdated);
-  FIELD(DateTimeProperty, lastVisited);
-  FIELD(IntProperty, depth);
-  FIELD(BoolProperty, isSubscribed);
+  TRANSPORT_FIELD(ModelProperty<FolderMetadata>, meta);
+  TRANSPORT_FIELD(ModelVectorProperty<Folder>, folders, .in("Folders"));
+  TRANSPORT_FIELD(WeakModelProperty<Folder>, parent, .unwritten());
+  TRANSPORT_FIELD(WeakModelProperty<Connection>, connection);
+  TRANSPORT_FIELD(BoolProperty, isExpanded);
+  TRANSPORT_FIELD(DateTimeProperty, lastUpdated);
+  TRANSPORT_FIELD(DateTimeProperty, lastVisited);
+  TRANSPORT_FIELD(IntProperty, depth);
+  TRANSPORT_FIELD(BoolProperty, isSubscribed);
 
 protected:
   Folder();

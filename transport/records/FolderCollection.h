@@ -11,7 +11,7 @@ class TRANSPORT_EXPORT FolderCollection : public Model<FolderCollection> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "FolderCollection"};
 
-  FIELD(ModelVectorProperty<Folder>, folders);
+  TRANSPORT_FIELD(ModelVectorProperty<Folder>, folders);
 
 protected:
   FolderCollection();

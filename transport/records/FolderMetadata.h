@@ -11,11 +11,11 @@ class TRANSPORT_EXPORT FolderMetadata : public Model<FolderMetadata, MediaType> 
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 2}, .element = "folderMetadata", .rootAliases{"folderMetadata"}};
 
-  FIELD(TextProperty, description, .wire(1, ELEMENT));
-  FIELD(TextProperty, displayName, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, shortName, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, resourceId, .wire(1, ELEMENT).alias("storageLocation").required());
-  FIELD(EnumProperty<FolderType::type>, type, .wire(2, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, description, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, displayName, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, shortName, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, resourceId, .wire(1, ELEMENT).alias("storageLocation").required());
+  TRANSPORT_FIELD(EnumProperty<FolderType::type>, type, .wire(2, ELEMENT).required());
 
 protected:
   FolderMetadata();

@@ -11,7 +11,7 @@ class TRANSPORT_EXPORT MediaType : public Model<MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "MediaType"};
 
-  FIELD(IntProperty, version, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, version, .wire(1, ELEMENT));
 
 protected:
   MediaType();

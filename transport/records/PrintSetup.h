@@ -12,28 +12,28 @@ class TRANSPORT_EXPORT PrintSetup : public Model<PrintSetup, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 7}, .element = "printSetup", .rootAliases{"printSetup"}};
 
-  FIELD(TextProperty, locale, .wire(7, ELEMENT).required());
-  FIELD(IntProperty, utcOffsetInSeconds, .wire(7, ELEMENT));
-  FIELD(EnumProperty<PrintOrientation::type>, orientation, .wire(7, ELEMENT));
-  FIELD(EnumProperty<PaperType::type>, paperType, .wire(7, ELEMENT));
-  FIELD(TextProperty, paperHeight, .wire(7, ELEMENT));
-  FIELD(TextProperty, paperWidth, .wire(7, ELEMENT));
-  FIELD(TextProperty, marginTop, .wire(7, ELEMENT));
-  FIELD(TextProperty, marginBottom, .wire(7, ELEMENT));
-  FIELD(TextProperty, marginLeft, .wire(7, ELEMENT));
-  FIELD(TextProperty, marginRight, .wire(7, ELEMENT));
-  FIELD(EnumProperty<PrintFitOption::type>, fitOption, .wire(7, ELEMENT));
-  FIELD(EnumProperty<PrintTableOfContentsDisplayOption::type>, tableOfContentsDisplay, .wire(7, ELEMENT));
-  FIELD(BoolProperty, showPageNumbers, .wire(7, ELEMENT));
-  FIELD(BoolProperty, showEmptyRowsAndColumns, .wire(7, ELEMENT));
-  FIELD(BoolProperty, showAppendix, .wire(7, ELEMENT));
-  FIELD(TextProperty, appendixDisplay, .wire(7, ELEMENT));
-  FIELD(BoolProperty, showCoverPage, .wire(7, ELEMENT));
-  FIELD(TextProperty, coverPageText, .wire(7, ELEMENT));
-  FIELD(TextProperty, coverPageDateTime, .wire(7, ELEMENT));
-  FIELD(TextProperty, reportElements, .wire(7, ELEMENT));
-  FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, ELEMENT));
-  FIELD(IntProperty, dpi, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, locale, .wire(7, ELEMENT).required());
+  TRANSPORT_FIELD(IntProperty, utcOffsetInSeconds, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(EnumProperty<PrintOrientation::type>, orientation, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(EnumProperty<PaperType::type>, paperType, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, paperHeight, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, paperWidth, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, marginTop, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, marginBottom, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, marginLeft, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, marginRight, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(EnumProperty<PrintFitOption::type>, fitOption, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(EnumProperty<PrintTableOfContentsDisplayOption::type>, tableOfContentsDisplay, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, showPageNumbers, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, showEmptyRowsAndColumns, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, showAppendix, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, appendixDisplay, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, showCoverPage, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, coverPageText, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, coverPageDateTime, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, reportElements, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, dpi, .wire(7, ELEMENT));
 
 protected:
   PrintSetup();

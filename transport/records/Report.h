@@ -20,19 +20,21 @@ public:
   static constexpr ClassSchema schema{.versions{0}, .element = "Report"};
   static const int THUMBNAIL_GENERATED;
 
-  FIELD(BoolProperty, isFavorite);
-  FIELD(UnsignedProperty, favoritesCounter);
-  FIELD(ModelProperty<ReportManifest>, manifest);
-  FIELD(ModelProperty<DownloadStatus>, downloadStatus);
-  FIELD(ModelProperty<DisplayRecord>, displayRecord);
-  FIELD_INIT(EnumProperty<UpdateCharacteristic::type>, updateCharacteristic, UpdateCharacteristic::AUTO_UPDATE);
-  FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .unwritten());
-  FIELD(ModelVectorProperty<Duid>, duids, .unwritten());
-  FIELD(ModelProperty<ReportAuxiliary>, auxiliary);
+  TRANSPORT_FIELD(BoolProperty, isFavorite);
+  TRANSPORT_FIELD(UnsignedProperty, favoritesCounter);
+  TRANSPORT_FIELD(ModelProperty<ReportManifest>, manifest);
+  TRANSPORT_FIELD(ModelProperty<DownloadStatus>, downloadStatus);
+  TRANSPORT_FIELD(ModelProperty<DisplayRecord>, displayRecord);
+  TRANSPORT_FIELD_INIT(EnumProperty<UpdateCharacteristic::type>, updateCharacteristic,
+                       UpdateCharacteristic::AUTO_UPDATE);
+  TRANSPORT_FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .unwritten());
+  TRANSPORT_FIELD(ModelVectorProperty<Duid>, duids, .unwritten());
+  TRANSPORT_FIELD(ModelProperty<ReportAuxiliary>, auxiliary);
   /// A subscribed report that the server deleted.
-  FIELD(BoolProperty, isZombie);
+  TRANSPORT_FIELD(BoolProperty, isZombie);
   /// The subscribed collections through which the report was subscribed.
-  FIELD(TextVectorProperty, parentCollections, .cache(ELEMENT).alias("parentCollection").in("parentCollections"));
+  TRANSPORT_FIELD(TextVectorProperty, parentCollections,
+                  .cache(ELEMENT).alias("parentCollection").in("parentCollections"));
 
 protected:
   Report();

@@ -16,14 +16,14 @@ class TRANSPORT_EXPORT ReportAsset : public Model<ReportAsset> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportAsset"};
 
-  FIELD(ModelProperty<ReportAssetURL>, url);
-  FIELD(TextProperty, localPath);
-  FIELD(IntProperty, numberOfDownloadAttempts);
-  FIELD(BoolProperty, isDownloadInProgress);
-  FIELD(TextProperty, lastContentKey);
+  TRANSPORT_FIELD(ModelProperty<ReportAssetURL>, url);
+  TRANSPORT_FIELD(TextProperty, localPath);
+  TRANSPORT_FIELD(IntProperty, numberOfDownloadAttempts);
+  TRANSPORT_FIELD(BoolProperty, isDownloadInProgress);
+  TRANSPORT_FIELD(TextProperty, lastContentKey);
   /// Not a number until the first attempt ends, so that no comparison with it holds.
-  FIELD_INIT(DateTimeProperty, lastAttemptTime, std::numeric_limits<double>::quiet_NaN());
-  FIELD(WeakModelProperty<Report>, report);
+  TRANSPORT_FIELD_INIT(DateTimeProperty, lastAttemptTime, std::numeric_limits<double>::quiet_NaN());
+  TRANSPORT_FIELD(WeakModelProperty<Report>, report);
 
 protected:
   // Out of line, where `Report` is complete.

@@ -18,13 +18,13 @@ public:
   static std::shared_ptr<ReportAssetURL> createCopy(const std::shared_ptr<ReportAssetURL>& source);
 
   /// The asset's file name; the download stores the file under it.
-  FIELD(TextProperty, name, .wire(1, ATTRIBUTE).required());
-  FIELD(EnumProperty<ReportAssetURLType::type>, type, .wire(1, ATTRIBUTE).required());
+  TRANSPORT_FIELD(TextProperty, name, .wire(1, ATTRIBUTE).required());
+  TRANSPORT_FIELD(EnumProperty<ReportAssetURLType::type>, type, .wire(1, ATTRIBUTE).required());
   /// The server's key of the file's content.
-  FIELD(TextProperty, contentKey, .wire(1, ATTRIBUTE));
-  FIELD(TextProperty, serverFile, .wire(1, ATTRIBUTE));
-  FIELD(TextProperty, usageVersion, .wire(3, ATTRIBUTE));
-  FIELD(TextProperty, urlString, .cache(TEXT).wire(1, TEXT).required());
+  TRANSPORT_FIELD(TextProperty, contentKey, .wire(1, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, serverFile, .wire(1, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, usageVersion, .wire(3, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, urlString, .cache(TEXT).wire(1, TEXT).required());
 
 protected:
   ReportAssetURL();

@@ -10,10 +10,10 @@ class TRANSPORT_EXPORT ReportAuxiliary : public Model<ReportAuxiliary> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportAuxiliary"};
 
-  FIELD(IntProperty, sectionCount);
-  FIELD(TextVectorProperty, sectionNames, .cache(ELEMENT).alias("section").in("SectionNames"));
-  FIELD(IntProperty, generatedPreviewCount);
-  FIELD(BoolProperty, serializeToFile);
+  TRANSPORT_FIELD(IntProperty, sectionCount);
+  TRANSPORT_FIELD(TextVectorProperty, sectionNames, .cache(ELEMENT).alias("section").in("SectionNames"));
+  TRANSPORT_FIELD(IntProperty, generatedPreviewCount);
+  TRANSPORT_FIELD(BoolProperty, serializeToFile);
 
 protected:
   ReportAuxiliary();

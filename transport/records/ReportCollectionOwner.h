@@ -11,7 +11,7 @@ class TRANSPORT_EXPORT ReportCollectionOwner : public Model<ReportCollectionOwne
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "ReportCollectionOwner"};
 
-  FIELD(ModelVectorProperty<Report>, reports, .in("Reports"));
+  TRANSPORT_FIELD(ModelVectorProperty<Report>, reports, .in("Reports"));
 
 protected:
   ReportCollectionOwner();

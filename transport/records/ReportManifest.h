@@ -14,12 +14,13 @@ class TRANSPORT_EXPORT ReportManifest : public Model<ReportManifest, MediaType> 
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 3}, .element = "ReportManifest"};
 
-  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
-  FIELD(TextProperty, cacheKey, .wire(3, ELEMENT).required());
-  FIELD(TextProperty, date, .wire(1, ELEMENT).required());
-  FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, ELEMENT).required());
-  FIELD(IntProperty, totalSize, .wire(1, ELEMENT).required());
-  FIELD(ModelVectorProperty<ReportAssetURL>, urls, .in("urls").wire(1, MODEL_ELEMENTS).alias("url").required());
+  TRANSPORT_FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(TextProperty, cacheKey, .wire(3, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, date, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(IntProperty, totalSize, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(ModelVectorProperty<ReportAssetURL>, urls,
+                  .in("urls").wire(1, MODEL_ELEMENTS).alias("url").required());
 
 protected:
   ReportManifest();

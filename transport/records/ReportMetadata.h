@@ -36,26 +36,27 @@ public:
   /// "<ReportMetadata name: " + shortName + ">".
   vorn::Text toString() const override;
 
-  FIELD(ModelVectorProperty<ReportManifest>, cachedReports,
-        .alias("cachedReport").in("cachedReports").wire(2, MODEL_ELEMENTS));
-  FIELD(TextProperty, created, .wire(2, ELEMENT));
-  FIELD(TextProperty, createdBy, .wire(3, ELEMENT));
-  FIELD(TextProperty, description, .wire(1, ELEMENT));
-  FIELD(TextProperty, displayName, .wire(1, ELEMENT));
-  FIELD(TextProperty, GUID, .wire(1, ELEMENT));
-  FIELD(TextVectorProperty, keywords, .cache(MODEL_ELEMENTS).alias("keyword").in("keywords").wire(3, MODEL_ELEMENTS));
-  FIELD(TimeStampProperty, lastModified, .wire(1, ELEMENT));
-  FIELD(DateTimeProperty, lastModifiedDatetime);
-  FIELD(TextProperty, location, .wire(1, ELEMENT).alias("storageLocation").required());
-  FIELD(TextProperty, modifiedBy, .wire(1, ELEMENT).alias("author").from(3).ownName());
-  FIELD(TextProperty, printReport, .wire(2, ELEMENT));
-  FIELD(TextProperty, regenerateDocument, .wire(1, ELEMENT));
-  FIELD(TextProperty, regeneratePackage, .wire(1, ELEMENT));
-  FIELD(TextProperty, resourceId);
-  FIELD(TextProperty, shareURL, .wire(2, ELEMENT));
-  FIELD(TextProperty, shortName, .wire(1, ELEMENT));
-  FIELD(TextProperty, thumbnail, .wire(1, ELEMENT));
-  FIELD(TextProperty, type, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(ModelVectorProperty<ReportManifest>, cachedReports,
+                  .alias("cachedReport").in("cachedReports").wire(2, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(TextProperty, created, .wire(2, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, createdBy, .wire(3, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, description, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, displayName, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, GUID, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextVectorProperty, keywords,
+                  .cache(MODEL_ELEMENTS).alias("keyword").in("keywords").wire(3, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(TimeStampProperty, lastModified, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(DateTimeProperty, lastModifiedDatetime);
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, ELEMENT).alias("storageLocation").required());
+  TRANSPORT_FIELD(TextProperty, modifiedBy, .wire(1, ELEMENT).alias("author").from(3).ownName());
+  TRANSPORT_FIELD(TextProperty, printReport, .wire(2, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, regenerateDocument, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, regeneratePackage, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, resourceId);
+  TRANSPORT_FIELD(TextProperty, shareURL, .wire(2, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, shortName, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, thumbnail, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, type, .wire(1, ELEMENT));
 
 protected:
   ReportMetadata();

@@ -11,8 +11,8 @@ class TRANSPORT_EXPORT SearchMetadata : public Model<SearchMetadata, MediaType> 
 public:
   static constexpr ClassSchema schema{.versions{0, 2}, .element = "searchMetadata", .rootAliases{"searchMetadata"}};
 
-  FIELD(TextProperty, matchingFields, .wire(2, ELEMENT).required());
-  FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(2, MODEL_ELEMENTS).required());
+  TRANSPORT_FIELD(TextProperty, matchingFields, .wire(2, ELEMENT).required());
+  TRANSPORT_FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(2, MODEL_ELEMENTS).required());
 
 protected:
   SearchMetadata();

@@ -19,12 +19,12 @@ public:
   /// else "https" or "http" by `useSSL`. Empty when `hostName` is unset or `port` is 0.
   std::shared_ptr<vorn::URL> getBaseURL() const;
 
-  FIELD(IntProperty, versionId);
-  FIELD(ModelProperty<ServerConfig>, meta);
-  FIELD(BoolProperty, useSSL);
-  FIELD(TextProperty, scheme);
-  FIELD(TextProperty, hostName);
-  FIELD(IntProperty, port);
+  TRANSPORT_FIELD(IntProperty, versionId);
+  TRANSPORT_FIELD(ModelProperty<ServerConfig>, meta);
+  TRANSPORT_FIELD(BoolProperty, useSSL);
+  TRANSPORT_FIELD(TextProperty, scheme);
+  TRANSPORT_FIELD(TextProperty, hostName);
+  TRANSPORT_FIELD(IntProperty, port);
 
 protected:
   Server();

@@ -15,19 +15,19 @@ public:
   static constexpr int DEFAULT_PASSCODE_ATTEMPTS = 5;
   static constexpr float DEFAULT_PASSCODE_TIMEOUT = 15.0f;
 
-  FIELD(TextProperty, bannerMessage, .cache(ELEMENT).wire(1, ELEMENT));
-  FIELD(DoubleProperty, comparisonEpsilon, .cache(ELEMENT).wire(2, ELEMENT));
-  FIELD(TextProperty, logoUrl, .cache(ELEMENT).wire(1, ELEMENT));
-  FIELD_INIT(IntProperty, passcodeAttempts, DEFAULT_PASSCODE_ATTEMPTS, .cache(ELEMENT).wire(2, ELEMENT));
-  FIELD_INIT(FloatProperty, passcodeTimeout, DEFAULT_PASSCODE_TIMEOUT, .cache(ELEMENT).wire(2, ELEMENT));
-  FIELD(BoolProperty, searchAvailable, .cache(ELEMENT).wire(3, ELEMENT));
-  FIELD(ModelVectorProperty<SupportedType>, supportedTypes, .in("supportedTypes").wire(2, MODEL_ELEMENTS));
-  FIELD(TextProperty, title, .cache(ELEMENT).wire(1, ELEMENT));
-  FIELD(TextProperty, transportServicesVersion, .cache(ELEMENT).wire(1, ELEMENT).required());
-  FIELD(BoolProperty, allowGuest, .cache(ELEMENT).wire(3, ELEMENT));
-  FIELD(BoolProperty, printAvailable, .cache(ELEMENT).wire(7, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, bannerMessage, .cache(ELEMENT).wire(1, ELEMENT));
+  TRANSPORT_FIELD(DoubleProperty, comparisonEpsilon, .cache(ELEMENT).wire(2, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, logoUrl, .cache(ELEMENT).wire(1, ELEMENT));
+  TRANSPORT_FIELD_INIT(IntProperty, passcodeAttempts, DEFAULT_PASSCODE_ATTEMPTS, .cache(ELEMENT).wire(2, ELEMENT));
+  TRANSPORT_FIELD_INIT(FloatProperty, passcodeTimeout, DEFAULT_PASSCODE_TIMEOUT, .cache(ELEMENT).wire(2, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, searchAvailable, .cache(ELEMENT).wire(3, ELEMENT));
+  TRANSPORT_FIELD(ModelVectorProperty<SupportedType>, supportedTypes, .in("supportedTypes").wire(2, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(TextProperty, title, .cache(ELEMENT).wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, transportServicesVersion, .cache(ELEMENT).wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(BoolProperty, allowGuest, .cache(ELEMENT).wire(3, ELEMENT));
+  TRANSPORT_FIELD(BoolProperty, printAvailable, .cache(ELEMENT).wire(7, ELEMENT));
   /// Days.
-  FIELD(FloatProperty, offlineLimit, .cache(ELEMENT).wire(7, ELEMENT));
+  TRANSPORT_FIELD(FloatProperty, offlineLimit, .cache(ELEMENT).wire(7, ELEMENT));
 
 protected:
   ServerConfig();

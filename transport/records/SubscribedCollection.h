@@ -15,10 +15,10 @@ public:
   static const int COLLECTION_DELETED;
   static const int COLLECTION_UPDATED;
 
-  FIELD(TextProperty, uuid, .key());
-  FIELD(TextProperty, location);
-  FIELD(WeakModelProperty<Connection>, connection);
-  FIELD(BoolProperty, isZombie);
+  TRANSPORT_FIELD(TextProperty, uuid, .key());
+  TRANSPORT_FIELD(TextProperty, location);
+  TRANSPORT_FIELD(WeakModelProperty<Connection>, connection);
+  TRANSPORT_FIELD(BoolProperty, isZombie);
 
 protected:
   SubscribedCollection();

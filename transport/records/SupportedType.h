@@ -11,10 +11,10 @@ class TRANSPORT_EXPORT SupportedType : public Model<SupportedType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 2, 7}, .element = "type", .rootAliases{"type"}};
 
-  FIELD(TextProperty, name, .wire(2, ATTRIBUTE).required());
-  FIELD(BoolProperty, supportsReportLevelComments, .wire(2, ATTRIBUTE));
-  FIELD(BoolProperty, supportsObjectLevelComments, .wire(2, ATTRIBUTE));
-  FIELD(BoolProperty, supportsPrinting, .wire(7, ATTRIBUTE));
+  TRANSPORT_FIELD(TextProperty, name, .wire(2, ATTRIBUTE).required());
+  TRANSPORT_FIELD(BoolProperty, supportsReportLevelComments, .wire(2, ATTRIBUTE));
+  TRANSPORT_FIELD(BoolProperty, supportsObjectLevelComments, .wire(2, ATTRIBUTE));
+  TRANSPORT_FIELD(BoolProperty, supportsPrinting, .wire(7, ATTRIBUTE));
 
 protected:
   SupportedType();

@@ -13,10 +13,11 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 2, 7}, .element = "UserInfo"};
 
   /// One "capability" item per value, holding its XML form.
-  FIELD(EnumVectorProperty<Capability::type>, capabilities,
-        .cache(ELEMENT).alias("capability", PrimitiveTypeId::TEXT).in("capabilities").wire(1, ELEMENT).required());
-  FIELD(TextProperty, userDisplayName, .cache(ELEMENT).wire(2, ELEMENT).required());
-  FIELD(TextProperty, userId, .cache(ELEMENT).wire(7, ELEMENT));
+  TRANSPORT_FIELD(
+      EnumVectorProperty<Capability::type>, capabilities,
+      .cache(ELEMENT).alias("capability", PrimitiveTypeId::TEXT).in("capabilities").wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, userDisplayName, .cache(ELEMENT).wire(2, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, userId, .cache(ELEMENT).wire(7, ELEMENT));
 
 protected:
   UserInfo();

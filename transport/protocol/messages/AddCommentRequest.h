@@ -15,10 +15,10 @@ public:
                                       .rootAliases{"addCommentRequest"},
                                       .route = service<SinglePropertyResponse>(Verb::PUT, "addComment")};
 
-  FIELD(ModelProperty<Comment>, comment, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required().from(2).optional());
-  FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID").from(2).required());
-  FIELD(TextProperty, location, .wire(2, ELEMENT));
+  TRANSPORT_FIELD(ModelProperty<Comment>, comment, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, guid, .wire(1, ELEMENT).alias("GUID").required().from(2).optional());
+  TRANSPORT_FIELD(TextProperty, duid, .wire(1, ELEMENT).alias("DUID").from(2).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(2, ELEMENT));
 
 protected:
   AddCommentRequest();

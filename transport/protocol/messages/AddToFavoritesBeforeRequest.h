@@ -13,9 +13,9 @@ public:
                                       .element = "AddToFavoritesBeforeRequest",
                                       .route = service<Response>(Verb::PUT, "addToFavoritesBefore")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
-  FIELD(TextProperty, favoriteLocation, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, favoriteLocation, .wire(1, QUERY_PARAMETER));
 
 protected:
   AddToFavoritesBeforeRequest();

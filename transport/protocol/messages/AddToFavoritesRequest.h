@@ -15,10 +15,10 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "AddToFavoritesRequest", .route = service<Response>(Verb::PUT, "addToFavorites")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
-  FIELD(WeakModelProperty<Folder>, parent, .unwritten());
-  FIELD(WeakModelProperty<Report>, report, .unwritten());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(WeakModelProperty<Folder>, parent, .unwritten());
+  TRANSPORT_FIELD(WeakModelProperty<Report>, report, .unwritten());
 
 protected:
   AddToFavoritesRequest();

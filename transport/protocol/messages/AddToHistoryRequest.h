@@ -13,8 +13,8 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "AddToHistoryRequest", .route = service<Response>(Verb::PUT, "addToHistory")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(WeakModelProperty<Report>, report, .unwritten());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(WeakModelProperty<Report>, report, .unwritten());
 
 protected:
   AddToHistoryRequest();

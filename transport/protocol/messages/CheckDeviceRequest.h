@@ -13,7 +13,7 @@ public:
                                       .element = "CheckDeviceRequest",
                                       .route = transportRoute<Response>(Verb::POST, "checkDevice")};
 
-  FIELD(TextProperty, deviceId, .wire(5, QUERY_PARAMETER).alias("device").required());
+  TRANSPORT_FIELD(TextProperty, deviceId, .wire(5, QUERY_PARAMETER).alias("device").required());
 
 protected:
   CheckDeviceRequest();

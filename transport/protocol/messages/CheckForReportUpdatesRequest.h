@@ -15,8 +15,8 @@ public:
                                       .rootAliases{"reportCheckRequests"},
                                       .route = service<ReportsUpdatedResponse>(Verb::POST, "checkForReportUpdates")};
 
-  FIELD(ModelVectorProperty<ReportCheckRequest>, reportCheckRequests,
-        .alias("reportCheckRequest").wire(1, MODEL_ELEMENTS).required());
+  TRANSPORT_FIELD(ModelVectorProperty<ReportCheckRequest>, reportCheckRequests,
+                  .alias("reportCheckRequest").wire(1, MODEL_ELEMENTS).required());
 
 protected:
   CheckForReportUpdatesRequest();

@@ -14,9 +14,9 @@ public:
       .element = "CheckReportGenerationRequest",
       .route = service<SinglePropertyResponse>(Verb::GET, "checkReportGeneration/:token")};
 
-  FIELD(TextProperty, location);
-  FIELD(TextProperty, token, .wire(3, PATH_PLACEHOLDER).required());
-  FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, location);
+  TRANSPORT_FIELD(TextProperty, token, .wire(3, PATH_PLACEHOLDER).required());
+  TRANSPORT_FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER));
 
 protected:
   CheckReportGenerationRequest();

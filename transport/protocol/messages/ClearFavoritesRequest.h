@@ -13,7 +13,7 @@ public:
                                       .element = "ClearFavoritesRequest",
                                       .route = service<Response>(Verb::DELETE, "clearFavorites")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 
 protected:
   ClearFavoritesRequest();

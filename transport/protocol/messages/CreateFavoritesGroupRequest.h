@@ -13,8 +13,8 @@ public:
                                       .element = "CreateFavoritesGroupRequest",
                                       .route = service<Response>(Verb::PUT, "createFavoritesGroup")};
 
-  FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, name, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 
 protected:
   CreateFavoritesGroupRequest();

@@ -13,7 +13,7 @@ public:
                                       .element = "DeleteFavoritesGroupRequest",
                                       .route = service<Response>(Verb::DELETE, "deleteFavoritesGroup")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 
 protected:
   DeleteFavoritesGroupRequest();

@@ -15,10 +15,10 @@ public:
                                       .rootAliases{"addCommentRequest"},
                                       .route = service<SinglePropertyResponse>(Verb::PUT, "editComment")};
 
-  FIELD(ModelProperty<Comment>, comment, .wire(3, MODEL_ELEMENTS).required());
-  FIELD(TextProperty, guid, .cache(ELEMENT).wire(3, ELEMENT).alias("GUID"));
-  FIELD(TextProperty, duid, .cache(ELEMENT).wire(3, ELEMENT).alias("DUID").required());
-  FIELD(TextProperty, location, .cache(ELEMENT).wire(3, ELEMENT));
+  TRANSPORT_FIELD(ModelProperty<Comment>, comment, .wire(3, MODEL_ELEMENTS).required());
+  TRANSPORT_FIELD(TextProperty, guid, .cache(ELEMENT).wire(3, ELEMENT).alias("GUID"));
+  TRANSPORT_FIELD(TextProperty, duid, .cache(ELEMENT).wire(3, ELEMENT).alias("DUID").required());
+  TRANSPORT_FIELD(TextProperty, location, .cache(ELEMENT).wire(3, ELEMENT));
 
 protected:
   EditCommentRequest();

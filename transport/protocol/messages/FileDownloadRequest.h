@@ -12,7 +12,7 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "FileDownloadRequest", .route = wholeAddress<FileLocation>(Verb::GET, ":url")};
 
-  FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
+  TRANSPORT_FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
 
 protected:
   FileDownloadRequest();

@@ -14,7 +14,7 @@ public:
                                       .element = "FindAndRemoveFromFavoritesRequest",
                                       .route = service<Response>(Verb::DELETE, "findAndRemoveFromFavorites")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 
 protected:
   FindAndRemoveFromFavoritesRequest();

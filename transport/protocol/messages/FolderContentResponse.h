@@ -13,10 +13,10 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "folderContentResponse", .rootAliases{"folderContentResponse"}};
 
-  FIELD(ModelVectorProperty<FolderMetadata>, folderMetadatas,
-        .in("folderMetadatas").wire(1, MODEL_ELEMENTS).alias("folderMetadata"));
-  FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas,
-        .in("reportMetadatas").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+  TRANSPORT_FIELD(ModelVectorProperty<FolderMetadata>, folderMetadatas,
+                  .in("folderMetadatas").wire(1, MODEL_ELEMENTS).alias("folderMetadata"));
+  TRANSPORT_FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas,
+                  .in("reportMetadatas").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
 
 protected:
   FolderContentResponse();

@@ -14,15 +14,15 @@ public:
                                       .element = "GenerateReportRequest",
                                       .route = service<SinglePropertyResponse>(Verb::POST, "generateReport")};
 
-  FIELD(BoolProperty, bypassCache, .wire(1, QUERY_PARAMETER).required());
-  FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, QUERY_PARAMETER).required());
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(TextProperty, type, .wire(1, QUERY_PARAMETER));
-  FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER).required());
-  FIELD(BoolProperty, debug, .wire(3, HTTP_HEADER).alias("TVX-Debug").unwritten());
-  FIELD(TextProperty, reportState, .wire(7, REQUEST_BODY));
-  FIELD(TextProperty, reportElements, .wire(7, QUERY_PARAMETER));
-  FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, bypassCache, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(EnumProperty<ReportDataLevel::type>, dataLevel, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, type, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(IntProperty, timeout, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(BoolProperty, debug, .wire(3, HTTP_HEADER).alias("TVX-Debug").unwritten());
+  TRANSPORT_FIELD(TextProperty, reportState, .wire(7, REQUEST_BODY));
+  TRANSPORT_FIELD(TextProperty, reportElements, .wire(7, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, useHighContrastReportStyle, .wire(7, QUERY_PARAMETER));
 
 protected:
   GenerateReportRequest();

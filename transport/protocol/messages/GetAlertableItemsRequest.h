@@ -13,7 +13,7 @@ public:
                                       .element = "GetAlertableItemsRequest",
                                       .route = service<VectorPropertyResponse>(Verb::GET, "getAlertableItems")};
 
-  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
 
 protected:
   GetAlertableItemsRequest();

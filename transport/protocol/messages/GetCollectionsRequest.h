@@ -13,7 +13,7 @@ public:
                                       .element = "GetCollectionsRequest",
                                       .route = service<FolderContentResponse>(Verb::GET, "getCollections")};
 
-  FIELD(BoolProperty, expandSubFolders);
+  TRANSPORT_FIELD(BoolProperty, expandSubFolders);
 
 protected:
   GetCollectionsRequest();

@@ -13,9 +13,9 @@ public:
                                       .element = "GetCommentsRequest",
                                       .route = service<SinglePropertyResponse>(Verb::PUT, "getComments")};
 
-  FIELD(TextProperty, guid, .wire(1, QUERY_PARAMETER).alias("GUID").required().from(2).optional());
-  FIELD(TextProperty, duid, .wire(1, QUERY_PARAMETER).alias("DUID").from(2).required());
-  FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, guid, .wire(1, QUERY_PARAMETER).alias("GUID").required().from(2).optional());
+  TRANSPORT_FIELD(TextProperty, duid, .wire(1, QUERY_PARAMETER).alias("DUID").from(2).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER));
 
 protected:
   GetCommentsRequest();

@@ -12,8 +12,8 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1, 7}, .element = "queryRequests", .rootAliases{"queryRequests"}, .route = emptyRoute};
 
-  FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
-  FIELD(TextProperty, body, .wire(1, REQUEST_BODY).required());
+  TRANSPORT_FIELD(TextProperty, url, .wire(1, PATH_PLACEHOLDER).required());
+  TRANSPORT_FIELD(TextProperty, body, .wire(1, REQUEST_BODY).required());
 
 protected:
   GetDataRequest();

@@ -13,7 +13,7 @@ public:
                                       .element = "GetDuidLabelsRequest",
                                       .route = service<VectorPropertyResponse>(Verb::GET, "getDuidLabels")};
 
-  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
 
 protected:
   GetDuidLabelsRequest();

@@ -13,8 +13,8 @@ public:
                                       .element = "GetFavoritesRequest",
                                       .route = service<FolderContentResponse>(Verb::GET, "getFavorites")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER));
-  FIELD(BoolProperty, expandSubFolders);
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, expandSubFolders);
 
 protected:
   GetFavoritesRequest();

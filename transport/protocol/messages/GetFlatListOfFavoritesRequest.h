@@ -13,7 +13,7 @@ public:
                                       .element = "GetFlatListOfFavoritesRequest",
                                       .route = service<VectorPropertyResponse>(Verb::GET, "getFlatListOfFavorites")};
 
-  FIELD(TextProperty, location, .wire(7, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, location, .wire(7, QUERY_PARAMETER));
 
 protected:
   GetFlatListOfFavoritesRequest();

@@ -13,7 +13,7 @@ public:
                                       .element = "GetFolderContentRequest",
                                       .route = service<FolderContentResponse>(Verb::GET, "getFolderContent")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
 
 protected:
   GetFolderContentRequest();

@@ -13,9 +13,9 @@ public:
                                       .element = "GetReportRequest",
                                       .route = service<SinglePropertyResponse>(Verb::GET, "getReport")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required().from(7).optional());
-  FIELD(TextProperty, reposKey, .wire(7, QUERY_PARAMETER));
-  FIELD(BoolProperty, isStatusCheck);
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required().from(7).optional());
+  TRANSPORT_FIELD(TextProperty, reposKey, .wire(7, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, isStatusCheck);
 
 protected:
   GetReportRequest();

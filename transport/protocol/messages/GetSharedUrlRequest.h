@@ -13,8 +13,8 @@ public:
                                       .element = "GetSharedUrlRequest",
                                       .route = service<SinglePropertyResponse>(Verb::GET, "getSharedUrl")};
 
-  FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER).required());
-  FIELD(TextProperty, section, .wire(2, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, location, .wire(2, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, section, .wire(2, QUERY_PARAMETER));
 
 protected:
   GetSharedUrlRequest();

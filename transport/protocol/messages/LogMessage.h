@@ -11,7 +11,7 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 2}, .element = "logMessageRequest", .rootAliases{"logMessageRequest"}, .root = true};
 
-  FIELD(TextProperty, message, .cache(TEXT).wire(2, TEXT).required());
+  TRANSPORT_FIELD(TextProperty, message, .cache(TEXT).wire(2, TEXT).required());
 
 protected:
   LogMessage();

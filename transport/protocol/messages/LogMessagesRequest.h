@@ -20,7 +20,7 @@ public:
                                       .route = service<Response>(Verb::POST, "logMessages"),
                                       .writeElement = &writeElement};
 
-  FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
+  TRANSPORT_FIELD(ModelVectorProperty<LogMessage>, messages, .wire(2, MODEL_ELEMENTS).required());
 
 protected:
   LogMessagesRequest();

@@ -13,7 +13,7 @@ public:
       .versions{0, 1, 7}, .element = "LogoffRequest", .route = service<Response>(Verb::DELETE, "logoff/:token")};
 
   /// The session token; never written to the pending-requests file.
-  FIELD(TextProperty, token, .unwritten().wire(1, PATH_PLACEHOLDER).required());
+  TRANSPORT_FIELD(TextProperty, token, .unwritten().wire(1, PATH_PLACEHOLDER).required());
 
 protected:
   LogoffRequest();

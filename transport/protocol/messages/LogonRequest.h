@@ -14,16 +14,16 @@ public:
                                       .rootAliases{"logonRequest"},
                                       .route = transportRoute<SingleEmbeddedPropertyResponse>(Verb::POST, "logon")};
 
-  FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
-  FIELD(TextProperty, password, .unwritten().wire(1, ELEMENT).required().from(2).optional());
-  FIELD(TextProperty, deviceId, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, deviceType, .wire(1, ELEMENT));
-  FIELD(TextProperty, deviceModel, .wire(1, ELEMENT));
-  FIELD(TextProperty, osVersion, .wire(1, ELEMENT));
-  FIELD(TextProperty, mobileAppVersion, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, userId, .wire(1, ELEMENT).alias("userid").required().from(2).optional());
+  TRANSPORT_FIELD(TextProperty, password, .unwritten().wire(1, ELEMENT).required().from(2).optional());
+  TRANSPORT_FIELD(TextProperty, deviceId, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, deviceType, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, deviceModel, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, osVersion, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, mobileAppVersion, .wire(1, ELEMENT));
   /// The system's locale name; kept in the cache form, never sent.
-  FIELD(TextProperty, locale);
-  FIELD(BoolProperty, asGuest, .wire(2, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, locale);
+  TRANSPORT_FIELD(BoolProperty, asGuest, .wire(2, ELEMENT));
 
 protected:
   LogonRequest();

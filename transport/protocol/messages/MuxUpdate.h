@@ -12,9 +12,9 @@ class TRANSPORT_EXPORT MuxUpdate : public Model<MuxUpdate> {
 public:
   static constexpr ClassSchema schema{.versions{0}, .element = "MuxUpdate"};
 
-  FIELD(ModelProperty<TransportModel>, source);
-  FIELD(ModelProperty<TransportModel>, model);
-  FIELD(ModelProperty<Connection>, connection);
+  TRANSPORT_FIELD(ModelProperty<TransportModel>, source);
+  TRANSPORT_FIELD(ModelProperty<TransportModel>, model);
+  TRANSPORT_FIELD(ModelProperty<Connection>, connection);
 
 protected:
   MuxUpdate();

@@ -14,10 +14,10 @@ public:
                                       .element = "PrintReportRequest",
                                       .route = service<SinglePropertyResponse>(Verb::POST, "printReport")};
 
-  FIELD(TextProperty, cacheKey, .wire(7, QUERY_PARAMETER).required());
-  FIELD(ModelProperty<PrintSetup>, printSetup, .wire(7, REQUEST_BODY).required());
-  FIELD(TextProperty, filename, .wire(7, QUERY_PARAMETER));
-  FIELD(BoolProperty, debug, .wire(7, HTTP_HEADER).alias("TVX-Debug").unwritten());
+  TRANSPORT_FIELD(TextProperty, cacheKey, .wire(7, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(ModelProperty<PrintSetup>, printSetup, .wire(7, REQUEST_BODY).required());
+  TRANSPORT_FIELD(TextProperty, filename, .wire(7, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, debug, .wire(7, HTTP_HEADER).alias("TVX-Debug").unwritten());
 
 protected:
   PrintReportRequest();

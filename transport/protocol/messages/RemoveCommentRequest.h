@@ -12,7 +12,7 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "RemoveCommentRequest", .route = service<Response>(Verb::DELETE, "removeComment")};
 
-  FIELD(IntProperty, id, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(IntProperty, id, .wire(3, QUERY_PARAMETER).required());
 
 protected:
   RemoveCommentRequest();

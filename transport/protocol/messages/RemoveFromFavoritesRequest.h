@@ -14,9 +14,9 @@ public:
                                       .element = "RemoveFromFavoritesRequest",
                                       .route = service<Response>(Verb::DELETE, "removeFromFavorites")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
-  FIELD(WeakModelProperty<Report>, report, .unwritten());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
+  TRANSPORT_FIELD(WeakModelProperty<Report>, report, .unwritten());
 
 protected:
   RemoveFromFavoritesRequest();

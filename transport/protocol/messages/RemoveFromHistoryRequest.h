@@ -14,8 +14,8 @@ public:
                                       .element = "RemoveFromHistoryRequest",
                                       .route = service<Response>(Verb::DELETE, "removeFromHistory")};
 
-  FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
-  FIELD(WeakModelProperty<Report>, report, .unwritten());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(WeakModelProperty<Report>, report, .unwritten());
 
 protected:
   RemoveFromHistoryRequest();

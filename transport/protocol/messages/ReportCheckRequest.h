@@ -11,8 +11,8 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "reportCheckRequest", .rootAliases{"reportCheckRequest"}, .root = true};
 
-  FIELD(TextProperty, location, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, clientDate, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, clientDate, .wire(1, ELEMENT).required());
 
 protected:
   ReportCheckRequest();

@@ -11,10 +11,10 @@ class TRANSPORT_EXPORT ReportWarning : public Model<ReportWarning, MediaType> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "report", .rootAliases{"report"}, .root = true};
 
-  FIELD(TextProperty, location, .wire(1, ELEMENT).required());
-  FIELD(IntProperty, returnCode, .wire(1, ELEMENT).required());
-  FIELD(TextProperty, reason, .wire(1, ELEMENT));
-  FIELD(TextProperty, message, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, location, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(IntProperty, returnCode, .wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, reason, .wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, message, .wire(1, ELEMENT));
 
 protected:
   ReportWarning();

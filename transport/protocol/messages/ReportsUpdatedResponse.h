@@ -13,10 +13,10 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 1}, .element = "reportsUpdatedResponse", .rootAliases{"reportsUpdatedResponse"}};
 
-  FIELD(ModelVectorProperty<ReportWarning>, reportsInQuestion,
-        .in("reportsInQuestion").wire(1, MODEL_ELEMENTS).alias("report"));
-  FIELD(ModelVectorProperty<ReportMetadata>, reportsUpdated,
-        .in("reportsUpdated").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
+  TRANSPORT_FIELD(ModelVectorProperty<ReportWarning>, reportsInQuestion,
+                  .in("reportsInQuestion").wire(1, MODEL_ELEMENTS).alias("report"));
+  TRANSPORT_FIELD(ModelVectorProperty<ReportMetadata>, reportsUpdated,
+                  .in("reportsUpdated").wire(1, MODEL_ELEMENTS).alias("reportMetadata"));
 
 protected:
   ReportsUpdatedResponse();

@@ -13,10 +13,10 @@ public:
   static constexpr ClassSchema schema{.versions{0, 1, 7}, .element = "Request", .root = true, .creatable = false};
 
   /// When set, a successful answer's body goes to this file and is not parsed.
-  FIELD(TextProperty, directDownloadPath, .wire(1, ATTRIBUTE).unwritten());
+  TRANSPORT_FIELD(TextProperty, directDownloadPath, .wire(1, ATTRIBUTE).unwritten());
   /// When true, the XML body is written to a temporary file that the request names.
-  FIELD(BoolProperty, serializeToFile, .wire(1, ATTRIBUTE).unwritten());
-  FIELD(TextProperty, acceptType, .wire(7, HTTP_HEADER).alias("Accept"));
+  TRANSPORT_FIELD(BoolProperty, serializeToFile, .wire(1, ATTRIBUTE).unwritten());
+  TRANSPORT_FIELD(TextProperty, acceptType, .wire(7, HTTP_HEADER).alias("Accept"));
 
 protected:
   Request();

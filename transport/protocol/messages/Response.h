@@ -21,8 +21,9 @@ public:
   static constexpr int RC_NOTFOUND = 2;
   static constexpr int RC_INCOMPLETE = 3;
 
-  FIELD(TextProperty, rootElementName, .cache(ELEMENT_NAME).wire(1, ELEMENT_NAME));
-  FIELD(ModelProperty<ResponseStatus>, responseStatus, .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT));
+  TRANSPORT_FIELD(TextProperty, rootElementName, .cache(ELEMENT_NAME).wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(ModelProperty<ResponseStatus>, responseStatus,
+                  .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT));
 
 protected:
   Response();

@@ -10,10 +10,10 @@ class TRANSPORT_EXPORT ResponseStatus : public Model<ResponseStatus> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1}, .element = "ResponseStatus", .root = true};
 
-  FIELD(TextProperty, message, .cache(ELEMENT).wire(1, ELEMENT));
+  TRANSPORT_FIELD(TextProperty, message, .cache(ELEMENT).wire(1, ELEMENT));
   /// The text form of a `FailureReasonCode`.
-  FIELD(TextProperty, reason, .cache(ELEMENT).wire(1, ELEMENT));
-  FIELD(IntProperty, returnCode, .cache(ELEMENT).wire(1, ELEMENT).required());
+  TRANSPORT_FIELD(TextProperty, reason, .cache(ELEMENT).wire(1, ELEMENT));
+  TRANSPORT_FIELD(IntProperty, returnCode, .cache(ELEMENT).wire(1, ELEMENT).required());
 
 protected:
   ResponseStatus();

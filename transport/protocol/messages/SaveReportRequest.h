@@ -11,11 +11,11 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "saveReportRequest", .rootAliases{"saveReportRequest"}, .route = emptyRoute};
 
-  FIELD(TextProperty, name, .wire(3, QUERY_PARAMETER).required());
-  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
-  FIELD(TextProperty, description, .wire(3, QUERY_PARAMETER));
-  FIELD(BoolProperty, overwrite, .wire(3, QUERY_PARAMETER));
-  FIELD(TextProperty, reportXml, .wire(3, REQUEST_BODY).required());
+  TRANSPORT_FIELD(TextProperty, name, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, description, .wire(3, QUERY_PARAMETER));
+  TRANSPORT_FIELD(BoolProperty, overwrite, .wire(3, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, reportXml, .wire(3, REQUEST_BODY).required());
 
 protected:
   SaveReportRequest();

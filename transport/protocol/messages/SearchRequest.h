@@ -12,11 +12,11 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 2, 7}, .element = "SearchRequest", .route = service<VectorPropertyResponse>(Verb::GET, "search")};
 
-  FIELD(TextProperty, query, .wire(2, QUERY_PARAMETER).required());
-  FIELD(IntProperty, num, .wire(2, QUERY_PARAMETER).required());
-  FIELD(TextProperty, filter, .wire(2, QUERY_PARAMETER));
-  FIELD(TextProperty, modRangeStart, .wire(2, QUERY_PARAMETER));
-  FIELD(TextProperty, modRangeEnd, .wire(2, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, query, .wire(2, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(IntProperty, num, .wire(2, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, filter, .wire(2, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, modRangeStart, .wire(2, QUERY_PARAMETER));
+  TRANSPORT_FIELD(TextProperty, modRangeEnd, .wire(2, QUERY_PARAMETER));
 
 protected:
   SearchRequest();

@@ -15,9 +15,9 @@ public:
                                       .element = "SingleEmbeddedPropertyResponse",
                                       .rootAliases{"capabilitiesResponse", "serverConfigResponse", "logonResponse"}};
 
-  FIELD(ModelProperty<UserInfo>, userInfo,
-        .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("capabilitiesResponse"));
-  FIELD(
+  TRANSPORT_FIELD(ModelProperty<UserInfo>, userInfo,
+                  .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("capabilitiesResponse"));
+  TRANSPORT_FIELD(
       ModelProperty<ServerConfig>, serverConfig,
       .cache(SINGLE_MODEL_ELEMENT).wire(1, SINGLE_MODEL_ELEMENT).alias("serverConfigResponse").alias("logonResponse"));
 

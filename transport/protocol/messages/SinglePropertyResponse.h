@@ -18,14 +18,14 @@ public:
       .element = "SinglePropertyResponse",
       .rootAliases{"urlResponse", "commentTreeResponse", "commentResponse", "reportResponse", "cachedReportResponse"}};
 
-  FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
-  FIELD(ModelProperty<ReportManifest>, reportManifest,
-        .wire(1, MODEL_ELEMENTS).alias("cachedReportForPackage").alias("cachedReport"));
-  FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(1, MODEL_ELEMENTS));
-  FIELD(ModelProperty<Comment>, comment, .wire(1, MODEL_ELEMENTS));
-  FIELD(ModelProperty<CommentTree>, commentTree, .wire(1, MODEL_ELEMENTS));
-  FIELD(TextProperty, url, .wire(1, ELEMENT).alias("URL"));
-  FIELD(TextProperty, reportToken, .wire(3, ELEMENT).alias("token"));
+  TRANSPORT_FIELD(TextProperty, xmlElementName, .wire(1, ELEMENT_NAME));
+  TRANSPORT_FIELD(ModelProperty<ReportManifest>, reportManifest,
+                  .wire(1, MODEL_ELEMENTS).alias("cachedReportForPackage").alias("cachedReport"));
+  TRANSPORT_FIELD(ModelProperty<ReportMetadata>, reportMetadata, .wire(1, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(ModelProperty<Comment>, comment, .wire(1, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(ModelProperty<CommentTree>, commentTree, .wire(1, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(TextProperty, url, .wire(1, ELEMENT).alias("URL"));
+  TRANSPORT_FIELD(TextProperty, reportToken, .wire(3, ELEMENT).alias("token"));
 
 protected:
   SinglePropertyResponse();

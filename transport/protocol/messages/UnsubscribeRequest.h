@@ -12,8 +12,8 @@ public:
   static constexpr ClassSchema schema{
       .versions{0, 3, 7}, .element = "UnsubscribeRequest", .route = service<Response>(Verb::DELETE, "unsubscribe")};
 
-  FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
-  FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());
+  TRANSPORT_FIELD(TextProperty, location, .wire(3, QUERY_PARAMETER).required());
+  TRANSPORT_FIELD(TextProperty, alertName, .wire(3, QUERY_PARAMETER).alias("name").required());
 
 protected:
   UnsubscribeRequest();

@@ -19,12 +19,13 @@ public:
                                       .rootAliases{"alertableElementsResponse", "searchResponse",
                                                    "flatFavoritesListResponse", "duidsResponse", "reportListResponse"}};
 
-  FIELD(ModelVectorProperty<Duid>, duids, .in("duids").wire(3, MODEL_ELEMENTS));
-  FIELD(ModelVectorProperty<Favorite>, favoriteList,
-        .in("flatFavoritesList").wire(1, MODEL_ELEMENTS).alias("favorite"));
-  FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas, .in("reportMetadatas").wire(1, MODEL_ELEMENTS));
-  FIELD(ModelVectorProperty<SearchMetadata>, searchMetadatas, .in("searchMetadatas").wire(2, MODEL_ELEMENTS));
-  FIELD(ModelVectorProperty<AlertableElement>, alertableItems, .wire(3, MODEL_ELEMENTS).alias("alertableElements"));
+  TRANSPORT_FIELD(ModelVectorProperty<Duid>, duids, .in("duids").wire(3, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(ModelVectorProperty<Favorite>, favoriteList,
+                  .in("flatFavoritesList").wire(1, MODEL_ELEMENTS).alias("favorite"));
+  TRANSPORT_FIELD(ModelVectorProperty<ReportMetadata>, reportMetadatas, .in("reportMetadatas").wire(1, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(ModelVectorProperty<SearchMetadata>, searchMetadatas, .in("searchMetadatas").wire(2, MODEL_ELEMENTS));
+  TRANSPORT_FIELD(ModelVectorProperty<AlertableElement>, alertableItems,
+                  .wire(3, MODEL_ELEMENTS).alias("alertableElements"));
 
 protected:
   VectorPropertyResponse();
