@@ -1,7 +1,7 @@
 // A host that loads its plug-in, which links transport, has it use a depot, unloads it
 // and loads it again, three times; as RTLD_GLOBAL when its second argument says
 // "global". Each round must finish, and the process end with status 0; an alarm ends a
-// round that hangs.
+// round that hangs. Arguments: the plug-in, "local" or "global", and the depot's folder.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <string>
+#include <system_error>
 
 namespace {
 
@@ -19,10 +19,11 @@ constexpr unsigned PATIENCE_SECONDS = 20;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  const int scope = argc > 2 && std::strcmp(argv[2], "global") == 0 ? RTLD_GLOBAL : RTLD_LOCAL;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("reload-host-" + std::to_string(::getpid()));
+  if (argc < 4) return 2;
+  const int scope = std::strcmp(argv[2], "global") == 0 ? RTLD_GLOBAL : RTLD_LOCAL;
+  const std::filesystem::path folder = argv[3];
+  std::error_code unremoved;
+  std::filesystem::remove_all(folder, unremoved);
   ::alarm(PATIENCE_SECONDS);
   int status = 0;
   for (int round = 0; round < ROUNDS && status == 0; ++round) {
