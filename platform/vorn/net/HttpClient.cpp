@@ -113,6 +113,9 @@ public:
   void cancel(const std::shared_ptr<NetworkDataEvent>& request) {
     {
       std::lock_guard lock(mutex_);
+      // A stopped client has answered everything; no thread would take the command, which
+      // would keep the request for the rest of the process.
+      if (stopping_) return;
       commands_.push_back({request, true, nullptr});
     }
     curl_multi_wakeup(multi_);
