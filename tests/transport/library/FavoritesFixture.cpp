@@ -48,10 +48,14 @@ int LibrarySession::exchangesOf(const sampleserver::ReportServer& on, const std:
 }
 
 bool LibrarySession::awaitExchanges(const sampleserver::ReportServer& on, const std::string& route, int count) {
+  return awaitSteadily([&] { return exchangesOf(on, route) >= count; });
+}
+
+bool LibrarySession::awaitSteadily(const std::function<bool()>& done) {
   // Bounded in steady time, not in the clock's: under a test clock that nobody moves,
-  // the main loop's own wait would never end when the request never comes.
+  // the main loop's own wait would never end when what it waits for never comes.
   const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-  while (exchangesOf(on, route) < count) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     vorn::MainLoop::current().runPending();
     std::this_thread::yield();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ protected:
   /// `route`; false when that takes longer than `PATIENCE` of steady time, whatever
   /// clock is in scope.
   static bool awaitExchanges(const sampleserver::ReportServer& on, const std::string& route, int count);
+  /// Runs what the main loop has pending until `done` holds; false after `PATIENCE` of
+  /// steady time, whatever clock is in scope.
+  static bool awaitSteadily(const std::function<bool()>& done);
   /// The locations of the folder's reports, in order.
   static std::vector<std::string> locationsIn(const std::shared_ptr<transport::Folder>& folder);
   /// The resource ids of the folder's sub-folders, in order.

@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "server/Misbehaviour.h"
+#include "support/QueueStep.h"
 #include "transport/library/FavoritesFixture.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/FileOperations.h"
@@ -195,21 +197,42 @@ TEST_F(Favorites, ThePortfolioTimerRefreshesTheTreeOnEachConnectionAndTheFlagsWh
   auto configuration = depot->getConfiguration();
   configuration->shouldAutoRefreshFavorites = true;
   configuration->portfolioRefreshFrequency = MINUTES;
+  auto& queue = *depot->getConnectionQueue(connection);
+  // A run asks for the root and then, on the same chain once the root's answer is in, for
+  // each of its groups; a run still open when the next is due keeps the next from going.
+  const int trees = 1 + static_cast<int>(server->favoriteGroupsOf("ann").size());
+  const auto monthlyListed = [&] {
+    const auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+    return monthly && locationsIn(monthly) == std::vector<std::string>{"/Sales/Q2"};
+  };
+  // Whether the answers of a run, the root's and the group's, reached the tree after `moment`.
+  const auto answeredAfter = [&](auto moment) {
+    const auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+    return monthly && monthly->lastUpdated.get() > moment &&
+           favorites->getRootFavoritesFolder()->lastUpdated.get() > moment;
+  };
+  // A flag that the server's flat list does not hold: its answer clears it.
+  const auto churn = reportAt("/Retention/Churn");
+  churn->isFavorite = true;
   // Resuming arms the timers, and a refresh runs at once.
   ASSERT_EQ(depot->resume(), nullptr);
-  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", 1));
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", trees));
   ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 1));
-  const int trees = exchangesOf(*server, "getFavorites");
+  ASSERT_TRUE(awaitSteadily([&] { return monthlyListed() && !churn->isFavorite.get(); }));
+  testsupport::settle(queue);
+  ASSERT_EQ(exchangesOf(*server, "getFavorites"), trees);
+  const auto installed = favorites->getRootFavoritesFolder()->lastUpdated.get();
   clock.advance(std::chrono::minutes(MINUTES) - std::chrono::seconds(1));
   depot->updateTimers();
-  vorn::MainLoop::current().runPending();
+  testsupport::settle(queue);
   EXPECT_EQ(exchangesOf(*server, "getFavorites"), trees);
   clock.advance(std::chrono::seconds(2));
   depot->updateTimers();
-  EXPECT_TRUE(awaitExchanges(*server, "getFavorites", trees + 1));
-  // The server has the request; its answer reaches the tree on a later turn of the loop.
-  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return !locationsIn(favorites->getRootFavoritesFolder()).empty(); }, PATIENCE));
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", 2 * trees));
+  // The server has the requests; their answers reach the tree on later turns of the loop.
+  ASSERT_TRUE(awaitSteadily([&] { return answeredAfter(installed) && monthlyListed(); }));
+  testsupport::settle(queue);
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), 2 * trees);
   EXPECT_THAT(locationsIn(favorites->getRootFavoritesFolder()), ElementsAre("/Sales/Q1"));
   // The flags of every report came with the run that installed the refresh, and the
   // periodic run asks for the tree alone: one more exchange of our own, after it, finds
