@@ -67,7 +67,8 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   // A display-list line is one line: a carriage return or a line or paragraph separator
-  // in it is drawn as a sign, not as a break that would stack lines in one line's room.
+  // in it is no break that would stack lines in one line's room. Pango draws the first two
+  // as signs and the paragraph separator as nothing.
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   const std::string text = drawnText(line.text);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));

@@ -3,9 +3,9 @@
 # the password on standard input, list, log off, a wrong password, a second viewer on the
 # depot that waits for the first, disconnect; a password file or line loses one line
 # ending, LF or CRLF, and nothing else; a password file that is a pipe logs on too; a uuid
-# edited into the depot file is listed cut where a character starts. Fails
-# when a step goes wrong, or when the password shows in any file of the depot folder or in
-# anything the viewer printed.
+# edited into the depot file is listed cut where a character starts, its controls spelled
+# out. Fails when a step goes wrong, or when the password shows in any file of the depot
+# folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -20,14 +20,22 @@ printf '%s\n' "$password" | run connect "http://127.0.0.1:$port" --user ann
 grep -q '^schema version: 8$' "$work/out"
 run connections
 grep -q 'ann@127.0.0.1  LOGGEDOFF' "$work/out"
-# A depot file edited to give the connection a uuid with an "é" where the listing cuts it:
-# the listing shows the uuid up to that character, not half of it.
-cp -R "$work/depot" "$work/depot-edited"
-sed 's/<Connection uuid="\([0-9a-f]\{11\}\)[0-9a-f]*"/<Connection uuid="\1\&#xE9;x"/' "$work/depot/data/depot/depotData.xml" \
-  >"$work/depot-edited/data/depot/depotData.xml"
-"$viewer" --depot "$work/depot-edited" connections >"$work/edited"
+# A depot file edited by hand may give the connection any uuid. Lists a copy of the depot
+# whose data file the sed script $1 edits, into "$work/edited".
+list_edited() {
+  rm -rf "$work/depot-edited"
+  cp -R "$work/depot" "$work/depot-edited"
+  sed "$1" "$work/depot/data/depot/depotData.xml" >"$work/depot-edited/data/depot/depotData.xml"
+  "$viewer" --depot "$work/depot-edited" connections >"$work/edited"
+}
+# An "é" where the listing cuts the uuid: the uuid shows up to that character, not half of it.
+list_edited 's/<Connection uuid="\([0-9a-f]\{11\}\)[0-9a-f]*"/<Connection uuid="\1\&#xE9;x"/'
 grep -q '^[0-9a-f]\{11\}  ann@127.0.0.1  LOGGEDOFF$' "$work/edited" ||
   { echo "the listing cut an edited uuid inside a character" >&2; exit 1; }
+# A line break in the uuid is spelled out: the connection stays on one line of the listing.
+list_edited 's/<Connection uuid="[^"]*"/<Connection uuid="ab\&#xD;\&#xA;cdefghijklmn"/'
+grep -qxF 'ab\r\ncdefghij  ann@127.0.0.1  LOGGEDOFF' "$work/edited" ||
+  { echo "the listing printed an edited uuid's line break" >&2; exit 1; }
 run logoff ann@127.0.0.1
 status=0
 printf 'wrong\n' | run connect "http://127.0.0.1:$port" --user ben || status=$?
