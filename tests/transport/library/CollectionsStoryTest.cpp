@@ -103,6 +103,24 @@ TEST_F(Collections, AFailedLinkOfTheChainIsSkippedAndTheLastLinkOrACancellationE
   EXPECT_EQ(cancelledEvents->types.size(), 1u);
 }
 
+TEST_F(Collections, AnAnswerThatReadsAsAFailureIsNoRefusalOfTheDevice) {
+  // The list is on its way when a refusal bars the device; the list's answer then reads
+  // as a failure. The depot has heard of the bar once, from the refusal, and the answer
+  // tells it nothing more.
+  auto bars = hearBars();
+  server->holdRoute("getCollections");
+  auto voucher = collections->getCollections(false);
+  ASSERT_TRUE(awaitExchanges(*server, "getCollections", 1));
+  ASSERT_TRUE(barTheDevice());
+  EXPECT_EQ(bars->types.size(), 1u);
+  server->misbehave("getCollections", *sampleserver::Misbehaviour::parse("returncode:3"));
+  server->release("getCollections");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_EQ(bars->types.size(), 1u);
+}
+
 TEST_F(Collections, ACollectionTheServerTookAwayLeavesTheIndexWithEverythingBelowIt) {
   // The server's collections change round after round: each time an outer collection
   // with another one inside comes and goes again. What the lists no longer name is

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "server/Misbehaviour.h"
+#include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
 
 namespace librarytest {
@@ -61,6 +63,21 @@ bool LibrarySession::awaitSteadily(const std::function<bool()>& done) {
     std::this_thread::yield();
   }
   return true;
+}
+
+std::shared_ptr<EventLog> LibrarySession::hearBars() {
+  auto bars = std::make_shared<EventLog>();
+  depot->addEventListener(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST,
+                          vorn::EventCallback<EventLog>::create(bars, &EventLog::heard));
+  return bars;
+}
+
+bool LibrarySession::barTheDevice() {
+  server->misbehave("getFlatListOfFavorites",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto refused = depot->getFavoritesManager(connection)->updateFavoriteReportStatus();
+  return finish(refused) && refused->getType() == Voucher::WARNING &&
+         connection->logonStatus.get() == LogonStatus::BLACKLISTED;
 }
 
 bool LibrarySession::finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }

@@ -59,6 +59,12 @@ protected:
   /// Runs what the main loop has pending until `done` holds; false after `PATIENCE` of
   /// steady time, whatever clock is in scope.
   static bool awaitSteadily(const std::function<bool()>& done);
+  /// A log of the depot's announcements of a barred connection, from now on.
+  std::shared_ptr<EventLog> hearBars();
+  /// Has the server refuse the device (return code -2) to a flat list of favorites, which
+  /// bars the connection; requests already on their way stay so. False when the
+  /// refusal did not come back or did not bar the connection.
+  bool barTheDevice();
   /// The locations of the folder's reports, in order.
   static std::vector<std::string> locationsIn(const std::shared_ptr<transport::Folder>& folder);
   /// The resource ids of the folder's sub-folders, in order.

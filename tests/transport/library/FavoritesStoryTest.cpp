@@ -134,6 +134,51 @@ TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled)
             "Batch Update Complete - Successful = 2, Failed = 1, Invalid = 2, Pending = 0\n");
 }
 
+TEST_F(Favorites, ABatchWhoseLinksFailOnTheWayEndsFulfilledWithoutTheirWarnings) {
+  auto tree = fetchTree();
+  // The first link fails and the second goes through, or both fail: either way the batch
+  // ends FULFILLED, its counts tell what failed, and no skipped link's warning is left on
+  // the voucher.
+  for (int failing : {1, -1}) {
+    SCOPED_TRACE(failing);
+    auto broken = *sampleserver::Misbehaviour::parse("status:500");
+    broken.times = failing;
+    server->misbehave("addToFavorites", broken);
+    auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+        std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2")});
+    auto voucher = favorites->addFavorites(batch, tree);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_FALSE(voucher->getWarning());
+    EXPECT_EQ(events->types.size(), 1u);
+    auto status = statusOf(voucher);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->unsuccessfulCount.get(), failing < 0 ? 2 : 1);
+    EXPECT_EQ(status->successfulCount.get(), failing < 0 ? 0 : 1);
+    EXPECT_EQ(status->pendingCount.get(), 0);
+    server->behaveEverywhere();
+  }
+}
+
+TEST_F(Favorites, AnAnswerThatReadsAsAFailureIsNoRefusalOfTheDevice) {
+  // The tree is on its way when a refusal bars the device; the tree's answer then reads
+  // as a failure. The depot has heard of the bar once, from the refusal, and the answer
+  // tells it nothing more.
+  auto bars = hearBars();
+  server->holdRoute("getFavorites");
+  auto voucher = favorites->getFavorites(nullptr, false);
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", 1));
+  ASSERT_TRUE(barTheDevice());
+  EXPECT_EQ(bars->types.size(), 1u);
+  server->misbehave("getFavorites", *sampleserver::Misbehaviour::parse("returncode:3"));
+  server->release("getFavorites");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::SERVICE_FAILURE);
+  EXPECT_EQ(bars->types.size(), 1u);
+}
+
 TEST_F(Favorites, ARemarkAnsweringAChangeIsAFailedLinkAndOneAnsweringTheTreeAServiceFailure) {
   auto tree = fetchTree();
   // Return codes 1 and 3 arrive as an update, not as a failure of the exchange.
