@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 
+#include "support/RunSteadily.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/Operation.h"
 #include "vorn/system/OperationManager.h"
@@ -42,7 +43,7 @@ inline void readWithoutHandling(vorn::OperationManager& queue, const std::functi
   ASSERT_TRUE(hold->reached(patience));
   release();
   // The answer's reading waits behind the held step.
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return queue.getOperationCount() >= 2; }, patience));
+  ASSERT_TRUE(runSteadily([&] { return queue.getOperationCount() >= 2; }, patience));
   auto after = std::make_shared<QueueStep>();
   after->open();
   queue.addOperation(after);

@@ -1,5 +1,7 @@
 #include "support/ServerDepot.h"
 
+#include "support/RunSteadily.h"
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -49,7 +51,7 @@ std::shared_ptr<Connection> account(const sampleserver::ReportServer& server, co
 }
 
 bool finish(const std::shared_ptr<Voucher>& voucher, std::chrono::milliseconds patience) {
-  return vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, patience);
+  return runSteadily([&] { return voucher->isCompleted(); }, patience);
 }
 
 bool runUntilHeld(const sampleserver::ReportServer& server, const std::string& route, int count,

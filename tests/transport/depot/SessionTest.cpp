@@ -12,6 +12,7 @@
 
 #include "server/ReportServer.h"
 #include "support/QueueStep.h"
+#include "support/RunSteadily.h"
 #include "support/ServerDepot.h"
 #include "transport/transport.h"
 #include "vorn/system/Clock.h"
@@ -454,8 +455,8 @@ TEST_F(DepotSession, AnOldServersConnectionIsRecycledOnceWhenABusySpellWithManyD
   auto tick = [&] {
     clock.advance(half);
     depot->updateTimers();
-    ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-        [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDON; }, PATIENCE));
+    ASSERT_TRUE(
+        testsupport::runSteadily([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDON; }, PATIENCE));
   };
 
   // Two device checks half an interval apart, while a download of the connection runs.
@@ -509,8 +510,8 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
     const auto log = server->log();
     return std::count_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "checkDevice"; });
   };
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
 TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
@@ -531,7 +532,7 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
   // The collection's reports are fetched after its subscription ends: that work is over
   // before the logoff, or it would wait for the logon beside the runs.
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
   ASSERT_TRUE(finish(manager->logoff()));
   // Logged off, the collection's checks wait for the host's logon, a day of runs long.
   const auto interval = std::chrono::minutes(configuration->autoUpdateFrequency.get());
@@ -556,8 +557,8 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
       return exchange.route == "getFlatListOfFavorites" && exchange.query.find("Board") != std::string::npos;
     });
   };
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
-      [&] { return relay->getOrdinaryQueueLength() == 0 && boardChecks() > 0; }, PATIENCE));
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && boardChecks() > 0; }, PATIENCE));
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(boardChecks(), 1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/Misbehaviour.h"
+#include "support/RunSteadily.h"
 #include "transport/library/FavoritesFixture.h"
 #include "vorn/system/Clock.h"
 #include "vorn/system/MainLoop.h"
@@ -163,7 +164,7 @@ TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
   ASSERT_EQ(depot->resume(), nullptr);
   ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 1));
   // A check still open when the next is due would keep the next from being sent.
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
   clock.advance(std::chrono::minutes(MINUTES) + std::chrono::seconds(1));
   depot->updateTimers();
   EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/Misbehaviour.h"
+#include "support/RunSteadily.h"
 #include "transport/library/LibraryFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
@@ -22,7 +23,7 @@ int eventsOf(const std::shared_ptr<Voucher>& voucher) {
   auto count = std::make_shared<HeardEvents>();
   voucher->addEventListener(vorn::EventDispatcher::ALL,
                             vorn::EventCallback<HeardEvents>::create(count, &HeardEvents::hear));
-  EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+  EXPECT_TRUE(testsupport::runSteadily([&] { return voucher->isCompleted(); }, PATIENCE));
   vorn::MainLoop::current().runPending();
   return count->heard;
 }

@@ -1,9 +1,9 @@
 #include "transport/library/FavoritesFixture.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "server/Misbehaviour.h"
+#include "support/RunSteadily.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
 
@@ -54,15 +54,7 @@ bool LibrarySession::awaitExchanges(const sampleserver::ReportServer& on, const 
 }
 
 bool LibrarySession::awaitSteadily(const std::function<bool()>& done) {
-  // Bounded in steady time, not in the clock's: under a test clock that nobody moves,
-  // the main loop's own wait would never end when what it waits for never comes.
-  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    vorn::MainLoop::current().runPending();
-    std::this_thread::yield();
-  }
-  return true;
+  return testsupport::runSteadily(done, PATIENCE);
 }
 
 std::shared_ptr<EventLog> LibrarySession::hearBars() {

@@ -1,5 +1,6 @@
 #include "transport/library/LibraryFixture.h"
 
+#include "support/RunSteadily.h"
 #include "vorn/system/MainLoop.h"
 
 namespace librarytest {
@@ -32,7 +33,7 @@ void LibrarySession::connect() {
 void LibrarySession::restart(int reportLimit) {
   const vorn::Text uuid = connection->uuid.get();
   ASSERT_EQ(depot->quiesce(), nullptr);
-  vorn::MainLoop::current().runUntil([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE);
+  testsupport::runSteadily([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE);
   depot = makeDepot(reportLimit);
   connection = depot->getConnection(uuid);
   ASSERT_TRUE(connection);

@@ -1,5 +1,6 @@
 #include "DownloadFixture.h"
 
+#include "support/RunSteadily.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/TranscodingUtilities.h"
 
@@ -111,9 +112,7 @@ std::shared_ptr<TransportWarning> DownloadTest::download(const std::shared_ptr<R
   return warning;
 }
 
-bool DownloadTest::runUntil(const std::function<bool()>& done) {
-  return vorn::MainLoop::current().runUntil(done, PATIENCE);
-}
+bool DownloadTest::runUntil(const std::function<bool()>& done) { return testsupport::runSteadily(done, PATIENCE); }
 
 bool DownloadTest::runUntilHeld(int count) { return testsupport::runUntilHeld(*server, FILES_ROUTE, count, PATIENCE); }
 

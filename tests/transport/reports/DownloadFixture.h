@@ -61,6 +61,8 @@ protected:
   /// Starts the report's download and runs the loop until the report ends and its files
   /// are synced; the start's warning.
   std::shared_ptr<transport::TransportWarning> download(const std::shared_ptr<transport::Report>& report);
+  /// Runs the loop until `done`; false after `PATIENCE` of steady time, whatever clock is
+  /// in scope.
   bool runUntil(const std::function<bool()>& done);
   /// Runs the loop until the server holds `count` answers of its file route
   /// (`holdRoute`); the server's side of the wait wakes the loop.

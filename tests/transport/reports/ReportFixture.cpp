@@ -1,5 +1,6 @@
 #include "transport/reports/ReportFixture.h"
 
+#include "support/RunSteadily.h"
 #include "vorn/system/MainLoop.h"
 
 namespace reporttest {
@@ -70,7 +71,7 @@ bool ReportStory::runUntilHeld(const std::string& route, int count) const {
 bool ReportStory::finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
 bool ReportStory::downloaded(const std::shared_ptr<Report>& report) {
-  return vorn::MainLoop::current().runUntil(
+  return testsupport::runSteadily(
       [&] {
         const auto& status = report->downloadStatus.get();
         // The download's activity ends once its files are synced.
@@ -86,7 +87,7 @@ void ReportStory::settle() { vorn::MainLoop::current().runPending(); }
 
 bool ReportStory::pollWaits() const {
   // The depot's own periodic timers are off, so any timer is a poll.
-  return vorn::MainLoop::current().runUntil([&] { return depot->getTimerCount() > 0; }, PATIENCE);
+  return testsupport::runSteadily([&] { return depot->getTimerCount() > 0; }, PATIENCE);
 }
 
 void ReportStory::tick(double seconds) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "server/Misbehaviour.h"
+#include "support/RunSteadily.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -240,7 +241,7 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   ASSERT_TRUE(subscribed);
   server->clearLog();
   ReportManager::handleDataQuery(early, subscribed);
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return !answers->codes.empty(); }, PATIENCE));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return !answers->codes.empty(); }, PATIENCE));
   const auto exchanges = server->log();
   ASSERT_EQ(exchanges.size(), 1U);
   EXPECT_EQ(exchanges[0].verb, "POST");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "support/QueueStep.h"
+#include "support/RunSteadily.h"
 #include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
@@ -311,8 +312,7 @@ TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   EXPECT_FALSE(report->downloadStatus.get());
   // The answers that come after the clean-up write their files, and each deletes its own.
   server->release("files");
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return depot->getDownloadManager()->getDownloadCount() == 0; },
-                                                 PATIENCE));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getDownloadManager()->getDownloadCount() == 0; }, PATIENCE));
   EXPECT_EQ(countOf("files"), PLAN_FILES);
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "report.xml"));
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "data.xml"));
@@ -379,7 +379,7 @@ TEST_F(ReportStory, ANewPackageWhileTheReportDownloadsMovesTheRunningDownloadOnt
   server->release("files");
   server->holdRoute("files");
   ASSERT_TRUE(runUntilHeld("files", FILES - AT_ONCE));
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+  ASSERT_TRUE(testsupport::runSteadily(
       [&] { return report->downloadStatus.get()->numberOfAvailableAssets.get() == AT_ONCE; }, PATIENCE));
   ASSERT_EQ(fileOf(report, "asset-1.csv").size(), FILE_SIZE);
 
@@ -484,7 +484,7 @@ TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
   server->clearLog();
   depot->handleConnectionVersionChanged(connection);
   EXPECT_EQ(*report->manifest.get()->date.get(), "1970-01-01T00:00:00Z");
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+  ASSERT_TRUE(testsupport::runSteadily(
       [&] { return countOf("generateReport") == 1 && depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
   const auto exchanges = server->log();
   ASSERT_FALSE(exchanges.empty());
@@ -513,7 +513,7 @@ TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDo
     const LogonStatus::type status = connection->logonStatus.get();
     return check->isCompleted() && (status == LogonStatus::LOGGEDOFF || status == LogonStatus::LOGGEDON);
   };
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil(ended, PATIENCE));
+  ASSERT_TRUE(testsupport::runSteadily(ended, PATIENCE));
   settle();
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
   EXPECT_THAT(routes(), ElementsAre("logoff"));
