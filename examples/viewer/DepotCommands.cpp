@@ -1,7 +1,6 @@
 // The depot's commands: `connect`, `connections`, `logon`, `logoff` and `disconnect`, and
 // the global option `--depot DIR` that names the folder they keep it in.
 
-#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "vorn/net/HttpClientSettings.h"
 #include "vorn/system/ResourceManager.h"
 #include "vorn/text/PrintableText.h"
+#include "vorn/text/StringUtilities.h"
 
 namespace viewer {
 
@@ -26,17 +26,12 @@ constexpr int HTTPS_PORT = 443;
 constexpr unsigned MAX_PORT = 65535;
 /// How much of a connection's uuid the listing shows, in bytes.
 constexpr std::size_t SHORT_UUID_BYTES = 12;
-constexpr unsigned char UTF8_CONTINUATION_MASK = 0xC0, UTF8_CONTINUATION = 0x80;
 
 /// The start of a connection's uuid as the listing shows it: its first bytes, cut where a
 /// character starts, with its control characters spelled out. The depot makes uuids of
 /// hexadecimal digits, but a depot file edited by hand may hold anything.
 std::string shortUuid(std::string_view uuid) {
-  std::size_t length = std::min(uuid.size(), SHORT_UUID_BYTES);
-  while (length > 0 && length < uuid.size() &&
-         (static_cast<unsigned char>(uuid[length]) & UTF8_CONTINUATION_MASK) == UTF8_CONTINUATION)
-    --length;
-  return vorn::printableText(uuid.substr(0, length));
+  return vorn::printableText(vorn::StringUtilities::cutAtCharacter(uuid, SHORT_UUID_BYTES));
 }
 
 struct DepotOptions {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "vorn/system/FileOperations.h"
+#include "vorn/text/StringUtilities.h"
 
 namespace vorn {
 
@@ -117,11 +118,10 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
 }
 
 std::string_view DownloadFile::carriedNameOf(std::string_view targetName) {
-  if (targetName.size() <= MAX_CARRIED_NAME_BYTES) return targetName;
-  // Cut where a character starts, so that the hidden name stays as readable as the target's.
-  std::size_t length = MAX_CARRIED_NAME_BYTES;
-  while (length > 1 && (static_cast<unsigned char>(targetName[length]) & 0xC0) == 0x80) --length;
-  return targetName.substr(0, length);
+  // Cut where a character starts, so that the hidden name stays as readable as the target's;
+  // a name of no character start keeps its first byte, as a hidden name carries one at least.
+  const std::string_view carried = StringUtilities::cutAtCharacter(targetName, MAX_CARRIED_NAME_BYTES);
+  return carried.empty() ? targetName.substr(0, 1) : carried;
 }
 
 std::string_view DownloadFile::targetNameOf(std::string_view name) {

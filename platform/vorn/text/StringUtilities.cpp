@@ -83,6 +83,14 @@ std::string_view StringUtilities::trim(std::string_view text) {
   return text.substr(first, end - first);
 }
 
+std::string_view StringUtilities::cutAtCharacter(std::string_view text, std::size_t most) {
+  constexpr unsigned char CONTINUATION_MASK = 0xC0, CONTINUATION_BITS = 0x80;
+  if (text.size() <= most) return text;
+  std::size_t length = most;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & CONTINUATION_MASK) == CONTINUATION_BITS) --length;
+  return text.substr(0, length);
+}
+
 std::string StringUtilities::percentEncode(std::string_view text) {
   std::string result;
   result.reserve(text.size());

@@ -53,6 +53,16 @@ public:
   /// A `%` that starts no such escape stays as it is, and `+` stays a `+` (it means a
   /// blank only in HTML forms, which we never read).
   static std::string percentDecode(std::string_view text);
+
+  /// The longest start of `text` of at most `most` bytes that ends where a character
+  /// starts: a cut that would fall inside a UTF-8 sequence moves back to that sequence's
+  /// first byte (every continuation byte 0x80-0xBF at the cut), so no half character is
+  /// kept. The result points into `text`.
+  static std::string_view cutAtCharacter(std::string_view text, std::size_t most);
+  /// A temporary string would leave the cut view dangling.
+  template <class S>
+    requires std::same_as<S, std::string>
+  static std::string_view cutAtCharacter(S&& text, std::size_t most) = delete;
 };
 
 }  // namespace vorn

@@ -86,4 +86,24 @@ TEST(StringUtilities, EveryByteSurvivesPercentEncoding) {
   EXPECT_EQ(StringUtilities::percentDecode(encoded), bytes);
 }
 
+TEST(StringUtilities, ACutAtCharacterKeepsNoHalfCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"a\xC3\xA9", 2, "a"},  // é cut after its first byte
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"\xF0\x9F\x99\x82x", 3, ""},  // a four-byte character, cut inside
+      {"\xF0\x9F\x99\x82x", 4, "\xF0\x9F\x99\x82"},
+      {"\x80\x80\x80", 2, ""},  // continuation bytes alone start no character
+      {"ab", 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StringUtilities::cutAtCharacter(c.text, c.most), c.kept) << c.text << " at " << c.most;
+}
+
 }  // namespace
