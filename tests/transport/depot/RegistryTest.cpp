@@ -74,6 +74,8 @@ TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
   ASSERT_EQ(depot->addConnection(first), nullptr);
   ASSERT_EQ(depot->addConnection(second), nullptr);
   EXPECT_EQ(*first->description.get(), "ann@host");
+  // A connection that has none is described by the longer form.
+  EXPECT_EQ(*ConnectionManager::getConnectionDescription(account("host", 70, "ann")), "ann@host:70");
   EXPECT_EQ(*second->description.get(), "ann@host:8080");
   EXPECT_EQ(*first->uuid.get(), vorn::TranscodingUtilities::sha1Hex("ann@host:80"));
   const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
@@ -444,8 +446,20 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
   connection->userInfo = user;
   ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // A guest under the same limit is never locked out: it has no password to lose.
+  auto guest = account("host", 81, "", "");
+  guest->useGuestCredentials = true;
+  guest->server.get()->meta.get()->offlineLimit = 1.5F;
+  guest->userInfo = user;
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  // Nor is an account that never logged on.
+  auto never = account("host", 82, "ben");
+  never->server.get()->meta.get()->offlineLimit = 1.5F;
+  never->userInfo = user;
+  ASSERT_EQ(depot->addConnection(never), nullptr);
   const double limit = 1.5 * 86400;
   connection->lastSuccessfulLogon = clock.now() - limit + 1;
+  guest->lastSuccessfulLogon = clock.now() - limit + 1;
   ASSERT_EQ(depot->commit(), nullptr);
   depot = restart();
   auto restored = depot->getConnection(connection->uuid.get());
@@ -456,6 +470,8 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   listen();
   restored = depot->getConnection(connection->uuid.get());
   EXPECT_EQ(restored->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  EXPECT_EQ(depot->getConnection(guest->uuid.get())->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(depot->getConnection(never->uuid.get())->logonStatus.get(), LogonStatus::LOGGEDOFF);
   EXPECT_FALSE(
       passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
   depot->resume();  // checks again, and tells the host again
