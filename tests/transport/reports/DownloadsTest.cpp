@@ -50,6 +50,7 @@ TEST(AssetNames, OnlyRelativePathsThatStayBelowTheirFolderAreSafe) {
 
 TEST_F(DownloadTest, EveryFileArrivesAndIsStillThereAfterARestart) {
   auto report = subscribe("/Stories/Sales", {{"a.xml", "one"}, {"b.xml", "two"}});
+  const auto fetchedAt = vorn::Clock::current().now();
   EXPECT_EQ(download(report), nullptr);
   EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(eventsOf(report)->assetEvents(Voucher::FULFILLED), 2);
@@ -64,6 +65,7 @@ TEST_F(DownloadTest, EveryFileArrivesAndIsStillThereAfterARestart) {
   auto restored = depot->getSubscribedReport(report->uuid.get());
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
+  EXPECT_EQ(assetOf(restored, "a.xml")->lastAttemptTime.get(), fetchedAt);
   auto events = eventsOf(restored);
   // Every file is current: the start answers at once and nothing is fetched.
   EXPECT_EQ(depot->getDownloadManager()->start(restored), nullptr);

@@ -132,6 +132,16 @@ TEST_F(ReportServices, AFailedUpdateCheckOrPrintEndsItsActivityAndTheDepotGoesId
   settle();
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 
+  // An answer that is no update list ends it too.
+  server->behaveEverywhere();
+  server->misbehave("checkForReportUpdates",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1});
+  auto unreadable = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(unreadable));
+  EXPECT_EQ(unreadable->getType(), Voucher::WARNING);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
   server->behaveEverywhere();
   server->misbehave("printReport", failing);
   auto print = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));

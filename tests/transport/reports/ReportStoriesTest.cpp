@@ -83,6 +83,33 @@ TEST_F(ReportStory, AFailedRegenerationLetsTheUpdateCheckGoOnWithTheNextReport) 
   for (const auto& report : {plan, risks}) EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
+TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  server->misbehave(FILES_ROUTE, sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 2});
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 1);
+  server->clearLog();
+  auto check = reports()->checkForUpdates({report});
+  ASSERT_TRUE(finish(check));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
+  EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos)
+      << exchanges[0].body;
+}
+
+TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
+  auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  server->clearLog();
+  auto check = reports()->checkForUpdates({known});
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  ASSERT_TRUE(check->getWarning());
+  EXPECT_EQ(check->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  settle();
+  EXPECT_TRUE(routes().empty());
+}
+
 TEST_F(ReportStory, AReportThatTheUpdateAnswerNamesAgainIsRegeneratedOnce) {
   auto report = subscribe("/Board/Plan");
   ASSERT_TRUE(report);
@@ -300,6 +327,10 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
   EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
   EXPECT_FALSE(risks->displayRecord.get()->isGenerateInProgress.get());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // The generation in flight and the one still queued count as cancelled, not failed.
+  const std::string summary = *depot->getActivityReport();
+  EXPECT_NE(summary.find("GENERATE_REPORT: 0 In Progress, 2 Complete, 2 Cancelled, 0 Failed\n"), std::string::npos)
+      << summary;
   // The next check is accepted.
   auto next = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
   EXPECT_EQ(next->getType(), Voucher::ISSUED);
@@ -541,7 +572,14 @@ namespace {
 using namespace transport;
 
 TEST_F(ReportStory, AReportKnownOnlyByItsRepositoryKeyIsFetchedSubscribedAndGenerated) {
+  server->holdRoute("generateReport");
   auto voucher = reports()->getReportByReposKey(vorn::makeText("R-2"));
+  // Once the fetch has named it, the report shows as being generated.
+  ASSERT_TRUE(runUntilHeld("generateReport", 1));
+  auto named = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), false);
+  ASSERT_TRUE(named && named->displayRecord.get());
+  EXPECT_TRUE(named->displayRecord.get()->isGenerateInProgress.get());
+  server->release("generateReport");
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
   auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
