@@ -129,6 +129,7 @@ TEST_F(DepotTest, TheStartUpPassResetsLogonStatesButKeepsLockOuts) {
       {"barred", LogonStatus::BLACKLISTED, LogonStatus::BLACKLISTED},
       {"refused", LogonStatus::AUTHENTICATION_FAILED, LogonStatus::AUTHENTICATION_FAILED},
       {"stranger", LogonStatus::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST},
+      {"expired", LogonStatus::OFFLINE_LIMIT_EXCEEDED, LogonStatus::OFFLINE_LIMIT_EXCEEDED},
   };
   std::vector<std::shared_ptr<Connection>> added;
   for (const Row& row : rows) {

@@ -49,6 +49,12 @@ TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
   named->description = vorn::makeText("ben@host");
   EXPECT_EQ(typeOf(depot->addConnection(named)), TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
   EXPECT_EQ(depot->getAllConnections()->size(), 3u);
+  // Another account goes by the longer default description too: nothing is left to name it.
+  auto squatter = account("elsewhere", 80, "cy");
+  squatter->description = vorn::makeText("ann@host:81");
+  ASSERT_EQ(depot->addConnection(squatter), nullptr);
+  EXPECT_EQ(typeOf(depot->addConnection(account("host", 81, "ann"))),
+            TransportWarning::DUPLICATE_CONNECTION_DESCRIPTION);
 
   // Two accounts that spell one composite string would share its uuid and stored password.
   auto mailUser = account("srv", 80, "ann@corp", "pw-mail");
@@ -58,15 +64,18 @@ TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
   EXPECT_EQ(depot->getConnection(mailUser->uuid.get()), mailUser);
   EXPECT_EQ(*passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), mailUser->passwordKey.get()),
             "pw-mail");
-  EXPECT_EQ(depot->getAllConnections()->size(), 4u);
+  EXPECT_EQ(depot->getAllConnections()->size(), 5u);
 }
 
 TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
   auto first = account("host", 80, "ann", "secret-1");
   auto second = account("host", 8080, "ann", "");
+  second->password = vorn::makeText("");
   ASSERT_EQ(depot->addConnection(first), nullptr);
   ASSERT_EQ(depot->addConnection(second), nullptr);
   EXPECT_EQ(*first->description.get(), "ann@host");
+  // A connection that has none is described by the longer form.
+  EXPECT_EQ(*ConnectionManager::getConnectionDescription(account("host", 70, "ann")), "ann@host:70");
   EXPECT_EQ(*second->description.get(), "ann@host:8080");
   EXPECT_EQ(*first->uuid.get(), vorn::TranscodingUtilities::sha1Hex("ann@host:80"));
   const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
@@ -81,6 +90,15 @@ TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
   ASSERT_EQ(depot->addConnection(guest), nullptr);
   EXPECT_EQ(*guest->description.get(), "host");
   EXPECT_FALSE(passwords.getPassword(group, vorn::makeText("host:90")));
+  // Unless the configuration keeps guests in the store too, with an empty password.
+  depot->getConfiguration()->includeGuestAccountOnSecureStore = true;
+  auto storedGuest = account("host", 91, "", "");
+  storedGuest->useGuestCredentials = true;
+  ASSERT_EQ(depot->addConnection(storedGuest), nullptr);
+  ASSERT_TRUE(storedGuest->passwordKey.get());
+  EXPECT_EQ(*storedGuest->passwordKey.get(), "host:91");
+  ASSERT_TRUE(passwords.getPassword(group, vorn::makeText("host:91")));
+  EXPECT_EQ(*passwords.getPassword(group, vorn::makeText("host:91")), "");
 
   // The same account added again after its removal gets the same uuid.
   const std::string uuid = *first->uuid.get();
@@ -265,6 +283,39 @@ TEST_F(DepotTest, AConnectionUuidNamesAFolderOnlyWhenItIsOnePlainName) {
             (cacheFolder / "connectionData" / "0a1b2c").string());
 }
 
+TEST_F(DepotTest, ALogonOrASessionRefusedAtOnceLeavesTheConnectionLoggedOff) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  auto expectRefused = [&](const std::shared_ptr<Voucher>& voucher, const char* what) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING) << what;
+    EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::SYSTEM_QUIESCED) << what;
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF) << what;
+  };
+  expectRefused(manager->logon(), "logon");
+  expectRefused(manager->initializeSession(vorn::makeText("token-1")), "adopted session");
+}
+
+/// A secure store that takes no password.
+struct RefusingStore : vorn::MemoryPasswordStore {
+  bool addPassword(const vorn::Text&, const vorn::Text&, const vorn::Text&) override { return false; }
+};
+
+TEST_F(DepotTest, APasswordTheStoreRefusesAddsNoConnectionAndChangesNoPassword) {
+  auto kept = account("host", 81, "ann", "pw-kept");
+  ASSERT_EQ(depot->addConnection(kept), nullptr);
+  RefusingStore refusing;
+  vorn::ScopedPasswordStore refusingScope{refusing};
+  auto refused = account("host", 80, "ann", "pw-1");
+  EXPECT_EQ(typeOf(depot->addConnection(refused)), TransportWarning::PASSWORD_STORAGE_FAILED);
+  EXPECT_EQ(depot->getAllConnections()->size(), 1u);
+  EXPECT_FALSE(depot->getConnection(refused->uuid.get()));
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(kept, vorn::makeText("pw-new"))),
+            TransportWarning::PASSWORD_STORAGE_FAILED);
+  EXPECT_EQ(*kept->password.get(), "pw-kept");
+}
+
 TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -282,6 +333,19 @@ TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
   EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
   const vorn::Text group = depot->getConfiguration()->passwordKeyChainGroup.get();
   EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
+  const std::size_t writes = depot->getWriteCount();
+  EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes);
+  // Without the password in memory, as after a restart, the stored one is compared.
+  connection->password = vorn::Text();
+  EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText("pw-2")), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes);
+  connection->password = vorn::makeText("pw-2");
+  auto guest = account("host", 82, "", "");
+  guest->useGuestCredentials = true;
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(guest, vorn::makeText("pw-3"))), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_FALSE(guest->password.get());
   // An empty password is none: refused, and the stored one stays.
   EXPECT_EQ(typeOf(depot->editConnectionPassword(connection, vorn::makeText(""))), TransportWarning::INVALID_ARGUMENTS);
   EXPECT_EQ(*passwords.getPassword(group, connection->passwordKey.get()), "pw-2");
@@ -382,8 +446,20 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
   connection->userInfo = user;
   ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // A guest under the same limit is never locked out: it has no password to lose.
+  auto guest = account("host", 81, "", "");
+  guest->useGuestCredentials = true;
+  guest->server.get()->meta.get()->offlineLimit = 1.5F;
+  guest->userInfo = user;
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  // Nor is an account that never logged on.
+  auto never = account("host", 82, "ben");
+  never->server.get()->meta.get()->offlineLimit = 1.5F;
+  never->userInfo = user;
+  ASSERT_EQ(depot->addConnection(never), nullptr);
   const double limit = 1.5 * 86400;
   connection->lastSuccessfulLogon = clock.now() - limit + 1;
+  guest->lastSuccessfulLogon = clock.now() - limit + 1;
   ASSERT_EQ(depot->commit(), nullptr);
   depot = restart();
   auto restored = depot->getConnection(connection->uuid.get());
@@ -394,6 +470,8 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   listen();
   restored = depot->getConnection(connection->uuid.get());
   EXPECT_EQ(restored->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  EXPECT_EQ(depot->getConnection(guest->uuid.get())->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(depot->getConnection(never->uuid.get())->logonStatus.get(), LogonStatus::LOGGEDOFF);
   EXPECT_FALSE(
       passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
   depot->resume();  // checks again, and tells the host again

@@ -170,6 +170,14 @@ TEST_F(DepotSession, NoWriteOfALogonAnEditOrAShutdownHoldsAPasswordOrASessionTok
   ASSERT_TRUE(finish(adopted));
   ASSERT_EQ(adopted->getType(), Voucher::FULFILLED);
   ASSERT_TRUE(connection->sessionToken.get());
+  {
+    // The adopted session starts clean: no cookie of the session before goes with it.
+    const auto exchanges = server->log();
+    const auto adoption = std::find_if(exchanges.rbegin(), exchanges.rend(),
+                                       [](const auto& exchange) { return exchange.route == "getUserCapabilities"; });
+    ASSERT_NE(adoption, exchanges.rend());
+    for (const std::string& header : adoption->headers) EXPECT_NE(header.rfind("Cookie:", 0), 0U) << header;
+  }
   // Each of the two sessions sent its record; nothing waits that could log on again.
   auto heard = [&](std::size_t records) {
     const bool arrived =
@@ -220,9 +228,119 @@ TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::WARNING);
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  // A logoff leaves the lock-out as it was.
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logoff()));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
   ASSERT_EQ(depot->quiesce(), nullptr);
   depot = makeDepot();
   EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+}
+
+TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {
+  server->setAllowGuest(true);
+  auto guest = account(PASSWORD);
+  guest->useGuestCredentials = true;
+  guest->userId = vorn::Text();
+  guest->password = vorn::Text();
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  server->clearLog();
+  auto logon = depot->getConnectionManager(guest)->logon();
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(guest->logonStatus.get(), LogonStatus::LOGGEDON);
+  const auto exchanges = server->log();
+  const auto sent =
+      std::find_if(exchanges.begin(), exchanges.end(), [](const auto& exchange) { return exchange.route == "logon"; });
+  ASSERT_NE(sent, exchanges.end());
+  EXPECT_NE(sent->body.find("<userid></userid>"), std::string::npos) << sent->body;
+  EXPECT_NE(sent->body.find("<asGuest>true</asGuest>"), std::string::npos) << sent->body;
+  EXPECT_EQ(sent->body.find("<password"), std::string::npos) << sent->body;
+  for (const std::string& header : sent->headers) EXPECT_NE(header.rfind("Authorization: Basic", 0), 0U) << header;
+}
+
+TEST_F(DepotSession, AConnectionAddedWithASessionTokenAdoptsIt) {
+  auto connection = account(PASSWORD);
+  connection->sessionToken = vorn::makeText("token-from-elsewhere");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] { return connection->logonStatus.get() != LogonStatus::LOGON_PENDING; }, PATIENCE));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.front().route, "getUserCapabilities");
+  // The token goes as the session's (the server's log shows its length only).
+  EXPECT_TRUE(std::any_of(exchanges.front().headers.begin(), exchanges.front().headers.end(),
+                          [](const std::string& header) { return header == "Authorization: QOVREST [20]"; }));
+}
+
+TEST_F(DepotSession, ALogonAsksTheStoreOnlyForAPasswordTheConnectionDoesNotHold) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The entry leaves the store (the user tidies the keyring, say) while the connection
+  // still holds the password: that one logs on.
+  ASSERT_TRUE(
+      passwords.deletePassword(depot->getConfiguration()->passwordKeyChainGroup.get(), connection->passwordKey.get()));
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
+TEST_F(DepotSession, AClearedSessionLeavesNoTokenAndTheNextRequestWaitsForANewLogon) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(finish(manager->initializeSession(manager->getRelay()->getSessionToken())));
+  ASSERT_TRUE(connection->sessionToken.get());
+  manager->clearSessionToken();
+  EXPECT_FALSE(connection->sessionToken.get());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  server->clearLog();
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  std::vector<std::string> routes;
+  for (const auto& exchange : server->log()) routes.push_back(exchange.route);
+  ASSERT_FALSE(routes.empty());
+  EXPECT_EQ(routes.front(), "logon") << testing::PrintToString(routes);
+}
+
+TEST_F(DepotSession, TheServerConfigurationIsAskedOnlyOnAPortInRange) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  for (int port : {65536, -1}) {
+    connection->server.get()->port = port;
+    auto refused = manager->getServerConfig();
+    EXPECT_EQ(refused->getType(), Voucher::WARNING) << port;
+    ASSERT_TRUE(refused->getWarning()) << port;
+    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE) << port;
+  }
+  connection->server.get()->port = 65535;
+  auto asked = manager->getServerConfig();
+  EXPECT_EQ(asked->getType(), Voucher::ISSUED);
+  ASSERT_TRUE(finish(asked));
+}
+
+TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessionOnce) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->shouldAutoConnect = false;
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  server->clearLog();
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  std::vector<std::string> routes;
+  for (const auto& exchange : server->log()) routes.push_back(exchange.route);
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getUserCapabilities"), 1) << testing::PrintToString(routes);
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
 
 TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) {
@@ -469,6 +587,52 @@ TEST_F(DepotSession, AnOldServersConnectionIsRecycledOnceWhenABusySpellWithManyD
   depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
   for (int i = 0; i < 4; ++i) tick();
   EXPECT_EQ(logons(), 2);
+}
+
+TEST_F(DepotSession, AServerOfVersionFiveAnswersTheDeviceCheckItself) {
+  server->setSchemaVersion(5);
+  depot = makeDepot();
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->server.get()->versionId.get(), 5);
+  server->clearLog();
+  auto check = manager->checkDevice();
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(check->getWarning());
+  std::vector<std::string> routes;
+  for (const auto& exchange : server->log())
+    if (exchange.route != "logMessages") routes.push_back(exchange.route);
+  EXPECT_EQ(routes, std::vector<std::string>{"checkDevice"});
+}
+
+TEST_F(DepotSession, AnOldServersDeviceCheckRecyclesOnlyALoggedOnConnectionAndLogsOffFirst) {
+  server->setSchemaVersion(3);
+  depot = makeDepot();
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  EXPECT_EQ(manager->checkDevice()->getWarning()->getWarningType(), TransportWarning::STATUS_UNAVAILABLE);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+
+  ASSERT_TRUE(finish(manager->logon()));
+  server->clearLog();
+  EXPECT_EQ(manager->checkDevice()->getWarning()->getWarningType(), TransportWarning::STATUS_UNAVAILABLE);
+  std::vector<std::string> routes;
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] {
+        routes.clear();
+        for (const auto& exchange : server->log())
+          if (exchange.route != "logMessages") routes.push_back(exchange.route);
+        return std::count(routes.begin(), routes.end(), "getUserCapabilities") == 1 &&
+               connection->logonStatus.get() == LogonStatus::LOGGEDON;
+      },
+      PATIENCE));
+  ASSERT_GE(routes.size(), 2U);
+  EXPECT_EQ(routes[0], "logoff") << testing::PrintToString(routes);
+  EXPECT_EQ(routes[1], "logon") << testing::PrintToString(routes);
 }
 
 TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {

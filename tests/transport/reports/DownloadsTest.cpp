@@ -50,6 +50,7 @@ TEST(AssetNames, OnlyRelativePathsThatStayBelowTheirFolderAreSafe) {
 
 TEST_F(DownloadTest, EveryFileArrivesAndIsStillThereAfterARestart) {
   auto report = subscribe("/Stories/Sales", {{"a.xml", "one"}, {"b.xml", "two"}});
+  const auto fetchedAt = vorn::Clock::current().now();
   EXPECT_EQ(download(report), nullptr);
   EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(eventsOf(report)->assetEvents(Voucher::FULFILLED), 2);
@@ -64,6 +65,7 @@ TEST_F(DownloadTest, EveryFileArrivesAndIsStillThereAfterARestart) {
   auto restored = depot->getSubscribedReport(report->uuid.get());
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
+  EXPECT_EQ(assetOf(restored, "a.xml")->lastAttemptTime.get(), fetchedAt);
   auto events = eventsOf(restored);
   // Every file is current: the start answers at once and nothing is fetched.
   EXPECT_EQ(depot->getDownloadManager()->start(restored), nullptr);
@@ -108,6 +110,7 @@ TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce
   server->holdRoute("files");
   std::vector<std::shared_ptr<Report>> reports;
   std::vector<std::shared_ptr<TransportWarning>> started;
+  std::vector<std::shared_ptr<StatusEvents>> toldOnReport;
   for (int at = 1; at <= 6; ++at) {
     const std::string location = "/Limits/R" + std::to_string(at);
     server->addGeneratedReport(location, 12, 256);
@@ -115,13 +118,29 @@ TEST_F(DownloadTest, NoMoreThanFourReportsAndFiveAssetsPerReportAreFetchedAtOnce
     for (int asset = 1; asset <= 12; ++asset) names.push_back("asset-" + std::to_string(asset) + ".csv");
     reports.push_back(subscribed(location, names));
     eventsOf(reports.back());
+    toldOnReport.push_back(std::make_shared<StatusEvents>());
+    reports.back()->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<StatusEvents>::create(
+                                                                     toldOnReport.back(), &StatusEvents::heard));
     started.push_back(depot->getDownloadManager()->start(reports.back()));
+  }
+  // Each report that took a slot says so on itself, once; a queued one says nothing yet.
+  for (std::size_t at = 0; at < reports.size(); ++at) {
+    const auto& told = toldOnReport[at]->events;
+    ASSERT_EQ(told.size(), at < 4 ? 1U : 0U) << at;
+    if (told.empty()) continue;
+    EXPECT_EQ(told[0]->getType(), Voucher::ISSUED);
+    EXPECT_EQ(typeOf(told[0]->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_STARTED);
+    EXPECT_EQ(told[0]->getRequestedResource(), reports[at]->downloadStatus.get());
   }
   EXPECT_EQ(started[3], nullptr);
   EXPECT_EQ(typeOf(started[4]), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
   EXPECT_EQ(started[4]->getLevel(), vorn::WarningLevel::REMARK);
   EXPECT_EQ(depot->getDownloadManager()->getWaitingReportCount(), 2U);
   ASSERT_TRUE(runUntilHeld(4 * 5));
+  const auto& firstAssets = *reports[0]->downloadStatus.get()->assets.get();
+  EXPECT_EQ(std::count_if(firstAssets.begin(), firstAssets.end(),
+                          [](const auto& asset) { return asset->isDownloadInProgress.get(); }),
+            5);
   EXPECT_EQ(server->peakReportsFetching(), 4);
   EXPECT_EQ(server->peakAssetFetchesPerReport(), 5);
   server->release("files");
@@ -205,6 +224,15 @@ TEST_F(DownloadTest, AnAssetThatFailsTwiceIsNotTriedAgainAndTheReportEndsFailed)
   EXPECT_EQ(end->getVoucher()->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
   EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "a.xml"));
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  // The next run tries the asset afresh and counts no failure of the last run.
+  eventsOf(report)->events.clear();
+  EXPECT_EQ(depot->getDownloadManager()->start(report), nullptr);
+  EXPECT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 0);
+  EXPECT_EQ(report->downloadStatus.get()->numberOfPendingDownloads.get(), 1);
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(eventsOf(report)->reportEnd()); }));
+  EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
 }
 
 TEST_F(DownloadTest, ADownloadKilledHalfwayResumesWithoutFetchingFinishedFilesAgain) {
@@ -383,6 +411,7 @@ TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResu
   depot->getDownloadManager()->start(report);
   EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 2U);
   ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 0U);
   EXPECT_EQ(assetOf(report, "a.xml")->numberOfDownloadAttempts.get(), 0);
   EXPECT_EQ(assetOf(report, "b.xml")->numberOfDownloadAttempts.get(), 0);
   EXPECT_TRUE(report->downloadStatus.get()->isPaused.get());
@@ -390,10 +419,21 @@ TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResu
 
   ASSERT_EQ(depot->resume(), nullptr);
   EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 2U);
+  // The server now speaks another version: the logon's answer sends what waits round
+  // again, to be built anew, which costs no attempt either.
+  server->setSchemaVersion(7);
+  std::vector<int> attemptsAtEnd;
+  events->onEvent = [&](const VoucherEvent& event) {
+    if (attemptsAtEnd.empty() && event.getRequestedResource() == report)
+      for (const char* name : {"a.xml", "b.xml"})
+        attemptsAtEnd.push_back(assetOf(report, name)->numberOfDownloadAttempts.get());
+  };
   depot->getConnectionManager(connection)->logon();
   ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
   EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  EXPECT_EQ(connection->server.get()->versionId.get(), 7);
+  EXPECT_THAT(attemptsAtEnd, ElementsAre(1, 1));
 }
 
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
@@ -490,6 +530,34 @@ TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
 namespace downloadtest {
 namespace {
 
+TEST_F(DownloadTest, PausedReportsThatTheQueuePassesOverKeepTheirPlaces) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  server->holdRoute("files");
+  auto busy = subscribe("/Stories/Busy", {{"a.xml", "one"}});
+  auto early = subscribe("/Stories/Early", {{"b.xml", "two"}});
+  auto late = subscribe("/Stories/Late", {{"c.xml", "three"}});
+  auto downloads = depot->getDownloadManager();
+  for (const auto& report : {busy, early, late}) {
+    eventsOf(report);
+    (void)downloads->start(report);
+  }
+  ASSERT_EQ(downloads->pause(early), nullptr);
+  ASSERT_EQ(downloads->pause(late), nullptr);
+  ASSERT_TRUE(runUntilHeld(1));
+  // The busy report ends; the slot it frees finds only paused reports behind it.
+  server->release("files");
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(eventsOf(busy)->reportEnd()); }));
+  EXPECT_EQ(downloads->getActiveReportCount(), 0U);
+  EXPECT_EQ(downloads->getWaitingReportCount(), 2U);
+  server->holdRoute("files");
+  ASSERT_EQ(downloads->resumeAll(), nullptr);
+  ASSERT_TRUE(runUntilHeld(1));
+  EXPECT_THAT(server->assetsFetched("/Stories/Early"), ElementsAre("b.xml"));
+  EXPECT_TRUE(server->assetsFetched("/Stories/Late").empty());
+  server->release("files");
+  ASSERT_TRUE(runUntil([&] { return eventsOf(early)->reportEnd() && eventsOf(late)->reportEnd(); }));
+}
+
 TEST_F(DownloadTest, TwoAssetsOfOneFileAreNeverFetchedAtOnce) {
   auto report = subscribe("/Stories/Twice", {{"a.xml", "one"}});
   auto twin = ReportAsset::create();
@@ -572,6 +640,7 @@ TEST_F(DownloadTest, CancelAllTellsEveryTrackedReportBeforeLettingItGo) {
   auto downloads = depot->getDownloadManager();
   downloads->start(active);
   downloads->start(waiting);
+  ASSERT_EQ(downloads->pause(waiting), nullptr);
   std::vector<bool> trackedWhenHeard;
   for (const auto& report : {active, waiting})
     eventsOf(report)->onEvent = [&, report](const VoucherEvent&) {
@@ -587,6 +656,16 @@ TEST_F(DownloadTest, CancelAllTellsEveryTrackedReportBeforeLettingItGo) {
     EXPECT_TRUE(report->downloadStatus.get());
   }
   EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
+
+  // Started again, each runs to its end; the pause went with the cancelled run.
+  for (const auto& report : {active, waiting}) {
+    eventsOf(report)->onEvent = nullptr;
+    eventsOf(report)->events.clear();
+    downloads->start(report);
+  }
+  ASSERT_TRUE(runUntil([&] { return eventsOf(active)->reportEnd() && eventsOf(waiting)->reportEnd(); }));
+  EXPECT_EQ(eventsOf(waiting)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(waiting->downloadStatus.get()->isPaused.get());
 }
 
 }  // namespace

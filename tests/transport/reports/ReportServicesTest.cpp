@@ -7,6 +7,7 @@
 
 #include "server/Misbehaviour.h"
 #include "support/RunSteadily.h"
+#include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -93,6 +94,70 @@ TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheG
   EXPECT_TRUE(setup->coverPageDateTime.get());
   settle();
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportServices, APrintKeepsTheDepotBusyFromItsGenerationUntilThePrintoutIsThere) {
+  server->holdRoute("printReport");
+  auto voucher = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(runUntilHeld("printReport", 1));
+  // The generation has answered; the print is still on its way.
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  server->release("printReport");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportServices, AnUpdateCheckRefusedForABarredDeviceBarsTheConnection) {
+  ASSERT_TRUE(subscribe("/Board/Plan"));
+  auto heard = EventLog::on(*depot);
+  server->misbehave("checkForReportUpdates", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE,
+                                                                        std::to_string(Response::RC_BLACKLIST), 1});
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  EXPECT_EQ(heard->count(Depot::DEPOT_CONNECTION_BACKLIST_WHITELIST), 1);
+}
+
+TEST_F(ReportServices, AFailedUpdateCheckOrPrintEndsItsActivityAndTheDepotGoesIdle) {
+  ASSERT_TRUE(subscribe("/Board/Plan"));
+  const sampleserver::Misbehaviour failing{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", -1};
+  server->misbehave("checkForReportUpdates", failing);
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  // An answer that is no update list ends it too.
+  server->behaveEverywhere();
+  server->misbehave("checkForReportUpdates",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1});
+  auto unreadable = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(unreadable));
+  EXPECT_EQ(unreadable->getType(), Voucher::WARNING);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  server->behaveEverywhere();
+  server->misbehave("printReport", failing);
+  auto print = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(print));
+  EXPECT_EQ(print->getType(), Voucher::WARNING);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling) {
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  auto voucher = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_THAT(routes(), testing::Not(testing::Contains("getReport")));
 }
 
 TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGeneration) {

@@ -30,6 +30,9 @@ TEST_F(ReportStory, SubscribedReportKeepsEveryFileAcrossARestart) {
   EXPECT_EQ(report->downloadStatus.get()->numberOfRequiredAssets.get(), 3);  // the REQUERY address is no file
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
   EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  // The report keeps the package it took, not the server's list of packages.
+  EXPECT_TRUE(report->manifest.get());
+  EXPECT_FALSE(report->meta.get()->cachedReports.get());
 
   restart();
   auto restored = depot->getAllSubscribedReports(connection);
@@ -61,6 +64,50 @@ TEST_F(ReportStory, UpdateFetchesOnlyWhatChanged) {
   EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"plan\"/>\n");
   EXPECT_EQ(events->count(ReportManager::REPORT_UPDATED), 1);
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, AFailedRegenerationLetsTheUpdateCheckGoOnWithTheNextReport) {
+  auto plan = subscribe("/Board/Plan");
+  auto risks = subscribe("/Board/Risks");
+  ASSERT_TRUE(plan && risks);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"4\"/>\n");
+  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(check->getWarning());
+  EXPECT_EQ(countOf("generateReport"), 2);
+  for (const auto& report : {plan, risks}) EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+}
+
+TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  server->misbehave(FILES_ROUTE, sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 2});
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 1);
+  server->clearLog();
+  auto check = reports()->checkForUpdates({report});
+  ASSERT_TRUE(finish(check));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
+  EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos)
+      << exchanges[0].body;
+}
+
+TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
+  auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  server->clearLog();
+  auto check = reports()->checkForUpdates({known});
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  ASSERT_TRUE(check->getWarning());
+  EXPECT_EQ(check->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  settle();
+  EXPECT_TRUE(routes().empty());
 }
 
 TEST_F(ReportStory, AReportThatTheUpdateAnswerNamesAgainIsRegeneratedOnce) {
@@ -114,6 +161,31 @@ TEST_F(ReportStory, ADownloadKilledHalfWayResumesAtTheNextStartWithoutFetchingFi
   EXPECT_TRUE(filesFetched().empty());
 }
 
+TEST_F(ReportStory, AReportIsFetchedBeforeItsGenerationUnlessItsMetadataIsCompleteAndItHasAPackage) {
+  const auto generationSteps = [&] {
+    std::vector<std::string> steps;
+    for (const std::string& route : routes())
+      if (route == "getReport" || route == "generateReport") steps.push_back(route);
+    return steps;
+  };
+  // Metadata as complete as a listing gives it, but no package yet: the fetch comes first.
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true);
+  report->meta.get()->displayName = vorn::makeText("Risk register");
+  report->meta.get()->type = vorn::makeText("report");
+  server->clearLog();
+  auto first = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(first));
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(generationSteps(), ElementsAre("getReport", "generateReport"));
+  ASSERT_TRUE(downloaded(report));
+  // Complete and with its package: the generation alone.
+  server->clearLog();
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(generationSteps(), ElementsAre("generateReport"));
+}
+
 TEST_F(ReportStory, GenerationIsPolledOnTheTimerTicksUntilThePackageIsThere) {
   server->setGenerationChecks(2);
   auto voucher = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
@@ -160,6 +232,41 @@ TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
   EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"risks-2\"/>\n");
   EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(ReportStory, AGenerationAnsweredWithNothingUsableIsRescuedByStatusChecks) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
+  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1});
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"risks-2\"/>\n");
+}
+
+TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->clearLog();
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  tick(15);
+  // The server still has the package the report holds: another check after the interval.
+  ASSERT_TRUE(pollWaits());
+  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+  EXPECT_EQ(countOf("getReport"), 1);
+  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(countOf("getReport"), 2);
 }
 
 TEST_F(ReportStory, AReportTheServerDoesNotKnowEndsInAWarningAndBecomesAZombie) {
@@ -220,6 +327,10 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
   EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
   EXPECT_FALSE(risks->displayRecord.get()->isGenerateInProgress.get());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  // The generation in flight and the one still queued count as cancelled, not failed.
+  const std::string summary = *depot->getActivityReport();
+  EXPECT_NE(summary.find("GENERATE_REPORT: 0 In Progress, 2 Complete, 2 Cancelled, 0 Failed\n"), std::string::npos)
+      << summary;
   // The next check is accepted.
   auto next = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
   EXPECT_EQ(next->getType(), Voucher::ISSUED);
@@ -461,7 +572,14 @@ namespace {
 using namespace transport;
 
 TEST_F(ReportStory, AReportKnownOnlyByItsRepositoryKeyIsFetchedSubscribedAndGenerated) {
+  server->holdRoute("generateReport");
   auto voucher = reports()->getReportByReposKey(vorn::makeText("R-2"));
+  // Once the fetch has named it, the report shows as being generated.
+  ASSERT_TRUE(runUntilHeld("generateReport", 1));
+  auto named = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), false);
+  ASSERT_TRUE(named && named->displayRecord.get());
+  EXPECT_TRUE(named->displayRecord.get()->isGenerateInProgress.get());
+  server->release("generateReport");
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
   auto report = std::dynamic_pointer_cast<Report>(voucher->getRequestedResource());
