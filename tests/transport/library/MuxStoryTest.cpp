@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -161,6 +162,127 @@ TEST_F(Mux, EmptyElementsAndReportsWithoutAConnectionFailTheirOwnLegAndTheRestGo
   EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
   EXPECT_TRUE(reportAt("/Retention/Churn")->isFavorite.get());
   EXPECT_THAT(server->favoritesOf("ann"), testing::ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
+TEST_F(Mux, TheRootFavoritesOfEveryConnectionComeThroughOneVoucherThatNamesThem) {
+  auto secondServer = startServer();
+  auto second = connect(secondServer);
+  auto [voucher, served] = depot->getMuxManager()->getRootFavorites();
+  ASSERT_TRUE(served);
+  EXPECT_THAT(*served, testing::ElementsAre(connection, second));
+  const std::shared_ptr<MuxVoucher> joined = voucher;
+  auto log = listen(joined);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return joined->isCompleted(); }, PATIENCE));
+  EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
+  // The root alone, without its groups.
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), 1);
+  EXPECT_EQ(exchangesOf(*secondServer, "getFavorites"), 1);
+  for (const auto& each : {connection, second}) {
+    SCOPED_TRACE(*each->uuid.get());
+    EXPECT_THAT(locationsIn(depot->getFavoritesManager(each)->getRootFavoritesFolder()),
+                testing::ElementsAre("/Sales/Q1"));
+  }
+
+  // Without any connection there is nothing to ask.
+  depot->removeConnection(connection);
+  depot->removeConnection(second);
+  auto [refused, none] = depot->getMuxManager()->getRootFavorites();
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(refused), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(Mux, TheHistoryOfEveryConnectionIsReadAndClearedThroughOneVoucher) {
+  auto secondServer = startServer();
+  auto second = connect(secondServer);
+  // The root favorites first, so that the capabilities are known.
+  const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
+  ASSERT_FALSE(server->history("ann").empty());
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "clear" : "read");
+    auto [voucher, served] = clear ? depot->getMuxManager()->clearHistory() : depot->getMuxManager()->getHistory();
+    ASSERT_TRUE(served);
+    EXPECT_THAT(*served, testing::ElementsAre(connection, second));
+    const std::shared_ptr<MuxVoucher> joined = voucher;
+    auto log = listen(joined);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return joined->isCompleted(); }, PATIENCE));
+    EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
+  }
+  EXPECT_TRUE(server->history("ann").empty());
+  EXPECT_TRUE(secondServer->history("ann").empty());
+  for (const auto& each : {connection, second}) {
+    const auto& list = depot->getHistoryManager(each)->getRootHistoryFolder()->reports.get();
+    EXPECT_TRUE(!list || list->empty());
+  }
+}
+
+TEST_F(Mux, ASearchThatFindsNothingOnTheDeviceOrNamesNoPlaceAsksNoServer) {
+  const std::pair<const char*, SearchLocations::type> searches[] = {
+      {"the device without a match", SearchLocations::LOCAL},
+      {"a place that is none of the three", static_cast<SearchLocations::type>(3)}};
+  for (const auto& [what, where] : searches) {
+    SCOPED_TRACE(what);
+    auto [voucher, served] = depot->getMuxManager()->searchReports(vorn::makeText("Q1"), where, 10);
+    ASSERT_TRUE(served);
+    EXPECT_THAT(*served, testing::IsEmpty());
+    // Only the leg that tells that nothing is pending.
+    EXPECT_TRUE(voucher->isCompleted());
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::REMARK);
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "search"), 0);
+}
+
+TEST_F(Mux, ACallWithNothingToAskIsRefusedAtOnce) {
+  using Reports = std::vector<std::shared_ptr<BaseReport>>;
+  const std::pair<const char*, std::function<std::shared_ptr<MuxVoucher>()>> calls[] = {
+      {"thumbnails of an empty list",
+       [&] { return depot->getMuxManager()->getThumbnails(std::make_shared<Reports>()); }},
+      {"thumbnails of no list", [&] { return depot->getMuxManager()->getThumbnails(std::shared_ptr<Reports>()); }},
+      {"thumbnails of an empty collection",
+       [&] { return depot->getMuxManager()->getThumbnails(Collection::create()); }},
+      {"favorites of an empty list", [&] { return depot->getMuxManager()->addFavorites(std::make_shared<Reports>()); }},
+      {"a removal of an empty list",
+       [&] {
+         return depot->getMuxManager()->removeFavorites(std::make_shared<std::vector<std::shared_ptr<Report>>>());
+       }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    auto voucher = call();
+    EXPECT_TRUE(voucher->isCompleted());
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+}
+
+TEST_F(Mux, ThumbnailsOfACollectionOrAListComeAsOneLegPerReport) {
+  auto withThumbnail = [&](const char* location) {
+    auto report = reportAt(location);
+    report->meta.get()->thumbnail = vorn::makeText("/files/sales-q1/thumbnail.png");
+    return report;
+  };
+  auto members = std::make_shared<ModelVector>(ModelVector{withThumbnail("/Sales/Q1"), withThumbnail("/Sales/Q2")});
+  auto list = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{withThumbnail("/Retention/Churn"), withThumbnail("/Retention/Cohorts")});
+  const std::pair<const char*, std::function<std::shared_ptr<MuxVoucher>()>> calls[] = {
+      {"a collection", [&] { return depot->getMuxManager()->getThumbnails(Collection::create(members)); }},
+      {"a list", [&] { return depot->getMuxManager()->getThumbnails(list); }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    auto voucher = call();
+    auto log = listen(voucher);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
+    EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
+    EXPECT_THAT(log->legs, SizeIs(2));
+  }
 }
 
 }  // namespace
