@@ -22,6 +22,8 @@ using testing::SizeIs;
 /// connection.
 struct LegLog {
   std::vector<std::pair<int, std::shared_ptr<Connection>>> legs;
+  /// The model that each fulfilled leg was started for, in the order they were heard.
+  std::vector<std::shared_ptr<TransportModel>> models;
   void heard(std::shared_ptr<vorn::PortableEvent> event) {
     auto voucherEvent = std::dynamic_pointer_cast<VoucherEvent>(event);
     if (!voucherEvent) return;
@@ -29,8 +31,10 @@ struct LegLog {
     std::shared_ptr<Connection> leg;
     // The joined voucher keeps the last leg's result and the last failed leg's warning.
     if (event->getType() == Voucher::FULFILLED) {
-      if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource()))
+      if (auto update = std::dynamic_pointer_cast<MuxUpdate>(voucher->getRequestedResource())) {
         leg = update->connection.get();
+        models.push_back(update->source.get());
+      }
     } else if (auto warning = std::dynamic_pointer_cast<MuxWarning>(voucher->getWarning())) {
       leg = warning->getConnection();
     }
@@ -268,20 +272,31 @@ TEST_F(Mux, ThumbnailsOfACollectionOrAListComeAsOneLegPerReport) {
     report->meta.get()->thumbnail = vorn::makeText("/files/sales-q1/thumbnail.png");
     return report;
   };
-  auto members = std::make_shared<ModelVector>(ModelVector{withThumbnail("/Sales/Q1"), withThumbnail("/Sales/Q2")});
+  const auto q1 = withThumbnail("/Sales/Q1");
+  const auto q2 = withThumbnail("/Sales/Q2");
+  const auto churn = withThumbnail("/Retention/Churn");
+  const auto cohorts = withThumbnail("/Retention/Cohorts");
+  auto members = std::make_shared<ModelVector>(ModelVector{q1, q2});
   auto list = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
-      std::vector<std::shared_ptr<BaseReport>>{withThumbnail("/Retention/Churn"), withThumbnail("/Retention/Cohorts")});
-  const std::pair<const char*, std::function<std::shared_ptr<MuxVoucher>()>> calls[] = {
-      {"a collection", [&] { return depot->getMuxManager()->getThumbnails(Collection::create(members)); }},
-      {"a list", [&] { return depot->getMuxManager()->getThumbnails(list); }},
+      std::vector<std::shared_ptr<BaseReport>>{churn, cohorts});
+  struct Call {
+    const char* what;
+    std::function<std::shared_ptr<MuxVoucher>()> start;
+    std::vector<std::shared_ptr<TransportModel>> reports;
   };
-  for (const auto& [what, call] : calls) {
-    SCOPED_TRACE(what);
-    auto voucher = call();
+  const Call calls[] = {
+      {"a collection", [&] { return depot->getMuxManager()->getThumbnails(Collection::create(members)); }, {q1, q2}},
+      {"a list", [&] { return depot->getMuxManager()->getThumbnails(list); }, {churn, cohorts}},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.what);
+    auto voucher = call.start();
     auto log = listen(voucher);
     ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted(); }, PATIENCE));
     EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
     EXPECT_THAT(log->legs, SizeIs(2));
+    // Each leg names its report, so that the host knows whose thumbnail came.
+    EXPECT_THAT(log->models, testing::UnorderedElementsAreArray(call.reports));
   }
 }
 
