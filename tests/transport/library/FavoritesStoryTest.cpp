@@ -74,6 +74,29 @@ TEST_F(Favorites, AGroupRemovedFromAnotherDeviceLeavesTheIndexWithTheGroupsInsid
   vorn::MainLoop::current().runPending();
 }
 
+TEST_F(Favorites, AFavoriteRemovedOnAnotherDeviceLosesItsFlagWithTheNextFetch) {
+  auto tree = fetchTree();
+  ASSERT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
+  // The same user on another device removes it.
+  testsupport::TemporaryFolder elsewhere{"library-other-device"};
+  auto other = Depot::create(testsupport::depotConfiguration(elsewhere.path(), "other-device"));
+  auto account = testsupport::account(*server);
+  ASSERT_EQ(other->addConnection(account), nullptr);
+  ASSERT_TRUE(finish(other->getConnectionManager(account)->logon()));
+  auto theirs = other->getFavoritesManager(account);
+  ASSERT_TRUE(finish(theirs->getFavorites(nullptr, false)));
+  auto theirQ1 = other->getReportManager(account)->getReportForLocation(vorn::makeText("/Sales/Q1"), false);
+  auto removal = theirs->removeFavorite(theirQ1, theirs->getRootFavoritesFolder());
+  ASSERT_TRUE(finish(removal));
+  ASSERT_EQ(removal->getType(), Voucher::FULFILLED);
+
+  fetchTree();
+  EXPECT_THAT(locationsIn(tree), IsEmpty());
+  EXPECT_FALSE(reportAt("/Sales/Q1")->isFavorite.get());
+  other.reset();
+  vorn::MainLoop::current().runPending();
+}
+
 TEST_F(Favorites, TheTreeComesOneLevelDeepThroughOneVoucherAndMarksItsReports) {
   auto voucher = favorites->getFavorites(nullptr, true);
   auto events = EventLog::on(*voucher);
