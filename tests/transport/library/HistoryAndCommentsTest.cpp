@@ -256,6 +256,28 @@ TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
   EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
 }
 
+TEST_F(LibrarySession, CommentsAreAskedForByTheReportsGuidAloneOrByItsLocationWithoutOne) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto queryOfLastRead = [&] {
+    std::string query;
+    for (const auto& exchange : server->log())
+      if (exchange.route == "getComments") query = exchange.query;
+    return query;
+  };
+  expectFulfilled(comments->getComments());
+  EXPECT_NE(queryOfLastRead().find("GUID=guid-sales-q1"), std::string::npos) << queryOfLastRead();
+  EXPECT_NE(queryOfLastRead().find("DUID=-1"), std::string::npos) << queryOfLastRead();
+  EXPECT_EQ(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
+
+  q1->meta.get()->GUID = vorn::makeText("");
+  ASSERT_TRUE(finish(comments->getComments()));
+  EXPECT_EQ(queryOfLastRead().find("GUID="), std::string::npos) << queryOfLastRead();
+  EXPECT_NE(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
+}
+
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
   connect();
   fetch("");
