@@ -181,8 +181,14 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   auto manual = reportAt("/Sales/Q1");
   auto first = depot->getReportManager(connection)->getReport(manual, SubscribeMethod::MANUAL);
   ASSERT_TRUE(finish(first));
-  auto board = subscribeBoard();
+  // The host can listen on the collection before the first check is answered.
+  auto subscribing = collections->subscribeToCollection(vorn::makeText(BOARD));
+  auto board = std::dynamic_pointer_cast<SubscribedCollection>(subscribing->getRequestedResource());
   ASSERT_TRUE(board);
+  auto told = EventLog::on(*board);
+  ASSERT_TRUE(finish(subscribing));
+  EXPECT_EQ(subscribing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(told->count(SubscribedCollection::COLLECTION_UPDATED), 1);
   EXPECT_TRUE(collections->getFolderForLocation(vorn::makeText(BOARD))->isSubscribed.get());
   EXPECT_EQ(depot->getSubscribedCollection(board->uuid.get()), board);
   EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
@@ -205,6 +211,10 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   auto check = collections->checkForUpdates(board);
   ASSERT_TRUE(finish(check));
   EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 0);
+
+  // Ended by the host, the subscription leaves the folder unmarked.
+  (void)depot->removeCollection(board);
+  EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD))->isSubscribed.get());
 }
 
 TEST_F(Collections, AnEmptyLocationNamesNoCollectionAndSubscribesNothing) {
@@ -465,6 +475,117 @@ TEST_F(Collections, AListedEntryWithoutALocationIsNotSubscribedAndTheOthersOutla
   connection = depot->getConnection(uuid);
   ASSERT_TRUE(connection);
   EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+}
+
+TEST_F(Collections, OnlyACollectionOfThisConnectionIsReadOrSubscribed) {
+  fetchCollections(false);
+  // Without expansion the list comes alone.
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), 0);
+  auto board = collections->getFolderForLocation(vorn::makeText(BOARD));
+  ASSERT_TRUE(board);
+  // The same collection as a folder of another connection's tree.
+  auto other = connect(startServer(), "ann");
+  auto theirs = depot->getCollectionsManager(other);
+  auto list = theirs->getCollections(false);
+  ASSERT_TRUE(finish(list));
+  auto foreign = theirs->getFolderForLocation(vorn::makeText(BOARD));
+  ASSERT_TRUE(foreign);
+  const int reads = exchangesOf(*server, "getFavorites");
+  for (const auto& [what, refused] : {std::pair{"the root collections folder", collections->getRootCollectionsFolder()},
+                                      std::pair{"another connection's collection", foreign}}) {
+    SCOPED_TRACE(what);
+    for (const auto& voucher : {collections->getFolderContent(refused), collections->subscribeToCollection(refused)}) {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    }
+  }
+  EXPECT_TRUE(depot->getAllSubscribedCollections(connection).empty());
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), reads);
+  // Its own collection is read.
+  auto read = collections->getFolderContent(board);
+  ASSERT_TRUE(finish(read));
+  EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+}
+
+TEST_F(Collections, AnExpandedListFetchesTheContentOfItsCollectionsAndOfNoOtherFolder) {
+  // A server of the sample's content whose collections root also lists a plain folder.
+  testsupport::TemporaryFolder fixture{"collections-fixture"};
+  std::filesystem::copy(VIEWERCORE_SERVER_DATA, fixture.path(), std::filesystem::copy_options::recursive);
+  const auto catalogFile = fixture.path() / "catalog.xml";
+  std::string catalog = testsupport::contentsOf(catalogFile);
+  const std::string end = "</collections>";
+  const auto at = catalog.find(end);
+  ASSERT_NE(at, std::string::npos);
+  catalog.insert(at,
+                 "<collection location=\"/Collections/Plain\" name=\"Plain\" type=\"Folder\">"
+                 "<report location=\"/Sales/Q2\"/></collection>");
+  std::ofstream(catalogFile) << catalog;
+  auto plainServer = testsupport::startServer(fixture.path().string());
+  servers.push_back(plainServer);
+  plainServer->putCollection("/Collections/Pack", "Pack", {"/Sales/Q2"});
+  auto account = connect(plainServer, "ann");
+  auto manager = depot->getCollectionsManager(account);
+  auto voucher = manager->getCollections(true);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  EXPECT_THAT(groupsIn(manager->getRootCollectionsFolder()),
+              UnorderedElementsAre(BOARD, "/Collections/Pack", "/Collections/Plain"));
+  EXPECT_EQ(exchangesOf(*plainServer, "getFavorites"), 2);
+  EXPECT_FALSE(manager->getFolderForLocation(vorn::makeText("/Collections/Plain"))->isExpanded.get());
+  EXPECT_TRUE(manager->getFolderForLocation(vorn::makeText("/Collections/Pack"))->isExpanded.get());
+}
+
+TEST_F(Collections, AnAnswerThatReadsAsNothingEndsAsInvalidMediaAndLeavesTheTree) {
+  fetchCollections();
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  auto folder = collections->getFolderForLocation(vorn::makeText(BOARD));
+  const auto list = folder->reports.get();
+  struct Row {
+    const char* route;
+    std::function<std::shared_ptr<Voucher>()> start;
+  };
+  const Row rows[] = {
+      {"getCollections", [&] { return collections->getCollections(false); }},
+      {"getFavorites", [&] { return collections->getFolderContent(folder); }},
+      {"getFlatListOfFavorites", [&] { return collections->checkForUpdates(board); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.route);
+    server->misbehave(row.route, *sampleserver::Misbehaviour::parse("wrongroot"));
+    auto voucher = row.start();
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(events->types.size(), 1u);
+    server->behaveEverywhere();
+    EXPECT_THAT(groupsIn(collections->getRootCollectionsFolder()), ElementsAre(BOARD));
+    EXPECT_EQ(folder->reports.get(), list);
+    EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+    EXPECT_FALSE(board->isZombie.get());
+  }
+}
+
+TEST_F(Collections, AReportTakenOutOfItsCollectionIsToldAndStaysSubscribedWhereTheDepotKeepsSuchReports) {
+  fetchCollections();
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  depot->getConfiguration()->shouldAutoCleanupCollectionBasedReportSubscriptions = false;
+  server->putCollection(BOARD, "Board pack", {"/Sales/Q1"});
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 1);
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+  EXPECT_THAT(*reportAt("/Retention/Churn")->parentCollections.get(), IsEmpty());
+  EXPECT_EQ(*reportAt("/Sales/Q1")->parentCollections.get()->at(0), BOARD);
 }
 
 }  // namespace

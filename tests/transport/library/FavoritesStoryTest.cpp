@@ -74,6 +74,29 @@ TEST_F(Favorites, AGroupRemovedFromAnotherDeviceLeavesTheIndexWithTheGroupsInsid
   vorn::MainLoop::current().runPending();
 }
 
+TEST_F(Favorites, AFavoriteRemovedOnAnotherDeviceLosesItsFlagWithTheNextFetch) {
+  auto tree = fetchTree();
+  ASSERT_TRUE(reportAt("/Sales/Q1")->isFavorite.get());
+  // The same user on another device removes it.
+  testsupport::TemporaryFolder elsewhere{"library-other-device"};
+  auto other = Depot::create(testsupport::depotConfiguration(elsewhere.path(), "other-device"));
+  auto account = testsupport::account(*server);
+  ASSERT_EQ(other->addConnection(account), nullptr);
+  ASSERT_TRUE(finish(other->getConnectionManager(account)->logon()));
+  auto theirs = other->getFavoritesManager(account);
+  ASSERT_TRUE(finish(theirs->getFavorites(nullptr, false)));
+  auto theirQ1 = other->getReportManager(account)->getReportForLocation(vorn::makeText("/Sales/Q1"), false);
+  auto removal = theirs->removeFavorite(theirQ1, theirs->getRootFavoritesFolder());
+  ASSERT_TRUE(finish(removal));
+  ASSERT_EQ(removal->getType(), Voucher::FULFILLED);
+
+  fetchTree();
+  EXPECT_THAT(locationsIn(tree), IsEmpty());
+  EXPECT_FALSE(reportAt("/Sales/Q1")->isFavorite.get());
+  other.reset();
+  vorn::MainLoop::current().runPending();
+}
+
 TEST_F(Favorites, TheTreeComesOneLevelDeepThroughOneVoucherAndMarksItsReports) {
   auto voucher = favorites->getFavorites(nullptr, true);
   auto events = EventLog::on(*voucher);
@@ -447,9 +470,51 @@ TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   auto his = depot->getFavoritesManager(ben);
   auto read = his->getFavorites(nullptr);
   ASSERT_TRUE(finish(read));
-  auto refused = his->addFavoriteGroup(vorn::makeText("Weekly"), nullptr);
-  EXPECT_EQ(refused->getType(), Voucher::WARNING);
-  EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
+  auto tree = his->getRootFavoritesFolder();
+  auto report = reportAt("/Sales/Q1", ben);
+  auto group = Folder::create();
+  group->meta = FolderMetadata::create();
+  group->meta.get()->resourceId = vorn::makeText("/Favorites/Monthly");
+  group->meta.get()->shortName = vorn::makeText("Monthly");
+  group->meta.get()->type = FolderType::FAVORITES_GROUP;
+  auto history = depot->getHistoryManager(ben);
+  using Start = std::function<std::shared_ptr<Voucher>()>;
+  // Neither the favorites nor the history change, and the history is not read either:
+  // each is refused at once, without a request.
+  const std::vector<std::pair<const char*, Start>> refusals{
+      {"addFavoriteGroup", [&] { return his->addFavoriteGroup(vorn::makeText("Weekly"), nullptr); }},
+      {"addFavorite", [&] { return his->addFavorite(report, tree); }},
+      {"addFavorites",
+       [&] {
+         return his->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                      std::vector<std::shared_ptr<BaseReport>>{report}),
+                                  tree);
+       }},
+      {"removeFavorite", [&] { return his->removeFavorite(report, tree); }},
+      {"removeFavorites",
+       [&] {
+         return his->removeFavorites(
+             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{report}),
+             tree);
+       }},
+      {"removeFavoriteGroup", [&] { return his->removeFavoriteGroup(group); }},
+      {"renameFavoriteGroup", [&] { return his->renameFavoriteGroup(vorn::makeText("Daily"), group); }},
+      {"getHistory", [&] { return history->getHistory(); }},
+      {"addToHistory", [&] { return history->addToHistory(report); }},
+      {"removeFromHistory", [&] { return history->removeFromHistory(report); }},
+      {"clearHistory", [&] { return history->clearHistory(); }},
+  };
+  const auto sent = server->log().size();
+  for (const auto& [name, start] : refusals) {
+    SCOPED_TRACE(name);
+    auto refused = start();
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    EXPECT_EQ(warningOf(refused), TransportWarning::UNSUPPORTED_REQUEST);
+    ASSERT_TRUE(refused->getWarning());
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
 }
 
 TEST_F(Favorites, AddingAReportTheFolderHoldsAlreadyKeepsItThereOnce) {
@@ -594,6 +659,70 @@ TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) 
   auto q2 = depot->getReportManager(restored)->getReportForLocation(vorn::makeText("/Sales/Q2"), false);
   EXPECT_EQ(monthly->reports.get()->at(0), q2);
   EXPECT_EQ(q2->connection.get(), restored);
+}
+
+TEST_F(Favorites, ABareReportAddedAsAFavoriteIsPromotedToTheConnectionsReportFirst) {
+  auto tree = fetchTree();
+  // The connection's report for the location, kept on the device and so with a uuid.
+  const auto canonical = reportAt("/Retention/Churn");
+  ASSERT_TRUE(finish(depot->getReportManager(connection)->getReport(canonical, SubscribeMethod::MANUAL)));
+  ASSERT_TRUE(canonical->uuid.get());
+  auto bare = BaseReport::create();
+  bare->meta = ReportMetadata::create();
+  bare->meta.get()->location = vorn::makeText("/Retention/Churn");
+  bare->connection = connection;
+  auto events = EventLog::on(*bare);
+  auto voucher = favorites->addFavorite(bare, tree);
+  // Promoted before the request leaves: the report manager's own report stands for it.
+  EXPECT_EQ(events->count(BaseReport::PROMOTION), 1);
+  ASSERT_TRUE(bare->promoted.get());
+  EXPECT_EQ(*bare->promoted.get(), *canonical->uuid.get());
+  EXPECT_EQ(voucher->getRequestedResource(), canonical);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_TRUE(canonical->isFavorite.get());
+  EXPECT_TRUE(favorites->isRootFavorite(canonical));
+}
+
+TEST_F(Favorites, TheReportsOfABatchGoToTheServerInTheOrderOfItsList) {
+  auto tree = fetchTree();
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
+      reportAt("/Retention/Churn"), reportAt("/Retention/Cohorts"), reportAt("/Sales/Q2")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(statusOf(voucher)->successfulCount.get(), 3);
+  EXPECT_THAT(server->favoritesOf("ann"),
+              ElementsAre("/Sales/Q1", "/Retention/Churn", "/Retention/Cohorts", "/Sales/Q2"));
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1", "/Retention/Churn", "/Retention/Cohorts", "/Sales/Q2"));
+}
+
+TEST_F(Favorites, AFolderAskedForOnABarredDeviceIsRefusedAndTheDepotHearsOfIt) {
+  auto bars = hearBars();
+  ASSERT_TRUE(barTheDevice());
+  ASSERT_EQ(bars->types.size(), 1u);
+  auto folders = depot->getFolderManager(connection);
+  const int reads = exchangesOf(*server, "getFolderContent");
+  auto refused = folders->getFolderContent(nullptr);
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  EXPECT_EQ(refused->getRequestedResource(), folders->getRootFolder());
+  EXPECT_EQ(bars->types.size(), 2u);
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFolderContent"), reads);
+}
+
+TEST_F(Favorites, ABatchLinkRefusedForABarredDeviceEndsTheBatchAndTheDepotHearsOfTheBar) {
+  auto tree = fetchTree();
+  auto bars = hearBars();
+  server->misbehave("addToFavorites",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(statusOf(voucher)->unsuccessfulCount.get(), 1);
+  EXPECT_EQ(bars->types.size(), 1u);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
 }
 
 }  // namespace

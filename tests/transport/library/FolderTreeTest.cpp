@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "server/Misbehaviour.h"
 #include "vorn/system/FileOperations.h"
+#include "vorn/system/MainLoop.h"
 
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
@@ -269,6 +271,55 @@ TEST_F(LibrarySession, ATreeTooDeepToReadBackIsNotSavedAndTheOldFileStays) {
   chain->isExpanded = true;
   EXPECT_FALSE(folders()->saveToCache());
   EXPECT_EQ(testsupport::contentsOf(file), before);
+}
+
+TEST_F(LibrarySession, AFolderTheServerCannotGiveIsRefusedOrFailsAndLeavesTheTree) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto list = sales->reports.get();
+
+  // Refused at once, before anything is sent: a folder that names no server folder, and a
+  // favorites group, which only the favorites manager reads.
+  auto group = Folder::create();
+  group->meta = FolderMetadata::create();
+  group->meta.get()->resourceId = vorn::makeText("/Favorites/Monthly");
+  group->meta.get()->type = FolderType::FAVORITES_GROUP;
+  auto unnamed = Folder::create();
+  unnamed->meta = FolderMetadata::create();
+  unnamed->meta.get()->type = FolderType::FOLDER;
+  const auto sent = server->log().size();
+  for (const auto& [what, refused] :
+       {std::pair{"a favorites group", group}, std::pair{"a folder without location", unnamed},
+        std::pair{"a folder without metadata", Folder::create()}}) {
+    SCOPED_TRACE(what);
+    auto voucher = folders()->getFolderContent(refused);
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
+
+  // A listing that the server answers with a failure changes nothing.
+  const std::pair<const char*, int> answers[] = {{"returncode:1", TransportWarning::SERVICE_FAILURE},
+                                                 {"returncode:2", TransportWarning::RESOURCE_NOT_FOUND},
+                                                 {"returncode:3", TransportWarning::SERVICE_FAILURE}};
+  for (const auto& [misbehaviour, expected] : answers) {
+    SCOPED_TRACE(misbehaviour);
+    server->misbehave("getFolderContent", *sampleserver::Misbehaviour::parse(misbehaviour));
+    auto voucher = folders()->getFolderContent(sales);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), expected);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    server->behaveEverywhere();
+    EXPECT_EQ(sales->reports.get(), list);
+    EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+    EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "transport/reports/ReportManager.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/text/TimeUtilities.h"
 
 namespace librarytest {
 namespace {
@@ -75,10 +76,33 @@ TEST_F(LibrarySession, HistoryFollowsAddsRemovalsAndClearsOnTheServer) {
   EXPECT_TRUE(list->empty());
   EXPECT_TRUE(server->history("ann").empty());
 
-  // Refused before anything is sent: a report of no connection, a zombie.
+  // An empty history read afterwards leaves no list at all.
+  expectFulfilled(history->getHistory());
+  EXPECT_FALSE(folder->reports.get());
+  EXPECT_FALSE(history->isReportInHistory(q1));
+
+  // Refused before anything is sent: a report of no connection, one of another
+  // connection, a zombie, none at all.
   auto stray = Report::create();
-  EXPECT_EQ(history->addToHistory(stray)->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
-  EXPECT_EQ(history->addToHistory(nullptr)->getType(), Voucher::WARNING);
+  auto foreign = Report::create();
+  foreign->meta = ReportMetadata::create();
+  foreign->meta.get()->location = vorn::makeText("/Sales/Q1");
+  foreign->connection = Connection::create();
+  auto zombie = reportAt(fetch("/Retention"), 0);
+  zombie->isZombie = true;
+  const auto sent = server->log().size();
+  for (const auto& [what, refused] :
+       {std::pair{"a report of no connection", stray}, std::pair{"a report of another connection", foreign},
+        std::pair{"a zombie", zombie}, std::pair{"no report", std::shared_ptr<Report>()}}) {
+    SCOPED_TRACE(what);
+    for (const auto& voucher : {history->addToHistory(refused), history->removeFromHistory(refused)}) {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    }
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
 }
 
 TEST_F(LibrarySession, AReportTheServerListsTwiceLeavesTheHistoryWholeWhenRemovedOrViewed) {
@@ -230,6 +254,28 @@ TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
   EXPECT_EQ(exchanges.back().user, "");
   EXPECT_EQ(exchanges.back().status, 401);
   EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+}
+
+TEST_F(LibrarySession, CommentsAreAskedForByTheReportsGuidAloneOrByItsLocationWithoutOne) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto queryOfLastRead = [&] {
+    std::string query;
+    for (const auto& exchange : server->log())
+      if (exchange.route == "getComments") query = exchange.query;
+    return query;
+  };
+  expectFulfilled(comments->getComments());
+  EXPECT_NE(queryOfLastRead().find("GUID=guid-sales-q1"), std::string::npos) << queryOfLastRead();
+  EXPECT_NE(queryOfLastRead().find("DUID=-1"), std::string::npos) << queryOfLastRead();
+  EXPECT_EQ(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
+
+  q1->meta.get()->GUID = vorn::makeText("");
+  ASSERT_TRUE(finish(comments->getComments()));
+  EXPECT_EQ(queryOfLastRead().find("GUID="), std::string::npos) << queryOfLastRead();
+  EXPECT_NE(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
 }
 
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
@@ -385,6 +431,154 @@ TEST_F(LibrarySession, ACommentReadUnderWayEndsWithItsAnswerWhenTheReportIsForgo
     EXPECT_EQ(read->getType(), Voucher::FULFILLED);
     EXPECT_TRUE(std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource()));
     EXPECT_EQ(events->types.size(), 1U);
+  }
+}
+
+TEST_F(LibrarySession, TheCommentsOfAReportDeletedOnTheServerAreNeitherReadNorChanged) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto comment = Comment::create();
+  comment->author = vorn::makeText("ann");
+  comment->subject = vorn::makeText("Totals");
+  comment->text = vorn::makeText("first");
+  comment->commentId = 1;
+  q1->isZombie = true;
+  const auto sent = server->log().size();
+  const std::function<std::shared_ptr<Voucher>()> calls[] = {
+      [&] { return comments->getComments(); },
+      [&] { return comments->addComment(comment); },
+      [&] { return comments->editComment(comment); },
+      [&] { return comments->removeComment(comment); },
+  };
+  for (std::size_t index = 0; index < std::size(calls); ++index) {
+    SCOPED_TRACE(index);
+    auto refused = calls[index]();
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    ASSERT_TRUE(refused->getWarning());
+    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
+}
+
+TEST_F(LibrarySession, AnAttachmentsSizeIsTheBase64LengthOfItsFileAndOneWithoutAFileKeepsItsOwn) {
+  connect();
+  fetch("");
+  auto comments = reports()->getCommentManager(reportAt(fetch("/Sales"), 0));
+  const std::pair<std::string, int> files[] = {{"a", 4}, {"ab", 4}, {"abc", 4}, {"thirteen byte", 20}};
+  auto comment = Comment::create();
+  comment->attachments = vorn::MonitoredVector<std::shared_ptr<CommentAttachment>>::create();
+  for (const auto& [contents, size] : files) {
+    const std::filesystem::path file = root / ("attached-" + std::to_string(contents.size()));
+    std::ofstream(file) << contents;
+    auto attachment = CommentAttachment::create();
+    auto data = FileData::create();
+    data->path = vorn::makeText(file.string());
+    attachment->data = data;
+    comment->attachments.get()->push_back(attachment);
+  }
+  auto missing = CommentAttachment::create();
+  auto nowhere = FileData::create();
+  nowhere->path = vorn::makeText((root / "not-there").string());
+  missing->data = nowhere;
+  missing->size = 7;
+  comment->attachments.get()->push_back(missing);
+  EXPECT_TRUE(comments->hasAttachment(comment));
+  for (std::size_t at = 0; at < std::size(files); ++at) {
+    SCOPED_TRACE(files[at].first);
+    EXPECT_EQ(comment->attachments.get()->at(at)->size.get(), files[at].second);
+  }
+  EXPECT_EQ(missing->size.get(), 7);
+}
+
+TEST_F(LibrarySession, ACommentIsAddedOnlyAtALevelThatTheServerTakesForTheReportsType) {
+  connect();
+  fetch("");
+  auto comments = reports()->getCommentManager(reportAt(fetch("/Sales"), 0));
+  const auto& types = connection->server.get()->meta.get()->supportedTypes.get();
+  ASSERT_TRUE(types && types->size() == 1);
+  const auto type = types->at(0);
+  ASSERT_EQ(vorn::textView(type->name.get()), "report");
+  struct Case {
+    const char* what;
+    bool reportLevel;
+    bool objectLevel;
+    const char* duid;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"on the report, where only objects take comments", false, true, nullptr, false},
+      {"on an object, where only objects take comments", false, true, "revenue", true},
+      {"on an object, where only the report takes comments", true, false, "revenue", false},
+      {"on the report, where only the report takes comments", true, false, nullptr, true},
+      {"on the report by its GUID, where only the report takes comments", true, false, "guid-sales-q1", true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    type->supportsReportLevelComments = each.reportLevel;
+    type->supportsObjectLevelComments = each.objectLevel;
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText(each.what);
+    const auto sent = server->log().size();
+    auto voucher = comments->addComment(comment, each.duid ? vorn::makeText(each.duid) : nullptr);
+    if (each.admitted) {
+      expectFulfilled(voucher);
+      EXPECT_EQ(server->commentTexts("/Sales/Q1").back(), each.what);
+      continue;
+    }
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(server->log().size(), sent);
+  }
+
+  // A reply to a comment on an object goes to that object.
+  type->supportsReportLevelComments = false;
+  type->supportsObjectLevelComments = true;
+  auto parent = Comment::create();
+  parent->commentId = 1;
+  parent->elementId = vorn::makeText("revenue");
+  auto reply = Comment::create();
+  reply->author = vorn::makeText("ann");
+  reply->subject = vorn::makeText("Totals");
+  reply->text = vorn::makeText("a reply on the object");
+  expectFulfilled(comments->replyToComment(parent, reply));
+}
+
+TEST_F(LibrarySession, AnEditNamesTheCommentsObjectAndOnlyAServerBeforeVersionFiveHasItStamped) {
+  for (const int version : {4, 5}) {
+    SCOPED_TRACE(version);
+    server->setSchemaVersion(version);
+    testsupport::TemporaryFolder place{"library-edit"};
+    root = place.path();
+    depot = makeDepot();
+    connect();
+    fetch("");
+    auto comments = reports()->getCommentManager(reportAt(fetch("/Sales"), 0));
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText("first");
+    expectFulfilled(comments->addComment(comment));
+    comment->objectId = vorn::makeText("revenue");
+    comment->createdOn = vorn::makeText("2026-12-31T08:00:00Z");
+    auto edited = comments->editComment(comment);
+    // An edit of the report's comment names the comment's object as its element.
+    ASSERT_TRUE(comment->elementId.get());
+    EXPECT_EQ(*comment->elementId.get(), "revenue");
+    // A server before version 5 does not stamp an edit itself: it goes with the time of the edit.
+    EXPECT_EQ(*comment->createdOn.get(),
+              version < 5 ? vorn::TimeUtilities::formatTimestamp(clock.now()) : "2026-12-31T08:00:00Z");
+    expectFulfilled(edited);
+    depot.reset();
+    vorn::MainLoop::current().runPending();
   }
 }
 

@@ -192,6 +192,63 @@ TEST_F(LibrarySession, SavingCollapsesAnOversizedFolderWithEverythingOpenBelowIt
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
 }
 
+TEST_F(LibrarySession, AFolderThatPruningClosedIsSavedWithoutTheClosedBranchBelowIt) {
+  // As above: "/Generated", F1 and F2 hold 67 reports each, F1 lists F9 to F16.
+  server->generateTree(17, 1125);
+  depot = makeDepot(LIMIT);
+  connect();
+  for (int answer = 0; answer < 5; ++answer) fetch("");
+  for (const char* location : {"/Generated", "/Generated/F1", "/Generated/F2"}) {
+    clock.advance(BETWEEN_VISITS);
+    fetch(location);
+  }
+  // The next pruning run, after two more answers, closes F1, visited longest ago, and
+  // keeps its sub-folders, none of them open.
+  fetch("");
+  fetch("");
+  auto f1 = folders()->getFolderIndex().at("/Generated/F1");
+  ASSERT_FALSE(f1->isExpanded.get());
+  ASSERT_TRUE(f1->folders.get());
+  EXPECT_EQ(f1->folders.get()->size(), 8u);
+  ASSERT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
+
+  // Within the limit, saving prunes nothing; the branch below the closed F1 stays out of
+  // the file all the same.
+  restart(LIMIT);
+  const auto& restored = folders()->getFolderIndex();
+  ASSERT_TRUE(restored.contains("/Generated/F1"));
+  EXPECT_FALSE(restored.at("/Generated/F1")->folders.get());
+  EXPECT_FALSE(restored.contains("/Generated/F1/F9"));
+  EXPECT_TRUE(restored.at("/Generated/F2")->isExpanded.get());
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 67 + 67);
+}
+
+TEST_F(LibrarySession, AnOpenFolderBelowOneThatPruningClosedIsSavedWithThePathToIt) {
+  // "/Generated" and its child F1, each as many reports as the limit allows.
+  server->generateTree(2, 2 * LIMIT);
+  depot = makeDepot(LIMIT);
+  connect();
+  for (int answer = 0; answer < 5; ++answer) fetch("");
+  auto generated = fetch("/Generated");
+  // Twelve more answers push "/Generated" out of the recent folders; F1 is opened last.
+  for (int answer = 0; answer < 12; ++answer) fetch("");
+  auto f1 = fetch("/Generated/F1");
+  // The twentieth answer prunes: the first pass closes the oversized "/Generated", which
+  // is no longer recent, and keeps the open F1 below it.
+  fetch("");
+  ASSERT_FALSE(generated->isExpanded.get());
+  ASSERT_TRUE(f1->isExpanded.get());
+  ASSERT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), LIMIT);
+
+  restart(LIMIT);
+  const auto& restored = folders()->getFolderIndex();
+  ASSERT_TRUE(restored.contains("/Generated/F1"));
+  EXPECT_TRUE(restored.at("/Generated/F1")->isExpanded.get());
+  EXPECT_EQ(restored.at("/Generated/F1")->parent.get(), restored.at("/Generated"));
+  EXPECT_EQ(reportLocations(restored.at("/Generated/F1")).size(), static_cast<std::size_t>(LIMIT));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), LIMIT);
+}
+
 TEST_F(LibrarySession, AReportReleasedByPruningIsStillHeldOnceInTheHistory) {
   server->generateTree(GENERATED_FOLDERS, GENERATED_FOLDERS * REPORTS_EACH);
   depot = makeDepot(LIMIT);
@@ -259,6 +316,29 @@ TEST_F(LibrarySession, AReportPruningReleasedGoesWithItsCommentManager) {
   const auto comments = reports()->getCommentManager(again);
   ASSERT_TRUE(comments);
   EXPECT_EQ(comments->getReport(), again);
+}
+
+TEST_F(LibrarySession, OfFoldersVisitedAtOnceTheDeeperCollapsesFirstAndTakesEveryEntryOutOfTheCount) {
+  // "/Generated" and its child F1, each as many reports as the limit allows, opened
+  // while the clock stands still: the visit of F1 stamps its parent with the same time.
+  server->generateTree(2, 2 * LIMIT);
+  depot = makeDepot(LIMIT);
+  connect();
+  fetch("");
+  auto generated = fetch("/Generated");
+  // F1 lists one of its reports a second time.
+  ASSERT_TRUE(server->listReport("/Generated/F1", "/Generated/F1/r1", true));
+  auto f1 = fetch("/Generated/F1");
+  fetch("");
+  ASSERT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2 * LIMIT + 1);
+  // The fifth answer, for the root, prunes: both folders are recent, and the second pass
+  // takes the deeper of the two, whose every entry leaves the count.
+  fetch("");
+  EXPECT_FALSE(f1->isExpanded.get());
+  EXPECT_FALSE(f1->reports.get());
+  EXPECT_TRUE(generated->isExpanded.get());
+  EXPECT_EQ(reportLocations(generated).size(), static_cast<std::size_t>(LIMIT));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), LIMIT);
 }
 
 }  // namespace
