@@ -21,6 +21,7 @@
 #include "DiagramFixture.h"
 #include "SelectionChecks.h"
 #include "linvora/items/ItemArena.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
 #include "linvora/render/DiagramUtilities.h"
@@ -153,6 +154,71 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(countOf(collection, false), 3u);
   EXPECT_EQ(countOf(collection, true), 2u);
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
+}
+
+// A decision-tree renderer that counts, per item, how often a commit's first pass
+// reaches it.
+class PassCountingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<PassCountingRenderer> make() {
+    std::shared_ptr<PassCountingRenderer> renderer(new PassCountingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++firstPasses[item.get()];
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  std::unordered_map<const kro::NodeLinkDiagramItem*, int> firstPasses;
+};
+
+// Rows that repeat an id make one item, which the passes of a commit reach once and the
+// later row binds; an item of the host's whose id another item holds is neither indexed,
+// counted as held nor queued, so no commit puts it into the diagram.
+TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesOnce) {
+  const auto renderer = PassCountingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(renderer->firstPasses[b.get()], 1);
+  EXPECT_EQ(b->getObservationIndex(), 2);
+  EXPECT_EQ(manager.getItemForObservation(1), b);
+  EXPECT_EQ(manager.getItemForObservation(2), b);
+  EXPECT_FALSE(manager.getItemForObservation(-1));
+  EXPECT_FALSE(manager.getItemForObservation(3));
+  EXPECT_EQ(countOf(*manager.getItemCollection(), false), 2u);
+
+  const auto impostor = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  impostor->setId(vorn::makeText("a"));
+  manager.addItem(impostor, true);
+  EXPECT_EQ(scene.node("a"), a);
+  EXPECT_FALSE(manager.containsItem(impostor));
+  EXPECT_TRUE(manager.containsItem(a));
+  renderer->firstPasses.clear();
+  scene.commit();
+  EXPECT_EQ(renderer->firstPasses.count(impostor.get()), 0u);
+  const auto& collection = *manager.getItemCollection();
+  EXPECT_EQ(collection.indexOfItem(impostor), collection.getItemCount());
+  EXPECT_EQ(countOf(collection, false), 2u);
+}
+
+// Untouched items wait for removal only when the prune asks for it; a prune that does
+// not still forgets what the last commit touched.
+TEST(ItemRemoval, OfTheItemsNoCommitTouchedWaitsForAPruneThatAsksForIt) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const std::size_t held = manager.getItemCount();
+  manager.pruneUntouchedItems(false);
+  EXPECT_EQ(manager.commitPendingRemovals(), 0);
+  EXPECT_EQ(manager.getItemCount(), held);
+  manager.pruneUntouchedItems(true);
+  EXPECT_EQ(manager.commitPendingRemovals(), static_cast<int>(held));
+  EXPECT_FALSE(scene.node("a"));
 }
 
 // The links a commit makes have ids once asked: each different, each found by its id,
@@ -689,6 +755,36 @@ TEST(Items, AChainOfAnyDepthGoesWithoutUsingTheStackPerLevel) {
   EXPECT_FALSE(deepest.expired());
   held.reset();
   EXPECT_TRUE(deepest.expired());
+}
+
+// A collection answers where each item first stands, after every kind of change.
+TEST(Items, ACollectionFindsWhereEachItemFirstStandsThroughEveryChange) {
+  const auto collection = kro::ItemCollection::create();
+  const auto a = kro::NodeItem::create(), b = kro::NodeItem::create(), c = kro::NodeItem::create(),
+             d = kro::NodeItem::create();
+  const auto expectOrder = [&](std::vector<std::shared_ptr<kro::NodeItem>> order, const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_EQ(collection->getItemCount(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(collection->getItemAt(i), order[i]) << i;
+      const auto first = std::find(order.begin(), order.end(), order[i]) - order.begin();
+      EXPECT_EQ(collection->indexOfItem(order[i]), static_cast<std::size_t>(first)) << i;
+    }
+  };
+  EXPECT_EQ(collection->indexOfItem(a), 0u);
+  for (const auto& item : {a, b, c}) collection->addItem(item);
+  expectOrder({a, b, c}, "three added");
+  collection->insertItemAt(d, 1);
+  expectOrder({a, d, b, c}, "one inserted");
+  EXPECT_EQ(collection->removeItemAt(0), a);
+  expectOrder({d, b, c}, "the first taken out");
+  EXPECT_EQ(collection->indexOfItem(a), 3u);
+  collection->addItem(b);
+  expectOrder({d, b, c, b}, "one added a second time");
+  collection->removeItem(b);
+  expectOrder({d, c, b}, "its first entry removed");
+  collection->removeItem(a);
+  expectOrder({d, c, b}, "one that it does not hold removed");
 }
 
 TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {

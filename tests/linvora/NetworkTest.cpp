@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -479,6 +480,38 @@ TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
     EXPECT_NE(first->displayId, second->displayId) << type;
     EXPECT_EQ(item->getDisplayNodeId(), static_cast<std::uint32_t>(second->displayId)) << type;
   }
+}
+
+// The bounds of the shown nodes follow what waits to leave the display and what comes
+// back before it went; the bounds of all nodes hold the hidden ones too, also once none
+// is shown.
+TEST(NetworkItems, BoundsOfTheShownFollowDetachingAndAttachingAndThoseOfAllHoldTheHidden) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "50");
+  scene.addNode("c", "-200", "0");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto boundsOf = [&](bool includeHidden) {
+    const kro::Rect b = manager.getItemBounds(includeHidden);
+    return std::array<float, 4>{b.x, b.y, b.width, b.height};
+  };
+  // Nodes of the plain size, 25, centred on their positions.
+  const std::array<float, 4> all{-212.5f, -12.5f, 325.0f, 75.0f}, withoutC{-12.5f, -12.5f, 125.0f, 75.0f};
+  EXPECT_EQ(boundsOf(false), all);
+  EXPECT_EQ(boundsOf(true), all);
+
+  manager.detachItemFromCollection(scene.node("c"), collection);
+  EXPECT_FALSE(manager.isItemShown(scene.node("c")));
+  EXPECT_EQ(boundsOf(false), withoutC);
+  EXPECT_EQ(boundsOf(true), all);
+  manager.attachItemToCollection(scene.node("c"), collection);
+  EXPECT_EQ(boundsOf(false), all);
+
+  for (const char* id : {"a", "b", "c"}) manager.detachItemFromCollection(scene.node(id), collection);
+  EXPECT_EQ(boundsOf(false), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(boundsOf(true), all);
 }
 
 TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
