@@ -959,6 +959,7 @@ TEST(DecisionTreeDisplay, ASelectionOfRowsWithoutItemsHighlightsNothing) {
   auto scene = threeLevels();
   const auto source = scene.commit();
   testing_support::expectASelectionPastTheRowsLightsNothing(scene, *source, 3);
+  testing_support::expectAnEmptySelectionLightsNothing(scene, *source, 3);
 }
 
 TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereMarked) {
