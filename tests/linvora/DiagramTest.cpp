@@ -1787,6 +1787,18 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(b, a));
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(a, nullptr));
   for (const auto& link : links) link->detach();
+
+  // Two links from c to d, listed in opposite orders by the two ports: with as many links
+  // on each side, the walk goes over d's incoming links and answers the first there.
+  auto c = kro::NodeItem::create(), d = kro::NodeItem::create();
+  const auto first = kro::LinkItem::create(), second = kro::LinkItem::create();
+  first->setFromPort(c->getOutputPort());
+  second->setFromPort(c->getOutputPort());
+  second->setToPort(d->getInputPort());
+  first->setToPort(d->getInputPort());
+  EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(c, d), second);
+  first->detach();
+  second->detach();
 }
 
 }  // namespace
