@@ -795,6 +795,23 @@ TEST(Items, AChainOfAnyDepthGoesWithoutUsingTheStackPerLevel) {
   EXPECT_TRUE(deepest.expired());
 }
 
+// Children that leave their parent one after another each leave it, and those that stay
+// keep their order.
+TEST(Items, ChildrenThatLeaveOneAfterAnotherEachLeaveTheirParent) {
+  const auto a = TreeNodeItem::create(), away = TreeNodeItem::create();
+  std::vector<std::shared_ptr<TreeNodeItem>> children;
+  for (int i = 0; i < 4; ++i) {
+    children.push_back(TreeNodeItem::create());
+    children.back()->setObservationIndex(i);
+    children.back()->setParent(a);
+  }
+  children[0]->setParent(away);
+  children[2]->setParent(away);
+  children[1]->setParent(nullptr);
+  EXPECT_EQ(a->getChildren(), (std::vector<std::shared_ptr<TreeNodeItem>>{children[3]}));
+  EXPECT_EQ(away->getChildren(), (std::vector<std::shared_ptr<TreeNodeItem>>{children[0], children[2]}));
+}
+
 // A collection answers where each item first stands, after every kind of change.
 TEST(Items, ACollectionFindsWhereEachItemFirstStandsThroughEveryChange) {
   const auto collection = kro::ItemCollection::create();
@@ -1025,6 +1042,11 @@ TEST(DecisionTreeDisplay, NodesShowTheirOverviewLabelAndClassBarAsTheirRowsSay) 
   const auto role = [](const char* name) { return kro::ClassificationRole::create(vorn::makeText(name)); };
   auto labels = classBarScene([&](kro::DecisionTree& tree) { tree.nodeOutputLabel.set(role("class")); });
   EXPECT_EQ(labelText(drawnNode(labels, "b"), 4), "no");
+  // The output label's box is as wide as the node's label box and as high as the node.
+  const auto output = drawnNode(labels, "b").labels[3];
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0].boxWidth, labels.renderer->getLabelBox(labels.node("b"))[0]);
+  EXPECT_EQ(output[0].boxHeight, labels.node("b")->getBounds().height);
 
   labels = classBarScene([&](kro::DecisionTree& tree) {
     kro::RoleProperties::appendRole(tree.overviewNodeLabel, role("label"));
@@ -1544,6 +1566,9 @@ TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->colorMapper);
   EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  // A fill transparency set explicitly is the legend's.
+  scene.model->nodeFillAttrs.get()->transparency.set(0.4f);
+  EXPECT_EQ(scene.renderer->getContinuousLegendInfo()->transparency, 0.4f);
 
   // Grouped by the overview's roles alone: the entries name the role when it is the only
   // one, and none when there are two.

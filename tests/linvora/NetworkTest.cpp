@@ -262,6 +262,9 @@ TEST(NetworkLegends, DescribeTheNodeColoursBeforeTheLinkColours) {
   EXPECT_EQ(legend->transparency, 0.25f);
   ASSERT_TRUE(links.renderer->getContinuousLegendInfo());
   EXPECT_EQ(links.renderer->getContinuousLegendInfo()->role, links.model->linkColorResponse.get());
+  // A link transparency set explicitly is the legend's for the links.
+  links.model->linkAttrs.get()->transparency.set(0.5f);
+  EXPECT_EQ(links.renderer->getContinuousLegendInfo()->transparency, 0.5f);
   EXPECT_FALSE(none.renderer->getContinuousLegendInfo());
 }
 
