@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -20,7 +22,9 @@
 
 #include "DiagramFixture.h"
 #include "SelectionChecks.h"
+#include "kro/roles/RoleProperties.h"
 #include "linvora/items/ItemArena.h"
+#include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/model/TreeDiagram.h"
 #include "linvora/render/DiagramUtilities.h"
@@ -155,6 +159,71 @@ TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   EXPECT_EQ(scene.renderer->getTreeDepth(), 2);
 }
 
+// A decision-tree renderer that counts, per item, how often a commit's first pass
+// reaches it.
+class PassCountingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<PassCountingRenderer> make() {
+    std::shared_ptr<PassCountingRenderer> renderer(new PassCountingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++firstPasses[item.get()];
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  std::unordered_map<const kro::NodeLinkDiagramItem*, int> firstPasses;
+};
+
+// Rows that repeat an id make one item, which the passes of a commit reach once and the
+// later row binds; an item of the host's whose id another item holds is neither indexed,
+// counted as held nor queued, so no commit puts it into the diagram.
+TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesOnce) {
+  const auto renderer = PassCountingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(renderer->firstPasses[b.get()], 1);
+  EXPECT_EQ(b->getObservationIndex(), 2);
+  EXPECT_EQ(manager.getItemForObservation(1), b);
+  EXPECT_EQ(manager.getItemForObservation(2), b);
+  EXPECT_FALSE(manager.getItemForObservation(-1));
+  EXPECT_FALSE(manager.getItemForObservation(3));
+  EXPECT_EQ(countOf(*manager.getItemCollection(), false), 2u);
+
+  const auto impostor = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  impostor->setId(vorn::makeText("a"));
+  manager.addItem(impostor, true);
+  EXPECT_EQ(scene.node("a"), a);
+  EXPECT_FALSE(manager.containsItem(impostor));
+  EXPECT_TRUE(manager.containsItem(a));
+  renderer->firstPasses.clear();
+  scene.commit();
+  EXPECT_EQ(renderer->firstPasses.count(impostor.get()), 0u);
+  const auto& collection = *manager.getItemCollection();
+  EXPECT_EQ(collection.indexOfItem(impostor), collection.getItemCount());
+  EXPECT_EQ(countOf(collection, false), 2u);
+}
+
+// Untouched items wait for removal only when the prune asks for it; a prune that does
+// not still forgets what the last commit touched.
+TEST(ItemRemoval, OfTheItemsNoCommitTouchedWaitsForAPruneThatAsksForIt) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const std::size_t held = manager.getItemCount();
+  manager.pruneUntouchedItems(false);
+  EXPECT_EQ(manager.commitPendingRemovals(), 0);
+  EXPECT_EQ(manager.getItemCount(), held);
+  manager.pruneUntouchedItems(true);
+  EXPECT_EQ(manager.commitPendingRemovals(), static_cast<int>(held));
+  EXPECT_FALSE(scene.node("a"));
+}
+
 // The links a commit makes have ids once asked: each different, each found by its id,
 // and the link stays the same one, found again, across the next commit.
 TEST(DecisionTreeRows, LinksTakeIdsWhenAskedAndAreFoundByThem) {
@@ -260,6 +329,16 @@ TEST(TreeDiagramRows, ADisplayRootThatStoodForTheTreeRootFollowsANewTop) {
   EXPECT_EQ(renderer->getTreeRoot(), node("over"));
   EXPECT_EQ(renderer->getDisplayRoot(), node("a"));
   EXPECT_TRUE(renderer->isDisplayingPartialTree());
+
+  // One whose row went, and one the renderer does not hold, give way to the tree's root.
+  rows.erase(rows.begin());  // a
+  commit();
+  ASSERT_FALSE(node("a"));
+  EXPECT_EQ(renderer->getDisplayRoot(), renderer->getTreeRoot());
+  renderer->setDisplayRoot(TreeNodeItem::create());
+  renderer->validateNow();
+  EXPECT_EQ(renderer->getDisplayRoot(), renderer->getTreeRoot());
+  EXPECT_FALSE(renderer->isDisplayingPartialTree());
 }
 
 // The tree drawn hangs from the top of the first row's node, whatever the rows were
@@ -329,6 +408,31 @@ TEST(DecisionTreeRows, ChildrenThatKeepTheirParentFollowTheirRowsToNewPlaces) {
           << id;
     }
   }
+}
+
+// A node that moves to another parent takes its place among that parent's children by
+// its row, and the layout shows the children in that order.
+TEST(DecisionTreeRows, ANodeMovedToAnotherParentStandsAmongItsChildrenByRow) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("x", "a");
+  scene.add("b", "x");
+  scene.add("c", "a");
+  scene.commit();
+  scene.rows[2][1] = "a";  // b, in the row between x and c, now below a
+  scene.commit();
+  const auto a = scene.node("a"), x = scene.node("x"), b = scene.node("b"), c = scene.node("c");
+  ASSERT_EQ(b->getParent(), a);
+  EXPECT_EQ(a->getChildren(), (std::vector<std::shared_ptr<TreeNodeItem>>{x, b, c}));
+  EXPECT_LT(x->getPosition().x, b->getPosition().x);
+  EXPECT_LT(b->getPosition().x, c->getPosition().x);
+  // A link that the host adds into b leaves b's incoming link the one from its parent.
+  const auto fromParent = b->getIncomingLink();
+  const auto extra = scene.renderer->createLinkBetween(c, b);
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(b->getIncomingLinks().size(), 2u);
+  EXPECT_EQ(b->getIncomingLink(), fromParent);
+  extra->detach();
 }
 
 TEST(DecisionTreeRows, WithoutAnIdColumnAreNewItemsEachCommitAndTheOldOnesGo) {
@@ -691,6 +795,53 @@ TEST(Items, AChainOfAnyDepthGoesWithoutUsingTheStackPerLevel) {
   EXPECT_TRUE(deepest.expired());
 }
 
+// Children that leave their parent one after another each leave it, and those that stay
+// keep their order.
+TEST(Items, ChildrenThatLeaveOneAfterAnotherEachLeaveTheirParent) {
+  const auto a = TreeNodeItem::create(), away = TreeNodeItem::create();
+  std::vector<std::shared_ptr<TreeNodeItem>> children;
+  for (int i = 0; i < 4; ++i) {
+    children.push_back(TreeNodeItem::create());
+    children.back()->setObservationIndex(i);
+    children.back()->setParent(a);
+  }
+  children[0]->setParent(away);
+  children[2]->setParent(away);
+  children[1]->setParent(nullptr);
+  EXPECT_EQ(a->getChildren(), (std::vector<std::shared_ptr<TreeNodeItem>>{children[3]}));
+  EXPECT_EQ(away->getChildren(), (std::vector<std::shared_ptr<TreeNodeItem>>{children[0], children[2]}));
+}
+
+// A collection answers where each item first stands, after every kind of change.
+TEST(Items, ACollectionFindsWhereEachItemFirstStandsThroughEveryChange) {
+  const auto collection = kro::ItemCollection::create();
+  const auto a = kro::NodeItem::create(), b = kro::NodeItem::create(), c = kro::NodeItem::create(),
+             d = kro::NodeItem::create();
+  const auto expectOrder = [&](std::vector<std::shared_ptr<kro::NodeItem>> order, const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_EQ(collection->getItemCount(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(collection->getItemAt(i), order[i]) << i;
+      const auto first = std::find(order.begin(), order.end(), order[i]) - order.begin();
+      EXPECT_EQ(collection->indexOfItem(order[i]), static_cast<std::size_t>(first)) << i;
+    }
+  };
+  EXPECT_EQ(collection->indexOfItem(a), 0u);
+  for (const auto& item : {a, b, c}) collection->addItem(item);
+  expectOrder({a, b, c}, "three added");
+  collection->insertItemAt(d, 1);
+  expectOrder({a, d, b, c}, "one inserted");
+  EXPECT_EQ(collection->removeItemAt(0), a);
+  expectOrder({d, b, c}, "the first taken out");
+  EXPECT_EQ(collection->indexOfItem(a), 3u);
+  collection->addItem(b);
+  expectOrder({d, b, c, b}, "one added a second time");
+  collection->removeItem(b);
+  expectOrder({d, c, b}, "its first entry removed");
+  collection->removeItem(a);
+  expectOrder({d, c, b}, "one that it does not hold removed");
+}
+
 TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {
   // Enough blocks for the chunks that grow past the first ones, some of huge-page size.
   constexpr std::size_t BYTES = 1024, BLOCKS = 100'000;
@@ -825,6 +976,7 @@ TEST(DecisionTreeDisplay, ASelectionOfRowsWithoutItemsHighlightsNothing) {
   auto scene = threeLevels();
   const auto source = scene.commit();
   testing_support::expectASelectionPastTheRowsLightsNothing(scene, *source, 3);
+  testing_support::expectAnEmptySelectionLightsNothing(scene, *source, 3);
 }
 
 TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereMarked) {
@@ -857,6 +1009,103 @@ TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
   EXPECT_THAT(dump, HasSubstr("label0 \"root\""));
   EXPECT_TRUE(hasLine(dump, {"link id=", " from=1 to=2 ", " shape=0"})) << dump;
   EXPECT_EQ(scene.renderer->getItemManager()->getItemForDisplayNodeId(1), scene.node("a"));
+}
+
+// The display node drawn for a tree node of the scene.
+const plavex::CVNLDNode& drawnNode(const DecisionTreeScene& scene, const std::string& id) {
+  return *scene.renderer->getItemManager()->getDisplayNode(scene.node(id))->asNode();
+}
+
+// The lines of one label of a display node, joined by "\n".
+std::string labelText(const plavex::CVNLDNode& node, std::size_t label) {
+  std::string text;
+  for (const auto& line : node.labels[label]) text += (text.empty() ? "" : "\n") + std::string(line.text);
+  return text;
+}
+
+// Rows of a root "a" with two children: (label, class, count) of each.
+DecisionTreeScene classBarScene(const std::function<void(kro::DecisionTree&)>& configure) {
+  DecisionTreeScene scene;
+  configure(*scene.model);
+  scene.add("a", "", "root", "yes", "2");
+  scene.add("b", "a", "left", "no", "5");
+  scene.add("c", "a", "right", "  ", "-1");
+  scene.commit();
+  return scene;
+}
+
+// What a node shows of its row: without overview roles its overview label is its output
+// label; with them, the values that are there, joined; its class bar's ratios lie in
+// [0, 1]; an inner node shows a bar only when it has colours, which a colour response
+// alone gives it, without segments.
+TEST(DecisionTreeDisplay, NodesShowTheirOverviewLabelAndClassBarAsTheirRowsSay) {
+  const auto role = [](const char* name) { return kro::ClassificationRole::create(vorn::makeText(name)); };
+  auto labels = classBarScene([&](kro::DecisionTree& tree) { tree.nodeOutputLabel.set(role("class")); });
+  EXPECT_EQ(labelText(drawnNode(labels, "b"), 4), "no");
+  // The output label's box is as wide as the node's label box and as high as the node.
+  const auto output = drawnNode(labels, "b").labels[3];
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0].boxWidth, labels.renderer->getLabelBox(labels.node("b"))[0]);
+  EXPECT_EQ(output[0].boxHeight, labels.node("b")->getBounds().height);
+
+  labels = classBarScene([&](kro::DecisionTree& tree) {
+    kro::RoleProperties::appendRole(tree.overviewNodeLabel, role("label"));
+    kro::RoleProperties::appendRole(tree.overviewNodeLabel, role("class"));
+    tree.overviewNodeLabelDelimiter.set(vorn::makeText("/"));
+  });
+  EXPECT_EQ(labelText(drawnNode(labels, "b"), 4), "left/no");
+  EXPECT_EQ(labelText(drawnNode(labels, "c"), 4), "right");
+
+  const auto bars = classBarScene([&](kro::DecisionTree& tree) {
+    tree.colorBranchNodes.set(true);
+    kro::RoleProperties::appendRole(tree.overviewNodeColorGroup, role("class"));
+    kro::RoleProperties::appendRole(tree.overviewNodeFillRatio, kro::AnalysisRole::create(vorn::makeText("count")));
+  });
+  EXPECT_TRUE(drawnNode(bars, "a").contentShown);
+  ASSERT_EQ(drawnNode(bars, "b").contentColors.size(), 1u);
+  EXPECT_EQ(drawnNode(bars, "b").contentColors[0].second, 1.0f);
+  ASSERT_EQ(drawnNode(bars, "c").contentColors.size(), 1u);
+  EXPECT_EQ(drawnNode(bars, "c").contentColors[0].second, 0.0f);
+
+  const auto plain = classBarScene([&](kro::DecisionTree& tree) { tree.colorBranchNodes.set(true); });
+  EXPECT_FALSE(drawnNode(plain, "a").contentShown);
+  EXPECT_TRUE(drawnNode(plain, "b").contentShown);
+
+  const auto response = classBarScene([&](kro::DecisionTree& tree) {
+    tree.colorBranchNodes.set(true);
+    tree.nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  });
+  EXPECT_TRUE(drawnNode(response, "a").contentShown);
+  EXPECT_TRUE(drawnNode(response, "b").contentColors.empty());
+}
+
+// In the overview an inner node keeps the fill colour unless branch nodes are coloured,
+// and a leaf takes the colour of the first overview group, as the first segment of its
+// class bar does.
+TEST(DecisionTreeOverview, ColoursLeavesByTheFirstGroupAndInnerNodesOnlyWhenAskedTo) {
+  const auto scene = classBarScene([](kro::DecisionTree& tree) {
+    tree.colorBranchNodes.set(false);
+    for (const char* name : {"class", "label"})
+      kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
+                                      kro::ClassificationRole::create(vorn::makeText(name)));
+  });
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  const auto overviewOf = [&](const std::string& id) -> const plavex::CVNLDNode& {
+    const auto b = scene.node(id)->getBounds();
+    for (const auto* node : list.getNodes()) {
+      if (node->x == b.x && node->y == b.y) return *node;
+    }
+    ADD_FAILURE() << "no overview node for " << id;
+    return *list.getNodes().front();
+  };
+  const auto& bar = drawnNode(scene, "b").contentColors;
+  ASSERT_EQ(bar.size(), 2u);
+  ASSERT_NE(bar[0].first, bar[1].first);
+  EXPECT_EQ(overviewOf("b").fillColor, bar[0].first);
+  EXPECT_EQ(overviewOf("a").fillColor, scene.model->nodeFillAttrs.get()->color.get());
 }
 
 TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
@@ -1253,6 +1502,50 @@ TEST(DecisionTreeLinks, ThatLoseTheirWidthColumnAreAsThickAsInATreeMadeAfresh) {
   EXPECT_EQ(thickness(kept), thickness(fresh));
 }
 
+// A line thickness that the model sets explicitly wins over the width response.
+TEST(DecisionTreeLinks, AnExplicitLineThicknessWinsOverTheWidthResponse) {
+  auto scene = threeLevels();
+  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.rows[3][4] = "9";
+  scene.commit();
+  const auto link = scene.node("d")->getIncomingLink();
+  ASSERT_EQ(scene.renderer->getLinkThickness(link), 15.0f);
+  scene.model->linkAttrs.get()->thickness.set(4);
+  EXPECT_EQ(scene.renderer->getLinkThickness(link), 4.0f);
+}
+
+// A change of link type lays the tree out again, as a tree made with that type lays it.
+TEST(DecisionTreeLinks, AChangeOfTypeLaysTheTreeOutAsOneMadeWithTheNewType) {
+  const auto wide = [](DecisionTreeScene& scene) {
+    scene.add("a", "");
+    for (int i = 0; i < 6; ++i) scene.add("c" + std::to_string(i), "a");
+  };
+  DecisionTreeScene scene, fresh;
+  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
+  wide(scene);
+  scene.commit();
+  const float directY = scene.node("c0")->getPosition().y;
+  scene.model->linkType.set(kro::DecisionTreeLinkType::CURVED);
+  scene.renderer->validateNow();
+  wide(fresh);
+  fresh.commit();
+  ASSERT_NE(fresh.node("c0")->getPosition().y, directY);
+  expectLaidOutAsFresh(scene, fresh, {"a", "c0", "c3", "c5"});
+}
+
+// A label box is centred on its node and reaches halfway to the neighbours on its row,
+// never past the edge of the diagram on either side.
+TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  const auto b = scene.node("b"), c = scene.node("c");
+  const float width = b->getBounds().width;
+  ASSERT_LT(b->getBounds().x + width, c->getBounds().x);
+  // Each leaf stands at an edge of the diagram, which bounds its box to its own width.
+  EXPECT_EQ(scene.renderer->getLabelBox(b)[0], width);
+  EXPECT_EQ(scene.renderer->getLabelBox(c)[0], c->getBounds().width);
+}
+
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
   auto scene = threeLevels();
   scene.rows[0][3] = "yes", scene.rows[1][3] = "no", scene.rows[2][3] = "yes", scene.rows[3][3] = "maybe";
@@ -1273,6 +1566,31 @@ TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->colorMapper);
   EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  // A fill transparency set explicitly is the legend's.
+  scene.model->nodeFillAttrs.get()->transparency.set(0.4f);
+  EXPECT_EQ(scene.renderer->getContinuousLegendInfo()->transparency, 0.4f);
+
+  // Grouped by the overview's roles alone: the entries name the role when it is the only
+  // one, and none when there are two.
+  scene.model->nodeColorResponse.set(nullptr);
+  const auto group = kro::ClassificationRole::create(vorn::makeText("class"));
+  kro::RoleProperties::appendRole(scene.model->overviewNodeColorGroup, group);
+  scene.commit();
+  auto grouped = scene.renderer->getDiscreteLegendEntries();
+  ASSERT_TRUE(grouped && !grouped->empty());
+  EXPECT_EQ((*grouped)[0]->role, group);
+  kro::RoleProperties::appendRole(scene.model->overviewNodeColorGroup,
+                                  kro::ClassificationRole::create(vorn::makeText("label")));
+  scene.commit();
+  grouped = scene.renderer->getDiscreteLegendEntries();
+  ASSERT_TRUE(grouped && !grouped->empty());
+  EXPECT_FALSE((*grouped)[0]->role);
+
+  // A change of the node fill after the entries were made makes them anew with it.
+  scene.model->nodeFillAttrs.get()->transparency.set(0.25f);
+  const auto restyled = scene.renderer->getDiscreteLegendEntries();
+  ASSERT_TRUE(restyled && !restyled->empty());
+  EXPECT_EQ((*restyled)[0]->styleAttributes->getFloatAttribute(vorn::AttributeNames::TRANSPARENCY, -1.0f), 0.25f);
 }
 
 TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
@@ -1294,6 +1612,48 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+// What the view does not show, the overview draws blended with its filter colour; what
+// the view shows, in its own colours.
+TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);  // d and the link into it are hidden
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setFilterBlendColor(0xFFFF0000u);
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  const auto countOfColour = [](const auto& objects, auto colourOf) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (const auto* object : objects) ++counts[colourOf(*object)];
+    std::vector<std::size_t> sizes;
+    for (const auto& [colour, count] : counts) sizes.push_back(count);
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+  };
+  EXPECT_EQ(countOfColour(list.getNodes(), [](const plavex::CVNLDNode& node) { return node.fillColor; }),
+            (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(countOfColour(list.getLinks(), [](const plavex::CVNLDLink& link) { return link.color; }),
+            (std::vector<std::size_t>{1, 2}));
+}
+
+// Text attributes mark a text modified where they change its size or a style flag, and
+// not when the same attributes are applied again.
+TEST(DiagramUtilities, TextAttributesMarkATextModifiedOnlyWhenTheyChangeIt) {
+  auto attributes = kro::TextAttributes::create();
+  attributes->fontSize.set(std::make_shared<const vorn::Dimension>(17, vorn::Dimension::Unit::POINTS));
+  attributes->color.set(0xFF112233u);
+  plavex::CVText text("Wg");
+  text.SetModifiedFlag(false);
+  kro::applyTextAttributes(attributes, text);
+  EXPECT_TRUE(text.isModified());
+  EXPECT_EQ(text.fontSize, 17.0f);
+  EXPECT_EQ(text.color, 0xFF112233u);
+  text.SetModifiedFlag(false);
+  kro::applyTextAttributes(attributes, text);
+  EXPECT_FALSE(text.isModified());
 }
 
 TEST(Ports, OutliveTheirNodeInTheLinksThatHoldThemAndNameNoOwnerThen) {
@@ -1452,6 +1812,18 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(b, a));
   EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(a, nullptr));
   for (const auto& link : links) link->detach();
+
+  // Two links from c to d, listed in opposite orders by the two ports: with as many links
+  // on each side, the walk goes over d's incoming links and answers the first there.
+  auto c = kro::NodeItem::create(), d = kro::NodeItem::create();
+  const auto first = kro::LinkItem::create(), second = kro::LinkItem::create();
+  first->setFromPort(c->getOutputPort());
+  second->setFromPort(c->getOutputPort());
+  second->setToPort(d->getInputPort());
+  first->setToPort(d->getInputPort());
+  EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(c, d), second);
+  first->detach();
+  second->detach();
 }
 
 }  // namespace

@@ -126,4 +126,15 @@ TEST(ItemLookup, FollowsTheCollectionAsItChanges) {
   EXPECT_EQ(manager.getItemAtPoint(NAN, y), nullptr);
 }
 
+// Items that the manager removes leave the lookup at once, and what stood after them is
+// found where it stands.
+TEST(ItemLookup, FollowsTheItemsTheManagerRemoves) {
+  auto scene = treeOf(40);
+  auto& manager = *scene.renderer->getItemManager();
+  expectLookupAsWalked(manager, "after the commit");
+  manager.removeItem(scene.node("n2"), true);
+  manager.removeItem(scene.node("n5"), true);
+  EXPECT_GT(expectLookupAsWalked(manager, "after two removals"), 0);
+}
+
 }  // namespace

@@ -33,6 +33,10 @@ TEST(LinkTypes, ReadAnyCaseExactlyAndWriteTheirForms) {
   EXPECT_EQ(*getXmlRepresentation(ORTHOGONAL), "ORTHOGONAL");
   EXPECT_EQ(getValueFromString(*getXmlRepresentation(unknown), DIRECT), CURVED);
   EXPECT_NE(getStringFromValue(DIRECT), getStringFromValue(DIRECT));
+  for (const auto& [value, name] : {std::pair{CURVED, "CURVED"}, {ORTHOGONAL, "ORTHOGONAL"}, {DIRECT, "DIRECT"}}) {
+    EXPECT_EQ(*getStringFromValue(value), name);
+    EXPECT_EQ(*getXmlRepresentation(value), name);
+  }
 }
 
 TEST(LibraryConstants, HoldTheirValuesOnceLoaded) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
+#include "linvora/render/NodeDragController.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "script/TouchScript.h"
 
@@ -260,6 +262,9 @@ TEST(NetworkLegends, DescribeTheNodeColoursBeforeTheLinkColours) {
   EXPECT_EQ(legend->transparency, 0.25f);
   ASSERT_TRUE(links.renderer->getContinuousLegendInfo());
   EXPECT_EQ(links.renderer->getContinuousLegendInfo()->role, links.model->linkColorResponse.get());
+  // A link transparency set explicitly is the legend's for the links.
+  links.model->linkAttrs.get()->transparency.set(0.5f);
+  EXPECT_EQ(links.renderer->getContinuousLegendInfo()->transparency, 0.5f);
   EXPECT_FALSE(none.renderer->getContinuousLegendInfo());
 }
 
@@ -403,6 +408,7 @@ TEST(NetworkSelection, OfRowsWithNothingDrawnHighlightsNothing) {
   auto scene = linkedPair();
   const auto source = scene.commit();
   testing_support::expectASelectionPastTheRowsLightsNothing(scene, *source, 0);
+  testing_support::expectAnEmptySelectionLightsNothing(scene, *source, 0);
 }
 
 // A view given a new display list draws every item into it at the next update, though
@@ -479,6 +485,38 @@ TEST(NetworkItems, ReserveADisplayIdEachTimeTheyAreDrawn) {
     EXPECT_NE(first->displayId, second->displayId) << type;
     EXPECT_EQ(item->getDisplayNodeId(), static_cast<std::uint32_t>(second->displayId)) << type;
   }
+}
+
+// The bounds of the shown nodes follow what waits to leave the display and what comes
+// back before it went; the bounds of all nodes hold the hidden ones too, also once none
+// is shown.
+TEST(NetworkItems, BoundsOfTheShownFollowDetachingAndAttachingAndThoseOfAllHoldTheHidden) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "50");
+  scene.addNode("c", "-200", "0");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto boundsOf = [&](bool includeHidden) {
+    const kro::Rect b = manager.getItemBounds(includeHidden);
+    return std::array<float, 4>{b.x, b.y, b.width, b.height};
+  };
+  // Nodes of the plain size, 25, centred on their positions.
+  const std::array<float, 4> all{-212.5f, -12.5f, 325.0f, 75.0f}, withoutC{-12.5f, -12.5f, 125.0f, 75.0f};
+  EXPECT_EQ(boundsOf(false), all);
+  EXPECT_EQ(boundsOf(true), all);
+
+  manager.detachItemFromCollection(scene.node("c"), collection);
+  EXPECT_FALSE(manager.isItemShown(scene.node("c")));
+  EXPECT_EQ(boundsOf(false), withoutC);
+  EXPECT_EQ(boundsOf(true), all);
+  manager.attachItemToCollection(scene.node("c"), collection);
+  EXPECT_EQ(boundsOf(false), all);
+
+  for (const char* id : {"a", "b", "c"}) manager.detachItemFromCollection(scene.node(id), collection);
+  EXPECT_EQ(boundsOf(false), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(boundsOf(true), all);
 }
 
 TEST(NetworkLinks, KeepTheirPortsWhenAnEndNamesNoNodeOrItsColumnIsMissing) {
@@ -681,6 +719,23 @@ TEST(NetworkView, ZoomsToTheItemsNamed) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 1.0f);
   EXPECT_NEAR(scene.screenOf("c")[0], 512.0f, 1.0f);
   EXPECT_NEAR(scene.screenOf("c")[1], 384.0f, 1.0f);
+
+  // Two nodes far one above the other: the scale fits their height, and both are on show.
+  NetworkScene tall;
+  tall.addNode("top", "0", "0");
+  tall.addNode("bottom", "0", "2000");
+  tall.addNode("aside", "5000", "0");
+  tall.commit();
+  tall.renderer->zoomToItems(std::make_shared<std::vector<vorn::Text>>(
+                                 std::vector<vorn::Text>{vorn::makeText("top"), vorn::makeText("bottom")}),
+                             false, true);
+  tall.renderer->validateNow();
+  EXPECT_LT(tall.renderer->getViewportManager()->getScale(), 0.5f);
+  for (const char* id : {"top", "bottom"}) {
+    EXPECT_GE(tall.screenOf(id)[1], 0.0f) << id;
+    EXPECT_LE(tall.screenOf(id)[1], 768.0f) << id;
+    EXPECT_NEAR(tall.screenOf(id)[0], 512.0f, 1.0f) << id;
+  }
 }
 
 }  // namespace
@@ -704,6 +759,19 @@ TEST_F(NetworkGestures, ATwistTurnsTheDiagramWithoutTouchingTheData) {
   const auto after = scene.node("c")->getPosition();
   EXPECT_NEAR(std::atan2(after.y, after.x) - std::atan2(before.y, before.x), PI / 6, 1e-3f);
   EXPECT_EQ(scene.source->getVariable(scene.model->nodeX.get())->getStringValue(2), "-300");
+}
+
+// At the end of a twist the view settles, as after a pan: a settle asked for later moves
+// nothing.
+TEST_F(NetworkGestures, ATwistEndsWithTheViewSettled) {
+  script.twist(screen("b"), 90.0f);
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto turned = viewport.getTranslation();
+  const float scale = viewport.getScale();
+  viewport.settle({});
+  scene.renderer->validateNow();
+  EXPECT_EQ(viewport.getTranslation(), turned);
+  EXPECT_EQ(viewport.getScale(), scale);
 }
 
 TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd) {
@@ -761,6 +829,27 @@ TEST(NetworkDrag, TakesTheNodeDrawnOnTopWhereNodesOverlap) {
     EXPECT_EQ(scene.renderer->getViewportManager()->getTranslation() != translation, !c.dragged)
         << c.selected << " selected";
   }
+}
+
+// A drag that runs holds its nodes wherever the framework asks about next, also where
+// no node stands, until a pan ends it.
+TEST(NetworkDrag, ThatRunsIsAcceptedAnywhereUntilAPanEndsIt) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  scene.source->applySelection({0u}, false);
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+  const vornui::Point empty{onA.x, onA.y + 200.0f};
+  ASSERT_FALSE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, empty));
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+  EXPECT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, empty));
+  vornui::Gesture end;
+  end.type = PAN;
+  end.state = vornui::GestureState::ENDED;
+  EXPECT_TRUE(drag->handlePan(end));
+  EXPECT_FALSE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, empty));
 }
 
 // Two fingers that go down at one point have no radius to move across: spread apart,

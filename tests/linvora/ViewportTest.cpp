@@ -33,6 +33,20 @@ TEST(ViewportFit, CentresSmallContentAtFullScale) {
   // Margins for the input and output labels shift the centre by half their difference.
   const auto inset = viewport.getInsetViewportRect();
   EXPECT_NEAR(screenCentreOf(scene, "a")[1], inset.y + inset.height / 2, 1.0f);
+
+  // Labels of different heights above and below the nodes: the margins differ, the input
+  // label's above, and the node is centred in the room left between them.
+  DecisionTreeScene uneven;
+  uneven.model->nodeInputLabelAttrs.get()->fontSize.set(
+      std::make_shared<const vorn::Dimension>(30, vorn::Dimension::Unit::POINTS));
+  uneven.add("a", "");
+  uneven.commit();
+  const auto& view = *uneven.renderer->getViewportManager();
+  const auto full = view.getViewportRect(), room = view.getInsetViewportRect();
+  const float below = room.y - full.y, above = (full.y + full.height) - (room.y + room.height);
+  EXPECT_GT(above, below);
+  EXPECT_GT(below, 0.0f);
+  EXPECT_NEAR(screenCentreOf(uneven, "a")[1], room.y + room.height / 2, 1.0f);
 }
 
 TEST(ViewportFit, ScalesLargeContentToShowItAllWithWholeTranslations) {
@@ -95,6 +109,27 @@ TEST(ViewportFit, FramesTheItemsNamedAndIgnoresIdsThatNameNone) {
   EXPECT_EQ(viewport.getTranslation(), before);
   EXPECT_EQ(viewport.getScale(), scale);
   EXPECT_EQ(viewport.getFocusItems(), nullptr);
+}
+
+// Fit mode 0 aligns the leading edge of an axis on which the content is larger than the
+// view, and centres the content on an axis where it fits.
+TEST(ViewportFit, ModeZeroAlignsTheLeadingEdgeOfLargerContentAndCentresWhatFits) {
+  DecisionTreeScene scene;
+  for (int i = 0; i < 6; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string(i - 1));
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  viewport.fitImmediately(0, 0, 0);
+  EXPECT_EQ(viewport.getScale(), 1.0f);
+  const kro::Rect content = scene.renderer->getItemManager()->getItemBounds(false);
+  const auto inset = viewport.getInsetViewportRect();
+  const auto screenOf = [&](float x, float y) { return viewport.contentToScreen({x, y}); };
+  const float middleX = content.x + content.width / 2, middleY = content.y + content.height / 2;
+  // A chain taller than the view and narrower: its bottom edge stands at the view's,
+  // and it is centred across.
+  ASSERT_GT(content.height, inset.height);
+  ASSERT_LT(content.width, inset.width);
+  EXPECT_NEAR(screenOf(middleX, content.y).y, inset.y, 1.0f);
+  EXPECT_NEAR(screenOf(middleX, middleY).x, inset.x + inset.width / 2, 1.0f);
 }
 
 TEST(ViewportElastic, MovesFreelyInRangeAndResistsBeyondIt) {
