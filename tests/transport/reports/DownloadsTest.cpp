@@ -420,20 +420,22 @@ TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResu
   ASSERT_EQ(depot->resume(), nullptr);
   EXPECT_EQ(depot->getConnectionManager(connection)->getRelay()->getOrdinaryQueueLength(), 2U);
   // The server now speaks another version: the logon's answer sends what waits round
-  // again, to be built anew, which costs no attempt either.
+  // again, to be built anew, which costs no attempt either. Each file counts its one
+  // fetch as it arrives (read then: the update check that follows the logon may fold a
+  // new package in before the last file, which starts the kept files' counts afresh).
   server->setSchemaVersion(7);
-  std::vector<int> attemptsAtEnd;
+  std::vector<int> attemptsAtArrival;
   events->onEvent = [&](const VoucherEvent& event) {
-    if (attemptsAtEnd.empty() && event.getRequestedResource() == report)
-      for (const char* name : {"a.xml", "b.xml"})
-        attemptsAtEnd.push_back(assetOf(report, name)->numberOfDownloadAttempts.get());
+    if (event.getType() != Voucher::FULFILLED) return;
+    if (auto asset = std::dynamic_pointer_cast<ReportAsset>(event.getRequestedResource()))
+      attemptsAtArrival.push_back(asset->numberOfDownloadAttempts.get());
   };
   depot->getConnectionManager(connection)->logon();
   ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
   EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(fileOf(report, "b.xml"), "two");
   EXPECT_EQ(connection->server.get()->versionId.get(), 7);
-  EXPECT_THAT(attemptsAtEnd, ElementsAre(1, 1));
+  EXPECT_THAT(attemptsAtArrival, ElementsAre(1, 1));
 }
 
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
