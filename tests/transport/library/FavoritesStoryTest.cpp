@@ -514,7 +514,12 @@ TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
     EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
   }
   vorn::MainLoop::current().runPending();
-  EXPECT_EQ(server->log().size(), sent);
+  // The logon's record may still reach the server log meanwhile; nothing else does.
+  std::vector<std::string> routes;
+  const auto exchanges = server->log();
+  for (auto exchange = exchanges.begin() + static_cast<std::ptrdiff_t>(sent); exchange != exchanges.end(); ++exchange)
+    if (exchange->route != "logMessages") routes.push_back(exchange->route);
+  EXPECT_THAT(routes, testing::IsEmpty());
 }
 
 TEST_F(Favorites, AddingAReportTheFolderHoldsAlreadyKeepsItThereOnce) {
