@@ -204,6 +204,8 @@ TEST_F(DepotTest, ACommitBatchWritesOnceAndRemovingAllReportsIsOneWrite) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   std::size_t writes = depot->getWriteCount();
+  { const Depot::CommitBatch idle(*depot); }
+  EXPECT_EQ(depot->getWriteCount(), writes);  // a batch that changed nothing writes nothing
   {
     Depot::CommitBatch outer(*depot);
     for (int i = 0; i < 50; ++i)
@@ -297,6 +299,9 @@ TEST_F(DepotTest, ActivitiesDriveTheStatusAndAPendingQuiesceWaitsForTheLast) {
   EXPECT_TRUE(depot->isConnectionBusy(sales));
 
   EXPECT_EQ(depot->quiesceWhenDone(), nullptr);
+  // While it waits for the last activity, the depot starts no periodic work.
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 0u);
   depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
   depot->updateActivityLog(sales, Activity::DOWNLOAD_REPORT, ActivityStatus::FAILED);
   EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);  // the other connection still prints
@@ -307,12 +312,15 @@ TEST_F(DepotTest, ActivitiesDriveTheStatusAndAPendingQuiesceWaitsForTheLast) {
 
   // An end without a start counts its outcome but cannot hide the next start.
   depot->updateActivityLog(sales, Activity::CHECK_FOR_UPDATES, ActivityStatus::COMPLETED);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);  // an end does not wake a quiesced depot
   depot->updateActivityLog(sales, Activity::CHECK_FOR_UPDATES, ActivityStatus::STARTED);
   EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);  // a start while quiesced
   EXPECT_TRUE(depot->isConnectionBusy(sales));
   const std::string summary = *depot->getActivityReport();
   EXPECT_NE(summary.find("Depot Status = BUSY\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("DOWNLOAD_REPORT: 0 In Progress, 1 Complete, 0 Cancelled, 1 Failed\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("PRINT_REPORT: 0 In Progress, 0 Complete, 1 Cancelled, 0 Failed\n"), std::string::npos)
       << summary;
   EXPECT_NE(summary.find("CHECK_FOR_UPDATES: 1 In Progress, 1 Complete, 0 Cancelled, 0 Failed\n"), std::string::npos)
       << summary;

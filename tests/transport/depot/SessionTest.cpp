@@ -727,6 +727,32 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   EXPECT_EQ(boardChecks(), 1);
 }
 
+TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoStartReportAssetDownloads = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  auto subscribed =
+      depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
+  ASSERT_TRUE(finish(subscribed));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  server->clearLog();
+
+  // No clock moves: the first check of the new frequency does not wait for its interval.
+  depot->changeAutoUpdateFrequency(5);
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] {
+        const auto log = server->log();
+        return std::any_of(log.begin(), log.end(), [](const auto& exchange) {
+          return exchange.route == "getFlatListOfFavorites" && exchange.query.find("Board") != std::string::npos;
+        });
+      },
+      PATIENCE));
+}
+
 TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};

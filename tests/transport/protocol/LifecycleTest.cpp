@@ -39,14 +39,16 @@ TEST_F(Engine, ARequestCancelledWhileItWaitsForALogonIsNeverSent) {
 
 TEST_F(Engine, ARequestCancelledInFlightEndsOnceAndCancellingAgainFindsItClosed) {
   logOn();
-  server->misbehave("getFolderContent", {Kind::DELAY, "1000", 1});
+  server->holdRoute("getFolderContent");
   auto counter = std::make_shared<VoucherCounter>();
   std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   counter->watch(listing);
-  ASSERT_TRUE(runUntil([&] { return !exchangesOf("getFolderContent").empty(); }));
+  ASSERT_TRUE(runUntil([&] { return server->heldAt("getFolderContent") == 1; }));
 
   EXPECT_FALSE(probe()->cancel(listing));
+  // Given up at once: the voucher ends while the server still holds its answer.
   ASSERT_TRUE(finish(listing));
+  server->release("getFolderContent");
   EXPECT_EQ(listing->getType(), Voucher::CANCELLED);
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(counter->eventsOf(listing), 1);
@@ -93,6 +95,8 @@ TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
   ASSERT_TRUE(runUntil([&] { return exchangesOf("getFolderContent").size() == 3; }));
   probe()->quiesce();
   depot->quiesce();
+  // The host's own cancel, coming after the quiesce, does not change how it ends.
+  open.front()->cancel();
   ASSERT_TRUE(finishAll(open));
   vorn::MainLoop::current().runPending();
   for (const auto& voucher : open) {

@@ -56,6 +56,17 @@ TEST_F(Engine, ALogonSendsBasicCredentialsAndLaterRequestsTheSession) {
   EXPECT_EQ(later.cookieIssue, 1);
 }
 
+TEST_F(Engine, AGuestLogsOnWithoutCredentials) {
+  server->setAllowGuest(true);
+  // The user and password the connection still holds stay at home.
+  connection->useGuestCredentials = true;
+  logOn();
+  ASSERT_TRUE(finish(probe()->sendRequest(folderRequest("/Sales"))));
+
+  EXPECT_EQ(exchangesOf("logon").at(0).header("Authorization"), "");
+  EXPECT_EQ(exchangesOf("getFolderContent").at(0).user, "guest");
+}
+
 TEST_F(Engine, AFailedLogonAnswersEveryWaitingRequestAndLocksTheConnectionOut) {
   connection->password = vorn::makeText("wrong");
   int authenticationFailures = 0;
@@ -115,6 +126,12 @@ TEST_F(Engine, ASecondLogonNeitherTakesTheSessionFromWaitingRequestsNorLeavesIts
   EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << typeOf(listing->getWarning());
   EXPECT_EQ(exchangesOf("getFolderContent").at(0).user, USER);
   EXPECT_EQ(typeOf(second->getWarning()), TransportWarning::UNAUTHORIZED);
+  // The second logon went out after the first one's session was set, and carried none of it.
+  auto logons = exchangesOf("logon");
+  ASSERT_EQ(logons.size(), 2u);
+  EXPECT_EQ(logons[1].header("Cookie"), "");
+  EXPECT_EQ(logons[1].cookieIssue, 0);
+  for (const std::string& line : logons[1].headers) EXPECT_EQ(line.find("QOVREST"), std::string::npos) << line;
   // The refused logon left no session: the connection is locked out as after any refused
   // logon, and a request made now ends rather than waiting behind a held relay.
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
@@ -152,6 +169,20 @@ TEST_F(Engine, LoggingOffClearsTheSessionEvenOnAnError) {
   EXPECT_FALSE(connectionManager()->getCookieHeaders());
   // The token travels in the path and is logged by its length only.
   EXPECT_NE(exchangesOf("logoff").at(0).path.find("/logoff/["), std::string::npos) << exchangesOf("logoff").at(0).path;
+}
+
+TEST_F(Engine, AnAnswerWithWarningsTakesAChainOnToItsNextRequest) {
+  logOn();
+  // The first listing is answered with return code 1: done, with warnings.
+  server->misbehave("getFolderContent", {sampleserver::Misbehaviour::Kind::RETURN_CODE, "1", 1});
+  std::shared_ptr<Voucher> voucher = probe()->sendChain({folderRequest("/Sales"), folderRequest("/Retention")});
+  ASSERT_TRUE(finish(voucher));
+
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED) << typeOf(voucher->getWarning());
+  auto listings = exchangesOf("getFolderContent");
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[1].query, "location=%2FRetention");
+  EXPECT_TRUE(std::dynamic_pointer_cast<FolderContentResponse>(voucher->getRequestedResource()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "transport/transport.h"
 
@@ -23,7 +24,25 @@ public:
   std::shared_ptr<transport::Voucher> sendRequest(std::shared_ptr<transport::Request> request) {
     return send(std::move(request));
   }
+  /// Serves the requests in order on one servicer, as a manager with a chain does: an
+  /// answer that is no failure takes the chain to its next request, and the last answer
+  /// ends the voucher.
+  std::shared_ptr<transport::Voucher> sendChain(const std::vector<std::shared_ptr<transport::Request>>& requests) {
+    std::shared_ptr<transport::RequestServicer> servicer = makeServicer(requests.front());
+    for (std::size_t next = 1; next < requests.size(); ++next) servicer->addRequest(requests[next], false);
+    return start(servicer);
+  }
   vorn::Text getManagerType() const override { return vorn::makeText("probe"); }
+
+protected:
+  void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) override {
+    auto update = std::dynamic_pointer_cast<transport::ServicerUpdate>(event);
+    if (update && update->getServicer() && update->getServicer()->hasMoreRequests()) {
+      update->getServicer()->processNextRequest();
+      return;
+    }
+    SubserviceManager::handleServicerUpdate(std::move(event));
+  }
 
 private:
   explicit ProbeManager(std::shared_ptr<transport::Connection> connection) : SubserviceManager(std::move(connection)) {}
