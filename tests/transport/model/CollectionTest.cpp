@@ -93,6 +93,13 @@ TEST(CollectionTest, SortsKeepsOrderOnInsertAndResortsOnAKeyChangeWithOneSortedE
   EXPECT_TRUE(heard->types.empty());
   c->removeAllSortDescriptors();
   EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+  // A reset empties the collection and lets go of its order, telling of the deletion only.
+  c->appendSortDescriptor("favoritesCounter", true);
+  heard->types.clear();
+  c->reset();
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::DELETED});
+  c->insert(std::make_shared<ModelVector>(ModelVector{report(3), report(1)}));
+  EXPECT_EQ(favorites(*c), (std::vector<unsigned>{3, 1}));
 }
 
 TEST(CollectionTest, MissingKeysAndNaNSortWithoutFault) {
@@ -156,9 +163,20 @@ TEST(CollectionTest, RemovesInTheGivenOrderAndFindsRanges) {
   EXPECT_EQ(c->searchByRange(1, 1)->front(), a);
   EXPECT_EQ(c->searchByRange(1, 2), nullptr);
   EXPECT_EQ(c->searchByRange(1, 4294967295u), nullptr);
+  EXPECT_EQ(c->searchByRange(0, 0), nullptr);
+  // An element listed more often than it is held goes as often as it is held.
+  c->deleteObjects(std::make_shared<ModelVector>(ModelVector{b, b}));
+  ASSERT_EQ(heard->types.size(), 2u);
+  EXPECT_EQ(members(heard->deltas[1]->getDelta()->deletion.get()), ModelVector{b});
+  EXPECT_EQ(c->getObjects(), ModelVector{a});
   testing::internal::CaptureStdout();
   EXPECT_EQ(c->deleteObjectAt(2), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "<Collection::at: index out of range>\n");
+  // Emptying tells once; emptying what is empty tells nothing.
+  c->deleteAll();
+  c->deleteAll();
+  ASSERT_EQ(heard->types.size(), 3u);
+  EXPECT_EQ(members(heard->deltas[2]->getDelta()->deletion.get()), ModelVector{a});
 }
 
 TEST(CollectionTest, TheLinesForADeveloperGoToTheInstalledSink) {
@@ -209,6 +227,14 @@ TEST(CollectionTest, QueriesFilterGroupAndCompare) {
   EXPECT_EQ(delta->deletion.get(), nullptr);
   EXPECT_TRUE(c->isEqual(c->copy()));
   EXPECT_FALSE(c->isEqual(other));
+  EXPECT_FALSE(collectionOf({a})->isEqual(c));  // a beginning of it is not the same
+  EXPECT_EQ(Collection::difference(Collection::create(), c, "$address"), nullptr);
+  // Against nothing, a difference is a copy of the first in its insertion order, unsorted.
+  auto sorted = collectionOf({report(2), report(1)});
+  sorted->appendSortDescriptor("favoritesCounter", true);
+  auto whole = Collection::difference(sorted, Collection::create(), "$address");
+  EXPECT_TRUE(whole->getSortDescriptors().empty());
+  EXPECT_EQ(favorites(*whole), (std::vector<unsigned>{2, 1}));
 }
 
 std::shared_ptr<transport::ServerConfig> epsilon(double value) {
@@ -345,6 +371,16 @@ TEST(CollectionTest, ACopyIsIndependentOfItsSource) {
   a->deleteAll();
   ASSERT_EQ(b->size(), 2u);
   EXPECT_EQ(favorites(*b), (std::vector<unsigned>{1, 2}));
+  // A copy of a collection that tells of its changes does so too, and follows its keys.
+  auto moving = report(3);
+  moving->setDispatchIsEnabled(true);
+  auto told = collectionOf({report(2), moving});
+  told->appendSortDescriptor("favoritesCounter", true);
+  listenTo(told);
+  auto second = told->copy();
+  EXPECT_TRUE(second->getDispatchIsEnabled());
+  moving->favoritesCounter = 0;
+  EXPECT_EQ(favorites(*second), (std::vector<unsigned>{0, 2}));
 }
 
 TEST(CollectionTest, GroupingSkipsAnEmptyMember) {
@@ -354,6 +390,10 @@ TEST(CollectionTest, GroupingSkipsAnEmptyMember) {
   for (const auto& group : *groups) grouped += group->size();
   EXPECT_EQ(groups->size(), 2u);
   EXPECT_EQ(grouped, 3u);
+  // An empty handle is never found, so asking to delete it takes nothing.
+  EXPECT_EQ(c->index(nullptr), Collection::NOT_FOUND);
+  c->deleteObject(nullptr);
+  EXPECT_EQ(c->size(), 4u);
 }
 
 TEST(CollectionTest, ExtremeIntAndUnsignedKeysSortMathematically) {

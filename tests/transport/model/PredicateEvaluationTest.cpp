@@ -206,6 +206,9 @@ TEST(PredicateEvaluationTest, TakesTheDefinitionFromTheLastModel) {
   const ModelVector models{reportNamed("a", 1), transport::ServerConfig::create()};
   EXPECT_EQ(selected("favoritesCounter == 1", models), std::vector<int>{});
   EXPECT_EQ(selected("favoritesCounter == 1", {models[1], models[0]}), std::vector<int>{1});
+  // A model without the property cannot be compared, so no comparison selects it.
+  EXPECT_EQ(selected("favoritesCounter != 2", {models[1], models[0]}), std::vector<int>{1});
+  EXPECT_EQ(selected("favoritesCounter < 2", {models[1], models[0]}), std::vector<int>{1});
 }
 
 TEST(PredicateEvaluationTest, RepeatedModelsComeOutAsTheLeftmostClauseBelowTheAndsGivesThem) {
