@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include "support/RunSteadily.h"
+
 namespace enginetest {
 namespace {
 
@@ -43,7 +45,8 @@ TEST_F(Engine, ARequestCancelledInFlightEndsOnceAndCancellingAgainFindsItClosed)
   auto counter = std::make_shared<VoucherCounter>();
   std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   counter->watch(listing);
-  ASSERT_TRUE(runUntil([&] { return server->heldAt("getFolderContent") == 1; }));
+  // The hold is the server thread's: nothing posts to this loop when it begins.
+  ASSERT_TRUE(testsupport::runSteadily([&] { return server->heldAt("getFolderContent") == 1; }, PATIENCE));
 
   EXPECT_FALSE(probe()->cancel(listing));
   // Given up at once: the voucher ends while the server still holds its answer.
@@ -85,19 +88,22 @@ TEST_F(Engine, ACancelAfterTheOutcomeWasPostedKeepsTheOutcomesWarning) {
 
 TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
   logOn();
-  server->misbehave("getFolderContent", {Kind::DELAY, "1000", -1});
+  // The server holds every answer: the quiesce finds all three in flight.
+  server->holdRoute("getFolderContent");
   auto counter = std::make_shared<VoucherCounter>();
   std::vector<std::shared_ptr<Voucher>> open;
   for (int i = 0; i < 3; ++i) {
     open.push_back(probe()->sendRequest(salesRequest()));
     counter->watch(open.back());
   }
-  ASSERT_TRUE(runUntil([&] { return exchangesOf("getFolderContent").size() == 3; }));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return server->heldAt("getFolderContent") == 3; }, PATIENCE));
   probe()->quiesce();
   depot->quiesce();
   // The host's own cancel, coming after the quiesce, does not change how it ends.
   open.front()->cancel();
-  ASSERT_TRUE(finishAll(open));
+  const bool ended = finishAll(open);
+  server->release("getFolderContent");
+  ASSERT_TRUE(ended);
   vorn::MainLoop::current().runPending();
   for (const auto& voucher : open) {
     EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);

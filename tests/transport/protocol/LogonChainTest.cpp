@@ -58,7 +58,7 @@ TEST_F(Engine, ALogonSendsBasicCredentialsAndLaterRequestsTheSession) {
 
 TEST_F(Engine, AGuestLogsOnWithoutCredentials) {
   server->setAllowGuest(true);
-  // The user and password the connection still holds stay at home.
+  // The connection still holds a user and a password: neither goes as credentials.
   connection->useGuestCredentials = true;
   logOn();
   ASSERT_TRUE(finish(probe()->sendRequest(folderRequest("/Sales"))));
