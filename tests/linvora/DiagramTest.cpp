@@ -211,11 +211,12 @@ TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesO
 }
 
 // Untouched items wait for removal only when the prune asks for it; a prune that does
-// not still forgets what the last commit touched.
+// not still forgets what was touched before it.
 TEST(ItemRemoval, OfTheItemsNoCommitTouchedWaitsForAPruneThatAsksForIt) {
   DecisionTreeScene scene = rootWithTwoChildren();
   auto& manager = *scene.renderer->getItemManager();
   const std::size_t held = manager.getItemCount();
+  manager.addItem(scene.node("a"), false);  // touched again since the commit
   manager.pruneUntouchedItems(false);
   EXPECT_EQ(manager.commitPendingRemovals(), 0);
   EXPECT_EQ(manager.getItemCount(), held);
