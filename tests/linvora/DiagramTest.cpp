@@ -1545,6 +1545,27 @@ TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiag
   // Each leaf stands at an edge of the diagram, which bounds its box to its own width.
   EXPECT_EQ(scene.renderer->getLabelBox(b)[0], width);
   EXPECT_EQ(scene.renderer->getLabelBox(c)[0], c->getBounds().width);
+
+  // A node between two neighbours at different distances: halfway to each, its box is as
+  // wide as the nearer distance between centres, whichever side that is on.
+  const auto centreOf = [](const DecisionTreeScene& row, const char* id) {
+    const auto bounds = row.node(id)->getBounds();
+    return bounds.x + bounds.width / 2;
+  };
+  // Subtrees below two neighbours hold them further apart than a leaf from its neighbour.
+  for (const auto& wide : {std::vector<std::string>{"l", "m"}, std::vector<std::string>{"m", "r"}}) {
+    SCOPED_TRACE(wide[0] + wide[1]);
+    DecisionTreeScene row;
+    row.add("a", "");
+    for (const char* id : {"l", "m", "r"}) row.add(id, "a");
+    for (const auto& parent : wide) {
+      for (const char* child : {"1", "2", "3"}) row.add(parent + child, parent);
+    }
+    row.commit();
+    const float left = centreOf(row, "m") - centreOf(row, "l"), right = centreOf(row, "r") - centreOf(row, "m");
+    ASSERT_NE(left, right);
+    EXPECT_FLOAT_EQ(row.renderer->getLabelBox(row.node("m"))[0], std::min(left, right));
+  }
 }
 
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
