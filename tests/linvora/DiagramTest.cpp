@@ -1084,29 +1084,41 @@ TEST(DecisionTreeDisplay, NodesShowTheirOverviewLabelAndClassBarAsTheirRowsSay) 
 // and a leaf takes the colour of the first overview group, as the first segment of its
 // class bar does.
 TEST(DecisionTreeOverview, ColoursLeavesByTheFirstGroupAndInnerNodesOnlyWhenAskedTo) {
-  const auto scene = classBarScene([](kro::DecisionTree& tree) {
-    tree.colorBranchNodes.set(false);
-    for (const char* name : {"class", "label"})
-      kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
-                                      kro::ClassificationRole::create(vorn::makeText(name)));
-  });
-  auto overview = scene.renderer->createOverviewContentRenderer();
-  overview->setGlobalBounds({0, 0, 200, 150});
-  overview->validateNow();
-  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
-  const auto overviewOf = [&](const std::string& id) -> const plavex::CVNLDNode& {
-    const auto b = scene.node(id)->getBounds();
-    for (const auto* node : list.getNodes()) {
-      if (node->x == b.x && node->y == b.y) return *node;
+  for (const bool branches : {false, true}) {
+    SCOPED_TRACE(branches ? "branch nodes coloured" : "branch nodes plain");
+    const auto scene = classBarScene([&](kro::DecisionTree& tree) {
+      tree.colorBranchNodes.set(branches);
+      for (const char* name : {"class", "label"})
+        kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
+                                        kro::ClassificationRole::create(vorn::makeText(name)));
+    });
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    const auto overviewOf = [&](const std::string& id) -> const plavex::CVNLDNode& {
+      const auto b = scene.node(id)->getBounds();
+      for (const auto* node : list.getNodes()) {
+        if (node->x == b.x && node->y == b.y) return *node;
+      }
+      ADD_FAILURE() << "no overview node for " << id;
+      return *list.getNodes().front();
+    };
+    const auto& bar = drawnNode(scene, "b").contentColors;
+    ASSERT_EQ(bar.size(), 2u);
+    ASSERT_NE(bar[0].first, bar[1].first);
+    EXPECT_EQ(overviewOf("b").fillColor, bar[0].first);
+    const std::uint32_t plain = scene.model->nodeFillAttrs.get()->color.get();
+    if (branches) {
+      // The root's own class bar shows the colour of its first group.
+      const auto& rootBar = drawnNode(scene, "a").contentColors;
+      ASSERT_FALSE(rootBar.empty());
+      ASSERT_NE(rootBar[0].first, plain);
+      EXPECT_EQ(overviewOf("a").fillColor, rootBar[0].first);
+    } else {
+      EXPECT_EQ(overviewOf("a").fillColor, plain);
     }
-    ADD_FAILURE() << "no overview node for " << id;
-    return *list.getNodes().front();
-  };
-  const auto& bar = drawnNode(scene, "b").contentColors;
-  ASSERT_EQ(bar.size(), 2u);
-  ASSERT_NE(bar[0].first, bar[1].first);
-  EXPECT_EQ(overviewOf("b").fillColor, bar[0].first);
-  EXPECT_EQ(overviewOf("a").fillColor, scene.model->nodeFillAttrs.get()->color.get());
+  }
 }
 
 TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
