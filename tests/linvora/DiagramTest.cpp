@@ -211,11 +211,12 @@ TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesO
 }
 
 // Untouched items wait for removal only when the prune asks for it; a prune that does
-// not still forgets what the last commit touched.
+// not still forgets what was touched before it.
 TEST(ItemRemoval, OfTheItemsNoCommitTouchedWaitsForAPruneThatAsksForIt) {
   DecisionTreeScene scene = rootWithTwoChildren();
   auto& manager = *scene.renderer->getItemManager();
   const std::size_t held = manager.getItemCount();
+  manager.addItem(scene.node("a"), false);  // touched again since the commit
   manager.pruneUntouchedItems(false);
   EXPECT_EQ(manager.commitPendingRemovals(), 0);
   EXPECT_EQ(manager.getItemCount(), held);
@@ -1083,29 +1084,41 @@ TEST(DecisionTreeDisplay, NodesShowTheirOverviewLabelAndClassBarAsTheirRowsSay) 
 // and a leaf takes the colour of the first overview group, as the first segment of its
 // class bar does.
 TEST(DecisionTreeOverview, ColoursLeavesByTheFirstGroupAndInnerNodesOnlyWhenAskedTo) {
-  const auto scene = classBarScene([](kro::DecisionTree& tree) {
-    tree.colorBranchNodes.set(false);
-    for (const char* name : {"class", "label"})
-      kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
-                                      kro::ClassificationRole::create(vorn::makeText(name)));
-  });
-  auto overview = scene.renderer->createOverviewContentRenderer();
-  overview->setGlobalBounds({0, 0, 200, 150});
-  overview->validateNow();
-  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
-  const auto overviewOf = [&](const std::string& id) -> const plavex::CVNLDNode& {
-    const auto b = scene.node(id)->getBounds();
-    for (const auto* node : list.getNodes()) {
-      if (node->x == b.x && node->y == b.y) return *node;
+  for (const bool branches : {false, true}) {
+    SCOPED_TRACE(branches ? "branch nodes coloured" : "branch nodes plain");
+    const auto scene = classBarScene([&](kro::DecisionTree& tree) {
+      tree.colorBranchNodes.set(branches);
+      for (const char* name : {"class", "label"})
+        kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
+                                        kro::ClassificationRole::create(vorn::makeText(name)));
+    });
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    const auto overviewOf = [&](const std::string& id) -> const plavex::CVNLDNode& {
+      const auto b = scene.node(id)->getBounds();
+      for (const auto* node : list.getNodes()) {
+        if (node->x == b.x && node->y == b.y) return *node;
+      }
+      ADD_FAILURE() << "no overview node for " << id;
+      return *list.getNodes().front();
+    };
+    const auto& bar = drawnNode(scene, "b").contentColors;
+    ASSERT_EQ(bar.size(), 2u);
+    ASSERT_NE(bar[0].first, bar[1].first);
+    EXPECT_EQ(overviewOf("b").fillColor, bar[0].first);
+    const std::uint32_t plain = scene.model->nodeFillAttrs.get()->color.get();
+    if (branches) {
+      // The root's own class bar shows the colour of its first group.
+      const auto& rootBar = drawnNode(scene, "a").contentColors;
+      ASSERT_FALSE(rootBar.empty());
+      ASSERT_NE(rootBar[0].first, plain);
+      EXPECT_EQ(overviewOf("a").fillColor, rootBar[0].first);
+    } else {
+      EXPECT_EQ(overviewOf("a").fillColor, plain);
     }
-    ADD_FAILURE() << "no overview node for " << id;
-    return *list.getNodes().front();
-  };
-  const auto& bar = drawnNode(scene, "b").contentColors;
-  ASSERT_EQ(bar.size(), 2u);
-  ASSERT_NE(bar[0].first, bar[1].first);
-  EXPECT_EQ(overviewOf("b").fillColor, bar[0].first);
-  EXPECT_EQ(overviewOf("a").fillColor, scene.model->nodeFillAttrs.get()->color.get());
+  }
 }
 
 TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
@@ -1544,6 +1557,27 @@ TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiag
   // Each leaf stands at an edge of the diagram, which bounds its box to its own width.
   EXPECT_EQ(scene.renderer->getLabelBox(b)[0], width);
   EXPECT_EQ(scene.renderer->getLabelBox(c)[0], c->getBounds().width);
+
+  // A node between two neighbours at different distances: halfway to each, its box is as
+  // wide as the nearer distance between centres, whichever side that is on.
+  const auto centreOf = [](const DecisionTreeScene& row, const char* id) {
+    const auto bounds = row.node(id)->getBounds();
+    return bounds.x + bounds.width / 2;
+  };
+  // Subtrees below two neighbours hold them further apart than a leaf from its neighbour.
+  for (const auto& wide : {std::vector<std::string>{"l", "m"}, std::vector<std::string>{"m", "r"}}) {
+    SCOPED_TRACE(wide[0] + wide[1]);
+    DecisionTreeScene row;
+    row.add("a", "");
+    for (const char* id : {"l", "m", "r"}) row.add(id, "a");
+    for (const auto& parent : wide) {
+      for (const char* child : {"1", "2", "3"}) row.add(parent + child, parent);
+    }
+    row.commit();
+    const float left = centreOf(row, "m") - centreOf(row, "l"), right = centreOf(row, "r") - centreOf(row, "m");
+    ASSERT_NE(left, right);
+    EXPECT_FLOAT_EQ(row.renderer->getLabelBox(row.node("m"))[0], std::min(left, right));
+  }
 }
 
 TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
