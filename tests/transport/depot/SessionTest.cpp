@@ -107,6 +107,15 @@ protected:
     return vorn::MainLoop::current().runUntil(heard, PATIENCE);
   }
 
+  // The routes the server logged, in order, without the records of the server log, which
+  // the depot sends at its own pace after a logon.
+  std::vector<std::string> routesSent() const {
+    std::vector<std::string> routes;
+    for (const auto& exchange : server->log())
+      if (exchange.route != "logMessages") routes.push_back(exchange.route);
+    return routes;
+  }
+
   std::string everyFile() const {
     std::string all;
     for (const auto& file : testsupport::filesBelow(root))
@@ -301,8 +310,7 @@ TEST_F(DepotSession, AClearedSessionLeavesNoTokenAndTheNextRequestWaitsForANewLo
   auto listing = probe->listFolder("/Sales");
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
-  std::vector<std::string> routes;
-  for (const auto& exchange : server->log()) routes.push_back(exchange.route);
+  const auto routes = routesSent();
   ASSERT_FALSE(routes.empty());
   EXPECT_EQ(routes.front(), "logon") << testing::PrintToString(routes);
 }
@@ -337,8 +345,7 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   auto listing = probe->listFolder("/Sales");
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
-  std::vector<std::string> routes;
-  for (const auto& exchange : server->log()) routes.push_back(exchange.route);
+  const auto routes = routesSent();
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "getUserCapabilities"), 1) << testing::PrintToString(routes);
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
@@ -602,10 +609,7 @@ TEST_F(DepotSession, AServerOfVersionFiveAnswersTheDeviceCheckItself) {
   ASSERT_TRUE(finish(check));
   EXPECT_EQ(check->getType(), Voucher::FULFILLED);
   EXPECT_FALSE(check->getWarning());
-  std::vector<std::string> routes;
-  for (const auto& exchange : server->log())
-    if (exchange.route != "logMessages") routes.push_back(exchange.route);
-  EXPECT_EQ(routes, std::vector<std::string>{"checkDevice"});
+  EXPECT_EQ(routesSent(), std::vector<std::string>{"checkDevice"});
 }
 
 TEST_F(DepotSession, AnOldServersDeviceCheckRecyclesOnlyALoggedOnConnectionAndLogsOffFirst) {
@@ -623,9 +627,7 @@ TEST_F(DepotSession, AnOldServersDeviceCheckRecyclesOnlyALoggedOnConnectionAndLo
   std::vector<std::string> routes;
   ASSERT_TRUE(testsupport::runSteadily(
       [&] {
-        routes.clear();
-        for (const auto& exchange : server->log())
-          if (exchange.route != "logMessages") routes.push_back(exchange.route);
+        routes = routesSent();
         return std::count(routes.begin(), routes.end(), "getUserCapabilities") == 1 &&
                connection->logonStatus.get() == LogonStatus::LOGGEDON;
       },

@@ -22,6 +22,31 @@ using namespace transport;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+using Change = std::function<std::shared_ptr<Voucher>()>;
+using NamedChanges = std::vector<std::pair<const char*, Change>>;
+
+/// The report changes a favorites manager offers on `folder`, each by its name: `added`
+/// added alone and as a batch, then `removed` removed alone and as a batch.
+NamedChanges reportChanges(const std::shared_ptr<FavoritesManager>& manager, const std::shared_ptr<Report>& added,
+                           const std::shared_ptr<Report>& removed, const std::shared_ptr<Folder>& folder) {
+  return {
+      {"addFavorite", [=] { return manager->addFavorite(added, folder); }},
+      {"addFavorites",
+       [=] {
+         return manager->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                          std::vector<std::shared_ptr<BaseReport>>{added}),
+                                      folder);
+       }},
+      {"removeFavorite", [=] { return manager->removeFavorite(removed, folder); }},
+      {"removeFavorites",
+       [=] {
+         return manager->removeFavorites(
+             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{removed}),
+             folder);
+       }},
+  };
+}
+
 class Favorites : public LibrarySession {
 protected:
   void SetUp() override {
@@ -386,24 +411,9 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
   unplaced->reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
   unplaced->reports.get()->push_back(q1);
   const auto churn = reportAt("/Retention/Churn");
-  using Change = std::function<std::shared_ptr<Voucher>()>;
-  const std::vector<std::pair<const char*, Change>> changes{
-      {"addFavorite", [&] { return favorites->addFavorite(churn, unplaced); }},
-      {"addFavorites",
-       [&] {
-         return favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
-                                            std::vector<std::shared_ptr<BaseReport>>{churn}),
-                                        unplaced);
-       }},
-      {"removeFavorite", [&] { return favorites->removeFavorite(q1, unplaced); }},
-      {"removeFavorites",
-       [&] {
-         return favorites->removeFavorites(
-             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{q1}),
-             unplaced);
-       }},
-      {"addFavoriteGroup", [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); }},
-  };
+  NamedChanges changes = reportChanges(favorites, churn, q1, unplaced);
+  changes.emplace_back("addFavoriteGroup",
+                       [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); });
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
     auto voucher = change();
@@ -478,32 +488,21 @@ TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   group->meta.get()->shortName = vorn::makeText("Monthly");
   group->meta.get()->type = FolderType::FAVORITES_GROUP;
   auto history = depot->getHistoryManager(ben);
-  using Start = std::function<std::shared_ptr<Voucher>()>;
   // Neither the favorites nor the history change, and the history is not read either:
   // each is refused at once, without a request.
-  const std::vector<std::pair<const char*, Start>> refusals{
+  NamedChanges refusals{
       {"addFavoriteGroup", [&] { return his->addFavoriteGroup(vorn::makeText("Weekly"), nullptr); }},
-      {"addFavorite", [&] { return his->addFavorite(report, tree); }},
-      {"addFavorites",
-       [&] {
-         return his->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
-                                      std::vector<std::shared_ptr<BaseReport>>{report}),
-                                  tree);
-       }},
-      {"removeFavorite", [&] { return his->removeFavorite(report, tree); }},
-      {"removeFavorites",
-       [&] {
-         return his->removeFavorites(
-             std::make_shared<std::vector<std::shared_ptr<Report>>>(std::vector<std::shared_ptr<Report>>{report}),
-             tree);
-       }},
-      {"removeFavoriteGroup", [&] { return his->removeFavoriteGroup(group); }},
-      {"renameFavoriteGroup", [&] { return his->renameFavoriteGroup(vorn::makeText("Daily"), group); }},
-      {"getHistory", [&] { return history->getHistory(); }},
-      {"addToHistory", [&] { return history->addToHistory(report); }},
-      {"removeFromHistory", [&] { return history->removeFromHistory(report); }},
-      {"clearHistory", [&] { return history->clearHistory(); }},
   };
+  for (auto& change : reportChanges(his, report, report, tree)) refusals.push_back(std::move(change));
+  refusals.insert(refusals.end(),
+                  {
+                      {"removeFavoriteGroup", [&] { return his->removeFavoriteGroup(group); }},
+                      {"renameFavoriteGroup", [&] { return his->renameFavoriteGroup(vorn::makeText("Daily"), group); }},
+                      {"getHistory", [&] { return history->getHistory(); }},
+                      {"addToHistory", [&] { return history->addToHistory(report); }},
+                      {"removeFromHistory", [&] { return history->removeFromHistory(report); }},
+                      {"clearHistory", [&] { return history->clearHistory(); }},
+                  });
   const auto sent = server->log().size();
   for (const auto& [name, start] : refusals) {
     SCOPED_TRACE(name);
