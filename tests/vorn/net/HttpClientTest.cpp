@@ -322,6 +322,23 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
             vorn::HttpClientSettings::MAX_REDIRECTS + 1);
 }
 
+// The cap holds the header lines (status line and blank line included) and the body
+// together: an answer of exactly the cap is read, one byte more fails.
+TEST_F(Http, TheCapOnAnAnswerInMemoryCountsItsHeaderLinesAndBodyToTheByte) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  ScriptedServer server([&](const std::string&, int) { return ScriptedServer::Reply{answer}; });
+  for (const auto& [cap, code] : std::vector<std::pair<std::size_t, int>>{
+           {answer.size(), 200}, {answer.size() - 1, HttpFailureCode::NETWORK_CONNECTION_LOST}}) {
+    vorn::HttpClientSettings settings;
+    settings.maxInMemoryAnswerBytes = cap;
+    settle(settings);
+    auto received = exchange(request(server.url("/answer")));
+    ASSERT_NE(received, nullptr) << cap;
+    EXPECT_EQ(received->getResponseCode(), code) << cap;
+    EXPECT_EQ(vorn::textView(received->getContent()), code == 200 ? "hello" : "") << cap;
+  }
+}
+
 // Answers written byte by byte, as no well-behaved server would send them: each is read
 // whole, or fails without a body, and the next request on the same connection never
 // takes what was left over as its own answer.
@@ -436,6 +453,15 @@ TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
   settings.caFile = tls.certificate.string();
   settle(settings);
   EXPECT_EQ(codeOf(request(secure.url("/"))), 200);
+  // A trusted certificate made out for another name is refused as well.
+  SelfSignedCertificate elsewhere(folder / "elsewhere", "DNS:elsewhere.invalid");
+  LoopbackServer& misnamed = serve(elsewhere);
+  misnamed.onGet("/", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  misnamed.start();
+  settings.caFile = elsewhere.certificate.string();
+  settle(settings);
+  EXPECT_EQ(codeOf(request(misnamed.url("/"))), HttpFailureCode::SERVER_CERTIFICATE_UNTRUSTED);
+  EXPECT_TRUE(misnamed.seen().empty());
   // TLS spoken to a server that speaks none.
   EXPECT_EQ(codeOf(request("https://127.0.0.1:" + std::to_string(plain.port()) + "/")),
             HttpFailureCode::SECURE_CONNECTION_FAILED);
@@ -464,9 +490,12 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   });
   own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
   own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-  // Redirects after which the body goes again (307) or stays behind (302).
+  // Redirects after which the body goes again (307, 308) or stays behind (302).
   own.onPost("/logon", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.url("/landing"), 307);
+  });
+  own.onPost("/logon-moved", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other.url("/landing"), 308);
   });
   own.onPost("/logon-here",
              [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing", 307); });
@@ -511,6 +540,7 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
     return codeOf(event);
   };
   EXPECT_EQ(withBody("/logon"), HttpFailureCode::UNSUPPORTED_URL);
+  EXPECT_EQ(withBody("/logon-moved"), HttpFailureCode::UNSUPPORTED_URL);
   EXPECT_EQ(other.seen().size(), 1u);
   EXPECT_EQ(withBody("/logon-here"), 200);
   EXPECT_EQ(own.seen().back().path, "/landing");
