@@ -18,6 +18,7 @@
 
 #include "LoopbackServer.h"
 #include "vorn/events/Callbacks.h"
+#include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpClient.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -699,6 +700,25 @@ TEST_F(Http, ADownloadWithALengthPastAnyBodyIsNotTakenAsWhole) {
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
 }
 
+// The hidden file of a cut transfer is found again by its name alone, as a restart removes
+// it; no other name may pass for one, as that file would be removed in its place.
+TEST_F(Http, AHiddenDownloadFileLeadsBackToItsTargetAndNoOtherNameDoes) {
+  for (const std::string& target :
+       std::vector<std::string>{"report.pdf", "a", std::string(300, 'n'), std::string(300, '\x80')}) {
+    vorn::DownloadFile file;
+    ASSERT_TRUE(file.open(folder / target, vorn::FileOperations::system())) << target.size();
+    const std::vector<std::string> hidden = filesIn(folder);
+    ASSERT_EQ(hidden.size(), 1u) << target.size();
+    EXPECT_FALSE(vorn::DownloadFile::carriedNameOf(target).empty()) << target.size();
+    EXPECT_EQ(vorn::DownloadFile::targetNameOf(hidden[0]), vorn::DownloadFile::carriedNameOf(target)) << target.size();
+    file.discard();
+    EXPECT_TRUE(filesIn(folder).empty()) << target.size();
+  }
+  for (const char* other : {"report.pdf", "xreport.pdf.a1B2c3.partial", ".report.pdf-a1B2c3.partial",
+                            "..a1B2c3.partial", ".report.pdf.a1B2c3.part", ".report.pdf.a1B2c3"})
+    EXPECT_EQ(vorn::DownloadFile::targetNameOf(other), "") << other;
+}
+
 /// Real files, except that no folder can be made.
 struct NoFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path&) override {
@@ -875,6 +895,9 @@ TEST_F(Http, AStoppedClientAnswersWhatRanAndWhatCameAfterAsGivenUp) {
   EXPECT_EQ(answers->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
   EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
   EXPECT_EQ(client.getExchangesInFlight(), 0u);
+  std::weak_ptr<NetworkDataEvent> cancelledAfterStop = afterwards;
+  afterwards.reset();
+  EXPECT_TRUE(cancelledAfterStop.expired()) << "a stopped client holds no request";
 }
 
 // The process's client, behind the resource manager, answers on the host's main loop; it
