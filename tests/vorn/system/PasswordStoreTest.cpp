@@ -45,6 +45,8 @@ TYPED_TEST(PasswordStoreContract, KeepsOnePasswordPerGroupAndKey) {
   // Empty names are refused rather than stored under a shared empty key.
   EXPECT_FALSE(store.addPassword(makeText(""), key, makeText("x")));
   EXPECT_FALSE(store.addPassword(group, nullptr, makeText("x")));
+  EXPECT_FALSE(store.addPassword(group, key, nullptr));
+  EXPECT_FALSE(store.getPassword(group, key));
   EXPECT_FALSE(store.getPassword(nullptr, key));
 }
 

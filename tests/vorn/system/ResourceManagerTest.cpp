@@ -137,9 +137,17 @@ TEST(ResourceManager, TellsTheLocaleFromTheEnvironment) {
   auto resources = ResourceManager::getSharedInstance();
   ::setenv("LC_ALL", "de_CH.UTF-8@euro", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "de_CH");
+  // "C" set first is the locale, whatever a later variable names.
+  const char* lang = std::getenv("LANG");
+  const std::string savedLang = lang != nullptr ? lang : "";
+  ::setenv("LANG", "fr_FR.UTF-8", 1);
   ::setenv("LC_ALL", "C", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "en_US");
   ::unsetenv("LC_ALL");
+  if (lang != nullptr)
+    ::setenv("LANG", savedLang.c_str(), 1);
+  else
+    ::unsetenv("LANG");
 }
 
 TEST(ResourceManager, DispatchesOnTheMainLoopInPostingOrder) {
