@@ -802,6 +802,9 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   server.onGet("/quick", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   server.start();
 
+  client.send(nullptr);  // nothing to send or cancel, and no harm
+  client.cancel(nullptr);
+
   // A cancel made before the send touches nothing, also when both reach the I/O thread at
   // once (here they do: its thread starts with the send).
   auto sentLater = request(server.url("/quick"));
