@@ -18,6 +18,7 @@
 
 #include "LoopbackServer.h"
 #include "vorn/events/Callbacks.h"
+#include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpClient.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -322,6 +323,23 @@ TEST_F(Http, ServerSideFailuresHaveTheirOwnCodes) {
             vorn::HttpClientSettings::MAX_REDIRECTS + 1);
 }
 
+// The cap holds the header lines (status line and blank line included) and the body
+// together: an answer of exactly the cap is read, one byte more fails.
+TEST_F(Http, TheCapOnAnAnswerInMemoryCountsItsHeaderLinesAndBodyToTheByte) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  ScriptedServer server([&](const std::string&, int) { return ScriptedServer::Reply{answer}; });
+  for (const auto& [cap, code] : std::vector<std::pair<std::size_t, int>>{
+           {answer.size(), 200}, {answer.size() - 1, HttpFailureCode::NETWORK_CONNECTION_LOST}}) {
+    vorn::HttpClientSettings settings;
+    settings.maxInMemoryAnswerBytes = cap;
+    settle(settings);
+    auto received = exchange(request(server.url("/answer")));
+    ASSERT_NE(received, nullptr) << cap;
+    EXPECT_EQ(received->getResponseCode(), code) << cap;
+    EXPECT_EQ(vorn::textView(received->getContent()), code == 200 ? "hello" : "") << cap;
+  }
+}
+
 // Answers written byte by byte, as no well-behaved server would send them: each is read
 // whole, or fails without a body, and the next request on the same connection never
 // takes what was left over as its own answer.
@@ -436,6 +454,15 @@ TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
   settings.caFile = tls.certificate.string();
   settle(settings);
   EXPECT_EQ(codeOf(request(secure.url("/"))), 200);
+  // A trusted certificate made out for another name is refused as well.
+  SelfSignedCertificate elsewhere(folder / "elsewhere", "DNS:elsewhere.invalid");
+  LoopbackServer& misnamed = serve(elsewhere);
+  misnamed.onGet("/", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  misnamed.start();
+  settings.caFile = elsewhere.certificate.string();
+  settle(settings);
+  EXPECT_EQ(codeOf(request(misnamed.url("/"))), HttpFailureCode::SERVER_CERTIFICATE_UNTRUSTED);
+  EXPECT_TRUE(misnamed.seen().empty());
   // TLS spoken to a server that speaks none.
   EXPECT_EQ(codeOf(request("https://127.0.0.1:" + std::to_string(plain.port()) + "/")),
             HttpFailureCode::SECURE_CONNECTION_FAILED);
@@ -464,9 +491,12 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   });
   own.onGet("/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
   own.onGet("/landing", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-  // Redirects after which the body goes again (307) or stays behind (302).
+  // Redirects after which the body goes again (307, 308) or stays behind (302).
   own.onPost("/logon", [&other](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.url("/landing"), 307);
+  });
+  own.onPost("/logon-moved", [&other](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other.url("/landing"), 308);
   });
   own.onPost("/logon-here",
              [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing", 307); });
@@ -511,6 +541,7 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
     return codeOf(event);
   };
   EXPECT_EQ(withBody("/logon"), HttpFailureCode::UNSUPPORTED_URL);
+  EXPECT_EQ(withBody("/logon-moved"), HttpFailureCode::UNSUPPORTED_URL);
   EXPECT_EQ(other.seen().size(), 1u);
   EXPECT_EQ(withBody("/logon-here"), 200);
   EXPECT_EQ(own.seen().back().path, "/landing");
@@ -669,6 +700,25 @@ TEST_F(Http, ADownloadWithALengthPastAnyBodyIsNotTakenAsWhole) {
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
 }
 
+// The hidden file of a cut transfer is found again by its name alone, as a restart removes
+// it; no other name may pass for one, as that file would be removed in its place.
+TEST_F(Http, AHiddenDownloadFileLeadsBackToItsTargetAndNoOtherNameDoes) {
+  for (const std::string& target :
+       std::vector<std::string>{"report.pdf", "a", std::string(300, 'n'), std::string(300, '\x80')}) {
+    vorn::DownloadFile file;
+    ASSERT_TRUE(file.open(folder / target, vorn::FileOperations::system())) << target.size();
+    const std::vector<std::string> hidden = filesIn(folder);
+    ASSERT_EQ(hidden.size(), 1u) << target.size();
+    EXPECT_FALSE(vorn::DownloadFile::carriedNameOf(target).empty()) << target.size();
+    EXPECT_EQ(vorn::DownloadFile::targetNameOf(hidden[0]), vorn::DownloadFile::carriedNameOf(target)) << target.size();
+    file.discard();
+    EXPECT_TRUE(filesIn(folder).empty()) << target.size();
+  }
+  for (const char* other : {"report.pdf", "xreport.pdf.a1B2c3.partial", ".report.pdf-a1B2c3.partial",
+                            "..a1B2c3.partial", ".report.pdf.a1B2c3.part", ".report.pdf.a1B2c3"})
+    EXPECT_EQ(vorn::DownloadFile::targetNameOf(other), "") << other;
+}
+
 /// Real files, except that no folder can be made.
 struct NoFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path&) override {
@@ -751,6 +801,9 @@ TEST_F(Http, ACancelledExchangeIsAnsweredOnceAndShutdownAnswersTheRest) {
   server.onGet("/slow", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
   server.onGet("/quick", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
   server.start();
+
+  client.send(nullptr);  // nothing to send or cancel, and no harm
+  client.cancel(nullptr);
 
   // A cancel made before the send touches nothing, also when both reach the I/O thread at
   // once (here they do: its thread starts with the send).
@@ -845,6 +898,9 @@ TEST_F(Http, AStoppedClientAnswersWhatRanAndWhatCameAfterAsGivenUp) {
   EXPECT_EQ(answers->received[0]->getResponseCode(), HttpFailureCode::CANCELLED);
   EXPECT_EQ(answers->received[1]->getResponseCode(), HttpFailureCode::CANCELLED);
   EXPECT_EQ(client.getExchangesInFlight(), 0u);
+  std::weak_ptr<NetworkDataEvent> cancelledAfterStop = afterwards;
+  afterwards.reset();
+  EXPECT_TRUE(cancelledAfterStop.expired()) << "a stopped client holds no request";
 }
 
 // The process's client, behind the resource manager, answers on the host's main loop; it

@@ -33,14 +33,13 @@ int boundSocket(int& port) {
 
 }  // namespace
 
-SelfSignedCertificate::SelfSignedCertificate(const std::filesystem::path& folder)
+SelfSignedCertificate::SelfSignedCertificate(const std::filesystem::path& folder, const std::string& names)
     : certificate(folder / "server.pem"), key(folder / "server.key") {
   std::filesystem::create_directories(folder);
   std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-      " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
-      " -keyout '" +
-      key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
+      " -subj /CN=localhost -addext subjectAltName=" +
+      names + " -keyout '" + key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
 }
 

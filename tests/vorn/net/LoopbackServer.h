@@ -14,11 +14,13 @@
 
 namespace testsupport {
 
-/// A certificate for "localhost" and 127.0.0.1, signed by itself, made with the openssl
-/// tool in a folder of the test's own. The certificate is its own authority, so naming
-/// it as the client's CA file makes the client trust the server.
+/// A certificate for "localhost" and 127.0.0.1 (or for the names given, in openssl's
+/// subjectAltName form), signed by itself, made with the openssl tool in a folder of the
+/// test's own. The certificate is its own authority, so naming it as the client's CA file
+/// makes the client trust it.
 struct SelfSignedCertificate {
-  explicit SelfSignedCertificate(const std::filesystem::path& folder);
+  explicit SelfSignedCertificate(const std::filesystem::path& folder,
+                                 const std::string& names = "DNS:localhost,IP:127.0.0.1");
   std::filesystem::path certificate;
   std::filesystem::path key;
 };

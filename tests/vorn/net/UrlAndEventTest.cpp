@@ -41,7 +41,9 @@ TEST(Url, ReadsWholeAndPartialAddresses) {
     EXPECT_EQ(part(url->getPath()), c.path) << c.text;
     EXPECT_EQ(part(url->getQuery()), c.query) << c.text;
   }
-  for (const char* unreadable : {"", "http://host:99999/", "http://host:8x/", "http://user:pw@host/", "http://u@h:80/"})
+  EXPECT_EQ(URL::create("http://host:65535/")->getPort(), 65535);
+  for (const char* unreadable :
+       {"", "http://host:65536/", "http://host:99999/", "http://host:8x/", "http://user:pw@host/", "http://u@h:80/"})
     EXPECT_EQ(URL::create(unreadable), nullptr) << unreadable;
 }
 
@@ -59,6 +61,7 @@ TEST(Url, IsCompletedPartByPartAndComparedByOrigin) {
   EXPECT_FALSE(url->isSameOrigin(*URL::create("http://reports.example:443/")));
   EXPECT_FALSE(url->isSameOrigin(*URL::create("https://other.example/")));
   EXPECT_FALSE(URL::create("/path")->isSameOrigin(*URL::create("/path")));
+  EXPECT_FALSE(URL::create("//reports.example/")->isSameOrigin(*URL::create("//reports.example/")));  // no scheme
 }
 
 // A path given by a server (a file's address) that lacks its leading "/" must not run

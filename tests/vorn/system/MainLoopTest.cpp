@@ -72,6 +72,16 @@ TEST_F(Loop, WakeDescriptorIsReadableWhileWorkWaits) {
   EXPECT_TRUE(isReadable(wake));
   loop.runPending();
   EXPECT_FALSE(isReadable(wake));
+
+  // A timer that comes due while a round runs leaves the descriptor readable after it.
+  auto later = loop.addTimer(10ms, [] {});
+  loop.runPending();
+  loop.post([this] { clock.advance(10ms); });
+  loop.runPending();
+  EXPECT_TRUE(isReadable(wake));
+  loop.runPending();
+  EXPECT_FALSE(later.isScheduled());
+  EXPECT_FALSE(isReadable(wake));
 }
 
 TEST_F(Loop, TimersRunOnTheMonotonicClock) {
@@ -96,11 +106,15 @@ TEST_F(Loop, TimersRunOnTheMonotonicClock) {
 }
 
 TEST_F(Loop, ARepeatingTimerThatFellBehindRunsOnceAndKeepsItsRhythmFromNow) {
-  int ticks = 0;
-  auto tick = loop.addRepeatingTimer(10ms, [&] { ++ticks; });
-  advanceAndRun(55ms);
-  EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(loop.nextTimerDeadline(), clock.monotonicNow() + 10ms);
+  // Behind by a part of a tick, and by whole ticks, where the next tick would fall on now.
+  for (const auto behind : {55ms, 20ms}) {
+    int ticks = 0;
+    auto tick = loop.addRepeatingTimer(10ms, [&] { ++ticks; });
+    advanceAndRun(behind);
+    loop.runPending();
+    EXPECT_EQ(ticks, 1) << behind.count();
+    EXPECT_EQ(loop.nextTimerDeadline(), clock.monotonicNow() + 10ms) << behind.count();
+  }
 }
 
 TEST_F(Loop, CancelledTimersNeverRun) {
@@ -113,15 +127,24 @@ TEST_F(Loop, CancelledTimersNeverRun) {
   {
     auto dropped = loop.addTimer(5ms, [this] { log.push_back("dropped"); });
   }
+  auto replaced = loop.addTimer(5ms, [this] { log.push_back("replaced"); });
+  replaced = loop.addTimer(10ms, [this] { log.push_back("replacement"); });
   MainLoop::Timer selfCancelling;
   selfCancelling = loop.addRepeatingTimer(10ms, [&] {
     log.push_back("self");
     selfCancelling.cancel();
   });
 
+  // Nor does a timer without a task, nor one further off than the clock can count.
+  auto empty = loop.addTimer(0ms, MainLoop::Task());
+  EXPECT_FALSE(empty.isScheduled());
+  auto never = loop.addRepeatingTimer(vorn::Clock::Duration::max(), [this] { log.push_back("never"); });
+
   advanceAndRun(10ms);
   advanceAndRun(10ms);
-  EXPECT_THAT(log, ElementsAre("first", "self"));
+  EXPECT_TRUE(never.isScheduled());
+  never.cancel();
+  EXPECT_THAT(log, ElementsAre("first", "replacement", "self"));
   EXPECT_FALSE(second.isScheduled());
   EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt);
 }
@@ -163,6 +186,30 @@ TEST_F(Loop, RunUntilRunsDueTimersWhileItWaits) {
         return ticks == 3;
       },
       1s));
+}
+
+/// A clock whose time passes only while the loop waits: each wait ends at the time the
+/// loop asked to be woken, as if it had slept until then.
+class SleepingClock final : public vorn::Clock {
+public:
+  vorn::DateTime now() const override { return time.now(); }
+  MonotonicTime monotonicNow() const override { return time.monotonicNow(); }
+  void waitForDescriptor(int, MonotonicTime, MonotonicTime deadline) const override {
+    time.advance(deadline - time.monotonicNow());
+  }
+  mutable vorn::TestClock time;
+};
+
+TEST(SleepingLoop, AWaitEndsWhenTheEarliestTimerIsDueAndNotLater) {
+  SleepingClock clock;
+  vorn::ScopedClock scope{clock};
+  MainLoop loop;
+  const auto start = clock.monotonicNow();
+  std::vector<vorn::Clock::Duration> ranAt;
+  auto late = loop.addTimer(5s, [&] { ranAt.push_back(clock.monotonicNow() - start); });
+  auto early = loop.addTimer(3s, [&] { ranAt.push_back(clock.monotonicNow() - start); });
+  EXPECT_TRUE(loop.runUntil([&] { return ranAt.size() == 2; }, 1h));
+  EXPECT_THAT(ranAt, ElementsAre(3s, 5s));
 }
 
 TEST_F(Loop, DestroyingTheLoopDropsItsWork) {

@@ -71,8 +71,9 @@ TEST(OperationManager, RunsItsOperationsOneAtATimeInOrderCancelledOnesIncluded) 
   queue.addOperation(first);
   queue.addOperation(second);
   queue.addOperation(nullptr);
-  EXPECT_EQ(queue.getOperationCount(), 3u);
-  second->cancel();  // while it waits: it still runs, and sees the mark
+  while (!gate->isExecuting()) std::this_thread::yield();
+  EXPECT_EQ(queue.getOperationCount(), 3u);  // the gate that runs and the two that wait
+  second->cancel();                          // while it waits: it still runs, and sees the mark
   gate->open();
   EXPECT_THAT(journal.waitFor(2), ElementsAre("first", "second cancelled"));
 

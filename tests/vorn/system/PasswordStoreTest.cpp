@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <memory>
+#include <string>
 
 #include "vorn/system/PasswordStore.h"
 
@@ -45,6 +47,8 @@ TYPED_TEST(PasswordStoreContract, KeepsOnePasswordPerGroupAndKey) {
   // Empty names are refused rather than stored under a shared empty key.
   EXPECT_FALSE(store.addPassword(makeText(""), key, makeText("x")));
   EXPECT_FALSE(store.addPassword(group, nullptr, makeText("x")));
+  EXPECT_FALSE(store.addPassword(group, key, nullptr));
+  EXPECT_FALSE(store.getPassword(group, key));
   EXPECT_FALSE(store.getPassword(nullptr, key));
 }
 
@@ -73,6 +77,43 @@ TYPED_TEST(PasswordStoreContract, KeepsAPasswordWholeOrRefusesIt) {
   EXPECT_EQ(*store.getPassword(group, key), "own");
   EXPECT_TRUE(store.deletePassword(group, key));
   (void)store.deletePassword(group, longer);
+}
+
+// What the keyring holds and shows of a password: it lies in the default keyring, which
+// lasts, under a label that names its account and never the password itself; and the
+// system's store is this one whenever a Secret Service answers.
+TEST(SecretServiceStore, KeepsAPasswordInTheDefaultKeyringUnderALabelThatDoesNotShowIt) {
+  ASSERT_TRUE(vorn::SecretServiceStore::isAvailable()) << "no Secret Service on the session bus";
+  EXPECT_TRUE(vorn::PasswordStore::system().isPersistent());
+  vorn::SecretServiceStore store;
+  const auto group = makeText("viewercore-test-group");
+  const auto key = makeText("label@reports.example:443");
+  ASSERT_TRUE(store.addPassword(group, key, makeText("shown-nowhere")));
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  SecretCollection* keyring =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(keyring, nullptr);
+  const std::string keyringPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(keyring));
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("group"), const_cast<char*>(group->c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("key"), const_cast<char*>(key->c_str()));
+  GList* items = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  ASSERT_EQ(g_list_length(items), 1u);
+  SecretItem* item = SECRET_ITEM(items->data);
+  const std::string itemPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+  EXPECT_EQ(itemPath.rfind(keyringPath + "/", 0), 0u) << itemPath << " lies outside " << keyringPath;
+  gchar* label = secret_item_get_label(item);
+  EXPECT_NE(std::string(label).find(*key), std::string::npos) << label;
+  EXPECT_EQ(std::string(label).find("shown-nowhere"), std::string::npos) << label;
+  g_free(label);
+  g_list_free_full(items, g_object_unref);
+  g_hash_table_unref(attributes);
+  g_object_unref(keyring);
+  g_object_unref(service);
+  EXPECT_TRUE(store.deletePassword(group, key));
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ TEST(ResourceManager, JoinsPathsAndRefusesNamesThatLeaveTheirFolder) {
            {"/cache", "."},
        })
     EXPECT_EQ(joined(refused), "<refused>") << testing::PrintToString(refused);
+  // A NUL, in the first part or a later one, would cut the path short where the system reads it.
+  for (const auto& [first, later] : std::vector<std::pair<std::string, std::string>>{
+           {std::string("/cache\0/etc", 11), "x"}, {"/cache", std::string("x\0y", 3)}})
+    EXPECT_EQ(ResourceManager::getSharedInstance()->getFullyQualifiedFileName({makeText(first), makeText(later)}),
+              nullptr);
 }
 
 TEST(ResourceManager, WritesReadsAndDeletesFiles) {
@@ -60,6 +65,7 @@ TEST(ResourceManager, WritesReadsAndDeletesFiles) {
   const Text file = makeText((folder / "a" / "b" / "pending.xml").string());
 
   EXPECT_FALSE(resources->writeToFile(file, makeText("<x/>"), false)) << "the folder is missing";
+  EXPECT_FALSE(resources->writeToFile(file, nullptr, true)) << "no contents";
   EXPECT_FALSE(resources->getFileInfo(file)->exists);
   ASSERT_TRUE(resources->writeToFile(file, makeText("<x/>"), true));
   auto info = resources->getFileInfo(file);
@@ -83,6 +89,10 @@ TEST(ResourceManager, WritesReadsAndDeletesFiles) {
   EXPECT_TRUE(resources->closeStream(again));
   EXPECT_EQ(resources->getFileInfo(body)->size, 8u);
   EXPECT_EQ(resources->openOutputStream(makeText((folder / "none" / "x").string()), 34), nullptr);
+  EXPECT_EQ(resources->openOutputStream(makeText((folder / "a" / "unasked.xml").string()), vorn::StreamMode::BINARY),
+            nullptr)
+      << "a stream opens for writing only when asked to";
+  EXPECT_FALSE(resources->getFileInfo(makeText((folder / "a" / "unasked.xml").string()))->exists);
   EXPECT_FALSE(resources->closeStream(nullptr));
 
   EXPECT_TRUE(resources->deleteFileAtPath(file));
@@ -137,9 +147,17 @@ TEST(ResourceManager, TellsTheLocaleFromTheEnvironment) {
   auto resources = ResourceManager::getSharedInstance();
   ::setenv("LC_ALL", "de_CH.UTF-8@euro", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "de_CH");
+  // "C" set first is the locale, whatever a later variable names.
+  const char* lang = std::getenv("LANG");
+  const std::string savedLang = lang != nullptr ? lang : "";
+  ::setenv("LANG", "fr_FR.UTF-8", 1);
   ::setenv("LC_ALL", "C", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "en_US");
   ::unsetenv("LC_ALL");
+  if (lang != nullptr)
+    ::setenv("LANG", savedLang.c_str(), 1);
+  else
+    ::unsetenv("LANG");
 }
 
 TEST(ResourceManager, DispatchesOnTheMainLoopInPostingOrder) {
