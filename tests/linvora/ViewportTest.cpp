@@ -173,6 +173,38 @@ TEST(ViewportAnimation, EndsExactlyOnItsTargetHoweverFarItMoved) {
   EXPECT_EQ(node.scale[0], 0.5f);
 }
 
+TEST(ViewportAnimation, ANewAnimationEndsTheOneItReplacesAndStartsWhereItsViewStands) {
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  vorn::MainLoop loop;
+  vornui::AnimationDriver driver(loop, clock);
+  const auto a = std::make_shared<plavex::CVAnimate>(), b = std::make_shared<plavex::CVAnimate>();
+  const auto animate = [&](const std::shared_ptr<plavex::CVAnimate>& node, float to) {
+    node->SetTranslationTo(to, 0, 0);
+    auto animation = std::make_shared<vornui::CompositeAnimation>();
+    animation->addAnimation(vornui::Animation::create(node));
+    driver.start(std::move(animation), vornui::Transition::standardView(), {});
+  };
+  animate(a, 100);
+  clock.advance(125ms);
+  loop.runPending();
+  ASSERT_NEAR(a->translation[0], 50, 1.0f);
+  // Another view's animation takes the driver: the first view lands on its target.
+  animate(b, 100);
+  EXPECT_EQ(a->translation[0], 100);
+  // A view given a new target while it moves goes on from where it stands.
+  clock.advance(125ms);
+  loop.runPending();
+  const float standing = b->translation[0];
+  ASSERT_NEAR(standing, 50, 1.0f);
+  animate(b, 300);
+  EXPECT_EQ(b->translation[0], standing);
+  clock.advance(250ms);
+  loop.runPending();
+  EXPECT_EQ(b->translation[0], 300);
+  EXPECT_FALSE(driver.isRunning());
+}
+
 TEST(ViewportElastic, PansSmallContentAtAQuarterAndSettlesItBack) {
   DecisionTreeScene scene;
   scene.add("a", "");
