@@ -173,6 +173,22 @@ TEST(ViewportAnimation, EndsExactlyOnItsTargetHoweverFarItMoved) {
   EXPECT_EQ(node.scale[0], 0.5f);
 }
 
+TEST(ViewportAnimation, ASecondMoveStartsWhereTheFirstEnded) {
+  plavex::CVAnimate node;
+  node.setTransform({0, 0, 0}, {1, 1, 1});
+  node.SetTranslationTo(10, 0, 0);
+  node.SetScaleTo(2, 2, 1);
+  node.setProgress(1);
+  node.SetTranslationTo(30, 0, 0);
+  node.SetScaleTo(4, 4, 1);
+  node.setProgress(0);
+  EXPECT_EQ(node.translation[0], 10.0f);
+  EXPECT_EQ(node.scale[0], 2.0f);
+  node.setProgress(0.5f);
+  EXPECT_EQ(node.translation[0], 20.0f);
+  EXPECT_EQ(node.scale[0], 3.0f);
+}
+
 TEST(ViewportAnimation, ANewAnimationEndsTheOneItReplacesAndStartsWhereItsViewStands) {
   vorn::TestClock clock;
   vorn::ScopedClock scope{clock};
@@ -314,9 +330,12 @@ TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_TRUE(loop.nextTimerDeadline().has_value());
 
-  clock.advance(125ms);
+  clock.advance(62500us);
   loop.runPending();
-  // Halfway through the one eased phase.
+  // A quarter of the time, eased in: (1 - cos(pi / 4)) / 2 of the way; then halfway.
+  EXPECT_NEAR(transform->translation[0], start + 75, 1.0f);
+  clock.advance(62500us);
+  loop.runPending();
   EXPECT_NEAR(transform->translation[0], start + 256, 1.0f);
   clock.advance(150ms);
   loop.runPending();
