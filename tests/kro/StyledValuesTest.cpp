@@ -104,6 +104,11 @@ TEST_F(StyledValues, ResolutionIsSilentKeepsBothBitsAndFollowsTheStyle) {
   EXPECT_EQ(fill->color.get(), 0x05u);
   data->removeAttribute(FILL_COLOR);
   EXPECT_EQ(fill->color.get(), 0x02u);
+  // So does a bundle taken away and put back.
+  style->setAttributeBundleForId(0, nullptr);
+  EXPECT_EQ(fill->color.get(), 0u);
+  style->setAttributeBundleForId(0, bundle);
+  EXPECT_EQ(fill->color.get(), 0x02u);
   EXPECT_EQ(recorder->count(), 0u);
 
   fill->color = 0x02;  // the value it resolved to: given, no event, and no longer styled
