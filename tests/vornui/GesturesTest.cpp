@@ -136,8 +136,11 @@ TEST(Pinches, TakeOverAPanAndScaleByTheRatioSinceTheLastEvent) {
 
 TEST(Pinches, EndWhenOneOfTheirFingersLiftsAndNothingFollowsUntilEveryFingerIsUp) {
   Touches touches;
-  // A finger reported down twice is one finger: no pinch, and its lift is a tap.
+  // A finger reported down twice is one finger: no pinch, and its lift is a tap; the
+  // lift of a finger never reported down is nothing.
   touches.send({{TouchPhase::DOWN, 1, {100, 100}}});
+  touches.send({{TouchPhase::UP, 9, {100, 100}}});
+  EXPECT_TRUE(touches.gestures.empty());
   touches.send({{TouchPhase::DOWN, 1, {100, 100}}});
   touches.send({{TouchPhase::UP, 1, {100, 100}}});
   EXPECT_TRUE(touches.states(GestureRecognizerType::PINCH).empty());
