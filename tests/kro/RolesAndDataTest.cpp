@@ -80,6 +80,11 @@ TEST(RoleProperties, RolesMadeTogetherOnColumnsOutliveTheirListAndEachOther) {
   ASSERT_EQ(RoleProperties::appendRolesOnColumns(model->groups, columns), 3u);
   auto roles = RoleProperties::getRoles(model->groups);
   ASSERT_EQ(roles.size(), 3u);
+  // A second batch onto the vector is one change of it.
+  auto recorder = testing_support::Recorder::create();
+  recorder->listenTo(*model->groups.get());
+  ASSERT_EQ(RoleProperties::appendRolesOnColumns(model->groups, {vorn::makeText("d"), vorn::makeText("e")}), 2u);
+  EXPECT_EQ(recorder->count(), 1u);
   std::shared_ptr<Role> kept = roles[1];
   roles.clear();
   model.reset();
