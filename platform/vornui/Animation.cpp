@@ -28,6 +28,9 @@ void AnimationDriver::start(std::shared_ptr<CompositeAnimation> animation, const
   animation_ = std::move(animation);
   transition_ = transition;
   onFrame_ = std::move(onFrame);
+  // A view that the replaced animation moves too took its new start before that one
+  // jumped to its end, which now shows the new target: it goes back to where it began.
+  if (animation_) animation_->setProgress(transition_.progressAt(0.0));
   started_ = clock_.monotonicNow();
   timer_ = loop_.addRepeatingTimer(FRAME, [this] { tick(); });
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "kro/attributes/Attributes.h"
+#include "kro/attributes/AttributesMap.h"
 #include "kro/data/DataSource.h"
+#include "kro/render/Mappers.h"
 #include "kro/roles/RoleProperties.h"
 #include "support/TestModels.h"
 #include "vorn/properties/VectorProperty.h"
@@ -77,6 +80,11 @@ TEST(RoleProperties, RolesMadeTogetherOnColumnsOutliveTheirListAndEachOther) {
   ASSERT_EQ(RoleProperties::appendRolesOnColumns(model->groups, columns), 3u);
   auto roles = RoleProperties::getRoles(model->groups);
   ASSERT_EQ(roles.size(), 3u);
+  // A second batch onto the vector is one change of it.
+  auto recorder = testing_support::Recorder::create();
+  recorder->listenTo(*model->groups.get());
+  ASSERT_EQ(RoleProperties::appendRolesOnColumns(model->groups, {vorn::makeText("d"), vorn::makeText("e")}), 2u);
+  EXPECT_EQ(recorder->count(), 1u);
   std::shared_ptr<Role> kept = roles[1];
   roles.clear();
   model.reset();
@@ -128,6 +136,28 @@ TEST(TableDataSources, BindRolesByColumnName) {
   EXPECT_EQ(table->getVariable(nullptr), nullptr);
   EXPECT_EQ(table->getVariable(Role::create()), nullptr);
   EXPECT_EQ(table->getVariable(onColumn(Role::create(), "Count")), nullptr);
+
+  // A role moved to another column reads that column.
+  auto role = onColumn(AnalysisRole::create(), "count");
+  ASSERT_TRUE(table->getVariable(role));
+  role->column = vorn::makeText("node");
+  ASSERT_TRUE(table->getVariable(role));
+  EXPECT_EQ(table->getVariable(role)->getStringValue(1), "b");
+}
+
+TEST(TableDataSources, SelectRowsSortedOnceAndFlagOnlyRowsTheyHave) {
+  auto table = kro::TableDataSource::create({"node"});
+  for (const char* node : {"a", "b", "c", "d"}) table->addRow({node});
+  table->setSelectedIndices({3, 1, 3});
+  EXPECT_EQ(table->getSelectedIndices(), (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, true, false, true}));
+  // Added to the rows selected before; a row past the end is flagged nowhere.
+  table->applySelection({0, 9}, true);
+  EXPECT_EQ(table->getSelectedIndices(), (std::vector<std::size_t>{0, 1, 3, 9}));
+  EXPECT_EQ(table->getSelected(), (std::vector<bool>{true, true, false, true}));
+  table->applySelection({2}, false);
+  EXPECT_EQ(table->getSelectedIndices(), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, false, true, false}));
 }
 
 TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
@@ -194,6 +224,51 @@ TEST(TableDataSources, TakeNumbersWrittenThroughAVariableAndShowThemToEveryReade
   }
   EXPECT_FALSE(writer->setNumericValue(1, 5.0));
   EXPECT_EQ(table->getObservationCount(), 1u);
+}
+
+TEST(Mappers, TakeTheFirstBandWithItsEndsThenTheRampOverTheFiniteRange) {
+  auto table = kro::TableDataSource::create({"heat"});
+  for (const char* value : {"20", "inf", "220", "-inf", "n/a"}) table->addRow({value});
+  const auto heat = table->getVariable(onColumn(AnalysisRole::create(), "heat"));
+  ASSERT_TRUE(heat);
+  const kro::DataRange range = kro::DataRange::of(*heat);
+  EXPECT_EQ(range.min, 20);
+  EXPECT_EQ(range.max, 220);
+
+  auto ramp = kro::ColorModel::create();
+  ramp->startColor = 0xFF000000u;
+  ramp->endColor = 0xFF0000C8u;
+  auto bands = kro::RangeAttributesMap::create();
+  bands->addRange({0, 50, 0xFFAA0000u});
+  bands->addRange({50, 100, 0xFFBB0000u});
+  auto mapper = kro::ColorMapper::create();
+  mapper->setColorModel(ramp, false);
+  mapper->setRangeAttributesMap(bands, 0);
+  mapper->setDataRange(range);
+  EXPECT_EQ(mapper->mapFloat(50), 0xFFAA0000u);
+  EXPECT_EQ(mapper->mapFloat(100), 0xFFBB0000u);
+  EXPECT_EQ(mapper->mapFloat(170), 0xFF000096u);  // three quarters of the way
+  EXPECT_EQ(mapper->mapFloat(NAN), 0u);
+  // A range of one value takes the middle of the ramp, and of the screen range.
+  mapper->setRangeAttributesMap(nullptr, 0);
+  mapper->setDataRange({7, 7});
+  EXPECT_EQ(mapper->mapFloat(7), 0xFF000064u);
+  kro::PositionMapper position;
+  position.setDataRange({7, 7});
+  position.setScreenMinMax(10, 30);
+  EXPECT_EQ(position.mapContinuous(7), 20);
+}
+
+TEST(Mappers, GiveEachNonEmptyCategoryTheNextColourInOrderOfFirstAppearance) {
+  auto table = kro::TableDataSource::create({"first", "second"});
+  table->addRow({"", "b"});
+  table->addRow({"a", ""});
+  table->addRow({"b", "c"});
+  auto first = table->getVariable(onColumn(ClassificationRole::create(), "first"));
+  auto second = table->getVariable(onColumn(ClassificationRole::create(), "second"));
+  const auto mapper = kro::DataStyleMapper::create({first, second});
+  EXPECT_EQ(mapper->getDataRange(), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_FALSE(mapper->map("").has_value());
 }
 
 }  // namespace

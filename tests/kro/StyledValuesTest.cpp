@@ -96,6 +96,19 @@ TEST_F(StyledValues, ResolutionIsSilentKeepsBothBitsAndFollowsTheStyle) {
   EXPECT_EQ(fill->color.get(), 0x02u);
   EXPECT_FALSE(fill->color.hasOverride());
   EXPECT_TRUE(fill->color.resolvesFromStyle());
+  // A data style added after a read decides the next, until it no longer holds the value.
+  auto data = fillBundle(0x05);
+  fill->setGraphDataStyleIndex(0);
+  EXPECT_EQ(fill->color.get(), 0x02u);
+  style->addGraphDataStyle(data);
+  EXPECT_EQ(fill->color.get(), 0x05u);
+  data->removeAttribute(FILL_COLOR);
+  EXPECT_EQ(fill->color.get(), 0x02u);
+  // So does a bundle taken away and put back.
+  style->setAttributeBundleForId(0, nullptr);
+  EXPECT_EQ(fill->color.get(), 0u);
+  style->setAttributeBundleForId(0, bundle);
+  EXPECT_EQ(fill->color.get(), 0x02u);
   EXPECT_EQ(recorder->count(), 0u);
 
   fill->color = 0x02;  // the value it resolved to: given, no event, and no longer styled

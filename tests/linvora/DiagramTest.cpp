@@ -1873,6 +1873,10 @@ TEST(DisplayIds, StartAgainFromOnePastTheIdsStillShownWhenTheyRunOut) {
   // Three no longer fit below the top: they take the first gap wide enough (2-3 is not).
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(3), 5);
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(1), 8);
+  // Once more with an object at 8: the gap 5-7 fits three exactly.
+  editor.newNode(0, 0, 1, 1, 0, 0)->displayId = 8;
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(MAX - 9), 9);
+  EXPECT_EQ(editor.generateUniqueDisplayNodeId(3), 5);
 }
 
 TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {

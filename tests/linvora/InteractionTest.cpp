@@ -409,6 +409,8 @@ class Picking : public Gestures {
 protected:
   void SetUp() override {
     useRecordingRenderer();
+    // A tip on a column the data lacks gives no value and keeps none of the others out.
+    kro::RoleProperties::appendRole(scene.model->nodeTip, kro::Role::create(vorn::makeText("missing")));
     kro::RoleProperties::appendRole(scene.model->nodeTip, kro::Role::create(vorn::makeText("count")));
     growTree(10);
   }

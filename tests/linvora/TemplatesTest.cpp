@@ -253,13 +253,15 @@ TEST_F(Templates, ARoleListCannotMultiplyATemplateIntoMillionsOfRoles) {
 TEST_F(Templates, AnEmptyDefinitionOrRoleTextMakesNoRole) {
   auto tree = readDiagram<DecisionTree>(R"(<DecisionTree nodeTitle="" nodeTip="" nodeDetails="full blank">
       <RoleDefinition name="full">col</RoleDefinition><RoleDefinition name="blank"></RoleDefinition>
-      <NodeTip><Value></Value></NodeTip></DecisionTree>)");
+      <RoleDefinition>nameless</RoleDefinition><NodeTip><Value></Value></NodeTip></DecisionTree>)");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->nodeTitle.get(), nullptr);
   EXPECT_EQ(tree->nodeTip.get(), nullptr);
   // The empty definition adds no role, so it may not take the one "full" made before it.
   EXPECT_THAT(columns(tree->nodeDetails), ElementsAre("col"));
   EXPECT_THAT(columns(tree->definedRoles), ElementsAre("col"));
+  // A definition without a name defines nothing, and says so.
+  EXPECT_THAT(results->getWarnings(), ElementsAre(HasSubstr("<RoleDefinition> was not read")));
 }
 
 TEST_F(Templates, OverviewGroupsReplaceTheVectorOnlyWhenTheyHoldValues) {
@@ -341,12 +343,15 @@ TEST_F(Templates, StyleValuesOutsideTheirRangeWarnAndKeepTheDefault) {
   }
   // The edges of each range are taken.
   auto tree = readDiagram<DecisionTree>(R"(<DecisionTree><LinkAttrs thickness="1000" lineStyle="3"/>
-      <NodeTitleAttrs fontSize="1000pt"/><NodeDetailsAttrs fontSize="0.012"/></DecisionTree>)");
+      <NodeTitleAttrs fontSize="1000pt"/><NodeDetailsAttrs fontSize="0.012"/>
+      <NodeInputLabelAttrs fontSize="1300px"/><NodeFillAttrs transparency="1"/></DecisionTree>)");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->linkAttrs.get()->thickness.get(), 1000u);
   EXPECT_EQ(tree->linkAttrs.get()->lineStyle.get(), vorn::LineStyle::DASH_DOTTED);
   EXPECT_TRUE(tree->nodeTitleAttrs.get()->fontSize.hasOverride());
   EXPECT_TRUE(tree->nodeDetailsAttrs.get()->fontSize.hasOverride());
+  EXPECT_TRUE(tree->nodeInputLabelAttrs.get()->fontSize.hasOverride());  // 975 points
+  EXPECT_EQ(tree->nodeFillAttrs.get()->transparency.get(), 1.0f);
   EXPECT_TRUE(results->getWarnings().empty());
 }
 

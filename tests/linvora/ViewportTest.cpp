@@ -173,6 +173,54 @@ TEST(ViewportAnimation, EndsExactlyOnItsTargetHoweverFarItMoved) {
   EXPECT_EQ(node.scale[0], 0.5f);
 }
 
+TEST(ViewportAnimation, ASecondMoveStartsWhereTheFirstEnded) {
+  plavex::CVAnimate node;
+  node.setTransform({0, 0, 0}, {1, 1, 1});
+  node.SetTranslationTo(10, 0, 0);
+  node.SetScaleTo(2, 2, 1);
+  node.setProgress(1);
+  node.SetTranslationTo(30, 0, 0);
+  node.SetScaleTo(4, 4, 1);
+  node.setProgress(0);
+  EXPECT_EQ(node.translation[0], 10.0f);
+  EXPECT_EQ(node.scale[0], 2.0f);
+  node.setProgress(0.5f);
+  EXPECT_EQ(node.translation[0], 20.0f);
+  EXPECT_EQ(node.scale[0], 3.0f);
+}
+
+TEST(ViewportAnimation, ANewAnimationEndsTheOneItReplacesAndStartsWhereItsViewStands) {
+  vorn::TestClock clock;
+  vorn::ScopedClock scope{clock};
+  vorn::MainLoop loop;
+  vornui::AnimationDriver driver(loop, clock);
+  const auto a = std::make_shared<plavex::CVAnimate>(), b = std::make_shared<plavex::CVAnimate>();
+  const auto animate = [&](const std::shared_ptr<plavex::CVAnimate>& node, float to) {
+    node->SetTranslationTo(to, 0, 0);
+    auto animation = std::make_shared<vornui::CompositeAnimation>();
+    animation->addAnimation(vornui::Animation::create(node));
+    driver.start(std::move(animation), vornui::Transition::standardView(), {});
+  };
+  animate(a, 100);
+  clock.advance(125ms);
+  loop.runPending();
+  ASSERT_NEAR(a->translation[0], 50, 1.0f);
+  // Another view's animation takes the driver: the first view lands on its target.
+  animate(b, 100);
+  EXPECT_EQ(a->translation[0], 100);
+  // A view given a new target while it moves goes on from where it stands.
+  clock.advance(125ms);
+  loop.runPending();
+  const float standing = b->translation[0];
+  ASSERT_NEAR(standing, 50, 1.0f);
+  animate(b, 300);
+  EXPECT_EQ(b->translation[0], standing);
+  clock.advance(250ms);
+  loop.runPending();
+  EXPECT_EQ(b->translation[0], 300);
+  EXPECT_FALSE(driver.isRunning());
+}
+
 TEST(ViewportElastic, PansSmallContentAtAQuarterAndSettlesItBack) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -282,9 +330,12 @@ TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_TRUE(loop.nextTimerDeadline().has_value());
 
-  clock.advance(125ms);
+  clock.advance(62500us);
   loop.runPending();
-  // Halfway through the one eased phase.
+  // A quarter of the time, eased in: (1 - cos(pi / 4)) / 2 of the way; then halfway.
+  EXPECT_NEAR(transform->translation[0], start + 75, 1.0f);
+  clock.advance(62500us);
+  loop.runPending();
   EXPECT_NEAR(transform->translation[0], start + 256, 1.0f);
   clock.advance(150ms);
   loop.runPending();

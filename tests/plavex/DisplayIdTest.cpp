@@ -43,4 +43,19 @@ TEST(DisplayIdBlocks, MoveTogetherUntilAnIdIsSetOtherwise) {
   EXPECT_FALSE(editor.shiftIdBlock(1));
 }
 
+TEST(DisplayIdBlocks, ABlockThatCountsItsHoldersGoesBackWithTheLast) {
+  using plavex::DisplayIdBlocks;
+  const std::uint32_t block = DisplayIdBlocks::take();
+  DisplayIdBlocks::at(block).holders = 2;
+  DisplayIdBlocks::leave(block);
+  const std::uint32_t other = DisplayIdBlocks::take();
+  EXPECT_NE(other, block);
+  DisplayIdBlocks::giveBack(other);
+  DisplayIdBlocks::leave(block);
+  // The number given back last serves the next block taken.
+  const std::uint32_t again = DisplayIdBlocks::take();
+  EXPECT_EQ(again, block);
+  DisplayIdBlocks::giveBack(again);
+}
+
 }  // namespace

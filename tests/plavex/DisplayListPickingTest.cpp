@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,9 +124,11 @@ TEST(DisplayListPicking, AnswersAsTheWalkThroughMovesAndNewLinkEnds) {
   scene.nodes[60]->SetSize(5000, -4000, 12, 8);
   scene.nodes[70]->SetSize(50, 50, 200, 120);
   scene.nodes[80]->SetOutLinkConnectionPoint(-40, 30);
+  scene.nodes[9]->SetInLinkConnectionPoint(-30, 40);
   scene.links[20]->SetLinkNodes(scene.nodes[0], scene.nodes[143]);
   scene.links.back()->SetLinkNodes(scene.nodes[11], scene.nodes[130]);
   scene.links[30]->SetThickSpline(scene.nodes[90], nullptr, 0, 0, 4);
+  scene.links[120]->SetThickSpline(nullptr, scene.nodes[12], 0, 0, 4);
   expectPicksAsWalked(scene.list(), "after moves");
   // What a rebound link's new end does moves it too.
   scene.nodes[143]->SetSize(200, 10, 12, 8);
@@ -136,6 +139,13 @@ TEST(DisplayListPicking, AnswersAsTheWalkThroughMovesAndNewLinkEnds) {
     scene.nodes[i]->SetSize(static_cast<float>((i * 37) % 13) * 25.0f, static_cast<float>((i * 11) % 9) * 25.0f, 12, 8);
   }
   EXPECT_GT(expectPicksAsWalked(scene.list(), "after a layout of its own"), 0);
+  // A node, and then a link, made after the index are found by the next question.
+  CVNLDNode* late = scene.editor.newNode(100, 240, 30, 20, 0, 0);
+  late->displayId = scene.editor.generateUniqueDisplayNodeId(1);
+  EXPECT_GT(expectPicksAsWalked(scene.list(), "after a node was made"), 0);
+  CVNLDLink* lateLink = scene.editor.newLink(scene.nodes[0], late, 0, false, 0);
+  lateLink->displayId = scene.editor.generateUniqueDisplayNodeId(1);
+  EXPECT_GT(expectPicksAsWalked(scene.list(), "after a link was made"), 0);
 }
 
 // A copy of a list's node is no list's: its moves, even once it is gone, leave the list's
@@ -153,6 +163,14 @@ TEST(DisplayListPicking, ACopyOfAListsNodeIsNoListsAndItsMovesTellTheListNothing
   *scene.nodes[60] = copy;
   scene.nodes[60]->SetSize(150, 150, 40, 30);
   expectPicksAsWalked(scene.list(), "after a node given a copy moved");
+  // A link between two nodes of no list, through an index made since, is measured from
+  // those nodes as they stand.
+  CVNLDNode from = *scene.nodes[20], to = *scene.nodes[100];
+  scene.links[40]->SetLinkNodes(&from, &to);
+  scene.editor.finishRebuild();
+  expectPicksAsWalked(scene.list(), "with a link between nodes of no list");
+  from.SetSize(300, 250, 12, 8);
+  expectPicksAsWalked(scene.list(), "after a node of no list moved");
 }
 
 TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
@@ -161,11 +179,8 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   struct View {
     std::array<float, 3> translation, scale;
   };
-  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}},
-                        {{-300, -100, 0}, {3, 3, 1}},
-                        {{50, 10, 0}, {2, 0.5f, 1}},
-                        {{400, 300, 0}, {-1, -1, 1}},
-                        {{0, 0, 0}, {0, 0, 1}}};
+  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}}, {{50, 10, 0}, {2, 0.5f, 1}},
+                        {{400, 300, 0}, {-1, -1, 1}},   {{0, 0, 0}, {0, 1, 1}},       {{0, 0, 0}, {0, 0, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
     expectPicksAsWalked(scene.list(),
@@ -206,32 +221,36 @@ TEST(DisplayListPicking, AnswersAsTheWalkAmongLongLinksOfEveryDirection) {
 }
 
 TEST(DisplayListPicking, AnswersAsTheWalkForLongLinksOfOneDirectionFarApart) {
-  // Two long links alike in length and direction, far apart along it, beside many short
-  // ones that make the cells small: the far one must be found as well as the near one.
-  DisplayListEditor editor;
-  editor.newAnimationNode()->setTransform({10, 150, 0}, {0.0036f, 0.0036f, 1});
-  const auto node = [&](float x, float y) {
-    CVNLDNode* made = editor.newNode(x, y, 4, 4, 0, 0);
-    made->displayId = editor.generateUniqueDisplayNodeId(1);
-    return made;
-  };
-  const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
-    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
-    link->SetLinkNodes(from, to);
-    link->displayId = editor.generateUniqueDisplayNodeId(1);
-  };
-  for (int column = 0; column < 20; ++column) {
-    CVNLDNode* above = nullptr;
-    for (int row = 0; row < 20; ++row) {
-      CVNLDNode* made = node(static_cast<float>(column) * 5500.0f, static_cast<float>(row) * 50.0f);
-      if (above != nullptr) join(above, made);
-      above = made;
+  // Long links alike in length and direction, far apart along it, beside many short ones
+  // that make the cells small: the far ones must be found as well as the near one. Two
+  // links farther apart than their count of bins spans, or three whose middles lie 2.9
+  // lengths apart, so that the last lies past the middle of its bin.
+  const std::vector<std::vector<float>> layouts = {{0, 90000}, {0, 30000, 58000}};
+  for (const auto& starts : layouts) {
+    DisplayListEditor editor;
+    editor.newAnimationNode()->setTransform({10, 150, 0}, {0.0036f, 0.0036f, 1});
+    const auto node = [&](float x, float y) {
+      CVNLDNode* made = editor.newNode(x, y, 4, 4, 0, 0);
+      made->displayId = editor.generateUniqueDisplayNodeId(1);
+      return made;
+    };
+    const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(from, to);
+      link->displayId = editor.generateUniqueDisplayNodeId(1);
+    };
+    for (int column = 0; column < 20; ++column) {
+      CVNLDNode* above = nullptr;
+      for (int row = 0; row < 20; ++row) {
+        CVNLDNode* made = node(static_cast<float>(column) * 5500.0f, static_cast<float>(row) * 50.0f);
+        if (above != nullptr) join(above, made);
+        above = made;
+      }
     }
+    for (const float x : starts) join(node(x, -100), node(x + 20000, -100));
+    editor.finishRebuild();
+    EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), std::to_string(starts.size()) + " far apart"), 0);
   }
-  join(node(0, -100), node(20000, -100));
-  join(node(90000, -100), node(110000, -100));
-  editor.finishRebuild();
-  EXPECT_GT(expectPicksAsWalked(*editor.getDisplayList(), "far apart"), 0);
 }
 
 TEST(DisplayListPicking, AnswersAsTheWalkAmongManyLongLinksSideBySide) {
@@ -295,6 +314,34 @@ TEST(DisplayListPicking, AnswersAsTheWalkAfterAnEndMovedHundredsOfTimes) {
     EXPECT_EQ(picked(list, 200, 110), walked(list, 200, 110)) << "after move " << move;
   }
   EXPECT_GT(expectPicksAsWalked(list, "after the moves"), 0);
+}
+
+TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({100, 50, 0}, {2, 2, 1});
+  CVNLDNode* a = editor.newNode(10, 20, 6, 4, 0, 0);
+  CVNLDNode* b = editor.newNode(-5, 2, 4, 4, 0, 0);
+  editor.newNode(0, 0, 50, 50, 0, 0);  // carries no id
+  a->displayId = 1;
+  b->displayId = 2;
+  a->SetOutLinkConnectionPoint(6, 4);
+  // Drawn from right to left and downwards, from (16, 24) to (-5, 2).
+  editor.newLink(a, b, 0, false, 0)->displayId = 3;
+  editor.newLink(nullptr, nullptr, 0, false, 0)->displayId = 4;  // without ends
+  const DisplayList& list = *editor.getDisplayList();
+  struct Case {
+    std::int32_t id;
+    std::optional<std::array<float, 4>> box;
+  };
+  const Case cases[] = {{1, {{120, 90, 12, 8}}}, {2, {{90, 54, 8, 8}}}, {3, {{90, 54, 42, 44}}},
+                        {4, std::nullopt},       {0, std::nullopt},     {99, std::nullopt}};
+  for (const Case& c : cases) {
+    const auto bounds = list.getBounds(c.id, 0);
+    ASSERT_EQ(bounds.has_value(), c.box.has_value()) << "id " << c.id;
+    if (bounds) {
+      EXPECT_EQ((std::array{bounds->x, bounds->y, bounds->width, bounds->height}), *c.box) << "id " << c.id;
+    }
+  }
 }
 
 }  // namespace

@@ -152,4 +152,46 @@ TEST(NodeLabels, OfACopyOfAListsNodeGrowOnTheHeap) {
   }
 }
 
+// What changes a node marks it for drawing; the same box set again does not.
+TEST(NodeLabels, AndABoxThatChangeMarkTheirNodeForDrawing) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode* node = editor.newNode(0, 0, 10, 10, 0, 0);
+  editor.finishRebuild();
+  ASSERT_FALSE(node->isModified());
+  node->SetSize(0, 0, 10, 10);
+  EXPECT_FALSE(node->isModified());
+  node->SetLabel(0, "title", 0);
+  EXPECT_TRUE(node->isModified());
+  node->SetModifiedFlag(false);
+  node->SetSize(0, 0, 12, 10);
+  EXPECT_TRUE(node->isModified());
+}
+
+// A label longer than a chunk of its list's arena, grown from one at the chunk's end,
+// moves to room of its own and reads whole.
+TEST(NodeLabels, OfAListsNodeGrowPastAChunkOfTheArena) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode* node = editor.newNode(0, 0, 1, 1, 0, 0);
+  node->SetLabel(0, std::string(1000, 'a'), 0);
+  const std::string longer(300000, 'b');
+  node->SetLabel(0, longer, 0);
+  plavex::CVNLDNode* other = editor.newNode(0, 0, 1, 1, 0, 0);
+  other->SetLabel(0, std::string(5000, 'c'), 0);
+  EXPECT_EQ(node->labels[0][0].text, longer);
+  EXPECT_EQ(other->labels[0][0].text, std::string(5000, 'c'));
+  editor.newAnimationNode();
+}
+
+// Lines take the font name that each handle holds, one handle after another.
+TEST(NodeLabels, LinesNameTheFontThatTheirHandleHolds) {
+  const auto serif = std::make_shared<const std::string>("Serif");
+  const auto mono = std::make_shared<const std::string>("Mono");
+  EXPECT_EQ(plavex::FontName(serif).str(), "Serif");
+  EXPECT_EQ(plavex::FontName(mono).str(), "Mono");
+  EXPECT_EQ(plavex::FontName(serif), plavex::FontName("Serif"));
+  EXPECT_EQ(plavex::FontName(std::shared_ptr<const std::string>()).str(), "Sans");
+}
+
 }  // namespace
