@@ -495,8 +495,8 @@ std::string DisplayList::dump() const {
 
 std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) {
   count = std::max(count, 0);
-  if (count <= std::numeric_limits<std::int32_t>::max() - nextId_) {
-    const std::int32_t first = nextId_;
+  if (count <= idsEnd_ - nextId_) {
+    const auto first = static_cast<std::int32_t>(nextId_);
     nextId_ += count;
     return first;
   }
@@ -509,14 +509,20 @@ std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) 
   });
   std::sort(taken.begin(), taken.end());
   std::int64_t first = 1;
+  std::int64_t end = std::numeric_limits<std::int32_t>::max();
   for (const std::int32_t id : taken) {
-    if (id - first >= count) break;
+    if (id - first >= count) {
+      end = id;
+      break;
+    }
     first = std::max<std::int64_t>(first, std::int64_t{id} + 1);
   }
   if (first + count - 1 > std::numeric_limits<std::int32_t>::max()) {
     throw std::length_error("no block of free display ids is left");
   }
-  nextId_ = static_cast<std::int32_t>(first + count);
+  // The next calls go on through the rest of this run, short of the id that ends it.
+  nextId_ = first + count;
+  idsEnd_ = end;
   return static_cast<std::int32_t>(first);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -575,7 +576,8 @@ public:
 
   /// The first of `count` consecutive display ids that no earlier call gave out; when the
   /// ids run out at the top, the first such block from 1 that no object of the list
-  /// carries (`std::length_error` when there is none).
+  /// carries (`std::length_error` when there is none), and the calls after it count on
+  /// through that free run until it ends at an id an object carries.
   std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
 
   /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
@@ -616,7 +618,11 @@ private:
   std::shared_ptr<DisplayList> list_;
   FillStyle fill_;
   LineStyle line_;
-  std::int32_t nextId_ = 1;
+  // Wide enough to stand one past the top after the last id there was given out.
+  std::int64_t nextId_ = 1;
+  // Where the free run that `nextId_` counts through ends: the top at first, and after
+  // the ids ran out, the first id past the run that an object carried.
+  std::int64_t idsEnd_ = std::numeric_limits<std::int32_t>::max();
 };
 
 /// Column-major 4 x 4 matrices, as the view transform uses them.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -1877,6 +1878,26 @@ TEST(DisplayIds, StartAgainFromOnePastTheIdsStillShownWhenTheyRunOut) {
   editor.newNode(0, 0, 1, 1, 0, 0)->displayId = 8;
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(MAX - 9), 9);
   EXPECT_EQ(editor.generateUniqueDisplayNodeId(3), 5);
+}
+
+TEST(DisplayIds, AfterTheyRunOutNoIdGivenOutIsOneAnObjectCarries) {
+  constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  std::set<std::int32_t> carried;
+  for (const std::int32_t id : {1, 4, 8, 12}) {
+    editor.newNode(0, 0, 1, 1, 0, 0)->displayId = id;
+    carried.insert(id);
+  }
+  ASSERT_EQ(editor.generateUniqueDisplayNodeId(MAX - 1), 1);
+  // From here each id is carried at once, as a network's renderers carry theirs: the ids
+  // fill the free runs between the carried ones, each run up to the id that ends it.
+  for (int i = 0; i < 10; ++i) {
+    const std::int32_t id = editor.generateUniqueDisplayNodeId(1);
+    EXPECT_TRUE(carried.insert(id).second) << id << " is carried already";
+    editor.newNode(0, 0, 1, 1, 0, 0)->displayId = id;
+  }
+  EXPECT_EQ(*carried.rbegin(), 14);
 }
 
 TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
