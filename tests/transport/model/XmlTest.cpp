@@ -422,6 +422,32 @@ TEST(XmlWriting, ARequestBodyHasTheDeclarationAndItsEscapedElements) {
             "deviceId=\"d1\" asGuest=\"false\"/>");
 }
 
+// A folder whose sub-folders were never fetched comes back so, not as one without any.
+TEST(XmlWriting, AVectorNeverSetWritesNoContainerAndReadsBackUnset) {
+  auto root = CacheRoot::create();
+  root->folder = Folder::create();
+  const std::string unset = write(root, 0);
+  EXPECT_EQ(unset.find("<Folders"), std::string::npos) << unset;
+  auto back = read<CacheRoot>(unset, 0);
+  ASSERT_TRUE(back && back->folder.get());
+  EXPECT_FALSE(back->folder.get()->folders.hasOverride());
+
+  root->folder.get()->folders.setFromVector(std::make_shared<std::vector<std::shared_ptr<Folder>>>());
+  back = read<CacheRoot>(write(root, 0), 0);
+  ASSERT_TRUE(back && back->folder.get() && back->folder.get()->folders.get());
+  EXPECT_TRUE(back->folder.get()->folders.get()->empty());
+}
+
+// The root is named by the embedded model that the answer holds.
+TEST(XmlWriting, AnAnswerIsNamedByTheModelItHolds) {
+  auto response = SingleEmbeddedPropertyResponse::create();
+  response->serverConfig = ServerConfig::create();
+  EXPECT_TRUE(write(response, 1).starts_with("<serverConfigResponse")) << write(response, 1);
+  response->serverConfig = nullptr;
+  response->userInfo = UserInfo::create();
+  EXPECT_TRUE(write(response, 1).starts_with("<capabilitiesResponse")) << write(response, 1);
+}
+
 TEST(XmlWriting, AttributesEscapeWhatAReaderWouldNormalise) {
   auto url = ReportAssetURL::create();
   url->name = makeText("a\tb\nc\rd");

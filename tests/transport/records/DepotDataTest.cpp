@@ -126,6 +126,9 @@ TEST_F(DepotDataFile, WhatTheFileNeverHoldsIsNotTakenFromIt) {
   };
   plant("<Connection ", "password=\"planted\" sessionToken=\"planted\" ");
   plant("<Report ", "promoted=\"planted\" ");
+  // And the alertable items and duids of a report, which only an answer brings.
+  const auto start = document.find('>', document.find("<Report "));
+  document.insert(start + 1, "<alertableItems/><duids/>");
   auto result = TransportDeserializer::create()->deserializeDocument(document);
   ASSERT_TRUE(result) << result.reason;
   auto back = std::dynamic_pointer_cast<DepotData>(result.model);
@@ -133,7 +136,10 @@ TEST_F(DepotDataFile, WhatTheFileNeverHoldsIsNotTakenFromIt) {
   const auto& connection = (*back->connections.get())[0];
   EXPECT_FALSE(connection->password.hasOverride());
   EXPECT_FALSE(connection->sessionToken.hasOverride());
-  EXPECT_FALSE((*back->reports.get())[0]->promoted.hasOverride());
+  const auto& report = (*back->reports.get())[0];
+  EXPECT_FALSE(report->promoted.hasOverride());
+  EXPECT_FALSE(report->alertableItems.hasOverride());
+  EXPECT_FALSE(report->duids.hasOverride());
   EXPECT_EQ(*connection->uuid.get(), "c-sales");
 }
 
