@@ -174,6 +174,12 @@ TEST_F(Dispatch, ExpiredListenersAreNeverCalledAndAreDropped) {
   source.fire(PING);
   EXPECT_THAT(log, ElementsAre("a"));
   EXPECT_EQ(source.getEventListenerCount(PING), 1u);
+
+  // A source whose only listener is gone has nobody to hear it, before any dispatch too.
+  auto last = Listener::create("last", log);
+  source.addEventListener(PONG, last->callback());
+  last.reset();
+  EXPECT_FALSE(source.hasEventListener(PONG));
 }
 
 TEST_F(Dispatch, NothingIsDeliveredWhileDispatchIsOff) {

@@ -262,6 +262,17 @@ TEST_F(VectorProperties, EachHopIsGatedByItsDispatchSwitch) {
   element->EventDispatcher::setDispatchIsEnabled(false);  // the model, not its properties
   element->count = 1;
   EXPECT_EQ(recorder->count(), 0u);
+
+  element->EventDispatcher::setDispatchIsEnabled(true);
+  auto above = Recorder::create();
+  above->listenTo(*owner);
+  element->count.setDispatchIsEnabled(false);  // the changed property itself
+  element->count = 2;
+  element->count.setDispatchIsEnabled(true);
+  owner->children.setDispatchIsEnabled(false);  // a property that holds the model
+  element->count = 3;
+  EXPECT_EQ(recorder->count(), 0u);
+  EXPECT_EQ(above->count(), 0u);
 }
 
 TEST_F(VectorProperties, SilentElementsReplacedWholesaleAreLinkedAndUnlinked) {
@@ -326,6 +337,16 @@ TEST_F(VectorProperties, AFilledVectorIsHeardOnceItDispatchesWithItsCallbackFirs
   EXPECT_EQ(recorder->heard[0].current, &owner->children);
   EXPECT_EQ(recorder->heard[1].current, filled.get());
   EXPECT_EQ(added->getHolderCount(), 1u);
+}
+
+// Switched on, a filled vector is heard from its first change, though nobody asked
+// after its listeners before.
+TEST_F(VectorProperties, AFilledVectorSwitchedOnIsHeardFromItsFirstChange) {
+  owner->children.fill(dispatching());
+  recorder->heard.clear();
+  owner->children.get()->setDispatchIsEnabled(true);
+  owner->children.get()->push_back(dispatching());
+  EXPECT_EQ(recorder->count(), 1u);
 }
 
 TEST_F(VectorProperties, AFilledVectorGivenTheSwitchesOfADispatchingOneIsHeard) {

@@ -55,11 +55,17 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"unknown entity", "<a>&e;</a>", "not well formed at offset 3: unknown entity reference"},
       {"unknown entity in attribute", "<a x='1&e;'/>", "not well formed at offset 7: unknown entity reference"},
       {"bare ampersand", "<a>fish & chips</a>", "not well formed at offset 8: unknown entity reference"},
+      {"entity without its semicolon", "<a>&lt</a>", "not well formed at offset 3: unknown entity reference"},
       {"reference to NUL", "<a>x&#0;</a>",
        "not well formed at offset 4: character reference to a character that XML does not allow"},
       {"reference to a surrogate", "<a x='&#xD800;'/>",
        "not well formed at offset 6: character reference to a character that XML does not allow"},
       {"empty character reference", "<a>&#x;</a>", "not well formed at offset 3: malformed character reference"},
+      {"reference past the last character", "<a>&#x110000;</a>",
+       "not well formed at offset 3: character reference to a character that XML does not allow"},
+      // Twenty digits would wrap round to the code of "A".
+      {"reference of too many digits", "<a>&#18446744073709551681;</a>",
+       "not well formed at offset 3: malformed character reference"},
       {"NUL byte after the root", std::string("<a>x</a>\0<b/>", 13), "not well formed at offset 8: NUL byte"},
       {"raw escape character in text", "<a>\x1b[2J</a>",
        "not well formed at offset 3: control character that XML does not allow"},
@@ -151,10 +157,11 @@ TEST(XmlReader, TakesBytesAsAFuzzTargetWould) {
 TEST(XmlReader, AmpersandsOutsideTextAndAttributesAreNoReferences) {
   RecordingHandler handler;
   std::string reason;
-  ASSERT_TRUE(vorn::parseXml("<a k='&lt;&#38;'><?calc a & b?><!-- fish & chips --><![CDATA[x && y]]>&amp;</a>", handler,
-                             &reason))
+  // A ">" inside a comment or a CDATA section ends neither.
+  ASSERT_TRUE(vorn::parseXml("<a k='&lt;&#38;'><?calc a & b?><!-- fish > & chips --><![CDATA[x > && y]]>&amp;</a>",
+                             handler, &reason))
       << reason;
-  EXPECT_THAT(handler.calls, ElementsAre("start a k=[<&]", "text [x && y&]", "end a"));
+  EXPECT_THAT(handler.calls, ElementsAre("start a k=[<&]", "text [x > && y&]", "end a"));
 }
 
 TEST(XmlReader, NormalisesAttributeValuesButKeepsCharacterReferences) {

@@ -61,6 +61,9 @@ TEST(XmlEscaping, DropsWhatXmlCannotCarryAndKeepsTheRest) {
        "b\xBF",
        "ab"},                        // stray continuation bytes
       {"\xC0\xAF\xE0\x80\xAF", ""},  // overlong forms of '/'
+      {"\xF0\x8F\xBF\xBF"
+       "ok",
+       "ok"},  // the overlong four-byte form of U+FFFF
       {"\xF4\x90\x80\x80"
        "ok",
        "ok"},                                                                    // beyond U+10FFFF
@@ -122,6 +125,18 @@ TEST(XmlWriter, WritesTheSameBytesToAStreamAsToAString) {
   EXPECT_EQ(stream.str(), direct);
 }
 
+TEST(XmlWriter, AStreamGetsItsBytesAsTheBufferFillsAndTheRestWhenTheWriterGoes) {
+  std::ostringstream stream;
+  {
+    vorn::XmlWriter writer(stream);
+    writer.startElement("a");
+    writer.writeText(std::string(100'000, 'x'));
+    EXPECT_GE(stream.str().size(), 100'000u);  // long before the document ends
+    writer.endElement();
+  }
+  EXPECT_EQ(stream.str(), "<a>" + std::string(100'000, 'x') + "</a>");
+}
+
 TEST(XmlWriter, ItsOutputReadsBackAsTheSameTextLessWhatWasDropped) {
   const std::string nasty = "tab\there\nline\r\nCR & <tag> \"quoted\" 'single' \x01gone \xFF\xC3\xA9t\xC3\xA9";
   const std::string kept = "tab\there\nline\r\nCR & <tag> \"quoted\" 'single' gone \xC3\xA9t\xC3\xA9";
@@ -157,6 +172,10 @@ TEST(XmlWriter, RefusesMisuseAsAProgrammingError) {
   EXPECT_THROW(writer.writeAttribute("late", "1"), std::logic_error);
   writer.finish();
   EXPECT_EQ(out, "<a>x</a>");
+  std::string text;
+  vorn::XmlWriter late(text);
+  late.writeText("x");
+  EXPECT_THROW(late.writeDeclaration(), std::logic_error);  // the declaration comes first or not at all
 }
 
 class PackageSerializer : public vorn::Serializer {

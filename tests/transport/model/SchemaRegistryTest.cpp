@@ -114,6 +114,9 @@ TEST(Registry, TraitsFollowOneCompositionRule) {
         seen.insert(property->traits);
         EXPECT_EQ(property->referenceKind == 2, property->isWeakReference() || property->name == "uuid")
             << property->name;
+        if (property->isKey()) {
+          EXPECT_EQ(property->traits & ~vorn::PropertyTrait::WRITTEN, 0x410u) << "a key is a plain string";
+        }
       }
   EXPECT_EQ(seen, occurring);
 }

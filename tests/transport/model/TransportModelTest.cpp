@@ -77,4 +77,50 @@ TEST(TransportModel, TheTreeDumpShowsOnlyThatASecretIsSet) {
   EXPECT_EQ(tree.find("s3cret-password"), std::string::npos);
 }
 
+// What a server sent is shown with its controls spelled out, owned models below their
+// owners in property order, items by their place and a weak reference by its target's class.
+TEST(TransportModel, TheTreeDumpShowsOwnedModelsInOrderAndSpellsOutControls) {
+  auto report = transport::Report::create();
+  auto first = transport::ReportAsset::create();
+  first->url = transport::ReportAssetURL::create();
+  first->url.get()->name = vorn::makeText("a\nb\x1b[2J");
+  first->numberOfDownloadAttempts = 2;
+  first->report = report;
+  auto second = transport::ReportAsset::create();
+  second->localPath = vorn::makeText("/tmp/b");
+  auto status = transport::DownloadStatus::create();
+  status->assets.setFromVector(std::make_shared<std::vector<std::shared_ptr<transport::ReportAsset>>>(
+      std::vector<std::shared_ptr<transport::ReportAsset>>{first, second}));
+  status->isPaused = true;
+  EXPECT_EQ(transport::describeModelTree(*status, 0),
+            "DownloadStatus\n"
+            "  assets: [2]\n"
+            "    0: ReportAsset\n"
+            "      url: ReportAssetURL\n"
+            "        name: \"a\\nb\\x1b[2J\"\n"
+            "      numberOfDownloadAttempts: 2\n"
+            "      lastAttemptTime: NaN\n"
+            "      report: -> Report\n"
+            "    1: ReportAsset\n"
+            "      localPath: \"/tmp/b\"\n"
+            "      lastAttemptTime: NaN\n"
+            "  isPaused: true\n");
+
+  auto metadata = transport::ReportMetadata::create();
+  metadata->keywords.setFromVector(
+      std::make_shared<std::vector<vorn::Text>>(std::vector<vorn::Text>{vorn::makeText("q1"), vorn::makeText("x\ny")}));
+  EXPECT_NE(transport::describeModelTree(*metadata, 0).find("  keywords: [q1, x\\ny]\n"), std::string::npos);
+
+  // A folder that holds itself is shown down to the depth of a model tree, then cut.
+  auto folder = transport::Folder::create();
+  folder->folders.setFromVector(std::make_shared<std::vector<std::shared_ptr<transport::Folder>>>(
+      std::vector<std::shared_ptr<transport::Folder>>{folder}));
+  const std::string deep = transport::describeModelTree(*folder, 0);
+  folder->folders = nullptr;
+  std::size_t shown = 0;
+  for (std::size_t at = deep.find("0: Folder"); at != std::string::npos; at = deep.find("0: Folder", at + 1)) ++shown;
+  EXPECT_EQ(shown, std::size_t{vorn::PropertyOwner::MAX_TREE_DEPTH / 2});
+  EXPECT_TRUE(deep.ends_with(std::string(vorn::PropertyOwner::MAX_TREE_DEPTH * 2 + 2, ' ') + "...\n"));
+}
+
 }  // namespace

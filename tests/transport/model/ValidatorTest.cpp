@@ -94,6 +94,25 @@ TEST(Validator, TheLimitEndsTheLoopOfTheModelWhereItIsReached) {
   EXPECT_EQ(validator->validate(add), 5u);
 }
 
+TEST(Validator, AFurtherOwnedModelIsWalkedOnlyWhileTheCountHasNotPassedTheLimit) {
+  auto check = CheckForReportUpdatesRequest::create();
+  std::vector<std::shared_ptr<ReportCheckRequest>> items;
+  for (const char* location : {"/Sales/Q1", "/Sales/Q2", "/Sales/Q3"}) {
+    auto& undated = items.emplace_back(ReportCheckRequest::create());
+    undated->location = makeText(location);
+  }
+  items.push_back(nullptr);
+  check->reportCheckRequests.setFromVector(
+      std::make_shared<std::vector<std::shared_ptr<ReportCheckRequest>>>(std::move(items)));
+  auto validator = TransportModelValidator::create(7);
+  // The first item brings the count to the limit, the second is still walked and passes
+  // it, the third is not walked; the empty item counts all the same.
+  EXPECT_EQ(validator->validate(check, 1, true), 3u);
+  EXPECT_EQ(validator->getErrorPaths().size(), 2u);
+  EXPECT_EQ(validator->validate(check, 2, true), 4u);
+  EXPECT_EQ(validator->validate(check), 4u);
+}
+
 TEST(Validator, AValueGivenAsTheTypesDefaultCounts) {
   auto remove = RemoveCommentRequest::create();
   auto validator = TransportModelValidator::create(3);

@@ -309,6 +309,21 @@ TEST(XmlReading, TheModelsOfOneDocumentMayBeReleasedOnTwoThreadsAtOnce) {
   EXPECT_EQ(*kept->urlString.get(), "/files/199/a.xml");
 }
 
+// An attribute belongs to its element: one on a value child or on a container's item is
+// no value of the model around it.
+TEST(XmlReading, AnAttributeOfAChildSetsNothingOfItsModel) {
+  auto response = read<VectorPropertyResponse>(
+      "<searchResponse><reportMetadatas><reportMetadata><keywords modifiedBy=\"x\">"
+      "<keyword modifiedBy=\"y\">k</keyword></keywords></reportMetadata></reportMetadatas></searchResponse>",
+      0);
+  ASSERT_TRUE(response && response->reportMetadatas.get());
+  const auto& metadata = (*response->reportMetadatas.get())[0];
+  EXPECT_FALSE(metadata->modifiedBy.hasOverride());
+  ASSERT_TRUE(metadata->keywords.get());
+  ASSERT_EQ(metadata->keywords.get()->size(), 1u);
+  EXPECT_EQ(*(*metadata->keywords.get())[0], "k");
+}
+
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
   auto response =
       read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
@@ -327,6 +342,7 @@ TEST(XmlReading, ADocumentThatIsNoModelGivesNone) {
         std::string("<!DOCTYPE commonResponse [<!ENTITY x \"y\">]><commonResponse>&x;</commonResponse>"),
         std::string("<commonResponse>&x;</commonResponse>"),  // an entity without a definition
         std::string("<SomethingElse/>"), std::string("<Request/>"), std::string(""),
+        std::string("<VectorPropertyResponse/>"),  // a class known by its root aliases only
         std::string("<FileData path=\"/etc/passwd\"/>"), deep}) {
     auto result = deserializer->deserializeDocument(document);
     EXPECT_FALSE(result) << document.substr(0, 80);
@@ -383,6 +399,8 @@ TEST(XmlReading, ALoaderMakesParsersOfItsVersion) {
     return response ? (*response->reportMetadatas.get())[0] : nullptr;
   };
   EXPECT_EQ(*parseSearch(2)->modifiedBy.get(), "e");  // version 2 reads "author" elements
+  // The newest wire version reads it under its own name only, neither attribute nor "author".
+  EXPECT_FALSE(parseSearch(8)->modifiedBy.hasOverride());
   EXPECT_EQ(*parseSearch(9)->modifiedBy.get(), "a");  // version 9 reads as 0: attributes
   EXPECT_EQ(*parseSearch(-1)->modifiedBy.get(), "a");
 }
@@ -402,6 +420,32 @@ TEST(XmlWriting, ARequestBodyHasTheDeclarationAndItsEscapedElements) {
   EXPECT_EQ(write(logon, 0),
             "<logonRequest directDownloadPath=\"/tmp/x\" serializeToFile=\"false\" userId=\"ann &amp; bob\" "
             "deviceId=\"d1\" asGuest=\"false\"/>");
+}
+
+// A folder whose sub-folders were never fetched comes back so, not as one without any.
+TEST(XmlWriting, AVectorNeverSetWritesNoContainerAndReadsBackUnset) {
+  auto root = CacheRoot::create();
+  root->folder = Folder::create();
+  const std::string unset = write(root, 0);
+  EXPECT_EQ(unset.find("<Folders"), std::string::npos) << unset;
+  auto back = read<CacheRoot>(unset, 0);
+  ASSERT_TRUE(back && back->folder.get());
+  EXPECT_FALSE(back->folder.get()->folders.hasOverride());
+
+  root->folder.get()->folders.setFromVector(std::make_shared<std::vector<std::shared_ptr<Folder>>>());
+  back = read<CacheRoot>(write(root, 0), 0);
+  ASSERT_TRUE(back && back->folder.get() && back->folder.get()->folders.get());
+  EXPECT_TRUE(back->folder.get()->folders.get()->empty());
+}
+
+// The root is named by the embedded model that the answer holds.
+TEST(XmlWriting, AnAnswerIsNamedByTheModelItHolds) {
+  auto response = SingleEmbeddedPropertyResponse::create();
+  response->serverConfig = ServerConfig::create();
+  EXPECT_TRUE(write(response, 1).starts_with("<serverConfigResponse")) << write(response, 1);
+  response->serverConfig = nullptr;
+  response->userInfo = UserInfo::create();
+  EXPECT_TRUE(write(response, 1).starts_with("<capabilitiesResponse")) << write(response, 1);
 }
 
 TEST(XmlWriting, AttributesEscapeWhatAReaderWouldNormalise) {

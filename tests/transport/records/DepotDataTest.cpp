@@ -115,6 +115,34 @@ TEST_F(DepotDataFile, ALargeDepotReadsBackWhateverItsSize) {
   EXPECT_EQ(last->downloadStatus.get()->assets.get()->size(), std::size_t{ASSETS});
 }
 
+TEST_F(DepotDataFile, WhatTheFileNeverHoldsIsNotTakenFromIt) {
+  std::string document;
+  writeAndRead(&document);
+  // A file changed behind the library's back may name the secrets and memory-only values.
+  auto plant = [&](std::string_view element, std::string_view attributes) {
+    const auto at = document.find(element);
+    ASSERT_NE(at, std::string::npos) << element;
+    document.insert(at + element.size(), attributes);
+  };
+  plant("<Connection ", "password=\"planted\" sessionToken=\"planted\" ");
+  plant("<Report ", "promoted=\"planted\" ");
+  // And the alertable items and duids of a report, which only an answer brings.
+  const auto start = document.find('>', document.find("<Report "));
+  document.insert(start + 1, "<alertableItems/><duids/>");
+  auto result = TransportDeserializer::create()->deserializeDocument(document);
+  ASSERT_TRUE(result) << result.reason;
+  auto back = std::dynamic_pointer_cast<DepotData>(result.model);
+  ASSERT_TRUE(back);
+  const auto& connection = (*back->connections.get())[0];
+  EXPECT_FALSE(connection->password.hasOverride());
+  EXPECT_FALSE(connection->sessionToken.hasOverride());
+  const auto& report = (*back->reports.get())[0];
+  EXPECT_FALSE(report->promoted.hasOverride());
+  EXPECT_FALSE(report->alertableItems.hasOverride());
+  EXPECT_FALSE(report->duids.hasOverride());
+  EXPECT_EQ(*connection->uuid.get(), "c-sales");
+}
+
 TEST_F(DepotDataFile, SecretsAndMemoryOnlyValuesStayOutOfTheFile) {
   std::string document;
   auto back = writeAndRead(&document);

@@ -80,6 +80,9 @@ TEST(LocalTime, FollowsTheZoneTheHostSetsBetweenTwoCalls) {
   zone.change("UTC0");
   EXPECT_EQ(LocalTime::getLocalUTCOffset(), 0);
   EXPECT_FALSE(LocalTime::isToday(evening)) << "the 3rd was yesterday in UTC";
+  EXPECT_FALSE(LocalTime::isToday(clock.now() - 365 * DAY)) << "the same day a year before";
+  // The date of one moment with the clock time of another.
+  EXPECT_EQ(LocalTime::getDateTimeString(LocalTime::COVER_PAGE, evening, clock.now()), "2026-07-03 03:00");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/text/CaseConversion.h"
 #include "vorn/text/StringUtilities.h"
 
 namespace {
@@ -56,6 +57,19 @@ TEST(StringUtilities, CaseChangesOnlyAsciiLetters) {
   EXPECT_EQ(StringUtilities::toLower("TITLE"), "title");  // no dotless i, whatever the locale
 }
 
+// Unlike the ASCII forms above, every letter by the Unicode tables; what is no UTF-8 stays.
+TEST(StringUtilities, LowercaseFoldsEveryLetterAndKeepsWhatIsNoUtf8) {
+  EXPECT_EQ(vorn::convertToLowercase("AZ@[ \xC3\x9C"
+                                     "BERSICHT \xCE\xA3 \xFF"
+                                     "X"),
+            "az@[ \xC3\xBC"
+            "bersicht \xCF\x83 \xFF"
+            "x");
+  std::string folded = "a|";
+  vorn::appendLowercase(folded, "QZ");
+  EXPECT_EQ(folded, "a|qz");
+}
+
 TEST(StringUtilities, TrimRemovesTheSixAsciiWhiteSpaceBytes) {
   EXPECT_EQ(StringUtilities::trim(" \t\n\v\f\r 42 px \r\n"), "42 px");
   EXPECT_EQ(StringUtilities::trim(" \t "), "");
@@ -75,6 +89,7 @@ TEST(StringUtilities, PercentDecodingLeavesPlusAndMalformedEscapesAlone) {
   EXPECT_EQ(StringUtilities::percentDecode("100%"), "100%");
   EXPECT_EQ(StringUtilities::percentDecode("%4"), "%4");
   EXPECT_EQ(StringUtilities::percentDecode("%g1%%41"), "%g1%A");
+  EXPECT_EQ(StringUtilities::percentDecode("%4g%41"), "%4gA");  // a bad second digit too
 }
 
 TEST(StringUtilities, EveryByteSurvivesPercentEncoding) {
