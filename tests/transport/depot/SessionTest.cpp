@@ -500,6 +500,28 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   EXPECT_TRUE(serverHears(RECORD));
 }
 
+TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The server has opened the session when the host quiesces; the capabilities that
+  // would end the logon are held.
+  server->holdRoute("getUserCapabilities");
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  vorn::MainLoop::current().runPending();
+  // The session the server opened is ended, once.
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logoff"), 1) << testing::PrintToString(routes);
+}
+
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
