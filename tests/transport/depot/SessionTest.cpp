@@ -245,6 +245,24 @@ TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
   EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
 }
 
+TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotAsAFailedLogon) {
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The connection last logged on two days ago, under a limit of one day offline.
+  auto user = UserInfo::create();
+  user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::LIMIT_OFFLINE_ACCESS});
+  connection->userInfo = user;
+  connection->server.get()->meta.get()->offlineLimit = 1.0F;
+  connection->lastSuccessfulLogon = vorn::Clock::current().now() - 2 * 86400.0;
+  auto events = testsupport::EventLog::on(*depot);
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::WARNING);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED), 0);
+}
+
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {
   server->setAllowGuest(true);
   auto guest = account(PASSWORD);
@@ -480,6 +498,28 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
   EXPECT_TRUE(serverHears(RECORD));
+}
+
+TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The server has opened the session when the host quiesces; the capabilities that
+  // would end the logon are held.
+  server->holdRoute("getUserCapabilities");
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  vorn::MainLoop::current().runPending();
+  // The session the server opened is ended, once.
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logoff"), 1) << testing::PrintToString(routes);
 }
 
 TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {

@@ -216,6 +216,11 @@ TEST_F(ReportCatalogue, TheStatusLadder) {
   const Case cases[] = {
       {.name = "not subscribed", .subscribed = false, .expected = ReportStatus::UNSUBSCRIBED, .progress = 1},
       {.name = "zombie", .zombie = true, .expected = ReportStatus::UNAVAILABLE, .progress = 1},
+      {.name = "zombie no longer listed",
+       .subscribed = false,
+       .zombie = true,
+       .expected = ReportStatus::UNAVAILABLE,
+       .progress = 1},
       {.name = "no display record", .record = false, .expected = ReportStatus::SUBSCRIBING, .progress = 1},
       {.name = "no download status", .status = false, .expected = ReportStatus::SUBSCRIBING, .progress = -1},
       {.name = "half dealt with",

@@ -75,6 +75,9 @@ protected:
 TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheGivenName) {
   auto setup = PrintSetup::create();
   setup->utcOffsetInSeconds = -3600;
+  setup->locale = vorn::makeText("fr_CA");
+  setup->reportElements = vorn::makeText("chart-1");
+  depot->getConfiguration()->useHighContrastReportStyle = true;
   auto voucher = reports()->printReport(setup, plan, nullptr, vorn::makeText("board.pdf"));
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
@@ -85,12 +88,16 @@ TEST_F(ReportServices, PrintingGeneratesABaselinePackageAndStoresThePdfUnderTheG
   EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities", "generateReport", "printReport"));
   const auto exchanges = server->log();
   EXPECT_NE(exchanges[2].query.find("dataLevel=baseline"), std::string::npos);
+  // The generation takes the setup's elements and the depot's style, and asks for a new
+  // package.
+  for (const char* part : {"reportElements=chart-1", "bypassCache=true", "useHighContrastReportStyle=true"})
+    EXPECT_NE(exchanges[2].query.find(part), std::string::npos) << part << " in " << exchanges[2].query;
   // The print names the package the generation answered; the report keeps no manifest.
   EXPECT_NE(exchanges[3].query.find("cacheKey=k-plan"), std::string::npos) << exchanges[3].query;
   EXPECT_FALSE(plan->manifest.get());
-  // The host's own offset stays; the gaps are filled in place.
+  // The host's own offset and locale stay; the gaps are filled in place.
   EXPECT_EQ(setup->utcOffsetInSeconds.get(), -3600);
-  EXPECT_TRUE(setup->locale.get());
+  EXPECT_EQ(*setup->locale.get(), "fr_CA");
   EXPECT_TRUE(setup->coverPageDateTime.get());
   settle();
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
@@ -165,13 +172,14 @@ TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGene
   struct Case {
     double age;
     bool generated;
+    ReportDataLevel::type level = ReportDataLevel::BASELINE;
   };
-  for (const Case& row : {Case{0, false}, Case{TWO_DAYS, true}}) {
+  for (const Case& row : {Case{0, false}, Case{TWO_DAYS, true}, Case{0, true, ReportDataLevel::INTERACTIVE}}) {
     SCOPED_TRACE(row.age);
     // Another report's key, so that the print shows where its key came from.
     auto manifest = ReportManifest::create();
     manifest->cacheKey = vorn::makeText("k-risks");
-    manifest->dataLevel = ReportDataLevel::BASELINE;
+    manifest->dataLevel = row.level;
     manifest->date = vorn::makeText(vorn::TimeUtilities::formatTimestamp(vorn::Clock::current().now() - row.age));
     plan->manifest = manifest;
     server->clearLog();
@@ -188,6 +196,12 @@ TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGene
 }
 
 TEST_F(ReportServices, APrintWithAStateIsNamedByTheStatesDigest) {
+  // A baseline package of today does not stand in for the state: the state is generated.
+  auto today = ReportManifest::create();
+  today->cacheKey = vorn::makeText("k-today");
+  today->dataLevel = ReportDataLevel::BASELINE;
+  today->date = vorn::makeText(vorn::TimeUtilities::formatTimestamp(vorn::Clock::current().now()));
+  plan->manifest = today;
   auto voucher = reports()->printReport(nullptr, plan, vorn::makeText("<state page=\"2\"/>"), nullptr);
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
@@ -195,15 +209,24 @@ TEST_F(ReportServices, APrintWithAStateIsNamedByTheStatesDigest) {
   const std::string expected = "report." + vorn::TranscodingUtilities::sha1Hex("<state page=\"2\"/>") + ".pdf";
   EXPECT_EQ(*location->path.get(), (folderOf(plan) / expected).string());
   EXPECT_NE(server->log()[2].query.find("dataLevel=custom"), std::string::npos);
+  EXPECT_NE(server->log()[2].body.find("state page"), std::string::npos) << server->log()[2].body;
 }
 
 TEST_F(ReportServices, WithoutDownloadThePrintAnswersTheServersAddressOnItsOwnOrigin) {
   depot->getConfiguration()->shouldAutoDownloadPrintedReports = false;
+  depot->setDebug(true);
   auto voucher = reports()->printReport(nullptr, vorn::makeText("/Board/Plan"), nullptr, nullptr);
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
   auto location = std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource());
   EXPECT_EQ(*location->path.get(), server->origin() + "/files/prints/report.pdf");
+  // The server is told the file name, the default one when the host gives none, and
+  // that the depot is in debug mode.
+  const auto print = server->log().back();
+  EXPECT_NE(print.query.find("filename=report.pdf"), std::string::npos) << print.query;
+  EXPECT_TRUE(std::any_of(print.headers.begin(), print.headers.end(), [](const std::string& header) {
+    return header.rfind("TVX-Debug", 0) == 0;
+  })) << testing::PrintToString(print.headers);
 }
 
 TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
@@ -215,6 +238,64 @@ TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
   EXPECT_FALSE(ReportManager::isPrintable(plan));
   settle();
   EXPECT_THAT(routes(), ElementsAre("logon", "getUserCapabilities"));
+}
+
+TEST_F(ReportServices, PrintingIsRefusedAtOnceForAnObjectTypeTheServerDoesNotPrintOrAUserWithoutTheRight) {
+  auto ben = account("ben", "b3n&co");
+  ASSERT_EQ(depot->addConnection(ben), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(ben)->logon()));
+  auto his = depot->getReportManager(ben)->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  his->meta.get()->type = vorn::makeText("report");
+  auto chart = SupportedType::create();
+  chart->name = vorn::makeText("chart");
+  chart->supportsPrinting = false;
+  auto printed = SupportedType::create();
+  printed->name = vorn::makeText("report");
+  printed->supportsPrinting = true;
+  connection->server.get()->meta.get()->supportedTypes =
+      vorn::MonitoredVector<std::shared_ptr<SupportedType>>::create({chart, printed});
+  plan->meta.get()->type = vorn::makeText("report");
+  EXPECT_TRUE(ReportManager::isPrintable(plan));
+  // The other user's server prints the same.
+  ben->server.get()->meta.get()->printAvailable = true;
+  ben->server.get()->meta.get()->supportedTypes = connection->server.get()->meta.get()->supportedTypes.get();
+  server->clearLog();
+
+  // Listed as not printable, not listed, and listed in another letter case.
+  for (const char* type : {"chart", "map", "Report"}) {
+    SCOPED_TRACE(type);
+    plan->meta.get()->type = vorn::makeText(type);
+    EXPECT_FALSE(ReportManager::isPrintable(plan));
+    auto refused = reports()->printReport(nullptr, plan, nullptr, nullptr);
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    ASSERT_TRUE(refused->getWarning());
+    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::REMARK);
+  }
+  // A user without the right to export PDF, on a server that prints the type.
+  EXPECT_FALSE(ReportManager::isPrintable(his));
+  auto refused = depot->getReportManager(ben)->printReport(nullptr, his, nullptr, nullptr);
+  EXPECT_EQ(refused->getType(), Voucher::WARNING);
+  ASSERT_TRUE(refused->getWarning());
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
+  // A report that names no location.
+  auto unplaced = Report::create();
+  unplaced->connection = connection;
+  auto invalid = reports()->printReport(nullptr, unplaced, nullptr, nullptr);
+  EXPECT_EQ(invalid->getType(), Voucher::WARNING);
+  ASSERT_TRUE(invalid->getWarning());
+  EXPECT_EQ(invalid->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  // No folder for the printout to land in.
+  plan->meta.get()->type = vorn::makeText("report");
+  const vorn::Text folder = depot->getConfiguration()->reportSubdirectory.get();
+  depot->getConfiguration()->reportSubdirectory = vorn::Text();
+  auto nowhere = reports()->printReport(nullptr, plan, nullptr, nullptr);
+  depot->getConfiguration()->reportSubdirectory = folder;
+  EXPECT_EQ(nowhere->getType(), Voucher::WARNING);
+  ASSERT_TRUE(nowhere->getWarning());
+  EXPECT_EQ(nowhere->getWarning()->getWarningType(), TransportWarning::CONFIGURATION_ERROR);
+  settle();
+  EXPECT_TRUE(routes().empty()) << testing::PrintToString(routes());
 }
 
 TEST_F(ReportServices, TheShareLinkTakesWhatItLacksFromTheServersAddress) {
@@ -238,6 +319,12 @@ TEST_F(ReportServices, TheShareLinkTakesWhatItLacksFromTheServersAddress) {
     EXPECT_EQ(shared ? *shared : std::string(), link);
   }
   EXPECT_FALSE(reports()->getShareURL(reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true)));
+  // A share address on a report that names no location gives no link either.
+  auto unplaced = Report::create();
+  unplaced->connection = connection;
+  unplaced->meta = ReportMetadata::create();
+  unplaced->meta.get()->shareURL = vorn::makeText("/share/Board/Plan");
+  EXPECT_FALSE(reports()->getShareURL(unplaced));
 }
 
 TEST_F(ReportServices, SubscribingToAnAlertFetchesTheListAgainAndEndsOnce) {
@@ -261,6 +348,81 @@ TEST_F(ReportServices, SubscribingToAnAlertFetchesTheListAgainAndEndsOnce) {
   EXPECT_EQ(reports()->subscribeToAlert(plan, nullptr)->getType(), Voucher::WARNING);
 }
 
+TEST_F(ReportServices, AlertOperationsAreRefusedAtOnceForAUserWithoutPersonalizationOrAReportWithoutLocation) {
+  auto ben = account("ben", "b3n&co");
+  ASSERT_EQ(depot->addConnection(ben), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(ben)->logon()));
+  auto nowhere = Report::create();
+  nowhere->connection = connection;
+  struct Row {
+    const char* name;
+    std::shared_ptr<ReportManager> manager;
+    std::shared_ptr<Report> report;
+    int warning;
+  };
+  const Row rows[] = {
+      {"without personalization", depot->getReportManager(ben),
+       depot->getReportManager(ben)->getReportForLocation(vorn::makeText("/Board/Plan"), true),
+       TransportWarning::UNSUPPORTED_REQUEST},
+      {"without location", reports(), nowhere, TransportWarning::INVALID_ARGUMENTS},
+  };
+  server->clearLog();
+  const vorn::Text alert = vorn::makeText("revenue-drop");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& voucher :
+         {row.manager->getAlertableItems(row.report), row.manager->subscribeToAlert(row.report, alert),
+          row.manager->unsubscribeFromAlert(row.report, alert)}) {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), row.warning);
+    }
+  }
+  settle();
+  EXPECT_TRUE(routes().empty()) << testing::PrintToString(routes());
+}
+
+TEST_F(ReportServices, AnAlertListThatCannotLandOnItsReportEndsInAWarning) {
+  // A report without alerts is answered without a list: the one it held goes.
+  auto risks = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true);
+  risks->alertableItems =
+      vorn::MonitoredVector<std::shared_ptr<AlertableElement>>::create({AlertableElement::create()});
+  auto none = reports()->getAlertableItems(risks);
+  ASSERT_TRUE(finish(none));
+  ASSERT_EQ(none->getType(), Voucher::FULFILLED);
+  EXPECT_TRUE(!risks->alertableItems.get() || risks->alertableItems.get()->empty());
+
+  auto listed = reports()->getAlertableItems(plan);
+  ASSERT_TRUE(finish(listed));
+  ASSERT_EQ(listed->getType(), Voucher::FULFILLED);
+  const auto list = plan->alertableItems.get();
+  ASSERT_TRUE(list);
+  // A well-formed answer of another request, where the list was asked for.
+  server->misbehave("getAlertableItems", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT,
+                                                                    "cachedReportResponse", 1});
+  auto spoilt = reports()->getAlertableItems(plan);
+  auto events = EventLog::on(*spoilt);
+  ASSERT_TRUE(finish(spoilt));
+  EXPECT_EQ(spoilt->getType(), Voucher::WARNING);
+  ASSERT_TRUE(spoilt->getWarning());
+  EXPECT_EQ(spoilt->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+  EXPECT_EQ(events->types.size(), 1U);
+  EXPECT_EQ(plan->alertableItems.get(), list);
+
+  // The host lets the report go while its list is on the way: the answer has no report to
+  // land on, and the catalogue gains no entry for it.
+  server->holdRoute("getAlertableItems");
+  auto late = reports()->getAlertableItems(plan);
+  ASSERT_TRUE(runUntilHeld("getAlertableItems", 1));
+  reports()->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::set{plan}));
+  server->release("getAlertableItems");
+  ASSERT_TRUE(finish(late));
+  EXPECT_EQ(late->getType(), Voucher::WARNING);
+  ASSERT_TRUE(late->getWarning());
+  EXPECT_EQ(late->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
+}
+
 TEST_F(ReportServices, SearchAnswersKnownReportsAsThemselvesAndRegistersNothing) {
   EXPECT_EQ(*ReportManager::buildSearchQuery(vorn::makeText("annual plan")), "annual* plan*");
   EXPECT_EQ(*ReportManager::buildSearchQuery(vorn::makeText("  -plan ")), "-plan");
@@ -274,12 +436,21 @@ TEST_F(ReportServices, SearchAnswersKnownReportsAsThemselvesAndRegistersNothing)
   EXPECT_EQ(hits->at(0), plan);
   // The catalogue's report lacked a display name and type: it takes the hit's metadata.
   EXPECT_EQ(*plan->meta.get()->displayName.get(), "Annual plan");
+  // Complete now, it keeps its own metadata when a search finds it again.
+  const auto own = plan->meta.get();
+  auto again = reports()->searchForReports(vorn::makeText("plan"), 10, nullptr);
+  ASSERT_TRUE(finish(again));
+  ASSERT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(plan->meta.get(), own);
 
   auto other = reports()->searchForReports(vorn::makeText("risk"), 10, nullptr);
   ASSERT_TRUE(finish(other));
   auto found = std::dynamic_pointer_cast<Collection>(other->getRequestedResource());
   ASSERT_EQ(found->size(), 1U);
   EXPECT_EQ(found->at(0)->getTypeId(), static_cast<int>(typeIdOf<BaseReport>));
+  auto bare = std::dynamic_pointer_cast<BaseReport>(found->at(0));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->connection.get(), connection);
   EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Risks"), false));
 
   connection->server.get()->meta.get()->searchAvailable = false;
@@ -292,9 +463,30 @@ TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
   auto voucher = reports()->getDuidLabels(plan);
   ASSERT_TRUE(finish(voucher));
   ASSERT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(voucher->getRequestedResource(), plan);
   ASSERT_TRUE(plan->duids.get());
   ASSERT_EQ(plan->duids.get()->size(), 1U);
   EXPECT_EQ(*plan->duids.get()->at(0)->label.get(), "Revenue");
+
+  auto unplaced = Report::create();
+  unplaced->connection = connection;
+  auto invalid = reports()->getDuidLabels(unplaced);
+  EXPECT_EQ(invalid->getType(), Voucher::WARNING);
+  ASSERT_TRUE(invalid->getWarning());
+  EXPECT_EQ(invalid->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+
+  // The host lets the report go while its labels are on the way: they land nowhere, and
+  // the catalogue gains no entry for it.
+  server->holdRoute("getDuidLabels");
+  auto late = reports()->getDuidLabels(plan);
+  ASSERT_TRUE(runUntilHeld("getDuidLabels", 1));
+  reports()->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::set{plan}));
+  server->release("getDuidLabels");
+  ASSERT_TRUE(finish(late));
+  EXPECT_EQ(late->getType(), Voucher::WARNING);
+  ASSERT_TRUE(late->getWarning());
+  EXPECT_EQ(late->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
 }
 
 TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
@@ -312,6 +504,33 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   EXPECT_EQ(exchanges[0].verb, "POST");
   EXPECT_EQ(exchanges[0].path, "/files/plan/data.xml");
 
+  // Of two query addresses in the package, the last one is taken; in debug mode the
+  // query says so.
+  depot->setDebug(true);
+  std::vector<std::shared_ptr<ReportAssetURL>> urls(subscribed->manifest.get()->urls.get()->begin(),
+                                                    subscribed->manifest.get()->urls.get()->end());
+  auto later = ReportAssetURL::create();
+  later->type = ReportAssetURLType::REQUERY;
+  later->name = vorn::makeText("query-2");
+  later->urlString = vorn::makeText(server->origin() + "/files/plan/report.xml");
+  urls.push_back(later);
+  subscribed->manifest.get()->urls = vorn::MonitoredVector<std::shared_ptr<ReportAssetURL>>::create(urls);
+  auto second = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  auto secondAnswers = std::make_shared<Answers>();
+  second->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                           vorn::EventCallback<Answers>::create(secondAnswers, &Answers::heard));
+  ReportManager::handleDataQuery(second, subscribed);
+  ASSERT_TRUE(testsupport::runSteadily([&] { return !secondAnswers->codes.empty(); }, PATIENCE));
+  ASSERT_EQ(server->log().size(), 2U);
+  EXPECT_EQ(server->log()[1].path, "/files/plan/report.xml");
+  EXPECT_EQ(server->log()[1].verb, "POST");
+  const auto logged = server->log();
+  const auto& headers = logged[1].headers;
+  EXPECT_TRUE(std::any_of(headers.begin(), headers.end(), [](const std::string& header) {
+    return header.rfind("TVX-Debug", 0) == 0;
+  })) << testing::PrintToString(headers);
+  depot->setDebug(false);
+
   // A report without package has no address: the host hears 400 at once, and nothing
   // goes out.
   subscribed->manifest = nullptr;
@@ -321,7 +540,7 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
                           vorn::EventCallback<Answers>::create(refused, &Answers::heard));
   ReportManager::handleDataQuery(query, subscribed);
   EXPECT_THAT(refused->codes, ElementsAre(400));
-  EXPECT_EQ(server->log().size(), 1U);
+  EXPECT_EQ(server->log().size(), 2U);
 
   // A report that no manager serves, never subscribed or no longer, answers at once too.
   auto unsubscribed = subscribe("/Board/Risks");

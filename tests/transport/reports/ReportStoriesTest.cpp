@@ -83,6 +83,37 @@ TEST_F(ReportStory, AFailedRegenerationLetsTheUpdateCheckGoOnWithTheNextReport) 
   for (const auto& report : {plan, risks}) EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
+TEST_F(ReportStory, AFetchWhoseGenerationFailsLeavesTheReportOnThePackageItsFilesCameFrom) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  const auto heldKey = [&] {
+    for (const auto& url : *report->manifest.get()->urls.get())
+      if (vorn::textView(url->name.get()) == "data.xml") return std::string(vorn::textView(url->contentKey.get()));
+    return std::string();
+  };
+  const std::string before = heldKey();
+  ASSERT_FALSE(before.empty());
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"5\"/>\n");
+  // Metadata short of complete makes the retrieval fetch the report first; that answer
+  // names the new package, and the generation after it fails.
+  report->meta.get()->type = vorn::Text();
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  auto retrieval = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(retrieval));
+  EXPECT_EQ(retrieval->getType(), Voucher::WARNING);
+  EXPECT_EQ(heldKey(), before);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+
+  // So the next update check asks for the package again, and the changed file comes.
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_THAT(filesFetched(), ElementsAre("plan/data.xml"));
+  EXPECT_EQ(fileOf(report, "data.xml"), "<data rows=\"5\"/>\n");
+}
+
 TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
   depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
   server->misbehave(FILES_ROUTE, sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 2});

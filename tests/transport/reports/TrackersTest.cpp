@@ -80,6 +80,8 @@ TEST_F(Trackers, AFinishedDownloadIsOnePairOfEventsAndAStoppedTrackerHearsNothin
 
   tracker->stopTracking();
   EXPECT_FALSE(tracker->isTracking());
+  // The server no longer has the report, which a running tracker would hear.
+  depot->getReportManager(connection)->deleteReport(report);
   // The report leaves the depot, which the status rule reads: a running tracker would
   // say UNSUBSCRIBED now.
   ASSERT_EQ(depot->removeReport(report), nullptr);
@@ -103,11 +105,43 @@ TEST_F(Trackers, APromotedBaseReportIsTrackedAsItsFullReport) {
   hit->dispatchEvent(PromotionEvent::create(BaseReport::PROMOTION, hit.get(), hit, report));
   EXPECT_EQ(tracker->getReport(), report);
   EXPECT_TRUE(tracker->isTracking());
+  // The base report is left behind: a later promotion of it is not heard.
+  auto other = depot->getReportManager(connection)->getReportForLocation(vorn::makeText("/Stories/Other"), true);
+  hit->dispatchEvent(PromotionEvent::create(BaseReport::PROMOTION, hit.get(), hit, other));
+  EXPECT_EQ(tracker->getReport(), report);
+  // Nor does a tracker of a base report hear its promotion once stopped.
+  auto stopped = ReportStatusTracker::create(depot, hit);
+  stopped->startTracking();
+  stopped->stopTracking();
+  hit->dispatchEvent(PromotionEvent::create(BaseReport::PROMOTION, hit.get(), hit, report));
+  EXPECT_EQ(stopped->getReport(), hit);
   ASSERT_EQ(announcements->heard.size(), 2U);
   EXPECT_EQ(announcements->heard[1].oldValue, ReportStatus::UNSUBSCRIBED);
   EXPECT_EQ(announcements->heard[1].newValue, ReportStatus::NORMAL);
   report->displayRecord.get()->dateLastViewed = 1.0;
   EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
+  // Looked at since, then updated after that look.
+  report->displayRecord.get()->dateLastViewed = 3.0;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);
+  report->displayRecord.get()->dateUpdated = 10.0;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::UPDATED);
+  // A display record or a download status put in place of the report's own is read at
+  // once, and the new record's changes are heard.
+  auto fresh = DisplayRecord::create();
+  fresh->dateCreated = 1.0;
+  fresh->dateLastViewed = 1.0;
+  report->displayRecord = fresh;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
+  fresh->dateLastViewed = 20.0;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);
+  auto half = DownloadStatus::create();
+  half->numberOfRequiredAssets = 2;
+  half->numberOfAvailableAssets = 1;
+  report->downloadStatus = half;
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::DOWNLOADING);
+  // A report the server no longer has is kept here as a zombie, and the tracker says so.
+  depot->getReportManager(connection)->deleteReport(report);
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::UNAVAILABLE);
 }
 
 TEST_F(Trackers, ATrackerTheHostDroppedIsGoneAndItsListenersDoNothing) {
@@ -158,6 +192,24 @@ TEST_F(Trackers, ATetheredReportIsFollowedThroughTheDepotsListAndItsMetadataUnti
   ASSERT_EQ(announcements->heard.size(), 4U);
   EXPECT_EQ(announcements->heard[3].newValue, ReportStatus::NORMAL);
 
+  // An update after the last look leaves a tethered report NORMAL: what it holds is the
+  // server's of the moment.
+  report->displayRecord.get()->dateUpdated = 10.0;
+  EXPECT_EQ(announcements->heard.size(), 4U);
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);
+  // Without download status its progress is its generation's: downloading while it runs.
+  const auto status = report->downloadStatus.get();
+  report->downloadStatus = nullptr;
+  EXPECT_EQ(announcements->heard.size(), 4U);
+  report->displayRecord.get()->isGenerateInProgress = true;
+  ASSERT_EQ(announcements->heard.size(), 6U);
+  EXPECT_EQ(announcements->heard[5].newValue, ReportStatus::DOWNLOADING);
+  EXPECT_FLOAT_EQ(depot->getReportManager(connection)->getSubscriptionProgress(report), 0);
+  report->displayRecord.get()->isGenerateInProgress = false;
+  ASSERT_EQ(announcements->heard.size(), 8U);
+  EXPECT_EQ(announcements->heard[7].newValue, ReportStatus::NORMAL);
+  report->downloadStatus = status;
+
   // A second tracker of the report, started and stopped: it hears none of what follows.
   auto stopped = ReportStatusTracker::create(depot, report);
   auto notHeard = listenTo(stopped);
@@ -165,12 +217,12 @@ TEST_F(Trackers, ATetheredReportIsFollowedThroughTheDepotsListAndItsMetadataUnti
   stopped->stopTracking();
   report->meta = partial;
   report->meta = complete;
-  ASSERT_EQ(announcements->heard.size(), 8U);
+  ASSERT_EQ(announcements->heard.size(), 12U);
 
   // The depot's list of reports: the report leaves it.
   ASSERT_EQ(depot->removeReport(report), nullptr);
-  ASSERT_EQ(announcements->heard.size(), 10U);
-  EXPECT_EQ(announcements->heard[9].newValue, ReportStatus::UNSUBSCRIBED);
+  ASSERT_EQ(announcements->heard.size(), 14U);
+  EXPECT_EQ(announcements->heard[13].newValue, ReportStatus::UNSUBSCRIBED);
   EXPECT_TRUE(notHeard->heard.empty());
   EXPECT_EQ(stopped->getCurrentValue(), ReportStatus::NORMAL);
 }
