@@ -500,30 +500,42 @@ std::int32_t DisplayListEditor::generateUniqueDisplayNodeId(std::int32_t count) 
     nextId_ += count;
     return first;
   }
-  // The ids ran out at the top (a view renumbered at every update for long enough):
-  // start again from 1, in the first gap between the ids objects still carry.
-  std::vector<std::int32_t> taken;
-  taken.reserve(list_->nodes_.size() + list_->links_.size() + 1);
+  // The run counted through ended. After the ids ran out at the top (a view renumbered
+  // at every update for long enough), the next free run on past it among the ids objects
+  // carried when they were last looked at: an object made since carries an id given out
+  // behind this point, and one gone since only leaves its id unused until the next look.
+  if (!carried_.empty()) {
+    if (const auto first = takeRun(nextId_, count)) return *first;
+  }
+  // At the top: start again from 1, in the first gap between the ids objects carry now.
+  carried_.clear();
+  carried_.reserve(list_->nodes_.size() + list_->links_.size() + 1);
   list_->forEachObject([&](const CVGeometry& object) {
-    if (object.displayId > 0) taken.push_back(object.displayId);
+    if (object.displayId > 0) carried_.push_back(object.displayId);
   });
-  std::sort(taken.begin(), taken.end());
-  std::int64_t first = 1;
-  std::int64_t end = std::numeric_limits<std::int32_t>::max();
-  for (const std::int32_t id : taken) {
+  // The top ends the last run, and the list is never empty from here, so that the calls
+  // after this one look on past their run.
+  carried_.push_back(std::numeric_limits<std::int32_t>::max());
+  std::sort(carried_.begin(), carried_.end());
+  nextCarried_ = 0;
+  if (const auto first = takeRun(1, count)) return *first;
+  throw std::length_error("no block of free display ids is left");
+}
+
+std::optional<std::int32_t> DisplayListEditor::takeRun(std::int64_t from, std::int32_t count) {
+  // The first `count` ids from `from` on that no carried id falls among; the calls after
+  // this one go on through the rest of the run, short of the carried id that ends it.
+  std::int64_t first = from;
+  for (; nextCarried_ < carried_.size(); ++nextCarried_) {
+    const std::int64_t id = carried_[nextCarried_];
     if (id - first >= count) {
-      end = id;
-      break;
+      nextId_ = first + count;
+      idsEnd_ = id;
+      return static_cast<std::int32_t>(first);
     }
-    first = std::max<std::int64_t>(first, std::int64_t{id} + 1);
+    first = std::max(first, id + 1);
   }
-  if (first + count - 1 > std::numeric_limits<std::int32_t>::max()) {
-    throw std::length_error("no block of free display ids is left");
-  }
-  // The next calls go on through the rest of this run, short of the id that ends it.
-  nextId_ = first + count;
-  idsEnd_ = end;
-  return static_cast<std::int32_t>(first);
+  return std::nullopt;
 }
 
 void DisplayListEditor::numberInBlock(CVGeometry& object, std::int32_t id) {

@@ -574,10 +574,10 @@ public:
   DisplayListEditor() : list_(std::make_shared<DisplayList>()) {}
   const std::shared_ptr<DisplayList>& getDisplayList() const { return list_; }
 
-  /// The first of `count` consecutive display ids that no earlier call gave out; when the
+  /// The first of `count` consecutive display ids that no earlier call gave out. When the
   /// ids run out at the top, the first such block from 1 that no object of the list
-  /// carries (`std::length_error` when there is none), and the calls after it count on
-  /// through that free run until it ends at an id an object carries.
+  /// carries (`std::length_error` when there is none); the calls after it go on through
+  /// the free runs past it, and start again from 1 when they reach the top.
   std::int32_t generateUniqueDisplayNodeId(std::int32_t count);
 
   /// Starts a new block of ids, which `numberInBlock` fills; the block before it keeps
@@ -618,11 +618,17 @@ private:
   std::shared_ptr<DisplayList> list_;
   FillStyle fill_;
   LineStyle line_;
+  std::optional<std::int32_t> takeRun(std::int64_t from, std::int32_t count);
+
   // Wide enough to stand one past the top after the last id there was given out.
   std::int64_t nextId_ = 1;
   // Where the free run that `nextId_` counts through ends: the top at first, and after
   // the ids ran out, the first id past the run that an object carried.
   std::int64_t idsEnd_ = std::numeric_limits<std::int32_t>::max();
+  // After the ids ran out: the ids objects carried at the last look, in order, with the
+  // top after them, and the first of them past the run counted through.
+  std::vector<std::int32_t> carried_;
+  std::size_t nextCarried_ = 0;
 };
 
 /// Column-major 4 x 4 matrices, as the view transform uses them.
