@@ -224,9 +224,7 @@ TEST_F(ReportServices, WithoutDownloadThePrintAnswersTheServersAddressOnItsOwnOr
   // that the depot is in debug mode.
   const auto print = server->log().back();
   EXPECT_NE(print.query.find("filename=report.pdf"), std::string::npos) << print.query;
-  EXPECT_TRUE(std::any_of(print.headers.begin(), print.headers.end(), [](const std::string& header) {
-    return header.rfind("TVX-Debug", 0) == 0;
-  })) << testing::PrintToString(print.headers);
+  EXPECT_EQ(print.header("TVX-Debug"), "true") << testing::PrintToString(print.headers);
 }
 
 TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
@@ -503,6 +501,7 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   ASSERT_EQ(exchanges.size(), 1U);
   EXPECT_EQ(exchanges[0].verb, "POST");
   EXPECT_EQ(exchanges[0].path, "/files/plan/data.xml");
+  EXPECT_EQ(exchanges[0].header("TVX-Debug"), "");
 
   // Of two query addresses in the package, the last one is taken; in debug mode the
   // query says so.
@@ -524,11 +523,7 @@ TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   ASSERT_EQ(server->log().size(), 2U);
   EXPECT_EQ(server->log()[1].path, "/files/plan/report.xml");
   EXPECT_EQ(server->log()[1].verb, "POST");
-  const auto logged = server->log();
-  const auto& headers = logged[1].headers;
-  EXPECT_TRUE(std::any_of(headers.begin(), headers.end(), [](const std::string& header) {
-    return header.rfind("TVX-Debug", 0) == 0;
-  })) << testing::PrintToString(headers);
+  EXPECT_EQ(server->log()[1].header("TVX-Debug"), "true") << testing::PrintToString(server->log()[1].headers);
   depot->setDebug(false);
 
   // A report without package has no address: the host hears 400 at once, and nothing

@@ -80,10 +80,9 @@ TEST_F(Trackers, AFinishedDownloadIsOnePairOfEventsAndAStoppedTrackerHearsNothin
 
   tracker->stopTracking();
   EXPECT_FALSE(tracker->isTracking());
-  // The server no longer has the report, which a running tracker would hear.
+  // The server no longer has the report, and the report then leaves the depot: a running
+  // tracker would hear both and say UNAVAILABLE now.
   depot->getReportManager(connection)->deleteReport(report);
-  // The report leaves the depot, which the status rule reads: a running tracker would
-  // say UNSUBSCRIBED now.
   ASSERT_EQ(depot->removeReport(report), nullptr);
   EXPECT_EQ(announcements->heard.size(), 4U);
   EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
