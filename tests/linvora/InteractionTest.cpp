@@ -437,6 +437,7 @@ TEST_F(Picking, ANodeGivesItsBoundsValuesCentreAndColour) {
   EXPECT_NEAR(result.getDisplayListNodeBounds().x, corner.x, 1.0f);
   EXPECT_NEAR(result.getDisplayListNodeBounds().width, b.width * viewport().getScale(), 1.0f);
   EXPECT_THAT(valuesOf(result), testing::IsSupersetOf({"id=n4", "parent=n1", "label=node", "count=1"}));
+  EXPECT_THAT(valuesOf(result), testing::Not(testing::Contains(testing::StartsWith("missing="))));
   EXPECT_EQ(result.getObservationIndex(), 4);
   EXPECT_NEAR(result.getPreferredTargetLocation().x, centre.x, 0.01f);
   EXPECT_NEAR(result.getPreferredTargetLocation().y, centre.y, 0.01f);
