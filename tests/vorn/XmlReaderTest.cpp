@@ -170,6 +170,14 @@ TEST(XmlReader, NormalisesAttributeValuesButKeepsCharacterReferences) {
   EXPECT_THAT(handler.calls, ElementsAre("start a literal=[x y z w] referenced=[x\ty\nz\rw]", "end a"));
 }
 
+TEST(XmlReader, TakesCharacterReferencesWithAnyNumberOfLeadingZeros) {
+  RecordingHandler handler;
+  std::string reason;
+  ASSERT_TRUE(vorn::parseXml("<a k='&#x000000000041;'>&#0000000000066;&#x00000000000000010FFFF;</a>", handler, &reason))
+      << reason;
+  EXPECT_THAT(handler.calls, ElementsAre("start a k=[A]", "text [B\xF4\x8F\xBF\xBF]", "end a"));
+}
+
 TEST(XmlReader, GathersTheTextPiecesOfEachElementInDocumentOrder) {
   RecordingHandler handler;
   ASSERT_TRUE(

@@ -8,8 +8,8 @@ namespace vorn::detail {
 namespace {
 
 constexpr std::array<std::string_view, 5> PREDEFINED_ENTITIES{"lt;", "gt;", "amp;", "quot;", "apos;"};
-// No character reference needs more digits than "&#x0010FFFF;"; a longer one is refused
-// before its value could overflow.
+// No character reference needs more digits than "&#1114111;" after its leading zeros,
+// which XML allows in any number; a longer one is refused before its value could overflow.
 constexpr std::size_t MAX_REFERENCE_DIGITS = 10;
 constexpr std::uint64_t LAST_XML_CHAR = 0x10FFFF;
 
@@ -40,10 +40,12 @@ std::string_view judgeReference(std::string_view document, std::size_t at) {
     i = 2;
   }
   std::uint64_t code = 0;
-  std::size_t digits = 0;
+  std::size_t digits = 0, significant = 0;
   for (; i < rest.size() && rest[i] != ';'; ++i, ++digits) {
     int digit = digitValue(rest[i], base);
-    if (digit < 0 || digits == MAX_REFERENCE_DIGITS) return "malformed character reference";
+    if (digit < 0) return "malformed character reference";
+    if (code == 0 && digit == 0) continue;
+    if (significant++ == MAX_REFERENCE_DIGITS) return "malformed character reference";
     code = code * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
   }
   if (i == rest.size() || digits == 0) return "malformed character reference";
