@@ -130,11 +130,13 @@ TEST(XmlWriter, AStreamGetsItsBytesAsTheBufferFillsAndTheRestWhenTheWriterGoes) 
   {
     vorn::XmlWriter writer(stream);
     writer.startElement("a");
-    writer.writeText(std::string(100'000, 'x'));
-    EXPECT_GE(stream.str().size(), 100'000u);  // long before the document ends
+    // A megabyte of text in pieces: the stream holds most of it long before the document
+    // ends, whatever the size of the buffer in front of it.
+    for (int piece = 0; piece < 16; ++piece) writer.writeText(std::string(64'000, 'x'));
+    EXPECT_GE(stream.str().size(), 512'000u);
     writer.endElement();
   }
-  EXPECT_EQ(stream.str(), "<a>" + std::string(100'000, 'x') + "</a>");
+  EXPECT_EQ(stream.str(), "<a>" + std::string(16 * 64'000, 'x') + "</a>");
 }
 
 TEST(XmlWriter, ItsOutputReadsBackAsTheSameTextLessWhatWasDropped) {

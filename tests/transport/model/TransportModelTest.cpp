@@ -87,7 +87,7 @@ TEST(TransportModel, TheTreeDumpShowsOwnedModelsInOrderAndSpellsOutControls) {
   first->numberOfDownloadAttempts = 2;
   first->report = report;
   auto second = transport::ReportAsset::create();
-  second->localPath = vorn::makeText("/tmp/b");
+  second->localPath = vorn::makeText("files/b.png");
   auto status = transport::DownloadStatus::create();
   status->assets.setFromVector(std::make_shared<std::vector<std::shared_ptr<transport::ReportAsset>>>(
       std::vector<std::shared_ptr<transport::ReportAsset>>{first, second}));
@@ -102,7 +102,7 @@ TEST(TransportModel, TheTreeDumpShowsOwnedModelsInOrderAndSpellsOutControls) {
             "      lastAttemptTime: NaN\n"
             "      report: -> Report\n"
             "    1: ReportAsset\n"
-            "      localPath: \"/tmp/b\"\n"
+            "      localPath: \"files/b.png\"\n"
             "      lastAttemptTime: NaN\n"
             "  isPaused: true\n");
 

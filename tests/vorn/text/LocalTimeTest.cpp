@@ -81,8 +81,8 @@ TEST(LocalTime, FollowsTheZoneTheHostSetsBetweenTwoCalls) {
   EXPECT_EQ(LocalTime::getLocalUTCOffset(), 0);
   EXPECT_FALSE(LocalTime::isToday(evening)) << "the 3rd was yesterday in UTC";
   EXPECT_FALSE(LocalTime::isToday(clock.now() - 365 * DAY)) << "the same day a year before";
-  // The date of one moment with the clock time of another.
-  EXPECT_EQ(LocalTime::getDateTimeString(LocalTime::COVER_PAGE, evening, clock.now()), "2026-07-03 03:00");
+  // The date of one moment with the clock time, hours and minutes, of another.
+  EXPECT_EQ(LocalTime::getDateTimeString(LocalTime::COVER_PAGE, evening + 25 * 60, clock.now()), "2026-07-03 03:00");
 }
 
 }  // namespace
