@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "transport/transport.h"
+#include "vorn/xml/XmlReader.h"
 
 namespace {
 
@@ -289,6 +292,80 @@ TEST(CacheRootFile, ValuesInsideContainersAtTheDepthLimitReadBackOrFailTheWrite)
   }
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 21);  // the deepest trees pass the limit
+}
+
+/// How deep the elements of a document nest (the root is 1).
+int nestingOf(const std::string& document) {
+  int depth = 0;
+  int deepest = 0;
+  for (std::size_t at = document.find('<'); at != std::string::npos; at = document.find('<', at + 1)) {
+    const char next = document[at + 1];
+    if (next == '?' || next == '!') continue;
+    if (next == '/') {
+      --depth;
+      continue;
+    }
+    deepest = std::max(deepest, ++depth);
+    if (document[document.find('>', at) - 1] == '/') --depth;
+  }
+  return deepest;
+}
+
+// A chain of folders whose deepest folder holds nothing, a bare report, a report with
+// metadata, or one whose keywords stand two elements below its metadata: the deepest
+// chain that the writer takes is written whole and reads back, it nests as deep as a
+// reader takes within the two elements that one folder level adds, and one folder more
+// is refused.
+TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused) {
+  constexpr int ELEMENTS_PER_LEVEL = 2;  // <folders><Folder>
+  const std::vector<std::function<std::shared_ptr<Report>()>> leaves{
+      [] { return nullptr; },
+      [] { return Report::create(); },
+      [] {
+        auto report = Report::create();
+        report->meta = ReportMetadata::create();
+        return report;
+      },
+      [] {
+        auto report = Report::create();
+        report->meta = ReportMetadata::create();
+        report->meta.get()->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("sales")));
+        return report;
+      },
+  };
+  for (std::size_t shape = 0; shape < leaves.size(); ++shape) {
+    SCOPED_TRACE(shape);
+    int deepestWritten = 0;
+    int refusedFrom = 0;
+    std::string deepestDocument;
+    for (int levels = 200; levels <= 300 && refusedFrom == 0; ++levels) {
+      auto root = CacheRoot::create();
+      auto folder = Folder::create();
+      root->folder = folder;
+      for (int level = 1; level < levels; ++level) {
+        auto inner = Folder::create();
+        folder->folders.setFromVector(listOf<Folder>({inner}));
+        folder = inner;
+      }
+      if (auto report = leaves[shape]()) folder->reports.setFromVector(listOf<Report>({report}));
+      auto serializer = TransportSerializer::create();
+      std::string document = serializer->serialize(root, 0);
+      if (document.empty()) {
+        EXPECT_TRUE(serializer->lastWriteFailed());
+        refusedFrom = levels;
+      } else {
+        EXPECT_FALSE(serializer->lastWriteFailed());
+        deepestWritten = levels;
+        deepestDocument = std::move(document);
+      }
+    }
+    ASSERT_GT(deepestWritten, 0);
+    ASSERT_EQ(refusedFrom, deepestWritten + 1);
+    EXPECT_GE(nestingOf(deepestDocument), vorn::XML_MAX_DEPTH - ELEMENTS_PER_LEVEL);
+    EXPECT_LE(nestingOf(deepestDocument), vorn::XML_MAX_DEPTH);
+    auto result = TransportDeserializer::create()->deserializeDocument(deepestDocument);
+    ASSERT_TRUE(result) << result.reason;
+  }
 }
 
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {
