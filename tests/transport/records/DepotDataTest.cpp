@@ -312,26 +312,40 @@ int nestingOf(const std::string& document) {
 }
 
 // A chain of folders whose deepest folder holds nothing, a bare report, a report with
-// metadata, or one whose keywords stand two elements below its metadata: the deepest
-// chain that the writer takes is written whole and reads back, it nests as deep as a
-// reader takes within the two elements that one folder level adds, and one folder more
-// is refused.
+// metadata, one whose keywords stand two elements below its metadata, or one whose
+// collections stand two elements below the report: the deepest chain that the writer
+// takes is written whole and reads back, and one folder more is refused. Where the
+// deepest model holds elements, that folder more would nest past what a reader takes;
+// a model keeps room for one element of its own, so a leaf that holds none stops within
+// one folder level of the limit.
 TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused) {
   constexpr int ELEMENTS_PER_LEVEL = 2;  // <folders><Folder>
-  const std::vector<std::function<std::shared_ptr<Report>()>> leaves{
-      [] { return nullptr; },
-      [] { return Report::create(); },
-      [] {
-        auto report = Report::create();
-        report->meta = ReportMetadata::create();
-        return report;
-      },
-      [] {
-        auto report = Report::create();
-        report->meta = ReportMetadata::create();
-        report->meta.get()->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("sales")));
-        return report;
-      },
+  struct Leaf {
+    std::function<std::shared_ptr<Report>()> make;
+    bool holdsElements;
+  };
+  const std::vector<Leaf> leaves{
+      {[] { return nullptr; }, false},
+      {[] { return Report::create(); }, false},
+      {[] {
+         auto report = Report::create();
+         report->meta = ReportMetadata::create();
+         return report;
+       },
+       true},
+      {[] {
+         auto report = Report::create();
+         report->meta = ReportMetadata::create();
+         report->meta.get()->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("sales")));
+         return report;
+       },
+       true},
+      {[] {
+         auto report = Report::create();
+         report->parentCollections.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("Q1")));
+         return report;
+       },
+       true},
   };
   for (std::size_t shape = 0; shape < leaves.size(); ++shape) {
     SCOPED_TRACE(shape);
@@ -347,7 +361,7 @@ TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused)
         folder->folders.setFromVector(listOf<Folder>({inner}));
         folder = inner;
       }
-      if (auto report = leaves[shape]()) folder->reports.setFromVector(listOf<Report>({report}));
+      if (auto report = leaves[shape].make()) folder->reports.setFromVector(listOf<Report>({report}));
       auto serializer = TransportSerializer::create();
       std::string document = serializer->serialize(root, 0);
       if (document.empty()) {
@@ -361,8 +375,13 @@ TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused)
     }
     ASSERT_GT(deepestWritten, 0);
     ASSERT_EQ(refusedFrom, deepestWritten + 1);
-    EXPECT_GE(nestingOf(deepestDocument), vorn::XML_MAX_DEPTH - ELEMENTS_PER_LEVEL);
-    EXPECT_LE(nestingOf(deepestDocument), vorn::XML_MAX_DEPTH);
+    const int nesting = nestingOf(deepestDocument);
+    if (leaves[shape].holdsElements) {
+      EXPECT_GT(nesting + ELEMENTS_PER_LEVEL, vorn::XML_MAX_DEPTH);
+    } else {
+      EXPECT_GE(nesting, vorn::XML_MAX_DEPTH - ELEMENTS_PER_LEVEL);
+    }
+    EXPECT_LE(nesting, vorn::XML_MAX_DEPTH);
     auto result = TransportDeserializer::create()->deserializeDocument(deepestDocument);
     ASSERT_TRUE(result) << result.reason;
   }
