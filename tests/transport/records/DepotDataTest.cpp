@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "transport/transport.h"
+#include "vorn/xml/XmlReader.h"
 
 namespace {
 
@@ -289,6 +292,99 @@ TEST(CacheRootFile, ValuesInsideContainersAtTheDepthLimitReadBackOrFailTheWrite)
   }
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 21);  // the deepest trees pass the limit
+}
+
+/// How deep the elements of a document nest (the root is 1).
+int nestingOf(const std::string& document) {
+  int depth = 0;
+  int deepest = 0;
+  for (std::size_t at = document.find('<'); at != std::string::npos; at = document.find('<', at + 1)) {
+    const char next = document[at + 1];
+    if (next == '?' || next == '!') continue;
+    if (next == '/') {
+      --depth;
+      continue;
+    }
+    deepest = std::max(deepest, ++depth);
+    if (document[document.find('>', at) - 1] == '/') --depth;
+  }
+  return deepest;
+}
+
+// A chain of folders whose deepest folder holds nothing, a bare report, a report with
+// metadata, one whose keywords stand two elements below its metadata, or one whose
+// collections stand two elements below the report: the deepest chain that the writer
+// takes is written whole and reads back, and one folder more is refused. Where the
+// deepest model holds elements, that folder more would nest past what a reader takes;
+// a model keeps room for one element of its own, so a leaf that holds none stops within
+// one folder level of the limit.
+TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused) {
+  constexpr int ELEMENTS_PER_LEVEL = 2;  // <folders><Folder>
+  struct Leaf {
+    std::function<std::shared_ptr<Report>()> make;
+    bool holdsElements;
+  };
+  const std::vector<Leaf> leaves{
+      {[] { return nullptr; }, false},
+      {[] { return Report::create(); }, false},
+      {[] {
+         auto report = Report::create();
+         report->meta = ReportMetadata::create();
+         return report;
+       },
+       true},
+      {[] {
+         auto report = Report::create();
+         report->meta = ReportMetadata::create();
+         report->meta.get()->keywords.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("sales")));
+         return report;
+       },
+       true},
+      {[] {
+         auto report = Report::create();
+         report->parentCollections.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("Q1")));
+         return report;
+       },
+       true},
+  };
+  for (std::size_t shape = 0; shape < leaves.size(); ++shape) {
+    SCOPED_TRACE(shape);
+    int deepestWritten = 0;
+    int refusedFrom = 0;
+    std::string deepestDocument;
+    for (int levels = 200; levels <= 300 && refusedFrom == 0; ++levels) {
+      auto root = CacheRoot::create();
+      auto folder = Folder::create();
+      root->folder = folder;
+      for (int level = 1; level < levels; ++level) {
+        auto inner = Folder::create();
+        folder->folders.setFromVector(listOf<Folder>({inner}));
+        folder = inner;
+      }
+      if (auto report = leaves[shape].make()) folder->reports.setFromVector(listOf<Report>({report}));
+      auto serializer = TransportSerializer::create();
+      std::string document = serializer->serialize(root, 0);
+      if (document.empty()) {
+        EXPECT_TRUE(serializer->lastWriteFailed());
+        refusedFrom = levels;
+      } else {
+        EXPECT_FALSE(serializer->lastWriteFailed());
+        deepestWritten = levels;
+        deepestDocument = std::move(document);
+      }
+    }
+    ASSERT_GT(deepestWritten, 0);
+    ASSERT_EQ(refusedFrom, deepestWritten + 1);
+    const int nesting = nestingOf(deepestDocument);
+    if (leaves[shape].holdsElements) {
+      EXPECT_GT(nesting + ELEMENTS_PER_LEVEL, vorn::XML_MAX_DEPTH);
+    } else {
+      EXPECT_GE(nesting, vorn::XML_MAX_DEPTH - ELEMENTS_PER_LEVEL);
+    }
+    EXPECT_LE(nesting, vorn::XML_MAX_DEPTH);
+    auto result = TransportDeserializer::create()->deserializeDocument(deepestDocument);
+    ASSERT_TRUE(result) << result.reason;
+  }
 }
 
 TEST(CacheRootFile, PendingRequestsComeBackUnderTheirOwnClasses) {

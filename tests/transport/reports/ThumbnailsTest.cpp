@@ -110,6 +110,78 @@ TEST_F(Thumbnails, APageThatIsNoImageLeavesNoFileAndTheNextRequestFetchesAgain) 
   EXPECT_EQ(fileFetches(), 2U);
 }
 
+// Only the whole PNG signature makes an image: a body that differs in its last byte is
+// refused and leaves no file, and a body of the signature alone is kept.
+TEST_F(Thumbnails, AThumbnailIsKeptOnlyWhenItBeginsWithTheWholeImageSignature) {
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  const std::vector<std::pair<std::string, int>> bodies{
+      {signature.substr(0, 7) + "?" + "rest of the body", Voucher::WARNING},
+      {signature, Voucher::FULFILLED},
+  };
+  int served = 0;
+  for (const auto& [body, type] : bodies) {
+    const std::string location = "/Thumbs/T" + std::to_string(++served);
+    server->addReport(location, {{"thumb.png", body}});
+    auto report = sales();
+    report->meta.get()->location = vorn::makeText(location);
+    report->meta.get()->thumbnail = vorn::makeText(server->assetPath(location, "thumb.png"));
+    auto voucher = thumbnails()->getServerThumbnail(report);
+    ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+    EXPECT_EQ(voucher->getType(), type) << served;
+    const std::string path = *thumbnails()->getServerThumbnailPath(report);
+    if (type == Voucher::WARNING) {
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+      EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+      EXPECT_EQ(pathOf(voucher), path);
+      EXPECT_EQ(std::filesystem::file_size(path), signature.size());
+    }
+  }
+  EXPECT_EQ(fileFetches(), bodies.size());
+}
+
+// The thumbnail's file is named after the uuid that the report keeps once subscribed.
+TEST_F(Thumbnails, AReportWithoutUuidGetsTheUuidTheReportManagerGivesIt) {
+  auto shown = sales();
+  auto kept = sales();
+  ASSERT_TRUE(thumbnails()->getServerThumbnailPath(shown));
+  ASSERT_TRUE(depot->getReportManager(connection)->getReportSubdirectoryPath(kept, true));
+  ASSERT_TRUE(shown->uuid.get());
+  ASSERT_TRUE(kept->uuid.get());
+  EXPECT_EQ(*shown->uuid.get(), *kept->uuid.get());
+}
+
+// Thumbnails and previews are one feature: a configuration without a thumbnail folder
+// names neither, and a thumbnail request says that the configuration is at fault.
+TEST_F(Thumbnails, WithoutAThumbnailFolderThereIsNoThumbnailAndNoPreview) {
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  auto configuration = makeConfiguration();
+  configuration->thumbnailSubdirectory = vorn::Text();
+  depot = makeDepot(configuration);
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+  auto report = sales();
+  report->uuid = vorn::makeText("r-unconfigured");
+  write(vorn::makeText((root / "cache" / "reports" / "r-unconfigured" / "previews" / "previews-0.png").string()),
+        "png");
+
+  EXPECT_FALSE(ThumbnailManager::getServerThumbnailDirectoryPath(depot));
+  EXPECT_FALSE(thumbnails()->getServerThumbnailPath(report));
+  EXPECT_FALSE(thumbnails()->getGeneratedThumbnailDirectoryPath(report));
+  EXPECT_FALSE(thumbnails()->getGeneratedThumbnailPath(report, 0));
+  EXPECT_FALSE(thumbnails()->hasPreviewForSection(report, 0));
+  EXPECT_FALSE(thumbnails()->getSectionThumbnails(report));
+  for (const auto& voucher : {thumbnails()->getServerThumbnail(report), thumbnails()->getPreviewThumbnail(report)}) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::CONFIGURATION_ERROR);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+  EXPECT_EQ(fileFetches(), 0U);
+}
+
 TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirstGap) {
   auto report = sales();
   report->uuid = vorn::makeText("r-previews");
@@ -119,7 +191,12 @@ TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirs
   auxiliary->sectionNames.setFromVector(names);
   report->auxiliary = auxiliary;
   auto manager = thumbnails();
-  for (std::uint32_t index : {0U, 1U, 3U}) write(manager->getGeneratedThumbnailPath(report, index), "png");
+  // Without the first preview there is no list at all, not an empty one.
+  EXPECT_FALSE(manager->getSectionThumbnails(report));
+  for (std::uint32_t index : {1U, 3U}) write(manager->getGeneratedThumbnailPath(report, index), "png");
+  EXPECT_FALSE(manager->getSectionThumbnails(report));
+  EXPECT_TRUE(manager->hasPreviewForSection(report, 1));
+  write(manager->getGeneratedThumbnailPath(report, 0), "png");
 
   auto previews = manager->getSectionThumbnails(report);
   ASSERT_TRUE(previews);
