@@ -16,6 +16,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -1898,6 +1899,32 @@ TEST(DisplayIds, AfterTheyRunOutNoIdGivenOutIsOneAnObjectCarries) {
     editor.newNode(0, 0, 1, 1, 0, 0)->displayId = id;
   }
   EXPECT_EQ(*carried.rbegin(), 14);
+}
+
+TEST(DisplayIds, AfterTheyRunOutABlockThatFitsNowhereBelowTheTopIsRefusedAndTheNextStillFit) {
+  constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t REFUSED = 0;
+  struct Case {
+    std::vector<std::int32_t> carried;
+    std::int32_t count, first, nextOne;
+  };
+  // The top itself is never an id: the last block ends at MAX - 1. A refused block leaves
+  // the ids as they were, and one id more goes to the first gap.
+  for (const Case& c :
+       {Case{{}, MAX - 1, 1, 1}, Case{{}, MAX, REFUSED, 1}, Case{{2}, MAX - 3, 3, 1}, Case{{2}, MAX - 2, REFUSED, 1},
+        Case{{1, MAX - 1}, MAX - 3, 2, 2}, Case{{1, MAX - 1}, MAX - 2, REFUSED, 2}}) {
+    SCOPED_TRACE(testing::PrintToString(c.carried) + " " + std::to_string(c.count));
+    plavex::DisplayListEditor editor;
+    editor.newAnimationNode();
+    for (const std::int32_t id : c.carried) editor.newNode(0, 0, 1, 1, 0, 0)->displayId = id;
+    ASSERT_EQ(editor.generateUniqueDisplayNodeId(MAX - 1), 1);
+    if (c.first == REFUSED) {
+      EXPECT_THROW(editor.generateUniqueDisplayNodeId(c.count), std::length_error);
+    } else {
+      EXPECT_EQ(editor.generateUniqueDisplayNodeId(c.count), c.first);
+    }
+    EXPECT_EQ(editor.generateUniqueDisplayNodeId(1), c.nextOne);
+  }
 }
 
 TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
