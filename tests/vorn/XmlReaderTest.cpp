@@ -66,6 +66,12 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       // Twenty digits would wrap round to the code of "A".
       {"reference of too many digits", "<a>&#18446744073709551681;</a>",
        "not well formed at offset 3: malformed character reference"},
+      // Leading zeros do not count towards the digits, but the digits after them still do;
+      // in hex the value would wrap round to "A" just the same.
+      {"reference of zeros and then too many digits", "<a>&#0000018446744073709551681;</a>",
+       "not well formed at offset 3: malformed character reference"},
+      {"hex reference of zeros and then too many digits in an attribute", "<a x='&#x0000010000000000000041;'/>",
+       "not well formed at offset 6: malformed character reference"},
       {"NUL byte after the root", std::string("<a>x</a>\0<b/>", 13), "not well formed at offset 8: NUL byte"},
       {"raw escape character in text", "<a>\x1b[2J</a>",
        "not well formed at offset 3: control character that XML does not allow"},
