@@ -8,8 +8,9 @@ namespace vorn::detail {
 namespace {
 
 constexpr std::array<std::string_view, 5> PREDEFINED_ENTITIES{"lt;", "gt;", "amp;", "quot;", "apos;"};
-// No character reference needs more digits than "&#1114111;" after its leading zeros,
-// which XML allows in any number; a longer one is refused before its value could overflow.
+// The digits of a character reference after its leading zeros, which XML allows in any
+// number: the last character takes seven ("&#1114111;"), and a reference of more than ten
+// is refused before its value could overflow.
 constexpr std::size_t MAX_REFERENCE_DIGITS = 10;
 constexpr std::uint64_t LAST_XML_CHAR = 0x10FFFF;
 
