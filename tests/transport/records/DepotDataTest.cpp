@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "transport/transport.h"
 #include "vorn/xml/XmlReader.h"
@@ -17,6 +18,20 @@ using vorn::makeText;
 template <class M>
 std::shared_ptr<std::vector<std::shared_ptr<M>>> listOf(std::vector<std::shared_ptr<M>> items) {
   return std::make_shared<std::vector<std::shared_ptr<M>>>(std::move(items));
+}
+
+/// A cache root whose folder holds one folder, which holds the next, `levels` folders in
+/// all; and the deepest of them.
+std::pair<std::shared_ptr<CacheRoot>, std::shared_ptr<Folder>> folderChain(int levels) {
+  auto root = CacheRoot::create();
+  auto folder = Folder::create();
+  root->folder = folder;
+  for (int level = 1; level < levels; ++level) {
+    auto inner = Folder::create();
+    folder->folders.setFromVector(listOf<Folder>({inner}));
+    folder = inner;
+  }
+  return {root, folder};
 }
 
 /// A depot's data as a depot keeps it: two connections with their secrets in memory,
@@ -234,15 +249,7 @@ TEST(CacheRootFile, AFolderThatHoldsItselfFailsTheWrite) {
 TEST(CacheRootFile, WhatTheWriterWritesReadsBackHoweverDeep) {
   for (const int depth : {100, 300, 600}) {
     SCOPED_TRACE(depth);
-    int levels = depth;
-    auto root = CacheRoot::create();
-    auto top = Folder::create();
-    root->folder = top;
-    for (auto folder = top; --levels > 0;) {
-      auto inner = Folder::create();
-      folder->folders.setFromVector(listOf<Folder>({inner}));
-      folder = inner;
-    }
+    auto root = folderChain(depth).first;
     auto serializer = TransportSerializer::create();
     const std::string written = serializer->serialize(root, 0);
     if (depth <= 100) {
@@ -263,14 +270,7 @@ TEST(CacheRootFile, ValuesInsideContainersAtTheDepthLimitReadBackOrFailTheWrite)
   int written = 0;
   for (int levels = 240; levels <= 260; ++levels) {
     SCOPED_TRACE(levels);
-    auto root = CacheRoot::create();
-    auto folder = Folder::create();
-    root->folder = folder;
-    for (int level = 1; level < levels; ++level) {
-      auto inner = Folder::create();
-      folder->folders.setFromVector(listOf<Folder>({inner}));
-      folder = inner;
-    }
+    auto [root, folder] = folderChain(levels);
     auto report = Report::create();
     report->parentCollections.setFromVector(std::make_shared<std::vector<vorn::Text>>(1, makeText("Q1")));
     report->meta = ReportMetadata::create();
@@ -353,14 +353,7 @@ TEST(CacheRootFile, TheDeepestTreeAReaderTakesIsWrittenAndOneLevelMoreIsRefused)
     int refusedFrom = 0;
     std::string deepestDocument;
     for (int levels = 200; levels <= 300 && refusedFrom == 0; ++levels) {
-      auto root = CacheRoot::create();
-      auto folder = Folder::create();
-      root->folder = folder;
-      for (int level = 1; level < levels; ++level) {
-        auto inner = Folder::create();
-        folder->folders.setFromVector(listOf<Folder>({inner}));
-        folder = inner;
-      }
+      auto [root, folder] = folderChain(levels);
       if (auto report = leaves[shape].make()) folder->reports.setFromVector(listOf<Report>({report}));
       auto serializer = TransportSerializer::create();
       std::string document = serializer->serialize(root, 0);
