@@ -9,9 +9,11 @@ namespace transport {
 
 namespace {
 
-double monotonicSeconds() {
-  using Seconds = std::chrono::duration<double>;
-  return std::chrono::duration_cast<Seconds>(vorn::Clock::current().monotonicNow().time_since_epoch()).count();
+// The seconds since `start`, from the clock's own whole ticks: seconds read as doubles at
+// the start and now would round apart, so that a timer could still wait on the tick that
+// reaches its interval exactly.
+double secondsSince(vorn::Clock::MonotonicTime start) {
+  return std::chrono::duration<double>(vorn::Clock::current().monotonicNow() - start).count();
 }
 
 // Main thread only, as every timer operation is.
@@ -23,7 +25,7 @@ std::shared_ptr<TimerCallback> TimerCallback::create(std::shared_ptr<vorn::Abstr
                                                      int repetitionId) {
   std::shared_ptr<TimerCallback> timer(new TimerCallback());
   timer->callback_ = std::move(callback);
-  timer->startTime_ = monotonicSeconds();
+  timer->startTime_ = vorn::Clock::current().monotonicNow();
   timer->interval_ = interval;
   timer->repetitionId_ = repetitionId;
   return timer;
@@ -41,7 +43,7 @@ bool TimerCallback::isValid() const { return callback_ && callback_->isValid(); 
 
 void TimerCallback::update() {
   if (firing_ || !isValid()) return;
-  if (monotonicSeconds() < startTime_ + interval_) return;
+  if (secondsSince(startTime_) < interval_) return;
   // The call may cancel this timer, which empties `callback_`: the copy keeps the bound
   // call alive until it has returned.
   std::shared_ptr<vorn::AbstractCallback> call = callback_;
@@ -60,7 +62,7 @@ void TimerCallback::update() {
     const Firing mark(firing_);
     call->invoke();
   }
-  startTime_ = monotonicSeconds();
+  startTime_ = vorn::Clock::current().monotonicNow();
 }
 
 void TimerCallback::cancel() { callback_.reset(); }

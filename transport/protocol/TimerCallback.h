@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "transport/Export.h"
@@ -52,7 +53,7 @@ private:
   TimerCallback() = default;
 
   std::shared_ptr<vorn::AbstractCallback> callback_;
-  double startTime_ = 0;
+  std::chrono::steady_clock::time_point startTime_{};
   double interval_ = 0;
   int repetitionId_ = 0;
   bool firing_ = false;

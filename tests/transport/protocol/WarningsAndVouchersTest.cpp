@@ -392,6 +392,23 @@ TEST_F(Timers, AOneShotFiresOnceWhenDue) {
   EXPECT_EQ(ticker->calls, 2);
 }
 
+TEST_F(Timers, ATimerFiresOnTheTickThatReachesItsIntervalWhateverTheClockReads) {
+  // Each test clock starts at the real monotonic time, so each reads another time of day;
+  // a timer of a quarter of an hour fires when the clock has moved exactly that far.
+  for (int start = 0; start < 200; ++start) {
+    vorn::TestClock moved;
+    vorn::ScopedClock scope{moved};
+    auto ticker = std::make_shared<Ticker>();
+    auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 900,
+                                       TimerCallback::getNewRepititionID());
+    moved.advance(std::chrono::minutes(15));
+    timer->update();
+    moved.advance(std::chrono::minutes(15));
+    timer->update();
+    ASSERT_EQ(ticker->calls, 2) << "clock started at " << moved.monotonicNow().time_since_epoch().count();
+  }
+}
+
 TEST_F(Timers, ARepeatingTimerCountsItsIntervalFromTheEndOfItsCall) {
   auto ticker = std::make_shared<Ticker>();
   ticker->clock = &clock;
