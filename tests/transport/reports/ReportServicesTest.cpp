@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "server/Misbehaviour.h"
@@ -69,6 +70,22 @@ protected:
     made.events = EventLog::on(*made.second);
     EXPECT_TRUE(finish(made.second));
     return made;
+  }
+
+  /// The host lets the plan go while the answer of `route`, which `ask` asks for, is on
+  /// the way: the answer has no report to land on, and the catalogue gains no entry for it.
+  void expectAnAnswerForAReleasedPlanLandsNowhere(const char* route,
+                                                  const std::function<std::shared_ptr<Voucher>()>& ask) {
+    server->holdRoute(route);
+    auto late = ask();
+    ASSERT_TRUE(runUntilHeld(route, 1));
+    reports()->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::set{plan}));
+    server->release(route);
+    ASSERT_TRUE(finish(late));
+    EXPECT_EQ(late->getType(), Voucher::WARNING);
+    ASSERT_TRUE(late->getWarning());
+    EXPECT_EQ(late->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+    EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
   }
 };
 
@@ -407,18 +424,7 @@ TEST_F(ReportServices, AnAlertListThatCannotLandOnItsReportEndsInAWarning) {
   EXPECT_EQ(events->types.size(), 1U);
   EXPECT_EQ(plan->alertableItems.get(), list);
 
-  // The host lets the report go while its list is on the way: the answer has no report to
-  // land on, and the catalogue gains no entry for it.
-  server->holdRoute("getAlertableItems");
-  auto late = reports()->getAlertableItems(plan);
-  ASSERT_TRUE(runUntilHeld("getAlertableItems", 1));
-  reports()->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::set{plan}));
-  server->release("getAlertableItems");
-  ASSERT_TRUE(finish(late));
-  EXPECT_EQ(late->getType(), Voucher::WARNING);
-  ASSERT_TRUE(late->getWarning());
-  EXPECT_EQ(late->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
+  expectAnAnswerForAReleasedPlanLandsNowhere("getAlertableItems", [&] { return reports()->getAlertableItems(plan); });
 }
 
 TEST_F(ReportServices, SearchAnswersKnownReportsAsThemselvesAndRegistersNothing) {
@@ -473,18 +479,7 @@ TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
   ASSERT_TRUE(invalid->getWarning());
   EXPECT_EQ(invalid->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
 
-  // The host lets the report go while its labels are on the way: they land nowhere, and
-  // the catalogue gains no entry for it.
-  server->holdRoute("getDuidLabels");
-  auto late = reports()->getDuidLabels(plan);
-  ASSERT_TRUE(runUntilHeld("getDuidLabels", 1));
-  reports()->releaseTheseReports(std::make_shared<std::set<std::shared_ptr<Report>>>(std::set{plan}));
-  server->release("getDuidLabels");
-  ASSERT_TRUE(finish(late));
-  EXPECT_EQ(late->getType(), Voucher::WARNING);
-  ASSERT_TRUE(late->getWarning());
-  EXPECT_EQ(late->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
+  expectAnAnswerForAReleasedPlanLandsNowhere("getDuidLabels", [&] { return reports()->getDuidLabels(plan); });
 }
 
 TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
