@@ -254,6 +254,7 @@ TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
   auto missingFile = request("http://127.0.0.1:1/x", HttpVerb::POST);
   missingFile->setBodyFilePath(vorn::makeText((folder / "gone.xml").string()));
   auto noUrl = NetworkDataEvent::create(NetworkDataEvent::REQUEST);
+  const testsupport::RefusingPort refusing;
 
   struct Case {
     std::shared_ptr<NetworkDataEvent> event;
@@ -265,7 +266,7 @@ TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
            {request("ftp://127.0.0.1/file"), HttpFailureCode::UNSUPPORTED_URL},
            {request("file:///etc/passwd"), HttpFailureCode::UNSUPPORTED_URL},
            {request("http://no-such-host.invalid/"), HttpFailureCode::CANNOT_FIND_HOST},
-           {request("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/"),
+           {request("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"),
             HttpFailureCode::CANNOT_CONNECT_TO_HOST},
            {missingFile, HttpFailureCode::CANNOT_READ_BODY_FILE},
        }) {
