@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TemporaryFolder.h"
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/xml/AbstractDeserializer.h"
 #include "vorn/xml/Parser.h"
@@ -302,12 +303,9 @@ protected:
     return path;
   }
 
-  void SetUp() override { std::filesystem::create_directories(directory_); }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::filesystem::path directory_ =
-      std::filesystem::path(::testing::TempDir()) /
-      ("vorn_xml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  // A folder of its own for each test: two runs of this program at once must not share one.
+  testsupport::TemporaryFolder folder_{"vorn_xml"};
+  const std::filesystem::path directory_ = folder_.path();
 };
 
 TEST_F(Deserializer, ReadsAFileIntoItsModel) {

@@ -192,12 +192,13 @@ int markOf(int packageId) {
 }
 
 TEST(SerializerRegistry, FindsTheSerializerLastRegisteredForAPackage) {
+  // The registry lasts as long as the process, so a run of this test again in the same
+  // process finds its package registered; the one beside it no test ever registers.
   constexpr int PACKAGE = 1006;
-  EXPECT_EQ(vorn::Serializer::getSerializer(PACKAGE), nullptr);
   vorn::Serializer::registerSerializer(PACKAGE, std::make_shared<PackageSerializer>(1));
   vorn::Serializer::registerSerializer(PACKAGE, std::make_shared<PackageSerializer>(2));
   EXPECT_EQ(markOf(PACKAGE), 2);
-  EXPECT_EQ(markOf(PACKAGE + 1), -1);
+  EXPECT_EQ(vorn::Serializer::getSerializer(PACKAGE + 1), nullptr);
 }
 
 TEST(XmlThreads, SerializersRegisterAndAreFoundFromEightThreadsAtOnce) {

@@ -254,6 +254,10 @@ TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
   auto missingFile = request("http://127.0.0.1:1/x", HttpVerb::POST);
   missingFile->setBodyFilePath(vorn::makeText((folder / "gone.xml").string()));
   auto noUrl = NetworkDataEvent::create(NetworkDataEvent::REQUEST);
+  const testsupport::RefusingPort refusing;
+  // A name with a label longer than the 63 bytes a name server takes: the system's
+  // resolver refuses it without asking one, so no lookup leaves the machine or waits on it.
+  const std::string unresolvable = "http://" + std::string(64, 'n') + ".invalid/";
 
   struct Case {
     std::shared_ptr<NetworkDataEvent> event;
@@ -264,8 +268,8 @@ TEST_F(Http, ClientSideFailuresHaveTheirOwnCodes) {
            {noUrl, HttpFailureCode::BAD_URL},
            {request("ftp://127.0.0.1/file"), HttpFailureCode::UNSUPPORTED_URL},
            {request("file:///etc/passwd"), HttpFailureCode::UNSUPPORTED_URL},
-           {request("http://no-such-host.invalid/"), HttpFailureCode::CANNOT_FIND_HOST},
-           {request("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/"),
+           {request(unresolvable), HttpFailureCode::CANNOT_FIND_HOST},
+           {request("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"),
             HttpFailureCode::CANNOT_CONNECT_TO_HOST},
            {missingFile, HttpFailureCode::CANNOT_READ_BODY_FILE},
        }) {

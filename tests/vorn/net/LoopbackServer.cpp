@@ -234,11 +234,8 @@ void ScriptedServer::serve(int connection) {
   }
 }
 
-int unusedPort() {
-  int port = 0;
-  int fd = boundSocket(port);
-  ::close(fd);
-  return port;
-}
+RefusingPort::RefusingPort() : socket_(boundSocket(port_)) {}
+
+RefusingPort::~RefusingPort() { ::close(socket_); }
 
 }  // namespace testsupport
