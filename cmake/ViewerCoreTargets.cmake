@@ -5,10 +5,12 @@ target_compile_options(viewercore_warnings INTERFACE -Wall -Wextra)
 if(VIEWERCORE_WERROR)
   target_compile_options(viewercore_warnings INTERFACE -Werror)
 endif()
-# g++ 12 at -O3 reports overlapping copies inside std::string's own concatenation that
-# cannot happen (a known false report of its restrict analysis); keep it a warning there.
+# g++ 12 at -O3 reports overlapping copies, and copies past the largest object, inside
+# std::string's own concatenation that cannot happen (known false reports of its restrict
+# and overflow analyses, which the tests' `"n" + std::to_string(i)` meet); keep them
+# warnings there.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict)
+  target_compile_options(viewercore_warnings INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow)
 endif()
 
 # g++ collects its own garbage once its heap passes 128 MiB and again each time it has grown
@@ -23,6 +25,10 @@ if(VIEWERCORE_SANITIZE)
   string(REPLACE ";" "," _viewercore_sanitizers "${VIEWERCORE_SANITIZE}")
   add_compile_options(-fsanitize=${_viewercore_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_viewercore_sanitizers})
+  # The standard library's own checks as well: an index past a container's size but within
+  # its capacity, front() of an empty one, an empty optional read. They change no layout,
+  # so the libraries the project links need no build of their own.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 
 # Unity builds: the sources of a library compile in batches, each batch as one unit, so
