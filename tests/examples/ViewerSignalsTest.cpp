@@ -67,8 +67,16 @@ public:
     for (auto& argument : arguments_) argv_.push_back(argument.data());
     argv_.push_back(nullptr);
   }
-  /// Replaces the child with the viewer; never returns.
+  /// Replaces the child with the viewer; never returns. The viewer starts as a user's
+  /// shell starts it in the foreground, with the default action of every signal the tests
+  /// send and none of them blocked, whatever this program inherited: a background job of a
+  /// shell without job control ignores SIGINT, one under nohup SIGHUP, and the viewer keeps
+  /// a signal ignored that it finds ignored.
   [[noreturn]] void exec() const {
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) (void)std::signal(signal, SIG_DFL);
     ::execv(VIEWER_PATH, argv_.data());
     ::_exit(127);
   }

@@ -325,7 +325,10 @@ void Depot::logoffComplete(std::shared_ptr<vorn::PortableEvent> event) {
   if (!voucherEvent || !voucherEvent->getVoucher()) return;
   const auto found = pendingLogoffs_.find(voucherEvent->getVoucher().get());
   if (found == pendingLogoffs_.end()) return;
-  if (found->second && found->second->getConnection()) slots_->releaseQueue(found->second->getConnection().get());
+  // A manager the host kept may have queued work behind the logoff: it still runs and
+  // answers, so that its voucher ends, and the queue goes after it.
+  if (found->second && found->second->getConnection())
+    slots_->releaseQueueAfterItsWork(found->second->getConnection().get());
   pendingLogoffs_.erase(found);
 }
 

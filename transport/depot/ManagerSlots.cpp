@@ -1,12 +1,30 @@
 #include "transport/depot/ManagerSlots.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "transport/protocol/SubserviceManager.h"
 #include "transport/records/Connection.h"
+#include "vorn/system/Operation.h"
+#include "vorn/system/OperationManager.h"
 #include "vorn/system/ResourceManager.h"
 
 namespace transport {
+
+namespace {
+
+/// The last operation of a queue let go while work still waited on it: it holds the
+/// queue's last handle and lets it go once everything before it has run.
+class LastOfQueue : public vorn::Operation {
+public:
+  explicit LastOfQueue(std::shared_ptr<vorn::OperationManager> queue) : queue_(std::move(queue)) {}
+  void run() override { queue_.reset(); }
+
+private:
+  std::shared_ptr<vorn::OperationManager> queue_;
+};
+
+}  // namespace
 
 ManagerSlots::~ManagerSlots() {
   for (const auto& manager : getManagers()) manager->endAllCommitments();
@@ -54,6 +72,17 @@ void ManagerSlots::releaseQueue(const Connection* connection) {
   found->second.queue.reset();
   const Slots& slots = found->second.slots;
   if (std::ranges::none_of(slots, [](const auto& manager) { return manager != nullptr; })) entries_.erase(found);
+}
+
+void ManagerSlots::releaseQueueAfterItsWork(const Connection* connection) {
+  const auto found = entries_.find(connection);
+  if (found == entries_.end()) return;
+  std::shared_ptr<vorn::OperationManager> queue = found->second.queue;
+  releaseQueue(connection);
+  // Only the main thread adds work, so a queue found empty here stays so and goes now.
+  if (!queue || queue->getOperationCount() == 0) return;
+  vorn::OperationManager& last = *queue;
+  last.addOperation(std::make_shared<LastOfQueue>(std::move(queue)));
 }
 
 }  // namespace transport

@@ -47,6 +47,10 @@ public:
   void releaseManagers(const Connection* connection);
   /// Lets the connection's queue go; the entry goes once it holds nothing.
   void releaseQueue(const Connection* connection);
+  /// Lets the connection's queue go as `releaseQueue` does, but lets what waits on it run
+  /// first: the queue goes with the last of it. For a queue whose work is still owed an
+  /// answer, which dropped it would never get.
+  void releaseQueueAfterItsWork(const Connection* connection);
 
 private:
   struct Entry {

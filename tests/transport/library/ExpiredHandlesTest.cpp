@@ -3,11 +3,15 @@
 // were: there is no report manager left to bind the answer's reports to.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "support/QueueStep.h"
+#include "support/RunSteadily.h"
 #include "transport/library/LibraryFixture.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/system/OperationManager.h"
@@ -124,6 +128,77 @@ TEST_F(ExpiredHandles, AnAnswerReadAfterItsReportManagerWentEndsLocalResourceExp
       }
     }
   }
+}
+
+/// A step on a connection's queue that stays in its `run` until opened; any thread may
+/// open it, as often as it likes.
+class Gate : public vorn::Operation {
+public:
+  void run() override {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool reached() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, PATIENCE, [&] { return reached_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
+/// Waits behind what a test holds on a queue and opens the gate as it leaves the queue,
+/// run or dropped, so that a queue let go while its gate is shut does not wait for it.
+class OpensOnLeaving : public vorn::Operation {
+public:
+  explicit OpensOnLeaving(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  ~OpensOnLeaving() override { gate_->open(); }
+  void run() override { gate_->open(); }
+
+private:
+  std::shared_ptr<Gate> gate_;
+};
+
+// The depot lets a removed connection's queue go once the logoff that the removal
+// started has answered: what a manager the host kept put on the queue in between still
+// ends, rather than going with the queue and leaving its voucher open for good.
+TEST_F(LibrarySession, AKeptManagersRequestQueuedBehindTheRemovalsLogoffEnds) {
+  connect();
+  std::shared_ptr<ReportManager> kept = reports();
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  const std::weak_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+  ASSERT_NO_FATAL_FAILURE(testsupport::readWithoutHandling(
+      *queue.lock(), [&] { server->release("logoff"); }, PATIENCE));
+  // A gate shuts the queue, so that the request still waits on it when the main loop
+  // hands the logoff's answer on.
+  auto gate = std::make_shared<Gate>();
+  struct OpenAtLast {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtLast() { gate->open(); }
+  } openAtLast{gate};
+  queue.lock()->addOperation(gate);
+  ASSERT_TRUE(gate->reached());
+  auto voucher = kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL);
+  queue.lock()->addOperation(std::make_shared<OpensOnLeaving>(gate));
+
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return depot->getConnectionQueue(connection) != queue.lock(); }, PATIENCE));
+  gate->open();
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_TRUE(depot->getAllSubscribedReports().empty());
 }
 
 // A manager the host kept after its connection left the depot subscribes nothing: the

@@ -1,5 +1,6 @@
 #include "transport/protocol/EngineFixture.h"
 
+#include "support/RefusingPort.h"
 #include "support/TestCertificates.h"
 
 #include <fstream>
@@ -117,10 +118,8 @@ TEST_F(Engine, AnAnswerTheClientWasSetToTakeInIsNotRefusedWhileItIsRead) {
 }
 
 TEST_F(Engine, ARefusedConnectionMeansTheServerIsUnavailable) {
-  auto closed = startServer();
-  const int port = closed->port();
-  closed->stop();
-  connection = makeConnection(port, server->schemaVersion());
+  const testsupport::RefusingPort refusing;
+  connection = makeConnection(refusing.port(), server->schemaVersion());
   std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::SERVER_UNAVAILABLE);

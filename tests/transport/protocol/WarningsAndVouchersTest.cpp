@@ -393,19 +393,28 @@ TEST_F(Timers, AOneShotFiresOnceWhenDue) {
 }
 
 TEST_F(Timers, ATimerFiresOnTheTickThatReachesItsIntervalWhateverTheClockReads) {
-  // Each test clock starts at the real monotonic time, so each reads another time of day;
-  // a timer of a quarter of an hour fires when the clock has moved exactly that far.
+  // Seconds held as a double lose a binary digit at each power of two, so two readings a
+  // quarter of an hour apart round apart when a power of two lies between them. Each
+  // start lies just below the first power of two of seconds past the clock's reading, a
+  // thousand and one nanoseconds after the last, so that the timer's first interval spans
+  // one whatever the machine's uptime.
+  constexpr std::chrono::minutes interval{15};
   for (int start = 0; start < 200; ++start) {
     vorn::TestClock moved;
+    const auto reading = moved.monotonicNow().time_since_epoch();
+    std::chrono::seconds boundary{1};
+    while (boundary < reading + interval) boundary *= 2;
+    moved.advance(boundary - interval + start * std::chrono::nanoseconds(1001) - reading);
     vorn::ScopedClock scope{moved};
     auto ticker = std::make_shared<Ticker>();
-    auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick), 900,
-                                       TimerCallback::getNewRepititionID());
-    moved.advance(std::chrono::minutes(15));
+    auto timer = TimerCallback::create(vorn::Callback<Ticker>::create(ticker, &Ticker::tick),
+                                       std::chrono::seconds(interval).count(), TimerCallback::getNewRepititionID());
+    moved.advance(interval);
     timer->update();
-    moved.advance(std::chrono::minutes(15));
+    moved.advance(interval);
     timer->update();
-    ASSERT_EQ(ticker->calls, 2) << "clock started at " << moved.monotonicNow().time_since_epoch().count();
+    ASSERT_EQ(ticker->calls, 2) << "clock started at "
+                                << (moved.monotonicNow() - 2 * interval).time_since_epoch().count();
   }
 }
 
