@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "support/RefusingPort.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpClient.h"

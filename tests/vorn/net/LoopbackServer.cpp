@@ -234,8 +234,4 @@ void ScriptedServer::serve(int connection) {
   }
 }
 
-RefusingPort::RefusingPort() : socket_(boundSocket(port_)) {}
-
-RefusingPort::~RefusingPort() { ::close(socket_); }
-
 }  // namespace testsupport

@@ -136,21 +136,4 @@ private:
   std::thread thread_;
 };
 
-/// A port on 127.0.0.1 where nothing listens, so that connections to it are refused. The
-/// port stays taken while the object lives, bound by a socket that never listens: a port
-/// let go at once could be taken by a server of this process or another before the test
-/// connects, and the test would reach that server.
-class RefusingPort {
-public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
-private:
-  int socket_ = -1;
-  int port_ = 0;
-};
-
 }  // namespace testsupport
