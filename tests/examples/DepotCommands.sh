@@ -57,7 +57,8 @@ exec 9<"$work/depot"
 flock 9
 "$viewer" $depot connections >"$work/waited" 2>"$work/waiting" 9<&- &
 waiter=$!
-until grep -q 'waiting' "$work/waiting" || [ -s "$work/waited" ]; do :; done
+# The viewer may write its line in pieces: the line is read once it ends.
+until [ "$(wc -l <"$work/waiting")" -gt 0 ] || [ -s "$work/waited" ]; do :; done
 grep -q "^viewer: waiting for another viewer to finish with $work/depot$" "$work/waiting"
 [ ! -s "$work/waited" ]
 flock -u 9
