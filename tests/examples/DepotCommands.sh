@@ -13,8 +13,8 @@ trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/serve.sh"
 serve "$work/port" --root "$root" --port 0
 password=north-star-7
-depot="--depot $work/depot"
-run() { "$viewer" $depot "$@" >>"$work/out" 2>&1; }
+depot=$work/depot
+run() { "$viewer" --depot "$depot" "$@" >>"$work/out" 2>&1; }
 
 printf '%s\n' "$password" | run connect "http://127.0.0.1:$port" --user ann
 grep -q '^schema version: 8$' "$work/out"
@@ -45,7 +45,7 @@ status=0
 run logon nobody || status=$?
 [ "$status" -eq 1 ]
 status=0
-"$viewer" $depot connect >/dev/null 2>&1 || status=$?
+"$viewer" --depot "$depot" connect >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ]
 if grep -rq "$password" "$work/depot" "$work/out"; then
   echo "the password reached a file or the output" >&2
@@ -55,9 +55,10 @@ fi
 # writes over what the other kept.
 exec 9<"$work/depot"
 flock 9
-"$viewer" $depot connections >"$work/waited" 2>"$work/waiting" 9<&- &
+"$viewer" --depot "$depot" connections >"$work/waited" 2>"$work/waiting" 9<&- &
 waiter=$!
-until grep -q 'waiting' "$work/waiting" || [ -s "$work/waited" ]; do :; done
+# The viewer may write its line in pieces: the line is read once it ends.
+until [ "$(wc -l <"$work/waiting")" -gt 0 ] || [ -s "$work/waited" ]; do :; done
 grep -q "^viewer: waiting for another viewer to finish with $work/depot$" "$work/waiting"
 [ ! -s "$work/waited" ]
 flock -u 9

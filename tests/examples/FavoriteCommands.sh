@@ -23,12 +23,12 @@ main_pid=$!
 start 127.0.0.2 other "$work/other-root"
 other_pid=$!
 (umask 077 && printf '%s\n' "$password" >"$work/password" && printf '%s\n' "$other_password" >"$work/other-password")
-depot="--depot $work/depot"
-pw="--password-file $work/password"
-run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
+depot=$work/depot
+pw=$work/password
+run() { "$viewer" --depot "$depot" "$@" --password-file "$pw" >>"$work/out" 2>>"$work/err"; }
 last() { tail -n "$1" "$work/out"; }
 has() { grep -q -- "$1" "$work/out.step"; }
-step() { : >"$work/out.step"; "$viewer" $depot "$@" $pw >"$work/out.step" 2>>"$work/err"; cat "$work/out.step" >>"$work/out"; }
+step() { : >"$work/out.step"; "$viewer" --depot "$depot" "$@" --password-file "$pw" >"$work/out.step" 2>>"$work/err"; cat "$work/out.step" >>"$work/out"; }
 
 run connect "http://127.0.0.1:$(head -n 1 "$work/main.port")" --user ann
 step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
@@ -43,7 +43,7 @@ if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exi
 # A batch that the server takes only in part shows what the favorites then hold, and
 # ends with status 1.
 status=0
-"$viewer" $depot favorites add /Sales/Q2 /No/Such --connection ann@127.0.0.1 $pw >"$work/out.step" \
+"$viewer" --depot "$depot" favorites add /Sales/Q2 /No/Such --connection ann@127.0.0.1 --password-file "$pw" >"$work/out.step" \
   2>"$work/err.step" || status=$?
 cat "$work/out.step" >>"$work/out"
 [ "$status" -eq 1 ]
@@ -54,7 +54,7 @@ step collections subscribe /Collections/Board --connection ann@127.0.0.1
 has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
 [ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
 
-"$viewer" $depot connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \
+"$viewer" --depot "$depot" connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \
   --password-file "$work/other-password" >>"$work/out" 2>>"$work/err"
 : >"$work/other.log"
 step search churn --connection ann@127.0.0.1
@@ -94,7 +94,7 @@ done
 step collections --connection ann@127.0.0.1
 has '^    (no metadata: 0bad\\n\[device\] /Forged  hit)$'
 sed -i 's/description="ann@127.0.0.2"/description="ann@127.0.0.2\&#10;forged"/' "$work/depot/data/depot/depotData.xml"
-"$viewer" $depot connections >"$work/out.step" 2>>"$work/err"
+"$viewer" --depot "$depot" connections >"$work/out.step" 2>>"$work/err"
 cat "$work/out.step" >>"$work/out"
 has '  ann@127.0.0.2\\nforged  '
 if grep -q -e '^\[device\] /Forged' -e '^forged' "$work/out"; then

@@ -9,10 +9,10 @@ work=$(mktemp -d)
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/serve.sh"
 serve "$work/port" --root "$root" --port 0 --generate 20,100
-depot="--depot $work/depot"
+depot=$work/depot
 printf 'north-star-7\n' >"$work/password"
 # Each command is a process of its own; without a keyring the password is read again.
-run() { "$viewer" $depot "$@" --password-file "$work/password" >"$work/out" 2>&1; }
+run() { "$viewer" --depot "$depot" "$@" --password-file "$work/password" >"$work/out" 2>&1; }
 
 run connect "http://127.0.0.1:$port" --user ann
 run browse
@@ -41,7 +41,7 @@ run comments /Sales/Q2 remove "$id"
 
 # A refused logon is told as such, not as a server out of reach with the cache shown.
 printf 'not-the-password\n' >"$work/wrong"
-"$viewer" $depot browse /Sales --password-file "$work/wrong" >"$work/out" 2>&1 && exit 1
+"$viewer" --depot "$depot" browse /Sales --password-file "$work/wrong" >"$work/out" 2>&1 && exit 1
 ! grep -q '^offline' "$work/out"
 ! grep -q '^  report ' "$work/out"
 grep -q 'UNAUTHORIZED' "$work/out"

@@ -22,9 +22,9 @@ awk -v extra="$hostile" '{ print } /<folder location="\/Retention" name="Retenti
 serve "$work/port" --root "$work/root" --port 0 --control
 password=north-star-7
 (umask 077 && printf '%s\n' "$password" >"$work/password")
-depot="--depot $work/depot"
-pw="--password-file $work/password"
-run() { "$viewer" $depot "$@" $pw >>"$work/out" 2>>"$work/err"; }
+depot=$work/depot
+pw=$work/password
+run() { "$viewer" --depot "$depot" "$@" --password-file "$pw" >>"$work/out" 2>>"$work/err"; }
 last() { tail -n "$1" "$work/out"; }
 
 run connect "http://127.0.0.1:$port" --user ann
@@ -49,7 +49,7 @@ last 1 | grep -q '^/Retention/Cohorts: 4 files fetched .*, 4 of 4 files, 4724736
 run reports
 last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
 # The list is the device's: without a stored password it needs none.
-"$viewer" $depot reports </dev/null >>"$work/out" 2>>"$work/err"
+"$viewer" --depot "$depot" reports </dev/null >>"$work/out" 2>>"$work/err"
 last 2 | grep -q '^Cohorts  /Retention/Cohorts  NEW  100%  4724736 bytes$'
 
 # The server gives one asset a new content key; the update fetches that one alone.
@@ -80,9 +80,9 @@ run search sales quarterly
 last 1 | grep -q '/Sales/Q1  Q1 & Q2$'
 
 # With a second connection the connection must be named.
-printf 'b3n&co\n' | "$viewer" $depot connect "http://127.0.0.1:$port" --user ben >/dev/null 2>>"$work/err"
+printf 'b3n&co\n' | "$viewer" --depot "$depot" connect "http://127.0.0.1:$port" --user ben >/dev/null 2>>"$work/err"
 status=0
-"$viewer" $depot reports $pw >>"$work/out" 2>>"$work/err" || status=$?
+"$viewer" --depot "$depot" reports --password-file "$pw" >>"$work/out" 2>>"$work/err" || status=$?
 [ "$status" -eq 1 ]
 run reports --connection ann@127.0.0.1
 last 2 | grep -q '/Sales/Q1'

@@ -24,13 +24,13 @@ bad_pid=$!
 start 127.0.0.3 --misbehave getReport=status:500 --misbehave generateReport=status:500
 mute_pid=$!
 printf 'north-star-7\n' >"$work/password"
-pw="--password-file $work/password"
+pw=$work/password
 # Runs the viewer on a depot and expects the exit status $2.
 expect() {
   depot=$1 want=$2
   shift 2
   status=0
-  "$viewer" --depot "$work/$depot" "$@" $pw >"$work/out" 2>"$work/err" || status=$?
+  "$viewer" --depot "$work/$depot" "$@" --password-file "$pw" >"$work/out" 2>"$work/err" || status=$?
   if [ "$status" -ne "$want" ]; then
     echo "viewer $* ended with $status, not $want" >&2
     cat "$work/err" >&2

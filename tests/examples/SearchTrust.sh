@@ -16,10 +16,10 @@ first_pid='' second_pid='' impostor_pid=''
 "$certificates" "$work/second-ca"
 password=north-star-7
 printf '%s\n' "$password" >"$work/password"
-depot="--depot $work/depot"
+depot=$work/depot
 step() {
   status=0
-  "$viewer" $depot "$@" </dev/null >"$work/out.step" 2>"$work/err.step" || status=$?
+  "$viewer" --depot "$depot" "$@" </dev/null >"$work/out.step" 2>"$work/err.step" || status=$?
   cat "$work/out.step" "$work/err.step" >>"$work/out"
 }
 has() { grep -q "$1" "$work/out.step"; }
