@@ -125,6 +125,7 @@ public:
 
   void run() override;
   void reset() override;
+  void dropped() override;
 
 private:
   RequestServicer(const std::shared_ptr<SubserviceManager>& owner, std::shared_ptr<Request> request, int schemaVersion);

@@ -4,4 +4,6 @@ namespace vorn {
 
 void Operation::reset() { finished_.store(false, std::memory_order_release); }
 
+void Operation::dropped() {}
+
 }  // namespace vorn

@@ -12,7 +12,8 @@ namespace vorn {
 /// A subclass puts its work in `run`. The operation is handed to a queue with
 /// `OperationManager::addOperation` and run there once per time it was added, cancelled
 /// or not: an operation decides in `run` what a cancel means (usually: report that it was
-/// cancelled and stop), so that whoever waits on it always hears back.
+/// cancelled and stop), so that whoever waits on it always hears back. A queue that goes
+/// before running it calls `dropped` instead.
 ///
 /// The marks (cancelled, executing, finished) are atomic: the thread that owns the
 /// operation may cancel it and read them while the queue's thread runs it. Everything
@@ -30,6 +31,11 @@ public:
   /// added to a queue again; the cancel mark stays. A subclass that overrides it calls
   /// this one.
   virtual void reset();
+
+  /// Called in place of `run` when the queue goes with the operation still waiting on
+  /// it, on the thread that lets the queue go: the operation's last chance to tell
+  /// whoever waits on it that it will not run. Does nothing unless overridden.
+  virtual void dropped();
 
   /// Marks the operation cancelled. It does not stop a `run` in progress nor take the
   /// operation off its queue; `run` reads the mark.

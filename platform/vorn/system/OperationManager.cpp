@@ -55,7 +55,9 @@ OperationManager::~OperationManager() {
     thread = std::move(state_->thread);
   }
   state_->wake.notify_all();
-  // What waits goes now, outside the lock, while the running operation may still finish.
+  // What waits goes now, outside the lock, while the running operation may still finish;
+  // each hears that it will not run, so that nothing waits on it for ever.
+  for (const auto& operation : dropped) operation->dropped();
   dropped.clear();
   if (!thread.joinable()) return;
   if (thread.get_id() == std::this_thread::get_id())

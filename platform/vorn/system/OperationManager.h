@@ -17,7 +17,8 @@ namespace vorn {
 /// by shared handle.
 ///
 /// Thread-safe: any thread may add operations. Destroying the manager drops the
-/// operations that wait, without running them, lets the one that runs finish and stops
+/// operations that wait, without running them (each hears of it through its `dropped`,
+/// on the destroying thread), lets the one that runs finish and stops
 /// the thread. Destroyed from inside one of its own operations' `run`, it cannot wait for
 /// its own thread, which then ends by itself when that operation returns.
 class VORN_EXPORT OperationManager {

@@ -201,6 +201,35 @@ TEST_F(LibrarySession, AKeptManagersRequestQueuedBehindTheRemovalsLogoffEnds) {
   EXPECT_TRUE(depot->getAllSubscribedReports().empty());
 }
 
+// A depot that goes before a removal's logoff has answered takes the removed
+// connection's queue with it: a kept manager's request waiting there ends then, as the
+// depot's own managers' work does, rather than when the host lets the manager go.
+TEST_F(LibrarySession, AKeptManagersRequestWaitingOnTheQueueEndsWhenTheDepotGoes) {
+  connect();
+  std::shared_ptr<ReportManager> kept = reports();
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  const std::weak_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+  auto gate = std::make_shared<Gate>();
+  struct OpenAtLast {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtLast() { gate->open(); }
+  } openAtLast{gate};
+  queue.lock()->addOperation(gate);
+  ASSERT_TRUE(gate->reached());
+  auto voucher = kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL);
+  queue.lock()->addOperation(std::make_shared<OpensOnLeaving>(gate));
+
+  depot.reset();
+  EXPECT_TRUE(queue.expired());
+  server->release("logoff");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
+}
+
 // A manager the host kept after its connection left the depot subscribes nothing: the
 // depot holds subscriptions of its own connections only, and a removed one would stay in
 // the stored data with no connection to reach or remove it by.

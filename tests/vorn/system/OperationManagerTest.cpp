@@ -36,6 +36,7 @@ public:
   void run() override {
     journal_.add(name_ + (isCancelled() ? " cancelled" : "") + (isExecuting() ? "" : " not executing"));
   }
+  void dropped() override { journal_.add(name_ + " dropped"); }
 
 private:
   Journal& journal_;
@@ -97,14 +98,17 @@ TEST(OperationManager, EachManagerKeepsItsOwnOrderBesideTheOthers) {
   EXPECT_THAT(journal.waitFor(2), ElementsAre("beside", "after the gate"));
 }
 
+// What waits hears that it will not run, once for each time it was added; the one that
+// runs finishes and hears nothing.
 TEST(OperationManager, GoingAwayDropsWhatWaitsAndLetsTheRunningOneFinish) {
   Journal journal;
   auto gate = std::make_shared<Gate>();
-  auto dropped = std::make_shared<Step>(journal, "dropped");
+  auto dropped = std::make_shared<Step>(journal, "waiting");
   std::thread opener;
   {
     vorn::OperationManager queue;
     queue.addOperation(gate);
+    queue.addOperation(dropped);
     queue.addOperation(dropped);
     while (!gate->isExecuting()) std::this_thread::yield();
     // Opens the gate once the going manager has let go of what waits, while it waits
@@ -117,7 +121,7 @@ TEST(OperationManager, GoingAwayDropsWhatWaitsAndLetsTheRunningOneFinish) {
   opener.join();
   EXPECT_TRUE(gate->isFinished());
   EXPECT_FALSE(dropped->isFinished());
-  EXPECT_TRUE(journal.entries.empty());
+  EXPECT_THAT(journal.entries, ElementsAre("waiting dropped", "waiting dropped"));
 }
 
 }  // namespace
