@@ -122,21 +122,25 @@ TEST_F(Engine, QuiesceEndsEveryOpenOperationOnceAndRefusesAllButALogoff) {
 
 TEST_F(Engine, ReleasingTheDepotEndsTheOperationsOfItsManagers) {
   logOn();
-  server->misbehave("getServerConfig", {Kind::DELAY, "1000", -1});
+  server->holdRoute("getServerConfig");
   auto counter = std::make_shared<VoucherCounter>();
   // The configuration query is in flight; the listing waits in the relay behind it.
   std::shared_ptr<Voucher> configuration = connectionManager()->getServerConfig();
   std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
   counter->watch(configuration);
   counter->watch(listing);
-  ASSERT_TRUE(runUntil([&] {
-    return !exchangesOf("getServerConfig").empty() && connectionManager()->getRelay()->getOrdinaryQueueLength() == 1;
-  }));
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] {
+        return server->heldAt("getServerConfig") == 1 && connectionManager()->getRelay()->getOrdinaryQueueLength() == 1;
+      },
+      PATIENCE));
 
   depot.reset();
   EXPECT_EQ(configuration->getType(), Voucher::CANCELLED);
   EXPECT_EQ(typeOf(configuration->getWarning()), TransportWarning::SYSTEM_QUIESCED);
-  // The probe outlives the depot; its request finds nowhere to go on and ends.
+  // The probe outlives the depot; its request finds nowhere to go on and ends once the
+  // answer it waited behind comes.
+  server->release("getServerConfig");
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(typeOf(listing->getWarning()), TransportWarning::SYSTEM_QUIESCED);
   vorn::MainLoop::current().runPending();
@@ -147,7 +151,7 @@ TEST_F(Engine, ReleasingTheDepotEndsTheOperationsOfItsManagers) {
 
 TEST_F(Engine, AManagerThatGoesEndsItsOpenOperations) {
   logOn();
-  server->misbehave("getFolderContent", {Kind::DELAY, "1000", -1});
+  server->holdRoute("getFolderContent");
   std::shared_ptr<Voucher> listing;
   {
     auto manager = ProbeManager::create(connection, depot);
@@ -155,6 +159,7 @@ TEST_F(Engine, AManagerThatGoesEndsItsOpenOperations) {
   }
   EXPECT_EQ(listing->getType(), Voucher::CANCELLED);
   EXPECT_EQ(typeOf(listing->getWarning()), TransportWarning::SYSTEM_QUIESCED);
+  server->release("getFolderContent");
 }
 
 TEST_F(Engine, AManagerThatGoesTakesBackWhatWaitsForALogon) {
