@@ -7,9 +7,10 @@ dbus_run_session=$1
 keyring_daemon=$2
 shift 2
 home=$(mktemp -d "${TMPDIR:-/tmp}/vorn-keyring-XXXXXX") || exit 1
+# The bus looks for its runtime folder as it starts.
+mkdir -p "$home/.cache" && mkdir -p -m 700 "$home/run" || { rm -rf "$home"; exit 1; }
 HOME=$home XDG_DATA_HOME=$home XDG_RUNTIME_DIR=$home/run "$dbus_run_session" -- sh -c '
-  mkdir -p "$HOME/.cache" && mkdir -p -m 700 "$XDG_RUNTIME_DIR" &&
-    printf test-keyring-password | "$0" --unlock --components=secrets >/dev/null && exec "$@"' \
+  printf test-keyring-password | "$0" --unlock --components=secrets >/dev/null && exec "$@"' \
   "$keyring_daemon" "$@"
 status=$?
 rm -rf "$home"
