@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -144,20 +145,27 @@ TEST(ResourceManager, HoldsAnEnglishTextForEveryTransportWarning) {
 }
 
 TEST(ResourceManager, TellsTheLocaleFromTheEnvironment) {
+  // The variables are the process's: the test puts back what the run was given.
+  struct Restored {
+    const char* name;
+    std::optional<std::string> value;
+    explicit Restored(const char* variable) : name(variable) {
+      if (const char* given = std::getenv(variable)) value = given;
+    }
+    ~Restored() {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  } lcAll{"LC_ALL"}, lang{"LANG"};
   auto resources = ResourceManager::getSharedInstance();
   ::setenv("LC_ALL", "de_CH.UTF-8@euro", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "de_CH");
   // "C" set first is the locale, whatever a later variable names.
-  const char* lang = std::getenv("LANG");
-  const std::string savedLang = lang != nullptr ? lang : "";
   ::setenv("LANG", "fr_FR.UTF-8", 1);
   ::setenv("LC_ALL", "C", 1);
   EXPECT_EQ(*resources->getSystemLocaleName(), "en_US");
-  ::unsetenv("LC_ALL");
-  if (lang != nullptr)
-    ::setenv("LANG", savedLang.c_str(), 1);
-  else
-    ::unsetenv("LANG");
 }
 
 TEST(ResourceManager, DispatchesOnTheMainLoopInPostingOrder) {
