@@ -533,6 +533,10 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // A logon clears the session when it goes, so one that fails after an earlier logon
   // succeeded leaves the connection without a session, as a failed first logon does.
   const bool lostSession = isA<LogonRequest>(request) && getLogonStatus() == LogonStatus::LOGGEDON;
+  // A failed check of a logged-on connection's session (auto-connect off) starts no
+  // logon, so nothing would ever let the requests it held back in the relay go.
+  const bool failedCheck = isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING &&
+                           getLogonStatus() == LogonStatus::LOGGEDON;
   if ((sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
@@ -544,6 +548,10 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
     if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
+    if (failedCheck) {
+      const int code = servicer->getResponseCode();
+      failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
+    }
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.
