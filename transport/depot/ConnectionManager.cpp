@@ -533,6 +533,11 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // A logon clears the session when it goes, so one that fails after an earlier logon
   // succeeded leaves the connection without a session, as a failed first logon does.
   const bool lostSession = isA<LogonRequest>(request) && getLogonStatus() == LogonStatus::LOGGEDON;
+  // A failed check of a logged-on connection's session (auto-connect off, the relay
+  // suspended) starts no logon, so nothing would ever let the requests it held back go. A
+  // query of a connection whose relay is open holds them back only while it runs.
+  const bool failedCheck = isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING &&
+                           getLogonStatus() == LogonStatus::LOGGEDON && relay_ && relay_->isSuspended();
   if ((sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
@@ -544,6 +549,10 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
     if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
+    if (failedCheck) {
+      const int code = servicer->getResponseCode();
+      failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
+    }
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.

@@ -149,8 +149,9 @@ void RequestServicer::post(int type, std::shared_ptr<TransportWarning> warning) 
 void RequestServicer::postCancelled() { post(ServicerUpdate::CANCELLED, cancelWarning_); }
 
 void RequestServicer::dropped() {
-  // The queue went with this waiting on it (its depot or its connection went): it ends as
-  // the depot ends the work of the managers it lets go, or as cancelled if it was.
+  // It will not run again: the queue went with this waiting on it (its depot or its
+  // connection went), or the timer that was to queue it again went before its tick. It
+  // ends as the depot ends the work of the managers it lets go, or as cancelled if it was.
   post(ServicerUpdate::CANCELLED, isCancelled() ? cancelWarning_ : severe(TransportWarning::SYSTEM_QUIESCED));
 }
 

@@ -31,6 +31,36 @@ namespace transport {
 using reports::isA;
 using reports::severe;
 
+namespace {
+
+/// The tick that brings a generation's status check: it serves the chain's next link. A
+/// timer let go before its tick (the depot went with it) would leave the chain waiting
+/// for good, and with it the voucher of a manager the host kept: the servicer then hears
+/// that it will not run, as one that a queue lets go does.
+class StatusCheckTick final : public vorn::AbstractCallback {
+public:
+  explicit StatusCheckTick(const std::shared_ptr<RequestServicer>& servicer) : servicer_(servicer) {}
+  StatusCheckTick(const StatusCheckTick&) = delete;
+  StatusCheckTick& operator=(const StatusCheckTick&) = delete;
+  ~StatusCheckTick() override {
+    if (fired_) return;
+    if (std::shared_ptr<RequestServicer> servicer = servicer_.lock()) servicer->dropped();
+  }
+
+  void invoke() override {
+    fired_ = true;
+    if (std::shared_ptr<RequestServicer> servicer = servicer_.lock()) servicer->processNextRequest();
+  }
+  bool isValid() const override { return !servicer_.expired(); }
+
+private:
+  // Weak: a chain that ended meanwhile sends nothing.
+  std::weak_ptr<RequestServicer> servicer_;
+  bool fired_ = false;
+};
+
+}  // namespace
+
 const int ReportManager::REPORT_READY = vorn::EventDispatcher::eventType("ReportManager::REPORT_READY");
 const int ReportManager::REPORT_UPDATED = vorn::EventDispatcher::eventType("ReportManager::REPORT_UPDATED");
 const int ReportManager::REPORT_CHANGED = vorn::EventDispatcher::eventType("ReportManager::REPORT_CHANGED");
@@ -134,10 +164,8 @@ void ReportManager::pollLater(const std::shared_ptr<RequestServicer>& servicer, 
     return;
   }
   servicer->addRequest(std::move(request), true);
-  // The timer holds the servicer weakly: a chain that ended meanwhile sends nothing.
-  auto callback = vorn::Callback<RequestServicer>::create(servicer, &RequestServicer::processNextRequest);
   const double interval = depot->getConfiguration()->generateReportStatusInterval.get();
-  depot->addTimerCallback(TimerCallback::create(std::move(callback), interval, 0));
+  depot->addTimerCallback(TimerCallback::create(std::make_shared<StatusCheckTick>(servicer), interval, 0));
 }
 
 std::shared_ptr<Request> ReportManager::makeGenerateRequest(const std::shared_ptr<ReportMetadata>& meta,

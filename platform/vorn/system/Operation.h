@@ -34,7 +34,8 @@ public:
 
   /// Called in place of `run` when the queue goes with the operation still waiting on
   /// it, on the thread that lets the queue go: the operation's last chance to tell
-  /// whoever waits on it that it will not run. Does nothing unless overridden.
+  /// whoever waits on it that it will not run. Whatever was to add the operation again
+  /// and goes before it does (a timer) calls it too. Does nothing unless overridden.
   virtual void dropped();
 
   /// Marks the operation cancelled. It does not stop a `run` in progress nor take the

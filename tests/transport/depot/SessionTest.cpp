@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -366,6 +367,59 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   const auto routes = routesSent();
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "getUserCapabilities"), 1) << testing::PrintToString(routes);
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
+}
+
+// Without auto-connect no logon follows a failed check of a logged-on connection's
+// session, so what the check held back ends with it rather than waiting in the relay for
+// good: a session the server ended meanwhile, and a connection removed while logged on
+// (the removal sends no logoff then) whose manager the host kept.
+TEST_F(DepotSession, WithoutAutoConnectARequestWhoseSessionCheckFailsEndsWithIt) {
+  struct Row {
+    const char* what;
+    /// From a logged-on, quiesced and resumed connection, sends a listing through a
+    /// manager it keeps in `manager`.
+    std::function<std::shared_ptr<Voucher>(const std::shared_ptr<Connection>&)> list;
+  };
+  std::shared_ptr<SubserviceManager> manager;
+  const Row rows[] = {
+      {"a session the server ended",
+       [&](const auto& connection) {
+         server->endSessions();
+         auto probe = ProbeManager::create(connection, depot);
+         manager = probe;
+         return probe->listFolder("/Sales");
+       }},
+      {"its connection removed",
+       [&](const auto& connection) {
+         auto kept = depot->getFolderManager(connection);
+         manager = kept;
+         EXPECT_EQ(depot->removeConnection(connection), nullptr);
+         return kept->getFolderContent(kept->getRootFolder());
+       }},
+  };
+  depot->getConfiguration()->shouldAutoConnect = false;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    ASSERT_EQ(depot->resume(), nullptr);
+    server->clearLog();
+
+    auto listing = row.list(connection);
+    auto events = testsupport::EventLog::on(*listing);
+    ASSERT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(listing->getWarning());
+    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
+    const auto routes = routesSent();
+    EXPECT_EQ(routes, std::vector<std::string>{"getUserCapabilities"});
+    if (depot->getConnection(connection->uuid.get())) {
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    }
+  }
 }
 
 TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) {

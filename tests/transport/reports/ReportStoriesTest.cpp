@@ -300,6 +300,33 @@ TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
   EXPECT_EQ(countOf("getReport"), 2);
 }
 
+// A generation that waits for the status check rescuing it ends once when the depot
+// goes: also for a report manager the host kept after its connection's removal, whose
+// check the depot's timers were to bring and no other part of the depot ends.
+TEST_F(ReportStory, AGenerationWaitingForItsStatusCheckEndsOnceWhenTheDepotGoes) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "its connection removed first" : "its connection still in the depot");
+    auto report = subscribe("/Board/Risks");
+    ASSERT_TRUE(report);
+    std::shared_ptr<ReportManager> kept = reports();
+    server->misbehave("generateReport",
+                      sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+    auto voucher = kept->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    auto events = EventLog::on(*voucher);
+    if (removed) {
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    }
+
+    depot.reset();
+    ASSERT_TRUE(finish(voucher));
+    settle();
+    EXPECT_EQ(events->types.size(), 1u);
+    EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+    if (!removed) restartWithoutQuiesce();
+  }
+}
+
 TEST_F(ReportStory, AReportTheServerDoesNotKnowEndsInAWarningAndBecomesAZombie) {
   auto events = std::make_shared<EventLog>();
   auto report = reports()->getReportForLocation(vorn::makeText("/Board/Gone"), true);
