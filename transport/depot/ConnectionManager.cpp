@@ -431,9 +431,15 @@ void ConnectionManager::checkBlacklistWhitelist(const std::shared_ptr<RequestSer
 
 void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& servicer) {
   servicer->releasePriorityRequestId();
+  if (getLogonStatus() != LogonStatus::LOGGEDON) return;
   // A configuration query holds the ordinary queue back while it runs; on a logged-on
-  // connection nothing else will let it go on.
-  if (isA<ServerConfigRequest>(servicer->getRequest()) && getLogonStatus() == LogonStatus::LOGGEDON) relay_->resume();
+  // connection nothing else will let it go on. Nor, with auto-connect, after a check of
+  // the session that failed or was cancelled: no logon follows it for a logged-on
+  // connection, and no check either, so every later request would wait for good.
+  const std::shared_ptr<Request>& request = servicer->getRequest();
+  std::shared_ptr<Depot> depot = getDepot();
+  const bool autoConnects = depot && depot->getConfiguration() && depot->getConfiguration()->shouldAutoConnect.get();
+  if (isA<ServerConfigRequest>(request) || (isA<UserCapabilitiesRequest>(request) && autoConnects)) relay_->resume();
 }
 
 void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& configuration) {

@@ -950,4 +950,59 @@ TEST_F(DepotSession, AConnectionMovedToAnotherAddressTakesNoSessionOfTheOldServe
   }
 }
 
+// With auto-connect a logged-on connection is never checked again before a request, so a
+// check of its session that the host asked for and that failed or was cancelled must not
+// leave the relay held back: what it held back ends (with the failure, or goes when the
+// check was cancelled), and later requests go out on the session as before it.
+TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWasCancelled) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* what;
+    bool cancel;
+    int checkEnds;
+    int heldBackEnds;
+  };
+  const Row rows[] = {
+      {"the server fails the check", false, Voucher::WARNING, Voucher::WARNING},
+      {"the host cancels the check", true, Voucher::CANCELLED, Voucher::FULFILLED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    auto probe = ProbeManager::create(connection, depot);
+    server->clearLog();
+
+    server->holdRoute("getUserCapabilities");
+    if (!row.cancel) server->misbehave("getUserCapabilities", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1});
+    auto check = manager->getUserCapabilities();
+    auto checkEvents = testsupport::EventLog::on(*check);
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    auto heldBack = probe->listFolder("/Sales");
+    auto heldBackEvents = testsupport::EventLog::on(*heldBack);
+    if (row.cancel) {
+      EXPECT_EQ(manager->cancel(check), nullptr);
+    }
+    server->release("getUserCapabilities");
+    ASSERT_TRUE(finish(check));
+    EXPECT_TRUE(finish(heldBack));
+
+    auto later = probe->listFolder("/Sales");
+    auto laterEvents = testsupport::EventLog::on(*later);
+    EXPECT_TRUE(finish(later));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(checkEvents->types, std::vector<int>{row.checkEnds});
+    EXPECT_EQ(heldBackEvents->types, std::vector<int>{row.heldBackEnds});
+    EXPECT_EQ(laterEvents->types, std::vector<int>{Voucher::FULFILLED});
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    const auto routes = routesSent();
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 }  // namespace
