@@ -19,6 +19,7 @@
 #include "transport/reports/ReportCatalogue.h"
 #include "transport/reports/ReportHelpers.h"
 #include "transport/reports/ReportManager.h"
+#include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/net/URL.h"
 #include "vorn/text/StringUtilities.h"
@@ -160,13 +161,18 @@ void ReportManager::getData(std::shared_ptr<vorn::PortableEvent> event) {
   if (!query) return;
   std::shared_ptr<ConnectionRelay> relay = getRelay();
   if (!relay) return answerAtOnce(*query, NO_RELAY_CODE);
+  // A quiesced depot starts no logon and checks no session, and its resume does not look
+  // into the relay: a query left there would wait until some other request came. It
+  // hears at once what a quiesce tells the queries that were waiting.
+  std::shared_ptr<Depot> depot = getDepot();
+  if (depot && depot->getStatus() == DepotStatus::QUIESCED)
+    return answerAtOnce(*query, vorn::HttpFailureCode::CANCELLED);
   auto* source = dynamic_cast<Report*>(query->getCurrentSource());
   const vorn::Text address = source ? queryAddressOf(*source) : nullptr;
   std::shared_ptr<vorn::URL> url = address ? vorn::URL::create(*address) : nullptr;
   if (!url) return answerAtOnce(*query, NO_QUERY_ADDRESS_CODE);
   query->setURL(std::move(url));
   query->setHttpVerb(vorn::HttpVerb::POST);
-  std::shared_ptr<Depot> depot = getDepot();
   if (depot && depot->isDebugEnabled()) ConnectionRelay::addDebugHeader(query);
   relay->queueRequest(query, ORDINARY_REQUEST_ID);
 }

@@ -2,6 +2,7 @@
 // sample server.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "transport/protocol/messages/Response.h"
 #include "transport/reports/ReportFixture.h"
 #include "vorn/events/Callbacks.h"
+#include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
 #include "vorn/system/MainLoop.h"
 #include "vorn/text/TimeUtilities.h"
@@ -570,6 +572,39 @@ TEST_F(ReportServices, APageAnsweringAPrintIsNoPrintoutAndLeavesNoneInItsPlace) 
   EXPECT_EQ(reprint.events->types.size(), 1U);
   // What stays at the printout's path is the old printout or nothing, never the page.
   EXPECT_TRUE(!std::filesystem::exists(reprint.path) || contentsOf(reprint.path) == reprint.whole);
+}
+
+// A quiesced depot starts no logon for the relay, and its resume sends nothing that waits
+// there: a data query made meanwhile ends at once, as those waiting when it came did, and
+// the first one after the resume goes.
+TEST_F(ReportServices, ADataQueryWhileTheDepotIsQuiescedEndsAtOnce) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  settle();
+  server->clearLog();
+  auto query = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  auto answers = std::make_shared<Answers>();
+  query->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                          vorn::EventCallback<Answers>::create(answers, &Answers::heard));
+  ReportManager::handleDataQuery(query, subscribed);
+  EXPECT_THAT(answers->codes, ElementsAre(vorn::HttpFailureCode::CANCELLED));
+
+  ASSERT_EQ(depot->resume(), nullptr);
+  settle();
+  EXPECT_THAT(answers->codes, ElementsAre(vorn::HttpFailureCode::CANCELLED));
+  auto after = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  auto afterAnswers = std::make_shared<Answers>();
+  after->addEventListener(vorn::NetworkDataEvent::RESPONSE,
+                          vorn::EventCallback<Answers>::create(afterAnswers, &Answers::heard));
+  ReportManager::handleDataQuery(after, subscribed);
+  ASSERT_TRUE(testsupport::runSteadily([&] { return !afterAnswers->codes.empty(); }, PATIENCE));
+  // The server's own answer, whatever it says.
+  EXPECT_THAT(afterAnswers->codes, ElementsAre(testing::Gt(0)));
+  const auto exchanges = server->log();
+  EXPECT_EQ(std::count_if(exchanges.begin(), exchanges.end(),
+                          [](const auto& exchange) { return exchange.path == "/files/plan/data.xml"; }),
+            1);
 }
 
 }  // namespace
