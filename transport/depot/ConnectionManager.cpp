@@ -544,6 +544,12 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // query of a connection whose relay is open holds them back only while it runs.
   const bool failedCheck = isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING &&
                            getLogonStatus() == LogonStatus::LOGGEDON && relay_ && relay_->isSuspended();
+  // A logon or check that fails after the host logged off meanwhile (or after the
+  // connection was locked out) starts no further logon either: the requests that waited
+  // for it would wait until some other request came, or for good.
+  const LogonStatus::type status = getLogonStatus();
+  const bool failedAfterLogoff =
+      sessionRequest && status != LogonStatus::LOGON_PENDING && status != LogonStatus::LOGGEDON;
   if ((sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
@@ -555,7 +561,7 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
     if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
-    if (failedCheck) {
+    if (failedCheck || failedAfterLogoff) {
       const int code = servicer->getResponseCode();
       failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
     }

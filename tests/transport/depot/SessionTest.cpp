@@ -1005,4 +1005,43 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
   }
 }
 
+// A logon that a request started and that fails after the host asked for a logoff (or
+// changed the password, which logs off) still answers the requests that waited for it:
+// the logoff leaves the connection logged off, and no logon would come for them until
+// some other request did.
+TEST_F(DepotSession, ALogonThatFailsAfterTheHostLoggedOffEndsTheRequestsThatWaitedForIt) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* what;
+    std::function<void(const std::shared_ptr<Connection>&)> logOff;
+  };
+  const Row rows[] = {
+      {"the host logs off", [&](const auto& connection) { depot->getConnectionManager(connection)->logoff(); }},
+      {"the host changes the password",
+       [&](const auto& connection) {
+         EXPECT_EQ(depot->editConnectionPassword(connection, vorn::makeText(PASSWORD)), nullptr);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account("not-the-password");
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("logon");
+    server->misbehave("logon", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1});
+    auto listing = probe->listFolder("/Sales");
+    auto events = testsupport::EventLog::on(*listing);
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+    row.logOff(connection);
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGOFF_PENDING);
+    server->release("logon");
+    EXPECT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 }  // namespace
