@@ -536,21 +536,21 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
                                       const std::shared_ptr<TransportWarning>& warning) {
   const std::shared_ptr<Request>& request = servicer->getRequest();
   const bool sessionRequest = isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request);
+  const LogonStatus::type status = getLogonStatus();
   // A logon clears the session when it goes, so one that fails after an earlier logon
   // succeeded leaves the connection without a session, as a failed first logon does.
-  const bool lostSession = isA<LogonRequest>(request) && getLogonStatus() == LogonStatus::LOGGEDON;
-  // A failed check of a logged-on connection's session (auto-connect off, the relay
-  // suspended) starts no logon, so nothing would ever let the requests it held back go. A
-  // query of a connection whose relay is open holds them back only while it runs.
-  const bool failedCheck = isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING &&
-                           getLogonStatus() == LogonStatus::LOGGEDON && relay_ && relay_->isSuspended();
+  const bool lostSession = isA<LogonRequest>(request) && status == LogonStatus::LOGGEDON;
+  // A failed check of a logged-on connection's session starts no logon, so nothing would
+  // ever answer the requests it held back (every priority request holds the relay back
+  // while it runs); they end with its failure, as with a failed logon.
+  const bool failedCheck =
+      isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING && status == LogonStatus::LOGGEDON;
   // A logon or check that fails after the host logged off meanwhile (or after the
   // connection was locked out) starts no further logon either: the requests that waited
   // for it would wait until some other request came, or for good.
-  const LogonStatus::type status = getLogonStatus();
   const bool failedAfterLogoff =
       sessionRequest && status != LogonStatus::LOGON_PENDING && status != LogonStatus::LOGGEDON;
-  if ((sessionRequest && getLogonStatus() == LogonStatus::LOGON_PENDING) || lostSession) {
+  if ((sessionRequest && status == LogonStatus::LOGON_PENDING) || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     checkOfflineLimit();
