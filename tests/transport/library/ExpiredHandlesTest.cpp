@@ -169,6 +169,29 @@ private:
   std::shared_ptr<Gate> gate_;
 };
 
+/// Shuts a connection's queue with a gate while it lives, so that what is asked meanwhile
+/// still waits on it. `waitBehind` puts the step that opens the gate as it leaves the
+/// queue behind what waits, so that a queue let go while shut does not wait for the gate.
+class ShutQueue {
+public:
+  explicit ShutQueue(const std::shared_ptr<vorn::OperationManager>& queue) : queue_(queue) {
+    queue->addOperation(gate_);
+  }
+  ShutQueue(const ShutQueue&) = delete;
+  ShutQueue& operator=(const ShutQueue&) = delete;
+  ~ShutQueue() { gate_->open(); }
+
+  bool reached() { return gate_->reached(); }
+  void waitBehind() {
+    if (const auto queue = queue_.lock()) queue->addOperation(std::make_shared<OpensOnLeaving>(gate_));
+  }
+  void open() { gate_->open(); }
+
+private:
+  std::weak_ptr<vorn::OperationManager> queue_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
 // The depot lets a removed connection's queue go once the logoff that the removal
 // started has answered: what a manager the host kept put on the queue in between still
 // ends, rather than going with the queue and leaving its voucher open for good.
@@ -183,19 +206,14 @@ TEST_F(LibrarySession, AKeptManagersRequestQueuedBehindTheRemovalsLogoffEnds) {
       *queue.lock(), [&] { server->release("logoff"); }, PATIENCE));
   // A gate shuts the queue, so that the request still waits on it when the main loop
   // hands the logoff's answer on.
-  auto gate = std::make_shared<Gate>();
-  struct OpenAtLast {
-    std::shared_ptr<Gate> gate;
-    ~OpenAtLast() { gate->open(); }
-  } openAtLast{gate};
-  queue.lock()->addOperation(gate);
-  ASSERT_TRUE(gate->reached());
+  ShutQueue shut(queue.lock());
+  ASSERT_TRUE(shut.reached());
   auto voucher = kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL);
-  queue.lock()->addOperation(std::make_shared<OpensOnLeaving>(gate));
+  shut.waitBehind();
 
   ASSERT_TRUE(
       testsupport::runSteadily([&] { return depot->getConnectionQueue(connection) != queue.lock(); }, PATIENCE));
-  gate->open();
+  shut.open();
   ASSERT_TRUE(finish(voucher));
   EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
   EXPECT_TRUE(depot->getAllSubscribedReports().empty());
@@ -211,15 +229,10 @@ TEST_F(LibrarySession, AKeptManagersRequestWaitingOnTheQueueEndsWhenTheDepotGoes
   ASSERT_EQ(depot->removeConnection(connection), nullptr);
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
   const std::weak_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
-  auto gate = std::make_shared<Gate>();
-  struct OpenAtLast {
-    std::shared_ptr<Gate> gate;
-    ~OpenAtLast() { gate->open(); }
-  } openAtLast{gate};
-  queue.lock()->addOperation(gate);
-  ASSERT_TRUE(gate->reached());
+  ShutQueue shut(queue.lock());
+  ASSERT_TRUE(shut.reached());
   auto voucher = kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL);
-  queue.lock()->addOperation(std::make_shared<OpensOnLeaving>(gate));
+  shut.waitBehind();
 
   depot.reset();
   EXPECT_TRUE(queue.expired());
