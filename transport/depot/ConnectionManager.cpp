@@ -540,11 +540,6 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // A logon clears the session when it goes, so one that fails after an earlier logon
   // succeeded leaves the connection without a session, as a failed first logon does.
   const bool lostSession = isA<LogonRequest>(request) && status == LogonStatus::LOGGEDON;
-  // A failed check of a logged-on connection's session starts no logon, so nothing would
-  // ever answer the requests it held back (every priority request holds the relay back
-  // while it runs); they end with its failure, as with a failed logon.
-  const bool failedCheck =
-      isA<UserCapabilitiesRequest>(request) && updateType == ServicerUpdate::WARNING && status == LogonStatus::LOGGEDON;
   // A logon or check that fails after the host logged off meanwhile (or after the
   // connection was locked out) starts no further logon either: the requests that waited
   // for it would wait until some other request came, or for good.
@@ -561,7 +556,7 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
     if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
-    if (failedCheck || failedAfterLogoff) {
+    if (failedAfterLogoff) {
       const int code = servicer->getResponseCode();
       failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
     }

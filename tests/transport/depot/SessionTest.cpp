@@ -369,57 +369,41 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
 
-// Without auto-connect no logon follows a failed check of a logged-on connection's
-// session, so what the check held back ends with it rather than waiting in the relay for
-// good: a session the server ended meanwhile, and a connection removed while logged on
-// (the removal sends no logoff then) whose manager the host kept.
-TEST_F(DepotSession, WithoutAutoConnectARequestWhoseSessionCheckFailsEndsWithIt) {
-  struct Row {
-    const char* what;
-    /// From a logged-on, quiesced and resumed connection, sends a listing through a
-    /// manager it keeps in `manager`.
-    std::function<std::shared_ptr<Voucher>(const std::shared_ptr<Connection>&)> list;
-  };
-  std::shared_ptr<SubserviceManager> manager;
-  const Row rows[] = {
-      {"a session the server ended",
-       [&](const auto& connection) {
-         server->endSessions();
-         auto probe = ProbeManager::create(connection, depot);
-         manager = probe;
-         return probe->listFolder("/Sales");
-       }},
-      {"its connection removed",
-       [&](const auto& connection) {
-         auto kept = depot->getFolderManager(connection);
-         manager = kept;
-         EXPECT_EQ(depot->removeConnection(connection), nullptr);
-         return kept->getFolderContent(kept->getRootFolder());
-       }},
-  };
+// Without auto-connect a failed check of a logged-on connection's session changes neither
+// the status nor the relay: what it held back waits for the host's own logon, and goes
+// with it.
+TEST_F(DepotSession, WithoutAutoConnectAFailedSessionCheckLeavesTheRequestWaitingForTheHostsLogon) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
   depot->getConfiguration()->shouldAutoConnect = false;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    auto connection = account(PASSWORD);
-    ASSERT_EQ(depot->addConnection(connection), nullptr);
-    ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
-    ASSERT_EQ(depot->quiesce(), nullptr);
-    ASSERT_EQ(depot->resume(), nullptr);
-    server->clearLog();
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_EQ(depot->resume(), nullptr);
+  server->endSessions();
+  server->clearLog();
 
-    auto listing = row.list(connection);
-    auto events = testsupport::EventLog::on(*listing);
-    ASSERT_TRUE(finish(listing));
-    vorn::MainLoop::current().runPending();
-    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-    ASSERT_TRUE(listing->getWarning());
-    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
-    const auto routes = routesSent();
-    EXPECT_EQ(routes, std::vector<std::string>{"getUserCapabilities"});
-    if (depot->getConnection(connection->uuid.get())) {
-      ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    }
-  }
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  // The listing waits in the relay and has started a check; the host's own check goes
+  // after that one, so once it has ended, so has the first.
+  ASSERT_TRUE(
+      vorn::MainLoop::current().runUntil([&] { return manager->getRelay()->getOrdinaryQueueLength() == 1; }, PATIENCE));
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::WARNING);
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(listing->isCompleted());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_EQ(manager->getRelay()->getOrdinaryQueueLength(), 1u);
+
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 1) << testing::PrintToString(routes);
 }
 
 TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) {
@@ -952,19 +936,18 @@ TEST_F(DepotSession, AConnectionMovedToAnotherAddressTakesNoSessionOfTheOldServe
 
 // With auto-connect a logged-on connection is never checked again before a request, so a
 // check of its session that the host asked for and that failed or was cancelled must not
-// leave the relay held back: what it held back ends (with the failure, or goes when the
-// check was cancelled), and later requests go out on the session as before it.
+// leave the relay held back: what it held back goes as it ends, and later requests go out
+// on the session as before it.
 TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWasCancelled) {
   using sampleserver::Misbehaviour;
   struct Row {
     const char* what;
     bool cancel;
     int checkEnds;
-    int heldBackEnds;
   };
   const Row rows[] = {
-      {"the server fails the check", false, Voucher::WARNING, Voucher::WARNING},
-      {"the host cancels the check", true, Voucher::CANCELLED, Voucher::FULFILLED},
+      {"the server fails the check", false, Voucher::WARNING},
+      {"the host cancels the check", true, Voucher::CANCELLED},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -995,7 +978,7 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
     EXPECT_TRUE(finish(later));
     vorn::MainLoop::current().runPending();
     EXPECT_EQ(checkEvents->types, std::vector<int>{row.checkEnds});
-    EXPECT_EQ(heldBackEvents->types, std::vector<int>{row.heldBackEnds});
+    EXPECT_EQ(heldBackEvents->types, std::vector<int>{Voucher::FULFILLED});
     EXPECT_EQ(laterEvents->types, std::vector<int>{Voucher::FULFILLED});
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
     const auto routes = routesSent();
