@@ -163,6 +163,7 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
   setLogonStatus(LogonStatus::LOGON_PENDING);
   std::shared_ptr<RequestServicer> servicer = makeServicer(request);
   servicer->addRequest(UserCapabilitiesRequest::create(), false);
+  sessionServicer_ = servicer;
   std::shared_ptr<Voucher> voucher = startPriority(servicer);
   if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
@@ -212,7 +213,11 @@ void ConnectionManager::autoConnect() {
 
 std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
   if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
-  std::shared_ptr<Voucher> voucher = startPriority(makeServicer(UserCapabilitiesRequest::create()));
+  std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
+  // Asked while a session is to be taken up (`initializeSession`), the query is what
+  // takes it up.
+  if (getLogonStatus() == LogonStatus::LOGON_PENDING) sessionServicer_ = servicer;
+  std::shared_ptr<Voucher> voucher = startPriority(servicer);
   if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
@@ -540,12 +545,17 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // A logon clears the session when it goes, so one that fails after an earlier logon
   // succeeded leaves the connection without a session, as a failed first logon does.
   const bool lostSession = isA<LogonRequest>(request) && status == LogonStatus::LOGGEDON;
+  // Only the logon or adoption under way ends it: a check of the session sent before the
+  // host's logon began may fail meanwhile, and would otherwise take the connection for
+  // logged off, or lock it out, while the logon goes on to succeed.
+  const bool endsPendingSession =
+      sessionRequest && status == LogonStatus::LOGON_PENDING && servicer.get() == sessionServicer_.lock().get();
   // A logon or check that fails after the host logged off meanwhile (or after the
   // connection was locked out) starts no further logon either: the requests that waited
   // for it would wait until some other request came, or for good.
   const bool failedAfterLogoff =
       sessionRequest && status != LogonStatus::LOGON_PENDING && status != LogonStatus::LOGGEDON;
-  if ((sessionRequest && status == LogonStatus::LOGON_PENDING) || lostSession) {
+  if (endsPendingSession || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     checkOfflineLimit();

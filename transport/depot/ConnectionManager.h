@@ -154,6 +154,9 @@ private:
   void failWaitingRequests(int code);
 
   std::shared_ptr<ConnectionRelay> relay_;
+  /// The servicer of the logon or session adoption under way, whose failure ends it: a
+  /// check of the session begun before it may still fail while it runs.
+  std::weak_ptr<RequestServicer> sessionServicer_;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;

@@ -988,6 +988,39 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
   }
 }
 
+// A check of the session that fails while the host's own logon waits behind it is not
+// that logon's failure: the logon goes on, succeeds and sends what waited, and the
+// connection is logged on, not logged off or locked out.
+TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLogonToEndIt) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->shouldAutoConnect = false;
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_EQ(depot->resume(), nullptr);
+  server->endSessions();
+  server->holdRoute("getUserCapabilities");
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+
+  auto logon = manager->logon();
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  ASSERT_TRUE(finish(listing));
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 2) << testing::PrintToString(routes);
+}
+
 // A logon that a request started and that fails after the host asked for a logoff (or
 // changed the password, which logs off) still answers the requests that waited for it:
 // the logoff leaves the connection logged off, and no logon would come for them until
