@@ -188,7 +188,7 @@ std::shared_ptr<Voucher> ConnectionManager::initializeSession(vorn::Text token) 
   setLogonStatus(LogonStatus::LOGON_PENDING);
   relay_->clearSession();
   relay_->setSessionToken(token);
-  return getUserCapabilities();
+  return queryCapabilities(true);
 }
 
 void ConnectionManager::clearSessionToken() {
@@ -211,12 +211,12 @@ void ConnectionManager::autoConnect() {
   if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
 }
 
-std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
+std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() { return queryCapabilities(false); }
+
+std::shared_ptr<Voucher> ConnectionManager::queryCapabilities(bool takesUpSession) {
   if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
-  // Asked while a session is to be taken up (`initializeSession`), the query is what
-  // takes it up.
-  if (getLogonStatus() == LogonStatus::LOGON_PENDING) sessionServicer_ = servicer;
+  if (takesUpSession) sessionServicer_ = servicer;
   std::shared_ptr<Voucher> voucher = startPriority(servicer);
   if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);

@@ -152,6 +152,9 @@ private:
   void releasePriority(const std::shared_ptr<RequestServicer>& servicer);
   void setLogonStatus(LogonStatus::type status);
   void failWaitingRequests(int code);
+  /// `getUserCapabilities`; with `takesUpSession`, the query is the one that takes up an
+  /// adopted session (`initializeSession`), whose failure ends the adoption.
+  std::shared_ptr<Voucher> queryCapabilities(bool takesUpSession);
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a

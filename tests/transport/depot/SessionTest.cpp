@@ -1021,6 +1021,23 @@ TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLog
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 2) << testing::PrintToString(routes);
 }
 
+// A session adoption that fails ends itself, as a failed logon does: the connection no
+// longer waits for it, and what waited for it ends.
+TEST_F(DepotSession, AFailedSessionAdoptionEndsWhatWaitedForIt) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->shouldAutoConnect = false;
+  auto manager = depot->getConnectionManager(connection);
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
+  auto listing = ProbeManager::create(connection, depot)->listFolder("/Sales");
+  ASSERT_TRUE(finish(adoption));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_NE(listing->getType(), Voucher::FULFILLED);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
 // A logon that a request started and that fails after the host asked for a logoff (or
 // changed the password, which logs off) still answers the requests that waited for it:
 // the logoff leaves the connection logged off, and no logon would come for them until
