@@ -218,7 +218,7 @@ std::shared_ptr<Voucher> ConnectionManager::queryCapabilities(bool takesUpSessio
   std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
   if (takesUpSession) sessionServicer_ = servicer;
   std::shared_ptr<Voucher> voucher = startPriority(servicer);
-  if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
+  if (voucher->getType() == Voucher::WARNING && takesUpSession && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
   }

@@ -1021,19 +1021,46 @@ TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLog
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 2) << testing::PrintToString(routes);
 }
 
+// Nor does a query of the capabilities that the host asks for, and cancels, while its
+// logon is under way end that logon.
+TEST_F(DepotSession, AQueryTheHostCancelsWhileItsLogonIsUnderWayLeavesTheLogonToEndIt) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->shouldAutoConnect = false;
+  auto manager = depot->getConnectionManager(connection);
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  auto query = manager->getUserCapabilities();
+  EXPECT_EQ(manager->cancel(query), nullptr);
+  ASSERT_TRUE(finish(query));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  EXPECT_FALSE(listing->isCompleted());
+
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+}
+
 // A session adoption that fails ends itself, as a failed logon does: the connection no
-// longer waits for it, and what waited for it ends.
+// longer waits for it, and what waited for it ends with its failure.
 TEST_F(DepotSession, AFailedSessionAdoptionEndsWhatWaitedForIt) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   depot->getConfiguration()->shouldAutoConnect = false;
   auto manager = depot->getConnectionManager(connection);
   auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
-  auto listing = ProbeManager::create(connection, depot)->listFolder("/Sales");
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
   ASSERT_TRUE(finish(adoption));
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(adoption->getType(), Voucher::WARNING);
-  EXPECT_NE(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
   EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
   EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
 }
