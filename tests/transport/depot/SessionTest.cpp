@@ -97,6 +97,13 @@ protected:
     return testsupport::account(*server, USER, password);
   }
 
+  /// Adds the connection to a depot set not to log on by itself; its connection manager.
+  std::shared_ptr<ConnectionManager> addWithoutAutoConnect(const std::shared_ptr<Connection>& connection) {
+    EXPECT_EQ(depot->addConnection(connection), nullptr);
+    depot->getConfiguration()->shouldAutoConnect = false;
+    return depot->getConnectionManager(connection);
+  }
+
   static bool finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
   // Whether the server's log receives `record` within the patience.
@@ -353,9 +360,7 @@ TEST_F(DepotSession, TheServerConfigurationIsAskedOnlyOnAPortInRange) {
 
 TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessionOnce) {
   auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  depot->getConfiguration()->shouldAutoConnect = false;
-  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  ASSERT_TRUE(finish(addWithoutAutoConnect(connection)->logon()));
   ASSERT_EQ(depot->quiesce(), nullptr);
   ASSERT_EQ(depot->resume(), nullptr);
   ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
@@ -374,9 +379,7 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
 // with it.
 TEST_F(DepotSession, WithoutAutoConnectAFailedSessionCheckLeavesTheRequestWaitingForTheHostsLogon) {
   auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  depot->getConfiguration()->shouldAutoConnect = false;
-  auto manager = depot->getConnectionManager(connection);
+  auto manager = addWithoutAutoConnect(connection);
   ASSERT_TRUE(finish(manager->logon()));
   ASSERT_EQ(depot->quiesce(), nullptr);
   ASSERT_EQ(depot->resume(), nullptr);
@@ -993,9 +996,7 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
 // connection is logged on, not logged off or locked out.
 TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLogonToEndIt) {
   auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  depot->getConfiguration()->shouldAutoConnect = false;
-  auto manager = depot->getConnectionManager(connection);
+  auto manager = addWithoutAutoConnect(connection);
   ASSERT_TRUE(finish(manager->logon()));
   ASSERT_EQ(depot->quiesce(), nullptr);
   ASSERT_EQ(depot->resume(), nullptr);
@@ -1025,9 +1026,7 @@ TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLog
 // logon is under way end that logon.
 TEST_F(DepotSession, AQueryTheHostCancelsWhileItsLogonIsUnderWayLeavesTheLogonToEndIt) {
   auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  depot->getConfiguration()->shouldAutoConnect = false;
-  auto manager = depot->getConnectionManager(connection);
+  auto manager = addWithoutAutoConnect(connection);
   server->holdRoute("logon");
   auto logon = manager->logon();
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
@@ -1051,9 +1050,7 @@ TEST_F(DepotSession, AQueryTheHostCancelsWhileItsLogonIsUnderWayLeavesTheLogonTo
 // longer waits for it, and what waited for it ends with its failure.
 TEST_F(DepotSession, AFailedSessionAdoptionEndsWhatWaitedForIt) {
   auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  depot->getConfiguration()->shouldAutoConnect = false;
-  auto manager = depot->getConnectionManager(connection);
+  auto manager = addWithoutAutoConnect(connection);
   auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
   auto probe = ProbeManager::create(connection, depot);
   auto listing = probe->listFolder("/Sales");

@@ -192,16 +192,25 @@ private:
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
+/// Removes the connection while the server holds the logoff that the removal starts;
+/// `queue` is the connection's queue as the logoff left it.
+void removeWhileTheLogoffIsHeld(sampleserver::ReportServer& server, Depot& depot,
+                                const std::shared_ptr<Connection>& connection,
+                                std::weak_ptr<vorn::OperationManager>& queue) {
+  server.holdRoute("logoff");
+  ASSERT_EQ(depot.removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(server, "logoff", 1, PATIENCE));
+  queue = depot.getConnectionQueue(connection);
+}
+
 // The depot lets a removed connection's queue go once the logoff that the removal
 // started has answered: what a manager the host kept put on the queue in between still
 // ends, rather than going with the queue and leaving its voucher open for good.
 TEST_F(LibrarySession, AKeptManagersRequestQueuedBehindTheRemovalsLogoffEnds) {
   connect();
   std::shared_ptr<ReportManager> kept = reports();
-  server->holdRoute("logoff");
-  ASSERT_EQ(depot->removeConnection(connection), nullptr);
-  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
-  const std::weak_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+  std::weak_ptr<vorn::OperationManager> queue;
+  ASSERT_NO_FATAL_FAILURE(removeWhileTheLogoffIsHeld(*server, *depot, connection, queue));
   ASSERT_NO_FATAL_FAILURE(testsupport::readWithoutHandling(
       *queue.lock(), [&] { server->release("logoff"); }, PATIENCE));
   // A gate shuts the queue, so that the request still waits on it when the main loop
@@ -225,10 +234,8 @@ TEST_F(LibrarySession, AKeptManagersRequestQueuedBehindTheRemovalsLogoffEnds) {
 TEST_F(LibrarySession, AKeptManagersRequestWaitingOnTheQueueEndsWhenTheDepotGoes) {
   connect();
   std::shared_ptr<ReportManager> kept = reports();
-  server->holdRoute("logoff");
-  ASSERT_EQ(depot->removeConnection(connection), nullptr);
-  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
-  const std::weak_ptr<vorn::OperationManager> queue = depot->getConnectionQueue(connection);
+  std::weak_ptr<vorn::OperationManager> queue;
+  ASSERT_NO_FATAL_FAILURE(removeWhileTheLogoffIsHeld(*server, *depot, connection, queue));
   ShutQueue shut(queue.lock());
   ASSERT_TRUE(shut.reached());
   auto voucher = kept->getReport(vorn::makeText("/Sales/Q2"), SubscribeMethod::MANUAL);
