@@ -104,6 +104,15 @@ protected:
     return depot->getConnectionManager(connection);
   }
 
+  /// Logs on, then quiesces and resumes the depot, which leaves the relay held back until
+  /// a check of the session lets it go; then the server ends every session.
+  void logOnAndLoseTheSessionOverAQuiesce(ConnectionManager& manager) {
+    ASSERT_TRUE(finish(manager.logon()));
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    ASSERT_EQ(depot->resume(), nullptr);
+    server->endSessions();
+  }
+
   static bool finish(const std::shared_ptr<Voucher>& voucher) { return testsupport::finish(voucher, PATIENCE); }
 
   // Whether the server's log receives `record` within the patience.
@@ -380,10 +389,7 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
 TEST_F(DepotSession, WithoutAutoConnectAFailedSessionCheckLeavesTheRequestWaitingForTheHostsLogon) {
   auto connection = account(PASSWORD);
   auto manager = addWithoutAutoConnect(connection);
-  ASSERT_TRUE(finish(manager->logon()));
-  ASSERT_EQ(depot->quiesce(), nullptr);
-  ASSERT_EQ(depot->resume(), nullptr);
-  server->endSessions();
+  ASSERT_NO_FATAL_FAILURE(logOnAndLoseTheSessionOverAQuiesce(*manager));
   server->clearLog();
 
   auto probe = ProbeManager::create(connection, depot);
@@ -997,10 +1003,7 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
 TEST_F(DepotSession, ACheckOfTheSessionThatFailsBeforeTheHostsLogonLeavesThatLogonToEndIt) {
   auto connection = account(PASSWORD);
   auto manager = addWithoutAutoConnect(connection);
-  ASSERT_TRUE(finish(manager->logon()));
-  ASSERT_EQ(depot->quiesce(), nullptr);
-  ASSERT_EQ(depot->resume(), nullptr);
-  server->endSessions();
+  ASSERT_NO_FATAL_FAILURE(logOnAndLoseTheSessionOverAQuiesce(*manager));
   server->holdRoute("getUserCapabilities");
   auto probe = ProbeManager::create(connection, depot);
   auto listing = probe->listFolder("/Sales");
