@@ -555,21 +555,25 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // for it would wait until some other request came, or for good.
   const bool failedAfterLogoff =
       sessionRequest && status != LogonStatus::LOGON_PENDING && status != LogonStatus::LOGGEDON;
+  // What waited ends with the failure's own code. A cancelled logon (the host's cancel)
+  // was refused by nobody: what waited for it ends cancelled, not as a wrong password.
+  const auto waitingCode = [&] {
+    const int code = servicer->getResponseCode();
+    if (code != 0) return code;
+    return updateType == ServicerUpdate::CANCELLED ? vorn::HttpFailureCode::CANCELLED
+                                                   : StatusMapping::Code::UNAUTHORIZED;
+  };
   if (endsPendingSession || lostSession) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     checkOfflineLimit();
     checkAuthenticationFailure(servicer);
-    const int code = servicer->getResponseCode();
-    failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
+    failWaitingRequests(waitingCode());
   } else {
     if (isA<LogoffRequest>(request) && getLogonStatus() == LogonStatus::LOGOFF_PENDING)
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
-    if (failedAfterLogoff) {
-      const int code = servicer->getResponseCode();
-      failWaitingRequests(code != 0 ? code : StatusMapping::Code::UNAUTHORIZED);
-    }
+    if (failedAfterLogoff) failWaitingRequests(waitingCode());
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.

@@ -299,7 +299,10 @@ std::shared_ptr<TransportWarning> Depot::resume() {
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
   quiesceWhenDone_ = false;
-  if (status_ == DepotStatus::QUIESCED) status_ = DepotStatus::IDLE;
+  // A download that the quiesce paused has not ended: the depot stays busy until it does,
+  // so that its end writes the data, says DEPOT_IDLE and runs a quiesce that waits for it.
+  if (status_ == DepotStatus::QUIESCED)
+    status_ = activityLogs_->isAnyInProgress() ? DepotStatus::BUSY : DepotStatus::IDLE;
   dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
   for (const auto& connection : getConnectionsInUuidOrder())
     if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();

@@ -168,9 +168,9 @@ public:
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.
   std::shared_ptr<TransportWarning> quiesceWhenDone();
-  /// Admits operations again (QUIESCED becomes IDLE), dispatches DEPOT_RESUMED in every
-  /// state, checks each connection's offline limit and reinstalls the periodic timers
-  /// that are missing.
+  /// Admits operations again (QUIESCED becomes IDLE, or BUSY while a download that the
+  /// quiesce paused has not ended), dispatches DEPOT_RESUMED in every state, checks each
+  /// connection's offline limit and reinstalls the periodic timers that are missing.
   std::shared_ptr<TransportWarning> resume();
   /// The last call of the host: `quiesce`.
   std::shared_ptr<TransportWarning> shutdown();

@@ -25,4 +25,27 @@ void ReportManager::forgetCommentManager(const Report* report) {
   commentManagers_.erase(found);
 }
 
+namespace {
+
+/// The comment managers held now, in a list of their own: listeners of the vouchers that
+/// end may make or forget comment managers.
+std::vector<std::shared_ptr<CommentManager>> heldNow(
+    const std::map<const Report*, std::shared_ptr<CommentManager>>& managers) {
+  std::vector<std::shared_ptr<CommentManager>> held;
+  for (const auto& [report, manager] : managers)
+    if (manager) held.push_back(manager);
+  return held;
+}
+
+}  // namespace
+
+void ReportManager::quiesceCommentManagers() {
+  // Their work would otherwise go on past the logoff that follows a quiesce.
+  for (const auto& manager : heldNow(commentManagers_)) (void)manager->quiesce();
+}
+
+void ReportManager::endCommentManagersCommitments() {
+  for (const auto& manager : heldNow(commentManagers_)) manager->endAllCommitments();
+}
+
 }  // namespace transport

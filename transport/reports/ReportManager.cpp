@@ -196,7 +196,13 @@ void ReportManager::clearCommitment(const void* address) {
 std::shared_ptr<TransportWarning> ReportManager::quiesce() {
   std::shared_ptr<TransportWarning> warning = SubserviceManager::quiesce();
   updateCheckVoucher_.reset();
+  quiesceCommentManagers();
   return warning;
+}
+
+void ReportManager::endAllCommitments() {
+  SubserviceManager::endAllCommitments();
+  endCommentManagersCommitments();
 }
 
 void ReportManager::handleConnectionVersionChanged() {

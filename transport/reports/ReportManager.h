@@ -249,8 +249,11 @@ public:
 
   // ----- manager base
 
-  /// Cancels every running chain, then forgets the update check in flight.
+  /// Cancels every running chain, then forgets the update check in flight; the comment
+  /// managers of the reports quiesce with it.
   std::shared_ptr<TransportWarning> quiesce() override;
+  /// Ends this manager's operations and those of its comment managers.
+  void endAllCommitments() override;
   vorn::Text getManagerType() const override;
 
 protected:
@@ -330,6 +333,10 @@ private:
   /// Lets the comment manager of a report the catalogue forgets go, unless a request of
   /// it is still under way.
   void forgetCommentManager(const Report* report);
+  /// The depot reaches a report's comment manager only through this manager: their work
+  /// ends with this manager's (`quiesce`, `endAllCommitments`).
+  void quiesceCommentManagers();
+  void endCommentManagersCommitments();
 
   std::map<const Report*, std::shared_ptr<CommentManager>> commentManagers_;
   std::unique_ptr<ReportCatalogue> catalogue_;

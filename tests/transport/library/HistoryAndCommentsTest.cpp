@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "server/Misbehaviour.h"
+#include "support/RunSteadily.h"
 #include "transport/library/LibraryFixture.h"
 #include "transport/reports/ReportManager.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/system/MainLoop.h"
+#include "vorn/system/ResourceManager.h"
 #include "vorn/text/TimeUtilities.h"
 
 namespace librarytest {
@@ -431,6 +433,61 @@ TEST_F(LibrarySession, ACommentReadUnderWayEndsWithItsAnswerWhenTheReportIsForgo
     EXPECT_EQ(read->getType(), Voucher::FULFILLED);
     EXPECT_TRUE(std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource()));
     EXPECT_EQ(events->types.size(), 1U);
+  }
+}
+
+// A report's comment managers belong to its report manager, whose work a quiesce and the
+// depot's going end: a read and an attachment on their way end cancelled as quiesced,
+// not with whatever the server says after the logoff, and the attachment leaves no file.
+TEST_F(LibrarySession, AQuiesceOrTheDepotsGoingEndsTheCommentWorkOnItsWay) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto attachmentFiles = [&] {
+    std::vector<std::string> found;
+    for (const auto& file : testsupport::filesBelow(root))
+      if (file.string().find("/attachments/") != std::string::npos) found.push_back(file.string());
+    return found;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> endings{
+      {"quiesce", [&] { EXPECT_EQ(depot->quiesce(), nullptr); }},
+      {"the depot goes", [&] { depot.reset(); }},
+  };
+  for (const auto& [how, end] : endings) {
+    SCOPED_TRACE(how);
+    for (const auto& file : attachmentFiles()) std::filesystem::remove(file);
+    std::shared_ptr<ReportManager> kept = reports();
+    auto comments = kept->getCommentManager(q1);
+    auto tree = comments->getComments();
+    expectFulfilled(tree);
+    server->holdRoute("files");
+    server->holdRoute("getComments");
+    auto attachment = comments->getCommentAttachment(attachmentOf(tree, 1));
+    auto read = comments->getComments();
+    auto attachmentEvents = testsupport::EventLog::on(*attachment);
+    auto readEvents = testsupport::EventLog::on(*read);
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "files", 1, PATIENCE));
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getComments", 1, PATIENCE));
+
+    end();
+    server->release("files");
+    server->release("getComments");
+    ASSERT_TRUE(finish(attachment));
+    ASSERT_TRUE(finish(read));
+    auto resources = vorn::ResourceManager::getSharedInstance();
+    ASSERT_TRUE(testsupport::runSteadily([&] { return resources->getExchangesInFlight() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    for (const auto& voucher : {attachment, read}) {
+      EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+      const auto& warning = voucher->getWarning();
+      EXPECT_EQ(warning ? warning->getWarningType() : 0, TransportWarning::SYSTEM_QUIESCED);
+    }
+    EXPECT_EQ(attachmentEvents->types.size(), 1U);
+    EXPECT_EQ(readEvents->types.size(), 1U);
+    EXPECT_EQ(attachmentFiles(), std::vector<std::string>{});
+    if (depot) {
+      EXPECT_EQ(depot->resume(), nullptr);
+    }
   }
 }
 

@@ -438,6 +438,30 @@ TEST_F(DownloadTest, RequestsThatTheRelayCancelsCostNoAttemptAndGoOutAgainOnResu
   EXPECT_THAT(attemptsAtArrival, ElementsAre(1, 1));
 }
 
+// A quiesce pauses a download without ending it: after the resume the depot is busy
+// until the download ends, so that the end writes the data and says DEPOT_IDLE, and a
+// quiesce that waits for the last activity lets it finish rather than cutting it.
+TEST_F(DownloadTest, ADownloadPausedByAQuiesceKeepsTheDepotBusyAfterTheResumeUntilItEnds) {
+  auto report = subscribe("/Stories/Paused", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto events = eventsOf(report);
+  auto depotEvents = testsupport::EventLog::on(*depot);
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(2));
+  ASSERT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->release(FILES_ROUTE);
+
+  ASSERT_EQ(depot->resume(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_TRUE(runUntil([&] { return depot->getStatus() == DepotStatus::QUIESCED && events->reportEnd(); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  EXPECT_EQ(depotEvents->count(Depot::DEPOT_IDLE), 1);
+}
+
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
   server->holdRoute("files");
