@@ -455,7 +455,13 @@ void NodeLinkDiagramRenderer::createMappers() {
 }
 
 void NodeLinkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
-  if (viewportManager_->hasAnimationNodeIn(*editor) && !displayListRebuildPending_) {
+  const bool incremental = viewportManager_->hasAnimationNodeIn(*editor) && !displayListRebuildPending_;
+  // The overview draws the items, not the view's pan and zoom: what changes them has it
+  // drawn anew at its next validation.
+  if (!incremental || itemManager_->isRestylePending()) {
+    if (const auto overview = overviewRenderer_.lock()) overview->invalidateDisplayList();
+  }
+  if (incremental) {
     itemManager_->restylePendingItems(*editor);
     viewportManager_->reattachAnimationNode(*editor);
   } else {
