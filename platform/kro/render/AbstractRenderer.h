@@ -35,7 +35,7 @@ struct KRO_EXPORT Rect {
 /// 1. the data commit (`commitDataSource`): rows become items;
 /// 2. the layout commit (`commitProperties`): the items are laid out;
 /// 3. the display update (`updateDisplayList`): the items are drawn into the display list.
-/// A phase that invalidates an earlier one (a data commit marks the layout) is run in the
+/// A phase that a phase before it marks (a data commit marks the layout) is run in the
 /// same call; a phase that invalidates itself again runs again at the next call.
 ///
 /// Gestures: the host hands the view's raw touches to `handleTouches`; the renderer's
