@@ -329,17 +329,22 @@ TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   EXPECT_EQ(transform->translation[0], start);
   ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_TRUE(loop.nextTimerDeadline().has_value());
+  // Each frame moves the transform alone, which the host learns from the frame buffer's mark.
+  scene.renderer->takeFrameBufferInvalidation();
 
   clock.advance(62500us);
   loop.runPending();
   // A quarter of the time, eased in: (1 - cos(pi / 4)) / 2 of the way; then halfway.
   EXPECT_NEAR(transform->translation[0], start + 75, 1.0f);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   clock.advance(62500us);
   loop.runPending();
   EXPECT_NEAR(transform->translation[0], start + 256, 1.0f);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   clock.advance(150ms);
   loop.runPending();
   EXPECT_EQ(transform->translation[0], target);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_FALSE(loop.nextTimerDeadline().has_value());
 }

@@ -85,7 +85,7 @@ public:
 
   /// Runs the invalid phases, in order (above). When a transition was scheduled and the
   /// display update animated the view, the animation starts on the driver (or jumps to
-  /// its end without one).
+  /// its end without one); each of its frames marks the frame buffer invalid.
   void validateNow();
 
   /// The next display update animates the view change over `transition`.
@@ -216,7 +216,10 @@ inline void AbstractRenderer::startTransition() {
     animation->setProgress(1.0);
     return;
   }
-  driver_->start(std::move(animation), transition, {});
+  // Each frame moves the view's transform alone: the mark tells the host to draw again.
+  driver_->start(std::move(animation), transition, [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->invalidateFrameBuffer();
+  });
 }
 
 }  // namespace kro
