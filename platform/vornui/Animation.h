@@ -73,6 +73,8 @@ private:
 /// Runs one composite animation at a time over a transition: a repeating timer on the
 /// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
 /// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
+/// The loop and the clock are held by reference: both outlive the driver, and so every
+/// renderer that was given it.
 class VORNUI_EXPORT AnimationDriver {
 public:
   static constexpr std::chrono::milliseconds FRAME{16};
