@@ -313,6 +313,9 @@ std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramRenderer:
   auto overview = NodeLinkDiagramOverviewContentRenderer::create(
       std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
   overviewRenderer_ = overview;
+  // A view that shows part of the diagram laid out without an overview holds no places
+  // for what it hides: the next validation lays it out again, for the overview too.
+  if (isPartialDisplay() && !getOverviewPositions()) invalidateArrangement();
   return overview;
 }
 

@@ -1678,6 +1678,25 @@ TEST(DecisionTreeOverview, FollowsTheViewsChangesWhenValidatedAgain) {
   EXPECT_TRUE(list.getNodes().empty());
 }
 
+// An overview made once a partial tree was laid out has the whole tree laid out for it at
+// the renderer's next validation, and shows every node in a place; also when the host drew
+// it once before that.
+TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNodeOnceTheViewIsValidated) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  scene.commit();
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  scene.renderer->validateNow();
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+  for (const auto* node : list.getNodes()) {
+    EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y)) << node->x << ", " << node->y;
+  }
+}
+
 // What the view does not show, the overview draws blended with its filter colour; what
 // the view shows, in its own colours.
 TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {
