@@ -699,6 +699,28 @@ TEST(NetworkDrag, EndWritesTheNewPositionsIntoTheDataWhichKeepThemAcrossACommit)
   EXPECT_EQ(scene.node("b")->getPosition().y, 90.0f);
 }
 
+// A node that a commit took out of the diagram while it was dragged writes nothing at the
+// drag's end: its row may name another node by then, whose place it would take.
+TEST(NetworkDrag, EndWritesNothingForANodeThatLeftTheDiagramMeanwhile) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  const auto a = scene.node("a"), b = scene.node("b");
+  // The host renames row 0's node in place and commits while the finger is down.
+  const auto id = scene.source->getVariable(scene.model->nodeId.get());
+  ASSERT_TRUE(id->setStringValue(0, "z"));
+  renderer.invalidateDataSource();
+  renderer.validateNow();
+  ASSERT_FALSE(renderer.getItemManager()->containsItem(a));
+  a->setPosition(77.0f, 88.0f);
+  b->setPosition(420.0f, 90.0f);
+  renderer.onItemsMoved(std::make_shared<std::vector<std::shared_ptr<kro::RectangularItem>>>(
+      std::vector<std::shared_ptr<kro::RectangularItem>>{a, b}));
+
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  EXPECT_EQ(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getNumericValue(1), 420.0);
+}
+
 TEST(NetworkDrag, WritesNothingWithoutBothPositionRoles) {
   NetworkScene scene("", "", "", R"(type="kind" nodeId="id" nodeY="y")");
   scene.addNode("a", "10", "20");
