@@ -80,8 +80,9 @@ public:
   static constexpr std::chrono::milliseconds FRAME{16};
 
   AnimationDriver(vorn::MainLoop& loop, vorn::Clock& clock) : loop_(loop), clock_(clock) {}
-  /// Starts `animation`, replacing one still running (which jumps to its end), at its
-  /// beginning at once: a view that both move stays where the new one starts it.
+  /// Starts `animation`, replacing one still running (which jumps to its end, and calls
+  /// its `onFrame` once more), at its beginning at once: a view that both move stays where
+  /// the new one starts it.
   void start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition,
              std::function<void()> onFrame);
   bool isRunning() const { return animation_ != nullptr; }
