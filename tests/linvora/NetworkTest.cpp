@@ -621,6 +621,31 @@ NetworkScene spreadNetwork() {
   return scene;
 }
 
+// Validated again, the overview draws the links of the view's last commit and where a
+// moved node took them; a pan alone leaves it as it was.
+TEST(NetworkOverview, FollowsTheViewsCommitsAndMovedNodesButNotItsPans) {
+  NetworkScene scene = spreadNetwork();
+  const auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getLinks().size(), 1u);
+
+  scene.addLink("bc", "b", "c");
+  scene.commit();
+  overview->validateNow();
+  EXPECT_EQ(list.getLinks().size(), 2u);
+
+  scene.renderer->panBy(30.0f, 0.0f, false);
+  scene.renderer->validateNow();
+  EXPECT_TRUE(overview->isValid());
+
+  scene.node("c")->setPosition(-300.0f, 600.0f);
+  scene.renderer->itemMoved(scene.node("c"));
+  scene.renderer->validateNow();
+  EXPECT_FALSE(overview->isValid());
+}
+
 TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
