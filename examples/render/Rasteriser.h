@@ -13,6 +13,7 @@
 /// labels and class bar, or (kind 2) discs labelled below; links are lines, right-angled
 /// lines or tapering bands, and between discs straight lines with their arrowheads. Below
 /// the display list's detail threshold (a scale) a box shows only its overview label.
+/// The selection groups are not drawn.
 namespace render {
 
 /// An image in memory: ARGB pixels, rows top to bottom.

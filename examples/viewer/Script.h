@@ -14,7 +14,8 @@
 ///                         centre when every such point is covered)
 ///   pinch X Y FACTOR      two fingers about (X, Y), their distance times FACTOR (> 0)
 ///   twist X Y DEGREES     two fingers turned about (X, Y), counter-clockwise positive
-///   select ROW...         select these data rows (0-based) alone; none clears
+///   select ROW...         select these data rows (0-based) alone, for a drag to move;
+///                         none clears (the pictures show no selection)
 ///   drag X1 Y1 X2 Y2 [STEPS]  one finger from (X1, Y1) to (X2, Y2) in STEPS moves (1 to 1000)
 ///   wait SECONDS          let the time pass (0 to 3600), so that animations finish
 ///

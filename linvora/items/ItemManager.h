@@ -130,6 +130,8 @@ public:
   void updateDisplayList(plavex::DisplayListEditor& editor);
   void markItemForRestyle(const ItemPtr& item);
   void markAllForRestyle() { restylePending_ = restyleAll_ = true; }
+  /// Whether items wait for `restylePendingItems`.
+  bool isRestylePending() const { return restylePending_; }
   /// Incremental update: re-applies the bounds of the marked items.
   void restylePendingItems(plavex::DisplayListEditor& editor);
   /// Draws every item a second time into another display list (the overview), placing

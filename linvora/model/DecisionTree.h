@@ -62,7 +62,8 @@ public:
   AttributesModelProperty<std::shared_ptr<ColorModel>> nodeColorModel;
 
   // Settings.
-  /// How many levels below the displayed root are shown; -1 means no limit.
+  /// How many levels are shown, the displayed root's the first (1 shows the root alone);
+  /// below 1 (-1 by default) every level is.
   vorn::Property<int> displayDepth{this, -1};
   /// The identifier of the node drawn as the root; empty means the tree's own root.
   vorn::Property<vorn::Text> displayRoot{this};

@@ -261,6 +261,9 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
+  // The overview places the nodes where this layout put them, also when the view's own
+  // places stayed.
+  if (const auto overview = overviewRenderer_.lock()) overview->invalidateDisplayList();
 }
 
 void DecisionTreeRenderer::buildLevelLabelHeights() {

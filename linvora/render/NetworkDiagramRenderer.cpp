@@ -303,7 +303,12 @@ void NetworkDiagramRenderer::endRotation() {
 void NetworkDiagramRenderer::onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) {
   const auto network = getNetworkDiagram();
   if (!nodes || !network || !network->nodeX.get() || !network->nodeY.get()) return;
-  for (const auto& node : *nodes) writeNodePosition(node, network->nodeX.get(), network->nodeY.get());
+  const auto& manager = *getItemManager();
+  for (const auto& node : *nodes) {
+    // A node that a commit took out since the drag began keeps a row that may name
+    // another node by now.
+    if (manager.containsItem(node)) writeNodePosition(node, network->nodeX.get(), network->nodeY.get());
+  }
 }
 
 void NetworkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {

@@ -69,7 +69,7 @@ public:
   /// The angle of the current twist, radians.
   float getRotationAngle() const { return rotationAngle_; }
   /// Writes the nodes' positions into the `nodeX` and `nodeY` columns at their rows;
-  /// nothing unless the model binds both.
+  /// nothing unless the model binds both, and nothing for a node the diagram no longer holds.
   void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) override;
 
 protected:

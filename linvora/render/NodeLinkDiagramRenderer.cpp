@@ -313,6 +313,9 @@ std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramRenderer:
   auto overview = NodeLinkDiagramOverviewContentRenderer::create(
       std::static_pointer_cast<NodeLinkDiagramRenderer>(shared_from_this()));
   overviewRenderer_ = overview;
+  // A view that shows part of the diagram laid out without an overview holds no places
+  // for what it hides: the next validation lays it out again, for the overview too.
+  if (isPartialDisplay() && !getOverviewPositions()) invalidateArrangement();
   return overview;
 }
 
@@ -455,7 +458,13 @@ void NodeLinkDiagramRenderer::createMappers() {
 }
 
 void NodeLinkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) {
-  if (viewportManager_->hasAnimationNodeIn(*editor) && !displayListRebuildPending_) {
+  const bool incremental = viewportManager_->hasAnimationNodeIn(*editor) && !displayListRebuildPending_;
+  // The overview draws the items, not the view's pan and zoom: what changes them has it
+  // drawn anew at its next validation.
+  if (!incremental || itemManager_->isRestylePending()) {
+    if (const auto overview = overviewRenderer_.lock()) overview->invalidateDisplayList();
+  }
+  if (incremental) {
     itemManager_->restylePendingItems(*editor);
     viewportManager_->reattachAnimationNode(*editor);
   } else {

@@ -13,9 +13,13 @@ class ViewportManager;
 
 /// Draws the overview of a node-link diagram: a simplified object for every item of the
 /// main renderer, into the overview's own display list, the whole diagram fitted into the
-/// overview's frame whatever the main view's pan and zoom. Rebuilt on every draw.
+/// overview's frame whatever the main view's pan and zoom. Drawn anew at the first
+/// `validateNow` after a display update of the main renderer that changed its items (a
+/// data commit, a layout, a moved node) or after its own frame changed; the main view's
+/// pan and zoom alone leave it as it is.
 ///
-/// Holds the main renderer weakly and draws nothing once it is gone. Main thread only.
+/// Holds the main renderer weakly; once it is gone the overview draws nothing more, and
+/// its list keeps what it last drew. Main thread only.
 class LINVORA_EXPORT NodeLinkDiagramOverviewContentRenderer : public AbstractRenderer {
 public:
   static std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> create(

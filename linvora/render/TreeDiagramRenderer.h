@@ -21,6 +21,8 @@ class LINVORA_EXPORT TreeDiagramRenderer : public NodeLinkDiagramRenderer, publi
 public:
   static std::shared_ptr<TreeDiagramRenderer> create();
 
+  /// The node drawn as the root, kept while the item manager holds it. A decision tree
+  /// takes its model's `displayRoot` in its place at the next layout.
   void setDisplayRoot(const std::shared_ptr<TreeNodeItem>& node);
   void invalidateDisplayRoot();
   void invalidateTreeDepth();
@@ -31,7 +33,7 @@ public:
 
   bool isPartialDisplay() override { return isDisplayingPartialTree(); }
   virtual bool isDisplayingPartialTree();
-  /// Levels shown below the display root; -1 all.
+  /// Levels shown, the display root's the first; below 1 (-1 here) all.
   virtual int getDisplayDepth() { return -1; }
 
 protected:

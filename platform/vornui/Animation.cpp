@@ -24,7 +24,13 @@ double Transition::progressAt(double fraction) const {
 
 void AnimationDriver::start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition,
                             std::function<void()> onFrame) {
-  if (animation_) animation_->setProgress(1.0);
+  // The replaced animation ends at its target, a last step that its own callback hears of
+  // once the new one has started.
+  std::function<void()> replacedFrame;
+  if (animation_) {
+    animation_->setProgress(1.0);
+    replacedFrame = std::move(onFrame_);
+  }
   animation_ = std::move(animation);
   transition_ = transition;
   onFrame_ = std::move(onFrame);
@@ -33,6 +39,7 @@ void AnimationDriver::start(std::shared_ptr<CompositeAnimation> animation, const
   if (animation_) animation_->setProgress(transition_.progressAt(0.0));
   started_ = clock_.monotonicNow();
   timer_ = loop_.addRepeatingTimer(FRAME, [this] { tick(); });
+  if (replacedFrame) replacedFrame();
 }
 
 void AnimationDriver::tick() {

@@ -73,13 +73,16 @@ private:
 /// Runs one composite animation at a time over a transition: a repeating timer on the
 /// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
 /// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
+/// The loop and the clock are held by reference: both outlive the driver, and so every
+/// renderer that was given it.
 class VORNUI_EXPORT AnimationDriver {
 public:
   static constexpr std::chrono::milliseconds FRAME{16};
 
   AnimationDriver(vorn::MainLoop& loop, vorn::Clock& clock) : loop_(loop), clock_(clock) {}
-  /// Starts `animation`, replacing one still running (which jumps to its end), at its
-  /// beginning at once: a view that both move stays where the new one starts it.
+  /// Starts `animation`, replacing one still running (which jumps to its end, and calls
+  /// its `onFrame` once more), at its beginning at once: a view that both move stays where
+  /// the new one starts it.
   void start(std::shared_ptr<CompositeAnimation> animation, const Transition& transition,
              std::function<void()> onFrame);
   bool isRunning() const { return animation_ != nullptr; }

@@ -1650,6 +1650,53 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
   }
 }
 
+// A host validates the overview after the view changed, as it validates the view: the
+// overview then shows what the view's last update drew, not what it drew first. A view
+// that only panned leaves the overview as it was.
+TEST(DecisionTreeOverview, FollowsTheViewsChangesWhenValidatedAgain) {
+  auto scene = threeLevels();
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  const auto source = scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+
+  source->addRow(std::vector<std::string>{"e", "c", "new"});
+  scene.renderer->invalidateDataSource();
+  scene.renderer->validateNow();
+  overview->validateNow();
+  EXPECT_EQ(list.getNodes().size(), 5u);
+
+  scene.renderer->panBy(30.0f, 0.0f, false);
+  scene.renderer->validateNow();
+  EXPECT_TRUE(overview->isValid());
+
+  scene.renderer->setDataSource(kro::TableDataSource::create({"id", "parent", "label", "class", "count"}));
+  scene.renderer->validateNow();
+  overview->validateNow();
+  EXPECT_TRUE(list.getNodes().empty());
+}
+
+// An overview made once a partial tree was laid out has the whole tree laid out for it at
+// the renderer's next validation, and shows every node in a place; also when the host drew
+// it once before that.
+TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNodeOnceTheViewIsValidated) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  scene.commit();
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  scene.renderer->validateNow();
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+  for (const auto* node : list.getNodes()) {
+    EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y)) << node->x << ", " << node->y;
+  }
+}
+
 // What the view does not show, the overview draws blended with its filter colour; what
 // the view shows, in its own colours.
 TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {

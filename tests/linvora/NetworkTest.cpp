@@ -621,6 +621,31 @@ NetworkScene spreadNetwork() {
   return scene;
 }
 
+// Validated again, the overview draws the links of the view's last commit and where a
+// moved node took them; a pan alone leaves it as it was.
+TEST(NetworkOverview, FollowsTheViewsCommitsAndMovedNodesButNotItsPans) {
+  NetworkScene scene = spreadNetwork();
+  const auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getLinks().size(), 1u);
+
+  scene.addLink("bc", "b", "c");
+  scene.commit();
+  overview->validateNow();
+  EXPECT_EQ(list.getLinks().size(), 2u);
+
+  scene.renderer->panBy(30.0f, 0.0f, false);
+  scene.renderer->validateNow();
+  EXPECT_TRUE(overview->isValid());
+
+  scene.node("c")->setPosition(-300.0f, 600.0f);
+  scene.renderer->itemMoved(scene.node("c"));
+  scene.renderer->validateNow();
+  EXPECT_FALSE(overview->isValid());
+}
+
 TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
@@ -697,6 +722,28 @@ TEST(NetworkDrag, EndWritesTheNewPositionsIntoTheDataWhichKeepThemAcrossACommit)
   renderer.validateNow();
   EXPECT_EQ(scene.node("a")->getPosition().x, -50.5f);
   EXPECT_EQ(scene.node("b")->getPosition().y, 90.0f);
+}
+
+// A node that a commit took out of the diagram while it was dragged writes nothing at the
+// drag's end: its row may name another node by then, whose place it would take.
+TEST(NetworkDrag, EndWritesNothingForANodeThatLeftTheDiagramMeanwhile) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  const auto a = scene.node("a"), b = scene.node("b");
+  // The host renames row 0's node in place and commits while the finger is down.
+  const auto id = scene.source->getVariable(scene.model->nodeId.get());
+  ASSERT_TRUE(id->setStringValue(0, "z"));
+  renderer.invalidateDataSource();
+  renderer.validateNow();
+  ASSERT_FALSE(renderer.getItemManager()->containsItem(a));
+  a->setPosition(77.0f, 88.0f);
+  b->setPosition(420.0f, 90.0f);
+  renderer.onItemsMoved(std::make_shared<std::vector<std::shared_ptr<kro::RectangularItem>>>(
+      std::vector<std::shared_ptr<kro::RectangularItem>>{a, b}));
+
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  EXPECT_EQ(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getNumericValue(1), 420.0);
 }
 
 TEST(NetworkDrag, WritesNothingWithoutBothPositionRoles) {

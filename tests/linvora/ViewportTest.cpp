@@ -195,19 +195,25 @@ TEST(ViewportAnimation, ANewAnimationEndsTheOneItReplacesAndStartsWhereItsViewSt
   vorn::MainLoop loop;
   vornui::AnimationDriver driver(loop, clock);
   const auto a = std::make_shared<plavex::CVAnimate>(), b = std::make_shared<plavex::CVAnimate>();
+  int framesOfA = 0;
   const auto animate = [&](const std::shared_ptr<plavex::CVAnimate>& node, float to) {
     node->SetTranslationTo(to, 0, 0);
     auto animation = std::make_shared<vornui::CompositeAnimation>();
     animation->addAnimation(vornui::Animation::create(node));
-    driver.start(std::move(animation), vornui::Transition::standardView(), {});
+    driver.start(std::move(animation), vornui::Transition::standardView(), [&, node] {
+      if (node == a) ++framesOfA;
+    });
   };
   animate(a, 100);
   clock.advance(125ms);
   loop.runPending();
   ASSERT_NEAR(a->translation[0], 50, 1.0f);
-  // Another view's animation takes the driver: the first view lands on its target.
+  const int framesBefore = framesOfA;
+  // Another view's animation takes the driver: the first view lands on its target, which
+  // its own frame callback hears, as of every other step.
   animate(b, 100);
   EXPECT_EQ(a->translation[0], 100);
+  EXPECT_EQ(framesOfA, framesBefore + 1);
   // A view given a new target while it moves goes on from where it stands.
   clock.advance(125ms);
   loop.runPending();
@@ -329,17 +335,22 @@ TEST(ViewportAnimation, MovesTheViewOverTheTransitionOnTheTestClock) {
   EXPECT_EQ(transform->translation[0], start);
   ASSERT_TRUE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_TRUE(loop.nextTimerDeadline().has_value());
+  // Each frame moves the transform alone, which the host learns from the frame buffer's mark.
+  scene.renderer->takeFrameBufferInvalidation();
 
   clock.advance(62500us);
   loop.runPending();
   // A quarter of the time, eased in: (1 - cos(pi / 4)) / 2 of the way; then halfway.
   EXPECT_NEAR(transform->translation[0], start + 75, 1.0f);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   clock.advance(62500us);
   loop.runPending();
   EXPECT_NEAR(transform->translation[0], start + 256, 1.0f);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   clock.advance(150ms);
   loop.runPending();
   EXPECT_EQ(transform->translation[0], target);
+  EXPECT_TRUE(scene.renderer->takeFrameBufferInvalidation());
   EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
   EXPECT_FALSE(loop.nextTimerDeadline().has_value());
 }

@@ -35,7 +35,7 @@ struct KRO_EXPORT Rect {
 /// 1. the data commit (`commitDataSource`): rows become items;
 /// 2. the layout commit (`commitProperties`): the items are laid out;
 /// 3. the display update (`updateDisplayList`): the items are drawn into the display list.
-/// A phase that invalidates an earlier one (a data commit marks the layout) is run in the
+/// A phase that a phase before it marks (a data commit marks the layout) is run in the
 /// same call; a phase that invalidates itself again runs again at the next call.
 ///
 /// Gestures: the host hands the view's raw touches to `handleTouches`; the renderer's
@@ -85,7 +85,7 @@ public:
 
   /// Runs the invalid phases, in order (above). When a transition was scheduled and the
   /// display update animated the view, the animation starts on the driver (or jumps to
-  /// its end without one).
+  /// its end without one); each of its frames marks the frame buffer invalid.
   void validateNow();
 
   /// The next display update animates the view change over `transition`.
@@ -216,7 +216,10 @@ inline void AbstractRenderer::startTransition() {
     animation->setProgress(1.0);
     return;
   }
-  driver_->start(std::move(animation), transition, {});
+  // Each frame moves the view's transform alone: the mark tells the host to draw again.
+  driver_->start(std::move(animation), transition, [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->invalidateFrameBuffer();
+  });
 }
 
 }  // namespace kro
