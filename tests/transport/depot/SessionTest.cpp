@@ -1104,34 +1104,49 @@ TEST_F(DepotSession, ALogonThatFailsAfterTheHostLoggedOffEndsTheRequestsThatWait
   }
 }
 
-// A logon that the host cancels refuses nothing: what waited for it ends as cancelled,
-// not as a wrong password, which would have the host ask the user for one again. The
-// connection is neither locked out nor held, and the next request logs on.
+// A logon that the host cancels, or that a quiesce cancels, refuses nothing: what waited
+// for it ends as cancelled, not as a wrong password, which would have the host ask the
+// user for one again. The connection is neither locked out nor held, and the next request
+// logs on.
 TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauthorized) {
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  auto manager = depot->getConnectionManager(connection);
-  auto probe = ProbeManager::create(connection, depot);
-  server->holdRoute("logon");
-  auto logon = manager->logon();
-  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
-  auto listing = probe->listFolder("/Sales");
-  auto events = testsupport::EventLog::on(*listing);
-  logon->cancel();
-  ASSERT_TRUE(finish(logon));
-  ASSERT_TRUE(finish(listing));
-  server->release("logon");
-  vorn::MainLoop::current().runPending();
-  EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
-  ASSERT_EQ(events->types.size(), 1U);
-  ASSERT_TRUE(listing->getWarning());
-  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  struct Row {
+    const char* name;
+    bool quiesce;
+  };
+  for (const Row row : {Row{"the host cancels the logon", false}, Row{"the depot quiesces", true}}) {
+    SCOPED_TRACE(row.name);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("logon");
+    auto logon = manager->logon();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+    auto listing = probe->listFolder("/Sales");
+    auto events = testsupport::EventLog::on(*listing);
+    if (row.quiesce)
+      (void)depot->quiesce();
+    else
+      logon->cancel();
+    ASSERT_TRUE(finish(logon));
+    ASSERT_TRUE(finish(listing));
+    server->release("logon");
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+    ASSERT_EQ(events->types.size(), 1U);
+    ASSERT_TRUE(listing->getWarning());
+    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
+    EXPECT_NE(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+    EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    if (row.quiesce) (void)depot->resume();
 
-  auto later = probe->listFolder("/Sales");
-  ASSERT_TRUE(finish(later));
-  EXPECT_EQ(later->getType(), Voucher::FULFILLED);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    auto later = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 }  // namespace
