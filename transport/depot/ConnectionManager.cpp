@@ -488,24 +488,18 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
       servicer->processNextRequest();
       return;
     }
-    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
-      setLogonStatus(LogonStatus::LOGGEDON);
-      retryPendingRequests();
-    }
+    const bool opensSession = takeUpSession(servicer);
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     // A logon that ends without a capabilities query is still a session: the requests
     // waiting for it go out, before the relay id is let go, as a priority request queued
     // behind it (another logon, which clears the session) may go at once then.
-    relay_->resume();
+    if (opensSession) relay_->resume();
     releasePriority(servicer);
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {
     const std::shared_ptr<Connection>& connection = getConnection();
-    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
-      setLogonStatus(LogonStatus::LOGGEDON);
-      retryPendingRequests();
-    }
+    const bool opensSession = takeUpSession(servicer);
     connection->lastSuccessfulLogon = vorn::Clock::current().now();
     std::shared_ptr<UserInfo> user = embedded->userInfo.get();
     connection->userInfo = user;
@@ -513,7 +507,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    relay_->resume();
+    if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
     (void)logConnectionEstablished();
     return;
@@ -529,6 +523,22 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     servicer->releasePriorityRequestId();
   }
   endVoucher(servicer, ServicerUpdate::UPDATE, servicer->getResponse(), update->getWarning());
+}
+
+bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& servicer) {
+  if (getLogonStatus() != LogonStatus::LOGON_PENDING) return true;
+  const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
+  if (servicer == underWay) {
+    setLogonStatus(LogonStatus::LOGGEDON);
+    retryPendingRequests();
+    return true;
+  }
+  // Another logon or check that succeeds meanwhile leaves the status to the one under
+  // way, which alone ends it. A logon under way has not gone yet (the two share the
+  // relay's priority id), so the session this one checked is still the relay's, and the
+  // waiting requests may go with it. An adoption replaced the session at once: what this
+  // one checked is gone, and the adopted token waits for its own check.
+  return !(underWay && isA<UserCapabilitiesRequest>(underWay->getInitialRequest()));
 }
 
 void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {

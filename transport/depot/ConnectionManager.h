@@ -155,6 +155,11 @@ private:
   /// `getUserCapabilities`; with `takesUpSession`, the query is the one that takes up an
   /// adopted session (`initializeSession`), whose failure ends the adoption.
   std::shared_ptr<Voucher> queryCapabilities(bool takesUpSession);
+  /// The success of a logon or capabilities query: the logon or adoption under way logs
+  /// the connection on and sends the requests kept for retry; another one leaves the
+  /// status to it. Whether the waiting requests may go now: not while an adoption's token
+  /// waits for its check.
+  bool takeUpSession(const std::shared_ptr<RequestServicer>& servicer);
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a

@@ -1104,4 +1104,79 @@ TEST_F(DepotSession, ALogonThatFailsAfterTheHostLoggedOffEndsTheRequestsThatWait
   }
 }
 
+// Runs the main loop until the relay of `manager` holds this many priority and ordinary
+// requests, so that a test knows what waits there before it lets an answer go.
+bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t ordinary) {
+  const auto relay = manager.getRelay();
+  return vorn::MainLoop::current().runUntil(
+      [&] { return relay->getPriorityQueueLength() == priority && relay->getOrdinaryQueueLength() == ordinary; },
+      PATIENCE);
+}
+
+// A check of the old session that succeeds while a session adoption waits behind it is
+// not the adoption's success: what waited goes only once the adopted token has been
+// checked, and when the server refuses it the connection is not left logged on.
+TEST_F(DepotSession, ACheckOfTheOldSessionThatSucceedsBeforeAnAdoptionLeavesTheAdoptionToEndIt) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  server->clearLog();
+
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(finish(adoption));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  // The listing never went out with the token the server refused.
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
+}
+
+// Nor does such a check make the host's logon succeed: what waited goes with the session
+// the check found good, and when the logon's own capabilities query fails, the logon has
+// failed and the connection is logged off.
+TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogonLeavesTheLogonsFailureToEndIt) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  server->misbehave("getUserCapabilities", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(logon->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+}
+
 }  // namespace
