@@ -214,10 +214,12 @@ void ConnectionManager::autoConnect() {
 std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() { return queryCapabilities(false); }
 
 std::shared_ptr<Voucher> ConnectionManager::queryCapabilities(bool takesUpSession) {
-  if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
   if (takesUpSession) sessionServicer_ = servicer;
-  std::shared_ptr<Voucher> voucher = startPriority(servicer);
+  // Without depot the query is refused as the engine refuses one: an adoption refused so
+  // ends at once, or the connection would wait for its check for good.
+  std::shared_ptr<Voucher> voucher =
+      getDepot() ? startPriority(servicer) : getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   if (voucher->getType() == Voucher::WARNING && takesUpSession && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);

@@ -39,6 +39,9 @@ public:
   /// Ends the session; also on a quiesced depot. Any answer clears the relay's session.
   std::shared_ptr<Voucher> logoff();
   /// Adopts a session token obtained elsewhere and checks it with a capabilities query.
+  /// Refused at once as that query is (LOCAL_RESOURCE_EXPIRED without depot, or the
+  /// admission warning): the connection is then logged off and the waiting requests are
+  /// answered 401.
   std::shared_ptr<Voucher> initializeSession(vorn::Text token);
   /// Forgets the session and holds the relay back.
   void clearSessionToken();

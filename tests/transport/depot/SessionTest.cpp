@@ -1179,4 +1179,21 @@ TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogonLeavesTheLogonsFailure
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
 }
 
+// A session adoption on a manager whose depot has gone is refused, and leaves the
+// connection waiting for nothing.
+TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPending) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  ASSERT_FALSE(manager->getDepot());
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-from-elsewhere"));
+  ASSERT_TRUE(adoption->isCompleted());
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(adoption->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+}
+
 }  // namespace
