@@ -497,6 +497,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     // behind it (another logon, which clears the session) may go at once then.
     if (opensSession) relay_->resume();
     releasePriority(servicer);
+    if (!opensSession) leaveWaitingRequestsToALogon();
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {
@@ -511,6 +512,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     // queued behind it would clear the session when it goes, and hold the queue again.
     if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
+    if (!opensSession) leaveWaitingRequestsToALogon();
     (void)logConnectionEstablished();
     return;
   }
@@ -528,19 +530,34 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
 }
 
 bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& servicer) {
-  if (getLogonStatus() != LogonStatus::LOGON_PENDING) return true;
   const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
-  if (servicer == underWay) {
-    setLogonStatus(LogonStatus::LOGGEDON);
-    retryPendingRequests();
-    return true;
+  switch (getLogonStatus()) {
+    case LogonStatus::LOGON_PENDING:
+      if (servicer == underWay) {
+        setLogonStatus(LogonStatus::LOGGEDON);
+        retryPendingRequests();
+        return true;
+      }
+      // Another logon or check that succeeds meanwhile leaves the status to the one under
+      // way, which alone ends it. A logon under way has not gone yet (the two share the
+      // relay's priority id), so the session this one checked is still the relay's, and
+      // the waiting requests may go with it. An adoption replaced the session at once:
+      // what this one checked is gone, and the adopted token waits for its own check.
+      return !(underWay && isA<UserCapabilitiesRequest>(underWay->getInitialRequest()));
+    case LogonStatus::LOGGEDOFF:
+      // The host cleared the session, or logged off, while this check was on its way: the
+      // session it found good is gone, and the relay stays held for the next logon. The
+      // logon under way still opens its own session.
+      return servicer == underWay;
+    default:
+      return true;
   }
-  // Another logon or check that succeeds meanwhile leaves the status to the one under
-  // way, which alone ends it. A logon under way has not gone yet (the two share the
-  // relay's priority id), so the session this one checked is still the relay's, and the
-  // waiting requests may go with it. An adoption replaced the session at once: what this
-  // one checked is gone, and the adopted token waits for its own check.
-  return !(underWay && isA<UserCapabilitiesRequest>(underWay->getInitialRequest()));
+}
+
+void ConnectionManager::leaveWaitingRequestsToALogon() {
+  // Held back on a logged-off connection, the waiting requests would wait until some
+  // other request came: a connection that logs on by itself does so now.
+  if (getLogonStatus() == LogonStatus::LOGGEDOFF && relay_->getOrdinaryQueueLength() > 0) autoConnect();
 }
 
 void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {

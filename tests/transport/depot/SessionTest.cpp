@@ -1105,7 +1105,9 @@ TEST_F(DepotSession, ALogonThatFailsAfterTheHostLoggedOffEndsTheRequestsThatWait
 }
 
 // Runs the main loop until the relay of `manager` holds this many priority and ordinary
-// requests, so that a test knows what waits there before it lets an answer go.
+// requests, so that a test knows what waits there before it lets an answer go. Such a
+// test switches the server log off, whose records would wait there as well, at their
+// own pace.
 bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t ordinary) {
   const auto relay = manager.getRelay();
   return vorn::MainLoop::current().runUntil(
@@ -1119,6 +1121,7 @@ bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t or
 TEST_F(DepotSession, ACheckOfTheOldSessionThatSucceedsBeforeAnAdoptionLeavesTheAdoptionToEndIt) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
   auto manager = depot->getConnectionManager(connection);
   ASSERT_TRUE(finish(manager->logon()));
   auto probe = ProbeManager::create(connection, depot);
@@ -1153,6 +1156,7 @@ TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogonLeavesTheLogonsFailure
   using sampleserver::Misbehaviour;
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
   auto manager = depot->getConnectionManager(connection);
   ASSERT_TRUE(finish(manager->logon()));
   auto probe = ProbeManager::create(connection, depot);
@@ -1194,6 +1198,56 @@ TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPendin
   EXPECT_EQ(adoption->getType(), Voucher::WARNING);
   EXPECT_EQ(adoption->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
   EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+}
+
+// A check of the session that succeeds after the host cleared the session does not open
+// the relay the host held back: the session it found good is gone. What waits, and what
+// comes later, goes only after a logon, which a connection that logs on by itself starts
+// at once and any other waits for from the host.
+TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothingBeforeALogon) {
+  for (const bool autoConnects : {false, true}) {
+    SCOPED_TRACE(autoConnects ? "logs on by itself" : "waits for the host");
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    depot->getConfiguration()->shouldAutoConnect = autoConnects;
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("getUserCapabilities");
+    auto check = manager->getUserCapabilities();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    // Held back by the check (which, without auto-connect, it asks for once more).
+    auto waiting = probe->listFolder("/Sales");
+    ASSERT_TRUE(relayHolds(*manager, autoConnects ? 0 : 1, 1));
+    manager->clearSessionToken();
+    server->clearLog();
+    server->release("getUserCapabilities");
+    ASSERT_TRUE(finish(check));
+    EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    // Logging on by itself, the connection sends what waited; otherwise the second check
+    // has gone without a session and failed it.
+    ASSERT_TRUE(finish(waiting));
+    EXPECT_EQ(waiting->getType(), autoConnects ? Voucher::FULFILLED : Voucher::WARNING);
+    auto later = probe->listFolder("/Sales");
+    if (!autoConnects) {
+      ASSERT_TRUE(relayHolds(*manager, 0, 1));
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    // Nothing went out without a session.
+    const auto exchanges = server->log();
+    for (const auto& exchange : exchanges) {
+      if (exchange.route == "getFolderContent") {
+        EXPECT_EQ(exchange.user, USER);
+      }
+    }
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 }  // namespace
