@@ -1200,6 +1200,37 @@ TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPendin
   EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
 }
 
+// A logoff while the first logon is on its way finds no session to end yet: it is
+// refused, and the logon that then succeeds leaves the connection as the logoff left it.
+TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStillOpensItsSession) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto logoff = manager->logoff();
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(logoff->getType(), Voucher::WARNING);
+  EXPECT_EQ(logoff->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_TRUE(manager->getRelay()->getSessionToken());
+  // The session the logon opened is the connection's until the host ends it: what the host
+  // sends goes with it, and a logoff now finds it and ends it.
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  auto second = manager->logoff();
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_FALSE(manager->getRelay()->getSessionToken());
+}
+
 // A check of the session that succeeds after the host cleared the session does not open
 // the relay the host held back: the session it found good is gone. What waits, and what
 // comes later, goes only after a logon, which a connection that logs on by itself starts
