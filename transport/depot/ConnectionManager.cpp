@@ -547,8 +547,9 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
     case LogonStatus::LOGGEDOFF:
       // The host cleared the session, or logged off, while this check was on its way: the
       // session it found good is gone, and the relay stays held for the next logon. The
-      // logon under way still opens its own session.
-      return servicer == underWay;
+      // logon under way still opens the session that its own answer brought; an adopted
+      // token went with the session the host cleared.
+      return servicer == underWay && (relay_->getSessionToken() || relay_->getCookieHeaders());
     default:
       return true;
   }

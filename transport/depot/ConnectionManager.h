@@ -161,7 +161,8 @@ private:
   /// The success of a logon or capabilities query: the logon or adoption under way logs
   /// the connection on and sends the requests kept for retry; another one leaves the
   /// status to it. Whether the waiting requests may go now: not while an adoption's token
-  /// waits for its check, nor after a check whose session the host cleared meanwhile.
+  /// waits for its check, nor after a check or adoption whose session the host cleared
+  /// meanwhile.
   bool takeUpSession(const std::shared_ptr<RequestServicer>& servicer);
   /// After a success that left the relay held on a logged-off connection: `autoConnect`
   /// when requests wait there.

@@ -1232,12 +1232,24 @@ TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStil
 }
 
 // A check of the session that succeeds after the host cleared the session does not open
-// the relay the host held back: the session it found good is gone. What waits, and what
-// comes later, goes only after a logon, which a connection that logs on by itself starts
-// at once and any other waits for from the host.
+// the relay the host held back: the session it found good is gone. Nor does a session
+// adoption's own check, whose token went with the session. What waits, and what comes
+// later, goes only after a logon, which a connection that logs on by itself starts at
+// once and any other waits for from the host.
 TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothingBeforeALogon) {
-  for (const bool autoConnects : {false, true}) {
-    SCOPED_TRACE(autoConnects ? "logs on by itself" : "waits for the host");
+  struct Row {
+    const char* what;
+    bool autoConnects;
+    bool adopts;
+  };
+  const Row rows[] = {
+      {"a check, waiting for the host", false, false},
+      {"a check, logging on by itself", true, false},
+      {"an adoption, logging on by itself", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool autoConnects = row.autoConnects;
     auto connection = account(PASSWORD);
     ASSERT_EQ(depot->addConnection(connection), nullptr);
     depot->getConfiguration()->shouldAutoConnect = autoConnects;
@@ -1246,7 +1258,8 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
     ASSERT_TRUE(finish(manager->logon()));
     auto probe = ProbeManager::create(connection, depot);
     server->holdRoute("getUserCapabilities");
-    auto check = manager->getUserCapabilities();
+    auto check = row.adopts ? manager->initializeSession(manager->getRelay()->getSessionToken())
+                            : manager->getUserCapabilities();
     ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
     // Held back by the check (which, without auto-connect, it asks for once more).
     auto waiting = probe->listFolder("/Sales");
