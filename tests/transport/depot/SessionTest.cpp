@@ -1294,4 +1294,40 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
   }
 }
 
+// A check that succeeds while the host's logoff waits behind it found a session that
+// still holds until the logoff goes: what it held back goes out with that session before
+// the logoff, rather than waiting for a logon nobody starts, and the logoff then ends the
+// session. (The two travel side by side, so which the server serves first is not told.)
+TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogoffSendsWhatItHeldBackFirst) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 0, 1));
+  auto logoff = manager->logoff();
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->clearLog();
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(finish(listing));
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(logoff->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  auto routes = routesSent();
+  std::sort(routes.begin(), routes.end());
+  EXPECT_EQ(routes, (std::vector<std::string>{"getFolderContent", "logoff"}));
+  for (const auto& exchange : server->log()) {
+    if (exchange.route == "getFolderContent") {
+      EXPECT_NE(exchange.header("Authorization"), "") << "sent with the session";
+    }
+  }
+}
+
 }  // namespace
