@@ -1202,33 +1202,55 @@ TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPendin
 
 // A logoff while the first logon is on its way finds no session to end yet: it is
 // refused, and the logon that then succeeds leaves the connection as the logoff left it.
+// So does a new password, which logs the connection off.
 TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStillOpensItsSession) {
-  auto connection = account(PASSWORD);
-  auto manager = addWithoutAutoConnect(connection);
-  server->holdRoute("logon");
-  auto logon = manager->logon();
-  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
-  auto logoff = manager->logoff();
-  ASSERT_TRUE(finish(logoff));
-  EXPECT_EQ(logoff->getType(), Voucher::WARNING);
-  EXPECT_EQ(logoff->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
-  server->release("logon");
-  ASSERT_TRUE(finish(logon));
-  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
-  EXPECT_TRUE(manager->getRelay()->getSessionToken());
-  // The session the logon opened is the connection's until the host ends it: what the host
-  // sends goes with it, and a logoff now finds it and ends it.
-  auto probe = ProbeManager::create(connection, depot);
-  auto listing = probe->listFolder("/Sales");
-  ASSERT_TRUE(finish(listing));
-  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
-  auto second = manager->logoff();
-  ASSERT_TRUE(finish(second));
-  EXPECT_EQ(second->getType(), Voucher::FULFILLED);
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
-  EXPECT_FALSE(manager->getRelay()->getSessionToken());
+  struct Row {
+    const char* what;
+    std::function<void(ConnectionManager&, const std::shared_ptr<Connection>&)> logOff;
+  };
+  const Row rows[] = {
+      {"the host logs off",
+       [&](ConnectionManager& manager, const auto&) {
+         auto logoff = manager.logoff();
+         ASSERT_TRUE(finish(logoff));
+         EXPECT_EQ(logoff->getType(), Voucher::WARNING);
+         EXPECT_EQ(logoff->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+       }},
+      {"the host changes the password",
+       [&](ConnectionManager&, const auto& connection) {
+         ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText("a-new-password")), nullptr);
+         EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+             [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    server->holdRoute("logon");
+    auto logon = manager->logon();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+    row.logOff(*manager, connection);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    server->release("logon");
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_TRUE(manager->getRelay()->getSessionToken());
+    // The session the logon opened is the connection's until the host ends it: what the
+    // host sends goes with it, and a logoff now finds it and ends it.
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    auto second = manager->logoff();
+    ASSERT_TRUE(finish(second));
+    EXPECT_EQ(second->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_FALSE(manager->getRelay()->getSessionToken());
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 // A check of the session that succeeds after the host cleared the session does not open
