@@ -486,6 +486,13 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   }
   if (embedded && isA<LogonRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
+    if (adoptionSupersedes(servicer)) {
+      // The logon went before the host adopted a session, and its answer brought its own
+      // session in place of the adopted one: the adopted token goes back, so that the
+      // adoption's check checks it and what waits goes with it alone.
+      relay_->clearSession();
+      relay_->setSessionToken(getConnection()->sessionToken.get());
+    }
     if (servicer->hasMoreRequests()) {
       servicer->processNextRequest();
       return;
@@ -529,6 +536,12 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   endVoucher(servicer, ServicerUpdate::UPDATE, servicer->getResponse(), update->getWarning());
 }
 
+bool ConnectionManager::adoptionSupersedes(const std::shared_ptr<RequestServicer>& servicer) const {
+  if (getLogonStatus() != LogonStatus::LOGON_PENDING) return false;
+  const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
+  return underWay && underWay != servicer && isA<UserCapabilitiesRequest>(underWay->getInitialRequest());
+}
+
 bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& servicer) {
   const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
   switch (getLogonStatus()) {
@@ -543,7 +556,7 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // relay's priority id), so the session this one checked is still the relay's, and
       // the waiting requests may go with it. An adoption replaced the session at once:
       // what this one checked is gone, and the adopted token waits for its own check.
-      return !(underWay && isA<UserCapabilitiesRequest>(underWay->getInitialRequest()));
+      return !adoptionSupersedes(servicer);
     case LogonStatus::LOGGEDOFF:
       // The host cleared the session, or logged off, while this check was on its way: the
       // session it found good is gone, and the relay stays held for the next logon. The

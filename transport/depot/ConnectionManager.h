@@ -164,6 +164,9 @@ private:
   /// waits for its check, nor after a check or adoption whose session the host cleared
   /// meanwhile.
   bool takeUpSession(const std::shared_ptr<RequestServicer>& servicer);
+  /// Whether a session adoption is under way that `servicer`, a logon or check begun
+  /// before it, does not speak for.
+  bool adoptionSupersedes(const std::shared_ptr<RequestServicer>& servicer) const;
   /// After a success that left the relay held on a logged-off connection: `autoConnect`
   /// when requests wait there.
   void leaveWaitingRequestsToALogon();

@@ -1352,4 +1352,32 @@ TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogoffSendsWhatItHeldBackFi
   }
 }
 
+// A session adoption made while a logon is on its way is the session the connection is to
+// have: the logon's answer does not put its own session in the adopted token's place, so
+// the adoption's check checks the token it was given, and a token the server refuses is
+// not reported adopted.
+TEST_F(DepotSession, AnAdoptionWhileALogonIsOnItsWayChecksTheAdoptedTokenAndNotTheLogonsSession) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(adoption));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
+}
+
 }  // namespace
