@@ -562,7 +562,8 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // session it found good is gone, and the relay stays held for the next logon. The
       // logon under way still opens the session that its own answer brought; an adopted
       // token went with the session the host cleared.
-      return servicer == underWay && (relay_->getSessionToken() || relay_->getCookieHeaders());
+      return servicer == underWay && isA<LogonRequest>(servicer->getInitialRequest()) &&
+             (relay_->getSessionToken() || relay_->getCookieHeaders());
     default:
       return true;
   }

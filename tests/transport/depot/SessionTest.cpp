@@ -1263,11 +1263,14 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
     const char* what;
     bool autoConnects;
     bool adopts;
+    // The check's answer sets a cookie of the session the host cleared.
+    bool setsCookie = false;
   };
   const Row rows[] = {
       {"a check, waiting for the host", false, false},
       {"a check, logging on by itself", true, false},
       {"an adoption, logging on by itself", true, true},
+      {"an adoption whose answer sets a cookie", true, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1288,6 +1291,9 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
     ASSERT_TRUE(relayHolds(*manager, autoConnects ? 0 : 1, 1));
     manager->clearSessionToken();
     server->clearLog();
+    if (row.setsCookie)
+      server->misbehave("getUserCapabilities",
+                        sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::ROTATE_COOKIE, "", 1});
     server->release("getUserCapabilities");
     ASSERT_TRUE(finish(check));
     EXPECT_EQ(check->getType(), Voucher::FULFILLED);
@@ -1304,11 +1310,14 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
     ASSERT_TRUE(finish(later));
     EXPECT_EQ(later->getType(), Voucher::FULFILLED);
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-    // Nothing went out without a session.
-    const auto exchanges = server->log();
-    for (const auto& exchange : exchanges) {
+    // Nothing went out without a session, nor with the one the host cleared: only after
+    // the new logon.
+    bool loggedOn = false;
+    for (const auto& exchange : server->log()) {
+      if (exchange.route == "logon") loggedOn = true;
       if (exchange.route == "getFolderContent") {
         EXPECT_EQ(exchange.user, USER);
+        EXPECT_TRUE(loggedOn) << "sent before the new logon";
       }
     }
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
