@@ -1389,4 +1389,70 @@ TEST_F(DepotSession, AnAdoptionWhileALogonIsOnItsWayChecksTheAdoptedTokenAndNotT
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
 }
 
+// An answer to a request that was on its way when the host cleared the session, or
+// adopted another session's token, belongs to the session that went: the cookie it sets
+// is not the connection's, and nothing sent afterwards carries it, neither a request
+// that goes before the next logon nor one beside the adopted token.
+TEST_F(DepotSession, AnAnswerToARequestSentBeforeTheSessionWasClearedBringsNoCookieOfItBack) {
+  struct Row {
+    const char* what;
+    bool adopts;
+  };
+  const Row rows[] = {
+      {"the host clears the session", false},
+      {"the host adopts another session's token", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    ASSERT_TRUE(finish(manager->logon()));
+    // The token of a session the server still holds, beside the one the connection has.
+    const vorn::Text otherToken = manager->getRelay()->getSessionToken();
+    if (row.adopts) {
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("getFolderContent");
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+    std::shared_ptr<Voucher> adoption;
+    if (row.adopts) {
+      server->holdRoute("getUserCapabilities");
+      adoption = manager->initializeSession(otherToken);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    } else {
+      manager->clearSessionToken();
+    }
+    server->misbehave("getFolderContent",
+                      sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::ROTATE_COOKIE, "", 1});
+    server->release("getFolderContent");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    EXPECT_FALSE(manager->getCookieHeaders());
+    server->clearLog();
+    if (row.adopts) {
+      server->release("getUserCapabilities");
+      ASSERT_TRUE(finish(adoption));
+      EXPECT_EQ(adoption->getType(), Voucher::FULFILLED);
+    } else {
+      // The server configuration goes before any logon, with whatever session is held.
+      ASSERT_TRUE(finish(manager->getServerConfig()));
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    auto later = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    // A cookie, where one goes, is the one the session's own logon issued.
+    const auto exchanges = server->log();
+    EXPECT_FALSE(exchanges.empty());
+    for (const auto& exchange : exchanges)
+      EXPECT_TRUE(exchange.header("Cookie").empty() || exchange.cookieIssue == 1)
+          << exchange.route << " carried cookie issue " << exchange.cookieIssue;
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 }  // namespace
