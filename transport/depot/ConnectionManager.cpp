@@ -214,10 +214,12 @@ void ConnectionManager::autoConnect() {
 std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() { return queryCapabilities(false); }
 
 std::shared_ptr<Voucher> ConnectionManager::queryCapabilities(bool takesUpSession) {
-  if (!getDepot()) return getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
   if (takesUpSession) sessionServicer_ = servicer;
-  std::shared_ptr<Voucher> voucher = startPriority(servicer);
+  // Without depot the query is refused as the engine refuses one: an adoption refused so
+  // ends at once, or the connection would wait for its check for good.
+  std::shared_ptr<Voucher> voucher =
+      getDepot() ? startPriority(servicer) : getWarningVoucher(TransportWarning::LOCAL_RESOURCE_EXPIRED);
   if (voucher->getType() == Voucher::WARNING && takesUpSession && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
     failWaitingRequests(StatusMapping::Code::UNAUTHORIZED);
@@ -484,28 +486,30 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   }
   if (embedded && isA<LogonRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
+    if (adoptionSupersedes(servicer)) {
+      // The logon went before the host adopted a session, and its answer brought its own
+      // session in place of the adopted one: the adopted token goes back, so that the
+      // adoption's check checks it and what waits goes with it alone.
+      relay_->clearSession();
+      relay_->setSessionToken(getConnection()->sessionToken.get());
+    }
     if (servicer->hasMoreRequests()) {
       servicer->processNextRequest();
       return;
     }
-    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
-      setLogonStatus(LogonStatus::LOGGEDON);
-      retryPendingRequests();
-    }
+    const bool opensSession = takeUpSession(servicer);
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     // A logon that ends without a capabilities query is still a session: the requests
     // waiting for it go out, before the relay id is let go, as a priority request queued
     // behind it (another logon, which clears the session) may go at once then.
-    relay_->resume();
+    if (opensSession) relay_->resume();
     releasePriority(servicer);
+    if (!opensSession) leaveWaitingRequestsToALogon();
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {
     const std::shared_ptr<Connection>& connection = getConnection();
-    if (getLogonStatus() == LogonStatus::LOGON_PENDING) {
-      setLogonStatus(LogonStatus::LOGGEDON);
-      retryPendingRequests();
-    }
+    const bool opensSession = takeUpSession(servicer);
     connection->lastSuccessfulLogon = vorn::Clock::current().now();
     std::shared_ptr<UserInfo> user = embedded->userInfo.get();
     connection->userInfo = user;
@@ -513,8 +517,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    relay_->resume();
+    if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
+    if (!opensSession) leaveWaitingRequestsToALogon();
     (void)logConnectionEstablished();
     return;
   }
@@ -529,6 +534,44 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     servicer->releasePriorityRequestId();
   }
   endVoucher(servicer, ServicerUpdate::UPDATE, servicer->getResponse(), update->getWarning());
+}
+
+bool ConnectionManager::adoptionSupersedes(const std::shared_ptr<RequestServicer>& servicer) const {
+  if (getLogonStatus() != LogonStatus::LOGON_PENDING) return false;
+  const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
+  return underWay && underWay != servicer && isA<UserCapabilitiesRequest>(underWay->getInitialRequest());
+}
+
+bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& servicer) {
+  const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
+  switch (getLogonStatus()) {
+    case LogonStatus::LOGON_PENDING:
+      if (servicer == underWay) {
+        setLogonStatus(LogonStatus::LOGGEDON);
+        retryPendingRequests();
+        return true;
+      }
+      // Another logon or check that succeeds meanwhile leaves the status to the one under
+      // way, which alone ends it. A logon under way has not gone yet (the two share the
+      // relay's priority id), so the session this one checked is still the relay's, and
+      // the waiting requests may go with it. An adoption replaced the session at once:
+      // what this one checked is gone, and the adopted token waits for its own check.
+      return !adoptionSupersedes(servicer);
+    case LogonStatus::LOGGEDOFF:
+      // The host cleared the session, or logged off, while this check was on its way: the
+      // session it found good is gone, and the relay stays held for the next logon, unless
+      // it holds a session again. It takes one only from answers to requests sent since
+      // (a logon that went after the clear, say), and what waits may go with that one.
+      return relay_->getSessionToken() || relay_->getCookieHeaders();
+    default:
+      return true;
+  }
+}
+
+void ConnectionManager::leaveWaitingRequestsToALogon() {
+  // Held back on a logged-off connection, the waiting requests would wait until some
+  // other request came: a connection that logs on by itself does so now.
+  if (getLogonStatus() == LogonStatus::LOGGEDOFF && relay_->getOrdinaryQueueLength() > 0) autoConnect();
 }
 
 void ConnectionManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) {

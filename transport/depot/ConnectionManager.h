@@ -39,6 +39,9 @@ public:
   /// Ends the session; also on a quiesced depot. Any answer clears the relay's session.
   std::shared_ptr<Voucher> logoff();
   /// Adopts a session token obtained elsewhere and checks it with a capabilities query.
+  /// Refused at once as that query is (LOCAL_RESOURCE_EXPIRED without depot, or the
+  /// admission warning): the connection is then logged off and the waiting requests are
+  /// answered 401.
   std::shared_ptr<Voucher> initializeSession(vorn::Text token);
   /// Forgets the session and holds the relay back.
   void clearSessionToken();
@@ -155,6 +158,18 @@ private:
   /// `getUserCapabilities`; with `takesUpSession`, the query is the one that takes up an
   /// adopted session (`initializeSession`), whose failure ends the adoption.
   std::shared_ptr<Voucher> queryCapabilities(bool takesUpSession);
+  /// The success of a logon or capabilities query: the logon or adoption under way logs
+  /// the connection on and sends the requests kept for retry; another one leaves the
+  /// status to it. Whether the waiting requests may go now: not while an adoption's token
+  /// waits for its check, nor after a check or adoption whose session the host cleared
+  /// meanwhile.
+  bool takeUpSession(const std::shared_ptr<RequestServicer>& servicer);
+  /// Whether a session adoption is under way that `servicer`, a logon or check begun
+  /// before it, does not speak for.
+  bool adoptionSupersedes(const std::shared_ptr<RequestServicer>& servicer) const;
+  /// After a success that left the relay held on a logged-off connection: `autoConnect`
+  /// when requests wait there.
+  void leaveWaitingRequestsToALogon();
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a

@@ -1,5 +1,6 @@
 #include "transport/protocol/ConnectionRelay.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -130,6 +131,9 @@ void ConnectionRelay::send(const Entry& entry) {
   completeURL(*entry.event);
   addSessionHeaders(*entry.event, entry.isLogon);
   addApplicationHeaders(*entry.event);
+  // After the session headers: a logon clears the session there, and its answer is the
+  // new session's.
+  markSent(entry.event);
   vorn::ResourceManager::getSharedInstance()->processAsynchronousRequest(entry.event);
 }
 
@@ -237,11 +241,13 @@ void ConnectionRelay::handleResponse(int requestTypeId, const std::shared_ptr<vo
   // Another origin may not plant a session on this connection.
   if (!isOwnOrigin(url)) return;
   dropMovedSession();
+  // An answer to a request sent before the session was cleared brings the cleared
+  // session back: its cookies would go with the next requests, or beside an adopted token.
+  if (!takeSent(*response)) return;
   const std::map<std::string, vorn::Text> cookies = response->getCookies();
-  // The logon's answer carries the new session's own cookies; what is held beside them
-  // came from answers to requests sent before the logon, of the session it replaced. Those
-  // make room, so that they cannot crowd the new session out of a full one, and give way
-  // where the logon's answer sets the same name.
+  // The logon's answer carries the new session's own cookies: any held beside them make
+  // room, so that they cannot crowd the new session out of a full one, and give way where
+  // the logon's answer sets the same name.
   const bool isLogon = requestTypeId == typeIdOf<LogonRequest>;
   if (isLogon) {
     std::size_t added = 0;
@@ -289,7 +295,25 @@ void ConnectionRelay::failAllRequests(int code) {
   failPendingRequests(code);
 }
 
+void ConnectionRelay::markSent(const std::shared_ptr<vorn::NetworkDataEvent>& event) {
+  if (sentInSession_.size() >= sweepAt_) {
+    std::erase_if(sentInSession_, [](const auto& sent) { return sent.second.expired(); });
+    sweepAt_ = std::max(MIN_SWEEP, 2 * sentInSession_.size());
+  }
+  sentInSession_.insert_or_assign(event.get(), event);
+}
+
+bool ConnectionRelay::takeSent(const vorn::NetworkDataEvent& response) {
+  const auto* request = dynamic_cast<const vorn::NetworkDataEvent*>(response.getOriginalSource());
+  const auto sent = sentInSession_.find(request);
+  if (sent == sentInSession_.end()) return false;
+  const bool current = sent->second.lock().get() == sent->first;
+  sentInSession_.erase(sent);
+  return current;
+}
+
 void ConnectionRelay::clearSession() {
+  sentInSession_.clear();
   cookies_.clear();
   sessionToken_.reset();
   sessionOrigin_.reset();

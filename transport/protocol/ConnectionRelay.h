@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "transport/Export.h"
@@ -38,7 +39,9 @@ class ConnectionManager;
 /// instead; any answer to a logoff clears it. A session holds at most 50 cookies: names
 /// that answers set past them are not taken in, but those of a logon's answer, for which
 /// the others make room and whose texts replace those held. The session belongs to the origin that issued it: when the
-/// connection's server address changes, it is dropped.
+/// connection's server address changes, it is dropped. Only the answer to a request sent
+/// since the session was last cleared may set it: one on its way when the session was
+/// cleared (the host's clear, an adoption, a logon) belongs to the session that went.
 ///
 /// Owned by the connection manager, which it holds weakly. Main thread only.
 class TRANSPORT_EXPORT ConnectionRelay : public vorn::EventDispatcher {
@@ -121,6 +124,11 @@ private:
   /// Forgets such a session.
   void dropMovedSession();
   static void answer(const std::shared_ptr<vorn::NetworkDataEvent>& event, int code);
+  /// Notes `event` as sent in the present session.
+  void markSent(const std::shared_ptr<vorn::NetworkDataEvent>& event);
+  /// Whether `response` answers a request sent in the present session; forgets that
+  /// request.
+  bool takeSent(const vorn::NetworkDataEvent& response);
 
   std::weak_ptr<ConnectionManager> manager_;
   // A withdrawn request stays in its queue, but not in its set, and is skipped there, so
@@ -134,6 +142,14 @@ private:
   // The origin that issued the session. The session goes there alone: should the host
   // move the connection to another address, the old server's session is not handed on.
   std::shared_ptr<vorn::URL> sessionOrigin_;
+  // The requests sent since the session was last cleared whose answers have not come; a
+  // clear forgets them all. The handle tells a request still on its way from a later
+  // event made at the address of one whose answer never came here.
+  std::unordered_map<const vorn::NetworkDataEvent*, std::weak_ptr<vorn::NetworkDataEvent>> sentInSession_;
+  // The count at which `markSent` next forgets the requests that went unanswered (a
+  // cancelled request's answer does not come here).
+  static constexpr std::size_t MIN_SWEEP = 64;
+  std::size_t sweepAt_ = MIN_SWEEP;
   int heldRequestId_ = NO_REQUEST_ID;
   bool suspended_ = true;
 };

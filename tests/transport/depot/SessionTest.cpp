@@ -1104,6 +1104,357 @@ TEST_F(DepotSession, ALogonThatFailsAfterTheHostLoggedOffEndsTheRequestsThatWait
   }
 }
 
+// Runs the main loop until the relay of `manager` holds this many priority and ordinary
+// requests, so that a test knows what waits there before it lets an answer go. Such a
+// test switches the server log off, whose records would wait there as well, at their
+// own pace.
+bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t ordinary) {
+  const auto relay = manager.getRelay();
+  return vorn::MainLoop::current().runUntil(
+      [&] { return relay->getPriorityQueueLength() == priority && relay->getOrdinaryQueueLength() == ordinary; },
+      PATIENCE);
+}
+
+// A check of the old session that succeeds while a session adoption waits behind it is
+// not the adoption's success: what waited goes only once the adopted token has been
+// checked, and when the server refuses it the connection is not left logged on.
+TEST_F(DepotSession, ACheckOfTheOldSessionThatSucceedsBeforeAnAdoptionLeavesTheAdoptionToEndIt) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  server->clearLog();
+
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(finish(adoption));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  // The listing never went out with the token the server refused.
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
+}
+
+// Nor does such a check make the host's logon succeed: what waited goes with the session
+// the check found good, and when the logon's own capabilities query fails, the logon has
+// failed and the connection is logged off.
+TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogonLeavesTheLogonsFailureToEndIt) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  auto listing = probe->listFolder("/Sales");
+  auto events = testsupport::EventLog::on(*listing);
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  server->misbehave("getUserCapabilities", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(logon->getType(), Voucher::WARNING);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+}
+
+// A session adoption on a manager whose depot has gone is refused, and leaves the
+// connection waiting for nothing.
+TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPending) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  ASSERT_FALSE(manager->getDepot());
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-from-elsewhere"));
+  ASSERT_TRUE(adoption->isCompleted());
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(adoption->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+}
+
+// A logoff while the first logon is on its way finds no session to end yet: it is
+// refused, and the logon that then succeeds leaves the connection as the logoff left it.
+// So does a new password, which logs the connection off.
+TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStillOpensItsSession) {
+  struct Row {
+    const char* what;
+    std::function<void(ConnectionManager&, const std::shared_ptr<Connection>&)> logOff;
+  };
+  const Row rows[] = {
+      {"the host logs off",
+       [&](ConnectionManager& manager, const auto&) {
+         auto logoff = manager.logoff();
+         ASSERT_TRUE(finish(logoff));
+         EXPECT_EQ(logoff->getType(), Voucher::WARNING);
+         EXPECT_EQ(logoff->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+       }},
+      {"the host changes the password",
+       [&](ConnectionManager&, const auto& connection) {
+         ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText("a-new-password")), nullptr);
+         EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+             [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    server->holdRoute("logon");
+    auto logon = manager->logon();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+    row.logOff(*manager, connection);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    server->release("logon");
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_TRUE(manager->getRelay()->getSessionToken());
+    // The session the logon opened is the connection's until the host ends it: what the
+    // host sends goes with it, and a logoff now finds it and ends it.
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    auto second = manager->logoff();
+    ASSERT_TRUE(finish(second));
+    EXPECT_EQ(second->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_FALSE(manager->getRelay()->getSessionToken());
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+// A check of the session that succeeds after the host cleared the session does not open
+// the relay the host held back: the session it found good is gone. Nor does a session
+// adoption's own check, whose token went with the session. What waits, and what comes
+// later, goes only after a logon, which a connection that logs on by itself starts at
+// once and any other waits for from the host.
+TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothingBeforeALogon) {
+  struct Row {
+    const char* what;
+    bool autoConnects;
+    bool adopts;
+    // The check's answer sets a cookie of the session the host cleared.
+    bool setsCookie = false;
+  };
+  const Row rows[] = {
+      {"a check, waiting for the host", false, false},
+      {"a check, logging on by itself", true, false},
+      {"an adoption, logging on by itself", true, true},
+      {"an adoption whose answer sets a cookie", true, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool autoConnects = row.autoConnects;
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    depot->getConfiguration()->shouldAutoConnect = autoConnects;
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("getUserCapabilities");
+    auto check = row.adopts ? manager->initializeSession(manager->getRelay()->getSessionToken())
+                            : manager->getUserCapabilities();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    // Held back by the check (which, without auto-connect, it asks for once more).
+    auto waiting = probe->listFolder("/Sales");
+    ASSERT_TRUE(relayHolds(*manager, autoConnects ? 0 : 1, 1));
+    manager->clearSessionToken();
+    server->clearLog();
+    if (row.setsCookie)
+      server->misbehave("getUserCapabilities",
+                        sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::ROTATE_COOKIE, "", 1});
+    server->release("getUserCapabilities");
+    ASSERT_TRUE(finish(check));
+    EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    // Logging on by itself, the connection sends what waited; otherwise the second check
+    // has gone without a session and failed it.
+    ASSERT_TRUE(finish(waiting));
+    EXPECT_EQ(waiting->getType(), autoConnects ? Voucher::FULFILLED : Voucher::WARNING);
+    auto later = probe->listFolder("/Sales");
+    if (!autoConnects) {
+      ASSERT_TRUE(relayHolds(*manager, 0, 1));
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    // Nothing went out without a session, nor with the one the host cleared: only after
+    // the new logon.
+    bool loggedOn = false;
+    for (const auto& exchange : server->log()) {
+      if (exchange.route == "logon") loggedOn = true;
+      if (exchange.route == "getFolderContent") {
+        EXPECT_EQ(exchange.user, USER);
+        EXPECT_TRUE(loggedOn) << "sent before the new logon";
+      }
+    }
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+// A check that succeeds while the host's logoff waits behind it found a session that
+// still holds until the logoff goes: what it held back goes out with that session before
+// the logoff, rather than waiting for a logon nobody starts, and the logoff then ends the
+// session. (The two travel side by side, so which the server serves first is not told.)
+TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogoffSendsWhatItHeldBackFirst) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getUserCapabilities");
+  auto check = manager->getUserCapabilities();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 0, 1));
+  auto logoff = manager->logoff();
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->clearLog();
+  server->release("getUserCapabilities");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(finish(listing));
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(logoff->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  auto routes = routesSent();
+  std::sort(routes.begin(), routes.end());
+  EXPECT_EQ(routes, (std::vector<std::string>{"getFolderContent", "logoff"}));
+  for (const auto& exchange : server->log()) {
+    if (exchange.route == "getFolderContent") {
+      EXPECT_NE(exchange.header("Authorization"), "") << "sent with the session";
+    }
+  }
+}
+
+// A session adoption made while a logon is on its way is the session the connection is to
+// have: the logon's answer does not put its own session in the adopted token's place, so
+// the adoption's check checks the token it was given, and a token the server refuses is
+// not reported adopted.
+TEST_F(DepotSession, AnAdoptionWhileALogonIsOnItsWayChecksTheAdoptedTokenAndNotTheLogonsSession) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto adoption = manager->initializeSession(vorn::makeText("a-token-the-server-never-gave"));
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(adoption));
+  ASSERT_TRUE(finish(listing));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(adoption->getType(), Voucher::WARNING);
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
+}
+
+// An answer to a request that was on its way when the host cleared the session, or
+// adopted another session's token, belongs to the session that went: the cookie it sets
+// is not the connection's, and nothing sent afterwards carries it, neither a request
+// that goes before the next logon nor one beside the adopted token.
+TEST_F(DepotSession, AnAnswerToARequestSentBeforeTheSessionWasClearedBringsNoCookieOfItBack) {
+  struct Row {
+    const char* what;
+    bool adopts;
+  };
+  const Row rows[] = {
+      {"the host clears the session", false},
+      {"the host adopts another session's token", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    ASSERT_TRUE(finish(manager->logon()));
+    // The token of a session the server still holds, beside the one the connection has.
+    const vorn::Text otherToken = manager->getRelay()->getSessionToken();
+    if (row.adopts) {
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("getFolderContent");
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+    std::shared_ptr<Voucher> adoption;
+    if (row.adopts) {
+      server->holdRoute("getUserCapabilities");
+      adoption = manager->initializeSession(otherToken);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    } else {
+      manager->clearSessionToken();
+    }
+    server->misbehave("getFolderContent",
+                      sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::ROTATE_COOKIE, "", 1});
+    server->release("getFolderContent");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    EXPECT_FALSE(manager->getCookieHeaders());
+    server->clearLog();
+    if (row.adopts) {
+      server->release("getUserCapabilities");
+      ASSERT_TRUE(finish(adoption));
+      EXPECT_EQ(adoption->getType(), Voucher::FULFILLED);
+    } else {
+      // The server configuration goes before any logon, with whatever session is held.
+      ASSERT_TRUE(finish(manager->getServerConfig()));
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    auto later = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    // A cookie, where one goes, is the one the session's own logon issued.
+    const auto exchanges = server->log();
+    EXPECT_FALSE(exchanges.empty());
+    for (const auto& exchange : exchanges)
+      EXPECT_TRUE(exchange.header("Cookie").empty() || exchange.cookieIssue == 1)
+          << exchange.route << " carried cookie issue " << exchange.cookieIssue;
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 // A logon that the host cancels, or that a quiesce cancels, refuses nothing: what waited
 // for it ends as cancelled, not as a wrong password, which would have the host ask the
 // user for one again. The connection is neither locked out nor held, and the next request

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "transport/transport.h"
@@ -139,21 +141,55 @@ std::shared_ptr<ConnectionManager> managerOfServerAt8443() {
   return createConnectionManager(connection);
 }
 
+/// Answers from the server to requests that `relay` sent, as its session comes only from
+/// those. The requests go to an address the HTTP client refuses, so that nothing travels.
+class RelayAnswers {
+public:
+  explicit RelayAnswers(std::shared_ptr<ConnectionRelay> relay) : relay_(std::move(relay)) { relay_->resume(); }
+  /// Sends a request, for `answerTo`.
+  std::shared_ptr<vorn::NetworkDataEvent> send() {
+    auto request = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+    request->setURL(vorn::URL::create("ftp://127.0.0.1/nowhere"));
+    relay_->queueRequest(request, ConnectionRelay::NO_REQUEST_ID);
+    sent_.push_back(request);
+    return request;
+  }
+  /// An answer to `request` from `url` with the header lines `lines`.
+  static std::shared_ptr<vorn::NetworkDataEvent> answerTo(const std::shared_ptr<vorn::NetworkDataEvent>& request,
+                                                          const char* url, vorn::HeaderLines lines) {
+    auto answer = request->createResponse();
+    answer->setURL(vorn::URL::create(url));
+    answer->setResponseCode(200);
+    answer->setResponseHeaders(std::make_shared<vorn::HeaderLines>(std::move(lines)));
+    return answer;
+  }
+  /// An answer from `url` to a request sent now.
+  std::shared_ptr<vorn::NetworkDataEvent> answer(const char* url, vorn::HeaderLines lines) {
+    return answerTo(send(), url, std::move(lines));
+  }
+
+private:
+  std::shared_ptr<ConnectionRelay> relay_;
+  std::vector<std::shared_ptr<vorn::NetworkDataEvent>> sent_;
+};
+
 TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) {
   auto manager = managerOfServerAt8443();
   auto relay = manager->getRelay();
-  auto answerFrom = [](const char* url) {
-    auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
-    answer->setURL(vorn::URL::create(url));
-    answer->setResponseCode(200);
-    answer->setResponseHeaders(
-        std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{vorn::makeText("Set-Cookie: SESSION=planted; Path=/"),
-                                                              vorn::makeText("Authorization: QOVREST planted-token")}));
-    return answer;
-  };
+  RelayAnswers answers(relay);
+  const vorn::HeaderLines planted{vorn::makeText("Set-Cookie: SESSION=planted; Path=/"),
+                                  vorn::makeText("Authorization: QOVREST planted-token")};
+  auto answerFrom = [&](const char* url) { return answers.answer(url, planted); };
   const int listing = typeIdOf<GetFolderContentRequest>;
   relay->handleResponse(listing, answerFrom("https://127.0.0.1:9443/files/x"));
   relay->handleResponse(listing, answerFrom("http://127.0.0.1:8443/files/x"));
+  EXPECT_FALSE(relay->getCookieHeaders());
+  EXPECT_FALSE(relay->getSessionToken());
+  // Nor does an answer to a request sent before the session was cleared: it belongs to
+  // the session that went.
+  auto beforeTheClear = answers.send();
+  relay->clearSession();
+  relay->handleResponse(listing, RelayAnswers::answerTo(beforeTheClear, "https://127.0.0.1:8443/x", planted));
   EXPECT_FALSE(relay->getCookieHeaders());
   EXPECT_FALSE(relay->getSessionToken());
 
@@ -173,19 +209,18 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   auto relay = manager->getRelay();
   // Each answer plants names the session has not seen; every request would carry all of
   // them back, so a session that took them all would grow with every answer.
+  RelayAnswers answers(relay);
   int planted = 0;
   auto flood = [&](int count) {
-    auto lines = std::make_shared<vorn::HeaderLines>();
+    vorn::HeaderLines lines;
     for (int at = 0; at < count; ++at, ++planted) {
       char name[16];
       std::snprintf(name, sizeof name, "c%05d", planted);
-      lines->push_back(vorn::makeText(std::string("Set-Cookie: ") + name + "=v; Path=/"));
+      lines.push_back(vorn::makeText(std::string("Set-Cookie: ") + name + "=v; Path=/"));
     }
-    auto answer = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
-    answer->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory"));
-    answer->setResponseCode(200);
-    answer->setResponseHeaders(lines);
-    relay->handleResponse(typeIdOf<GetHistoryRequest>, answer);
+    relay->handleResponse(
+        typeIdOf<GetHistoryRequest>,
+        answers.answer("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory", std::move(lines)));
   };
   flood(30);
   ASSERT_TRUE(relay->getCookieHeaders());
@@ -198,21 +233,18 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   EXPECT_EQ(*relay->getCookieHeaders()->front(), "Cookie: c00000=v");
   EXPECT_EQ(*relay->getCookieHeaders()->back(), "Cookie: c00049=v");
 
-  // The answers to requests sent before a logon may still come in after it cleared the
-  // session, and fill it: the logon's own answer brings the new session, whose cookie
-  // they make room for.
-  auto logon = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::RESPONSE);
-  logon->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/logon"));
-  logon->setResponseCode(200);
-  logon->setResponseHeaders(std::make_shared<vorn::HeaderLines>(vorn::HeaderLines{
-      vorn::makeText("Set-Cookie: c00003=logon; Path=/"), vorn::makeText("Set-Cookie: zsession=s1")}));
-  relay->handleResponse(typeIdOf<LogonRequest>, logon);
+  // Whatever fills the session when a logon's answer comes, that answer brings the new
+  // session, whose cookie the others make room for.
+  relay->handleResponse(
+      typeIdOf<LogonRequest>,
+      answers.answer("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/logon",
+                     {vorn::makeText("Set-Cookie: c00003=logon; Path=/"), vorn::makeText("Set-Cookie: zsession=s1")}));
   const auto held = relay->getCookieHeaders();
   ASSERT_TRUE(held);
   EXPECT_EQ(held->size(), 50u);
   EXPECT_EQ(*held->back(), "Cookie: zsession=s1");
-  // A name the logon's answer sets too takes the logon's text: the one held came from the
-  // session the logon replaced. One it does not set made the room.
+  // A name the logon's answer sets too takes the logon's text, which is the new session's
+  // own. One it does not set made the room.
   EXPECT_EQ(*held->front(), "Cookie: c00001=v");
   EXPECT_EQ(*held->at(2), "Cookie: c00003=logon");
 }
