@@ -55,6 +55,7 @@ std::shared_ptr<RemoveFromFavoritesRequest> removeRequest(const std::shared_ptr<
                                                           const std::shared_ptr<Folder>& folder) {
   auto request = RemoveFromFavoritesRequest::create();
   request->location = report->meta.get()->location.get();
+  request->parent = folder;
   request->report = report;
   if (vorn::Text target = locationOf(folder)) request->targetLocation = target;
   return request;
@@ -209,6 +210,9 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
         removeFavoriteReport(report, rootFolder_, false);
       else if (std::shared_ptr<Folder> folder = getFolderForLocation(*removed->targetLocation.get()))
         removeFavoriteReport(report, folder, false);
+      else
+        // A group the tree does not hold yet (one just created) is the folder it was sent for.
+        removeFavoriteReport(report, removed->parent.get(), false);
     }
     countAnswer(status, true);
     return 0;
