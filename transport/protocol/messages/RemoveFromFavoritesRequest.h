@@ -3,13 +3,11 @@
 #include "transport/Export.h"
 #include "transport/protocol/messages/Request.h"
 #include "transport/protocol/messages/Response.h"
-#include "transport/records/Folder.h"
 #include "transport/records/Report.h"
 
 namespace transport {
 
-/// Removes a report from the favorites or from one group of them. `parent` and `report` are the local objects that
-/// the answer updates; they never leave the process.
+/// Removes a report from the favorites or from one group of them.
 class TRANSPORT_EXPORT RemoveFromFavoritesRequest : public Model<RemoveFromFavoritesRequest, Request> {
 public:
   static constexpr ClassSchema schema{.versions{0, 1, 7},
@@ -18,7 +16,6 @@ public:
 
   TRANSPORT_FIELD(TextProperty, location, .wire(1, QUERY_PARAMETER).required());
   TRANSPORT_FIELD(TextProperty, targetLocation, .wire(1, QUERY_PARAMETER));
-  TRANSPORT_FIELD(WeakModelProperty<Folder>, parent, .unwritten());
   TRANSPORT_FIELD(WeakModelProperty<Report>, report, .unwritten());
 
 protected:
