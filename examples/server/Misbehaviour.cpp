@@ -28,10 +28,10 @@ constexpr std::array KINDS{
     KindName{"returncode", Misbehaviour::Kind::RETURN_CODE, true, true},
 };
 
-bool isNumber(std::string_view text) {
+bool isNumber(std::string_view text, bool signedNumber) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+  return error == std::errc() && end == text.data() + text.size() && (signedNumber || value >= 0);
 }
 
 }  // namespace
@@ -43,7 +43,9 @@ std::optional<Misbehaviour> Misbehaviour::parse(std::string_view text) {
   for (const KindName& entry : KINDS) {
     if (entry.name != name) continue;
     if (entry.needsArgument && argument.empty()) return std::nullopt;
-    if (!argument.empty() && (entry.needsNumber || entry.kind == Kind::CUT) && !isNumber(argument)) return std::nullopt;
+    if (!argument.empty() && (entry.needsNumber || entry.kind == Kind::CUT) &&
+        !isNumber(argument, entry.kind == Kind::RETURN_CODE))
+      return std::nullopt;
     return Misbehaviour{entry.kind, std::string(argument), -1};
   }
   return std::nullopt;

@@ -397,7 +397,13 @@ void CommentManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
     if (!response->responseStatus.get())
       return fail(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE);
     const int code = response->responseStatus.get()->returnCode.get();
-    if (code == RC_OK || code == RC_WARNING || code == RC_INCOMPLETE) return fulfil(servicer, nullptr);
+    if (code == RC_OK || code == RC_WARNING || code == RC_INCOMPLETE) {
+      // Only a removal is answered with a bare status: a success that answers a read, an
+      // add or an edit brings neither the comment nor the tree.
+      if (!std::dynamic_pointer_cast<RemoveCommentRequest>(servicer->getRequest()))
+        return fail(TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE);
+      return fulfil(servicer, nullptr);
+    }
     if (code == RC_FAILED) return fail(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::REMARK);
     return fail(TransportWarning::SERVICE_FAILURE, vorn::WarningLevel::SEVERE_FAILURE);
   }

@@ -209,6 +209,9 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
         removeFavoriteReport(report, rootFolder_, false);
       else if (std::shared_ptr<Folder> folder = getFolderForLocation(*removed->targetLocation.get()))
         removeFavoriteReport(report, folder, false);
+      else if (const auto made = madeGroups_.find(*removed->targetLocation.get()); made != madeGroups_.end())
+        // A group just made, which the tree does not hold yet, is the folder the host holds.
+        removeFavoriteReport(report, made->second.lock(), false);
     }
     countAnswer(status, true);
     return 0;
@@ -230,6 +233,8 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
       group->parent = parent ? parent : rootFolder_;
     }
     voucher->setRequestedResource(group);
+    std::erase_if(madeGroups_, [](const auto& entry) { return entry.second.expired(); });
+    if (message) madeGroups_[*message] = group;
     return 0;
   }
   if (std::dynamic_pointer_cast<DeleteFavoritesGroupRequest>(sent)) {

@@ -196,6 +196,9 @@ private:
 
   std::shared_ptr<Folder> rootFolder_;
   std::map<std::string, std::shared_ptr<Folder>> locationIndex_;
+  /// The groups this manager made, by the location the server gave, for as long as the
+  /// host holds them: a change answered for one that the tree does not hold yet finds it.
+  std::map<std::string, std::weak_ptr<Folder>> madeGroups_;
 };
 
 }  // namespace transport

@@ -257,6 +257,17 @@ TEST_F(SampleServer, MisbehavioursAnswerAsTheyAreNamed) {
   EXPECT_EQ(listing()->body, normal);
   server->behaveEverywhere();
 
+  // A return code may be negative, as a barred device's and a failure's are.
+  for (const char* kind : {"returncode:-2", "returncode:3"}) {
+    SCOPED_TRACE(kind);
+    auto spoiled = Misbehaviour::parse(kind);
+    ASSERT_TRUE(spoiled);
+    server->misbehave("getFolderContent", *spoiled);
+    EXPECT_THAT(listing()->body, HasSubstr("<returnCode>" + std::string(kind).substr(11) + "</returnCode>"));
+    server->behaveEverywhere();
+  }
+  EXPECT_FALSE(Misbehaviour::parse("delay:-5"));
+
   // "*" names every route, known or not, and the command line's form names the same.
   ASSERT_TRUE(server->misbehave("*=status:418"));
   EXPECT_EQ(get("getHistory")->status, 418);

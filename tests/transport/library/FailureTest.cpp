@@ -37,6 +37,16 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
   const auto historyList = history->getRootHistoryFolder()->reports.get();
   const auto historyLength = historyList ? historyList->size() : 0;
   const auto reportList = sales->reports.get();
+  auto comments = reports()->getCommentManager(sales->reports.get()->at(0));
+  auto draft = [](int id) {
+    auto comment = Comment::create();
+    comment->commentId = id;
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText("draft");
+    return comment;
+  };
+  auto added = draft(0);
 
   struct Row {
     const char* route;
@@ -52,6 +62,10 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
       // A bare status where the history was asked for brings no list to read.
       {"getHistory", "returncode:0", [&] { return history->getHistory(); }},
       {"getHistory", "wrongroot:commonResponse", [&] { return history->getHistory(); }},
+      // Nor does one where a comment or a report's comments were asked for.
+      {"getComments", "returncode:0", [&] { return comments->getComments(); }},
+      {"addComment", "returncode:0", [&] { return comments->addComment(added); }},
+      {"editComment", "returncode:0", [&] { return comments->editComment(draft(1)); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.route) + " " + row.misbehaviour);
@@ -67,6 +81,7 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
     EXPECT_TRUE(sales->isExpanded.get());
     const auto now = history->getRootHistoryFolder()->reports.get();
     EXPECT_EQ(now ? now->size() : 0, historyLength);
+    EXPECT_EQ(added->commentId.get(), 0);
   }
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
 }

@@ -612,6 +612,13 @@ TEST_F(Favorites, AGroupJustCreatedIsFilledRenamedAndRemovedThroughTheFolderItsV
   ASSERT_TRUE(finish(into));
   EXPECT_EQ(into->getType(), Voucher::FULFILLED);
   EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Weekly"), ElementsAre("/Retention/Churn"));
+  // Taken out before the group is in the tree, the report leaves the folder the host holds.
+  auto out = favorites->removeFavorite(reportAt("/Retention/Churn"), made);
+  ASSERT_TRUE(finish(out));
+  EXPECT_EQ(out->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(favorites->isFavoriteInFolder(reportAt("/Retention/Churn"), made));
+  EXPECT_THAT(server->favoritesOf("ann", "/Favorites/Weekly"), IsEmpty());
+  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Retention/Churn"), made)));
   auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), made);
   ASSERT_TRUE(finish(renamed));
   EXPECT_EQ(renamed->getType(), Voucher::FULFILLED);
