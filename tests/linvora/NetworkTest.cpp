@@ -411,6 +411,31 @@ TEST(NetworkSelection, OfRowsWithNothingDrawnHighlightsNothing) {
   testing_support::expectAnEmptySelectionLightsNothing(scene, *source, 0);
 }
 
+// A data commit or a rebuild draws every item anew, with new display ids: the selection
+// lights the new objects of its rows, not the ids the old ones had.
+TEST(NetworkSelection, LightsTheNewObjectsOfItsRowsAfterACommitOrARebuild) {
+  auto scene = linkedPair();
+  const auto source = scene.commit();
+  source->setSelectedIndices({0});
+  scene.renderer->updateSelectionDisplay();
+  const auto lit = [&] { return scene.display().getSelections().at(scene.renderer->getSelectionGroupID()); };
+  ASSERT_THAT(lit(),
+              testing::ElementsAre(std::pair{scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId, 1.0f}));
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "a data commit" : "a rebuild");
+    const std::int32_t before = scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId;
+    if (commit) {
+      scene.renderer->invalidateDataSource();
+    } else {
+      scene.renderer->requestDisplayListRebuild();
+    }
+    scene.renderer->validateNow();
+    const std::int32_t drawn = scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId;
+    ASSERT_NE(drawn, before);
+    EXPECT_THAT(lit(), testing::ElementsAre(std::pair{drawn, 1.0f}));
+  }
+}
+
 // A view given a new display list draws every item into it at the next update, though
 // only one item waits to be restyled: the objects of the old list went with it.
 TEST(NetworkDisplayList, IsDrawnWholeIntoANewListGivenAfterARebuild) {
