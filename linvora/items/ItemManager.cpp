@@ -348,6 +348,15 @@ ItemManager::ItemPtr ItemManager::getItemForObservation(int row) const {
   return itemsByObservation_[static_cast<std::size_t>(row)];
 }
 
+NodeLinkDiagramItem* ItemManager::getDrawnItemOfRow(std::size_t row) const {
+  if (row >= itemsByObservation_.size()) return nullptr;
+  NodeLinkDiagramItem* item = itemsByObservation_[row].get();
+  if (item == nullptr || item->getObservationIndex() != static_cast<int>(row) || item->getDisplayNodeId() == 0 ||
+      !item->isInCollection(collection_))
+    return nullptr;
+  return item;
+}
+
 ItemManager::ItemPtr ItemManager::getItemForDisplayNodeId(int id) const {
   if (id <= 0) return nullptr;
   const std::int64_t at = std::int64_t{id} - displayIdBase_;

@@ -88,6 +88,10 @@ public:
   void prefetchItemById(std::string_view id) const { itemsById_.prefetch(id); }
   std::vector<ItemPtr> getItemsByIds(const std::vector<vorn::Text>& ids) const;
   ItemPtr getItemForObservation(int row) const;
+  /// The item of the data commit's row `row` while it stands for that row (the last row of
+  /// those that name it), is in the top-level collection and has a display object; null
+  /// otherwise. What a selection of the row lights.
+  NodeLinkDiagramItem* getDrawnItemOfRow(std::size_t row) const;
   ItemPtr getItemForDisplayNodeId(int id) const;
   /// The first rectangular item whose bounds hold the point, edges included. Looks in a
   /// grid over the items' bounds, kept up to date as items move and rebuilt after the

@@ -384,17 +384,11 @@ void DecisionTreeRenderer::updateSelectionDisplay(plavex::DisplayListEditor& edi
     editor.clearSelection(SELECTION_GROUP);
     return;
   }
-  // Row to items, once for the whole selection.
-  std::unordered_map<int, std::vector<NodeLinkDiagramItem*>> itemsByRow;
-  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (item->getObservationIndex() >= 0 && item->getDisplayNodeId() > 0)
-      itemsByRow[item->getObservationIndex()].push_back(item.get());
-  }
+  // Each selected row's drawn item, looked up by row: the highlight costs the rows it
+  // lights and the links above them, not a walk of every item at each display update.
   PathHighlight highlight([this](const std::shared_ptr<LinkItem>& link) { return getLinkThickness(link); });
   for (const std::size_t row : selected) {
-    const auto found = itemsByRow.find(static_cast<int>(row));
-    if (found == itemsByRow.end()) continue;
-    for (NodeLinkDiagramItem* item : found->second) highlight.select(*item);
+    if (auto* item = getItemManager()->getDrawnItemOfRow(row)) highlight.select(*item);
   }
   std::vector<std::int32_t> ids;
   std::vector<float> weights;

@@ -63,6 +63,8 @@ protected:
   std::optional<std::array<int, 4>> getContentMargins() override;
   void updateDisplayRoot() override;
   void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
+  /// Nothing: every display update shows the selection once the ids are renumbered.
+  void showSelectionOfRebuild() override {}
   virtual void buildDiscreteLegendEntries();
   /// The viewport controller alone: pan, double-tap fit and pinch zoom; no node drags and
   /// no rotation.

@@ -94,17 +94,12 @@ void NodeLinkDiagramRenderer::updateSelectionDisplay() {
     editor->clearSelection(group);
     return;
   }
-  // Rows to their drawn items once, so that the ids come out by row, then in collection
-  // order, without a walk of the collection per selected row.
-  std::unordered_map<int, std::vector<std::int32_t>> idsByRow;
-  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    if (item->getDisplayNodeId() > 0)
-      idsByRow[item->getObservationIndex()].push_back(static_cast<std::int32_t>(item->getDisplayNodeId()));
-  }
+  // Each selected row's drawn item, looked up by row, so that a selection costs its rows
+  // rather than a walk of every item.
   std::vector<std::int32_t> ids;
   for (const std::size_t row : source->getSelectedIndices()) {
-    const auto found = idsByRow.find(static_cast<int>(row));
-    if (found != idsByRow.end()) ids.insert(ids.end(), found->second.begin(), found->second.end());
+    if (const auto* item = getItemManager()->getDrawnItemOfRow(row))
+      ids.push_back(static_cast<std::int32_t>(item->getDisplayNodeId()));
   }
   // A selection of rows none of whose items is drawn lights nothing.
   if (ids.empty()) {

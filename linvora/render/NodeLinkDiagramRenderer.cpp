@@ -471,6 +471,7 @@ void NodeLinkDiagramRenderer::updateDisplayList(const std::shared_ptr<plavex::Di
     viewportManager_->createAnimationNode(*editor);
     itemManager_->updateDisplayList(*editor);
     editor->finishRebuild();
+    showSelectionOfRebuild();
   }
   viewportManager_->margins = getContentMargins();
   viewportManager_->applyPendingChange(getTransition(), getTransitionAnimation());

@@ -166,6 +166,10 @@ protected:
   }
   /// After both item passes of a data commit, before untouched items are pruned.
   virtual void afterItemPasses() {}
+  /// After a display update that drew every object afresh, whose ids the selection group
+  /// may still name: shows the data source's selection on the new objects. A renderer that
+  /// gives its objects their ids later in its update shows it itself and overrides this.
+  virtual void showSelectionOfRebuild() { updateSelectionDisplay(); }
   /// Whether the data commit under way bound an item it kept to another row than before.
   bool keptItemsChangedRows() const { return keptItemsChangedRows_; }
   virtual void commitLayout() { updateArrangementIfDirty(false); }

@@ -411,6 +411,31 @@ TEST(NetworkSelection, OfRowsWithNothingDrawnHighlightsNothing) {
   testing_support::expectAnEmptySelectionLightsNothing(scene, *source, 0);
 }
 
+// A data commit or a rebuild draws every item anew, with new display ids: the selection
+// lights the new objects of its rows, not the ids the old ones had.
+TEST(NetworkSelection, LightsTheNewObjectsOfItsRowsAfterACommitOrARebuild) {
+  auto scene = linkedPair();
+  const auto source = scene.commit();
+  source->setSelectedIndices({0});
+  scene.renderer->updateSelectionDisplay();
+  const auto lit = [&] { return scene.display().getSelections().at(scene.renderer->getSelectionGroupID()); };
+  ASSERT_THAT(lit(),
+              testing::ElementsAre(std::pair{scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId, 1.0f}));
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "a data commit" : "a rebuild");
+    const std::int32_t before = scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId;
+    if (commit) {
+      scene.renderer->invalidateDataSource();
+    } else {
+      scene.renderer->requestDisplayListRebuild();
+    }
+    scene.renderer->validateNow();
+    const std::int32_t drawn = scene.objectOf<plavex::CVNLDNode>(scene.node("a"))->displayId;
+    ASSERT_NE(drawn, before);
+    EXPECT_THAT(lit(), testing::ElementsAre(std::pair{drawn, 1.0f}));
+  }
+}
+
 // A view given a new display list draws every item into it at the next update, though
 // only one item waits to be restyled: the objects of the old list went with it.
 TEST(NetworkDisplayList, IsDrawnWholeIntoANewListGivenAfterARebuild) {
@@ -675,6 +700,32 @@ TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace)
   // A data commit puts the nodes back where their rows say.
   scene.commit();
   EXPECT_EQ(scene.node("c")->getPosition().x, c.x);
+}
+
+// Rows committed while a twist runs are turned with it: a node the commit moved turns
+// from its new place, one it added turns with the rest, and the twist goes on from there.
+TEST(NetworkRotation, TurnsTheRowsOfACommitMadeWhileItRuns) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  renderer.beginRotation({512, 384});
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+  scene.rows[2][5] = "-100";  // c's x
+  scene.addNode("d", "200", "0");
+  scene.commit();
+  const auto expectAt = [&](const std::string& id, float x, float y) {
+    EXPECT_NEAR(scene.node(id)->getPosition().x, x, 1e-2f) << id;
+    EXPECT_NEAR(scene.node(id)->getPosition().y, y, 1e-2f) << id;
+  };
+  // A quarter turn: (x, y) stands at (-y, x).
+  expectAt("c", -250.0f, -100.0f);
+  expectAt("d", 0.0f, 200.0f);
+  expectAt("b", -100.0f, 400.0f);
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+  expectAt("c", 100.0f, -250.0f);
+  expectAt("d", -200.0f, 0.0f);
+  renderer.endRotation();
 }
 
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
