@@ -559,10 +559,11 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       return !adoptionSupersedes(servicer);
     case LogonStatus::LOGGEDOFF:
       // The host cleared the session, or logged off, while this check was on its way: the
-      // session it found good is gone, and the relay stays held for the next logon, unless
-      // it holds a session again. It takes one only from answers to requests sent since
-      // (a logon that went after the clear, say), and what waits may go with that one.
-      return relay_->getSessionToken() || relay_->getCookieHeaders();
+      // session it found good is gone, and the relay stays held for the next logon. The
+      // logon under way still opens the session that its own answer brought; an adopted
+      // token went with the session the host cleared.
+      return servicer == underWay && isA<LogonRequest>(servicer->getInitialRequest()) &&
+             (relay_->getSessionToken() || relay_->getCookieHeaders());
     default:
       return true;
   }
