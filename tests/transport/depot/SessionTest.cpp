@@ -1474,6 +1474,8 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
     auto logon = manager->logon();
     ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
     auto listing = probe->listFolder("/Sales");
+    // Waiting for the logon, not still being built when it ends (it would start another).
+    ASSERT_TRUE(relayHolds(*manager, 0, 1));
     auto events = testsupport::EventLog::on(*listing);
     if (row.quiesce)
       (void)depot->quiesce();
@@ -1487,8 +1489,7 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
     ASSERT_EQ(events->types.size(), 1U);
     ASSERT_TRUE(listing->getWarning());
     EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
-    EXPECT_NE(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
-    EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
     if (row.quiesce) (void)depot->resume();
 
     auto later = probe->listFolder("/Sales");
