@@ -105,12 +105,6 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
 bool NetworkDiagramRenderer::updateItems() {
   const bool changed = updateItemsCaching(passes_);
   sizedNodes_ = getPositionMapperForRole(Names::NODE_SIZE_RESPONSE) != nullptr;
-  // A commit within a twist put the nodes at their data positions: the twist turns those,
-  // the nodes the commit added among them, from the next layout on.
-  if (startPositions_) {
-    takeStartPositions();
-    rotationPending_ = true;
-  }
   return changed;
 }
 
@@ -257,10 +251,6 @@ void NetworkDiagramRenderer::beginRotation(RectangularItem::Point centre) {
   rotationContentCentre_ = {content.x, content.y};
   const auto translation = viewport.getTranslation();
   startTranslation_ = {translation[0], translation[1]};
-  takeStartPositions();
-}
-
-void NetworkDiagramRenderer::takeStartPositions() {
   startPositions_ = std::make_shared<StartPositions>();
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
     if (item->isNode()) {

@@ -21,8 +21,7 @@ namespace kro {
 ///
 /// A two-finger twist turns the whole diagram about the content origin, the point under
 /// the gesture's centre staying where it is; the turn is not stored, so the next data
-/// commit after the twist puts the nodes back at their data positions (one within it is
-/// turned with the rest). A finished drag writes the
+/// commit puts the nodes back at their data positions. A finished drag writes the
 /// dragged nodes' positions into the `nodeX` and `nodeY` columns, so they stay.
 ///
 /// Gestures: the node-drag controller first, so that a pan that begins on a selected node
@@ -90,8 +89,6 @@ protected:
 
 private:
   void applyRotation();
-  /// Every node's position now, as the start of the twist's turn.
-  void takeStartPositions();
   /// The from, to, x, y and size columns of the passes' table of columns, each null when the
   /// table lacks it.
   struct PassColumns {

@@ -702,32 +702,6 @@ TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace)
   EXPECT_EQ(scene.node("c")->getPosition().x, c.x);
 }
 
-// Rows committed while a twist runs are turned with it: a node the commit moved turns
-// from its new place, one it added turns with the rest, and the twist goes on from there.
-TEST(NetworkRotation, TurnsTheRowsOfACommitMadeWhileItRuns) {
-  NetworkScene scene = spreadNetwork();
-  auto& renderer = *scene.renderer;
-  renderer.beginRotation({512, 384});
-  renderer.rotateBy(PI / 2);
-  renderer.validateNow();
-  scene.rows[2][5] = "-100";  // c's x
-  scene.addNode("d", "200", "0");
-  scene.commit();
-  const auto expectAt = [&](const std::string& id, float x, float y) {
-    EXPECT_NEAR(scene.node(id)->getPosition().x, x, 1e-2f) << id;
-    EXPECT_NEAR(scene.node(id)->getPosition().y, y, 1e-2f) << id;
-  };
-  // A quarter turn: (x, y) stands at (-y, x).
-  expectAt("c", -250.0f, -100.0f);
-  expectAt("d", 0.0f, 200.0f);
-  expectAt("b", -100.0f, 400.0f);
-  renderer.rotateBy(PI / 2);
-  renderer.validateNow();
-  expectAt("c", 100.0f, -250.0f);
-  expectAt("d", -200.0f, 0.0f);
-  renderer.endRotation();
-}
-
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
