@@ -350,11 +350,13 @@ ItemManager::ItemPtr ItemManager::getItemForObservation(int row) const {
 
 NodeLinkDiagramItem* ItemManager::getDrawnItemOfRow(std::size_t row) const {
   if (row >= itemsByObservation_.size()) return nullptr;
-  NodeLinkDiagramItem* item = itemsByObservation_[row].get();
+  const ItemPtr& item = itemsByObservation_[row];
+  // A later row of the commit may have given the row's id to an item of another type: the
+  // row's item then left the manager, though it still names the row and its old object.
   if (item == nullptr || item->getObservationIndex() != static_cast<int>(row) || item->getDisplayNodeId() == 0 ||
-      !item->isInCollection(collection_))
+      !item->isInCollection(collection_) || !holds(item))
     return nullptr;
-  return item;
+  return item.get();
 }
 
 ItemManager::ItemPtr ItemManager::getItemForDisplayNodeId(int id) const {

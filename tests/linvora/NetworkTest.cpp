@@ -436,6 +436,29 @@ TEST(NetworkSelection, LightsTheNewObjectsOfItsRowsAfterACommitOrARebuild) {
   }
 }
 
+// A later row that gives a row's id to an item of another type takes the id from the row's
+// item, which leaves the diagram: a selection of the row lights nothing, not the old
+// object's id, which another object may hold by now.
+TEST(NetworkSelection, OfARowWhoseItemALaterRowRetypedLightsNothing) {
+  NetworkScene scene;
+  scene.addNode("x", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addNode("c", "200", "0");
+  scene.commit();
+  scene.addLink("x", "b", "c");
+  const auto source = scene.commit();
+  ASSERT_TRUE(scene.link("x"));
+  const auto& selections = scene.display().getSelections();
+  source->setSelectedIndices({1});
+  scene.renderer->updateSelectionDisplay();
+  ASSERT_THAT(selections.at(0),
+              testing::ElementsAre(std::pair{scene.objectOf<plavex::CVNLDNode>(scene.node("b"))->displayId, 1.0f}));
+  source->setSelectedIndices({0});
+  scene.renderer->updateSelectionDisplay();
+  const auto lit = selections.find(0);
+  EXPECT_TRUE(lit == selections.end() || lit->second.empty());
+}
+
 // A view given a new display list draws every item into it at the next update, though
 // only one item waits to be restyled: the objects of the old list went with it.
 TEST(NetworkDisplayList, IsDrawnWholeIntoANewListGivenAfterARebuild) {
