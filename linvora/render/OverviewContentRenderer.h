@@ -12,8 +12,9 @@ class NodeLinkDiagramRenderer;
 class ViewportManager;
 
 /// Draws the overview of a node-link diagram: a simplified object for every item of the
-/// main renderer, into the overview's own display list, the whole diagram fitted into the
-/// overview's frame whatever the main view's pan and zoom. Drawn anew at the first
+/// main renderer whose item renderer draws one (a network's nodes draw none), into the
+/// overview's own display list, the whole diagram fitted into the overview's frame
+/// whatever the main view's pan and zoom. Drawn anew at the first
 /// `validateNow` after a display update of the main renderer that changed its items (a
 /// data commit, a layout, a moved node) or after its own frame changed; the main view's
 /// pan and zoom alone leave it as it is.

@@ -725,6 +725,24 @@ TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace)
   EXPECT_EQ(scene.node("c")->getPosition().x, c.x);
 }
 
+// A commit while a twist runs leaves a node whose position it does not read where the
+// twist put it; the twist goes on turning that node from where it began, once.
+TEST(NetworkRotation, TurnsANodeWhosePositionACommitWithinItDidNotReadOnce) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  renderer.beginRotation({512, 384});
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+  scene.rows[1][5] = "";  // b's x
+  scene.commit();
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+  // Half a turn from (400, 100).
+  EXPECT_NEAR(scene.node("b")->getPosition().x, -400.0f, 1e-2f);
+  EXPECT_NEAR(scene.node("b")->getPosition().y, -100.0f, 1e-2f);
+  renderer.endRotation();
+}
+
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;

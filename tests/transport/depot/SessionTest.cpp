@@ -1200,6 +1200,37 @@ TEST_F(DepotSession, ASessionAdoptionWithoutDepotIsRefusedAndLeavesNoLogonPendin
   EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
 }
 
+// A first logon that succeeds after the host logged off, while a second logon the host
+// asked for waits behind it, does not send what waits: the second logon is the one under
+// way, and what waits goes after it, on its session.
+TEST_F(DepotSession, AnEarlierLogonThatSucceedsAfterALogoffLeavesWhatWaitsToTheLogonUnderWay) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  auto logoff = manager->logoff();
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(logoff->getType(), Voucher::WARNING);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  server->release("logon");
+  ASSERT_TRUE(finish(first));
+  ASSERT_TRUE(finish(second));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  const auto routes = routesSent();
+  const auto secondLogon =
+      std::find(std::next(std::find(routes.begin(), routes.end(), "logon")), routes.end(), "logon");
+  ASSERT_NE(secondLogon, routes.end()) << testing::PrintToString(routes);
+  EXPECT_EQ(std::find(routes.begin(), secondLogon, "getFolderContent"), secondLogon) << testing::PrintToString(routes);
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  vorn::MainLoop::current().runPending();
+}
+
 // A logoff while the first logon is on its way finds no session to end yet: it is
 // refused, and the logon that then succeeds leaves the connection as the logoff left it.
 // So does a new password, which logs the connection off.
@@ -1329,7 +1360,7 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionSendsNothing
 // still holds until the logoff goes: what it held back goes out with that session before
 // the logoff, rather than waiting for a logon nobody starts, and the logoff then ends the
 // session. (The two travel side by side, so which the server serves first is not told.)
-TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogoffSendsWhatItHeldBackFirst) {
+TEST_F(DepotSession, ACheckThatSucceedsBeforeTheHostsLogoffSendsWhatItHeldBackWithTheSession) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   depot->getConfiguration()->supportsTransportServerLogging = false;
