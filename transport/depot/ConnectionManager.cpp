@@ -486,13 +486,6 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   }
   if (embedded && isA<LogonRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
-    if (adoptionSupersedes(servicer)) {
-      // The logon went before the host adopted a session, and its answer brought its own
-      // session in place of the adopted one: the adopted token goes back, so that the
-      // adoption's check checks it and what waits goes with it alone.
-      relay_->clearSession();
-      relay_->setSessionToken(getConnection()->sessionToken.get());
-    }
     if (servicer->hasMoreRequests()) {
       servicer->processNextRequest();
       return;
