@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
 
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -103,9 +104,35 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
 }
 
 bool NetworkDiagramRenderer::updateItems() {
+  readWithinTwist_.clear();
   const bool changed = updateItemsCaching(passes_);
   sizedNodes_ = getPositionMapperForRole(Names::NODE_SIZE_RESPONSE) != nullptr;
+  if (startPositions_) restartTwistAfterCommit();
   return changed;
+}
+
+void NetworkDiagramRenderer::restartTwistAfterCommit() {
+  // A node whose position the commit read stands at its data position, unturned: the twist
+  // turns it from there. One whose position it did not read still stands where the twist
+  // put it, so it keeps the start the twist took, lest it turn twice. One the commit added
+  // without a position turns from where it stands; one the commit took out is dropped.
+  std::unordered_map<const NodeItem*, RectangularItem::Point> recorded;
+  recorded.reserve(startPositions_->size());
+  for (const auto& [node, start] : *startPositions_) recorded.emplace(node.get(), start);
+  auto starts = std::make_shared<StartPositions>();
+  starts->reserve(startPositions_->size());
+  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+    if (!item->isNode()) continue;
+    auto node = std::static_pointer_cast<NodeItem>(item);
+    const auto found = readWithinTwist_.contains(node.get()) ? recorded.end() : recorded.find(node.get());
+    const auto start = found == recorded.end() ? node->getPosition() : found->second;
+    starts->emplace_back(std::move(node), start);
+  }
+  readWithinTwist_.clear();
+  startPositions_ = std::move(starts);
+  // Turned within this validation, so that no node is drawn unturned among turned ones.
+  rotationPending_ = true;
+  invalidateProperties();
 }
 
 const NetworkDiagramRenderer::PassColumns& NetworkDiagramRenderer::passColumnsOf(const VariableTable& variables) {
@@ -161,6 +188,7 @@ void NetworkDiagramRenderer::updateItemSecondPass(const ItemPtr& item, const Var
   // place that no bounds or fit can take in.
   if (!std::isfinite(px) || !std::isfinite(py)) return;
   node->setPosition(px, py);
+  if (startPositions_) readWithinTwist_.insert(node);
 }
 
 void NetworkDiagramRenderer::createMappers() {
@@ -283,12 +311,15 @@ void NetworkDiagramRenderer::applyRotation() {
   auto& viewport = *getViewportManager();
   viewport.setTranslationX(startTranslation_.x - cx + px);
   viewport.setTranslationY(startTranslation_.y - cy + py);
-  const auto& topLevel = getItemManager()->getItemCollection();
-  for (const auto& [node, start] : *startPositions_) {
-    // A node that a data commit took out during the twist is not turned.
-    if (node->getCollection() != topLevel) continue;
+  // Only nodes the diagram holds: a data commit within the twist takes the starts afresh,
+  // without the nodes it took out. A listener of the moves may commit, or end the twist:
+  // the starts are held here, and once they are replaced this turn stops, since the turn
+  // of the new ones has placed every node.
+  const auto starts = startPositions_;
+  for (const auto& [node, start] : *starts) {
     const auto [x, y] = transformPoint(m, start.x, start.y);
     node->setPosition(x, y);
+    if (startPositions_ != starts) break;
   }
   getItemManager()->markAllForRestyle();
   invalidateDisplayList();

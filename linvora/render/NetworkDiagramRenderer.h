@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace kro {
 ///
 /// A two-finger twist turns the whole diagram about the content origin, the point under
 /// the gesture's centre staying where it is; the turn is not stored, so the next data
-/// commit puts the nodes back at their data positions. A finished drag writes the
-/// dragged nodes' positions into the `nodeX` and `nodeY` columns, so they stay.
+/// commit after it puts the nodes back at their data positions. A commit within it is
+/// turned with it: a node whose position the commit read turns from its new place, one
+/// the commit added from its own, the others from where the twist began. A finished drag
+/// writes the dragged nodes' positions into the `nodeX` and `nodeY` columns, so they stay.
 ///
 /// Gestures: the node-drag controller first, so that a pan that begins on a selected node
 /// drags the selection, then the viewport controller with its rotation on (pan, pinch
@@ -89,6 +92,9 @@ protected:
 
 private:
   void applyRotation();
+  /// After a data commit within a twist: each node's start of the turn as the commit left
+  /// it, and the turn applied at this validation's layout commit.
+  void restartTwistAfterCommit();
   /// The from, to, x, y and size columns of the passes' table of columns, each null when the
   /// table lacks it.
   struct PassColumns {
@@ -114,6 +120,9 @@ private:
   // Each node's position when the twist began; present only while a twist runs.
   using StartPositions = std::vector<std::pair<std::shared_ptr<NodeItem>, RectangularItem::Point>>;
   std::shared_ptr<StartPositions> startPositions_;
+  // The nodes whose position the data commit under way read from their rows; filled only
+  // within a twist.
+  std::unordered_set<const NodeItem*> readWithinTwist_;
 };
 
 }  // namespace kro

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 #include "NetworkFixture.h"
 #include "SelectionChecks.h"
@@ -20,6 +22,7 @@
 #include "linvora/render/NodeDragController.h"
 #include "linvora/render/OverviewContentRenderer.h"
 #include "script/TouchScript.h"
+#include "vorn/events/Callbacks.h"
 
 namespace {
 
@@ -725,21 +728,94 @@ TEST(NetworkRotation, TurnsAboutTheContentOriginKeepingTheGesturesCentreInPlace)
   EXPECT_EQ(scene.node("c")->getPosition().x, c.x);
 }
 
-// A commit while a twist runs leaves a node whose position it does not read where the
-// twist put it; the twist goes on turning that node from where it began, once.
+// A commit while a twist runs leaves a node whose position it does not read (an empty
+// cell, or no position columns at all) where the twist put it; the twist goes on turning
+// that node from where it began, once.
 TEST(NetworkRotation, TurnsANodeWhosePositionACommitWithinItDidNotReadOnce) {
+  for (const bool positionColumns : {true, false}) {
+    NetworkScene scene = spreadNetwork();
+    auto& renderer = *scene.renderer;
+    renderer.beginRotation({512, 384});
+    renderer.rotateBy(PI / 2);
+    renderer.validateNow();
+    if (positionColumns) {
+      scene.rows[1][5] = "";  // b's x
+      scene.commit();
+    } else {
+      scene.commit({"kind", "id", "from", "to"});
+    }
+    // A quarter turn from (400, 100), as before the commit.
+    EXPECT_NEAR(scene.node("b")->getPosition().x, -100.0f, 1e-2f) << positionColumns;
+    EXPECT_NEAR(scene.node("b")->getPosition().y, 400.0f, 1e-2f) << positionColumns;
+    renderer.rotateBy(PI / 2);
+    renderer.validateNow();
+    // Half a turn.
+    EXPECT_NEAR(scene.node("b")->getPosition().x, -400.0f, 1e-2f) << positionColumns;
+    EXPECT_NEAR(scene.node("b")->getPosition().y, -100.0f, 1e-2f) << positionColumns;
+    renderer.endRotation();
+  }
+}
+
+// A commit while a twist runs is turned with it at once: a node it moved turns from its
+// new place, one it added from its own, one it took out is left alone, and the twist goes
+// on from there.
+TEST(NetworkRotation, TurnsTheRowsOfACommitMadeWhileItRuns) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
+  const auto c = scene.node("c");
   renderer.beginRotation({512, 384});
   renderer.rotateBy(PI / 2);
   renderer.validateNow();
-  scene.rows[1][5] = "";  // b's x
+  const auto cTurned = c->getPosition();
+  scene.rows[0][5] = "50";                   // a's x
+  scene.rows.erase(scene.rows.begin() + 2);  // c
+  scene.addNode("d", "200", "0");
   scene.commit();
+  const auto expectAt = [&](const std::string& id, float x, float y) {
+    EXPECT_NEAR(scene.node(id)->getPosition().x, x, 1e-2f) << id;
+    EXPECT_NEAR(scene.node(id)->getPosition().y, y, 1e-2f) << id;
+  };
+  // A quarter turn: (x, y) stands at (-y, x).
+  expectAt("a", 0.0f, 50.0f);
+  expectAt("b", -100.0f, 400.0f);
+  expectAt("d", 0.0f, 200.0f);
+  ASSERT_FALSE(scene.node("c"));
   renderer.rotateBy(PI / 2);
   renderer.validateNow();
-  // Half a turn from (400, 100).
-  EXPECT_NEAR(scene.node("b")->getPosition().x, -400.0f, 1e-2f);
-  EXPECT_NEAR(scene.node("b")->getPosition().y, -100.0f, 1e-2f);
+  expectAt("a", -50.0f, 0.0f);
+  expectAt("b", -400.0f, -100.0f);
+  expectAt("d", -200.0f, 0.0f);
+  EXPECT_EQ(c->getPosition().x, cTurned.x);
+  // The drawing follows.
+  const auto* shape = scene.objectOf<plavex::CVNLDNode>(scene.node("d"));
+  EXPECT_NEAR(shape->x + shape->width / 2, -200.0f, 1e-2f);
+  renderer.endRotation();
+}
+
+// A host that commits from a listener of a node's move, while the twist turns the nodes:
+// the nodes stand as that commit's turn put them, not where the interrupted turn would.
+TEST(NetworkRotation, TurnsTheRowsOfACommitThatAListenerOfItsMovesMakes) {
+  NetworkScene scene = spreadNetwork();
+  auto& renderer = *scene.renderer;
+  struct Recommit {
+    NetworkScene* scene;
+    bool done = false;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (std::exchange(done, true)) return;
+      scene->rows[1][5] = "-400";  // b's x
+      scene->commit();
+    }
+  };
+  auto recommit = std::make_shared<Recommit>(Recommit{&scene});
+  renderer.beginRotation({512, 384});
+  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                    vorn::EventCallback<Recommit>::create(recommit, &Recommit::onMove));
+  renderer.rotateBy(PI / 2);
+  renderer.validateNow();
+  ASSERT_TRUE(recommit->done);
+  // A quarter turn from (-400, 100).
+  EXPECT_NEAR(scene.node("b")->getPosition().x, -100.0f, 1e-2f);
+  EXPECT_NEAR(scene.node("b")->getPosition().y, -400.0f, 1e-2f);
   renderer.endRotation();
 }
 
