@@ -13,7 +13,19 @@ std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> NodeLinkDiagramOverviewC
 NodeLinkDiagramOverviewContentRenderer::NodeLinkDiagramOverviewContentRenderer(
     const std::shared_ptr<NodeLinkDiagramRenderer>& main)
     : main_(main), viewportManager_(std::make_shared<ViewportManager>(main)) {
+  invalidateProperties();
   invalidateDisplayList();
+}
+
+void NodeLinkDiagramOverviewContentRenderer::commitProperties() {
+  // A view that shows part of a tree laid out before this overview was made holds no
+  // places for what it hides, which its next layout gives: a host that validates the
+  // overview first has the view validated here, rather than the overview drawn without
+  // those places.
+  const auto main = main_.lock();
+  if (main && main->isPartialDisplay() && !main->getOverviewPositions() && main->isArrangementInvalid()) {
+    main->validateNow();
+  }
 }
 
 void NodeLinkDiagramOverviewContentRenderer::updateDisplayList(

@@ -33,6 +33,9 @@ public:
   const std::shared_ptr<ViewportManager>& getViewportManager() const { return viewportManager_; }
 
 protected:
+  /// At the first validation: a main renderer that shows part of a tree and still has to
+  /// lay it out for the overview is validated first.
+  void commitProperties() override;
   void updateDisplayList(const std::shared_ptr<plavex::DisplayListEditor>& editor) override;
 
 private:

@@ -1678,22 +1678,34 @@ TEST(DecisionTreeOverview, FollowsTheViewsChangesWhenValidatedAgain) {
   EXPECT_TRUE(list.getNodes().empty());
 }
 
-// An overview made once a partial tree was laid out has the whole tree laid out for it at
-// the renderer's next validation, and shows every node in a place; also when the host drew
-// it once before that.
-TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNodeOnceTheViewIsValidated) {
-  auto scene = threeLevels();
-  scene.model->displayDepth.set(2);
-  scene.commit();
-  auto overview = scene.renderer->createOverviewContentRenderer();
-  overview->setGlobalBounds({0, 0, 200, 150});
-  overview->validateNow();
-  scene.renderer->validateNow();
-  overview->validateNow();
-  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
-  ASSERT_EQ(list.getNodes().size(), 4u);
-  for (const auto* node : list.getNodes()) {
-    EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y)) << node->x << ", " << node->y;
+// An overview made once a partial tree was laid out has the whole tree laid out for it,
+// and shows every node in a place: at the renderer's next validation, or at the
+// overview's own when the host validates it first.
+TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNode) {
+  for (const bool overviewFirst : {false, true}) {
+    auto scene = threeLevels();
+    scene.model->displayDepth.set(2);
+    scene.commit();
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    const auto expectEveryNodePlaced = [&] {
+      ASSERT_EQ(list.getNodes().size(), 4u) << overviewFirst;
+      for (const auto* node : list.getNodes()) {
+        EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y))
+            << node->x << ", " << node->y << (overviewFirst ? " overview first" : "");
+      }
+    };
+    if (overviewFirst) {
+      overview->validateNow();
+      expectEveryNodePlaced();
+      EXPECT_TRUE(overview->isValid());
+    }
+    scene.renderer->validateNow();
+    overview->validateNow();
+    expectEveryNodePlaced();
+    // The main view shows its own part of the tree.
+    EXPECT_EQ(scene.display().getNodes().size(), 3u) << overviewFirst;
   }
 }
 
