@@ -262,11 +262,20 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
   const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
   if (secure) exchange.wentSecure_ = true;
+  long redirects = 0;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  // A kept connection that died before a byte of the answer came makes libcurl send the
+  // request again on a new one. The server may have done what it asked before the
+  // connection died: a read may go again, a change (a comment added, a favorite moved, a
+  // logon) would be done twice, so it fails as a lost connection instead.
+  ++exchange.sends_;
+  if (exchange.sends_ > redirects + 1 && exchange.request_->getHttpVerb() != HttpVerb::GET) {
+    exchange.fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return CURL_PREREQFUNC_ABORT;
+  }
   // A redirect's address is refused where a request's would be (credentials in it): its
   // answer would be taken for one from the request's own address, and what another host
   // set there would pass for the own server's.
-  long redirects = 0;
-  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
   if (redirects > 0) {
     char* effective = nullptr;
     curl_easy_getinfo(exchange.easy_, CURLINFO_EFFECTIVE_URL, &effective);

@@ -88,6 +88,7 @@ private:
   bool connected_ = false;
   bool wentSecure_ = false;  // a hop of the redirect chain went over https
   int lastStatus_ = 0;       // of the latest answer of the chain, interim answers included
+  long sends_ = 0;           // times the request went out: once per hop, more when libcurl sent it again
 
   std::FILE* bodyFile_ = nullptr;
   long long bodyFileSize_ = 0;
