@@ -242,6 +242,7 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   // line; only the final answer's header lines are kept.
   if (line.starts_with(STATUS_LINE_START)) {
     exchange.responseHeaders_->clear();
+    exchange.closeWatch_.reset();  // a redirect's connection says nothing of the final answer's
     exchange.lastStatus_ = statusOf(line);
     return length;
   }

@@ -572,6 +572,17 @@ TEST_F(Http, AnAnswerToTheCloseOverTlsIsWholeOnlyWhenTheServerAnnouncedTheClose)
     EXPECT_EQ(answer->getResponseCode(), one.code) << one.name;
     EXPECT_EQ(vorn::textView(answer->getContent()), one.body) << one.name;
   }
+  // A redirect cut that way says nothing of the whole answer it leads to.
+  LoopbackServer& whole = serve(tls);
+  whole.onGet("/whole", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("whole", "text/plain");
+  });
+  whole.start();
+  TlsClosingServer redirecting(tls, "HTTP/1.1 302 Found\r\nLocation: " + whole.url("/whole") + "\r\n\r\n", false);
+  auto answer = exchange(request(redirecting.url("/")));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), 200);
+  EXPECT_EQ(vorn::textView(answer->getContent()), "whole");
 }
 
 TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
