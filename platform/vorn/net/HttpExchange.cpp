@@ -1,6 +1,7 @@
 #include "vorn/net/HttpExchange.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -79,6 +80,42 @@ int statusOf(std::string_view line) {
 /// its servers open.
 curl_socket_t openSocketClosedOnExec(void*, curlsocktype, curl_sockaddr* address) {
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+/// Whether libcurl speaks TLS through OpenSSL: only then is its connection's TLS pointer
+/// an OpenSSL `SSL`.
+bool tlsIsOpenSsl() {
+  static const bool openSsl = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr && info->ssl_version != nullptr &&
+           std::string_view(info->ssl_version).starts_with("OpenSSL");
+  }();
+  return openSsl;
+}
+
+using CloseWatch = std::shared_ptr<HttpExchange::TlsCloseWatch>;
+
+/// Notes that OpenSSL frees a watched connection.
+void noteTheClose(void*, void* watch, CRYPTO_EX_DATA*, int, long, void*) {
+  if (watch == nullptr) return;
+  auto* held = static_cast<CloseWatch*>(watch);
+  (*held)->closed = true;
+  delete held;
+}
+
+/// The slot of a TLS connection that holds its watch; -1 where OpenSSL gave none.
+int closeWatchSlot() {
+  static const int slot = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &noteTheClose);
+  return slot;
+}
+
+/// Notes the peer's close_notify as it arrives on a watched connection. (libcurl clears
+/// the connection's own record of it before it frees the connection.)
+void noteTheAnnouncement(int written, int, int contentType, const void* message, std::size_t length, SSL* ssl, void*) {
+  constexpr std::size_t ALERT_LENGTH = 2;  // level, description
+  if (written != 0 || contentType != SSL3_RT_ALERT || length < ALERT_LENGTH) return;
+  if (static_cast<const unsigned char*>(message)[1] != SSL_AD_CLOSE_NOTIFY) return;
+  if (auto* held = static_cast<CloseWatch*>(SSL_get_ex_data(ssl, closeWatchSlot()))) (*held)->announced = true;
 }
 
 }  // namespace
@@ -205,11 +242,39 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   // line; only the final answer's header lines are kept.
   if (line.starts_with(STATUS_LINE_START)) {
     exchange.responseHeaders_->clear();
+    exchange.closeWatch_.reset();  // a redirect's connection says nothing of the final answer's
     exchange.lastStatus_ = statusOf(line);
     return length;
   }
-  if (!line.empty()) exchange.responseHeaders_->push_back(makeText(line));
+  if (!line.empty())
+    exchange.responseHeaders_->push_back(makeText(line));
+  else if (exchange.lastStatus_ >= HTTP_OK)
+    exchange.watchTheClose();
   return length;
+}
+
+// libcurl takes a TLS connection that closes without the peer's close_notify for the end
+// of the stream. An answer that runs to the close would then pass for whole when a cut
+// on the way ended it, so such an answer's connection is watched: it is whole only when
+// the server announced the close. An answer whose length or chunks say where it ends is
+// not watched: many servers close without announcing it after a whole answer.
+void HttpExchange::watchTheClose() {
+  curl_off_t expected = -1;
+  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  if (expected >= 0 || hasHeader(responseHeaders_.get(), "Content-Length") ||
+      hasHeader(responseHeaders_.get(), "Transfer-Encoding") || !tlsIsOpenSsl() || closeWatchSlot() < 0)
+    return;
+  curl_tlssessioninfo* info = nullptr;
+  if (curl_easy_getinfo(easy_, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
+      info->backend != CURLSSLBACKEND_OPENSSL || info->internals == nullptr)
+    return;
+  auto* ssl = static_cast<SSL*>(info->internals);
+  // A kept connection may still hold the watch of an earlier answer that did not run to
+  // the close (one without a body).
+  delete static_cast<CloseWatch*>(SSL_get_ex_data(ssl, closeWatchSlot()));
+  closeWatch_ = std::make_shared<TlsCloseWatch>();
+  SSL_set_ex_data(ssl, closeWatchSlot(), new CloseWatch(closeWatch_));
+  SSL_set_msg_callback(ssl, &noteTheAnnouncement);
 }
 
 std::size_t HttpExchange::onBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -262,11 +327,20 @@ int HttpExchange::onConnected(void* self, char*, char*, int, int) {
   curl_easy_getinfo(exchange.easy_, CURLINFO_SCHEME, &scheme);
   const bool secure = scheme != nullptr && StringUtilities::equalsIgnoreCase(scheme, "https");
   if (secure) exchange.wentSecure_ = true;
+  long redirects = 0;
+  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  // A kept connection that died before a byte of the answer came makes libcurl send the
+  // request again on a new one. The server may have done what it asked before the
+  // connection died: a read may go again, a change (a comment added, a favorite moved, a
+  // logon) would be done twice, so it fails as a lost connection instead.
+  ++exchange.sends_;
+  if (exchange.sends_ > redirects + 1 && exchange.request_->getHttpVerb() != HttpVerb::GET) {
+    exchange.fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return CURL_PREREQFUNC_ABORT;
+  }
   // A redirect's address is refused where a request's would be (credentials in it): its
   // answer would be taken for one from the request's own address, and what another host
   // set there would pass for the own server's.
-  long redirects = 0;
-  curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &redirects);
   if (redirects > 0) {
     char* effective = nullptr;
     curl_easy_getinfo(exchange.easy_, CURLINFO_EFFECTIVE_URL, &effective);
@@ -364,6 +438,8 @@ std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
     if (easy_ != nullptr) curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
     code = mapTransferFailure(curlResult, static_cast<int>(osError));
   }
+  if (code == 0 && closeWatch_ && closeWatch_->closed && !closeWatch_->announced)
+    code = HttpFailureCode::NETWORK_CONNECTION_LOST;
   if (code == 0) {
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     code = static_cast<int>(status);

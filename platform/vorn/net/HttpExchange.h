@@ -60,6 +60,13 @@ public:
 
   const std::shared_ptr<NetworkDataEvent>& getRequest() const { return request_; }
 
+  /// How the TLS connection of an answer that runs to the close ended, set as the
+  /// connection is freed.
+  struct TlsCloseWatch {
+    bool closed = false;
+    bool announced = false;  // the server's close_notify came first
+  };
+
 private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -68,6 +75,7 @@ private:
   static int onConnected(void* self, char* conn_primary_ip, char* conn_local_ip, int conn_primary_port,
                          int conn_local_port);
 
+  void watchTheClose();
   bool writeBody(const char* data, std::size_t length);
   bool writeDownload(const char* data, std::size_t length);
   bool carriesBodyElsewhere() const;
@@ -88,6 +96,7 @@ private:
   bool connected_ = false;
   bool wentSecure_ = false;  // a hop of the redirect chain went over https
   int lastStatus_ = 0;       // of the latest answer of the chain, interim answers included
+  long sends_ = 0;           // times the request went out: once per hop, more when libcurl sent it again
 
   std::FILE* bodyFile_ = nullptr;
   long long bodyFileSize_ = 0;
@@ -96,6 +105,7 @@ private:
   std::string body_;
   std::size_t headerBytes_ = 0;
   bool bodyStarted_ = false;
+  std::shared_ptr<TlsCloseWatch> closeWatch_;  // of an answer over TLS that runs to the close
 
   bool toFile_ = false;       // the body goes to the direct-download file
   std::string downloadBody_;  // of that file, until it is too large to keep here

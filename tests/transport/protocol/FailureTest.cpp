@@ -98,6 +98,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"RedirectLoop", Kind::REDIRECT, "SELF", &TransportWarning::SERVICE_FAILURE}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// A kept-alive connection that dies as the next request goes out, with no byte of answer:
+// the server may or may not have done what the request asked. A read is sent again on a
+// new connection; a change is not, as the server might do it twice, and fails instead.
+TEST_F(Engine, AChangeIsNotSentAgainWhenItsKeptConnectionDiesBeforeTheAnswer) {
+  struct Case {
+    const char* route;
+    std::function<std::shared_ptr<Request>()> make;
+    std::size_t sent;
+    int type;
+  };
+  auto favorite = [] {
+    auto request = AddToFavoritesRequest::create();
+    request->location = vorn::makeText("/Sales/Q1");
+    return request;
+  };
+  auto unfavorite = [] {
+    auto request = RemoveFromFavoritesRequest::create();
+    request->location = vorn::makeText("/Sales/Q1");
+    return request;
+  };
+  const std::vector<Case> cases{
+      {"getFolderContent", salesFolderRequest, 2, Voucher::FULFILLED},
+      {"addToFavorites", favorite, 1, Voucher::WARNING},
+      {"removeFromFavorites", unfavorite, 1, Voucher::WARNING},
+  };
+  logOn();
+  for (const Case& one : cases) {
+    // An exchange first, so that the connection the request goes on is a kept one.
+    ASSERT_TRUE(finish(probe()->sendRequest(salesFolderRequest()))) << one.route;
+    server->clearLog();
+    server->misbehave(one.route, {Kind::DROP, "", 1});
+    std::shared_ptr<Voucher> voucher = probe()->sendRequest(one.make());
+    ASSERT_TRUE(finish(voucher)) << one.route;
+    EXPECT_EQ(exchangesOf(one.route).size(), one.sent) << one.route;
+    EXPECT_EQ(voucher->getType(), one.type) << one.route;
+    if (one.type == Voucher::WARNING) {
+      EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::NETWORK_UNAVAILABLE) << one.route;
+    }
+  }
+}
+
 TEST_F(Engine, AnAnswerTheClientWasSetToTakeInIsNotRefusedWhileItIsRead) {
   // The host raised the client's cap past the default: the servicer reads the answer
   // under that cap too, instead of refusing it as a page of no known form.

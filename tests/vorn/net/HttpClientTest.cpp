@@ -4,7 +4,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +16,9 @@
 #include <fstream>
 #include <list>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackServer.h"
@@ -70,6 +75,69 @@ std::vector<int> connectionsTo(int port) {
   }
   return found;
 }
+
+/// A TLS server on 127.0.0.1 that reads one request, answers it with the bytes it is
+/// given and closes the connection: with a close_notify first, as a server ends a
+/// connection, or without one, as a cut of the connection on the way looks to the client.
+class TlsClosingServer {
+public:
+  TlsClosingServer(const SelfSignedCertificate& tls, std::string answer, bool closeNotify)
+      : answer_(std::move(answer)), closeNotify_(closeNotify), context_(SSL_CTX_new(TLS_server_method())) {
+    if (context_ == nullptr || SSL_CTX_use_certificate_chain_file(context_, tls.certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_, tls.key.c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("cannot set up TLS");
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, SOMAXCONN) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serveOne(); });
+  }
+  ~TlsClosingServer() {
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(context_);
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+  /// How long the server waits for its one client; a test that reaches it has failed.
+  static constexpr int CLIENT_WAIT_MS = 30000;
+
+  void serveOne() {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, CLIENT_WAIT_MS) <= 0) return;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    SSL* ssl = SSL_new(context_);
+    SSL_set_fd(ssl, connection);
+    if (SSL_accept(ssl) == 1) {
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int got = SSL_read(ssl, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+      if (closeNotify_) SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ::close(connection);
+  }
+
+  std::string answer_;
+  bool closeNotify_;
+  SSL_CTX* context_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 /// Keeps every answer delivered to the requests it listens to.
 struct Answers {
@@ -471,6 +539,50 @@ TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
   // TLS spoken to a server that speaks none.
   EXPECT_EQ(codeOf(request("https://127.0.0.1:" + std::to_string(plain.port()) + "/")),
             HttpFailureCode::SECURE_CONNECTION_FAILED);
+}
+
+// Over TLS a close that the server did not announce (close_notify) may be a cut made on
+// the way: an answer that runs to the close is whole only when the server announced it;
+// one whose length or chunks say where it ends is whole by that.
+TEST_F(Http, AnAnswerToTheCloseOverTlsIsWholeOnlyWhenTheServerAnnouncedTheClose) {
+  SelfSignedCertificate tls(folder / "tls");
+  vorn::HttpClientSettings settings;
+  settings.caFile = tls.certificate.string();
+  settle(settings);
+  const std::string toTheClose = "HTTP/1.0 200 OK\r\n\r\nto the close";
+  const std::string withLength = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsent";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsent\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    const std::string& answer;
+    bool closeNotify;
+    int code;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {"to the close, announced", toTheClose, true, 200, "to the close"},
+      {"to the close, cut", toTheClose, false, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
+      {"with a length, unannounced close", withLength, false, 200, "sent"},
+      {"chunked, unannounced close", chunked, false, 200, "sent"},
+  };
+  for (const Case& one : cases) {
+    TlsClosingServer server(tls, one.answer, one.closeNotify);
+    auto answer = exchange(request(server.url("/")));
+    ASSERT_NE(answer, nullptr) << one.name;
+    EXPECT_EQ(answer->getResponseCode(), one.code) << one.name;
+    EXPECT_EQ(vorn::textView(answer->getContent()), one.body) << one.name;
+  }
+  // A redirect cut that way says nothing of the whole answer it leads to.
+  LoopbackServer& whole = serve(tls);
+  whole.onGet("/whole", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("whole", "text/plain");
+  });
+  whole.start();
+  TlsClosingServer redirecting(tls, "HTTP/1.1 302 Found\r\nLocation: " + whole.url("/whole") + "\r\n\r\n", false);
+  auto answer = exchange(request(redirecting.url("/")));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->getResponseCode(), 200);
+  EXPECT_EQ(vorn::textView(answer->getContent()), "whole");
 }
 
 TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
