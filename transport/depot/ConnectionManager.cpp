@@ -513,7 +513,10 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
     if (!opensSession) leaveWaitingRequestsToALogon();
-    (void)logConnectionEstablished();
+    // A check whose session the host cleared, or an adoption replaced, meanwhile
+    // established nothing; the record would also start a logon of its own on a connection
+    // that logs on by itself.
+    if (opensSession) (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

@@ -1532,4 +1532,53 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
   }
 }
 
+// A check of the session that succeeds after the host cleared the session established
+// nothing: the server hears no "connection established" record, and no such record starts
+// a logon the host did not ask for on a connection that logs on by itself. A check of a
+// logged-on connection still tells the server.
+TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServerNothing) {
+  struct Row {
+    const char* what;
+    bool adopts;
+    bool clears;
+  };
+  const Row rows[] = {
+      {"a check, the host clears the session", false, true},
+      {"an adoption, the host clears the session", true, true},
+      {"a check of a logged-on connection", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    const std::size_t records = server->serverLog().size();
+    server->holdRoute("getUserCapabilities");
+    auto check = row.adopts ? manager->initializeSession(manager->getRelay()->getSessionToken())
+                            : manager->getUserCapabilities();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    if (row.clears) manager->clearSessionToken();
+    server->clearLog();
+    server->release("getUserCapabilities");
+    ASSERT_TRUE(finish(check));
+    EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    // What the check's success sends reaches the relay before this query's answer comes.
+    ASSERT_TRUE(finish(manager->getServerConfig()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    if (row.clears) {
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+      EXPECT_EQ(server->serverLog().size(), records);
+      const auto routes = routesSent();
+      EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
+    } else {
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+      EXPECT_EQ(server->serverLog().size(), records + 1);
+    }
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 }  // namespace
