@@ -1532,6 +1532,35 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
   }
 }
 
+// A second logon that the host cancels before it went ends alone: the first, still on its
+// way, is under way again, and its success logs the connection on and sends what waited.
+TEST_F(DepotSession, ALogonCancelledBeforeItWentLeavesTheEarlierLogonUnderWay) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  auto events = testsupport::EventLog::on(*listing);
+  second->cancel();
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::CANCELLED);
+  EXPECT_TRUE(events->types.empty());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  server->release("logon");
+  ASSERT_TRUE(finish(first));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 1) << testing::PrintToString(routes);
+}
+
 // A check of the session that succeeds after the host cleared the session established
 // nothing: the server hears no "connection established" record, and no such record starts
 // a logon the host did not ask for on a connection that logs on by itself. A check of a
