@@ -198,6 +198,16 @@ void ConnectionManager::clearSessionToken() {
   setLogonStatus(LogonStatus::LOGGEDOFF);
   relay_->clearSession();
   relay_->suspend();
+  // A logon on its way belongs to the session the host let go: its answer, or its
+  // capabilities query's, is not taken, so the query would go without a session and be
+  // refused as if the password were wrong. It ends as a logon the host cancels, and what
+  // waited for it with it.
+  std::vector<std::weak_ptr<RequestServicer>> onTheirWay = std::exchange(earlierSessionServicers_, {});
+  onTheirWay.push_back(sessionServicer_);
+  for (const auto& each : onTheirWay) {
+    const std::shared_ptr<RequestServicer> logon = each.lock();
+    if (isStillOnItsWay(logon) && isA<LogonRequest>(logon->getInitialRequest())) logon->cancel(nullptr);
+  }
 }
 
 bool ConnectionManager::isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const {

@@ -1532,6 +1532,62 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
   }
 }
 
+// A logon on its way when the host clears the session ends as a logon the host cancels
+// does: its answer, or its capabilities query's, belongs to the session the host cleared,
+// so nothing is refused for a wrong password. What waited for it ends cancelled, the
+// connection stays logged off and not locked out, and a later request logs on afresh
+// (at once when the connection logs on by itself, else after the host's logon).
+TEST_F(DepotSession, ALogonOnItsWayWhenTheHostClearsTheSessionEndsCancelled) {
+  struct Row {
+    const char* what;
+    const char* held;
+    bool autoConnects;
+  };
+  const Row rows[] = {
+      {"the logon on its way, waiting for the host", "logon", false},
+      {"the logon on its way, logging on by itself", "logon", true},
+      {"its capabilities query on its way", "getUserCapabilities", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    depot->getConfiguration()->shouldAutoConnect = row.autoConnects;
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    auto manager = depot->getConnectionManager(connection);
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute(row.held);
+    auto logon = manager->logon();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, row.held, 1, PATIENCE));
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(relayHolds(*manager, 0, 1));
+    auto events = testsupport::EventLog::on(*listing);
+    manager->clearSessionToken();
+    server->clearLog();
+    server->release(row.held);
+    ASSERT_TRUE(finish(logon));
+    ASSERT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+    ASSERT_EQ(events->types.size(), 1U);
+    ASSERT_TRUE(listing->getWarning());
+    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_TRUE(routesSent().empty()) << testing::PrintToString(routesSent());
+
+    auto later = probe->listFolder("/Sales");
+    if (!row.autoConnects) {
+      ASSERT_TRUE(relayHolds(*manager, 0, 1));
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 // A second logon that the host cancels before it went ends alone: the first, still on its
 // way, is under way again, and its success logs the connection on and sends what waited.
 TEST_F(DepotSession, ALogonCancelledBeforeItWentLeavesTheEarlierLogonUnderWay) {
