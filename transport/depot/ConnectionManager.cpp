@@ -160,10 +160,10 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
     request->osVersion = device->osVersion.get();
     request->mobileAppVersion = device->mobileAppVersion.get();
   }
-  setLogonStatus(LogonStatus::LOGON_PENDING);
   std::shared_ptr<RequestServicer> servicer = makeServicer(request);
   servicer->addRequest(UserCapabilitiesRequest::create(), false);
-  sessionServicer_ = servicer;
+  beginSession(servicer);
+  setLogonStatus(LogonStatus::LOGON_PENDING);
   std::shared_ptr<Voucher> voucher = startPriority(servicer);
   if (voucher->getType() == Voucher::WARNING && getLogonStatus() == LogonStatus::LOGON_PENDING) {
     setLogonStatus(LogonStatus::LOGGEDOFF);
@@ -185,10 +185,12 @@ std::shared_ptr<Voucher> ConnectionManager::logoff() {
 std::shared_ptr<Voucher> ConnectionManager::initializeSession(vorn::Text token) {
   if (!token || token->empty()) return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
   getConnection()->sessionToken = token;
+  std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
+  beginSession(servicer);
   setLogonStatus(LogonStatus::LOGON_PENDING);
   relay_->clearSession();
   relay_->setSessionToken(token);
-  return queryCapabilities(true);
+  return startCapabilitiesQuery(servicer, true);
 }
 
 void ConnectionManager::clearSessionToken() {
@@ -196,6 +198,49 @@ void ConnectionManager::clearSessionToken() {
   setLogonStatus(LogonStatus::LOGGEDOFF);
   relay_->clearSession();
   relay_->suspend();
+  // A logon on its way belongs to the session the host let go: its answer, or its
+  // capabilities query's, is not taken, so the query would go without a session and be
+  // refused as if the password were wrong. It ends as a logon the host cancels, and what
+  // waited for it with it.
+  std::vector<std::weak_ptr<RequestServicer>> onTheirWay = std::exchange(earlierSessionServicers_, {});
+  onTheirWay.push_back(sessionServicer_);
+  for (const auto& each : onTheirWay) {
+    const std::shared_ptr<RequestServicer> logon = each.lock();
+    if (isStillOnItsWay(logon) && isA<LogonRequest>(logon->getInitialRequest())) logon->cancel(nullptr);
+  }
+}
+
+bool ConnectionManager::isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const {
+  if (!servicer || servicer->isCancelled()) return false;
+  const std::shared_ptr<Voucher> voucher = lookupCommitment(servicer.get()).second;
+  return voucher && !voucher->isCompleted();
+}
+
+void ConnectionManager::beginSession(const std::shared_ptr<RequestServicer>& servicer) {
+  std::erase_if(earlierSessionServicers_, [&](const auto& earlier) { return !isStillOnItsWay(earlier.lock()); });
+  // Only one the connection still waits for: a logon the host logged off meanwhile is not
+  // brought back.
+  const std::shared_ptr<RequestServicer> underWay = sessionServicer_.lock();
+  if (getLogonStatus() == LogonStatus::LOGON_PENDING && isStillOnItsWay(underWay))
+    earlierSessionServicers_.push_back(underWay);
+  sessionServicer_ = servicer;
+}
+
+bool ConnectionManager::resumeEarlierSession(const std::shared_ptr<RequestServicer>& servicer) {
+  // An adoption replaced the session at once, so its end ends the session it brought; a
+  // logon changes nothing before it goes.
+  if (getLogonStatus() != LogonStatus::LOGON_PENDING || servicer != sessionServicer_.lock() ||
+      !isA<LogonRequest>(servicer->getInitialRequest()))
+    return false;
+  while (!earlierSessionServicers_.empty()) {
+    const std::shared_ptr<RequestServicer> earlier = earlierSessionServicers_.back().lock();
+    earlierSessionServicers_.pop_back();
+    if (isStillOnItsWay(earlier)) {
+      sessionServicer_ = earlier;
+      return true;
+    }
+  }
+  return false;
 }
 
 void ConnectionManager::autoConnect() {
@@ -211,11 +256,12 @@ void ConnectionManager::autoConnect() {
   if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
 }
 
-std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() { return queryCapabilities(false); }
+std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
+  return startCapabilitiesQuery(makeServicer(UserCapabilitiesRequest::create()), false);
+}
 
-std::shared_ptr<Voucher> ConnectionManager::queryCapabilities(bool takesUpSession) {
-  std::shared_ptr<RequestServicer> servicer = makeServicer(UserCapabilitiesRequest::create());
-  if (takesUpSession) sessionServicer_ = servicer;
+std::shared_ptr<Voucher> ConnectionManager::startCapabilitiesQuery(const std::shared_ptr<RequestServicer>& servicer,
+                                                                   bool takesUpSession) {
   // Without depot the query is refused as the engine refuses one: an adoption refused so
   // ends at once, or the connection would wait for its check for good.
   std::shared_ptr<Voucher> voucher =
@@ -513,7 +559,10 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
     if (!opensSession) leaveWaitingRequestsToALogon();
-    (void)logConnectionEstablished();
+    // A check whose session the host cleared, or an adoption replaced, meanwhile
+    // established nothing; the record would also start a logon of its own on a connection
+    // that logs on by itself.
+    if (opensSession) (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {
@@ -585,8 +634,10 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   // Only the logon or adoption under way ends it: a check of the session sent before the
   // host's logon began may fail meanwhile, and would otherwise take the connection for
   // logged off, or lock it out, while the logon goes on to succeed.
-  const bool endsPendingSession =
-      sessionRequest && status == LogonStatus::LOGON_PENDING && servicer.get() == sessionServicer_.lock().get();
+  // A logon that ends before it went, while the one it replaced is still on its way,
+  // leaves the connection waiting for that one.
+  const bool endsPendingSession = sessionRequest && status == LogonStatus::LOGON_PENDING &&
+                                  servicer.get() == sessionServicer_.lock().get() && !resumeEarlierSession(servicer);
   // A logon or check that fails after the host logged off meanwhile (or after the
   // connection was locked out) starts no further logon either: the requests that waited
   // for it would wait until some other request came, or for good.

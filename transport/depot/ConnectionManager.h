@@ -155,9 +155,11 @@ private:
   void releasePriority(const std::shared_ptr<RequestServicer>& servicer);
   void setLogonStatus(LogonStatus::type status);
   void failWaitingRequests(int code);
-  /// `getUserCapabilities`; with `takesUpSession`, the query is the one that takes up an
-  /// adopted session (`initializeSession`), whose failure ends the adoption.
-  std::shared_ptr<Voucher> queryCapabilities(bool takesUpSession);
+  /// Starts the capabilities query of `servicer`; with `takesUpSession`, the query is the
+  /// one that takes up an adopted session (`initializeSession`), whose refusal ends the
+  /// adoption.
+  std::shared_ptr<Voucher> startCapabilitiesQuery(const std::shared_ptr<RequestServicer>& servicer,
+                                                  bool takesUpSession);
   /// The success of a logon or capabilities query: the logon or adoption under way logs
   /// the connection on and sends the requests kept for retry; another one leaves the
   /// status to it. Whether the waiting requests may go now: not while an adoption's token
@@ -170,11 +172,24 @@ private:
   /// After a success that left the relay held on a logged-off connection: `autoConnect`
   /// when requests wait there.
   void leaveWaitingRequestsToALogon();
+  /// Whether `servicer` is an operation of this manager that has not ended nor been
+  /// cancelled.
+  bool isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const;
+  /// Makes `servicer` the logon or adoption under way; one it replaces while that one is
+  /// still on its way is kept, should `servicer` end before it goes.
+  void beginSession(const std::shared_ptr<RequestServicer>& servicer);
+  /// When the logon or adoption under way ends without a verdict of its own while one it
+  /// replaced is still on its way, as when the host cancels a logon still waiting behind
+  /// the earlier one (the two go one at a time), that one is under way again: true.
+  bool resumeEarlierSession(const std::shared_ptr<RequestServicer>& servicer);
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a
   /// check of the session begun before it may still fail while it runs.
   std::weak_ptr<RequestServicer> sessionServicer_;
+  /// The logons and adoptions that a later one replaced while they were on their way,
+  /// oldest first.
+  std::vector<std::weak_ptr<RequestServicer>> earlierSessionServicers_;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;

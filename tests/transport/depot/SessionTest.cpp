@@ -1532,4 +1532,138 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
   }
 }
 
+// A logon on its way when the host clears the session ends as a logon the host cancels
+// does: its answer, or its capabilities query's, belongs to the session the host cleared,
+// so nothing is refused for a wrong password. What waited for it ends cancelled, the
+// connection stays logged off and not locked out, and a later request logs on afresh
+// (at once when the connection logs on by itself, else after the host's logon).
+TEST_F(DepotSession, ALogonOnItsWayWhenTheHostClearsTheSessionEndsCancelled) {
+  struct Row {
+    const char* what;
+    const char* held;
+    bool autoConnects;
+  };
+  const Row rows[] = {
+      {"the logon on its way, waiting for the host", "logon", false},
+      {"the logon on its way, logging on by itself", "logon", true},
+      {"its capabilities query on its way", "getUserCapabilities", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    depot->getConfiguration()->shouldAutoConnect = row.autoConnects;
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    auto manager = depot->getConnectionManager(connection);
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute(row.held);
+    auto logon = manager->logon();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, row.held, 1, PATIENCE));
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(relayHolds(*manager, 0, 1));
+    auto events = testsupport::EventLog::on(*listing);
+    manager->clearSessionToken();
+    server->clearLog();
+    server->release(row.held);
+    ASSERT_TRUE(finish(logon));
+    ASSERT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+    ASSERT_EQ(events->types.size(), 1U);
+    ASSERT_TRUE(listing->getWarning());
+    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_TRUE(routesSent().empty()) << testing::PrintToString(routesSent());
+
+    auto later = probe->listFolder("/Sales");
+    if (!row.autoConnects) {
+      ASSERT_TRUE(relayHolds(*manager, 0, 1));
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+// A second logon that the host cancels before it went ends alone: the first, still on its
+// way, is under way again, and its success logs the connection on and sends what waited.
+TEST_F(DepotSession, ALogonCancelledBeforeItWentLeavesTheEarlierLogonUnderWay) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(relayHolds(*manager, 1, 1));
+  auto events = testsupport::EventLog::on(*listing);
+  second->cancel();
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::CANCELLED);
+  EXPECT_TRUE(events->types.empty());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  server->release("logon");
+  ASSERT_TRUE(finish(first));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  const auto routes = routesSent();
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 1) << testing::PrintToString(routes);
+}
+
+// A check of the session that succeeds after the host cleared the session established
+// nothing: the server hears no "connection established" record, and no such record starts
+// a logon the host did not ask for on a connection that logs on by itself. A check of a
+// logged-on connection still tells the server.
+TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServerNothing) {
+  struct Row {
+    const char* what;
+    bool adopts;
+    bool clears;
+  };
+  const Row rows[] = {
+      {"a check, the host clears the session", false, true},
+      {"an adoption, the host clears the session", true, true},
+      {"a check of a logged-on connection", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    const std::size_t records = server->serverLog().size();
+    server->holdRoute("getUserCapabilities");
+    auto check = row.adopts ? manager->initializeSession(manager->getRelay()->getSessionToken())
+                            : manager->getUserCapabilities();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
+    if (row.clears) manager->clearSessionToken();
+    server->clearLog();
+    server->release("getUserCapabilities");
+    ASSERT_TRUE(finish(check));
+    EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    // What the check's success sends reaches the relay before this query's answer comes.
+    ASSERT_TRUE(finish(manager->getServerConfig()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    if (row.clears) {
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+      EXPECT_EQ(server->serverLog().size(), records);
+      const auto routes = routesSent();
+      EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
+    } else {
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+      EXPECT_EQ(server->serverLog().size(), records + 1);
+    }
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 }  // namespace
