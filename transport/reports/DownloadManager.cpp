@@ -373,6 +373,19 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
   if (!relay) return false;
   // A snapshot: a synthetic answer may arrive while we queue and change the list.
   const std::vector<std::shared_ptr<ReportAsset>> assets(status->assets.get()->begin(), status->assets.get()->end());
+  if (ConnectionManager::isConnectionLockedOut(report->connection.get())) {
+    // A connection barred or locked out holds what waits in its relay until the host logs
+    // it on again, and starts no logon for it: the report would keep its slot, which the
+    // reports of every connection share, for as long. Its files fail now, as two refusals
+    // would make them; the next start tries them again.
+    for (const auto& asset : assets) {
+      if (!asset || asset->localPath.get() || asset->isDownloadInProgress.get()) continue;
+      asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
+      markedFailed = true;
+    }
+    if (markedFailed) recalculateDownloadStatus(report);
+    return markedFailed;
+  }
   for (const auto& asset : assets) {
     if (status->numberOfDownloadsInProgress.get() >= limit) break;
     if (!asset || asset->localPath.get() || asset->isDownloadInProgress.get() ||
