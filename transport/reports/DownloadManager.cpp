@@ -621,7 +621,7 @@ std::size_t DownloadManager::WaitingQueue::erase(const std::shared_ptr<Report>& 
 
 std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<Report>& report) {
   if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
-  activeReports_.erase(report);
+  const bool heldSlot = activeReports_.erase(report) > 0;
   pausedReports_.erase(report);
   waitingReports_.erase(report);
   if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) {
@@ -629,6 +629,10 @@ std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<
     report->downloadStatus = nullptr;
   }
   logActivity(report, ActivityStatus::CANCELLED);
+  // The freed slot goes to the report waiting for one now. Its requests still in flight
+  // are not withdrawn, and their answers may be far off: a server that holds them, or one
+  // whose connection went, whose relay answers them as cancelled, which starts nothing.
+  if (heldSlot && !waitingReports_.empty()) next();
   return nullptr;
 }
 

@@ -2,6 +2,11 @@
 // a server that will not let the device in must not keep one of them from the others.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "server/ReportServer.h"
 #include "transport/reports/DownloadFixture.h"
 #include "vorn/text/TranscodingUtilities.h"
@@ -76,6 +81,46 @@ TEST_F(SharedSlots, AReportOfALockedOutConnectionEndsAndLeavesItsSlotToAnotherSe
     logons += exchange.route == "logon" ? 1 : 0;
   }
   EXPECT_EQ(logons, 1);
+}
+
+// The host gives up on a report of a server that holds its files: the slot it frees goes
+// to the report waiting for one at once, not when that server answers at last.
+TEST_F(SharedSlots, ASlotThatTheHostFreesGoesToTheWaitingReportWhileTheSlowServerStillHoldsItsFile) {
+  const std::vector<
+      std::pair<std::string, std::function<void(const std::shared_ptr<Connection>&, const std::shared_ptr<Report>&)>>>
+      waysToGiveUp{
+          {"cancel", [&](const auto&, const auto& report) { (void)depot->getDownloadManager()->cancel(report); }},
+          {"unsubscribe", [&](const auto&, const auto& report) { (void)depot->removeReport(report); }},
+          {"remove the connection", [&](const auto& owner, const auto&) { (void)depot->removeConnection(owner); }},
+      };
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  other = testsupport::startServer(VIEWERCORE_SERVER_DATA);
+  // Each round's account is a new one, of another user of the sample.
+  const std::vector<std::pair<std::string, std::string>> users{
+      {"ann", "north-star-7"}, {"ben", "b3n&co"}, {"tess", "tethered-9"}};
+  int round = 0;
+  for (const auto& [way, giveUp] : waysToGiveUp) {
+    SCOPED_TRACE(way);
+    const auto& [user, password] = users.at(static_cast<std::size_t>(round++));
+    auto slowAccount = testsupport::account(*other, user, password);
+    ASSERT_EQ(depot->addConnection(slowAccount), nullptr);
+    auto slow = subscribedOn(slowAccount, *other, "/Elsewhere/Slow" + std::to_string(round), "slow.csv");
+    auto good = subscribedOn(connection, *server, "/Here/Good" + std::to_string(round), "good.csv");
+    const auto goodEvents = eventsOf(good);
+    other->holdRoute(FILES_ROUTE);
+    auto downloads = depot->getDownloadManager();
+    EXPECT_EQ(downloads->start(slow), nullptr);
+    const auto queued = downloads->start(good);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->getWarningType(), DownloadManager::REPORT_DOWNLOAD_LIMIT_EXCEEDED);
+    ASSERT_TRUE(testsupport::runUntilHeld(*other, FILES_ROUTE, 1, PATIENCE));
+
+    giveUp(slowAccount, slow);
+    ASSERT_TRUE(runUntil([&] { return goodEvents->reportEnd() && !depot->isWaitingForFileSyncs(); }));
+    EXPECT_EQ(goodEvents->reportEnd()->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(other->heldAt(FILES_ROUTE), 1);
+    other->release(FILES_ROUTE);
+  }
 }
 
 }  // namespace
