@@ -514,7 +514,23 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // The relay cancels what waits when the connection quiesces or goes away; sending the
   // asset again at once would only queue it behind a relay that is held back. The next
   // answer, start or resume sends it.
-  if (code != vorn::HttpFailureCode::CANCELLED) next();
+  if (code != vorn::HttpFailureCode::CANCELLED) {
+    next();
+    return;
+  }
+  // A cancelled logon answers so too, and nothing of the report may be on its way then:
+  // with the connection logged off, no answer of its own would ever send the file again.
+  // It waits its turn once more behind the reports that wait for a slot, which the
+  // reports of every connection share.
+  const bool othersWait = std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
+    return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
+  });
+  if (!finished && status && status->numberOfDownloadsInProgress.get() == 0 && activeReports_.contains(report) &&
+      othersWait) {
+    activeReports_.erase(report);
+    waitingReports_.push_back(report);
+    next();
+  }
 }
 
 void DownloadManager::commitProgress() {

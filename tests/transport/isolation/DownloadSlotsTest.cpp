@@ -123,5 +123,36 @@ TEST_F(SharedSlots, ASlotThatTheHostFreesGoesToTheWaitingReportWhileTheSlowServe
   }
 }
 
+// The host gives up on a logon that a slow server holds: the files that waited for it
+// are answered as cancelled, which costs them no attempt, and their report must not keep
+// its slot with nothing on the way.
+TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToTheWaitingReport) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  other = testsupport::startServer(VIEWERCORE_SERVER_DATA);
+  auto slowAccount = testsupport::account(*other);
+  ASSERT_EQ(depot->addConnection(slowAccount), nullptr);
+  auto slow = subscribedOn(slowAccount, *other, "/Elsewhere/Slow", "slow.csv");
+  auto good = subscribedOn(connection, *server, "/Here/Good", "good.csv");
+  const auto slowEvents = eventsOf(slow);
+  const auto goodEvents = eventsOf(good);
+  other->holdRoute("logon");
+  const auto logon = depot->getConnectionManager(slowAccount)->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*other, "logon", 1, PATIENCE));
+  auto downloads = depot->getDownloadManager();
+  EXPECT_EQ(downloads->start(slow), nullptr);
+  ASSERT_TRUE(downloads->start(good));
+
+  logon->cancel();
+  ASSERT_TRUE(runUntil([&] { return goodEvents->reportEnd() && !depot->isWaitingForFileSyncs(); }));
+  EXPECT_EQ(goodEvents->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
+  // Still held there; the slow report took its turn again once the slot was free, and its
+  // file started a logon of its own, which the server holds too.
+  EXPECT_TRUE(testsupport::runUntilHeld(*other, "logon", 2, PATIENCE));
+  other->release("logon");
+  ASSERT_TRUE(runUntil([&] { return slowEvents->reportEnd() != nullptr; }));
+  EXPECT_EQ(slowEvents->reportEnd()->getType(), Voucher::FULFILLED);
+}
+
 }  // namespace
 }  // namespace downloadtest
