@@ -522,11 +522,13 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // with the connection logged off, no answer of its own would ever send the file again.
   // It waits its turn once more behind the reports that wait for a slot, which the
   // reports of every connection share.
-  const bool othersWait = std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
-    return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
-  });
+  const auto othersWait = [this] {
+    return std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
+      return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
+    });
+  };
   if (!finished && status && status->numberOfDownloadsInProgress.get() == 0 && activeReports_.contains(report) &&
-      othersWait) {
+      othersWait()) {
     activeReports_.erase(report);
     waitingReports_.push_back(report);
     next();
