@@ -373,6 +373,19 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
   if (!relay) return false;
   // A snapshot: a synthetic answer may arrive while we queue and change the list.
   const std::vector<std::shared_ptr<ReportAsset>> assets(status->assets.get()->begin(), status->assets.get()->end());
+  if (ConnectionManager::isConnectionLockedOut(report->connection.get())) {
+    // A connection barred or locked out holds what waits in its relay until the host logs
+    // it on again, and starts no logon for it: the report would keep its slot, which the
+    // reports of every connection share, for as long. Its files fail now, as two refusals
+    // would make them; the next start tries them again.
+    for (const auto& asset : assets) {
+      if (!asset || asset->localPath.get() || asset->isDownloadInProgress.get()) continue;
+      asset->numberOfDownloadAttempts = MAXIMUM_DOWNLOAD_ATTEMPTS;
+      markedFailed = true;
+    }
+    if (markedFailed) recalculateDownloadStatus(report);
+    return markedFailed;
+  }
   for (const auto& asset : assets) {
     if (status->numberOfDownloadsInProgress.get() >= limit) break;
     if (!asset || asset->localPath.get() || asset->isDownloadInProgress.get() ||
@@ -501,7 +514,25 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // The relay cancels what waits when the connection quiesces or goes away; sending the
   // asset again at once would only queue it behind a relay that is held back. The next
   // answer, start or resume sends it.
-  if (code != vorn::HttpFailureCode::CANCELLED) next();
+  if (code != vorn::HttpFailureCode::CANCELLED) {
+    next();
+    return;
+  }
+  // A cancelled logon answers so too, and nothing of the report may be on its way then:
+  // with the connection logged off, no answer of its own would ever send the file again.
+  // It waits its turn once more behind the reports that wait for a slot, which the
+  // reports of every connection share.
+  const auto othersWait = [this] {
+    return std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
+      return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
+    });
+  };
+  if (!finished && status && status->numberOfDownloadsInProgress.get() == 0 && activeReports_.contains(report) &&
+      othersWait()) {
+    activeReports_.erase(report);
+    waitingReports_.push_back(report);
+    next();
+  }
 }
 
 void DownloadManager::commitProgress() {
@@ -608,7 +639,7 @@ std::size_t DownloadManager::WaitingQueue::erase(const std::shared_ptr<Report>& 
 
 std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<Report>& report) {
   if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
-  activeReports_.erase(report);
+  const bool heldSlot = activeReports_.erase(report) > 0;
   pausedReports_.erase(report);
   waitingReports_.erase(report);
   if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) {
@@ -616,6 +647,10 @@ std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<
     report->downloadStatus = nullptr;
   }
   logActivity(report, ActivityStatus::CANCELLED);
+  // The freed slot goes to the report waiting for one now. Its requests still in flight
+  // are not withdrawn, and their answers may be far off: a server that holds them, or one
+  // whose connection went, whose relay answers them as cancelled, which starts nothing.
+  if (heldSlot && !waitingReports_.empty()) next();
   return nullptr;
 }
 

@@ -145,6 +145,13 @@ bool HttpExchange::prepare(CURL* easy) {
 
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A transfer that ends while its host name is still being looked up (a cancel, a
+  // time-out, the client stopping) leaves the lookup's thread to finish by itself.
+  // Otherwise libcurl waits for that lookup, which a name server that does not answer
+  // keeps for many seconds, on the one I/O thread that moves every other transfer.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
   // A redirect may leave http for https, never the other way.
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? SECURE_PROTOCOL_ONLY : ALLOWED_PROTOCOLS);
