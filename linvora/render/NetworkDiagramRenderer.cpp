@@ -333,15 +333,12 @@ void NetworkDiagramRenderer::endRotation() {
 
 void NetworkDiagramRenderer::onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) {
   const auto network = getNetworkDiagram();
-  const auto& source = getDataSource();
-  if (!nodes || !network || !source || !network->nodeX.get() || !network->nodeY.get()) return;
+  if (!nodes || !network || !network->nodeX.get() || !network->nodeY.get()) return;
   const auto& manager = *getItemManager();
   for (const auto& node : *nodes) {
     // A node that a commit took out since the drag began keeps a row that may name
-    // another node by now; one whose rows the host let go of (no data source now, or
-    // another one not yet committed) keeps them as they were.
-    if (manager.containsItem(node) && node->getDataSource() == source)
-      writeNodePosition(node, network->nodeX.get(), network->nodeY.get());
+    // another node by now.
+    if (manager.containsItem(node)) writeNodePosition(node, network->nodeX.get(), network->nodeY.get());
   }
 }
 

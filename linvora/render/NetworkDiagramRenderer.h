@@ -72,9 +72,7 @@ public:
   /// The angle of the current twist, radians.
   float getRotationAngle() const { return rotationAngle_; }
   /// Writes the nodes' positions into the `nodeX` and `nodeY` columns at their rows;
-  /// nothing unless the model binds both, nothing for a node the diagram no longer holds,
-  /// and nothing for one whose rows are not of the renderer's data source now (none, or
-  /// one set since and not yet committed).
+  /// nothing unless the model binds both, and nothing for a node the diagram no longer holds.
   void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<RectangularItem>>>& nodes) override;
 
 protected:

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <numbers>
-#include <span>
 #include <utility>
 
 #include "NetworkFixture.h"
@@ -988,55 +987,6 @@ TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd)
   script.frame({{TouchPhase::UP, touch_script::TouchScript::FIRST, {a.x + 40.0f, a.y}}});
   EXPECT_EQ(scene.node("a")->getPosition().x, 0.0f);
   EXPECT_EQ(x->getStringValue(0), "0");
-}
-
-// A host that lets go of the rows while a drag runs (no data source, or another one not
-// yet committed) keeps them as they were: the drag's end writes into neither table, and
-// the node stays where the drag left it until a commit places it by its row.
-TEST(NetworkDrag, ThatEndsAfterTheHostLetGoOfTheRowsWritesNothing) {
-  for (const bool replaced : {false, true}) {
-    NetworkScene scene = spreadNetwork();
-    vorn::TestClock clock;
-    touch_script::TouchScript script{*scene.renderer, clock};
-    const auto old = scene.source;
-    old->applySelection({1}, false);  // b
-    using vornui::TouchPhase;
-    constexpr int FIRST = touch_script::TouchScript::FIRST;
-    const auto p = scene.screenOf("b");
-    const vornui::Point from{p[0], p[1]}, to{p[0] + 40.0f, p[1] - 20.0f};
-    script.frame({{TouchPhase::DOWN, FIRST, from}});
-    script.frame({{TouchPhase::MOVE, FIRST, {from.x + 20.0f, from.y - 10.0f}}});
-    script.frame({{TouchPhase::MOVE, FIRST, to}});
-    std::shared_ptr<kro::TableDataSource> replacement;
-    if (replaced) {
-      replacement = kro::TableDataSource::create(NetworkScene::COLUMNS);
-      for (const auto& row : scene.rows) replacement->addRow(row);
-      scene.renderer->setDataSource(replacement);
-    } else {
-      scene.renderer->setDataSource(nullptr);
-    }
-    const auto b = scene.node("b");
-    const auto dragged = b->getPosition();
-    ASSERT_NE(dragged.x, 400.0f);
-    // The finger lifts within the frame that hands the view its touches, before the view
-    // validates again.
-    clock.advance(touch_script::TouchScript::FRAME);
-    const vornui::TouchEvent up{TouchPhase::UP, FIRST, to, clock.monotonicNow()};
-    scene.renderer->handleTouches(std::span(&up, 1));
-    EXPECT_EQ(old->getVariable(scene.model->nodeX.get())->getStringValue(1), "400") << replaced;
-    if (replaced) {
-      EXPECT_EQ(replacement->getVariable(scene.model->nodeX.get())->getStringValue(1), "400");
-      scene.renderer->validateNow();
-      EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
-    } else {
-      scene.renderer->validateNow();
-      EXPECT_EQ(b->getPosition().x, dragged.x);
-      // Handed back, the rows place the node again.
-      scene.renderer->setDataSource(old);
-      scene.renderer->validateNow();
-      EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
-    }
-  }
 }
 
 // Where two nodes overlap, the finger is on the one drawn on top, the one a tap there
