@@ -104,6 +104,7 @@ std::vector<std::shared_ptr<KROGestureHandler>> NetworkDiagramRenderer::installK
 }
 
 bool NetworkDiagramRenderer::updateItems() {
+  ++dataCommits_;
   readWithinTwist_.clear();
   const bool changed = updateItemsCaching(passes_);
   sizedNodes_ = getPositionMapperForRole(Names::NODE_SIZE_RESPONSE) != nullptr;
@@ -313,13 +314,14 @@ void NetworkDiagramRenderer::applyRotation() {
   viewport.setTranslationY(startTranslation_.y - cy + py);
   // Only nodes the diagram holds: a data commit within the twist takes the starts afresh,
   // without the nodes it took out. A listener of the moves may commit, or end the twist:
-  // the starts are held here, and once they are replaced this turn stops, since the turn
-  // of the new ones has placed every node.
+  // the starts are held here. After a commit this turn stops, since the commit placed
+  // every node (and, within a twist, turned them); a twist ended alone is turned to the end.
   const auto starts = startPositions_;
+  const auto commits = dataCommits_;
   for (const auto& [node, start] : *starts) {
     const auto [x, y] = transformPoint(m, start.x, start.y);
     node->setPosition(x, y);
-    if (startPositions_ != starts) break;
+    if (dataCommits_ != commits) break;
   }
   getItemManager()->markAllForRestyle();
   invalidateDisplayList();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -123,6 +124,8 @@ private:
   // The nodes whose position the data commit under way read from their rows; filled only
   // within a twist.
   std::unordered_set<const NodeItem*> readWithinTwist_;
+  // The data commits made so far, by which a turn sees that a listener of its moves committed.
+  std::uint64_t dataCommits_ = 0;
 };
 
 }  // namespace kro

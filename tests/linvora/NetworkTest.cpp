@@ -794,29 +794,41 @@ TEST(NetworkRotation, TurnsTheRowsOfACommitMadeWhileItRuns) {
 
 // A host that commits from a listener of a node's move, while the twist turns the nodes:
 // the nodes stand as that commit's turn put them, not where the interrupted turn would.
-TEST(NetworkRotation, TurnsTheRowsOfACommitThatAListenerOfItsMovesMakes) {
-  NetworkScene scene = spreadNetwork();
-  auto& renderer = *scene.renderer;
-  struct Recommit {
-    NetworkScene* scene;
-    bool done = false;
-    void onMove(std::shared_ptr<vorn::PortableEvent>) {
-      if (std::exchange(done, true)) return;
-      scene->rows[1][5] = "-400";  // b's x
-      scene->commit();
-    }
+TEST(NetworkRotation, TurnsEveryNodeOnceWhenAListenerOfItsMovesCommitsOrEndsTheTwist) {
+  // A listener of a's move, the first node the turn places, commits a new place for b, or
+  // ends the twist. b then stands where that commit's turn put it, or turned with the rest.
+  struct Row {
+    const char* name;
+    bool commits;
+    float bx, by;
   };
-  auto recommit = std::make_shared<Recommit>(Recommit{&scene});
-  renderer.beginRotation({512, 384});
-  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
-                                    vorn::EventCallback<Recommit>::create(recommit, &Recommit::onMove));
-  renderer.rotateBy(PI / 2);
-  renderer.validateNow();
-  ASSERT_TRUE(recommit->done);
-  // A quarter turn from (-400, 100).
-  EXPECT_NEAR(scene.node("b")->getPosition().x, -100.0f, 1e-2f);
-  EXPECT_NEAR(scene.node("b")->getPosition().y, -400.0f, 1e-2f);
-  renderer.endRotation();
+  for (const Row row : {Row{"commits", true, -100.0f, -400.0f}, Row{"ends the twist", false, -100.0f, 400.0f}}) {
+    SCOPED_TRACE(row.name);
+    NetworkScene scene = spreadNetwork();
+    auto& renderer = *scene.renderer;
+    struct Listener {
+      NetworkScene* scene;
+      bool commits;
+      bool done = false;
+      void onMove(std::shared_ptr<vorn::PortableEvent>) {
+        if (std::exchange(done, true)) return;
+        if (!commits) return scene->renderer->endRotation();
+        scene->rows[1][5] = "-400";  // b's x
+        scene->commit();
+      }
+    };
+    auto listener = std::make_shared<Listener>(Listener{&scene, row.commits});
+    renderer.beginRotation({512, 384});
+    scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                      vorn::EventCallback<Listener>::create(listener, &Listener::onMove));
+    renderer.rotateBy(PI / 2);
+    renderer.validateNow();
+    ASSERT_TRUE(listener->done);
+    // A quarter turn from (-400, 100) after the commit, from (400, 100) without one.
+    EXPECT_NEAR(scene.node("b")->getPosition().x, row.bx, 1e-2f);
+    EXPECT_NEAR(scene.node("b")->getPosition().y, row.by, 1e-2f);
+    renderer.endRotation();
+  }
 }
 
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
