@@ -268,6 +268,10 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
 void HttpExchange::watchTheClose() {
   curl_off_t expected = -1;
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  // Only HTTP/1 has answers that run to the close: an HTTP/2 one ends with its stream.
+  long version = 0;
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return;
   if (expected >= 0 || hasHeader(responseHeaders_.get(), "Content-Length") ||
       hasHeader(responseHeaders_.get(), "Transfer-Encoding") || !tlsIsOpenSsl() || closeWatchSlot() < 0)
     return;

@@ -79,13 +79,19 @@ std::vector<int> connectionsTo(int port) {
 /// A TLS server on 127.0.0.1 that reads one request, answers it with the bytes it is
 /// given and closes the connection: with a close_notify first, as a server ends a
 /// connection, or without one, as a cut of the connection on the way looks to the client.
+/// Over HTTP/2 the bytes are the body of a 200 without a length, which its stream ends,
+/// and the server says GOAWAY after it.
 class TlsClosingServer {
 public:
-  TlsClosingServer(const SelfSignedCertificate& tls, std::string answer, bool closeNotify)
-      : answer_(std::move(answer)), closeNotify_(closeNotify), context_(SSL_CTX_new(TLS_server_method())) {
+  TlsClosingServer(const SelfSignedCertificate& tls, std::string answer, bool closeNotify, bool http2 = false)
+      : answer_(std::move(answer)),
+        closeNotify_(closeNotify),
+        http2_(http2),
+        context_(SSL_CTX_new(TLS_server_method())) {
     if (context_ == nullptr || SSL_CTX_use_certificate_chain_file(context_, tls.certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context_, tls.key.c_str(), SSL_FILETYPE_PEM) != 1)
       throw std::runtime_error("cannot set up TLS");
+    if (http2_) SSL_CTX_set_alpn_select_cb(context_, &chooseHttp2, nullptr);
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -108,6 +114,59 @@ public:
 private:
   /// How long the server waits for its one client; a test that reaches it has failed.
   static constexpr int CLIENT_WAIT_MS = 30000;
+  static constexpr std::size_t HTTP2_PREFACE_LENGTH = 24;
+  static constexpr std::size_t FRAME_HEADER_LENGTH = 9;
+  enum FrameType : char { DATA = 0, HEADERS = 1, SETTINGS = 4, GOAWAY = 7 };
+  static constexpr char END_STREAM = 0x1;
+  static constexpr char ACK = 0x1;
+  static constexpr char END_HEADERS = 0x4;
+  static constexpr char STATUS_200 = static_cast<char>(0x88);  // `:status: 200`, indexed
+
+  static int chooseHttp2(SSL*, const unsigned char** chosen, unsigned char* chosenLength, const unsigned char* offered,
+                         unsigned int offeredLength, void*) {
+    static const unsigned char http2[] = {2, 'h', '2'};
+    unsigned char* selected = nullptr;
+    if (SSL_select_next_proto(&selected, chosenLength, http2, sizeof http2, offered, offeredLength) !=
+        OPENSSL_NPN_NEGOTIATED)
+      return SSL_TLSEXT_ERR_ALERT_FATAL;
+    *chosen = selected;
+    return SSL_TLSEXT_ERR_OK;
+  }
+
+  static bool readExactly(SSL* ssl, std::size_t length) {
+    char buffer[4096];
+    while (length > 0) {
+      const int got = SSL_read(ssl, buffer, static_cast<int>(std::min(length, sizeof buffer)));
+      if (got <= 0) return false;
+      length -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  static void appendFrame(std::string& to, char type, char flags, unsigned char stream, const std::string& payload) {
+    const std::size_t length = payload.size();
+    to += {static_cast<char>(length >> 16), static_cast<char>(length >> 8), static_cast<char>(length), type, flags};
+    to += {0, 0, 0, static_cast<char>(stream)};
+    to += payload;
+  }
+
+  /// Reads frames up to the request's header block (stream 1) and answers it.
+  std::string answerOverHttp2(SSL* ssl) const {
+    if (!readExactly(ssl, HTTP2_PREFACE_LENGTH)) return {};
+    for (;;) {
+      unsigned char header[FRAME_HEADER_LENGTH];
+      if (SSL_read(ssl, header, sizeof header) != static_cast<int>(sizeof header)) return {};
+      if (!readExactly(ssl, (std::size_t{header[0]} << 16) | (std::size_t{header[1]} << 8) | header[2])) return {};
+      if (header[3] == HEADERS) break;
+    }
+    std::string frames;
+    appendFrame(frames, SETTINGS, 0, 0, "");
+    appendFrame(frames, SETTINGS, ACK, 0, "");
+    appendFrame(frames, HEADERS, END_HEADERS, 1, std::string(1, STATUS_200));
+    appendFrame(frames, DATA, END_STREAM, 1, answer_);
+    appendFrame(frames, GOAWAY, 0, 0, std::string("\0\0\0\1\0\0\0\0", 8));  // last stream 1, no error
+    return frames;
+  }
 
   void serveOne() {
     pollfd entry{listener_, POLLIN, 0};
@@ -117,14 +176,19 @@ private:
     SSL* ssl = SSL_new(context_);
     SSL_set_fd(ssl, connection);
     if (SSL_accept(ssl) == 1) {
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const int got = SSL_read(ssl, buffer, sizeof buffer);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
+      std::string answer = answer_;
+      if (http2_) {
+        answer = answerOverHttp2(ssl);
+      } else {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const int got = SSL_read(ssl, buffer, sizeof buffer);
+          if (got <= 0) break;
+          request.append(buffer, static_cast<std::size_t>(got));
+        }
       }
-      SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+      SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
       if (closeNotify_) SSL_shutdown(ssl);
     }
     SSL_free(ssl);
@@ -133,6 +197,7 @@ private:
 
   std::string answer_;
   bool closeNotify_;
+  bool http2_;
   SSL_CTX* context_;
   int listener_ = -1;
   int port_ = 0;
@@ -543,7 +608,8 @@ TEST_F(Http, ASelfSignedServerIsRefusedUntilItsAuthorityIsNamed) {
 
 // Over TLS a close that the server did not announce (close_notify) may be a cut made on
 // the way: an answer that runs to the close is whole only when the server announced it;
-// one whose length or chunks say where it ends is whole by that.
+// one whose length or chunks say where it ends is whole by that, and an HTTP/2 one by its
+// stream's end.
 TEST_F(Http, AnAnswerToTheCloseOverTlsIsWholeOnlyWhenTheServerAnnouncedTheClose) {
   SelfSignedCertificate tls(folder / "tls");
   vorn::HttpClientSettings settings;
@@ -552,21 +618,24 @@ TEST_F(Http, AnAnswerToTheCloseOverTlsIsWholeOnlyWhenTheServerAnnouncedTheClose)
   const std::string toTheClose = "HTTP/1.0 200 OK\r\n\r\nto the close";
   const std::string withLength = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsent";
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsent\r\n0\r\n\r\n";
+  const std::string sent = "sent";
   struct Case {
     const char* name;
     const std::string& answer;
     bool closeNotify;
     int code;
     std::string body;
+    bool http2 = false;
   };
   const std::vector<Case> cases{
       {"to the close, announced", toTheClose, true, 200, "to the close"},
       {"to the close, cut", toTheClose, false, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
       {"with a length, unannounced close", withLength, false, 200, "sent"},
       {"chunked, unannounced close", chunked, false, 200, "sent"},
+      {"http/2 without a length, goaway, unannounced close", sent, false, 200, "sent", true},
   };
   for (const Case& one : cases) {
-    TlsClosingServer server(tls, one.answer, one.closeNotify);
+    TlsClosingServer server(tls, one.answer, one.closeNotify, one.http2);
     auto answer = exchange(request(server.url("/")));
     ASSERT_NE(answer, nullptr) << one.name;
     EXPECT_EQ(answer->getResponseCode(), one.code) << one.name;
