@@ -559,10 +559,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     if (opensSession) relay_->resume();
     servicer->releasePriorityRequestId();
     if (!opensSession) leaveWaitingRequestsToALogon();
-    // A check whose session the host cleared, or an adoption replaced, meanwhile
-    // established nothing; the record would also start a logon of its own on a connection
-    // that logs on by itself.
-    if (opensSession) (void)logConnectionEstablished();
+    // A check whose session the host cleared meanwhile established nothing; the record
+    // would also start a logon of its own on a connection that logs on by itself.
+    if (opensSession || getLogonStatus() == LogonStatus::LOGON_PENDING) (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

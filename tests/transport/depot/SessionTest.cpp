@@ -1620,17 +1620,21 @@ TEST_F(DepotSession, ALogonCancelledBeforeItWentLeavesTheEarlierLogonUnderWay) {
 // A check of the session that succeeds after the host cleared the session established
 // nothing: the server hears no "connection established" record, and no such record starts
 // a logon the host did not ask for on a connection that logs on by itself. A check of a
-// logged-on connection still tells the server.
+// logged-on connection still tells the server, also while an adoption is under way.
 TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServerNothing) {
+  enum class Then { CLEARS, ADOPTS, NOTHING };
   struct Row {
     const char* what;
     bool adopts;
-    bool clears;
+    Then then;
+    std::size_t records;
+    LogonStatus::type status;
   };
   const Row rows[] = {
-      {"a check, the host clears the session", false, true},
-      {"an adoption, the host clears the session", true, true},
-      {"a check of a logged-on connection", false, false},
+      {"a check, the host clears the session", false, Then::CLEARS, 0, LogonStatus::LOGGEDOFF},
+      {"an adoption, the host clears the session", true, Then::CLEARS, 0, LogonStatus::LOGGEDOFF},
+      {"a check of a logged-on connection", false, Then::NOTHING, 1, LogonStatus::LOGGEDON},
+      {"a check, the host adopts the session meanwhile", false, Then::ADOPTS, 2, LogonStatus::LOGGEDON},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1640,27 +1644,28 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServ
     ASSERT_TRUE(finish(manager->logon()));
     ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
     const std::size_t records = server->serverLog().size();
+    const vorn::Text token = manager->getRelay()->getSessionToken();
     server->holdRoute("getUserCapabilities");
-    auto check = row.adopts ? manager->initializeSession(manager->getRelay()->getSessionToken())
-                            : manager->getUserCapabilities();
+    auto check = row.adopts ? manager->initializeSession(token) : manager->getUserCapabilities();
     ASSERT_TRUE(testsupport::runUntilHeld(*server, "getUserCapabilities", 1, PATIENCE));
-    if (row.clears) manager->clearSessionToken();
+    std::shared_ptr<Voucher> adoption;
+    if (row.then == Then::CLEARS) manager->clearSessionToken();
+    if (row.then == Then::ADOPTS) adoption = manager->initializeSession(token);
     server->clearLog();
     server->release("getUserCapabilities");
     ASSERT_TRUE(finish(check));
     EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    if (adoption) {
+      ASSERT_TRUE(finish(adoption));
+      EXPECT_EQ(adoption->getType(), Voucher::FULFILLED);
+    }
     // What the check's success sends reaches the relay before this query's answer comes.
     ASSERT_TRUE(finish(manager->getServerConfig()));
     ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
-    if (row.clears) {
-      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
-      EXPECT_EQ(server->serverLog().size(), records);
-      const auto routes = routesSent();
-      EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
-    } else {
-      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-      EXPECT_EQ(server->serverLog().size(), records + 1);
-    }
+    EXPECT_EQ(connection->logonStatus.get(), row.status);
+    EXPECT_EQ(server->serverLog().size(), records + row.records);
+    const auto routes = routesSent();
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
     vorn::MainLoop::current().runPending();
   }
