@@ -521,14 +521,17 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // A cancelled logon answers so too, and nothing of the report may be on its way then:
   // with the connection logged off, no answer of its own would ever send the file again.
   // It waits its turn once more behind the reports that wait for a slot, which the
-  // reports of every connection share.
+  // reports of every connection share. A quiesce answers so too, and pauses the report in
+  // its place a moment later: it starts no other report meanwhile.
+  const std::shared_ptr<Depot> depot = getDepot();
+  const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
   const auto othersWait = [this] {
     return std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
       return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
     });
   };
-  if (!finished && status && status->numberOfDownloadsInProgress.get() == 0 && activeReports_.contains(report) &&
-      othersWait()) {
+  if (!finished && !quiesced && status && status->numberOfDownloadsInProgress.get() == 0 &&
+      activeReports_.contains(report) && othersWait()) {
     activeReports_.erase(report);
     waitingReports_.push_back(report);
     next();

@@ -154,5 +154,31 @@ TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToThe
   EXPECT_EQ(slowEvents->reportEnd()->getType(), Voucher::FULFILLED);
 }
 
+// A quiesce answers the files that wait for a logon as cancelled too: their report keeps
+// its place, and no report that waits for a slot starts while the depot is quiesced.
+TEST_F(SharedSlots, AQuiesceThatAnswersAReportsWaitingFilesStartsNoWaitingReport) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  other = testsupport::startServer(VIEWERCORE_SERVER_DATA);
+  auto slowAccount = testsupport::account(*other);
+  ASSERT_EQ(depot->addConnection(slowAccount), nullptr);
+  auto slow = subscribedOn(slowAccount, *other, "/Elsewhere/Slow", "slow.csv");
+  auto waiting = subscribedOn(connection, *server, "/Here/Waiting", "waiting.csv");
+  const auto slowEvents = eventsOf(slow);
+  const auto waitingEvents = eventsOf(waiting);
+  other->holdRoute("logon");
+  auto downloads = depot->getDownloadManager();
+  EXPECT_EQ(downloads->start(slow), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*other, "logon", 1, PATIENCE));
+  ASSERT_TRUE(downloads->start(waiting));
+
+  (void)depot->quiesce();
+  EXPECT_EQ(waiting->downloadStatus.get()->numberOfDownloadsInProgress.get(), 0);
+  other->release("logon");
+  (void)depot->resume();
+  ASSERT_TRUE(runUntil([&] { return slowEvents->reportEnd() && waitingEvents->reportEnd(); }));
+  EXPECT_EQ(slowEvents->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(waitingEvents->reportEnd()->getType(), Voucher::FULFILLED);
+}
+
 }  // namespace
 }  // namespace downloadtest
