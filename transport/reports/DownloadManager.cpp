@@ -200,10 +200,15 @@ std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<R
   }
   if (static_cast<int>(activeReports_.size()) >= getReportLimit()) {
     waitingReports_.push_back(report);
-    return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
+    // A report that a cancelled logon left in its slot with nothing on its way, when no
+    // other report waited, gives the slot up to this one now.
+    if (!yieldIdleSlots()) return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
+    next();
+    if (!activeReports_.contains(report)) return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
+  } else {
+    activeReports_.insert(report);
+    next();
   }
-  activeReports_.insert(report);
-  next();
   std::shared_ptr<Voucher> voucher = Voucher::create();
   voucher->setRequestedResource(status);
   voucher->setWarning(warn(DOWNLOAD_STARTED, vorn::WarningLevel::REMARK));
@@ -530,12 +535,28 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
       return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
     });
   };
-  if (!finished && !quiesced && status && status->numberOfDownloadsInProgress.get() == 0 &&
-      activeReports_.contains(report) && othersWait()) {
+  if (!finished && !quiesced && isIdleInSlot(report) && othersWait()) {
     activeReports_.erase(report);
     waitingReports_.push_back(report);
     next();
   }
+}
+
+bool DownloadManager::isIdleInSlot(const std::shared_ptr<Report>& report) const {
+  const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
+  return status && status->numberOfDownloadsInProgress.get() == 0 && !isFinished(*status) &&
+         activeReports_.contains(report);
+}
+
+bool DownloadManager::yieldIdleSlots() {
+  std::vector<std::shared_ptr<Report>> idle;
+  for (const auto& report : activeReports_)
+    if (isIdleInSlot(report)) idle.push_back(report);
+  for (const auto& report : idle) {
+    activeReports_.erase(report);
+    waitingReports_.push_back(report);
+  }
+  return !idle.empty();
 }
 
 void DownloadManager::commitProgress() {

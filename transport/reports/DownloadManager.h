@@ -161,6 +161,11 @@ protected:
 
   /// Fills the report slots from the queue and sends asset requests up to the limits.
   void next();
+  /// Whether an active report has nothing on its way and files still to fetch: the files
+  /// that waited for a logon the host cancelled, answered as cancelled, send nothing again.
+  bool isIdleInSlot(const std::shared_ptr<Report>& report) const;
+  /// Moves every such report to the back of the queue; true when one was moved.
+  bool yieldIdleSlots();
   /// Builds the request of an asset: GET of its URL into its file, the answer heard by
   /// `receiveResponse`. Leaves `event` empty when the asset has no safe file.
   void prepareDownload(Download& download);

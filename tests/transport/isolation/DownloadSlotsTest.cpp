@@ -49,6 +49,10 @@ protected:
     return report;
   }
 
+  /// The host cancels a logon that the slow server holds while its report has the one
+  /// slot; another server's report waits for the slot then, or starts after the cancel.
+  void cancelTheSlowServersLogon(bool goodStartsAfterTheCancel);
+
   std::shared_ptr<sampleserver::ReportServer> other;
 };
 
@@ -125,8 +129,9 @@ TEST_F(SharedSlots, ASlotThatTheHostFreesGoesToTheWaitingReportWhileTheSlowServe
 
 // The host gives up on a logon that a slow server holds: the files that waited for it
 // are answered as cancelled, which costs them no attempt, and their report must not keep
-// its slot with nothing on the way.
-TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToTheWaitingReport) {
+// its slot with nothing on the way, whether the other report waited for the slot when the
+// cancel came or starts after it.
+void SharedSlots::cancelTheSlowServersLogon(bool goodStartsAfterTheCancel) {
   depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
   other = testsupport::startServer(VIEWERCORE_SERVER_DATA);
   auto slowAccount = testsupport::account(*other);
@@ -140,9 +145,15 @@ TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToThe
   ASSERT_TRUE(testsupport::runUntilHeld(*other, "logon", 1, PATIENCE));
   auto downloads = depot->getDownloadManager();
   EXPECT_EQ(downloads->start(slow), nullptr);
-  ASSERT_TRUE(downloads->start(good));
+  if (!goodStartsAfterTheCancel) {
+    ASSERT_TRUE(downloads->start(good));
+  }
 
   logon->cancel();
+  if (goodStartsAfterTheCancel) {
+    ASSERT_TRUE(runUntil([&] { return slow->downloadStatus.get()->numberOfDownloadsInProgress.get() == 0; }));
+    EXPECT_EQ(downloads->start(good), nullptr);
+  }
   ASSERT_TRUE(runUntil([&] { return goodEvents->reportEnd() && !depot->isWaitingForFileSyncs(); }));
   EXPECT_EQ(goodEvents->reportEnd()->getType(), Voucher::FULFILLED);
   EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
@@ -152,6 +163,14 @@ TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToThe
   other->release("logon");
   ASSERT_TRUE(runUntil([&] { return slowEvents->reportEnd() != nullptr; }));
   EXPECT_EQ(slowEvents->reportEnd()->getType(), Voucher::FULFILLED);
+}
+
+TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToTheWaitingReport) {
+  cancelTheSlowServersLogon(false);
+}
+
+TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToAReportStartedLater) {
+  cancelTheSlowServersLogon(true);
 }
 
 // A quiesce answers the files that wait for a logon as cancelled too: their report keeps
