@@ -605,6 +605,32 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   EXPECT_EQ(off->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
 }
 
+TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHoldsTheConnection) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  const std::filesystem::path folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  auto report = Report::create();
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  report->meta = meta;
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  vorn::MainLoop::current().runPending();
+  const std::size_t exchanges = server->log().size();
+
+  // The server goes away, so a record that went anyway would be kept for a retry.
+  server->stop();
+  auto mailed = depot->logEmailSent(report, vorn::makeText("after the removal"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::WARNING);
+  EXPECT_EQ(mailed->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  (void)server->start();
+  EXPECT_EQ(server->log().size(), exchanges);
+}
+
 TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyToItsOwnServer) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
