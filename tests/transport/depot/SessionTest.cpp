@@ -631,6 +631,26 @@ TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHol
   EXPECT_EQ(server->log().size(), exchanges);
 }
 
+TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBeforeAnyLogon) {
+  auto plain = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(plain), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(plain)->logon()));
+  EXPECT_FALSE(depot->isPasscodeRequired());
+  auto guarded = testsupport::account(*server, "pat", "pass-code-4");
+  ASSERT_EQ(depot->addConnection(guarded), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(guarded)->logon()));
+  ASSERT_EQ(guarded->logonStatus.get(), LogonStatus::LOGGEDON);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  // Offline: the policy comes from what the last logon and configuration told.
+  server->stop();
+  depot = makeDepot();
+  EXPECT_TRUE(depot->isPasscodeRequired());
+  EXPECT_EQ(depot->getPasscodeAttempts(), 5);
+  EXPECT_EQ(depot->getPasscodeTimeout(), 15.0F);
+  (void)server->start();
+}
+
 TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyToItsOwnServer) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
