@@ -547,6 +547,65 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   EXPECT_TRUE(serverHears(RECORD));
 }
 
+TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServerRefusesIsDropped) {
+  constexpr const char* KEPT = "test-device-1,MAI,/Sales/Q1,kept through retries,ann";
+  constexpr const char* REFUSED = "test-device-1,MAI,/Sales/Q1,refused by the server,ann";
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  ASSERT_TRUE(finish(manager->logon()));
+  // The logon's own record goes first.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  auto occurrences = [&](const std::string& record) {
+    const std::string contents = testsupport::contentsOf(pending);
+    std::size_t count = 0;
+    for (std::size_t at = contents.find(record); at != std::string::npos; at = contents.find(record, at + 1)) ++count;
+    return count;
+  };
+  auto logOnAgain = [&] {
+    ASSERT_TRUE(finish(manager->logoff()));
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  };
+
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "400", 1});
+  auto refused = manager->log(vorn::makeText(REFUSED));
+  ASSERT_TRUE(finish(refused));
+  ASSERT_TRUE(refused->getWarning()) << refused->getType();
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(occurrences(REFUSED), 0U);
+
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
+  auto kept = manager->log(vorn::makeText(KEPT));
+  ASSERT_TRUE(finish(kept));
+  ASSERT_TRUE(kept->getWarning()) << kept->getType();
+  EXPECT_EQ(kept->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE);
+  EXPECT_EQ(occurrences(KEPT), 1U);
+  // The retry after the next logon fails too (the logon's own record with it): the record
+  // stays, once.
+  logOnAgain();
+  EXPECT_EQ(occurrences(KEPT), 1U);
+  server->behave("logMessages");
+  // Across a restart, the next logon sends it, once.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot = makeDepot();
+  connection = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(connection);
+  manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(KEPT));
+  logOnAgain();
+  vorn::MainLoop::current().runPending();
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), REFUSED), 0);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
