@@ -872,6 +872,38 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
+TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersonalization) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->shouldAutoRefreshHistory = true;
+  depot = Depot::create(configuration);
+  auto personal = account(PASSWORD);
+  auto plain = testsupport::account(*server, "ben", "b3n&co");
+  for (const auto& connection : {personal, plain}) {
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  }
+  ASSERT_TRUE(depot->getConnectionManager(personal)->isPersonalizationEnabled());
+  ASSERT_FALSE(depot->getConnectionManager(plain)->isPersonalizationEnabled());
+  auto historiesAsked = [&] {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "getHistory"; });
+  };
+  server->clearLog();
+  clock.advance(std::chrono::minutes(configuration->portfolioRefreshFrequency.get()));
+  depot->updateTimers();
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return historiesAsked() >= 1; }, PATIENCE));
+  for (const auto& connection : {personal, plain}) testsupport::settle(*depot->getConnectionQueue(connection));
+  vorn::MainLoop::current().runPending();
+  const auto log = server->log();
+  ASSERT_EQ(historiesAsked(), 1);
+  const auto asked =
+      std::find_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "getHistory"; });
+  EXPECT_EQ(asked->user, "ann");
+}
+
 TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
