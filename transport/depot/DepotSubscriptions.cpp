@@ -247,8 +247,11 @@ std::shared_ptr<Voucher> Depot::logEmailSent(const std::shared_ptr<BaseReport>& 
 }
 
 std::shared_ptr<Voucher> Depot::logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record) {
+  // Only a connection still registered logs: a removed one that the host still holds would
+  // get a new manager, log on with it and keep a failed record in the folder its removal took.
   const std::shared_ptr<Connection> connection = report->connection.get();
-  std::shared_ptr<ConnectionManager> manager = connection ? getConnectionManager(connection) : nullptr;
+  const bool registered = connection && getConnection(connection.get()) == connection;
+  std::shared_ptr<ConnectionManager> manager = registered ? getConnectionManager(connection) : nullptr;
   return manager ? manager->log(vorn::makeText(record)) : nullptr;
 }
 

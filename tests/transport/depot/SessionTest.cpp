@@ -547,6 +547,65 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   EXPECT_TRUE(serverHears(RECORD));
 }
 
+TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServerRefusesIsDropped) {
+  constexpr const char* KEPT = "test-device-1,MAI,/Sales/Q1,kept through retries,ann";
+  constexpr const char* REFUSED = "test-device-1,MAI,/Sales/Q1,refused by the server,ann";
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  ASSERT_TRUE(finish(manager->logon()));
+  // The logon's own record goes first.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  auto occurrences = [&](const std::string& record) {
+    const std::string contents = testsupport::contentsOf(pending);
+    std::size_t count = 0;
+    for (std::size_t at = contents.find(record); at != std::string::npos; at = contents.find(record, at + 1)) ++count;
+    return count;
+  };
+  auto logOnAgain = [&] {
+    ASSERT_TRUE(finish(manager->logoff()));
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  };
+
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "400", 1});
+  auto refused = manager->log(vorn::makeText(REFUSED));
+  ASSERT_TRUE(finish(refused));
+  ASSERT_TRUE(refused->getWarning()) << refused->getType();
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(occurrences(REFUSED), 0U);
+
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
+  auto kept = manager->log(vorn::makeText(KEPT));
+  ASSERT_TRUE(finish(kept));
+  ASSERT_TRUE(kept->getWarning()) << kept->getType();
+  EXPECT_EQ(kept->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE);
+  EXPECT_EQ(occurrences(KEPT), 1U);
+  // The retry after the next logon fails too (the logon's own record with it): the record
+  // stays, once.
+  logOnAgain();
+  EXPECT_EQ(occurrences(KEPT), 1U);
+  server->behave("logMessages");
+  // Across a restart, the next logon sends it, once.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot = makeDepot();
+  connection = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(connection);
+  manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(KEPT));
+  logOnAgain();
+  vorn::MainLoop::current().runPending();
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), REFUSED), 0);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -603,6 +662,52 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
   auto off = depot->logEmailSent(report, nullptr);
   EXPECT_EQ(off->getType(), Voucher::WARNING);
   EXPECT_EQ(off->getWarning()->getWarningType(), TransportWarning::UNSUPPORTED_REQUEST);
+}
+
+TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHoldsTheConnection) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  const std::filesystem::path folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  auto report = Report::create();
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  report->meta = meta;
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  vorn::MainLoop::current().runPending();
+  const std::size_t exchanges = server->log().size();
+
+  // The server goes away, so a record that went anyway would be kept for a retry.
+  server->stop();
+  auto mailed = depot->logEmailSent(report, vorn::makeText("after the removal"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::WARNING);
+  EXPECT_EQ(mailed->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  vorn::MainLoop::current().runPending();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  (void)server->start();
+  EXPECT_EQ(server->log().size(), exchanges);
+}
+
+TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBeforeAnyLogon) {
+  auto plain = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(plain), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(plain)->logon()));
+  EXPECT_FALSE(depot->isPasscodeRequired());
+  auto guarded = testsupport::account(*server, "pat", "pass-code-4");
+  ASSERT_EQ(depot->addConnection(guarded), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(guarded)->logon()));
+  ASSERT_EQ(guarded->logonStatus.get(), LogonStatus::LOGGEDON);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  // Offline: the policy comes from what the last logon and configuration told.
+  server->stop();
+  depot = makeDepot();
+  EXPECT_TRUE(depot->isPasscodeRequired());
+  EXPECT_EQ(depot->getPasscodeAttempts(), 5);
+  EXPECT_EQ(depot->getPasscodeTimeout(), 15.0F);
+  (void)server->start();
 }
 
 TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyToItsOwnServer) {
@@ -765,6 +870,38 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
   };
   ASSERT_TRUE(
       testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
+}
+
+TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersonalization) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->shouldAutoRefreshHistory = true;
+  depot = Depot::create(configuration);
+  auto personal = account(PASSWORD);
+  auto plain = testsupport::account(*server, "ben", "b3n&co");
+  for (const auto& connection : {personal, plain}) {
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  }
+  ASSERT_TRUE(depot->getConnectionManager(personal)->isPersonalizationEnabled());
+  ASSERT_FALSE(depot->getConnectionManager(plain)->isPersonalizationEnabled());
+  auto historiesAsked = [&] {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "getHistory"; });
+  };
+  server->clearLog();
+  clock.advance(std::chrono::minutes(configuration->portfolioRefreshFrequency.get()));
+  depot->updateTimers();
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return historiesAsked() >= 1; }, PATIENCE));
+  for (const auto& connection : {personal, plain}) testsupport::settle(*depot->getConnectionQueue(connection));
+  vorn::MainLoop::current().runPending();
+  const auto log = server->log();
+  ASSERT_EQ(historiesAsked(), 1);
+  const auto asked =
+      std::find_if(log.begin(), log.end(), [](const auto& exchange) { return exchange.route == "getHistory"; });
+  EXPECT_EQ(asked->user, "ann");
 }
 
 TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {

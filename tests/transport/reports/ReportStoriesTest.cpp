@@ -421,6 +421,36 @@ TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
   EXPECT_TRUE(routes().empty());
 }
 
+TEST_F(ReportStory, ATetheredFetchThatFailsOrIsStoppedByAQuiesceEndsItsActivity) {
+  auto tethered = account("tess", "tethered-9");
+  tethered->description = vorn::makeText("tethered");
+  ASSERT_EQ(depot->addConnection(tethered), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(tethered)->logon()));
+  auto manager = depot->getReportManager(tethered);
+
+  server->misbehave("getReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  auto failed = manager->initializeTetheredReport(vorn::makeText("/Board/Plan"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(failed));
+  EXPECT_EQ(failed->getType(), Voucher::WARNING);
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  server->holdRoute("getReport");
+  auto stopped = manager->initializeTetheredReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(runUntilHeld("getReport", 1));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->release("getReport");
+  ASSERT_TRUE(finish(stopped));
+  EXPECT_EQ(stopped->getType(), Voucher::CANCELLED);
+  settle();
+  ASSERT_EQ(depot->resume(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_NE(depot->getActivityReport()->find("GENERATE_REPORT: 0 In Progress, 0 Complete, 1 Cancelled, 1 Failed"),
+            std::string::npos)
+      << *depot->getActivityReport();
+}
+
 }  // namespace
 }  // namespace reporttest
 
