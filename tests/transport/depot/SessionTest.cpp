@@ -705,8 +705,8 @@ TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBefore
   server->stop();
   depot = makeDepot();
   EXPECT_TRUE(depot->isPasscodeRequired());
-  EXPECT_EQ(depot->getPasscodeAttempts(), 5);
-  EXPECT_EQ(depot->getPasscodeTimeout(), 15.0F);
+  EXPECT_EQ(depot->getPasscodeAttempts(), 4);
+  EXPECT_EQ(depot->getPasscodeTimeout(), 20.0F);
   (void)server->start();
 }
 
