@@ -1629,6 +1629,54 @@ TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
   EXPECT_EQ((*restyled)[0]->styleAttributes->getFloatAttribute(vorn::AttributeNames::TRANSPARENCY, -1.0f), 0.25f);
 }
 
+// The swatches are those of the grouping the nodes are drawn in: none once the overview's
+// groups no longer colour them, whether a colour response takes their place or they go.
+TEST(DecisionTreeLegends, HoldNoSwatchesOfGroupsThatNoLongerColourTheNodes) {
+  auto scene = threeLevels();
+  scene.rows[0][3] = "yes", scene.rows[1][3] = "no", scene.rows[2][3] = "yes", scene.rows[3][3] = "maybe";
+  kro::RoleProperties::appendRole(scene.model->overviewNodeColorGroup,
+                                  kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.commit();
+  ASSERT_TRUE(scene.renderer->getDiscreteLegendEntries());
+  ASSERT_EQ(scene.renderer->getDiscreteLegendEntries()->size(), 3u);
+
+  scene.model->nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.commit();
+  ASSERT_TRUE(drawnNode(scene, "d").contentColors.empty());
+  EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+
+  scene.model->nodeColorResponse.set(nullptr);
+  scene.commit();
+  ASSERT_TRUE(scene.renderer->getDiscreteLegendEntries());
+  scene.model->overviewNodeColorGroup.set(decltype(scene.model->overviewNodeColorGroup)::Vector::create());
+  scene.commit();
+  EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  EXPECT_FALSE(scene.renderer->getStyleMapperForRole("overviewNodeColorGroup"));
+}
+
+// A node whose colour response has no value has no place on the legend's ramp: it keeps
+// the fill colour, in the view and in the overview, as a network's node does.
+TEST(DecisionTreeColours, ANodeWithoutAResponseValueKeepsTheFillColour) {
+  auto scene = threeLevels();
+  scene.rows[0][4] = "4", scene.rows[1][4] = "1", scene.rows[2][4] = "3", scene.rows[3][4] = "";
+  scene.model->nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.model->nodeFillAttrs.get()->color.set(0xFF123456u);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto legend = scene.renderer->getContinuousLegendInfo();
+  ASSERT_TRUE(legend);
+  EXPECT_EQ(drawnNode(scene, "c").fillColor, legend->colorMapper->mapFloat(3));
+  EXPECT_EQ(drawnNode(scene, "d").fillColor, 0xFF123456u);
+  const auto b = scene.node("d")->getBounds();
+  const auto& nodes = overview->getDisplayListEditor()->getDisplayList()->getNodes();
+  const auto drawn = std::find_if(nodes.begin(), nodes.end(),
+                                  [&](const plavex::CVNLDNode* node) { return node->x == b.x && node->y == b.y; });
+  ASSERT_NE(drawn, nodes.end());
+  EXPECT_EQ((*drawn)->fillColor, 0xFF123456u);
+}
+
 TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
