@@ -192,7 +192,12 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
   if (tree->linkType.get() != DecisionTreeLinkType::CURVED) {
     const auto mapper = getPositionMapperForRole(Names::LINK_WIDTH_RESPONSE);
     if (!mapper || target == nullptr) return thickness;
-    return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
+    // A node without a width value has no place in the range: its link is as thick as
+    // the line attributes say, as a curved link of no share is, and draws and weighs a
+    // number.
+    const auto mapped =
+        static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
+    return std::isfinite(mapped) ? mapped : thickness;
   }
   if (target == nullptr || !target->isTreeNode()) return thickness;
   const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem&>(*target));

@@ -1293,26 +1293,36 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
                                    testing::Pair(testing::_, 0.0f)));
 }
 
-TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
-  // Direct links as thick as the mapped count: b has none, so the link into b is not a
-  // number, and the link into d, 15 thick, weighs 15 / 1.0 there, capped at 1.
-  auto scene = threeLevels();
-  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
-  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
-  scene.rows[1][4] = "";
-  scene.rows[3][4] = "9";
-  auto source = scene.commit();
-  ASSERT_TRUE(std::isnan(scene.renderer->getLinkThickness(scene.node("b")->getIncomingLink())));
-  ASSERT_EQ(scene.renderer->getLinkThickness(scene.node("d")->getIncomingLink()), 15.0f);
-  source->setSelectedIndices({3});
-  scene.renderer->requestDisplayListRebuild();
-  scene.renderer->validateNow();
-  const auto id = [&](const char* node) {
-    return static_cast<std::int32_t>(scene.node(node)->getIncomingLink()->getDisplayNodeId());
-  };
-  EXPECT_THAT(scene.display().getSelections().at(0),
-              testing::ElementsAre(testing::Pair(static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()), 1.0f),
-                                   testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
+TEST(DecisionTreeDisplay, ALinkWithoutAWidthValueIsAsThickAsItsLineAndWeighsANumber) {
+  // Direct and right-angled links as thick as the mapped count: d has none, so the link
+  // into d is as thick as `linkAttrs` say and drawn so, and the highlight of d lights the
+  // link above it, 15 thick, by that thickness over 15.
+  for (const auto type : {kro::DecisionTreeLinkType::DIRECT, kro::DecisionTreeLinkType::ORTHOGONAL}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    auto scene = threeLevels();
+    scene.model->linkType.set(type);
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    scene.rows[1][4] = "9";
+    scene.rows[3][4] = "";
+    auto source = scene.commit();
+    const auto line = static_cast<float>(scene.model->linkAttrs.get()->thickness.get());
+    const auto linkInto = [&](const char* node) { return scene.node(node)->getIncomingLink(); };
+    ASSERT_EQ(scene.renderer->getLinkThickness(linkInto("b")), 15.0f);
+    EXPECT_EQ(scene.renderer->getLinkThickness(linkInto("d")), line);
+    const auto* drawn =
+        dynamic_cast<const plavex::CVNLDLink*>(scene.renderer->getItemManager()->getDisplayNode(linkInto("d")));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->lineWidth, line);
+    source->setSelectedIndices({3});
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    const auto id = [&](const kro::NodeLinkDiagramItem& item) {
+      return static_cast<std::int32_t>(item.getDisplayNodeId());
+    };
+    EXPECT_THAT(scene.display().getSelections().at(0),
+                testing::ElementsAre(testing::Pair(id(*scene.node("d")), 1.0f), testing::Pair(id(*linkInto("d")), 1.0f),
+                                     testing::Pair(id(*linkInto("b")), std::min(line / 15.0f, 1.0f))));
+  }
 }
 
 // The highlight as walking every selected node's path one link at a time gives it: up to
@@ -1381,7 +1391,7 @@ TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWoul
   for (const auto type : {kro::DecisionTreeLinkType::CURVED, kro::DecisionTreeLinkType::DIRECT}) {
     // Random trees in shuffled rows, so that selected nodes come before and after their
     // ancestors; some counts are zero, which gives curved widths of no number, and some
-    // are missing, which gives direct links a thickness of no number.
+    // are missing, which gives direct links the line's thickness.
     for (int round = 0; round < 4; ++round) {
       constexpr int NODES = 300;
       DecisionTreeScene scene;
