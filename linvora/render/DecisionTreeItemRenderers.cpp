@@ -77,8 +77,9 @@ bool fillByColour(const NodeParts& parts, plavex::CVNLDNode& shape) {
   const auto colorRole = tree->nodeColorResponse.get();
   const auto groupRole = tree->nodeColorGroup.get();
   if (isBound(*node, colorRole)) {
+    // A value of no number maps to no colour (0): the node keeps the fill colour.
     if (const auto mapper = renderer->getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) {
-      shape.fillColor = mapper->mapFloat(node->getNumericValue(colorRole));
+      if (const auto color = mapper->mapFloat(node->getNumericValue(colorRole)); color != 0) shape.fillColor = color;
     }
     return true;
   }
@@ -262,7 +263,8 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createOverviewDisplayListNode(
   if (!node->getChildren().empty() && !tree->colorBranchNodes.get()) return shape;
   if (isBound(*node, tree->nodeColorResponse.get())) {
     if (const auto mapper = renderer->getColorMapperForRole(Names::NODE_COLOR_RESPONSE)) {
-      shape->fillColor = mapper->mapFloat(node->getNumericValue(tree->nodeColorResponse.get()));
+      const auto mapped = mapper->mapFloat(node->getNumericValue(tree->nodeColorResponse.get()));
+      if (mapped != 0) shape->fillColor = mapped;
     }
     return shape;
   }

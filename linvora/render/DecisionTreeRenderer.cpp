@@ -160,10 +160,15 @@ void DecisionTreeRenderer::createMappers() {
   const auto tree = getDecisionTree();
   const auto& source = getDataSource();
   if (!tree || !source) return;
+  // The overview groups' mapper is made afresh or dropped, as the width mapper is: one
+  // kept from a commit whose nodes the groups coloured would give the discrete legend
+  // swatches of colours that no node is drawn in.
+  std::shared_ptr<DataStyleMapper> groups;
   if (!source->getVariable(tree->nodeColorResponse.get()) && !source->getVariable(tree->nodeColorGroup.get())) {
     const auto variables = getVariablesForRoles(rolesOf(tree->overviewNodeColorGroup));
-    if (!variables.empty()) setStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP, DataStyleMapper::create(variables));
+    if (!variables.empty()) groups = DataStyleMapper::create(variables);
   }
+  setStyleMapperForRole(Names::OVERVIEW_NODE_COLOR_GROUP, std::move(groups));
   // Each commit makes the width mapper afresh or drops it, so that one of a column that is
   // gone does not outlive it and thicken the links by no number.
   std::shared_ptr<PositionMapper> widths;
@@ -187,7 +192,12 @@ float DecisionTreeRenderer::getLinkThickness(const std::shared_ptr<LinkItem>& li
   if (tree->linkType.get() != DecisionTreeLinkType::CURVED) {
     const auto mapper = getPositionMapperForRole(Names::LINK_WIDTH_RESPONSE);
     if (!mapper || target == nullptr) return thickness;
-    return static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
+    // A node without a width value has no place in the range: its link is as thick as
+    // the line attributes say, as a curved link of no share is, and draws and weighs a
+    // number.
+    const auto mapped =
+        static_cast<float>(mapper->mapContinuous(target->getNumericValue(tree->linkWidthResponse.get())));
+    return std::isfinite(mapped) ? mapped : thickness;
   }
   if (target == nullptr || !target->isTreeNode()) return thickness;
   const float* found = curvedLinkWidths_.find(static_cast<const TreeNodeItem&>(*target));

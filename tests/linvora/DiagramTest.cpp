@@ -1293,26 +1293,36 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
                                    testing::Pair(testing::_, 0.0f)));
 }
 
-TEST(DecisionTreeDisplay, AHighlightAboveALinkOfNoNumberDividesByOne) {
-  // Direct links as thick as the mapped count: b has none, so the link into b is not a
-  // number, and the link into d, 15 thick, weighs 15 / 1.0 there, capped at 1.
-  auto scene = threeLevels();
-  scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
-  scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
-  scene.rows[1][4] = "";
-  scene.rows[3][4] = "9";
-  auto source = scene.commit();
-  ASSERT_TRUE(std::isnan(scene.renderer->getLinkThickness(scene.node("b")->getIncomingLink())));
-  ASSERT_EQ(scene.renderer->getLinkThickness(scene.node("d")->getIncomingLink()), 15.0f);
-  source->setSelectedIndices({3});
-  scene.renderer->requestDisplayListRebuild();
-  scene.renderer->validateNow();
-  const auto id = [&](const char* node) {
-    return static_cast<std::int32_t>(scene.node(node)->getIncomingLink()->getDisplayNodeId());
-  };
-  EXPECT_THAT(scene.display().getSelections().at(0),
-              testing::ElementsAre(testing::Pair(static_cast<std::int32_t>(scene.node("d")->getDisplayNodeId()), 1.0f),
-                                   testing::Pair(id("d"), 1.0f), testing::Pair(id("b"), 1.0f)));
+TEST(DecisionTreeDisplay, ALinkWithoutAWidthValueIsAsThickAsItsLineAndWeighsANumber) {
+  // Direct and right-angled links as thick as the mapped count: d has none, so the link
+  // into d is as thick as `linkAttrs` say and drawn so, and the highlight of d lights the
+  // link above it, 15 thick, by that thickness over 15.
+  for (const auto type : {kro::DecisionTreeLinkType::DIRECT, kro::DecisionTreeLinkType::ORTHOGONAL}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    auto scene = threeLevels();
+    scene.model->linkType.set(type);
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    scene.rows[1][4] = "9";
+    scene.rows[3][4] = "";
+    auto source = scene.commit();
+    const auto line = static_cast<float>(scene.model->linkAttrs.get()->thickness.get());
+    const auto linkInto = [&](const char* node) { return scene.node(node)->getIncomingLink(); };
+    ASSERT_EQ(scene.renderer->getLinkThickness(linkInto("b")), 15.0f);
+    EXPECT_EQ(scene.renderer->getLinkThickness(linkInto("d")), line);
+    const auto* drawn =
+        dynamic_cast<const plavex::CVNLDLink*>(scene.renderer->getItemManager()->getDisplayNode(linkInto("d")));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->lineWidth, line);
+    source->setSelectedIndices({3});
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    const auto id = [&](const kro::NodeLinkDiagramItem& item) {
+      return static_cast<std::int32_t>(item.getDisplayNodeId());
+    };
+    EXPECT_THAT(scene.display().getSelections().at(0),
+                testing::ElementsAre(testing::Pair(id(*scene.node("d")), 1.0f), testing::Pair(id(*linkInto("d")), 1.0f),
+                                     testing::Pair(id(*linkInto("b")), std::min(line / 15.0f, 1.0f))));
+  }
 }
 
 // The highlight as walking every selected node's path one link at a time gives it: up to
@@ -1381,7 +1391,7 @@ TEST(DecisionTreeDisplay, AHighlightWeighsEachLinkAsWalkingEveryPathToItsEndWoul
   for (const auto type : {kro::DecisionTreeLinkType::CURVED, kro::DecisionTreeLinkType::DIRECT}) {
     // Random trees in shuffled rows, so that selected nodes come before and after their
     // ancestors; some counts are zero, which gives curved widths of no number, and some
-    // are missing, which gives direct links a thickness of no number.
+    // are missing, which gives direct links the line's thickness.
     for (int round = 0; round < 4; ++round) {
       constexpr int NODES = 300;
       DecisionTreeScene scene;
@@ -1627,6 +1637,54 @@ TEST(DecisionTreeLegends, DescribeTheColourGroupsOrTheColourResponse) {
   const auto restyled = scene.renderer->getDiscreteLegendEntries();
   ASSERT_TRUE(restyled && !restyled->empty());
   EXPECT_EQ((*restyled)[0]->styleAttributes->getFloatAttribute(vorn::AttributeNames::TRANSPARENCY, -1.0f), 0.25f);
+}
+
+// The swatches are those of the grouping the nodes are drawn in: none once the overview's
+// groups no longer colour them, whether a colour response takes their place or they go.
+TEST(DecisionTreeLegends, HoldNoSwatchesOfGroupsThatNoLongerColourTheNodes) {
+  auto scene = threeLevels();
+  scene.rows[0][3] = "yes", scene.rows[1][3] = "no", scene.rows[2][3] = "yes", scene.rows[3][3] = "maybe";
+  kro::RoleProperties::appendRole(scene.model->overviewNodeColorGroup,
+                                  kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.commit();
+  ASSERT_TRUE(scene.renderer->getDiscreteLegendEntries());
+  ASSERT_EQ(scene.renderer->getDiscreteLegendEntries()->size(), 3u);
+
+  scene.model->nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.commit();
+  ASSERT_TRUE(drawnNode(scene, "d").contentColors.empty());
+  EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+
+  scene.model->nodeColorResponse.set(nullptr);
+  scene.commit();
+  ASSERT_TRUE(scene.renderer->getDiscreteLegendEntries());
+  scene.model->overviewNodeColorGroup.set(decltype(scene.model->overviewNodeColorGroup)::Vector::create());
+  scene.commit();
+  EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  EXPECT_FALSE(scene.renderer->getStyleMapperForRole("overviewNodeColorGroup"));
+}
+
+// A node whose colour response has no value has no place on the legend's ramp: it keeps
+// the fill colour, in the view and in the overview, as a network's node does.
+TEST(DecisionTreeColours, ANodeWithoutAResponseValueKeepsTheFillColour) {
+  auto scene = threeLevels();
+  scene.rows[0][4] = "4", scene.rows[1][4] = "1", scene.rows[2][4] = "3", scene.rows[3][4] = "";
+  scene.model->nodeColorResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+  scene.model->nodeFillAttrs.get()->color.set(0xFF123456u);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto legend = scene.renderer->getContinuousLegendInfo();
+  ASSERT_TRUE(legend);
+  EXPECT_EQ(drawnNode(scene, "c").fillColor, legend->colorMapper->mapFloat(3));
+  EXPECT_EQ(drawnNode(scene, "d").fillColor, 0xFF123456u);
+  const auto b = scene.node("d")->getBounds();
+  const auto& nodes = overview->getDisplayListEditor()->getDisplayList()->getNodes();
+  const auto drawn = std::find_if(nodes.begin(), nodes.end(),
+                                  [&](const plavex::CVNLDNode* node) { return node->x == b.x && node->y == b.y; });
+  ASSERT_NE(drawn, nodes.end());
+  EXPECT_EQ((*drawn)->fillColor, 0xFF123456u);
 }
 
 TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {

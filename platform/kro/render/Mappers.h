@@ -34,7 +34,8 @@ public:
   const std::shared_ptr<RangeAttributesMap>& getRangeAttributesMap() const { return ranges_; }
   /// The colour of the first band that holds `value` (its ends included); else the colour
   /// at `value`'s place in the range: the ramp's start colour at the low end, its end
-  /// colour at the high end; 0 (no colour) without a model or for NaN.
+  /// colour at the high end; 0 (no colour) without a model, and for NaN or an infinity,
+  /// which the range leaves out, before any band.
   std::uint32_t mapFloat(double value) const;
 
 private:
@@ -65,8 +66,8 @@ class KRO_EXPORT PositionMapper {
 public:
   void setDataRange(DataRange range) { range_ = range; }
   void setScreenMinMax(double min, double max) { screenMin_ = min, screenMax_ = max; }
-  /// The screen value; the middle of the screen range when the data range is one value;
-  /// NaN for NaN.
+  /// The screen value, values beyond the data range taking its nearer end (an infinity
+  /// too); the middle of the screen range when the data range is one value; NaN for NaN.
   double mapContinuous(double value) const;
 
 private:
