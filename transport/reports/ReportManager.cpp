@@ -48,6 +48,8 @@ public:
   }
 
   void invoke() override {
+    // Served once: at its tick, or earlier when the chain is cancelled.
+    if (fired_) return;
     fired_ = true;
     if (std::shared_ptr<RequestServicer> servicer = servicer_.lock()) servicer->processNextRequest();
   }
@@ -165,7 +167,19 @@ void ReportManager::pollLater(const std::shared_ptr<RequestServicer>& servicer, 
   }
   servicer->addRequest(std::move(request), true);
   const double interval = depot->getConfiguration()->generateReportStatusInterval.get();
-  depot->addTimerCallback(TimerCallback::create(std::make_shared<StatusCheckTick>(servicer), interval, 0));
+  auto tick = std::make_shared<StatusCheckTick>(servicer);
+  std::erase_if(pollTicks_, [](const auto& entry) { return entry.second.expired(); });
+  pollTicks_.insert_or_assign(servicer.get(), tick);
+  depot->addTimerCallback(TimerCallback::create(std::move(tick), interval, 0));
+}
+
+void ReportManager::endCancelledPoll(const RequestServicer* servicer) {
+  auto found = pollTicks_.find(servicer);
+  if (found == pollTicks_.end()) return;
+  std::shared_ptr<vorn::AbstractCallback> tick = found->second.lock();
+  pollTicks_.erase(found);
+  // The servicer, being cancelled, ends without sending the check.
+  if (tick) tick->invoke();
 }
 
 std::shared_ptr<Request> ReportManager::makeGenerateRequest(const std::shared_ptr<ReportMetadata>& meta,
@@ -189,12 +203,25 @@ std::shared_ptr<Request> ReportManager::makeGenerateRequest(const std::shared_pt
 // ----- manager base
 
 void ReportManager::clearCommitment(const void* address) {
-  if (updateCheckVoucher_ && lookupCommitment(address).second == updateCheckVoucher_) updateCheckVoucher_.reset();
+  const Commitment commitment = lookupCommitment(address);
+  if (updateCheckVoucher_ && commitment.second == updateCheckVoucher_) updateCheckVoucher_.reset();
+  pollTicks_.erase(commitment.first.get());
   SubserviceManager::clearCommitment(address);
+}
+
+std::shared_ptr<TransportWarning> ReportManager::cancel(const std::shared_ptr<Voucher>& voucher) {
+  std::shared_ptr<TransportWarning> warning = SubserviceManager::cancel(voucher);
+  if (!warning) endCancelledPoll(lookupCommitment(voucher.get()).first.get());
+  return warning;
 }
 
 std::shared_ptr<TransportWarning> ReportManager::quiesce() {
   std::shared_ptr<TransportWarning> warning = SubserviceManager::quiesce();
+  // The depot holds the timers back while it is quiesced: a chain that waits for one
+  // would otherwise stay open until the first tick after a resume.
+  std::vector<const RequestServicer*> waiting;
+  for (const auto& [servicer, tick] : pollTicks_) waiting.push_back(servicer);
+  for (const RequestServicer* servicer : waiting) endCancelledPoll(servicer);
   updateCheckVoucher_.reset();
   quiesceCommentManagers();
   return warning;

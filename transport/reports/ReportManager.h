@@ -12,8 +12,9 @@
 #include "vorn/text/Text.h"
 
 namespace vorn {
+class AbstractCallback;
 class PortableEvent;
-}
+}  // namespace vorn
 
 namespace transport {
 
@@ -249,8 +250,11 @@ public:
 
   // ----- manager base
 
-  /// Cancels every running chain, then forgets the update check in flight; the comment
-  /// managers of the reports quiesce with it.
+  /// Cancels the operation of the voucher. A chain that waits for the tick of its next
+  /// check ends at once, without that check.
+  std::shared_ptr<TransportWarning> cancel(const std::shared_ptr<Voucher>& voucher) override;
+  /// Cancels every running chain, those waiting for a check's tick too, then forgets the
+  /// update check in flight; the comment managers of the reports quiesce with it.
   std::shared_ptr<TransportWarning> quiesce() override;
   /// Ends this manager's operations and those of its comment managers.
   void endAllCommitments() override;
@@ -271,6 +275,9 @@ private:
                       int type);
   void logActivity(Activity::type activity, ActivityStatus::type status);
   void pollLater(const std::shared_ptr<RequestServicer>& servicer, std::shared_ptr<Request> request);
+  /// Serves the next link of a cancelled chain that waits for a check's tick now: it
+  /// ends as cancelled instead of at the tick, which a quiesce holds back.
+  void endCancelledPoll(const RequestServicer* servicer);
   std::shared_ptr<Request> makeGenerateRequest(const std::shared_ptr<ReportMetadata>& meta, bool withDebug) const;
 
   // Retrieval and generation.
@@ -341,6 +348,8 @@ private:
   std::map<const Report*, std::shared_ptr<CommentManager>> commentManagers_;
   std::unique_ptr<ReportCatalogue> catalogue_;
   std::shared_ptr<Voucher> updateCheckVoucher_;
+  /// The ticks that the chains waiting for their next check wait for, by servicer.
+  std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.

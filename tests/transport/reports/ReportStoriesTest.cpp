@@ -396,6 +396,80 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
   ASSERT_TRUE(finish(next));
 }
 
+// A chain whose generation waits for the tick of its next check ends when it is cancelled
+// or the depot quiesces, not at a tick that may be far off or, after a quiesce, never
+// comes; the check is not sent afterwards.
+TEST_F(ReportStory, AGenerationWaitingForItsNextCheckEndsAtOnceWhenCancelledOrQuiesced) {
+  logOn();
+  struct Case {
+    const char* what;
+    bool print;
+    bool quiesce;
+  };
+  for (const Case& each : {Case{"a subscription, cancelled", false, false}, Case{"a print, cancelled", true, false},
+                           Case{"a subscription, quiesced", false, true}}) {
+    SCOPED_TRACE(each.what);
+    server->setGenerationChecks(2);
+    server->clearLog();
+    auto report = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true);
+    auto voucher = each.print ? reports()->printReport(nullptr, report, nullptr, nullptr)
+                              : reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    auto events = EventLog::on(*voucher);
+    if (each.quiesce)
+      ASSERT_EQ(depot->quiesce(), nullptr);
+    else
+      voucher->cancel();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::REQUEST_CANCELLED);
+    settle();
+    EXPECT_EQ(depot->getStatus(), each.quiesce ? DepotStatus::QUIESCED : DepotStatus::IDLE);
+    if (const auto& record = report->displayRecord.get()) {
+      EXPECT_FALSE(record->isGenerateInProgress.get());
+    }
+    if (each.quiesce) {
+      ASSERT_EQ(depot->resume(), nullptr);
+      logOn();
+    }
+    tick(15);
+    tick(15);
+    settle();
+    EXPECT_EQ(countOf("checkReportGeneration"), 0);
+    EXPECT_EQ(events->types.size(), 1u);
+  }
+  EXPECT_NE(depot->getActivityReport()->find("GENERATE_REPORT: 0 In Progress, 0 Complete, 3 Cancelled, 0 Failed\n"),
+            std::string::npos)
+      << *depot->getActivityReport();
+}
+
+// A print's generation is no generation of the subscribed package: its failure leaves the
+// report marked as generating while its own generation still runs.
+TEST_F(ReportStory, AFailedPrintLeavesTheReportsRunningGenerationMarkedAsRunning) {
+  logOn();
+  server->setGenerationChecks(2);
+  auto subscription = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  auto report = std::dynamic_pointer_cast<Report>(subscription->getRequestedResource());
+  ASSERT_TRUE(report && report->displayRecord.get());
+  ASSERT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  auto print = reports()->printReport(nullptr, report, nullptr, nullptr);
+  ASSERT_TRUE(finish(print));
+  EXPECT_EQ(print->getType(), Voucher::WARNING);
+  EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+
+  tick(15);
+  ASSERT_TRUE(pollWaits());
+  tick(15);
+  ASSERT_TRUE(finish(subscription));
+  EXPECT_EQ(subscription->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+}
+
 TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
   auto tethered = account("tess", "tethered-9");
   tethered->description = vorn::makeText("tethered");
