@@ -97,10 +97,7 @@ void ReportManager::handleGenerateFailure(const std::shared_ptr<RequestServicer>
 
   if (const vorn::Text location = reportLocationOf(request)) {
     std::shared_ptr<Report> report = getReportForLocation(location, false);
-    // A print's generation never marked the report as generating: the mark, where there
-    // is one, belongs to a generation of the report's package that still runs.
-    if (report && report->displayRecord.get() && !isA<PrintReportRequest>(initial))
-      updateExecutionStatus(report, false);
+    if (report && report->displayRecord.get()) updateExecutionStatus(report, false);
     const std::shared_ptr<Response>& response = servicer->getResponse();
     const auto& status = response ? response->responseStatus.get() : nullptr;
     if (report && status && status->returnCode.get() == RC_NOT_FOUND) deleteReport(report);

@@ -444,32 +444,6 @@ TEST_F(ReportStory, AGenerationWaitingForItsNextCheckEndsAtOnceWhenCancelledOrQu
       << *depot->getActivityReport();
 }
 
-// A print's generation is no generation of the subscribed package: its failure leaves the
-// report marked as generating while its own generation still runs.
-TEST_F(ReportStory, AFailedPrintLeavesTheReportsRunningGenerationMarkedAsRunning) {
-  logOn();
-  server->setGenerationChecks(2);
-  auto subscription = reports()->getReport(vorn::makeText("/Board/Risks"), SubscribeMethod::MANUAL);
-  ASSERT_TRUE(pollWaits());
-  auto report = std::dynamic_pointer_cast<Report>(subscription->getRequestedResource());
-  ASSERT_TRUE(report && report->displayRecord.get());
-  ASSERT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
-
-  server->misbehave("generateReport",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
-  auto print = reports()->printReport(nullptr, report, nullptr, nullptr);
-  ASSERT_TRUE(finish(print));
-  EXPECT_EQ(print->getType(), Voucher::WARNING);
-  EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
-
-  tick(15);
-  ASSERT_TRUE(pollWaits());
-  tick(15);
-  ASSERT_TRUE(finish(subscription));
-  EXPECT_EQ(subscription->getType(), Voucher::FULFILLED);
-  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
-}
-
 TEST_F(ReportStory, ATetheredReportIsFetchedAndItsActivityEnds) {
   auto tethered = account("tess", "tethered-9");
   tethered->description = vorn::makeText("tethered");
