@@ -233,11 +233,15 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   if (node.contentShown && !node.contentColors.empty()) {
     const double barHeight = height * BAR_SHARE;
     barTop = bottom - barHeight;
+    // Each segment is as wide as its fill ratio, the rest of the bar left to the node's
+    // fill; ratios that add up to more than the bar (each group's 1 without fill ratios)
+    // share it in their proportions.
     double total = 0;
     for (const auto& [colour, ratio] : node.contentColors) total += ratio;
+    const double whole = std::max(total, 1.0);
     double x = left;
     for (const auto& [colour, ratio] : node.contentColors) {
-      const double w = total > 0 ? width * ratio / total : 0;
+      const double w = width * ratio / whole;
       if (!roundsToNothing(w) && !roundsToNothing(barHeight)) {
         cairo_rectangle(cr, x, barTop, w, barHeight);
         setColour(cr, colour);
