@@ -69,9 +69,7 @@ struct InkRows {
   int span() const { return first < 0 ? 0 : last - first + 1; }
 };
 
-InkRows titleInk(const std::string& label, render::Image& image) {
-  DecisionTreeScene scene;
-  scene.add("a", "", label);
+InkRows nodeInk(DecisionTreeScene& scene, render::Image& image) {
   scene.commit();
   render::draw(image, scene.display());
   const plavex::CVNLDNode& box = *scene.display().getNodes().front();
@@ -89,6 +87,12 @@ InkRows titleInk(const std::string& label, render::Image& image) {
       }
     }
   return ink;
+}
+
+InkRows titleInk(const std::string& label, render::Image& image) {
+  DecisionTreeScene scene;
+  scene.add("a", "", label);
+  return nodeInk(scene, image);
 }
 
 TEST(Pixels, ALabelLineIsDrawnWholeInOneLinesRoom) {
@@ -112,6 +116,24 @@ TEST(Pixels, ALabelLineIsDrawnWholeInOneLinesRoom) {
   for (int y = 0; y < withNul.height() && same; ++y)
     for (int x = 0; x < withNul.width() && same; ++x) same = withNul.pixel(x, y) == withReplacement.pixel(x, y);
   EXPECT_TRUE(same) << "a NUL is drawn as a replacement character, and the text after it too";
+}
+
+// The output label sits at the bottom of its box, above the class bar, whatever room the
+// labels above it leave.
+TEST(Pixels, TheOutputLabelSitsAtTheBottomOfItsBox) {
+  DecisionTreeScene scene;
+  scene.model->nodeTitle.set(nullptr);
+  scene.model->nodeOutputLabel.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.add("a", "", "", "Sales");
+  render::Image image(1024, 768);
+  const InkRows ink = nodeInk(scene, image);
+  ASSERT_GT(ink.span(), 0);
+  const plavex::CVNLDNode& box = *scene.display().getNodes().front();
+  const float bottom = image.height() - scene.display().toScreen(box.x, box.y)[1];
+  const float top = image.height() - scene.display().toScreen(box.x, box.y + box.height)[1];
+  // A leaf's bar is empty here: the label's ink ends within a line of the box's bottom.
+  EXPECT_GT(ink.first, (top + bottom) / 2) << "from " << top << " to " << bottom;
+  EXPECT_LT(ink.last, bottom);
 }
 
 TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
