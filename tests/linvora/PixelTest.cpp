@@ -133,7 +133,7 @@ TEST(Pixels, TheOutputLabelSitsAtTheBottomOfItsBox) {
   const float top = image.height() - scene.display().toScreen(box.x, box.y + box.height)[1];
   // A leaf's bar is empty here: the label's ink ends within a line of the box's bottom.
   EXPECT_GT(ink.first, (top + bottom) / 2) << "from " << top << " to " << bottom;
-  EXPECT_LT(ink.last, bottom);
+  EXPECT_GT(ink.last, bottom - 2 * box.labels[3].front().fontSize);
 }
 
 TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
