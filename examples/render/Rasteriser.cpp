@@ -76,9 +76,10 @@ PangoLayout* layoutOf(cairo_t* cr, const plavex::CVText& line, double points) {
 }
 
 // Lays out lines of text in a box of the image, centred horizontally; answers the
-// height used. Fonts are sized in diagram units, so they shrink with the view.
+// height used. Fonts are sized in diagram units, so they shrink with the view. With
+// `measureOnly`, draws nothing and answers the height the lines would use.
 double drawText(cairo_t* cr, const View& view, std::span<const plavex::CVText> lines, double left, double top,
-                double width, double maxHeight, double fontScale = 1.0) {
+                double width, double maxHeight, double fontScale = 1.0, bool measureOnly = false) {
   double used = 0;
   for (const plavex::CVText& entry : lines) {
     const plavex::CVText* line = &entry;
@@ -99,9 +100,11 @@ double drawText(cairo_t* cr, const View& view, std::span<const plavex::CVText> l
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     if (used + h <= maxHeight + 0.5) {
-      setColour(cr, line->color);
-      cairo_move_to(cr, left, top + used);
-      pango_cairo_show_layout(cr, layout);
+      if (!measureOnly) {
+        setColour(cr, line->color);
+        cairo_move_to(cr, left, top + used);
+        pango_cairo_show_layout(cr, layout);
+      }
       used += h;
     }
     g_object_unref(layout);
@@ -233,11 +236,15 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   if (node.contentShown && !node.contentColors.empty()) {
     const double barHeight = height * BAR_SHARE;
     barTop = bottom - barHeight;
+    // Each segment is as wide as its fill ratio, the rest of the bar left to the node's
+    // fill; ratios that add up to more than the bar (each group's 1 without fill ratios)
+    // share it in their proportions.
     double total = 0;
     for (const auto& [colour, ratio] : node.contentColors) total += ratio;
+    const double whole = std::max(total, 1.0);
     double x = left;
     for (const auto& [colour, ratio] : node.contentColors) {
-      const double w = total > 0 ? width * ratio / total : 0;
+      const double w = width * ratio / whole;
       if (!roundsToNothing(w) && !roundsToNothing(barHeight)) {
         cairo_rectangle(cr, x, barTop, w, barHeight);
         setColour(cr, colour);
@@ -257,9 +264,13 @@ void drawNode(cairo_t* cr, const View& view, const plavex::CVNLDNode& node, bool
   double y = top + inset;
   y += drawText(cr, view, node.labels[0], left + inset, y, innerWidth, barTop - y);
   y += drawText(cr, view, node.labels[1], left + inset, y, innerWidth, barTop - y);
-  // The output label sits at the bottom of the box, above the class bar.
+  // The output label sits at the bottom of the box, above the class bar: measured in the
+  // room the labels above it leave, then drawn at that room's bottom.
   const double outputRoom = barTop - y - inset;
-  if (outputRoom > 0) drawText(cr, view, node.labels[3], left + inset, y, innerWidth, outputRoom);
+  if (outputRoom > 0) {
+    const double used = drawText(cr, view, node.labels[3], left + inset, y, innerWidth, outputRoom, 1.0, true);
+    drawText(cr, view, node.labels[3], left + inset, y + outputRoom - used, innerWidth, used);
+  }
   // The input label names the branch that leads to the node: just above its top edge.
   if (!node.labels[2].empty()) {
     const double rise = (node.labels[2].front().fontSize * 1.5 + INPUT_LABEL_RISE) * view.scale();

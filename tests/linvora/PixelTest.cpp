@@ -7,6 +7,7 @@
 
 #include "DiagramFixture.h"
 #include "NetworkFixture.h"
+#include "kro/roles/RoleProperties.h"
 #include "render/Rasteriser.h"
 
 // Drawing text loads fontconfig, whose caches live until the process ends; the leak
@@ -68,9 +69,7 @@ struct InkRows {
   int span() const { return first < 0 ? 0 : last - first + 1; }
 };
 
-InkRows titleInk(const std::string& label, render::Image& image) {
-  DecisionTreeScene scene;
-  scene.add("a", "", label);
+InkRows nodeInk(DecisionTreeScene& scene, render::Image& image) {
   scene.commit();
   render::draw(image, scene.display());
   const plavex::CVNLDNode& box = *scene.display().getNodes().front();
@@ -88,6 +87,12 @@ InkRows titleInk(const std::string& label, render::Image& image) {
       }
     }
   return ink;
+}
+
+InkRows titleInk(const std::string& label, render::Image& image) {
+  DecisionTreeScene scene;
+  scene.add("a", "", label);
+  return nodeInk(scene, image);
 }
 
 TEST(Pixels, ALabelLineIsDrawnWholeInOneLinesRoom) {
@@ -111,6 +116,24 @@ TEST(Pixels, ALabelLineIsDrawnWholeInOneLinesRoom) {
   for (int y = 0; y < withNul.height() && same; ++y)
     for (int x = 0; x < withNul.width() && same; ++x) same = withNul.pixel(x, y) == withReplacement.pixel(x, y);
   EXPECT_TRUE(same) << "a NUL is drawn as a replacement character, and the text after it too";
+}
+
+// The output label sits at the bottom of its box, above the class bar, whatever room the
+// labels above it leave.
+TEST(Pixels, TheOutputLabelSitsAtTheBottomOfItsBox) {
+  DecisionTreeScene scene;
+  scene.model->nodeTitle.set(nullptr);
+  scene.model->nodeOutputLabel.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.add("a", "", "", "Sales");
+  render::Image image(1024, 768);
+  const InkRows ink = nodeInk(scene, image);
+  ASSERT_GT(ink.span(), 0);
+  const plavex::CVNLDNode& box = *scene.display().getNodes().front();
+  const float bottom = image.height() - scene.display().toScreen(box.x, box.y)[1];
+  const float top = image.height() - scene.display().toScreen(box.x, box.y + box.height)[1];
+  // A leaf's bar is empty here: the label's ink ends within a line of the box's bottom.
+  EXPECT_GT(ink.first, (top + bottom) / 2) << "from " << top << " to " << bottom;
+  EXPECT_GT(ink.last, bottom - 2 * box.labels[3].front().fontSize);
 }
 
 TEST(Pixels, ATransformFarBeyondTheImageDrawsWithinTheDrawingLibrarysRanges) {
@@ -206,6 +229,60 @@ TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirecti
   EXPECT_EQ(at(-beside, -200 + rim + back), WHITE);
   // Nothing where no node or link is.
   EXPECT_EQ(at(100, -100), WHITE);
+}
+
+// A segment of a class bar is as wide as its fill ratio: a class of three tenths leaves the
+// rest of the bar to the node's fill. Ratios that add up to more than the bar, as the ratio
+// of 1 that each group has without fill ratios, share the bar in their proportions.
+TEST(Pixels, AClassBarSegmentIsAsWideAsItsFillRatio) {
+  struct Case {
+    const char* what;
+    bool fillRatios;
+    std::vector<std::string> row;  // a leaf's (id, parent, class 1, ratio 1, class 2, ratio 2)
+    // What lies at a tenth, at two fifths and at nine tenths of the bar: the segment's
+    // index, or -1 for the node's fill.
+    std::vector<int> segmentAt;
+  };
+  const std::vector<Case> cases = {
+      {"a ratio of 0.3", true, {"a", "", "yes", "0.3", "", ""}, {0, -1, -1}},
+      {"two ratios adding up to 0.5", true, {"a", "", "yes", "0.3", "no", "0.2"}, {0, 1, -1}},
+      {"a ratio of 1", true, {"a", "", "yes", "1", "", ""}, {0, 0, 0}},
+      {"no fill ratios", false, {"a", "", "yes", "0.3", "no", "0.2"}, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecisionTreeScene scene;
+    scene.model->nodeTitle.set(nullptr);
+    for (const char* name : {"class1", "class2"}) {
+      kro::RoleProperties::appendRole(scene.model->overviewNodeColorGroup,
+                                      kro::ClassificationRole::create(vorn::makeText(name)));
+    }
+    if (c.fillRatios) {
+      for (const char* name : {"ratio1", "ratio2"}) {
+        kro::RoleProperties::appendRole(scene.model->overviewNodeFillRatio,
+                                        kro::AnalysisRole::create(vorn::makeText(name)));
+      }
+    }
+    auto source = kro::TableDataSource::create({"id", "parent", "class1", "ratio1", "class2", "ratio2"});
+    source->addRow(c.row);
+    scene.renderer->setDataSource(source);
+    scene.renderer->validateNow();
+    render::Image image(1024, 768);
+    render::draw(image, scene.display());
+    const plavex::CVNLDNode& box = *scene.display().getNodes().front();
+    ASSERT_FALSE(box.contentColors.empty());
+    const auto at = [&](float share) {
+      return pixelAt(image, scene.display(), box.x + box.width * share, box.y + box.height * 0.1f);
+    };
+    const std::uint32_t fill = pixelAt(image, scene.display(), box.x + box.width * 0.5f, box.y + box.height * 0.5f);
+    const float shares[] = {0.1f, 0.4f, 0.9f};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const int segment = c.segmentAt[i];
+      ASSERT_LT(segment, static_cast<int>(box.contentColors.size()));
+      EXPECT_EQ(at(shares[i]), segment < 0 ? fill : box.contentColors[static_cast<std::size_t>(segment)].first)
+          << "at " << shares[i] << " of the bar";
+    }
+  }
 }
 
 }  // namespace
