@@ -34,11 +34,12 @@ ItemParts<Item, DecisionTree, DecisionTreeRenderer> partsOf(const std::shared_pt
 }
 
 void setLabel(plavex::CVNLDNode& node, Label index, std::string_view text,
-              const std::shared_ptr<TextAttributes>& attributes) {
+              const std::shared_ptr<TextAttributes>& attributes, bool everyLine) {
   // Set in place from the column's text, with no copy of it on the way.
   node.SetModifiedFlag(true);
   node.labels.set(index, text);
-  for (int line = 0; line < node.GetNumLinesForLabel(index); ++line) {
+  const int lines = everyLine ? node.GetNumLinesForLabel(index) : 1;
+  for (int line = 0; line < lines; ++line) {
     if (auto* object = node.GetLabelTextObject(index, line)) applyTextAttributes(attributes, *object);
   }
 }
@@ -172,21 +173,20 @@ void readLabelTexts(const NodeParts& parts, LabelTexts& texts) {
 }
 
 // Title, details, input and output labels, the last two in boxes as wide as the label box
-// and as high as the node. A value of several lines shows each line in its label's style
-// and box, rather than the lines after the first in the display list's plain font.
+// and as high as the node.
 void setLabels(const NodeParts& parts, const LabelTexts& texts, plavex::CVNLDNode& shape, float labelWidth,
                float height) {
   const auto& tree = parts.model;
-  if (texts.title) setLabel(shape, TITLE, *texts.title, tree->nodeTitleAttrs.get());
-  const auto setBoxed = [&](Label index, std::string_view text, const std::shared_ptr<TextAttributes>& attributes) {
-    setLabel(shape, index, text, attributes);
-    for (int line = 0; line < shape.GetNumLinesForLabel(index); ++line) {
-      setTextBox(shape.GetLabelTextObject(index, line), labelWidth, height);
-    }
-  };
-  if (texts.input) setBoxed(INPUT, *texts.input, tree->nodeInputLabelAttrs.get());
-  if (texts.output) setBoxed(OUTPUT, *texts.output, tree->nodeOutputLabelAttrs.get());
-  if (!texts.details.empty()) setLabel(shape, DETAILS, texts.details, tree->nodeDetailsAttrs.get());
+  if (texts.title) setLabel(shape, TITLE, *texts.title, tree->nodeTitleAttrs.get(), false);
+  if (texts.input) {
+    setLabel(shape, INPUT, *texts.input, tree->nodeInputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(INPUT, 0), labelWidth, height);
+  }
+  if (texts.output) {
+    setLabel(shape, OUTPUT, *texts.output, tree->nodeOutputLabelAttrs.get(), false);
+    setTextBox(shape.GetLabelTextObject(OUTPUT, 0), labelWidth, height);
+  }
+  if (!texts.details.empty()) setLabel(shape, DETAILS, texts.details, tree->nodeDetailsAttrs.get(), true);
 }
 
 // The class bar, shown on leaves and, with `colorBranchNodes`, on branches that have a
@@ -219,7 +219,7 @@ bool setClassBar(const NodeParts& parts, plavex::CVNLDNode& shape, bool colorBou
 void setOverviewLabel(const NodeParts& parts, plavex::CVNLDNode& shape, std::optional<std::string_view> overview,
                       bool shown, std::array<float, 2> labelBox) {
   if (!overview) return;
-  setLabel(shape, OVERVIEW, *overview, parts.model->overviewNodeLabelAttrs.get());
+  setLabel(shape, OVERVIEW, *overview, parts.model->overviewNodeLabelAttrs.get(), true);
   shape.label4Flag = shown ? 1 : 0;
   for (int line = 0; line < shape.GetNumLinesForLabel(OVERVIEW); ++line) {
     shape.GetLabelTextObject(OVERVIEW, line)->SetFitConstraint(labelBox[0], labelBox[1]);

@@ -1082,43 +1082,6 @@ TEST(DecisionTreeDisplay, NodesShowTheirOverviewLabelAndClassBarAsTheirRowsSay) 
   EXPECT_TRUE(drawnNode(response, "b").contentColors.empty());
 }
 
-// A title, input or output label of several lines shows each line in the label's font,
-// and the input and output labels give each line the label's box.
-TEST(DecisionTreeDisplay, EveryLineOfALabelTakesItsTextStyle) {
-  DecisionTreeScene scene;
-  const auto styled = [](float points) {
-    auto attributes = kro::TextAttributes::create();
-    attributes->fontSize.set(std::make_shared<const vorn::Dimension>(points, vorn::Dimension::Unit::POINTS));
-    attributes->fontWeight.set(vorn::FontWeight::BOLD);
-    return attributes;
-  };
-  scene.model->nodeInputLabel.set(kro::ClassificationRole::create(vorn::makeText("class")));
-  scene.model->nodeOutputLabel.set(kro::ClassificationRole::create(vorn::makeText("count")));
-  scene.model->nodeTitleAttrs.set(styled(17));
-  scene.model->nodeInputLabelAttrs.set(styled(13));
-  scene.model->nodeOutputLabelAttrs.set(styled(15));
-  scene.add("a", "", "Sales\nQ1", "all\nrows", "stay\nmaybe");
-  scene.commit();
-  const auto& node = drawnNode(scene, "a");
-  struct Case {
-    std::size_t label;
-    float points;
-    bool boxed;
-  };
-  for (const Case c : {Case{0, 17, false}, Case{2, 13, true}, Case{3, 15, true}}) {
-    SCOPED_TRACE(c.label);
-    const auto lines = node.labels[c.label];
-    ASSERT_EQ(lines.size(), 2u);
-    for (const auto& line : lines) {
-      SCOPED_TRACE(std::string(line.text));
-      EXPECT_EQ(line.fontSize, c.points);
-      EXPECT_TRUE(line.bold);
-      EXPECT_EQ(line.boxWidth, lines[0].boxWidth);
-      EXPECT_EQ(line.boxHeight, c.boxed ? node.height : 0.0f);
-    }
-  }
-}
-
 // In the overview an inner node keeps the fill colour unless branch nodes are coloured,
 // and a leaf takes the colour of the first overview group, as the first segment of its
 // class bar does.
