@@ -706,13 +706,16 @@ std::shared_ptr<TransportWarning> DownloadManager::resume(const std::shared_ptr<
   if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
   if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) status->isPaused = false;
   if (pausedReports_.erase(report) > 0) {
-    // The limit holds here too: a full set sends the report to the front of the queue.
+    // The limit holds here too: a full set sends the report to the front of the queue,
+    // unless a report that a cancelled logon left idle in its slot gives the slot up.
+    if (static_cast<int>(activeReports_.size()) >= getReportLimit()) (void)yieldIdleSlots();
     if (static_cast<int>(activeReports_.size()) < getReportLimit())
       activeReports_.insert(report);
     else
       waitingReports_.push_front(report);
     next();
-  } else if (!waitingReports_.empty() && downloads_.empty()) {
+  } else if (!waitingReports_.empty() && (yieldIdleSlots() || downloads_.empty())) {
+    // A report resumed in the queue takes a slot that such a report gives up too.
     next();
   }
   return nullptr;

@@ -49,9 +49,12 @@ protected:
     return report;
   }
 
-  /// The host cancels a logon that the slow server holds while its report has the one
-  /// slot; another server's report waits for the slot then, or starts after the cancel.
-  void cancelTheSlowServersLogon(bool goodStartsAfterTheCancel);
+  /// When the other server's report comes to want the slot that the slow server's report
+  /// holds: it waits for it at the cancel, starts after the cancel, or waits paused at the
+  /// cancel and is resumed after it.
+  enum class Good { WAITING, STARTED_AFTER, RESUMED_AFTER };
+  /// The host cancels a logon that the slow server holds while its report has the one slot.
+  void cancelTheSlowServersLogon(Good when);
 
   std::shared_ptr<sampleserver::ReportServer> other;
 };
@@ -130,8 +133,8 @@ TEST_F(SharedSlots, ASlotThatTheHostFreesGoesToTheWaitingReportWhileTheSlowServe
 // The host gives up on a logon that a slow server holds: the files that waited for it
 // are answered as cancelled, which costs them no attempt, and their report must not keep
 // its slot with nothing on the way, whether the other report waited for the slot when the
-// cancel came or starts after it.
-void SharedSlots::cancelTheSlowServersLogon(bool goodStartsAfterTheCancel) {
+// cancel came, starts after it, or is resumed after it.
+void SharedSlots::cancelTheSlowServersLogon(Good when) {
   depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
   other = testsupport::startServer(VIEWERCORE_SERVER_DATA);
   auto slowAccount = testsupport::account(*other);
@@ -145,14 +148,17 @@ void SharedSlots::cancelTheSlowServersLogon(bool goodStartsAfterTheCancel) {
   ASSERT_TRUE(testsupport::runUntilHeld(*other, "logon", 1, PATIENCE));
   auto downloads = depot->getDownloadManager();
   EXPECT_EQ(downloads->start(slow), nullptr);
-  if (!goodStartsAfterTheCancel) {
+  if (when != Good::STARTED_AFTER) {
     ASSERT_TRUE(downloads->start(good));
+  }
+  if (when == Good::RESUMED_AFTER) {
+    ASSERT_EQ(downloads->pause(good), nullptr);
   }
 
   logon->cancel();
-  if (goodStartsAfterTheCancel) {
+  if (when != Good::WAITING) {
     ASSERT_TRUE(runUntil([&] { return slow->downloadStatus.get()->numberOfDownloadsInProgress.get() == 0; }));
-    EXPECT_EQ(downloads->start(good), nullptr);
+    EXPECT_EQ(when == Good::STARTED_AFTER ? downloads->start(good) : downloads->resume(good), nullptr);
   }
   ASSERT_TRUE(runUntil([&] { return goodEvents->reportEnd() && !depot->isWaitingForFileSyncs(); }));
   EXPECT_EQ(goodEvents->reportEnd()->getType(), Voucher::FULFILLED);
@@ -166,11 +172,15 @@ void SharedSlots::cancelTheSlowServersLogon(bool goodStartsAfterTheCancel) {
 }
 
 TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToTheWaitingReport) {
-  cancelTheSlowServersLogon(false);
+  cancelTheSlowServersLogon(Good::WAITING);
 }
 
 TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToAReportStartedLater) {
-  cancelTheSlowServersLogon(true);
+  cancelTheSlowServersLogon(Good::STARTED_AFTER);
+}
+
+TEST_F(SharedSlots, AReportWhoseFilesTheCancelOfALogonAnsweredLeavesItsSlotToAReportResumedLater) {
+  cancelTheSlowServersLogon(Good::RESUMED_AFTER);
 }
 
 // A quiesce answers the files that wait for a logon as cancelled too: their report keeps
