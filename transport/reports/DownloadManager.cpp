@@ -204,7 +204,7 @@ std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<R
     // other report waited, gives the slot up to this one now.
     if (!yieldIdleSlots()) return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
     next();
-    if (!activeReports_.contains(report)) return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
+    if (waitingReports_.contains(report)) return warn(REPORT_DOWNLOAD_LIMIT_EXCEEDED, vorn::WarningLevel::REMARK);
   } else {
     activeReports_.insert(report);
     next();
@@ -414,6 +414,7 @@ bool DownloadManager::sendAssets(const std::shared_ptr<Report>& report) {
     downloads_.emplace(path, std::move(download));
     status->numberOfDownloadsInProgress = status->numberOfDownloadsInProgress.get() + 1;
     asset->isDownloadInProgress = true;
+    leftIdle_.erase(report);
     relay->queueRequest(std::move(event), ConnectionRelay::NO_REQUEST_ID);
   }
   if (markedFailed) recalculateDownloadStatus(report);
@@ -530,12 +531,15 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   // its place a moment later: it starts no other report meanwhile.
   const std::shared_ptr<Depot> depot = getDepot();
   const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
+  if (!finished && !quiesced && status && status->numberOfDownloadsInProgress.get() == 0 &&
+      activeReports_.contains(report))
+    leftIdle_.insert(report);
   const auto othersWait = [this] {
     return std::any_of(waitingReports_.begin(), waitingReports_.end(), [](const auto& waiting) {
       return !waiting->downloadStatus.get() || !waiting->downloadStatus.get()->isPaused.get();
     });
   };
-  if (!finished && !quiesced && isIdleInSlot(report) && othersWait()) {
+  if (isIdleInSlot(report) && othersWait()) {
     activeReports_.erase(report);
     waitingReports_.push_back(report);
     next();
@@ -544,8 +548,8 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
 
 bool DownloadManager::isIdleInSlot(const std::shared_ptr<Report>& report) const {
   const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get();
-  return status && status->numberOfDownloadsInProgress.get() == 0 && !isFinished(*status) &&
-         activeReports_.contains(report);
+  return leftIdle_.contains(report) && status && status->numberOfDownloadsInProgress.get() == 0 &&
+         !isFinished(*status) && activeReports_.contains(report);
 }
 
 bool DownloadManager::yieldIdleSlots() {
@@ -578,6 +582,7 @@ bool DownloadManager::isFinished(const DownloadStatus& status) {
 }
 
 bool DownloadManager::untrack(const std::shared_ptr<Report>& report) {
+  leftIdle_.erase(report);
   // A report resumed into a full set waits in the queue with its answers still coming;
   // once they are all in it must leave the queue too, or it would wait there for good.
   return activeReports_.erase(report) > 0 || pausedReports_.erase(report) > 0 || waitingReports_.erase(report) > 0;
@@ -664,6 +669,7 @@ std::size_t DownloadManager::WaitingQueue::erase(const std::shared_ptr<Report>& 
 std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<Report>& report) {
   if (!findTrackedReport(report)) return warn(INVALID_REPORT, vorn::WarningLevel::FAILURE);
   const bool heldSlot = activeReports_.erase(report) > 0;
+  leftIdle_.erase(report);
   pausedReports_.erase(report);
   waitingReports_.erase(report);
   if (const std::shared_ptr<DownloadStatus> status = report->downloadStatus.get()) {
@@ -690,6 +696,7 @@ std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
     logActivity(report, ActivityStatus::CANCELLED);
   }
   activeReports_.clear();
+  leftIdle_.clear();
   pausedReports_.clear();
   waitingReports_.clear();
   return nullptr;

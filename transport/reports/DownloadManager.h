@@ -242,6 +242,9 @@ private:
   };
 
   WaitingQueue waitingReports_;
+  /// The active reports that the cancelled answers of a logon the host cancelled left with
+  /// nothing on its way; the next request a report sends takes it out.
+  std::set<std::shared_ptr<Report>> leftIdle_;
   std::set<std::shared_ptr<Report>> endingReports_;    // finished, their end waiting for the sync of their files
   std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;

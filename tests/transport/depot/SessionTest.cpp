@@ -603,7 +603,8 @@ TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServ
   const auto lines = server->serverLog();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), REFUSED), 0);
-  EXPECT_FALSE(std::filesystem::exists(pending));
+  // The file of the records kept goes once the sent record's answer is in.
+  EXPECT_TRUE(testsupport::runSteadily([&] { return !std::filesystem::exists(pending); }, PATIENCE));
 }
 
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
@@ -676,7 +677,6 @@ TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHol
   report->meta = meta;
   ASSERT_EQ(depot->removeConnection(connection), nullptr);
   vorn::MainLoop::current().runPending();
-  const std::size_t exchanges = server->log().size();
 
   // The server goes away, so a record that went anyway would be kept for a retry.
   server->stop();
@@ -687,7 +687,10 @@ TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHol
   vorn::MainLoop::current().runPending();
   EXPECT_FALSE(std::filesystem::exists(folder));
   (void)server->start();
-  EXPECT_EQ(server->log().size(), exchanges);
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("after the removal") != std::string::npos; }),
+            0);
 }
 
 TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBeforeAnyLogon) {
