@@ -278,7 +278,39 @@ TEST_F(DepotTest, SubscriptionsRefuseWhatIsIncompleteOrTwiceAndRemovalWorksOnThe
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
   EXPECT_EQ(missing->getLevel(), vorn::WarningLevel::FAILURE);
+  // The folder of a subscribed collection names it by its resource id, on its own connection.
+  auto folder = Folder::create();
+  folder->meta = FolderMetadata::create();
+  folder->meta.get()->resourceId = vorn::makeText("/Collections/c1");
+  folder->connection = connection;
+  EXPECT_EQ(depot->getSubscribedCollection(folder), depot->getSubscribedCollection(vorn::makeText("c1")));
+  EXPECT_TRUE(depot->getSubscribedCollection(folder));
+  auto elsewhere = account("host", 81, "ann");
+  ASSERT_EQ(depot->addConnection(elsewhere), nullptr);
+  folder->connection = elsewhere;
+  EXPECT_FALSE(depot->getSubscribedCollection(folder));
+  folder->meta = nullptr;
+  EXPECT_FALSE(depot->getSubscribedCollection(folder));
+  EXPECT_FALSE(depot->getSubscribedCollection(std::shared_ptr<Folder>()));
+
+  // Nothing to remove, or nothing to name it by: not found, as a failure.
+  auto nameless = report("r2", connection);
+  nameless->uuid = nullptr;
+  auto namelessCollection = collection("c2", connection);
+  namelessCollection->uuid = nullptr;
+  for (const auto& warning :
+       {depot->removeReport(nullptr), depot->removeReport(nameless), depot->removeCollection(nullptr),
+        depot->removeCollection(namelessCollection), depot->removeCollection(collection("c9", connection))}) {
+    EXPECT_EQ(typeOf(warning), TransportWarning::RESOURCE_NOT_FOUND);
+    if (warning) {
+      EXPECT_EQ(warning->getLevel(), vorn::WarningLevel::FAILURE);
+    }
+  }
   EXPECT_EQ(depot->removeCollection(collection("c1", connection)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c3", connection)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c4", elsewhere)), nullptr);
+  EXPECT_EQ(depot->removeAllCollections(), nullptr);
+  EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
   depot = restart();
   EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
 }
@@ -342,6 +374,18 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
   EXPECT_EQ(depot->getTimerCount(), 2u);
 
+  // An idle depot that is to quiesce when done is done already; a quiesced one stays so.
+  events->types.clear();
+  EXPECT_EQ(depot->quiesceWhenDone(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  EXPECT_EQ(depot->quiesceWhenDone(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  EXPECT_EQ(events->types, (std::vector{Depot::DEPOT_QUIESCED}));
+  depot->updateTimers();
+  EXPECT_EQ(depot->getTimerCount(), 0u);
+  depot->resume();
+  EXPECT_EQ(depot->getTimerCount(), 2u);
+
   depot->changeAutoUpdateFrequency(0);
   EXPECT_FALSE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
   depot->updateTimers();
@@ -350,6 +394,16 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_EQ(depot->getConfiguration()->autoUpdateFrequency.get(), 5);
   EXPECT_EQ(depot->getTimerCount(), 2u);
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+}
+
+TEST_F(DepotTest, TheDataFileLiesInTheDepotFolderOfThePersistentStorage) {
+  ASSERT_TRUE(depot->getDataFilePath());
+  EXPECT_EQ(std::filesystem::path(*depot->getDataFilePath()), dataFile());
+  EXPECT_EQ(*Depot::getDataFilePath(depot->getConfiguration()), *depot->getDataFilePath());
+  auto noFolder = makeConfiguration();
+  noFolder->persistentStorageDirectoryPath = nullptr;
+  EXPECT_FALSE(Depot::getDataFilePath(noFolder));
+  EXPECT_FALSE(Depot::getDataFilePath(nullptr));
 }
 
 /// Lets the fixture's depot go the moment it hears from the depot, as a host that closes

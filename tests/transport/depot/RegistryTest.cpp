@@ -67,6 +67,77 @@ TEST_F(DepotTest, AddingAConnectionChecksItFirst) {
   EXPECT_EQ(depot->getAllConnections()->size(), 5u);
 }
 
+TEST_F(DepotTest, ConnectionsAreFoundByAccountAndByServer) {
+  auto ann = account("host", 80, "ann");
+  auto ben = account("host", 80, "ben");
+  auto guest = account("host", 80, "visitor", "");
+  guest->useGuestCredentials = true;
+  auto elsewhere = account("host", 81, "ann");
+  auto upper = account("HOST", 80, "ann");
+  for (const auto& connection : {ann, ben, guest, elsewhere, upper})
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+
+  // Every account on one server, in the order they were added; user and guest flag aside.
+  struct ServerRow {
+    const char* host;
+    int port;
+    std::vector<std::shared_ptr<Connection>> found;
+  };
+  const ServerRow servers[] = {
+      {"host", 80, {ann, ben, guest}},
+      {"host", 81, {elsewhere}},
+      {"HOST", 80, {upper}},
+      {"Host", 80, {}},
+      {"host", 82, {}},
+      {"host", 0, {}},
+      {nullptr, 80, {}},
+  };
+  for (const ServerRow& row : servers) {
+    auto found = depot->getConnections(row.host ? vorn::makeText(row.host) : nullptr, row.port);
+    ASSERT_TRUE(found) << (row.host ? row.host : "no host") << ":" << row.port;
+    EXPECT_EQ(*found, row.found) << (row.host ? row.host : "no host") << ":" << row.port;
+  }
+
+  // One account: host, port, guest flag and, for a user, the user id exactly.
+  struct AccountRow {
+    const char* host;
+    int port;
+    const char* user;
+    bool guest;
+    std::shared_ptr<Connection> found;
+  };
+  const AccountRow accounts[] = {
+      {"host", 80, "ann", false, ann},      {"host", 80, "Ann", false, nullptr}, {"host", 81, "ann", false, elsewhere},
+      {"host", 80, nullptr, true, guest},   {"host", 80, "anyone", true, guest}, {"host", 80, nullptr, false, nullptr},
+      {"host", 81, nullptr, true, nullptr}, {"host", -1, "ann", false, nullptr}, {nullptr, 80, "ann", false, nullptr},
+  };
+  for (const AccountRow& row : accounts) {
+    auto found = depot->getConnection(row.host ? vorn::makeText(row.host) : nullptr, row.port,
+                                      row.user ? vorn::makeText(row.user) : nullptr, row.guest);
+    EXPECT_EQ(found, row.found) << (row.host ? row.host : "no host") << ":" << row.port << " "
+                                << (row.user ? row.user : "no user") << (row.guest ? " as guest" : "");
+  }
+
+  // Two connections are one account by host, port, user and guest flag alone.
+  auto annAgain = account("host", 80, "ann", "other");
+  annAgain->description = vorn::makeText("elsewhere");
+  annAgain->server.get()->useSSL = true;
+  auto guestAgain = account("host", 80, "someone", "");
+  guestAgain->useGuestCredentials = true;
+  auto serverless = account("host", 80, "ann");
+  serverless->server = nullptr;
+  EXPECT_TRUE(ConnectionManager::sameConnection(ann, annAgain));
+  EXPECT_TRUE(ConnectionManager::sameConnection(guest, guestAgain));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, ben));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, guest));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, elsewhere));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, serverless));
+  EXPECT_FALSE(ConnectionManager::sameConnection(serverless, ann));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, nullptr));
+  EXPECT_TRUE(ConnectionManager::sameConnection(ann, vorn::makeText("host"), 80, vorn::makeText("ann"), false));
+  EXPECT_FALSE(ConnectionManager::sameConnection(ann, vorn::makeText("host"), 80, nullptr, false));
+}
+
 TEST_F(DepotTest, AConnectionIsNamedAndStoredByItsCompositeString) {
   auto first = account("host", 80, "ann", "secret-1");
   auto second = account("host", 8080, "ann", "");

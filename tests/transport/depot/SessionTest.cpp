@@ -752,8 +752,24 @@ TEST_F(DepotSession, TheLogoComesIntoTheConnectionsFolderAndTheSessionGoesOnlyTo
   EXPECT_EQ(exchanges.back().header("Cookie"), "");
   elsewhere.stop();
 
+  // What keeps the logo from being fetched answers at once, as a severe failure.
+  const auto refusal = [&] {
+    std::shared_ptr<Voucher> refused = manager->getLogo();
+    EXPECT_TRUE(refused->isCompleted());
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    return refused->getWarning()->getWarningType();
+  };
+  // The connection's folder cannot be made: something else holds its name.
+  const std::filesystem::path folder = *manager->getConnectionSubdirectoryPath();
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  EXPECT_EQ(refusal(), TransportWarning::CONFIGURATION_ERROR);
+  std::filesystem::remove(folder);
   meta->logoUrl = vorn::Text();
-  EXPECT_EQ(manager->getLogo()->getWarning()->getWarningType(), TransportWarning::RESOURCE_NOT_FOUND);
+  EXPECT_EQ(refusal(), TransportWarning::RESOURCE_NOT_FOUND);
+  connection->server.get()->meta = nullptr;
+  EXPECT_EQ(refusal(), TransportWarning::INVALID_ARGUMENTS);
 }
 
 TEST_F(DepotSession, AnOldServersConnectionIsRecycledOnceWhenABusySpellWithManyDeviceChecksEnds) {

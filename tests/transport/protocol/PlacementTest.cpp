@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "transport/protocol/EngineFixture.h"
 
 namespace enginetest {
@@ -141,6 +144,28 @@ TEST_P(Placements, ABodyToAFileTravelsFromItsOwnFileWhichIsGoneAfterTheAnswer) {
   EXPECT_NE(comments[inOrder ? 0 : 1].body.find("<text>first</text>"), std::string::npos) << comments[0].body;
   EXPECT_NE(comments[inOrder ? 1 : 0].body.find("<text>second</text>"), std::string::npos) << comments[1].body;
   EXPECT_TRUE(bodyFiles().empty());
+}
+
+TEST_P(Placements, ABodyWithNoFileToGoToIsNeverSentAndFailsLocally) {
+  // Something else holds the name of the body-file folder, so no body file can be made.
+  std::filesystem::create_directories(cacheFolder);
+  std::ofstream(cacheFolder / "serialization") << "not a folder";
+  auto request = AddCommentRequest::create();
+  auto comment = Comment::create();
+  comment->text = vorn::makeText("kept back");
+  comment->author = vorn::makeText(USER);
+  comment->commentId = 0;
+  comment->subject = vorn::makeText("note");
+  request->comment = comment;
+  request->guid = vorn::makeText("guid-sales-q1");
+  request->duid = vorn::makeText("revenue");
+  request->serializeToFile = true;
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(request);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_TRUE(exchangesOf("addComment").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(OldAndNew, Placements, testing::Values(3, 8));
