@@ -467,6 +467,22 @@ TEST_F(DepotSession, AnOperationOfAKeptManagerEndsOnceWhenItsConnectionIsRemoved
   EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
 }
 
+TEST_F(DepotSession, ALogoffRefusedAtOnceLeavesTheConnectionLoggedOffNotPending) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto kept = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(kept->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  // The host holds the manager past its depot: nothing can take the logoff any more.
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  std::shared_ptr<Voucher> logoff = kept->logoff();
+  ASSERT_TRUE(logoff->isCompleted());
+  EXPECT_EQ(logoff->getType(), Voucher::WARNING);
+  EXPECT_EQ(logoff->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+}
+
 TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNextLogonEvenAcrossARestart) {
   constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,kept for later,ann";
   auto connection = account("wrong");

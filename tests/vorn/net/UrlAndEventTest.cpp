@@ -62,6 +62,9 @@ TEST(Url, IsCompletedPartByPartAndComparedByOrigin) {
   EXPECT_FALSE(url->isSameOrigin(*URL::create("https://other.example/")));
   EXPECT_FALSE(URL::create("/path")->isSameOrigin(*URL::create("/path")));
   EXPECT_FALSE(URL::create("//reports.example/")->isSameOrigin(*URL::create("//reports.example/")));  // no scheme
+  EXPECT_TRUE(URL::create("http://reports.example/a")->isSameOrigin(*URL::create("http://reports.example:80/b")));
+  EXPECT_FALSE(URL::create("http://reports.example/")->isSameOrigin(*URL::create("http://reports.example:8080/")));
+  EXPECT_FALSE(URL::create("http://reports.example/")->isSameOrigin(*URL::create("https://reports.example:80/")));
 }
 
 // A path given by a server (a file's address) that lacks its leading "/" must not run
