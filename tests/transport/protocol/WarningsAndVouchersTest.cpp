@@ -384,6 +384,37 @@ TEST(MuxVouchers, AFinishedChildCountsAtOnceAndCancelDispatchesNothing) {
   EXPECT_EQ(mux->getType(), Voucher::FULFILLED);
 }
 
+TEST(MuxVouchers, ACopyOrAnAssignedVoucherSharesTheLegsAndTakesTheResult) {
+  auto mux = MuxVoucher::create();
+  mux->setDescription(vorn::makeText("history"));
+  auto done = Voucher::create();
+  done->setType(Voucher::FULFILLED);
+  auto connection = Connection::create();
+  mux->addVoucher(done, connection, connection);
+  auto open = Voucher::create();
+  mux->addVoucher(open, connection, connection);
+
+  const MuxVoucher copy(*mux);
+  auto assigned = MuxVoucher::create(&toFolder);
+  *assigned = *mux;
+  for (const MuxVoucher* other : std::initializer_list<const MuxVoucher*>{&copy, assigned.get()}) {
+    EXPECT_EQ(other->getVoucherCache(), mux->getVoucherCache());
+    EXPECT_FALSE(other->isCompleted());
+    EXPECT_EQ(other->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(other->getRequestedResource(), mux->getRequestedResource());
+    ASSERT_TRUE(other->getDescription());
+    EXPECT_EQ(*other->getDescription(), "history");
+  }
+  // Cancelling through the copy gives up the legs they share: the original hears no more.
+  auto listener = std::make_shared<Listener>();
+  listener->listenTo(mux, listener);
+  assigned->cancel();
+  EXPECT_TRUE(mux->isCompleted());
+  EXPECT_TRUE(copy.isCompleted());
+  end(open, Voucher::CANCELLED);
+  EXPECT_TRUE(listener->types.empty());
+}
+
 /// A timer's target: counts its calls and can be told to cancel the timer it runs in.
 struct Ticker {
   int calls = 0;
