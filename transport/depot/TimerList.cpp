@@ -16,9 +16,4 @@ void TimerList::update() {
   std::erase_if(timers_, [](const std::shared_ptr<TimerCallback>& timer) { return !timer->isValid(); });
 }
 
-void TimerList::clear() {
-  for (const auto& timer : timers_) timer->cancel();
-  timers_.clear();
-}
-
 }  // namespace transport

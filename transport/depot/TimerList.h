@@ -13,10 +13,8 @@ public:
   void add(std::shared_ptr<TimerCallback> timer);
   /// Fires every due timer of a snapshot of the list, then drops the spent ones. The
   /// snapshot holds each timer while it runs, so a timer may cancel itself or others, add
-  /// new ones (they wait for the next pass) or empty the list.
+  /// new ones (they wait for the next pass).
   void update();
-  /// Cancels every timer and forgets them.
-  void clear();
   std::size_t size() const { return timers_.size(); }
 
 private:

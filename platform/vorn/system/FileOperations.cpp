@@ -56,12 +56,6 @@ public:
   TemporaryFile() = default;
   TemporaryFile(TemporaryFile&& other) noexcept
       : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
-  TemporaryFile& operator=(TemporaryFile&& other) noexcept {
-    discard();
-    path_ = std::exchange(other.path_, {});
-    file_ = std::move(other.file_);
-    return *this;
-  }
   ~TemporaryFile() { discard(); }
 
   /// Gives the file the permissions of the file it will replace, so that replacing a
