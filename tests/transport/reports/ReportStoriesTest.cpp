@@ -47,6 +47,27 @@ TEST_F(ReportStory, SubscribedReportKeepsEveryFileAcrossARestart) {
   EXPECT_EQ(reports()->getReportStatus(restored[0]), ReportStatus::NORMAL);
 }
 
+TEST_F(ReportStory, AtTheNextStartAConnectionNowTetheredKeepsItsSubscriptionsButNotTheirFiles) {
+  auto report = subscribe("/Board/Plan");
+  ASSERT_TRUE(report);
+  ASSERT_FALSE(fileOf(report, "report.xml").empty());
+  // The server now has the user's report data purged from the device.
+  auto user = UserInfo::create();
+  user->capabilities = vorn::MonitoredVector<Capability::type>::create({Capability::PURGE_MOBILE_REPORT_DATA});
+  connection->userInfo = user;
+  (void)depot->commit();
+  server->clearLog();
+  restartWithoutQuiesce();
+  ASSERT_TRUE(depot->getConnectionManager(connection)->isTetheredConnection());
+  auto restored = depot->getAllSubscribedReports(connection);
+  ASSERT_EQ(restored.size(), 1U);
+  EXPECT_FALSE(restored[0]->downloadStatus.get());
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(folderOf(restored[0])));
+  // Nothing is fetched again for it.
+  EXPECT_TRUE(filesFetched().empty());
+}
+
 TEST_F(ReportStory, UpdateFetchesOnlyWhatChanged) {
   auto report = subscribe("/Board/Plan");
   ASSERT_TRUE(report);
