@@ -315,6 +315,11 @@ TEST_F(DepotSession, AConnectionAddedWithASessionTokenAdoptsIt) {
   // The token goes as the session's (the server's log shows its length only).
   EXPECT_TRUE(std::any_of(exchanges.front().headers.begin(), exchanges.front().headers.end(),
                           [](const std::string& header) { return header == "Authorization: QOVREST [20]"; }));
+  // The host reads the same header from the connection's manager.
+  auto headers = depot->getConnectionManager(connection)->getAuthorizationHeaders();
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->size(), 1U);
+  EXPECT_EQ(*headers->front(), "Authorization: QOVREST token-from-elsewhere");
 }
 
 TEST_F(DepotSession, ALogonAsksTheStoreOnlyForAPasswordTheConnectionDoesNotHold) {
