@@ -732,6 +732,19 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
   EXPECT_EQ(withBody("/logon-here"), 200);
   EXPECT_EQ(own.seen().back().path, "/landing");
   EXPECT_EQ(own.seen().back().body, logon);
+  // A body streamed from a file goes again from its start, and likewise only to its origin.
+  const std::string fileBody(96 << 10, 'b');
+  std::ofstream(folder / "redirected.xml", std::ios::binary) << fileBody;
+  auto fromFile = [&](const std::string& path) {
+    auto event = request(own.url(path), HttpVerb::POST);
+    event->setBodyFilePath(vorn::makeText((folder / "redirected.xml").string()));
+    return codeOf(event);
+  };
+  EXPECT_EQ(fromFile("/logon-here"), 200);
+  EXPECT_EQ(own.seen().back().path, "/landing");
+  EXPECT_EQ(own.seen().back().body, fileBody);
+  EXPECT_EQ(fromFile("/logon-moved"), HttpFailureCode::UNSUPPORTED_URL);
+  EXPECT_EQ(other.seen().size(), 1u);
   EXPECT_EQ(withBody("/posted"), 200);
   ASSERT_EQ(other.seen().size(), 2u);
   EXPECT_EQ(other.seen().back().method, "GET");
