@@ -874,6 +874,13 @@ TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
   EXPECT_EQ(download("/cut-large"), HttpFailureCode::NETWORK_CONNECTION_LOST);
   EXPECT_EQ(readFile(target), bodyOf(sizes.back()));
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));
+
+  // A large body whose folder cannot be made fails as it comes, as a small one does.
+  std::ofstream(folder / "not-a-folder") << "x";
+  auto blocked = request(server.url("/size-" + std::to_string(sizes.back())));
+  blocked->setDirectDownloadPath(vorn::makeText((folder / "not-a-folder" / "data.bin").string()));
+  EXPECT_EQ(codeOf(blocked), HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+  EXPECT_EQ(readFile(folder / "not-a-folder"), "x");
 }
 
 // A length that no body can have (past 2^63) is no length: libcurl reads on to the close,
