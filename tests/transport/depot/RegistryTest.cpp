@@ -425,6 +425,25 @@ TEST_F(DepotTest, DescriptionsAndPasswordsChangeInPlace) {
   EXPECT_TRUE(depot->getConnectionManager(connection)->resetPassword());
   EXPECT_FALSE(connection->password.get());
   EXPECT_FALSE(passwords.getPassword(group, connection->passwordKey.get()));
+
+  // An account added without a password is given its key with its first one.
+  auto keyless = account("host", 83, "ann", "");
+  ASSERT_EQ(depot->addConnection(keyless), nullptr);
+  ASSERT_FALSE(keyless->passwordKey.get());
+  EXPECT_EQ(depot->editConnectionPassword(keyless, vorn::makeText("pw-4")), nullptr);
+  ASSERT_TRUE(keyless->passwordKey.get());
+  EXPECT_EQ(*keyless->passwordKey.get(), "ann@host:83");
+  EXPECT_EQ(*passwords.getPassword(group, keyless->passwordKey.get()), "pw-4");
+  EXPECT_EQ(*keyless->password.get(), "pw-4");
+
+  // Nothing to edit, or nothing to edit it to.
+  EXPECT_EQ(typeOf(depot->editConnectionDescription(nullptr, vorn::makeText("x"))),
+            TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(typeOf(depot->editConnectionDescription(connection, nullptr)), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(nullptr, vorn::makeText("x"))), TransportWarning::INVALID_ARGUMENTS);
+  EXPECT_EQ(typeOf(depot->editConnectionPassword(account("host", 80, "ann"), vorn::makeText("x"))),
+            TransportWarning::RESOURCE_NOT_FOUND);
+  EXPECT_EQ(*connection->description.get(), "Sales");
 }
 
 TEST_F(DepotTest, ThePasscodePolicyTakesTheStrictestPositiveSetting) {
