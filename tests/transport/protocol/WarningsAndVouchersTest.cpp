@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/system/Clock.h"
+#include "vorn/system/ResourceManager.h"
 
 namespace {
 
@@ -228,6 +230,24 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   flood(30);
   ASSERT_TRUE(relay->getCookieHeaders());
   EXPECT_EQ(relay->getCookieHeaders()->size(), 30u);
+  // A request to the server carries them all on one line, in name order.
+  auto own = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  own->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory"));
+  relay->queueRequest(own, ConnectionRelay::NO_REQUEST_ID);
+  vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(own);
+  std::string joined = "Cookie: ";
+  for (int at = 0; at < 30; ++at) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%05d", at);
+    joined += std::string(at == 0 ? "" : "; ") + name + "=v";
+  }
+  ASSERT_TRUE(own->getHeaders());
+  EXPECT_EQ(std::count_if(own->getHeaders()->begin(), own->getHeaders()->end(),
+                          [](const vorn::Text& line) { return line->starts_with("Cookie: "); }),
+            1);
+  EXPECT_NE(std::find_if(own->getHeaders()->begin(), own->getHeaders()->end(),
+                         [&](const vorn::Text& line) { return *line == joined; }),
+            own->getHeaders()->end());
   flood(200);
   flood(200);
   ASSERT_TRUE(relay->getCookieHeaders());
