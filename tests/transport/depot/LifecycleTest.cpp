@@ -396,6 +396,15 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
 }
 
+TEST_F(DepotTest, TheHighContrastStyleIsSetOnTheConfigurationAndWritten) {
+  const std::size_t writes = depot->getWriteCount();
+  depot->setUseHighContrastReportStyle(true);
+  EXPECT_TRUE(depot->getConfiguration()->useHighContrastReportStyle.get());
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  depot->setUseHighContrastReportStyle(false);
+  EXPECT_FALSE(depot->getConfiguration()->useHighContrastReportStyle.get());
+}
+
 TEST_F(DepotTest, TheDataFileLiesInTheDepotFolderOfThePersistentStorage) {
   ASSERT_TRUE(depot->getDataFilePath());
   EXPECT_EQ(std::filesystem::path(*depot->getDataFilePath()), dataFile());

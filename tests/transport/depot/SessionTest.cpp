@@ -680,6 +680,19 @@ TEST_F(DepotSession, TheServerHearsOfTheLogonAndOfEachSubscriptionAndRemoval) {
                        "test-device-1,MOD,OFF,ann", "test-device-1,SUB,127.0.0.1,/Sales/Q1,ann"}));
   for (const auto& line : lines) EXPECT_EQ(line.find(PASSWORD), std::string::npos);
 
+  // A report that names no location has nothing to log, and says so at once.
+  auto nowhere = Report::create();
+  nowhere->connection = connection;
+  nowhere->meta = ReportMetadata::create();
+  for (const auto& unnamed : {std::shared_ptr<Report>(), Report::create(), nowhere}) {
+    auto refused = depot->logEmailSent(unnamed, vorn::makeText("to nobody"));
+    EXPECT_TRUE(refused->isCompleted());
+    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->serverLog().size(), lines.size());
+
   depot->getConfiguration()->supportsTransportServerLogging = false;
   auto off = depot->logEmailSent(report, nullptr);
   EXPECT_EQ(off->getType(), Voucher::WARNING);
