@@ -396,6 +396,21 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
 }
 
+TEST_F(DepotTest, AnyOfTheThreeRefreshSwitchesInstallsThePortfolioRefresh) {
+  using Switch = void (*)(DepotConfiguration&);
+  const Switch switches[] = {
+      [](DepotConfiguration& settings) { settings.shouldAutoRefreshFavorites = true; },
+      [](DepotConfiguration& settings) { settings.shouldAutoRefreshHistory = true; },
+      [](DepotConfiguration& settings) { settings.shouldAutoRefreshCollections = true; },
+  };
+  for (Switch on : switches) {
+    auto configuration = makeConfiguration();
+    on(*configuration);
+    depot = restart(configuration);
+    EXPECT_EQ(depot->getTimerCount(), 3u);  // with the device and update checks
+  }
+}
+
 TEST_F(DepotTest, TheHighContrastStyleIsSetOnTheConfigurationAndWritten) {
   const std::size_t writes = depot->getWriteCount();
   depot->setUseHighContrastReportStyle(true);
