@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -209,6 +208,35 @@ TEST(Relay, TakesASessionOnlyFromTheServersOwnOriginAndAnyLogoffAnswerClearsIt) 
   EXPECT_FALSE(relay->getSessionToken());
 }
 
+TEST(Relay, ARequestToItsServerCarriesTheSessionsCookiesOnOneLineInNameOrder) {
+  auto manager = managerOfServerAt8443();
+  auto relay = manager->getRelay();
+  RelayAnswers answers(relay);
+  vorn::HeaderLines lines;
+  for (const char* cookie : {"zeta=3", "alpha=1", "mid=2"})
+    lines.push_back(vorn::makeText(std::string("Set-Cookie: ") + cookie + "; Path=/"));
+  relay->handleResponse(
+      typeIdOf<GetHistoryRequest>,
+      answers.answer("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory", std::move(lines)));
+  const auto headers = relay->getCookieHeaders();
+  ASSERT_TRUE(headers);
+  std::vector<std::string> held;
+  for (const auto& line : *headers) held.push_back(*line);
+  EXPECT_EQ(held, (std::vector<std::string>{"Cookie: alpha=1", "Cookie: mid=2", "Cookie: zeta=3"}));
+
+  // The relay puts its headers on the request as it queues it; the request is cancelled
+  // at once, so nothing needs to answer it.
+  auto own = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
+  own->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory"));
+  relay->queueRequest(own, ConnectionRelay::NO_REQUEST_ID);
+  vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(own);
+  ASSERT_TRUE(own->getHeaders());
+  std::vector<std::string> cookieLines;
+  for (const auto& line : *own->getHeaders())
+    if (line->starts_with("Cookie: ")) cookieLines.push_back(*line);
+  EXPECT_EQ(cookieLines, (std::vector<std::string>{"Cookie: alpha=1; mid=2; zeta=3"}));
+}
+
 TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   auto manager = managerOfServerAt8443();
   auto relay = manager->getRelay();
@@ -230,24 +258,6 @@ TEST(Relay, ASessionHoldsAtMostFiftyCookiesHoweverManyTheServerSets) {
   flood(30);
   ASSERT_TRUE(relay->getCookieHeaders());
   EXPECT_EQ(relay->getCookieHeaders()->size(), 30u);
-  // A request to the server carries them all on one line, in name order.
-  auto own = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
-  own->setURL(vorn::URL::create("https://127.0.0.1:8443/QOVTarvenixTransport/velmo/services/getHistory"));
-  relay->queueRequest(own, ConnectionRelay::NO_REQUEST_ID);
-  vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(own);
-  std::string joined = "Cookie: ";
-  for (int at = 0; at < 30; ++at) {
-    char name[16];
-    std::snprintf(name, sizeof name, "c%05d", at);
-    joined += std::string(at == 0 ? "" : "; ") + name + "=v";
-  }
-  ASSERT_TRUE(own->getHeaders());
-  EXPECT_EQ(std::count_if(own->getHeaders()->begin(), own->getHeaders()->end(),
-                          [](const vorn::Text& line) { return line->starts_with("Cookie: "); }),
-            1);
-  EXPECT_NE(std::find_if(own->getHeaders()->begin(), own->getHeaders()->end(),
-                         [&](const vorn::Text& line) { return *line == joined; }),
-            own->getHeaders()->end());
   flood(200);
   flood(200);
   ASSERT_TRUE(relay->getCookieHeaders());
