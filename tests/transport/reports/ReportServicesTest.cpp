@@ -484,6 +484,35 @@ TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
   expectAnAnswerForAReleasedPlanLandsNowhere("getDuidLabels", [&] { return reports()->getDuidLabels(plan); });
 }
 
+TEST_F(ReportServices, ASearchOrLabelsAnswerThatCannotBeReadEndsInAWarningAndLandsNothing) {
+  // A bare status of failure, and a well-formed answer of another request.
+  const sampleserver::Misbehaviour failure{sampleserver::Misbehaviour::Kind::RETURN_CODE, "3", 1};
+  const sampleserver::Misbehaviour otherAnswer{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "cachedReportResponse", 1};
+  const struct {
+    const char* name;
+    const char* route;
+    sampleserver::Misbehaviour answer;
+    std::function<std::shared_ptr<Voucher>()> ask;
+  } rows[] = {
+      {"search, failed", "search", failure,
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); }},
+      {"search, another answer", "search", otherAnswer,
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); }},
+      {"labels, another answer", "getDuidLabels", otherAnswer, [&] { return reports()->getDuidLabels(plan); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server->misbehave(row.route, row.answer);
+    auto voucher = row.ask();
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    EXPECT_TRUE(voucher->getWarning());
+    EXPECT_FALSE(voucher->getRequestedResource());
+  }
+  EXPECT_FALSE(plan->duids.get());
+}
+
 TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {
   auto answers = std::make_shared<Answers>();
   auto early = vorn::NetworkDataEvent::create(vorn::NetworkDataEvent::REQUEST);
