@@ -582,6 +582,37 @@ TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneR
   EXPECT_EQ(reports()->getReportStatus(gone), ReportStatus::UNAVAILABLE);
 }
 
+TEST_F(ReportStory, AnUpdateCheckMarksHowAReportUpdatesAndAReportItNoLongerNamesUpdatesAutomaticallyAgain) {
+  auto plan = subscribe("/Board/Plan");
+  auto risks = subscribe("/Board/Risks");
+  ASSERT_TRUE(plan && risks);
+  // A characteristic the server names, and a reason that names none, which leaves the
+  // report as it was.
+  server->remarkOnUpdates("/Board/Plan", "VOLATILE_DATA");
+  server->remarkOnUpdates("/Board/Risks", "NO_SUCH_CHARACTERISTIC");
+  risks->updateCharacteristic = UpdateCharacteristic::TIME_SENSITIVE;
+  server->clearLog();
+  auto check = reports()->checkForUpdates({plan, risks});
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(routes(), ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(plan->updateCharacteristic.get(), UpdateCharacteristic::VOLATILE_DATA);
+  EXPECT_EQ(risks->updateCharacteristic.get(), UpdateCharacteristic::TIME_SENSITIVE);
+
+  // The next answer names neither.
+  for (const char* location : {"/Board/Plan", "/Board/Risks"}) {
+    server->remarkOnUpdates(location, "");
+    server->leaveUnnamedInUpdates(location, true);
+  }
+  server->clearLog();
+  auto again = reports()->checkForUpdates({plan, risks});
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(routes(), ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(plan->updateCharacteristic.get(), UpdateCharacteristic::AUTO_UPDATE);
+  EXPECT_EQ(risks->updateCharacteristic.get(), UpdateCharacteristic::AUTO_UPDATE);
+}
+
 TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   // The files wait at the server, so the download is running when the report is cleaned up.
   server->holdRoute("files");
