@@ -504,10 +504,19 @@ TEST_F(Collections, OnlyACollectionOfThisConnectionIsReadOrSubscribed) {
   EXPECT_TRUE(depot->getAllSubscribedCollections(connection).empty());
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(exchangesOf(*server, "getFavorites"), reads);
-  // Its own collection is read.
+  // Its own collection is read, and subscribed through its folder.
   auto read = collections->getFolderContent(board);
   ASSERT_TRUE(finish(read));
   EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+  auto subscribed = collections->subscribeToCollection(board);
+  ASSERT_TRUE(finish(subscribed));
+  EXPECT_EQ(subscribed->getType(), Voucher::FULFILLED);
+  auto held = std::dynamic_pointer_cast<SubscribedCollection>(subscribed->getRequestedResource());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(*held->location.get(), BOARD);
+  EXPECT_EQ(depot->getSubscribedCollection(held->uuid.get()), held);
+  EXPECT_TRUE(board->isSubscribed.get());
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
 }
 
 TEST_F(Collections, AnExpandedListFetchesTheContentOfItsCollectionsAndOfNoOtherFolder) {
