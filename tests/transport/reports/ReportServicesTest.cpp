@@ -186,6 +186,13 @@ TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling
   EXPECT_THAT(routes(), testing::Not(testing::Contains("getReport")));
 }
 
+TEST_F(ReportServices, APrintWhosePlanIsLetGoDuringItsGenerationPrintsNothing) {
+  expectAnAnswerForAReleasedPlanLandsNowhere(
+      "generateReport", [&] { return reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf")); });
+  settle();
+  EXPECT_EQ(countOf("printReport"), 0);
+}
+
 TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGeneration) {
   constexpr double TWO_DAYS = 2 * 86'400.0;
   struct Case {
