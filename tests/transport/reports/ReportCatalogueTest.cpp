@@ -178,9 +178,12 @@ TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecor
   other->description = text("other");
   ASSERT_EQ(depot->addConnection(other), nullptr);
   auto foreign = depot->getReportManager(other)->getReportForLocation(text("/Board/Plan"), true);
-  auto voucher = reports()->getReport(foreign, SubscribeMethod::MANUAL);
-  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
-  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  for (const auto& voucher : {reports()->getReport(foreign, SubscribeMethod::MANUAL),
+                              reports()->initializeTetheredReport(foreign, SubscribeMethod::MANUAL)}) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
   EXPECT_FALSE(foreign->displayRecord.get());
   settle();
   EXPECT_TRUE(routes().empty());
