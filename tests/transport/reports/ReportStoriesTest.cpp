@@ -149,7 +149,7 @@ TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGenerati
   auto plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   const std::vector<std::pair<const char*, std::function<std::shared_ptr<Voucher>()>>> retrievals = {
       {"by report", [&] { return reports()->getReport(plan, SubscribeMethod::MANUAL); }},
-      {"by repository key", [&] { return reports()->getReportByReposKey(vorn::makeText("key-plan")); }},
+      {"by repository key", [&] { return reports()->getReportByReposKey(vorn::makeText("R-1")); }},
   };
   for (const auto& [name, retrieve] : retrievals) {
     SCOPED_TRACE(name);
@@ -158,9 +158,12 @@ TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGenerati
     auto voucher = retrieve();
     auto events = EventLog::on(*voucher);
     ASSERT_TRUE(finish(voucher));
-    // It ends with the warning of what was read, else with its own of an unusable answer.
+    // The answer brings no warning of its own, so the retrieval ends with that of an
+    // unusable answer.
     EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-    EXPECT_TRUE(voucher->getWarning());
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
     EXPECT_EQ(countOf("getReport"), 1);
     EXPECT_EQ(countOf("generateReport"), 0);
   }
