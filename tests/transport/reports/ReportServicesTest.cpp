@@ -492,20 +492,26 @@ TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
 }
 
 TEST_F(ReportServices, ASearchOrLabelsAnswerThatCannotBeReadEndsInAWarningAndLandsNothing) {
-  // A bare status of failure, and a well-formed answer of another request.
-  const sampleserver::Misbehaviour failure{sampleserver::Misbehaviour::Kind::RETURN_CODE, "3", 1};
+  // A status of an incomplete answer, which the request engine passes on as a remark, and
+  // a well-formed answer of another request, which brings no warning of its own.
+  const sampleserver::Misbehaviour incomplete{sampleserver::Misbehaviour::Kind::RETURN_CODE, "3", 1};
   const sampleserver::Misbehaviour otherAnswer{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "cachedReportResponse", 1};
   const struct {
     const char* name;
     const char* route;
     sampleserver::Misbehaviour answer;
     std::function<std::shared_ptr<Voucher>()> ask;
+    int warning;
+    vorn::WarningLevel::type level;
   } rows[] = {
-      {"search, failed", "search", failure,
-       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); }},
+      {"search, incomplete", "search", incomplete,
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); },
+       TransportWarning::COMPLETE_WITH_WARNINGS, vorn::WarningLevel::REMARK},
       {"search, another answer", "search", otherAnswer,
-       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); }},
-      {"labels, another answer", "getDuidLabels", otherAnswer, [&] { return reports()->getDuidLabels(plan); }},
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); },
+       TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::SEVERE_FAILURE},
+      {"labels, another answer", "getDuidLabels", otherAnswer, [&] { return reports()->getDuidLabels(plan); },
+       TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -514,7 +520,9 @@ TEST_F(ReportServices, ASearchOrLabelsAnswerThatCannotBeReadEndsInAWarningAndLan
     auto events = EventLog::on(*voucher);
     ASSERT_TRUE(finish(voucher));
     EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-    EXPECT_TRUE(voucher->getWarning());
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), row.warning);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), row.level);
     EXPECT_FALSE(voucher->getRequestedResource());
   }
   EXPECT_FALSE(plan->duids.get());
