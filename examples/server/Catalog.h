@@ -63,6 +63,12 @@ struct Report {
   std::vector<Package> packages;
   std::vector<DataItemLabel> labels;
   std::vector<Alert> alerts;
+  /// What an update check says of the report in place of a newer package: return code 1
+  /// and this reason (an update characteristic such as "VOLATILE_DATA"); none when empty.
+  std::string updateRemark;
+  /// Update checks name the report in neither list, as a server does of a report it
+  /// cannot speak about.
+  bool unnamedInUpdates = false;
 };
 
 /// A server folder, a favorites group or a collection: sub-folders and reports by

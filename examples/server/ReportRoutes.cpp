@@ -90,6 +90,14 @@ Reply checkForUpdates(State& state, const Call& call) {
       entry.append_child("returnCode").text().set(RC_NOT_FOUND);
       continue;
     }
+    if (report->unnamedInUpdates) continue;
+    if (!report->updateRemark.empty()) {
+      pugi::xml_node entry = questioned.append_child("report");
+      entry.append_child("location").text().set(location.c_str());
+      entry.append_child("returnCode").text().set(RC_REMARK);
+      entry.append_child("reason").text().set(report->updateRemark.c_str());
+      continue;
+    }
     // Time stamps of one form compare as texts.
     if (report->version > item.child("version").text().as_int() ||
         report->lastModified > item.child_value("clientDate"))

@@ -214,6 +214,16 @@ std::string ReportServer::contentKey(const std::string& location, const std::str
   return asset ? asset->contentKey : std::string();
 }
 
+void ReportServer::remarkOnUpdates(const std::string& location, const std::string& reason) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  if (Report* report = impl_->dispatcher->state().catalog.findReport(location)) report->updateRemark = reason;
+}
+
+void ReportServer::leaveUnnamedInUpdates(const std::string& location, bool unnamed) {
+  std::lock_guard lock(impl_->dispatcher->state().mutex);
+  if (Report* report = impl_->dispatcher->state().catalog.findReport(location)) report->unnamedInUpdates = unnamed;
+}
+
 void ReportServer::setAllowGuest(bool allow) {
   std::lock_guard lock(impl_->dispatcher->state().mutex);
   impl_->dispatcher->state().catalog.facts.allowGuest = allow;

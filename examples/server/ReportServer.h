@@ -97,6 +97,11 @@ public:
   /// asset does not exist.
   std::string replaceAsset(const std::string& location, const std::string& assetName, const std::string& content);
   std::string contentKey(const std::string& location, const std::string& assetName) const;
+  /// Has update checks name the report at `location` as in question, with return code 1
+  /// and `reason`, in place of listing it as updated; an empty reason stops that.
+  void remarkOnUpdates(const std::string& location, const std::string& reason);
+  /// Has update checks name the report at `location` in neither list, or as before.
+  void leaveUnnamedInUpdates(const std::string& location, bool unnamed);
   /// The server path under which an asset is served; empty when there is none.
   std::string assetPath(const std::string& location, const std::string& assetName) const;
   /// Gives an asset new content (its old content with a line added) and a new content

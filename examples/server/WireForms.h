@@ -12,6 +12,8 @@ namespace sampleserver {
 /// The return codes of a status answer and the HTTP statuses that several routes give.
 inline constexpr int RC_FAILED = -1;
 inline constexpr int RC_NOT_FOUND = 2;
+/// An update check's remark on a report: its reason names how the report updates.
+inline constexpr int RC_REMARK = 1;
 inline constexpr int HTTP_UNAUTHORIZED = 401;
 inline constexpr int HTTP_NOT_FOUND = 404;
 

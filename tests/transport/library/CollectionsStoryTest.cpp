@@ -244,6 +244,26 @@ TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
 }
 
+TEST_F(Collections, AnUpdateAnsweredAfterTheSubscriptionEndedChangesNothing) {
+  fetchCollections();
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  server->putCollection(BOARD, "Board pack", {"/Sales/Q2"});
+  server->holdRoute("getFlatListOfFavorites");
+  auto check = collections->checkForUpdates(board);
+  auto events = EventLog::on(*board);
+  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", 1));
+  ASSERT_EQ(depot->removeCollection(board), nullptr);
+  const auto left = subscribedLocations();
+  server->release("getFlatListOfFavorites");
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 0);
+  EXPECT_EQ(subscribedLocations(), left);
+  EXPECT_FALSE(reportAt("/Sales/Q2")->displayRecord.get());
+  EXPECT_FALSE(depot->getSubscribedCollection(board->uuid.get()));
+}
+
 TEST_F(Collections, ReportsThatLeaveTogetherAreWrittenOnceAndTheirFoldersGoAfter) {
   // Eight reports that the board alone holds. Dropping half of them, and then the board
   // itself, each writes the depot's data once, however many reports leave: a write per
@@ -504,10 +524,19 @@ TEST_F(Collections, OnlyACollectionOfThisConnectionIsReadOrSubscribed) {
   EXPECT_TRUE(depot->getAllSubscribedCollections(connection).empty());
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(exchangesOf(*server, "getFavorites"), reads);
-  // Its own collection is read.
+  // Its own collection is read, and subscribed through its folder.
   auto read = collections->getFolderContent(board);
   ASSERT_TRUE(finish(read));
   EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+  auto subscribed = collections->subscribeToCollection(board);
+  ASSERT_TRUE(finish(subscribed));
+  EXPECT_EQ(subscribed->getType(), Voucher::FULFILLED);
+  auto held = std::dynamic_pointer_cast<SubscribedCollection>(subscribed->getRequestedResource());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(*held->location.get(), BOARD);
+  EXPECT_EQ(depot->getSubscribedCollection(held->uuid.get()), held);
+  EXPECT_TRUE(board->isSubscribed.get());
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
 }
 
 TEST_F(Collections, AnExpandedListFetchesTheContentOfItsCollectionsAndOfNoOtherFolder) {

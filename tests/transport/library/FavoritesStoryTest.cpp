@@ -142,6 +142,41 @@ TEST_F(Favorites, TheTreeComesOneLevelDeepThroughOneVoucherAndMarksItsReports) {
   EXPECT_EQ(favorites->getFavoriteState(depot, reportAt("/Retention/Churn")), FavoriteState::FALSE_EDITABLE);
 }
 
+TEST_F(Favorites, AGroupIsFetchedWithItsOwnGroupsOneLevelDeepThroughOneVoucher) {
+  fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  auto inner = favorites->addFavoriteGroup(vorn::makeText("Inner"), monthly);
+  ASSERT_TRUE(finish(inner));
+  auto innerGroup = std::dynamic_pointer_cast<Folder>(inner->getRequestedResource());
+  ASSERT_TRUE(innerGroup);
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Deepest"), innerGroup)));
+  ASSERT_TRUE(finish(favorites->addFavorite(reportAt("/Retention/Churn"), innerGroup)));
+  server->clearLog();
+
+  auto voucher = favorites->getFavorites(monthly, true);
+  auto events = EventLog::on(*voucher);
+  EXPECT_EQ(voucher->getRequestedResource(), monthly);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->types.size(), 1u);
+  EXPECT_EQ(voucher->getRequestedResource(), monthly);
+  // The group, then its own group; the group inside that one is not asked for.
+  std::vector<std::string> asked;
+  for (const auto& exchange : server->log())
+    if (exchange.route == "getFavorites") asked.push_back(exchange.query);
+  ASSERT_EQ(asked.size(), 2u) << testing::PrintToString(asked);
+  EXPECT_THAT(asked[0], testing::HasSubstr("Monthly"));
+  EXPECT_THAT(asked[0], testing::Not(testing::HasSubstr("Inner")));
+  EXPECT_THAT(asked[1], testing::HasSubstr("Inner"));
+  EXPECT_THAT(groupsIn(monthly), ElementsAre("/Favorites/Monthly/Inner"));
+  auto fetchedInner = favorites->getFolderForLocation("/Favorites/Monthly/Inner");
+  ASSERT_TRUE(fetchedInner);
+  EXPECT_THAT(locationsIn(fetchedInner), ElementsAre("/Retention/Churn"));
+  EXPECT_THAT(groupsIn(fetchedInner), ElementsAre("/Favorites/Monthly/Inner/Deepest"));
+  EXPECT_TRUE(reportAt("/Retention/Churn")->isFavorite.get());
+}
+
 TEST_F(Favorites, TheFlatListSetsTheFlagOnEveryKnownReport) {
   auto churn = reportAt("/Retention/Churn");
   churn->isFavorite = true;

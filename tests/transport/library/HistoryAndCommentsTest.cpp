@@ -373,33 +373,45 @@ TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
   }
 }
 
-TEST_F(LibrarySession, NullCommentArgumentsAreRefusedAtOnceWithoutAnEvent) {
+TEST_F(LibrarySession, NullCommentArgumentsAndAnAttachmentWithoutAddressAreRefusedAtOnceWithoutAnEvent) {
   connect();
   fetch("");
   auto q1 = reportAt(fetch("/Sales"), 0);
   auto comments = reports()->getCommentManager(q1);
   auto comment = Comment::create();
   comment->commentId = 1;
+  auto unaddressed = CommentAttachmentInfo::create();
+  unaddressed->name = vorn::makeText("notes.txt");
+  unaddressed->comment = comment;
   const auto sent = server->log().size();
-  const std::function<std::shared_ptr<Voucher>()> calls[] = {
-      [&] { return comments->replyToComment(nullptr, comment); },
-      [&] { return comments->replyToComment(comment, nullptr); },
-      [&] { return comments->editComment(nullptr); },
-      [&] { return comments->editComment(nullptr, vorn::makeText("element")); },
-      [&] { return comments->removeComment(nullptr); },
+  const struct {
+    std::function<std::shared_ptr<Voucher>()> call;
+    int warning;
+    vorn::WarningLevel::type level = vorn::WarningLevel::FAILURE;
+  } calls[] = {
+      {[&] { return comments->replyToComment(nullptr, comment); }, TransportWarning::INVALID_ARGUMENTS},
+      {[&] { return comments->replyToComment(comment, nullptr); }, TransportWarning::INVALID_ARGUMENTS},
+      {[&] { return comments->editComment(nullptr); }, TransportWarning::INVALID_ARGUMENTS},
+      {[&] { return comments->editComment(nullptr, vorn::makeText("element")); }, TransportWarning::INVALID_ARGUMENTS},
+      {[&] { return comments->removeComment(nullptr); }, TransportWarning::INVALID_ARGUMENTS},
+      // An attachment that names no address has nothing to fetch.
+      {[&] { return comments->getCommentAttachment(nullptr); }, TransportWarning::RESOURCE_NOT_FOUND,
+       vorn::WarningLevel::SEVERE_FAILURE},
+      {[&] { return comments->getCommentAttachment(unaddressed); }, TransportWarning::RESOURCE_NOT_FOUND,
+       vorn::WarningLevel::SEVERE_FAILURE},
   };
   for (std::size_t index = 0; index < std::size(calls); ++index) {
     SCOPED_TRACE(index);
     auto heard = std::make_shared<EventCount>();
-    auto refused = calls[index]();
+    auto refused = calls[index].call();
     refused->addEventListener(vorn::EventDispatcher::ALL,
                               vorn::EventCallback<EventCount>::create(heard, &EventCount::hear));
     vorn::MainLoop::current().runPending();
     EXPECT_TRUE(refused->isCompleted());
     EXPECT_EQ(refused->getType(), Voucher::WARNING);
     ASSERT_TRUE(refused->getWarning());
-    EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
-    EXPECT_EQ(refused->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
+    EXPECT_EQ(refused->getWarning()->getWarningType(), calls[index].warning);
+    EXPECT_EQ(refused->getWarning()->getLevel(), calls[index].level);
     EXPECT_EQ(heard->heard, 0);
   }
   EXPECT_EQ(server->log().size(), sent);

@@ -108,8 +108,9 @@ TEST_F(Mux, HistoryWithoutAnyConnectionThatMayHaveOneIsRefused) {
   EXPECT_FALSE(served);
 }
 
-TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEach) {
-  auto second = connect(startServer());
+TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEachWhenAddedAndWhenRemoved) {
+  auto secondServer = startServer();
+  auto second = connect(secondServer);
   // The root favorites of every connection first, so the capabilities are known.
   const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
@@ -121,6 +122,17 @@ TEST_F(Mux, FavoritesOfTwoConnectionsGoAsOneBatchEach) {
   EXPECT_EQ(log->count(Voucher::FULFILLED), 2);
   EXPECT_TRUE(reportAt("/Sales/Q2", second)->isFavorite.get());
   EXPECT_TRUE(depot->getFavoritesManager(second)->isRootFavorite(reportAt("/Sales/Q2", second)));
+
+  auto removed = std::make_shared<std::vector<std::shared_ptr<Report>>>(
+      std::vector<std::shared_ptr<Report>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2", second)});
+  auto removal = depot->getMuxManager()->removeFavorites(removed);
+  auto removalLog = listen(removal);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return removal->isCompleted(); }, PATIENCE));
+  EXPECT_EQ(removalLog->count(Voucher::FULFILLED), 2);
+  EXPECT_FALSE(depot->getFavoritesManager(second)->isRootFavorite(reportAt("/Sales/Q2", second)));
+  EXPECT_FALSE(depot->getFavoritesManager(connection)->isRootFavorite(reportAt("/Retention/Churn")));
+  EXPECT_THAT(secondServer->favoritesOf("ann"), testing::ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  EXPECT_THAT(server->favoritesOf("ann"), testing::ElementsAre("/Sales/Q1"));
 }
 
 TEST_F(Mux, EmptyElementsAndReportsWithoutAConnectionFailTheirOwnLegAndTheRestGoesOn) {

@@ -556,6 +556,48 @@ TEST_F(DownloadTest, AResumedReportWaitsAtTheFrontWhenTheSlotsAreFull) {
 namespace downloadtest {
 namespace {
 
+TEST_F(DownloadTest, PausedReportsResumeIntoTheFreeSlotsAndThoseBeyondTheLimitWaitAtTheFront) {
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 2;
+  depot->getConfiguration()->maximumNumberOfConcurrentAssetDownloadsPerReport = 1;
+  server->holdRoute("files");
+  auto first = subscribe("/Stories/First", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto second = subscribe("/Stories/Second", {{"c.xml", "three"}, {"d.xml", "four"}});
+  auto downloads = depot->getDownloadManager();
+  for (const auto& report : {first, second}) {
+    eventsOf(report);
+    ASSERT_EQ(downloads->start(report), nullptr);
+  }
+  ASSERT_TRUE(runUntilHeld(2));
+  for (const auto& report : {first, second}) ASSERT_EQ(downloads->pause(report), nullptr);
+  // The answers on their way come in; paused, neither report sends more, nor holds a slot.
+  server->release("files");
+  server->holdRoute("files");
+  ASSERT_TRUE(runUntil([&] { return downloads->getActiveReportCount() == 0; }));
+  EXPECT_EQ(downloads->getWaitingReportCount(), 0U);
+
+  // One report resumed alone takes a free slot at once.
+  ASSERT_EQ(downloads->resume(first), nullptr);
+  EXPECT_EQ(downloads->getActiveReportCount(), 1U);
+  EXPECT_FALSE(first->downloadStatus.get()->isPaused.get());
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(downloads->pause(first), nullptr);
+  server->release("files");
+  server->holdRoute("files");
+  ASSERT_TRUE(runUntil([&] { return downloads->getActiveReportCount() == 0; }));
+
+  // With one slot left, resuming both runs one and queues the other.
+  depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
+  ASSERT_EQ(downloads->resumeAll(), nullptr);
+  EXPECT_EQ(downloads->getActiveReportCount(), 1U);
+  EXPECT_EQ(downloads->getWaitingReportCount(), 1U);
+  for (const auto& report : {first, second}) EXPECT_FALSE(report->downloadStatus.get()->isPaused.get());
+  server->release("files");
+  ASSERT_TRUE(runUntil([&] { return eventsOf(first)->reportEnd() && eventsOf(second)->reportEnd(); }));
+  for (const auto& report : {first, second}) EXPECT_EQ(eventsOf(report)->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(first, "b.xml"), "two");
+  EXPECT_EQ(fileOf(second, "d.xml"), "four");
+}
+
 TEST_F(DownloadTest, PausedReportsThatTheQueuePassesOverKeepTheirPlaces) {
   depot->getConfiguration()->maximumNumberOfConcurrentReportDownloads = 1;
   server->holdRoute("files");

@@ -48,6 +48,33 @@ TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
   EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
 }
 
+TEST_F(ReportCatalogue, ABareReportOfAKnownUuidFindsItsReportAndMayLendItItsLocation) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  auto manager = reports();
+  auto bare = BaseReport::create();
+  auto meta = ReportMetadata::create();
+  meta->location = text("/Archive/Risks");
+  bare->meta = meta;
+  bare->uuid = report->uuid.get();
+  bare->connection = connection;
+  EXPECT_EQ(manager->getReportIfExists(bare, false), report);
+  EXPECT_FALSE(manager->getReportForLocation(text("/Archive/Risks"), false));
+  EXPECT_EQ(manager->getReportIfExists(bare, true), report);
+  EXPECT_EQ(manager->getReportForLocation(text("/Archive/Risks"), false), report);
+  EXPECT_EQ(manager->getReportForLocation(text("/Board/Risks"), false), report);
+}
+
+TEST_F(ReportCatalogue, OnlyAReportThatNoCollectionHoldsIsRemovable) {
+  auto held = reports()->getReportForLocation(text("/Board/Plan"), true);
+  EXPECT_TRUE(ReportManager::isRemovable(nullptr));
+  EXPECT_TRUE(ReportManager::isRemovable(held));
+  held->parentCollections = vorn::MonitoredVector<vorn::Text>::create();
+  EXPECT_TRUE(ReportManager::isRemovable(held));
+  held->parentCollections.get()->push_back(text("/Collections/Board"));
+  EXPECT_FALSE(ReportManager::isRemovable(held));
+}
+
 TEST_F(ReportCatalogue, ShortNamesDropAClosingParenthesisedPartOnly) {
   struct Case {
     const char* location;
@@ -151,9 +178,12 @@ TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecor
   other->description = text("other");
   ASSERT_EQ(depot->addConnection(other), nullptr);
   auto foreign = depot->getReportManager(other)->getReportForLocation(text("/Board/Plan"), true);
-  auto voucher = reports()->getReport(foreign, SubscribeMethod::MANUAL);
-  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
-  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  for (const auto& voucher : {reports()->getReport(foreign, SubscribeMethod::MANUAL),
+                              reports()->initializeTetheredReport(foreign, SubscribeMethod::MANUAL)}) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  }
   EXPECT_FALSE(foreign->displayRecord.get());
   settle();
   EXPECT_TRUE(routes().empty());
@@ -193,7 +223,9 @@ TEST_F(ReportCatalogue, ADisplayedReportKeepsItsFilesUntilItIsClosed) {
   EXPECT_TRUE(report->downloadStatus.get());
   EXPECT_TRUE(std::filesystem::exists(folderOf(report)));
   reports()->reportClosed(report);
-  reports()->cleanupReportArtifacts(report);
+  reports()->cleanupReportArtifacts(std::shared_ptr<std::vector<std::shared_ptr<Report>>>());
+  EXPECT_TRUE(report->downloadStatus.get());
+  reports()->cleanupReportArtifacts(std::make_shared<std::vector<std::shared_ptr<Report>>>(1, report));
   EXPECT_FALSE(report->downloadStatus.get());
   EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
 }

@@ -186,6 +186,13 @@ TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling
   EXPECT_THAT(routes(), testing::Not(testing::Contains("getReport")));
 }
 
+TEST_F(ReportServices, APrintWhosePlanIsLetGoDuringItsGenerationPrintsNothing) {
+  expectAnAnswerForAReleasedPlanLandsNowhere(
+      "generateReport", [&] { return reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf")); });
+  settle();
+  EXPECT_EQ(countOf("printReport"), 0);
+}
+
 TEST_F(ReportServices, ABaselinePackageOfTodayIsPrintedByItsCacheKeyWithoutAGeneration) {
   constexpr double TWO_DAYS = 2 * 86'400.0;
   struct Case {
@@ -482,6 +489,43 @@ TEST_F(ReportServices, DataItemLabelsLandOnTheReport) {
   EXPECT_EQ(invalid->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
 
   expectAnAnswerForAReleasedPlanLandsNowhere("getDuidLabels", [&] { return reports()->getDuidLabels(plan); });
+}
+
+TEST_F(ReportServices, ASearchOrLabelsAnswerThatCannotBeReadEndsInAWarningAndLandsNothing) {
+  // A status of an incomplete answer, which the request engine passes on as a remark, and
+  // a well-formed answer of another request, which brings no warning of its own.
+  const sampleserver::Misbehaviour incomplete{sampleserver::Misbehaviour::Kind::RETURN_CODE, "3", 1};
+  const sampleserver::Misbehaviour otherAnswer{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "cachedReportResponse", 1};
+  const struct {
+    const char* name;
+    const char* route;
+    sampleserver::Misbehaviour answer;
+    std::function<std::shared_ptr<Voucher>()> ask;
+    int warning;
+    vorn::WarningLevel::type level;
+  } rows[] = {
+      {"search, incomplete", "search", incomplete,
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); },
+       TransportWarning::COMPLETE_WITH_WARNINGS, vorn::WarningLevel::REMARK},
+      {"search, another answer", "search", otherAnswer,
+       [&] { return reports()->searchForReports(vorn::makeText("plan"), 10, nullptr); },
+       TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::SEVERE_FAILURE},
+      {"labels, another answer", "getDuidLabels", otherAnswer, [&] { return reports()->getDuidLabels(plan); },
+       TransportWarning::INVALID_MEDIA, vorn::WarningLevel::SEVERE_FAILURE},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server->misbehave(row.route, row.answer);
+    auto voucher = row.ask();
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), row.warning);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), row.level);
+    EXPECT_FALSE(voucher->getRequestedResource());
+  }
+  EXPECT_FALSE(plan->duids.get());
 }
 
 TEST_F(ReportServices, ADataQueryGoesToThePackagesQueryAddressByPost) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/QueueStep.h"
 #include "support/RunSteadily.h"
@@ -91,17 +95,25 @@ TEST_F(ReportStory, AFailedRegenerationLetsTheUpdateCheckGoOnWithTheNextReport) 
   auto plan = subscribe("/Board/Plan");
   auto risks = subscribe("/Board/Risks");
   ASSERT_TRUE(plan && risks);
-  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"4\"/>\n");
-  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  server->misbehave("generateReport",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
-  server->clearLog();
-  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
-  ASSERT_TRUE(finish(check));
-  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
-  EXPECT_FALSE(check->getWarning());
-  EXPECT_EQ(countOf("generateReport"), 2);
-  for (const auto& report : {plan, risks}) EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  // The first regeneration fails, or both: the last one's failure ends the check too.
+  for (const int failures : {1, 2}) {
+    SCOPED_TRACE(failures);
+    const std::string round = std::to_string(failures);
+    server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"" + round + "\"/>\n");
+    server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-" + round + "\"/>\n");
+    server->misbehave("generateReport",
+                      sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", failures});
+    server->clearLog();
+    auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+    auto events = EventLog::on(*check);
+    ASSERT_TRUE(finish(check));
+    EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+    EXPECT_FALSE(check->getWarning());
+    EXPECT_EQ(countOf("generateReport"), 2);
+    for (const auto& report : {plan, risks}) EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+    ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  }
 }
 
 TEST_F(ReportStory, AFetchWhoseGenerationFailsLeavesTheReportOnThePackageItsFilesCameFrom) {
@@ -149,6 +161,34 @@ TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
   EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
   EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos)
       << exchanges[0].body;
+}
+
+TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGeneration) {
+  // A well-formed answer of another request, which names no report, where the report
+  // was asked for.
+  const sampleserver::Misbehaviour spoilt{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "searchResponse", 1};
+  auto plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  const std::vector<std::pair<const char*, std::function<std::shared_ptr<Voucher>()>>> retrievals = {
+      {"by report", [&] { return reports()->getReport(plan, SubscribeMethod::MANUAL); }},
+      {"by repository key", [&] { return reports()->getReportByReposKey(vorn::makeText("R-1")); }},
+  };
+  for (const auto& [name, retrieve] : retrievals) {
+    SCOPED_TRACE(name);
+    server->misbehave("getReport", spoilt);
+    server->clearLog();
+    auto voucher = retrieve();
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    // The answer brings no warning of its own, so the retrieval ends with that of an
+    // unusable answer.
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    EXPECT_EQ(countOf("getReport"), 1);
+    EXPECT_EQ(countOf("generateReport"), 0);
+  }
+  EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
 }
 
 TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
@@ -566,6 +606,37 @@ TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneR
   EXPECT_EQ(reports()->getReportStatus(gone), ReportStatus::UNAVAILABLE);
 }
 
+TEST_F(ReportStory, AnUpdateCheckMarksHowAReportUpdatesAndAReportItNoLongerNamesUpdatesAutomaticallyAgain) {
+  auto plan = subscribe("/Board/Plan");
+  auto risks = subscribe("/Board/Risks");
+  ASSERT_TRUE(plan && risks);
+  // A characteristic the server names, and a reason that names none, which leaves the
+  // report as it was.
+  server->remarkOnUpdates("/Board/Plan", "VOLATILE_DATA");
+  server->remarkOnUpdates("/Board/Risks", "NO_SUCH_CHARACTERISTIC");
+  risks->updateCharacteristic = UpdateCharacteristic::TIME_SENSITIVE;
+  server->clearLog();
+  auto check = reports()->checkForUpdates({plan, risks});
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(routes(), ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(plan->updateCharacteristic.get(), UpdateCharacteristic::VOLATILE_DATA);
+  EXPECT_EQ(risks->updateCharacteristic.get(), UpdateCharacteristic::TIME_SENSITIVE);
+
+  // The next answer names neither.
+  for (const char* location : {"/Board/Plan", "/Board/Risks"}) {
+    server->remarkOnUpdates(location, "");
+    server->leaveUnnamedInUpdates(location, true);
+  }
+  server->clearLog();
+  auto again = reports()->checkForUpdates({plan, risks});
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(routes(), ElementsAre("checkForReportUpdates"));
+  EXPECT_EQ(plan->updateCharacteristic.get(), UpdateCharacteristic::AUTO_UPDATE);
+  EXPECT_EQ(risks->updateCharacteristic.get(), UpdateCharacteristic::AUTO_UPDATE);
+}
+
 TEST_F(ReportStory, CleaningUpAReportThatDownloadsStopsItsDownloadFirst) {
   // The files wait at the server, so the download is running when the report is cleaned up.
   server->holdRoute("files");
@@ -766,6 +837,29 @@ TEST_F(ReportStory, ANewServerVersionMakesTheNextCheckAskForEveryPackageAgain) {
   EXPECT_EQ(exchanges[0].route, "checkForReportUpdates");
   EXPECT_NE(exchanges[0].body.find("<clientDate>1970-01-01T00:00:00Z</clientDate>"), std::string::npos);
   EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
+}
+
+TEST_F(ReportStory, ANewServerVersionCancelsTheCheckInFlightAndTheDepotsFreshCheckRuns) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->holdRoute("checkForReportUpdates");
+  auto first = reports()->checkForUpdates({report});
+  auto events = EventLog::on(*first);
+  ASSERT_TRUE(runUntilHeld("checkForReportUpdates", 1));
+  server->clearLog();
+  depot->handleConnectionVersionChanged(connection);
+  server->release("checkForReportUpdates");
+  ASSERT_TRUE(finish(first));
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
+  // The check that the depot starts at once is not refused as one more in flight: it
+  // sends the epoch date and fetches the package again.
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] { return countOf("generateReport") == 1 && depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  EXPECT_EQ(countOf("checkForReportUpdates"), 1);
+  EXPECT_EQ(*report->manifest.get()->date.get(), "2026-04-01T08:00:00Z");
+  auto next = reports()->checkForUpdates({report});
+  ASSERT_TRUE(finish(next));
+  EXPECT_EQ(next->getType(), Voucher::FULFILLED);
 }
 
 TEST_F(ReportStory, APackageReadJustBeforeAQuiesceWaitsForTheResumeAndTheDepotDoesNotLogOnAgain) {

@@ -196,6 +196,9 @@ TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirs
   for (std::uint32_t index : {1U, 3U}) write(manager->getGeneratedThumbnailPath(report, index), "png");
   EXPECT_FALSE(manager->getSectionThumbnails(report));
   EXPECT_TRUE(manager->hasPreviewForSection(report, 1));
+  const vorn::Text detail = (*report->auxiliary.get()->sectionNames.get())[2];
+  // Neither the section's preview, nor a server thumbnail, nor the first preview.
+  EXPECT_FALSE(manager->getSectionThumbnail(report, detail, true));
   write(manager->getGeneratedThumbnailPath(report, 0), "png");
 
   auto previews = manager->getSectionThumbnails(report);
@@ -210,6 +213,9 @@ TEST_F(Thumbnails, SectionPreviewsAreFoundByTheReportsOwnSectionNamesUpToTheFirs
   // Another string of the same text is another section.
   EXPECT_FALSE(manager->getSectionThumbnail(report, vorn::makeText("Regions"), false));
   EXPECT_EQ(*manager->getSectionThumbnail(report, vorn::makeText("Regions"), true), *(*previews)[0]);
+  // A section of the report without a preview of its own falls back only when asked to.
+  EXPECT_FALSE(manager->getSectionThumbnail(report, detail, false));
+  EXPECT_EQ(*manager->getSectionThumbnail(report, detail, true), *(*previews)[0]);
   write(manager->getServerThumbnailPath(report), "server png");
   EXPECT_EQ(*manager->getSectionThumbnail(report, vorn::makeText("Regions"), true),
             *manager->getServerThumbnailPath(report));

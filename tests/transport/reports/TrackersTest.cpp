@@ -88,6 +88,27 @@ TEST_F(Trackers, AFinishedDownloadIsOnePairOfEventsAndAStoppedTrackerHearsNothin
   EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NEW);
 }
 
+TEST_F(Trackers, ACopyTakesTheStatusReportAndFlagButFollowsNothingOfItsOwn) {
+  auto report = shownReport("/Stories/Copied");
+  auto tracker = ReportStatusTracker::create(depot, report);
+  tracker->startTracking();
+  ReportStatusTracker copy(*tracker);
+  EXPECT_EQ(copy.getReport(), report);
+  EXPECT_EQ(copy.getCurrentValue(), ReportStatus::DOWNLOADING);
+  EXPECT_TRUE(copy.isTracking());
+  auto assigned = ReportStatusTracker::create(depot, BaseReport::create());
+  *assigned = copy;
+  EXPECT_EQ(assigned->getReport(), report);
+  EXPECT_EQ(assigned->getCurrentValue(), ReportStatus::DOWNLOADING);
+  EXPECT_TRUE(assigned->isTracking());
+
+  download(report);
+  EXPECT_EQ(tracker->getCurrentValue(), ReportStatus::NORMAL);
+  EXPECT_EQ(copy.getCurrentValue(), ReportStatus::DOWNLOADING);
+  EXPECT_EQ(assigned->getCurrentValue(), ReportStatus::DOWNLOADING);
+  tracker->stopTracking();
+}
+
 TEST_F(Trackers, APromotedBaseReportIsTrackedAsItsFullReport) {
   auto report = shownReport("/Stories/Promoted");
   download(report);
