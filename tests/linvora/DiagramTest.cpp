@@ -42,6 +42,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kro::TreeNodeItem;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::DecisionTreeScene;
@@ -659,6 +660,73 @@ TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
   EXPECT_FALSE(manager.containsItem(d));
   EXPECT_TRUE(a->getChildren().empty());
   EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+}
+
+TEST(ItemRemoval, InABatchTakesTheIdAtOnceAndTheRestAtTheOuterEnd) {
+  DecisionTreeScene scene;
+  for (const char* id : {"b", "c", "d"}) scene.add(id, "a");
+  scene.add("a", "");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c");
+  const auto& collection = *manager.getItemCollection();
+  const auto nodesBefore = countOf(collection, false), linksBefore = countOf(collection, true);
+
+  manager.beginRemovalBatch();
+  manager.beginRemovalBatch();
+  manager.removeItems({b, c, nullptr}, true);
+  // The ids are free at once, for a new item to take.
+  EXPECT_FALSE(manager.getItemById(vorn::makeText("b")));
+  EXPECT_FALSE(manager.containsItem(c));
+  manager.endRemovalBatch();
+  manager.endRemovalBatch();
+
+  EXPECT_THAT(a->getChildren(), ElementsAre(scene.node("d")));
+  ASSERT_EQ(a->getOutputPort()->getLinks().size(), 1u);
+  EXPECT_EQ(a->getOutputPort()->getLinks().front()->getToNode(), scene.node("d"));
+  EXPECT_EQ(countOf(collection, false), nodesBefore - 2);
+  EXPECT_EQ(countOf(collection, true), linksBefore - 2);
+}
+
+TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto b = scene.node("b");
+  manager.registerDisplayNodeId(900000, b);
+  manager.registerDisplayNodeId(0, b);
+  manager.registerDisplayNodeId(-3, b);
+  EXPECT_EQ(manager.getItemForDisplayNodeId(900000), b);
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(0));
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(-3));
+  // The renderer's own numbering still finds the items.
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
+}
+
+TEST(ItemValues, TheDetailsLineIsTheColumnNameAColonAndTheRowsValue) {
+  DecisionTreeScene scene;
+  scene.add("a", "", "Age 42");
+  scene.add("b", "a", "");
+  scene.commit();
+  const auto title = scene.model->nodeTitle.get();
+  const auto missing = kro::Role::create(vorn::makeText("nowhere"));
+  struct Case {
+    const char* node;
+    std::shared_ptr<kro::Role> role;
+    const char* details;  // null: no details line
+  };
+  for (const auto& [node, role, details] : {Case{"a", title, "label:Age 42"}, Case{"b", title, "label:"},
+                                            Case{"a", missing, nullptr}, Case{"a", nullptr, nullptr}}) {
+    const auto text = scene.node(node)->getDetailsText(role);
+    if (details == nullptr) {
+      EXPECT_FALSE(text) << node;
+    } else {
+      ASSERT_TRUE(text) << node;
+      EXPECT_EQ(vorn::textView(text), details) << node;
+    }
+  }
 }
 
 TEST(ItemMoves, ReachAListenerToEveryEventType) {

@@ -180,6 +180,22 @@ TEST_F(Templates, UnknownElementsAndAttributesAreSkippedWithOneWarningEach) {
   EXPECT_THAT(columns(tree->nodeId), ElementsAre("node"));
 }
 
+TEST_F(Templates, ARangeValueThatDoesNotReadIsIgnoredWithAWarning) {
+  auto graph = read(R"(<Graph><RangeAttributesMap name="heat">
+      <Range min="low" max="50" color="#FF2B83BA"/>
+      <Range min="50" max="1e400x" color="blue" step="5"/>
+    </RangeAttributesMap></Graph>)");
+  ASSERT_TRUE(graph);
+  EXPECT_THAT(results->getWarnings(), ElementsAre("unreadable value \"low\" of min on <Range>; ignored",
+                                                  "unreadable value \"1e400x\" of max on <Range>; ignored",
+                                                  "unreadable value \"blue\" of color on <Range>; ignored",
+                                                  "unknown attribute step on <Range>"));
+  // Each range still counts, with the values that read; the rest keep their defaults.
+  auto heat = std::dynamic_pointer_cast<RangeAttributesMap>(graph->getAttributesMapForName("heat"));
+  ASSERT_TRUE(heat);
+  EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 50, 0xFF2B83BAu}, AttributeRange{50, 0, 0}));
+}
+
 TEST_F(Templates, NamesAreCaseSensitiveAndTheLaterDiagramOfARegionWins) {
   auto graph = read(R"(<Graph><LayoutRegion>
       <decisionTree nodeId="a"/>
