@@ -511,13 +511,18 @@ TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   }
 }
 
-TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextCommit) {
-  for (const bool atOnce : {false, true}) {
-    SCOPED_TRACE(atOnce ? "removed at once" : "removed with the pending removals");
+TEST(DecisionTreeRows, ALinkRemovedFromANodeComesBackFromItsParentAtTheNextCommit) {
+  struct Case {
+    bool atOnce;
+    const char* parent;  // of b at the next commit
+  };
+  for (const auto& [atOnce, parent] : {Case{false, "a"}, Case{true, "a"}, Case{true, "x"}, Case{false, "x"}}) {
+    SCOPED_TRACE(std::string(atOnce ? "removed at once" : "removed with the pending removals") + ", under " + parent);
     DecisionTreeScene scene;
     scene.add("a", "");
     scene.add("b", "a");
     scene.add("c", "b");
+    scene.add("x", "a");
     scene.commit();
     auto& manager = *scene.renderer->getItemManager();
     const auto gone = scene.node("b")->getIncomingLink();
@@ -526,14 +531,15 @@ TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextC
     manager.commitPendingRemovals();
     ASSERT_FALSE(scene.node("b")->getIncomingLink());
 
+    scene.rows[1][1] = parent;
     scene.commit();
-    const auto a = scene.node("a"), b = scene.node("b");
-    EXPECT_EQ(b->getParent(), a);
+    const auto b = scene.node("b"), to = scene.node(parent);
+    EXPECT_EQ(b->getParent(), to);
     const auto link = b->getIncomingLink();
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->getFromNode(), a);
+    EXPECT_EQ(link->getFromNode(), to);
     EXPECT_TRUE(manager.containsItem(link));
-    EXPECT_EQ(countOf(*manager.getItemCollection(), true), 2u);
+    EXPECT_EQ(countOf(*manager.getItemCollection(), true), 3u);
     // Drawn as a diagram of the same rows made afresh draws it.
     DecisionTreeScene fresh;
     fresh.rows = scene.rows;
@@ -542,6 +548,7 @@ TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextC
     const auto* object = manager.getDisplayNode(link);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(object)->toNode, manager.getDisplayNode(b));
+    EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(object)->fromNode, manager.getDisplayNode(to));
   }
 }
 
@@ -2045,6 +2052,20 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
   EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(c, d), second);
   first->detach();
   second->detach();
+
+  // Three links into e, one of them from f, which has one more elsewhere: the walk goes
+  // over f's two outgoing links; g, with one link out to somewhere else, finds none.
+  auto e = kro::NodeItem::create(), f = kro::NodeItem::create(), g = kro::NodeItem::create();
+  const auto join = [](const std::shared_ptr<kro::NodeItem>& from, const std::shared_ptr<kro::NodeItem>& to) {
+    auto link = kro::LinkItem::create();
+    link->setFromPort(from->getOutputPort());
+    link->setToPort(to->getInputPort());
+    return link;
+  };
+  const auto intoE = {join(other, e), join(other, e), join(f, other), join(f, e), join(g, other)};
+  EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(f, e), *(intoE.begin() + 3));
+  EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(g, e));
+  for (const auto& link : intoE) link->detach();
 }
 
 }  // namespace
