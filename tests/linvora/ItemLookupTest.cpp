@@ -96,6 +96,22 @@ TEST(ItemLookup, AnswersAsTheWalkWhileItemsMoveOverlapAndGrow) {
   EXPECT_GT(expectLookupAsWalked(manager, "after a layout of its own"), 0);
 }
 
+TEST(ItemLookup, AnswersAsTheWalkAfterMovesOfMoreNodesThanItFollowsOneByOne) {
+  // Every node of a tree too large for the moves to be followed one at a time moves
+  // before the next question, twice.
+  constexpr int NODES = 1'500;
+  auto scene = treeOf(NODES);
+  auto& manager = *scene.renderer->getItemManager();
+  EXPECT_GT(expectLookupAsWalked(manager, "after the commit"), 0);
+  for (const int round : {1, 2}) {
+    for (int i = 0; i < NODES; ++i) {
+      const auto node = scene.node("n" + std::to_string(i));
+      node->setPosition(static_cast<float>((i * 37 * round) % 41) * 30.0f, static_cast<float>((i * 17) % 37) * 20.0f);
+    }
+    EXPECT_GT(expectLookupAsWalked(manager, "after moving every node, round " + std::to_string(round)), 0);
+  }
+}
+
 TEST(ItemLookup, FollowsTheCollectionAsItChanges) {
   auto scene = treeOf(40);
   auto& manager = *scene.renderer->getItemManager();
