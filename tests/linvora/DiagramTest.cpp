@@ -976,6 +976,23 @@ TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
 }
 
+TEST(DecisionTreeDisplay, HandsTheDetailThresholdAndTheOverviewLabelDelimiterToTheDisplayList) {
+  struct Case {
+    float threshold;  // of the model; NaN: left as it is
+    const char* delimiter;
+    float shown;  // the display list's threshold
+  };
+  for (const auto& [threshold, delimiter, shown] :
+       {Case{NAN, nullptr, 0.38f}, Case{75.0f, ", ", 0.5f}, Case{0.0f, "", 0.0f}}) {
+    auto scene = threeLevels();
+    if (!std::isnan(threshold)) scene.model->nodeDetailThreshold.set(threshold);
+    if (delimiter != nullptr) scene.model->overviewNodeLabelDelimiter.set(vorn::makeText(delimiter));
+    scene.commit();
+    EXPECT_FLOAT_EQ(scene.display().getDetailThreshold(), shown) << threshold;
+    EXPECT_EQ(scene.display().getOverviewLabelDelimiter(), delimiter == nullptr ? "\n" : delimiter) << threshold;
+  }
+}
+
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
