@@ -1215,6 +1215,36 @@ TEST(DecisionTreeOverview, ColoursLeavesByTheFirstGroupAndInnerNodesOnlyWhenAske
   }
 }
 
+TEST(DecisionTreeOverview, ColoursNodesByTheirOwnGroupBeforeTheOverviewsGroups) {
+  const auto scene = classBarScene([](kro::DecisionTree& tree) {
+    tree.nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+    kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
+                                    kro::ClassificationRole::create(vorn::makeText("parent")));
+  });
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  // The overview's group would give b the first colour of its order, where b's own class
+  // is the second of its own.
+  const auto groups = scene.renderer->getStyleMapperForRole("nodeColorGroup");
+  ASSERT_TRUE(groups);
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  for (const char* id : {"a", "b"}) {
+    const auto b = scene.node(id)->getBounds();
+    const auto* drawn = [&]() -> const plavex::CVNLDNode* {
+      for (const auto* node : list.getNodes()) {
+        if (node->x == b.x && node->y == b.y) return node;
+      }
+      return nullptr;
+    }();
+    ASSERT_NE(drawn, nullptr) << id;
+    const auto expected =
+        groups->map(vorn::textView(scene.node(id)->getStringValue(scene.model->nodeColorGroup.get())));
+    ASSERT_TRUE(expected) << id;
+    EXPECT_EQ(drawn->fillColor, *expected) << id;
+  }
+}
+
 TEST(DecisionTreeDisplay, AMovedNodeIsRedrawnInPlaceWithoutARebuild) {
   auto scene = threeLevels();
   scene.commit();
