@@ -712,6 +712,27 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
+  // The links of a commit take their ids when asked: as many again as the rows' items.
+  constexpr int NODES = 3'000;
+  DecisionTreeScene scene;
+  for (int i = 0; i < NODES; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 2));
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  std::vector<std::pair<vorn::Text, std::shared_ptr<kro::LinkItem>>> links;
+  for (int i = 1; i < NODES; ++i) {
+    const auto link = scene.node("n" + std::to_string(i))->getIncomingLink();
+    ASSERT_TRUE(link) << i;
+    links.emplace_back(link->getId(), link);
+  }
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round == 0 ? "as asked" : "after the next commit");
+    for (const auto& [id, link] : links) ASSERT_EQ(manager.getItemById(id), link) << *id;
+    for (int i = 0; i < NODES; ++i) ASSERT_TRUE(scene.node("n" + std::to_string(i))) << i;
+    scene.commit();
+  }
+}
+
 TEST(ItemValues, TheDetailsLineIsTheColumnNameAColonAndTheRowsValue) {
   DecisionTreeScene scene;
   scene.add("a", "", "Age 42");
