@@ -140,6 +140,13 @@ TEST(ItemLookup, FollowsTheCollectionAsItChanges) {
   scene.commit();
   expectLookupAsWalked(manager, "after another commit");
   EXPECT_EQ(manager.getItemAtPoint(NAN, y), nullptr);
+
+  // Emptied at once, the collection leaves nothing to be found anywhere.
+  const auto n7 = scene.node("n7")->getBounds();
+  collection.removeAllItems();
+  EXPECT_TRUE(collection.getItems().empty());
+  EXPECT_EQ(manager.getItemAtPoint(n7.x + n7.width / 2, n7.y + n7.height / 2), nullptr);
+  EXPECT_EQ(expectLookupAsWalked(manager, "after the collection was emptied"), 0);
 }
 
 // Items that the manager removes leave the lookup at once, and what stood after them is
