@@ -686,6 +686,8 @@ TEST(ItemRemoval, InABatchTakesTheIdAtOnceAndTheRestAtTheOuterEnd) {
   EXPECT_FALSE(manager.getItemById(vorn::makeText("b")));
   EXPECT_FALSE(manager.containsItem(c));
   manager.endRemovalBatch();
+  // Batches nest: the inner end leaves the rest to the outer one.
+  EXPECT_EQ(a->getChildren().size(), 3u);
   manager.endRemovalBatch();
 
   EXPECT_THAT(a->getChildren(), ElementsAre(scene.node("d")));
