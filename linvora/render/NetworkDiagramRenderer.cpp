@@ -232,16 +232,14 @@ std::uint32_t NetworkDiagramRenderer::mapItemColor(const ItemPtr& item) {
     }
     return color;
   }
-  if (item->isLink()) {
-    const auto& line = network->linkAttrs.get();
-    std::uint32_t color = line ? line->color.get() : 0;
-    if (const auto& response = network->linkColorResponse.get()) {
-      if (const auto mapper = getColorMapperForRole(Names::LINK_COLOR_RESPONSE))
-        color = mapper->mapFloat(item->getNumericValue(response));
-    }
-    return color;
+  // Every item that is no node is a link.
+  const auto& line = network->linkAttrs.get();
+  std::uint32_t color = line ? line->color.get() : 0;
+  if (const auto& response = network->linkColorResponse.get()) {
+    if (const auto mapper = getColorMapperForRole(Names::LINK_COLOR_RESPONSE))
+      color = mapper->mapFloat(item->getNumericValue(response));
   }
-  return 0;
+  return color;
 }
 
 std::shared_ptr<ContinuousLegendInfo> NetworkDiagramRenderer::getContinuousLegendInfo() {

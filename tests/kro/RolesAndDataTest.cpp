@@ -145,6 +145,26 @@ TEST(TableDataSources, BindRolesByColumnName) {
   EXPECT_EQ(table->getVariable(role)->getStringValue(1), "b");
 }
 
+TEST(TableDataSources, AnswerEveryRoleOfManyWithItsColumnAndShareWrites) {
+  // Far more roles than a source keeps variables for, asked in turn and then again.
+  auto table = kro::TableDataSource::create({"a", "b"});
+  table->addRow({"1", "2"});
+  std::vector<std::shared_ptr<Role>> roles;
+  for (int i = 0; i < 40; ++i) roles.push_back(onColumn(AnalysisRole::create(), i % 2 == 0 ? "a" : "b"));
+  std::vector<std::shared_ptr<kro::Variable>> first;
+  for (const auto& role : roles) first.push_back(table->getVariable(role));
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    const auto again = table->getVariable(roles[i]);
+    ASSERT_TRUE(again) << i;
+    EXPECT_EQ(again->getRole(), roles[i]) << i;
+    EXPECT_EQ(again->getNumericValue(0), i % 2 == 0 ? 1.0 : 2.0) << i;
+  }
+  // A write through a variable asked for long ago reaches every reader of its column.
+  ASSERT_TRUE(first[0]->setNumericValue(0, 7.0));
+  EXPECT_EQ(table->getVariable(roles[38])->getNumericValue(0), 7.0);
+  EXPECT_EQ(first[1]->getNumericValue(0), 2.0);
+}
+
 TEST(TableDataSources, SelectRowsSortedOnceAndFlagOnlyRowsTheyHave) {
   auto table = kro::TableDataSource::create({"node"});
   for (const char* node : {"a", "b", "c", "d"}) table->addRow({node});

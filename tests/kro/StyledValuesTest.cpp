@@ -40,6 +40,9 @@ TEST_F(StyledValues, ElementOfAParentComesBeforeDataStylesChainAndDefaults) {
   fill->setStyleChain(AttributesModel::createStyleChain({26}));
 
   EXPECT_EQ(fill->color.get(), 0x33u);
+  // Each style answers its own bundles alone, none of its parents'.
+  EXPECT_EQ(parent->getAttributeBundleForId(3)->getUnsignedAttribute(FILL_COLOR, 0), 0x33u);
+  EXPECT_EQ(style->getAttributeBundleForId(3), nullptr);
   fill->setElementId(4);  // no bundle 4 anywhere: the data style decides
   EXPECT_EQ(fill->color.get(), 0xD0u);
   fill->setGraphDataStyleIndex(AttributesModel::NO_DATA_STYLE);

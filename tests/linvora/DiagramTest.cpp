@@ -42,6 +42,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kro::TreeNodeItem;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::DecisionTreeScene;
@@ -510,13 +511,18 @@ TEST(DecisionTreeRows, ARemovedNodeLeavesItsParentAndItsChildrenLoseItsLinks) {
   }
 }
 
-TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextCommit) {
-  for (const bool atOnce : {false, true}) {
-    SCOPED_TRACE(atOnce ? "removed at once" : "removed with the pending removals");
+TEST(DecisionTreeRows, ALinkRemovedFromANodeComesBackFromItsParentAtTheNextCommit) {
+  struct Case {
+    bool atOnce;
+    const char* parent;  // of b at the next commit
+  };
+  for (const auto& [atOnce, parent] : {Case{false, "a"}, Case{true, "a"}, Case{true, "x"}, Case{false, "x"}}) {
+    SCOPED_TRACE(std::string(atOnce ? "removed at once" : "removed with the pending removals") + ", under " + parent);
     DecisionTreeScene scene;
     scene.add("a", "");
     scene.add("b", "a");
     scene.add("c", "b");
+    scene.add("x", "a");
     scene.commit();
     auto& manager = *scene.renderer->getItemManager();
     const auto gone = scene.node("b")->getIncomingLink();
@@ -525,14 +531,15 @@ TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextC
     manager.commitPendingRemovals();
     ASSERT_FALSE(scene.node("b")->getIncomingLink());
 
+    scene.rows[1][1] = parent;
     scene.commit();
-    const auto a = scene.node("a"), b = scene.node("b");
-    EXPECT_EQ(b->getParent(), a);
+    const auto b = scene.node("b"), to = scene.node(parent);
+    EXPECT_EQ(b->getParent(), to);
     const auto link = b->getIncomingLink();
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->getFromNode(), a);
+    EXPECT_EQ(link->getFromNode(), to);
     EXPECT_TRUE(manager.containsItem(link));
-    EXPECT_EQ(countOf(*manager.getItemCollection(), true), 2u);
+    EXPECT_EQ(countOf(*manager.getItemCollection(), true), 3u);
     // Drawn as a diagram of the same rows made afresh draws it.
     DecisionTreeScene fresh;
     fresh.rows = scene.rows;
@@ -541,6 +548,7 @@ TEST(DecisionTreeRows, ALinkRemovedWhileItsNodeKeepsItsParentComesBackAtTheNextC
     const auto* object = manager.getDisplayNode(link);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(object)->toNode, manager.getDisplayNode(b));
+    EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(object)->fromNode, manager.getDisplayNode(to));
   }
 }
 
@@ -659,6 +667,96 @@ TEST(ItemRemoval, OfASetWaitsForTheCommitOrGoesAtOnce) {
   EXPECT_FALSE(manager.containsItem(d));
   EXPECT_TRUE(a->getChildren().empty());
   EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
+}
+
+TEST(ItemRemoval, InABatchTakesTheIdAtOnceAndTheRestAtTheOuterEnd) {
+  DecisionTreeScene scene;
+  for (const char* id : {"b", "c", "d"}) scene.add(id, "a");
+  scene.add("a", "");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c");
+  const auto& collection = *manager.getItemCollection();
+  const auto nodesBefore = countOf(collection, false), linksBefore = countOf(collection, true);
+
+  manager.beginRemovalBatch();
+  manager.beginRemovalBatch();
+  manager.removeItems({b, c, nullptr}, true);
+  // The ids are free at once, for a new item to take.
+  EXPECT_FALSE(manager.getItemById(vorn::makeText("b")));
+  EXPECT_FALSE(manager.containsItem(c));
+  manager.endRemovalBatch();
+  // Batches nest: the inner end leaves the rest to the outer one.
+  EXPECT_EQ(a->getChildren().size(), 3u);
+  manager.endRemovalBatch();
+
+  EXPECT_THAT(a->getChildren(), ElementsAre(scene.node("d")));
+  ASSERT_EQ(a->getOutputPort()->getLinks().size(), 1u);
+  EXPECT_EQ(a->getOutputPort()->getLinks().front()->getToNode(), scene.node("d"));
+  EXPECT_EQ(countOf(collection, false), nodesBefore - 2);
+  EXPECT_EQ(countOf(collection, true), linksBefore - 2);
+}
+
+TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto b = scene.node("b");
+  manager.registerDisplayNodeId(900000, b);
+  manager.registerDisplayNodeId(0, b);
+  manager.registerDisplayNodeId(-3, b);
+  EXPECT_EQ(manager.getItemForDisplayNodeId(900000), b);
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(0));
+  EXPECT_FALSE(manager.getItemForDisplayNodeId(-3));
+  // The renderer's own numbering still finds the items.
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
+}
+
+TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
+  // The links of a commit take their ids when asked: as many again as the rows' items.
+  constexpr int NODES = 3'000;
+  DecisionTreeScene scene;
+  for (int i = 0; i < NODES; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 2));
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  std::vector<std::pair<vorn::Text, std::shared_ptr<kro::LinkItem>>> links;
+  for (int i = 1; i < NODES; ++i) {
+    const auto link = scene.node("n" + std::to_string(i))->getIncomingLink();
+    ASSERT_TRUE(link) << i;
+    links.emplace_back(link->getId(), link);
+  }
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round == 0 ? "as asked" : "after the next commit");
+    for (const auto& [id, link] : links) ASSERT_EQ(manager.getItemById(id), link) << *id;
+    for (int i = 0; i < NODES; ++i) ASSERT_TRUE(scene.node("n" + std::to_string(i))) << i;
+    scene.commit();
+  }
+}
+
+TEST(ItemValues, TheDetailsLineIsTheColumnNameAColonAndTheRowsValue) {
+  DecisionTreeScene scene;
+  scene.add("a", "", "Age 42");
+  scene.add("b", "a", "");
+  scene.commit();
+  const auto title = scene.model->nodeTitle.get();
+  const auto missing = kro::Role::create(vorn::makeText("nowhere"));
+  struct Case {
+    const char* node;
+    std::shared_ptr<kro::Role> role;
+    const char* details;  // null: no details line
+  };
+  for (const auto& [node, role, details] : {Case{"a", title, "label:Age 42"}, Case{"b", title, "label:"},
+                                            Case{"a", missing, nullptr}, Case{"a", nullptr, nullptr}}) {
+    const auto text = scene.node(node)->getDetailsText(role);
+    if (details == nullptr) {
+      EXPECT_FALSE(text) << node;
+    } else {
+      ASSERT_TRUE(text) << node;
+      EXPECT_EQ(vorn::textView(text), details) << node;
+    }
+  }
 }
 
 TEST(ItemMoves, ReachAListenerToEveryEventType) {
@@ -901,6 +999,23 @@ TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
 }
 
+TEST(DecisionTreeDisplay, HandsTheDetailThresholdAndTheOverviewLabelDelimiterToTheDisplayList) {
+  struct Case {
+    float threshold;  // of the model; NaN: left as it is
+    const char* delimiter;
+    float shown;  // the display list's threshold
+  };
+  for (const auto& [threshold, delimiter, shown] :
+       {Case{NAN, nullptr, 0.38f}, Case{75.0f, ", ", 0.5f}, Case{0.0f, "", 0.0f}}) {
+    auto scene = threeLevels();
+    if (!std::isnan(threshold)) scene.model->nodeDetailThreshold.set(threshold);
+    if (delimiter != nullptr) scene.model->overviewNodeLabelDelimiter.set(vorn::makeText(delimiter));
+    scene.commit();
+    EXPECT_FLOAT_EQ(scene.display().getDetailThreshold(), shown) << threshold;
+    EXPECT_EQ(scene.display().getOverviewLabelDelimiter(), delimiter == nullptr ? "\n" : delimiter) << threshold;
+  }
+}
+
 TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   auto scene = threeLevels();
   scene.model->displayDepth.set(2);
@@ -1120,6 +1235,36 @@ TEST(DecisionTreeOverview, ColoursLeavesByTheFirstGroupAndInnerNodesOnlyWhenAske
     } else {
       EXPECT_EQ(overviewOf("a").fillColor, plain);
     }
+  }
+}
+
+TEST(DecisionTreeOverview, ColoursNodesByTheirOwnGroupBeforeTheOverviewsGroups) {
+  const auto scene = classBarScene([](kro::DecisionTree& tree) {
+    tree.nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+    kro::RoleProperties::appendRole(tree.overviewNodeColorGroup,
+                                    kro::ClassificationRole::create(vorn::makeText("parent")));
+  });
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  // The overview's group would give b the first colour of its order, where b's own class
+  // is the second of its own.
+  const auto groups = scene.renderer->getStyleMapperForRole("nodeColorGroup");
+  ASSERT_TRUE(groups);
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  for (const char* id : {"a", "b"}) {
+    const auto b = scene.node(id)->getBounds();
+    const auto* drawn = [&]() -> const plavex::CVNLDNode* {
+      for (const auto* node : list.getNodes()) {
+        if (node->x == b.x && node->y == b.y) return node;
+      }
+      return nullptr;
+    }();
+    ASSERT_NE(drawn, nullptr) << id;
+    const auto expected =
+        groups->map(vorn::textView(scene.node(id)->getStringValue(scene.model->nodeColorGroup.get())));
+    ASSERT_TRUE(expected) << id;
+    EXPECT_EQ(drawn->fillColor, *expected) << id;
   }
 }
 
@@ -1977,6 +2122,20 @@ TEST(DiagramUtilities, FindsTheLinkBetweenTwoNodesThroughTheShorterList) {
   EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(c, d), second);
   first->detach();
   second->detach();
+
+  // Three links into e, one of them from f, which has one more elsewhere: the walk goes
+  // over f's two outgoing links; g, with one link out to somewhere else, finds none.
+  auto e = kro::NodeItem::create(), f = kro::NodeItem::create(), g = kro::NodeItem::create();
+  const auto join = [](const std::shared_ptr<kro::NodeItem>& from, const std::shared_ptr<kro::NodeItem>& to) {
+    auto link = kro::LinkItem::create();
+    link->setFromPort(from->getOutputPort());
+    link->setToPort(to->getInputPort());
+    return link;
+  };
+  const auto intoE = {join(other, e), join(other, e), join(f, other), join(f, e), join(g, other)};
+  EXPECT_EQ(kro::NodeLinkDiagramRenderer::findLinkBetween(f, e), *(intoE.begin() + 3));
+  EXPECT_FALSE(kro::NodeLinkDiagramRenderer::findLinkBetween(g, e));
+  for (const auto& link : intoE) link->detach();
 }
 
 }  // namespace

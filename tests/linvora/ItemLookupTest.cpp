@@ -96,6 +96,22 @@ TEST(ItemLookup, AnswersAsTheWalkWhileItemsMoveOverlapAndGrow) {
   EXPECT_GT(expectLookupAsWalked(manager, "after a layout of its own"), 0);
 }
 
+TEST(ItemLookup, AnswersAsTheWalkAfterMovesOfMoreNodesThanItFollowsOneByOne) {
+  // Every node of a tree too large for the moves to be followed one at a time moves
+  // before the next question, twice.
+  constexpr int NODES = 1'500;
+  auto scene = treeOf(NODES);
+  auto& manager = *scene.renderer->getItemManager();
+  EXPECT_GT(expectLookupAsWalked(manager, "after the commit"), 0);
+  for (const int round : {1, 2}) {
+    for (int i = 0; i < NODES; ++i) {
+      const auto node = scene.node("n" + std::to_string(i));
+      node->setPosition(static_cast<float>((i * 37 * round) % 41) * 30.0f, static_cast<float>((i * 17) % 37) * 20.0f);
+    }
+    EXPECT_GT(expectLookupAsWalked(manager, "after moving every node, round " + std::to_string(round)), 0);
+  }
+}
+
 TEST(ItemLookup, FollowsTheCollectionAsItChanges) {
   auto scene = treeOf(40);
   auto& manager = *scene.renderer->getItemManager();
@@ -124,6 +140,13 @@ TEST(ItemLookup, FollowsTheCollectionAsItChanges) {
   scene.commit();
   expectLookupAsWalked(manager, "after another commit");
   EXPECT_EQ(manager.getItemAtPoint(NAN, y), nullptr);
+
+  // Emptied at once, the collection leaves nothing to be found anywhere.
+  const auto n7 = scene.node("n7")->getBounds();
+  collection.removeAllItems();
+  EXPECT_TRUE(collection.getItems().empty());
+  EXPECT_EQ(manager.getItemAtPoint(n7.x + n7.width / 2, n7.y + n7.height / 2), nullptr);
+  EXPECT_EQ(expectLookupAsWalked(manager, "after the collection was emptied"), 0);
 }
 
 // Items that the manager removes leave the lookup at once, and what stood after them is

@@ -82,6 +82,15 @@ TEST(NewModels, HaveTheirDefaults) {
   EXPECT_EQ(tree->getSubModelArrayProperties().size(), 7u);  // with the defined roles
 }
 
+TEST(NewModels, DrawWithTheSharedStyleUntilGivenOneOfTheirOwn) {
+  auto tree = DecisionTree::create();
+  EXPECT_EQ(tree->getStyle(), vorn::Style::getSharedInstance());
+  EXPECT_EQ(tree->getStyleNoDefault(), nullptr);
+  const auto own = vorn::Style::create();
+  tree->setStyle(own);
+  EXPECT_EQ(tree->getStyle(), own);
+}
+
 TEST(NewModels, AnswerTheirWrapperTypeIds) {
   struct Layer : LayoutOverlayMapNodeLinkLayer {};
   Layer layer;
@@ -214,6 +223,8 @@ TEST(RoleMetadataOfModels, BindsNamesAlongTheClassChain) {
   EXPECT_THAT(metadata->getXMLNamesForRoleProperty(&tree->nodeId),
               testing::ElementsAre(testing::Pointee(std::string("nodeId")), testing::Pointee(std::string("nodeID"))));
   EXPECT_FALSE(metadata->isKnownRoleProperty(&tree->displayDepth));
+  EXPECT_EQ(vorn::textView(metadata->getRoleName(&tree->nodeId)), "nodeId");
+  EXPECT_EQ(metadata->getRoleName(&tree->displayDepth), nullptr);
 
   auto network = NetworkDiagram::create();
   const auto& networkMetadata = network->getRoleMetadata();

@@ -180,6 +180,58 @@ TEST_F(Templates, UnknownElementsAndAttributesAreSkippedWithOneWarningEach) {
   EXPECT_THAT(columns(tree->nodeId), ElementsAre("node"));
 }
 
+TEST_F(Templates, ARangeValueThatDoesNotReadIsIgnoredWithAWarning) {
+  auto graph = read(R"(<Graph><RangeAttributesMap name="heat">
+      <Range min="low" max="50" color="#FF2B83BA"/>
+      <Range min="50" max="1e400x" color="blue" step="5"/>
+    </RangeAttributesMap></Graph>)");
+  ASSERT_TRUE(graph);
+  EXPECT_THAT(results->getWarnings(), ElementsAre("unreadable value \"low\" of min on <Range>; ignored",
+                                                  "unreadable value \"1e400x\" of max on <Range>; ignored",
+                                                  "unreadable value \"blue\" of color on <Range>; ignored",
+                                                  "unknown attribute step on <Range>"));
+  // Each range still counts, with the values that read; the rest keep their defaults.
+  auto heat = std::dynamic_pointer_cast<RangeAttributesMap>(graph->getAttributesMapForName("heat"));
+  ASSERT_TRUE(heat);
+  EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 50, 0xFF2B83BAu}, AttributeRange{50, 0, 0}));
+}
+
+TEST_F(Templates, AnUnknownAttributeOfAnAttributeElementIsSkippedAndTheRestRead) {
+  struct Case {
+    const char* element;
+    const char* known;                       // an attribute that reads, after the unknown one
+    bool (*took)(const DecisionTree& tree);  // whether the tree holds its value
+  };
+  const Case cases[] = {
+      {"NodeFillAttrs", R"(color="#FF102030")",
+       [](const DecisionTree& tree) { return tree.nodeFillAttrs.get()->color.get() == 0xFF102030u; }},
+      {"LinkAttrs", R"(thickness="3")",
+       [](const DecisionTree& tree) { return tree.linkAttrs.get()->thickness.get() == 3u; }},
+      {"NodeTitleAttrs", R"(fontName="Serif")",
+       [](const DecisionTree& tree) { return vorn::textView(tree.nodeTitleAttrs.get()->fontName.get()) == "Serif"; }},
+      {"NodeColorModel", R"(startColor="#FF010203")",
+       [](const DecisionTree& tree) { return tree.nodeColorModel.get()->startColor.get() == 0xFF010203u; }}};
+  for (const auto& [element, known, took] : cases) {
+    auto tree = readDiagram<DecisionTree>(std::string("<DecisionTree nodeId=\"n\"><") + element + " shade=\"7\" " +
+                                          known + "/></DecisionTree>");
+    ASSERT_TRUE(tree) << element;
+    EXPECT_THAT(results->getWarnings(), ElementsAre(std::string("unknown attribute shade on <") + element + ">"))
+        << element;
+    EXPECT_TRUE(took(*tree)) << element;
+  }
+}
+
+TEST_F(Templates, AColourMapNamedForARoleThatIsNotBoundIsAWarning) {
+  auto graph = read(R"(<Graph><RangeAttributesMap name="load"><Range min="0" max="1" color="#FF000000"/>
+      </RangeAttributesMap><LayoutRegion><NetworkDiagram nodeId="id" nodeColorResponseAttrVar="load"
+      linkColorResponse="bytes" linkColorResponseAttrVar="load"/></LayoutRegion></Graph>)");
+  auto network = diagramIn<NetworkDiagram>(graph);
+  ASSERT_TRUE(network);
+  EXPECT_THAT(results->getWarnings(), ElementsAre(HasSubstr("\"load\" names no role")));
+  EXPECT_EQ(network->nodeColorResponse.get(), nullptr);
+  EXPECT_EQ(network->linkColorResponse.get()->getAttributesMap(), graph->getAttributesMapForName("load"));
+}
+
 TEST_F(Templates, NamesAreCaseSensitiveAndTheLaterDiagramOfARegionWins) {
   auto graph = read(R"(<Graph><LayoutRegion>
       <decisionTree nodeId="a"/>
