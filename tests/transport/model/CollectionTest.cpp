@@ -707,4 +707,23 @@ TEST(CollectionTest, GroupsByTypeAndByAbsentKeysAndFiltersByAPredicateObject) {
   EXPECT_EQ(c->filterBy(std::shared_ptr<transport::AbstractPredicate>()), nullptr);
 }
 
+TEST(CollectionTest, SetOperationsOrderFlagsAndEnumerationsAndTiesKeepTheirOrder) {
+  auto x = report(0, "x"), y = report(0, "y"), z = report(0, "z");
+  x->isFavorite = true;
+  z->isFavorite = true;
+  x->updateCharacteristic = transport::UpdateCharacteristic::VOLATILE_DATA;
+  z->updateCharacteristic = transport::UpdateCharacteristic::VOLATILE_DATA;
+  for (const char* keys : {"isFavorite", "updateCharacteristic", "isFavorite,updateCharacteristic"}) {
+    SCOPED_TRACE(keys);
+    EXPECT_EQ(members(Collection::difference(collectionOf({x, y}), collectionOf({z}), keys)), ModelVector{y});
+    EXPECT_EQ(members(Collection::intersection(collectionOf({x, y}), collectionOf({z}), keys)), ModelVector{x});
+  }
+  // Members that tie on every descriptor keep their insertion order.
+  auto first = report(1, "a"), second = report(1, "a"), low = report(0, "b");
+  auto c = collectionOf({first, second, low});
+  c->appendSortDescriptor("favoritesCounter", true);
+  c->appendSortDescriptor("meta.shortName", true);
+  EXPECT_EQ(presented(*c), (ModelVector{low, first, second}));
+}
+
 }  // namespace
