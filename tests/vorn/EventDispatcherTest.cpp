@@ -182,6 +182,23 @@ TEST_F(Dispatch, ExpiredListenersAreNeverCalledAndAreDropped) {
   EXPECT_FALSE(source.hasEventListener(PONG));
 }
 
+TEST_F(Dispatch, AListenerBornWhereAGoneOneWasIsHeardOnce) {
+  // The new listener stands at the address of the one that is gone, as a reused block would.
+  alignas(Listener) unsigned char place[sizeof(Listener)];
+  auto inPlace = [&](const char* name) {
+    return std::shared_ptr<Listener>(new (place) Listener(name, log), [](Listener* l) { l->~Listener(); });
+  };
+  auto gone = inPlace("gone");
+  source.addEventListener(PING, gone->callback());
+  gone.reset();
+  auto born = inPlace("born");
+  source.addEventListener(PING, born->callback());
+  EXPECT_EQ(source.getEventListenerCount(PING), 1u);
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("born"));
+  born.reset();
+}
+
 TEST_F(Dispatch, NothingIsDeliveredWhileDispatchIsOff) {
   auto a = Listener::create("a", log);
   source.addEventListener(PING, a->callback());

@@ -535,15 +535,15 @@ TEST(CollectionTest, TheLesserFormsReadAndRemoveAsTheirFullFormsDo) {
   EXPECT_EQ(c->lookup(a.get()), a);
   EXPECT_EQ(c->lookup(report(2).get()), nullptr);
   // The cache form of every member, in presentation order, nothing between them.
-  auto printed = [](const Collection& from) {
+  auto cacheForm = [](const Collection& from) {
     std::ostringstream out;
     from.printToStream(out);
     return out.str();
   };
-  const std::string one = printed(*collectionOf({a})), xml = printed(*c);
+  const std::string one = cacheForm(*collectionOf({a})), xml = cacheForm(*c);
   EXPECT_EQ(one.rfind("<Report ", 0), 0u);
   EXPECT_NE(one.find("shortName=\"a\""), std::string::npos);
-  EXPECT_EQ(xml, printed(*collectionOf({b})) + one + one + printed(*collectionOf({d})));
+  EXPECT_EQ(xml, cacheForm(*collectionOf({b})) + one + one + cacheForm(*collectionOf({d})));
 
   // Removing by a collection takes its members in insertion order; by itself, all of them.
   auto heard = listenTo(c);
