@@ -10,6 +10,7 @@
 
 #include "transport/model/CollectionDelta.h"
 #include "transport/model/SortDescriptor.h"
+#include "transport/records/Connection.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/ServerConfig.h"
@@ -724,6 +725,22 @@ TEST(CollectionTest, SetOperationsOrderFlagsAndEnumerationsAndTiesKeepTheirOrder
   c->appendSortDescriptor("favoritesCounter", true);
   c->appendSortDescriptor("meta.shortName", true);
   EXPECT_EQ(presented(*c), (ModelVector{low, first, second}));
+}
+
+TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
+  auto ann = transport::Connection::create(), bob = transport::Connection::create();
+  ann->userId = vorn::makeText("ann");
+  bob->userId = vorn::makeText("bob");
+  auto ofBob = report(0, "b"), ofAnn = report(0, "a"), ofNobody = report(0, "n");
+  ofBob->connection = bob;
+  ofAnn->connection = ann;
+  auto c = collectionOf({ofBob, ofNobody, ofAnn});
+  EXPECT_EQ(members(c->filterBy("connection.userId == 'ann'")), ModelVector{ofAnn});
+  c->appendSortDescriptor("connection.userId", true);
+  EXPECT_EQ(presented(*c), (ModelVector{ofNobody, ofAnn, ofBob}));
+  // A reference whose model is gone leads nowhere.
+  ann.reset();
+  EXPECT_TRUE(c->filterBy("connection.userId == 'ann'")->isEmpty());
 }
 
 }  // namespace
