@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -352,6 +353,17 @@ TEST(DispatchIdentity, ListenerIsItsMostDerivedObject) {
   source.fire(PING);
   EXPECT_EQ(derived->heard, 0);
   EXPECT_FALSE(source.hasEventListener(PING));
+}
+
+TEST(EventTypes, AnEventsTypeSurvivesItsWrittenForm) {
+  std::stringstream written;
+  ASSERT_TRUE(vorn::PortableEvent::create(PONG, nullptr)->serialize(written));
+  auto read = vorn::PortableEvent::create(PING, nullptr);
+  EXPECT_TRUE(read->unserialize(written));
+  EXPECT_EQ(read->getType(), PONG);
+  std::istringstream unreadable("pong");
+  EXPECT_FALSE(read->unserialize(unreadable));
+  EXPECT_EQ(read->getType(), PONG);
 }
 
 TEST(EventTypes, SameNameGivesSameIdAndNamesAreKept) {
