@@ -355,7 +355,9 @@ TEST(DispatchIdentity, ListenerIsItsMostDerivedObject) {
   EXPECT_FALSE(source.hasEventListener(PING));
 }
 
-TEST(EventTypes, AnEventsTypeSurvivesItsWrittenForm) {
+TEST(EventTypes, AnEventsTypeSurvivesItsWrittenFormAndEventsAndDispatchersTellTheirClass) {
+  EXPECT_EQ(vorn::PortableEvent::create(PING, nullptr)->getWrapperTypeId(), vorn::WrapperTypeId::PORTABLE_EVENT);
+  EXPECT_EQ(Source().getWrapperTypeId(), vorn::WrapperTypeId::EVENT_DISPATCHER);
   std::stringstream written;
   ASSERT_TRUE(vorn::PortableEvent::create(PONG, nullptr)->serialize(written));
   auto read = vorn::PortableEvent::create(PING, nullptr);

@@ -550,6 +550,10 @@ TEST(CollectionTest, TheLesserFormsReadAndRemoveAsTheirFullFormsDo) {
   auto heard = listenTo(c);
   c->deleteObjects(collectionOf({d, report(5), a}));
   ASSERT_EQ(heard->types, std::vector<int>{Collection::DELETED});
+  // A collection answers the model base's wrapper id, its delta event that of a plain event.
+  EXPECT_EQ(c->getWrapperTypeId(), 50106u);
+  EXPECT_EQ(heard->deltas[0]->getWrapperTypeId(), vorn::WrapperTypeId::PORTABLE_EVENT);
+  EXPECT_EQ(heard->deltas[0]->getDelta()->getWrapperTypeId(), 50018u);
   EXPECT_EQ(members(heard->deltas[0]->getDelta()->deletion.get()), (ModelVector{d, a}));
   EXPECT_EQ(presented(*c), (ModelVector{b, a}));
   c->deleteObjects(c);
