@@ -354,6 +354,13 @@ TEST(PredicateEvaluationTest, HostBuiltTreesMeetTheirOwnOperatorsAndLeaves) {
   const auto orOfOther = positionsOf(bag("OR", inner(), parsedTree("favoritesCounter > 4"))->evaluate(input));
   EXPECT_EQ((std::set<int>(orOfOther.begin(), orOfOther.end())), (std::set<int>{1, 3}));
 
+  // A test over nothing answers an empty result, not an empty handle.
+  for (const auto& nothing : {transport::ModelVectorHandle(), std::make_shared<ModelVector>()}) {
+    const auto result = parsedTree("favoritesCounter > 2")->evaluate(nothing);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->empty());
+  }
+
   // An operator of another name matches nothing.
   transport::AstRelationalOpNode unknown(vorn::makeText("favoritesCounter"), false, vorn::makeText("~"), nullptr,
                                          std::make_unique<transport::AstLiteralNode>(std::int32_t{3}));
