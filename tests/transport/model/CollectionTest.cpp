@@ -428,6 +428,16 @@ TEST(CollectionTest, PerTypeAndTypeIdDescriptorsOrderMixedClasses) {
   c->appendSortDescriptor(byName);
   // Each class by its own key name; the class without an entry has the missing key "".
   EXPECT_EQ(presented(*c), (ModelVector{other, metaA, reportB, metaC, reportD}));
+  EXPECT_FALSE(byName->usesSingleProperty());
+  EXPECT_EQ(byName->getProperty(), nullptr);
+  EXPECT_EQ(*byName->getProperty(metaA->getTypeId()), "shortName");
+  EXPECT_EQ(byName->getProperty(other->getTypeId()), nullptr);
+  // A single name serves every class, whatever is entered for one.
+  auto single = transport::SortDescriptor::create("uuid", true);
+  single->addProperty(metaA->getTypeId(), "shortName");
+  EXPECT_TRUE(single->usesSingleProperty());
+  EXPECT_EQ(*single->getProperty(), "uuid");
+  EXPECT_EQ(*single->getProperty(metaA->getTypeId()), "uuid");
 
   c->removeAllSortDescriptors();
   c->appendSortDescriptor("$typeId", true);
