@@ -635,8 +635,8 @@ std::shared_ptr<transport::ServerConfig> timeout(float value) {
 }
 
 TEST(CollectionTest, FloatTextAndUnorderedKeysSortAsTheirTypesSay) {
-  auto one = timeout(1), two = timeout(2), three = timeout(3), negative = timeout(-1);
-  auto missing = report(0);  // no passcodeTimeout: the smallest normal float
+  auto zero = timeout(0), one = timeout(1), two = timeout(2), three = timeout(3), negative = timeout(-1);
+  auto missing = report(0);  // no passcodeTimeout: the smallest normal float, just above zero
   auto b = report(0, "b"), a = report(0, "a"), c3 = report(0, "c");
   struct Case {
     const char* key;
@@ -644,8 +644,11 @@ TEST(CollectionTest, FloatTextAndUnorderedKeysSortAsTheirTypesSay) {
     ModelVector input, expected;
   };
   const Case cases[] = {
-      {"passcodeTimeout", true, {three, missing, one, negative, two}, {negative, missing, one, two, three}},
-      {"passcodeTimeout", false, {three, missing, one, negative, two}, {three, two, one, missing, negative}},
+      {"passcodeTimeout", true, {three, missing, one, zero, negative, two}, {negative, zero, missing, one, two, three}},
+      {"passcodeTimeout",
+       false,
+       {three, missing, one, zero, negative, two},
+       {three, two, one, missing, zero, negative}},
       {"meta.shortName", false, {b, a, c3}, {c3, b, a}},
       // A boolean is no key that orders: every member ties, in insertion order.
       {"searchAvailable", true, {three, one, two}, {three, one, two}},
