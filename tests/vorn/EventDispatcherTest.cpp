@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -182,6 +183,23 @@ TEST_F(Dispatch, ExpiredListenersAreNeverCalledAndAreDropped) {
   EXPECT_FALSE(source.hasEventListener(PONG));
 }
 
+TEST_F(Dispatch, AListenerBornWhereAGoneOneWasIsHeardOnce) {
+  // The new listener stands at the address of the one that is gone, as a reused block would.
+  alignas(Listener) unsigned char place[sizeof(Listener)];
+  auto inPlace = [&](const char* name) {
+    return std::shared_ptr<Listener>(new (place) Listener(name, log), [](Listener* l) { l->~Listener(); });
+  };
+  auto gone = inPlace("gone");
+  source.addEventListener(PING, gone->callback());
+  gone.reset();
+  auto born = inPlace("born");
+  source.addEventListener(PING, born->callback());
+  EXPECT_EQ(source.getEventListenerCount(PING), 1u);
+  source.fire(PING);
+  EXPECT_THAT(log, ElementsAre("born"));
+  born.reset();
+}
+
 TEST_F(Dispatch, NothingIsDeliveredWhileDispatchIsOff) {
   auto a = Listener::create("a", log);
   source.addEventListener(PING, a->callback());
@@ -335,6 +353,19 @@ TEST(DispatchIdentity, ListenerIsItsMostDerivedObject) {
   source.fire(PING);
   EXPECT_EQ(derived->heard, 0);
   EXPECT_FALSE(source.hasEventListener(PING));
+}
+
+TEST(EventTypes, AnEventsTypeSurvivesItsWrittenFormAndEventsAndDispatchersTellTheirClass) {
+  EXPECT_EQ(vorn::PortableEvent::create(PING, nullptr)->getWrapperTypeId(), vorn::WrapperTypeId::PORTABLE_EVENT);
+  EXPECT_EQ(Source().getWrapperTypeId(), vorn::WrapperTypeId::EVENT_DISPATCHER);
+  std::stringstream written;
+  ASSERT_TRUE(vorn::PortableEvent::create(PONG, nullptr)->serialize(written));
+  auto read = vorn::PortableEvent::create(PING, nullptr);
+  EXPECT_TRUE(read->unserialize(written));
+  EXPECT_EQ(read->getType(), PONG);
+  std::istringstream unreadable("pong");
+  EXPECT_FALSE(read->unserialize(unreadable));
+  EXPECT_EQ(read->getType(), PONG);
 }
 
 TEST(EventTypes, SameNameGivesSameIdAndNamesAreKept) {

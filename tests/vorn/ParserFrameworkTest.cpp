@@ -278,13 +278,19 @@ TEST(ParserFramework, ParsersShareTheCallersContextsForOneParse) {
   vorn::ParserManager manager;
   manager.addRootElementParserLoader(noteLoader());
   auto contexts = vorn::ParserContextManager::create();
+  // A context of a name already held takes its place.
+  auto stale = vorn::OneParserContext::create(NOTES);
+  stale->setModel(std::make_shared<Note>());
+  contexts->addContext(stale);
 
-  auto result = manager.parse("<note title='Q1'><tag>sales</tag><tag>draft</tag></note>", contexts);
+  const std::string document = "<note title='Q1'><tag>sales</tag><tag>draft</tag></note>";
+  auto result = manager.parse(reinterpret_cast<const std::uint8_t*>(document.data()), document.size(), contexts);
 
   ASSERT_TRUE(result);
   EXPECT_EQ(result.contexts, contexts);
   auto note = noteIn(*contexts);
   ASSERT_NE(note, nullptr);
+  EXPECT_NE(note, stale->getModel());
   EXPECT_EQ(note->title, "Q1");
   EXPECT_THAT(note->tags, ElementsAre("sales", "draft"));
 }
@@ -309,12 +315,17 @@ protected:
 };
 
 TEST_F(Deserializer, ReadsAFileIntoItsModel) {
-  auto result = NoteDeserializer().deserialize(file("note.xml", "<note title='Q1'><tag>sales</tag></note>"));
-  ASSERT_TRUE(result) << result.reason;
-  auto note = std::dynamic_pointer_cast<Note>(result.model);
-  ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->title, "Q1");
-  EXPECT_THAT(note->tags, ElementsAre("sales"));
+  // A file, and the same document in memory as bytes.
+  const std::string document = "<note title='Q1'><tag>sales</tag></note>";
+  for (auto result : {NoteDeserializer().deserialize(file("note.xml", document)),
+                      NoteDeserializer().deserializeDocument(reinterpret_cast<const std::uint8_t*>(document.data()),
+                                                             document.size())}) {
+    ASSERT_TRUE(result) << result.reason;
+    auto note = std::dynamic_pointer_cast<Note>(result.model);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->title, "Q1");
+    EXPECT_THAT(note->tags, ElementsAre("sales"));
+  }
 }
 
 TEST_F(Deserializer, GivesNoModelAndTheReasonOtherwise) {

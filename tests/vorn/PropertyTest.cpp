@@ -146,6 +146,13 @@ TEST_F(Properties, CachingHoldsTheValueBackUntilApplied) {
   node->clearCache();
   EXPECT_EQ(node->count.get(), 2);
   EXPECT_FALSE(node->count.hasCachedValue());
+
+  // A later value held back replaces the one before it: only the last is applied.
+  node->count = 4;
+  node->count = 5;
+  node->applyCache();
+  EXPECT_EQ(node->count.get(), 5);
+  EXPECT_EQ(recorder->count(), 3u);
 }
 
 // The listeners of the set that applies a held-back value run with caching as it stands:

@@ -61,6 +61,9 @@ TEST(XmlReader, RefusesBadDocumentsWholeWithoutACallAndSaysWhy) {
       {"reference to a surrogate", "<a x='&#xD800;'/>",
        "not well formed at offset 6: character reference to a character that XML does not allow"},
       {"empty character reference", "<a>&#x;</a>", "not well formed at offset 3: malformed character reference"},
+      {"letter in a decimal reference", "<a>&#4a;</a>", "not well formed at offset 3: malformed character reference"},
+      {"letter past f in a hex reference", "<a x='&#x4G;'/>",
+       "not well formed at offset 6: malformed character reference"},
       {"reference past the last character", "<a>&#x110000;</a>",
        "not well formed at offset 3: character reference to a character that XML does not allow"},
       // Twenty digits would wrap round to the code of "A".

@@ -66,8 +66,14 @@ TEST(XmlEscaping, DropsWhatXmlCannotCarryAndKeepsTheRest) {
        "ok"},  // the overlong four-byte form of U+FFFF
       {"\xF4\x90\x80\x80"
        "ok",
-       "ok"},                                                                    // beyond U+10FFFF
-      {"ab\xE2\x82", "ab"},                                                      // cut off at the end
+       "ok"},  // beyond U+10FFFF
+      {"\xF1\x80\x80\x80\xF3\xBF\xBF\xBD\xF4\x8F\xBF\xBD",
+       "\xF1\x80\x80\x80\xF3\xBF\xBF\xBD\xF4\x8F\xBF\xBD"},  // planes 4 to 16 stay
+      {"a\xF1\x7F\x80\x80"
+       "b",
+       "a\x7F"
+       "b"},                 // a lead byte of them without its continuation
+      {"ab\xE2\x82", "ab"},  // cut off at the end
       {"\xEF\xBF\xBD\xF0\x9F\x93\x8A\x7F", "\xEF\xBF\xBD\xF0\x9F\x93\x8A\x7F"},  // U+FFFD, an emoji, DEL stay
   };
   for (const auto& [input, kept] : cases) {

@@ -69,7 +69,6 @@ class Reader {
 public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  bool atEnd() const { return text_.empty(); }
   char peek() const { return text_.empty() ? '\0' : text_.front(); }
   bool peekDigit() const { return isDigit(peek()); }
 

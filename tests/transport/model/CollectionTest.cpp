@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "transport/model/CollectionDelta.h"
 #include "transport/model/SortDescriptor.h"
+#include "transport/records/Connection.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
 #include "transport/records/ServerConfig.h"
@@ -426,6 +428,16 @@ TEST(CollectionTest, PerTypeAndTypeIdDescriptorsOrderMixedClasses) {
   c->appendSortDescriptor(byName);
   // Each class by its own key name; the class without an entry has the missing key "".
   EXPECT_EQ(presented(*c), (ModelVector{other, metaA, reportB, metaC, reportD}));
+  EXPECT_FALSE(byName->usesSingleProperty());
+  EXPECT_EQ(byName->getProperty(), nullptr);
+  EXPECT_EQ(*byName->getProperty(metaA->getTypeId()), "shortName");
+  EXPECT_EQ(byName->getProperty(other->getTypeId()), nullptr);
+  // A single name serves every class, whatever is entered for one.
+  auto single = transport::SortDescriptor::create("uuid", true);
+  single->addProperty(metaA->getTypeId(), "shortName");
+  EXPECT_TRUE(single->usesSingleProperty());
+  EXPECT_EQ(*single->getProperty(), "uuid");
+  EXPECT_EQ(*single->getProperty(metaA->getTypeId()), "uuid");
 
   c->removeAllSortDescriptors();
   c->appendSortDescriptor("$typeId", true);
@@ -523,6 +535,229 @@ TEST(CollectionTest, GroupsTellApartValuesThatHoldTheSeparator) {
   b->title = vorn::makeText("x");
   b->logoUrl = vorn::makeText("y,-11:z");
   EXPECT_EQ(collectionOf({a, b})->groupBy("title,logoUrl")->size(), 2u);
+}
+
+TEST(CollectionTest, TheLesserFormsReadAndRemoveAsTheirFullFormsDo) {
+  auto a = report(2, "a"), b = report(1, "b"), d = report(3, "d");
+  auto c = Collection::create(std::make_shared<ModelVector>(ModelVector{a, b, d, a}),
+                              {transport::SortDescriptor::create(vorn::makeText("favoritesCounter"), true)});
+  EXPECT_EQ(presented(*c), (ModelVector{b, a, a, d}));
+  EXPECT_EQ(c->index(report(2)), Collection::NOT_FOUND);  // identity, not equal values
+  EXPECT_EQ(c->lookup(a.get()), a);
+  EXPECT_EQ(c->lookup(report(2).get()), nullptr);
+  // The cache form of every member, in presentation order, nothing between them.
+  auto cacheForm = [](const Collection& from) {
+    std::ostringstream out;
+    from.printToStream(out);
+    return out.str();
+  };
+  const std::string one = cacheForm(*collectionOf({a})), xml = cacheForm(*c);
+  EXPECT_EQ(one.rfind("<Report ", 0), 0u);
+  EXPECT_NE(one.find("shortName=\"a\""), std::string::npos);
+  EXPECT_EQ(xml, cacheForm(*collectionOf({b})) + one + one + cacheForm(*collectionOf({d})));
+
+  // Removing by a collection takes its members in insertion order; by itself, all of them.
+  auto heard = listenTo(c);
+  c->deleteObjects(collectionOf({d, report(5), a}));
+  ASSERT_EQ(heard->types, std::vector<int>{Collection::DELETED});
+  // A collection answers the model base's wrapper id, its delta event that of a plain event.
+  EXPECT_EQ(c->getWrapperTypeId(), 50106u);
+  EXPECT_EQ(heard->deltas[0]->getWrapperTypeId(), vorn::WrapperTypeId::PORTABLE_EVENT);
+  EXPECT_EQ(heard->deltas[0]->getDelta()->getWrapperTypeId(), 50018u);
+  EXPECT_EQ(members(heard->deltas[0]->getDelta()->deletion.get()), (ModelVector{d, a}));
+  EXPECT_EQ(presented(*c), (ModelVector{b, a}));
+  c->deleteObjects(c);
+  EXPECT_TRUE(c->isEmpty());
+  ASSERT_EQ(heard->types.size(), 2u);
+  EXPECT_EQ(members(heard->deltas[1]->getDelta()->deletion.get()), (ModelVector{b, a}));  // insertion order
+
+  // By predicate text: the members it keeps; empty text, all; text that does not parse, none.
+  struct Case {
+    std::string predicate;
+    ModelVector removed;
+  };
+  const Case cases[] = {
+      {"favoritesCounter > 1", {a, d}},
+      {"", {a, b, d}},
+      {"favoritesCounter >", {}},
+      {"favoritesCounter > 7", {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.predicate);
+    auto from = collectionOf({a, b, d});
+    auto told = listenTo(from);
+    testing::internal::CaptureStdout();
+    from->deleteObjects(row.predicate);
+    testing::internal::GetCapturedStdout();
+    if (row.removed.empty()) {
+      EXPECT_TRUE(told->types.empty());
+      EXPECT_EQ(from->size(), 3u);
+    } else {
+      ASSERT_EQ(told->types, std::vector<int>{Collection::DELETED});
+      EXPECT_EQ(members(told->deltas[0]->getDelta()->deletion.get()), row.removed);
+      EXPECT_EQ(from->size(), 3u - row.removed.size());
+    }
+  }
+}
+
+TEST(CollectionTest, SwitchingDispatchOffWithdrawsTheKeyListeners) {
+  auto member = report(5);
+  member->setDispatchIsEnabled(true);
+  auto inner = report(0, "x");
+  inner->meta.get()->setDispatchIsEnabled(true);
+  auto first = report(1);
+  first->setDispatchIsEnabled(true);
+  auto c = collectionOf({first, member, inner});
+  c->appendSortDescriptor("favoritesCounter", true);
+  c->appendSortDescriptor("meta.shortName", true);
+  auto heard = listenTo(c);
+  ASSERT_EQ(member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 1u);
+  c->setDispatchIsEnabled(false);
+  EXPECT_EQ(member->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
+  EXPECT_EQ(inner->meta.get()->shortName.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
+  member->favoritesCounter = 0;
+  inner->meta.get()->shortName = vorn::makeText("a");
+  EXPECT_TRUE(heard->types.empty());
+  // Switched on again, the members are heard once more.
+  c->setDispatchIsEnabled(true);
+  EXPECT_EQ(inner->meta.get()->shortName.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 1u);
+  first->favoritesCounter = 7;
+  EXPECT_EQ(presented(*c), (ModelVector{inner, member, first}));
+  EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+}
+
+std::shared_ptr<transport::ServerConfig> timeout(float value) {
+  auto made = transport::ServerConfig::create();
+  made->passcodeTimeout = value;
+  made->comparisonEpsilon = value;
+  made->searchAvailable = value > 1;
+  return made;
+}
+
+TEST(CollectionTest, FloatTextAndUnorderedKeysSortAsTheirTypesSay) {
+  auto zero = timeout(0), one = timeout(1), two = timeout(2), three = timeout(3), negative = timeout(-1);
+  auto missing = report(0);  // no passcodeTimeout: the smallest normal float, just above zero
+  auto b = report(0, "b"), a = report(0, "a"), c3 = report(0, "c");
+  struct Case {
+    const char* key;
+    bool ascending;
+    ModelVector input, expected;
+  };
+  const Case cases[] = {
+      {"passcodeTimeout", true, {three, missing, one, zero, negative, two}, {negative, zero, missing, one, two, three}},
+      {"passcodeTimeout",
+       false,
+       {three, missing, one, zero, negative, two},
+       {three, two, one, missing, zero, negative}},
+      {"meta.shortName", false, {b, a, c3}, {c3, b, a}},
+      // A boolean is no key that orders: every member ties, in insertion order.
+      {"searchAvailable", true, {three, one, two}, {three, one, two}},
+      {"searchAvailable", false, {three, one, two}, {three, one, two}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::string(row.key) + (row.ascending ? " ascending" : " descending"));
+    auto sorted = collectionOf(row.input);
+    sorted->appendSortDescriptor(row.key, row.ascending);
+    EXPECT_EQ(presented(*sorted), row.expected);
+  }
+  // One member inserted among many finds its place after the old ones of equal key.
+  struct Inserted {
+    const char* key;
+    double (*value)(const transport::ServerConfig&);
+  };
+  const Inserted inserted[] = {
+      {"passcodeTimeout", [](const transport::ServerConfig& s) { return double{s.passcodeTimeout.get()}; }},
+      {"comparisonEpsilon", [](const transport::ServerConfig& s) { return s.comparisonEpsilon.get(); }},
+      {"searchAvailable", [](const transport::ServerConfig&) { return 0.0; }},
+  };
+  for (const Inserted& row : inserted) {
+    SCOPED_TRACE(row.key);
+    ModelVector old;
+    for (int i = 0; i < 100; ++i) old.push_back(timeout(static_cast<float>(i % 10)));
+    auto c = collectionOf(old);
+    c->appendSortDescriptor(row.key, true);
+    auto fresh = timeout(4);
+    ModelVector expected = presented(*c);
+    expected.push_back(fresh);
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& x, const auto& y) {
+      return row.value(static_cast<transport::ServerConfig&>(*x)) <
+             row.value(static_cast<transport::ServerConfig&>(*y));
+    });
+    c->insert(fresh);
+    EXPECT_EQ(presented(*c), expected);
+  }
+}
+
+TEST(CollectionTest, GroupsByTypeAndByAbsentKeysAndFiltersByAPredicateObject) {
+  auto r1 = report(1), r2 = report(2);
+  auto m1 = versioned(1), m2 = versioned(2);
+  auto c = collectionOf({r1, m1, r2, m2});
+  // Groups come in the order of their digests, which the class name changes.
+  struct Case {
+    const char* keys;
+    std::vector<ModelVector> groups;
+  };
+  const Case cases[] = {
+      {"$typeId", {{m1, m2}, {r1, r2}}},
+      {"$type", {{r1, r2}, {m1, m2}}},
+      {"comparisonEpsilon", {{r1, m1, r2, m2}}},  // lacked by all: one group
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.keys);
+    std::vector<ModelVector> groups;
+    const auto found = c->groupBy(row.keys);
+    for (const auto& group : *found) groups.push_back(members(group));
+    EXPECT_EQ(groups, row.groups);
+  }
+  EXPECT_EQ(c->groupBy(std::vector<vorn::Text>{})->front(), c);
+  EXPECT_EQ(collectionOf({r1, epsilon(0), m1})->groupBy("comparisonEpsilon")->size(), 2u);
+
+  struct Even : transport::AbstractPredicate {
+    bool evaluate(const std::shared_ptr<transport::TransportModel>& model) override {
+      return std::static_pointer_cast<Report>(model)->favoritesCounter.get() % 2 == 0;
+    }
+  };
+  auto kept = collectionOf({r2, r1, report(4)})->filterBy(std::make_shared<Even>());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->size(), 2u);
+  EXPECT_EQ(kept->at(0), r2);
+  EXPECT_FALSE(kept->getDispatchIsEnabled());
+  EXPECT_EQ(c->filterBy(std::shared_ptr<transport::AbstractPredicate>()), nullptr);
+}
+
+TEST(CollectionTest, SetOperationsOrderFlagsAndEnumerationsAndTiesKeepTheirOrder) {
+  auto x = report(0, "x"), y = report(0, "y"), z = report(0, "z");
+  x->isFavorite = true;
+  z->isFavorite = true;
+  x->updateCharacteristic = transport::UpdateCharacteristic::VOLATILE_DATA;
+  z->updateCharacteristic = transport::UpdateCharacteristic::VOLATILE_DATA;
+  for (const char* keys : {"isFavorite", "updateCharacteristic", "isFavorite,updateCharacteristic"}) {
+    SCOPED_TRACE(keys);
+    EXPECT_EQ(members(Collection::difference(collectionOf({x, y}), collectionOf({z}), keys)), ModelVector{y});
+    EXPECT_EQ(members(Collection::intersection(collectionOf({x, y}), collectionOf({z}), keys)), ModelVector{x});
+  }
+  // Members that tie on every descriptor keep their insertion order.
+  auto first = report(1, "a"), second = report(1, "a"), low = report(0, "b");
+  auto c = collectionOf({first, second, low});
+  c->appendSortDescriptor("favoritesCounter", true);
+  c->appendSortDescriptor("meta.shortName", true);
+  EXPECT_EQ(presented(*c), (ModelVector{low, first, second}));
+}
+
+TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
+  auto ann = transport::Connection::create(), bob = transport::Connection::create();
+  ann->userId = vorn::makeText("ann");
+  bob->userId = vorn::makeText("bob");
+  auto ofBob = report(0, "b"), ofAnn = report(0, "a"), ofNobody = report(0, "n");
+  ofBob->connection = bob;
+  ofAnn->connection = ann;
+  auto c = collectionOf({ofBob, ofNobody, ofAnn});
+  EXPECT_EQ(members(c->filterBy("connection.userId == 'ann'")), ModelVector{ofAnn});
+  c->appendSortDescriptor("connection.userId", true);
+  EXPECT_EQ(presented(*c), (ModelVector{ofNobody, ofAnn, ofBob}));
+  // A reference whose model is gone leads nowhere.
+  ann.reset();
+  EXPECT_TRUE(c->filterBy("connection.userId == 'ann'")->isEmpty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,82 @@ TEST(PredicateEvaluationTest, MatchesAsTheDocumentedTableOfKindsSays) {
                                         : std::static_pointer_cast<transport::TransportModel>(config)};
     EXPECT_EQ(selected(c.predicate, models), c.matches ? std::vector<int>{0} : std::vector<int>{}) << c.predicate;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<transport::AstRootNode> parsedTree(const std::string& text) {
+  return predicate_testing::parseCapturingOutput(text).tree;
+}
+
+/// A leaf of the host's own: the models with at least `least` favorites, in input order.
+struct AtLeast final : transport::AstRootNode {
+  unsigned least;
+  explicit AtLeast(unsigned n) : least(n) {}
+  transport::ModelVectorHandle evaluate(const transport::ModelVectorHandle& input) const override {
+    auto kept = std::make_shared<ModelVector>();
+    for (const auto& model : *input)
+      if (std::static_pointer_cast<Report>(model)->favoritesCounter.get() >= least) kept->push_back(model);
+    return kept;
+  }
+  void print(std::ostream& out) const override { out << "( at least )"; }
+};
+
+std::unique_ptr<transport::AstRootNode> bag(const char* name, std::unique_ptr<transport::AstRootNode> left,
+                                            std::unique_ptr<transport::AstRootNode> right) {
+  return std::make_unique<transport::AstBagOpNode>(vorn::makeText(name), std::move(left), std::move(right));
+}
+
+// Trees a host puts together itself, with names and leaves the parser never makes.
+TEST(PredicateEvaluationTest, HostBuiltTreesMeetTheirOwnOperatorsAndLeaves) {
+  const ModelVector models{reportNamed("a", 1), reportNamed("b", 5), reportNamed("c", 3), reportNamed("d", 9)};
+  const auto input = std::make_shared<ModelVector>(models);
+  auto positionsOf = [&](const transport::ModelVectorHandle& result) {
+    std::vector<int> positions;
+    for (const auto& model : *result)
+      positions.push_back(static_cast<int>(std::find(models.begin(), models.end(), model) - models.begin()));
+    return positions;
+  };
+  // A bag of another name yields nothing: an empty handle on its own, an empty side below.
+  EXPECT_EQ(bag("XOR", parsedTree("favoritesCounter > 2"), parsedTree("favoritesCounter < 9"))->evaluate(input),
+            nullptr);
+  auto inner = [&] { return bag("XOR", parsedTree("favoritesCounter > 2"), parsedTree("favoritesCounter < 9")); };
+  EXPECT_EQ(positionsOf(bag("AND", parsedTree("favoritesCounter > 2"), inner())->evaluate(input)), std::vector<int>{});
+  EXPECT_EQ(positionsOf(bag("AND", inner(), parsedTree("favoritesCounter > 2"))->evaluate(input)), std::vector<int>{});
+  const auto orOfOther = positionsOf(bag("OR", inner(), parsedTree("favoritesCounter > 4"))->evaluate(input));
+  EXPECT_EQ((std::set<int>(orOfOther.begin(), orOfOther.end())), (std::set<int>{1, 3}));
+
+  // A test over nothing answers an empty result, not an empty handle.
+  for (const auto& nothing : {transport::ModelVectorHandle(), std::make_shared<ModelVector>()}) {
+    const auto result = parsedTree("favoritesCounter > 2")->evaluate(nothing);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->empty());
+  }
+
+  // An operator of another name matches nothing.
+  transport::AstRelationalOpNode unknown(vorn::makeText("favoritesCounter"), false, vorn::makeText("~"), nullptr,
+                                         std::make_unique<transport::AstLiteralNode>(std::int32_t{3}));
+  EXPECT_EQ(positionsOf(unknown.evaluate(input)), std::vector<int>{});
+
+  // A leaf of the host's own answers within a bag for what the bag asks of it.
+  EXPECT_EQ(positionsOf(bag("AND", parsedTree("favoritesCounter < 9"), std::make_unique<AtLeast>(3))->evaluate(input)),
+            (std::vector<int>{1, 2}));
+  EXPECT_EQ(positionsOf(bag("AND", std::make_unique<AtLeast>(3), parsedTree("favoritesCounter < 9"))->evaluate(input)),
+            (std::vector<int>{1, 2}));
+
+  // A float literal built without its token text compares by its value.
+  auto config = [](double epsilon) {
+    auto made = transport::ServerConfig::create();
+    made->comparisonEpsilon = epsilon;
+    return made;
+  };
+  const ModelVector configs{config(2.4), config(2.6)};
+  transport::AstRelationalOpNode above(vorn::makeText("comparisonEpsilon"), false, vorn::makeText(">"), nullptr,
+                                       std::make_unique<transport::AstLiteralNode>(2.5f));
+  const auto kept = above.evaluate(std::make_shared<ModelVector>(configs));
+  EXPECT_EQ(*kept, ModelVector{configs[1]});
 }
 
 }  // namespace

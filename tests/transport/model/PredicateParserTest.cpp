@@ -61,6 +61,7 @@ TEST(PredicateParsing, EachTextGivesItsTreeOrItsMessage) {
       {"a == 1\0 -"s, "( a == 1 )"},
       // Words: keywords are upper case and whole; a full stop joins segments.
       {"a.b1 == 2", "( a.b1 == 2 )"},
+      {"a == ''", "( a == '' )"},
       {"ANDROID == 1 AND and == 2", "( ( ANDROID == 1 ) AND ( and == 2 ) )"},
       {"AND.b == 1 OR NOTE CONTAINS 'x'", "( ( AND.b == 1 ) OR ( NOTE CONTAINS 'x' ) )"},
       // Numbers out of range.
@@ -84,6 +85,8 @@ TEST(PredicateParsing, EachTextGivesItsTreeOrItsMessage) {
       {"a = 1", NO_TREE, ILLEGAL_TOKEN},
       {"a == 1 OR \xc3\xbc == 2", NO_TREE, ILLEGAL_TOKEN},
       {"a == 'open", NO_TREE, ILLEGAL_TOKEN},
+      {"a == 'x\\", NO_TREE, ILLEGAL_TOKEN},  // a backslash that ends the text
+      {"a ! 1", NO_TREE, ILLEGAL_TOKEN},
       {"a == 'x\\\n'", NO_TREE, ILLEGAL_TOKEN},
       {"$type == 1", NO_TREE, ILLEGAL_TOKEN},
       // Tokens out of place, or the text ends too early.

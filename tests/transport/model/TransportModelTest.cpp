@@ -65,6 +65,14 @@ TEST(TransportModel, ToStringLeavesOutWhatTheCacheNeverWrites) {
   EXPECT_EQ(text.find("s3cret-password"), std::string::npos);
   EXPECT_EQ(text.find("token-4711"), std::string::npos);
   EXPECT_NE(text.find("logonStatus=loggedoff"), std::string::npos);
+  // A vector is named, never listed.
+  auto config = transport::ServerConfig::create();
+  auto type = transport::SupportedType::create();
+  type->name = vorn::makeText("report");
+  config->supportedTypes = vorn::MonitoredVector<std::shared_ptr<transport::SupportedType>>::create({type});
+  const std::string configText = *config->toString();
+  EXPECT_NE(configText.find(" supportedTypes=[...]"), std::string::npos) << configText;
+  EXPECT_EQ(configText.find("report"), std::string::npos) << configText;
 }
 
 TEST(TransportModel, TheTreeDumpShowsOnlyThatASecretIsSet) {

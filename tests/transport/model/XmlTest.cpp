@@ -324,6 +324,21 @@ TEST(XmlReading, AnAttributeOfAChildSetsNothingOfItsModel) {
   EXPECT_EQ(*(*metadata->keywords.get())[0], "k");
 }
 
+TEST(XmlReading, AChildNamedAsAnAttributeIsSkippedAndTheRestRead) {
+  auto response = read<SingleEmbeddedPropertyResponse>(
+      "<logonResponse><supportedTypes><type name=\"report\"><name>other</name></type>"
+      "<type name=\"folder\"/></supportedTypes><transportServicesVersion>7.3</transportServicesVersion>"
+      "</logonResponse>",
+      7);
+  ASSERT_TRUE(response && response->serverConfig.get());
+  const auto config = response->serverConfig.get();
+  ASSERT_TRUE(config->supportedTypes.get());
+  ASSERT_EQ(config->supportedTypes.get()->size(), 2u);
+  EXPECT_EQ(*(*config->supportedTypes.get())[0]->name.get(), "report");
+  EXPECT_EQ(*(*config->supportedTypes.get())[1]->name.get(), "folder");
+  EXPECT_EQ(*config->transportServicesVersion.get(), "7.3");
+}
+
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
   auto response =
       read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);

@@ -75,6 +75,16 @@ TEST(NumberConversions, FloatingPointReadsSpecialValuesAndHandlesRange) {
   EXPECT_EQ(NumberConversions::parse<double>("-1" + std::string(400, '0')), -Limits<double>::infinity());
   EXPECT_EQ(NumberConversions::parse<double>("0.0001e99999999999999999999"), Limits<double>::infinity());
   EXPECT_EQ(NumberConversions::parse<float>("3.4e39"), Limits<float>::infinity());
+  for (const char* huge : {"1E+400", "0001e400", "1e+99999999999999999999", "-0.5e400"}) {
+    const auto read = NumberConversions::parse<double>(huge);
+    ASSERT_TRUE(read) << huge;
+    EXPECT_TRUE(std::isinf(*read)) << huge;
+    EXPECT_EQ(std::signbit(*read), huge[0] == '-') << huge;
+  }
+  for (const char* small : {"1e-99999999999999999999", "0.001e-400"})
+    EXPECT_EQ(NumberConversions::parse<double>(small), 0.0) << small;
+  EXPECT_EQ(NumberConversions::parse<int>("+"), std::nullopt);
+  EXPECT_EQ(NumberConversions::parse<int>("++1"), std::nullopt);
   EXPECT_EQ(NumberConversions::parse<double>("3.4e39"), 3.4e39);
   double tiny = *NumberConversions::parse<double>("0." + std::string(400, '0') + "1");
   EXPECT_EQ(tiny, 0.0);

@@ -78,6 +78,10 @@ TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
       {" 2026-03-01 08:00Z\n", MARCH_1_2026_8AM, 0},
       {"2026-03-01", MARCH_1_2026_8AM - 8 * 3600, 0},
       {"2016-12-31T23:59:60Z", 1'483'228'800, 0},  // a leap second is the next minute's first
+      {"2026-03-01t08:00:00.1234564Z", MARCH_1_2026_8AM + 0.123456, 0},
+      {"2026-03-01 CET", MARCH_1_2026_8AM - 8 * 3600, 0},  // a date, and then no time
+      {"2000-02-29", 951'782'400, 0},                      // a leap day of a century divisible by 400
+      {"2026-03-01T09:00:00+01:", MARCH_1_2026_8AM, 3600},
       // The widest zones there are.
       {"2026-03-02T02:00:00+18:00", MARCH_1_2026_8AM, 64800},
       {"2026-02-28T14:00:00-1800", MARCH_1_2026_8AM, -64800},
@@ -98,7 +102,8 @@ TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
 TEST(TimeStamps, UnreadableTextGivesZero) {
   for (const char* text :
        {"", "yesterday", "26-03-01", "2026-3-01", "2026-13-01", "2026-02-29T00:00:00Z", "2026-03-01T", "2026-03-01T08",
-        "2026-03-01T24:00:00Z", "2026-03-01T08:60Z", "2026-03-01T08:00:61Z", "2026-03-01T08:00:00.Z", "1772352000",
+        "2026-03-00", "1900-02-29", "2026-03-01Txx:00Z", "2026-03-01T24:00:00Z", "2026-03-01T08:60Z",
+        "2026-03-01T08:00:61Z", "2026-03-01T08:00:00.Z", "1772352000",
         // Zones past ±18:00 or with minutes past 59 are no zones.
         "2026-03-01T08:00:00+99:99", "2026-03-01T08:00:00+18:01", "2026-03-01T08:00:00-19", "2026-03-01T08:00:00+0060",
         "2026-03-01T08:00:00-00:75"}) {
