@@ -449,6 +449,11 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
   NamedChanges changes = reportChanges(favorites, churn, q1, unplaced);
   changes.emplace_back("addFavoriteGroup",
                        [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); });
+  // Deleting or renaming it would go out as the root's deletion or rename.
+  changes.emplace_back("removeFavoriteGroup", [&] { return favorites->removeFavoriteGroup(unplaced); });
+  changes.emplace_back("renameFavoriteGroup",
+                       [&] { return favorites->renameFavoriteGroup(vorn::makeText("Renamed"), unplaced); });
+  const auto sent = server->log().size();
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
     auto voucher = change();
@@ -456,6 +461,8 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
     EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
     finish(voucher);
   }
+  EXPECT_EQ(server->log().size(), sent);
+  EXPECT_EQ(*unplaced->meta.get()->shortName.get(), "Unplaced");
   EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
