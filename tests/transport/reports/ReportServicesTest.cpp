@@ -253,6 +253,32 @@ TEST_F(ReportServices, WithoutDownloadThePrintAnswersTheServersAddressOnItsOwnOr
   EXPECT_EQ(print.header("TVX-Debug"), "true") << testing::PrintToString(print.headers);
 }
 
+TEST_F(ReportServices, APrintAnsweredWithoutAnAddressEndsInAWarningAndTheActivityEnds) {
+  depot->getConfiguration()->shouldAutoDownloadPrintedReports = false;
+  // A well-formed answer of another request, and a bare status of success.
+  const struct {
+    const char* name;
+    sampleserver::Misbehaviour answer;
+  } rows[] = {
+      {"another answer", {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "commonResponse", 1}},
+      {"a bare success", {sampleserver::Misbehaviour::Kind::RETURN_CODE, "0", 1}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server->misbehave("printReport", row.answer);
+    auto voucher = reports()->printReport(nullptr, plan, nullptr, nullptr);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    EXPECT_FALSE(std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource()));
+    settle();
+    EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  }
+}
+
 TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
   connection->server.get()->meta.get()->printAvailable = false;
   auto refused = reports()->printReport(nullptr, plan, nullptr, nullptr);
