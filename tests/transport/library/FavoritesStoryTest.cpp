@@ -244,6 +244,31 @@ TEST_F(Favorites, ABatchWhoseLinksFailOnTheWayEndsFulfilledWithoutTheirWarnings)
   }
 }
 
+TEST_F(Favorites, ABatchCancelledWhileItsFirstLinkIsOnTheWaySendsNoFurtherLink) {
+  auto tree = fetchTree();
+  server->holdRoute("addToFavorites");
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(awaitSteadily([&] { return server->heldAt("addToFavorites") >= 1; }));
+  ASSERT_EQ(favorites->cancel(voucher), nullptr);
+  server->release("addToFavorites");
+  ASSERT_TRUE(finish(voucher));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::REQUEST_CANCELLED);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 1);
+  // The link on its way reached the server; the one behind it was never sent.
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  auto status = statusOf(voucher);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->successfulCount.get(), 0);
+  EXPECT_EQ(status->pendingCount.get() + status->unsuccessfulCount.get(), 2);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, AnAnswerThatReadsAsAFailureIsNoRefusalOfTheDevice) {
   // The tree is on its way when a refusal bars the device; the tree's answer then reads
   // as a failure. The depot has heard of the bar once, from the refusal, and the answer
