@@ -762,6 +762,36 @@ TEST_F(Favorites, ABareReportAddedAsAFavoriteIsPromotedToTheConnectionsReportFir
   EXPECT_TRUE(favorites->isRootFavorite(canonical));
 }
 
+TEST_F(Favorites, ABareReportOfAnotherConnectionIsNotPromotedToTheReportOfTheSameLocationHere) {
+  auto tree = fetchTree();
+  // Two servers with the same catalog: "/Retention/Churn" names a report on each.
+  auto other = connect(startServer(), "ann");
+  const auto here = reportAt("/Retention/Churn");
+  auto foreign = BaseReport::create();
+  foreign->meta = ReportMetadata::create();
+  foreign->meta.get()->location = vorn::makeText("/Retention/Churn");
+  foreign->connection = other;
+  auto events = EventLog::on(*foreign);
+  server->clearLog();
+
+  auto single = favorites->addFavorite(foreign, tree);
+  EXPECT_EQ(single->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(single), TransportWarning::INVALID_ARGUMENTS);
+  auto batch = favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                           std::vector<std::shared_ptr<BaseReport>>{foreign, reportAt("/Sales/Q2")}),
+                                       tree);
+  ASSERT_TRUE(statusOf(batch));
+  EXPECT_EQ(statusOf(batch)->invalidCount.get(), 1);
+  ASSERT_TRUE(finish(batch));
+  EXPECT_EQ(statusOf(batch)->successfulCount.get(), 1);
+
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 1);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Sales/Q2"));
+  EXPECT_EQ(events->count(BaseReport::PROMOTION), 0);
+  EXPECT_FALSE(foreign->promoted.get());
+  EXPECT_FALSE(here->isFavorite.get());
+}
+
 TEST_F(Favorites, TheReportsOfABatchGoToTheServerInTheOrderOfItsList) {
   auto tree = fetchTree();
   auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(std::vector<std::shared_ptr<BaseReport>>{
