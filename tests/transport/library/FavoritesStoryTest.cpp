@@ -255,12 +255,14 @@ TEST_F(Favorites, ABatchCancelledWhileItsFirstLinkIsOnTheWaySendsNoFurtherLink) 
   ASSERT_EQ(favorites->cancel(voucher), nullptr);
   server->release("addToFavorites");
   ASSERT_TRUE(finish(voucher));
-  vorn::MainLoop::current().runPending();
+  // The link on its way reaches the server, which applies it on its own thread once let
+  // go; the one behind it is never sent, also after the depot has settled.
+  ASSERT_TRUE(
+      awaitSteadily([&] { return server->favoritesOf("ann").size() == 2 && depot->getStatus() == DepotStatus::IDLE; }));
   EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
   EXPECT_EQ(warningOf(voucher), TransportWarning::REQUEST_CANCELLED);
   EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
   EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 1);
-  // The link on its way reached the server; the one behind it was never sent.
   EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Retention/Churn"));
   auto status = statusOf(voucher);
   ASSERT_TRUE(status);
