@@ -23,13 +23,18 @@ namespace transport {
 
 namespace {
 
-bool isGroup(const std::shared_ptr<Folder>& group) {
-  return group && group->meta.get() && group->meta.get()->type.get() == FolderType::FAVORITES_GROUP;
-}
-
 /// The folder's location on the server; empty for the root, which has none.
 vorn::Text locationOf(const std::shared_ptr<Folder>& folder) {
   return folder && folder->meta.get() ? folder->meta.get()->resourceId.get() : nullptr;
+}
+
+/// A group that the server can find: a request without a location is the root's, so a
+/// group that names none (a creation or rename answered without one) would have the
+/// server delete or rename the root of the favorites in its place.
+bool isGroup(const std::shared_ptr<Folder>& group) {
+  if (!group || !group->meta.get() || group->meta.get()->type.get() != FolderType::FAVORITES_GROUP) return false;
+  const vorn::Text location = locationOf(group);
+  return location && !location->empty();
 }
 
 void countAnswer(const std::shared_ptr<BatchUpdateStatus>& status, bool successful) {

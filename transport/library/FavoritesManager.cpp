@@ -143,6 +143,10 @@ vorn::Text FavoritesManager::getBatchUpdateCompletionStatus(const std::shared_pt
 std::shared_ptr<Report> FavoritesManager::getReportFromBaseReport(const std::shared_ptr<BaseReport>& report) {
   if (auto full = std::dynamic_pointer_cast<Report>(report)) return full;
   if (!report) return nullptr;
+  // A report of another connection is another server's, also where a report of this
+  // connection has the same location: it must neither stand for that one nor change it.
+  if (const std::shared_ptr<Connection> owner = report->connection.get(); owner && owner != getConnection())
+    return nullptr;
   std::shared_ptr<ReportManager> reports = getReportManager();
   std::shared_ptr<Report> canonical = reports ? reports->getReportIfExists(report, true) : nullptr;
   if (!canonical) return nullptr;

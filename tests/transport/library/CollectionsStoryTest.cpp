@@ -617,5 +617,31 @@ TEST_F(Collections, AReportTakenOutOfItsCollectionIsToldAndStaysSubscribedWhereT
   EXPECT_EQ(*reportAt("/Sales/Q1")->parentCollections.get()->at(0), BOARD);
 }
 
+TEST_F(Collections, ACollectionOfATetheredConnectionOpensItsReportsTetheredAndDownloadsNothing) {
+  depot->getConfiguration()->supportsTethered = true;
+  auto tethered = connect(server, "tess", "tethered-9");
+  ASSERT_TRUE(finish(depot->getConnectionManager(tethered)->logon()));
+  ASSERT_TRUE(depot->getConnectionManager(tethered)->isTetheredConnection());
+  auto theirs = depot->getCollectionsManager(tethered);
+  server->clearLog();
+  auto subscribing = theirs->subscribeToCollection(vorn::makeText(BOARD));
+  ASSERT_TRUE(finish(subscribing));
+  EXPECT_EQ(subscribing->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  std::vector<std::string> locations;
+  for (const auto& report : depot->getAllSubscribedReports(tethered)) {
+    SCOPED_TRACE(*report->meta.get()->location.get());
+    locations.push_back(*report->meta.get()->location.get());
+    EXPECT_EQ(report->displayRecord.get()->subscribeMethod.get(), SubscribeMethod::AUTO);
+    EXPECT_EQ(*report->parentCollections.get()->at(0), BOARD);
+    EXPECT_TRUE(depot->getReportManager(tethered)->isTethered(report));
+  }
+  EXPECT_THAT(locations, UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+  // Each is read once; nothing is generated or fetched for offline use.
+  EXPECT_EQ(exchangesOf(*server, "getReport"), 2);
+  EXPECT_EQ(exchangesOf(*server, "generateReport"), 0);
+  EXPECT_EQ(exchangesOf(*server, "files"), 0);
+}
+
 }  // namespace
 }  // namespace librarytest

@@ -244,6 +244,33 @@ TEST_F(Favorites, ABatchWhoseLinksFailOnTheWayEndsFulfilledWithoutTheirWarnings)
   }
 }
 
+TEST_F(Favorites, ABatchCancelledWhileItsFirstLinkIsOnTheWaySendsNoFurtherLink) {
+  auto tree = fetchTree();
+  server->holdRoute("addToFavorites");
+  auto batch = std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+      std::vector<std::shared_ptr<BaseReport>>{reportAt("/Retention/Churn"), reportAt("/Sales/Q2")});
+  auto voucher = favorites->addFavorites(batch, tree);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(awaitSteadily([&] { return server->heldAt("addToFavorites") >= 1; }));
+  ASSERT_EQ(favorites->cancel(voucher), nullptr);
+  server->release("addToFavorites");
+  ASSERT_TRUE(finish(voucher));
+  // The link on its way reaches the server, which applies it on its own thread once let
+  // go; the one behind it is never sent, also after the depot has settled.
+  ASSERT_TRUE(
+      awaitSteadily([&] { return server->favoritesOf("ann").size() == 2 && depot->getStatus() == DepotStatus::IDLE; }));
+  EXPECT_EQ(voucher->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(warningOf(voucher), TransportWarning::REQUEST_CANCELLED);
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::CANCELLED});
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 1);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+  auto status = statusOf(voucher);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->successfulCount.get(), 0);
+  EXPECT_EQ(status->pendingCount.get() + status->unsuccessfulCount.get(), 2);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, AnAnswerThatReadsAsAFailureIsNoRefusalOfTheDevice) {
   // The tree is on its way when a refusal bars the device; the tree's answer then reads
   // as a failure. The depot has heard of the bar once, from the refusal, and the answer
@@ -449,6 +476,11 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
   NamedChanges changes = reportChanges(favorites, churn, q1, unplaced);
   changes.emplace_back("addFavoriteGroup",
                        [&] { return favorites->addFavoriteGroup(vorn::makeText("Inner"), unplaced); });
+  // Deleting or renaming it would go out as the root's deletion or rename.
+  changes.emplace_back("removeFavoriteGroup", [&] { return favorites->removeFavoriteGroup(unplaced); });
+  changes.emplace_back("renameFavoriteGroup",
+                       [&] { return favorites->renameFavoriteGroup(vorn::makeText("Renamed"), unplaced); });
+  const auto sent = server->log().size();
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
     auto voucher = change();
@@ -456,6 +488,8 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
     EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
     finish(voucher);
   }
+  EXPECT_EQ(server->log().size(), sent);
+  EXPECT_EQ(*unplaced->meta.get()->shortName.get(), "Unplaced");
   EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
@@ -728,6 +762,36 @@ TEST_F(Favorites, ABareReportAddedAsAFavoriteIsPromotedToTheConnectionsReportFir
   EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
   EXPECT_TRUE(canonical->isFavorite.get());
   EXPECT_TRUE(favorites->isRootFavorite(canonical));
+}
+
+TEST_F(Favorites, ABareReportOfAnotherConnectionIsNotPromotedToTheReportOfTheSameLocationHere) {
+  auto tree = fetchTree();
+  // Two servers with the same catalog: "/Retention/Churn" names a report on each.
+  auto other = connect(startServer(), "ann");
+  const auto here = reportAt("/Retention/Churn");
+  auto foreign = BaseReport::create();
+  foreign->meta = ReportMetadata::create();
+  foreign->meta.get()->location = vorn::makeText("/Retention/Churn");
+  foreign->connection = other;
+  auto events = EventLog::on(*foreign);
+  server->clearLog();
+
+  auto single = favorites->addFavorite(foreign, tree);
+  EXPECT_EQ(single->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(single), TransportWarning::INVALID_ARGUMENTS);
+  auto batch = favorites->addFavorites(std::make_shared<std::vector<std::shared_ptr<BaseReport>>>(
+                                           std::vector<std::shared_ptr<BaseReport>>{foreign, reportAt("/Sales/Q2")}),
+                                       tree);
+  ASSERT_TRUE(statusOf(batch));
+  EXPECT_EQ(statusOf(batch)->invalidCount.get(), 1);
+  ASSERT_TRUE(finish(batch));
+  EXPECT_EQ(statusOf(batch)->successfulCount.get(), 1);
+
+  EXPECT_EQ(exchangesOf(*server, "addToFavorites"), 1);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1", "/Sales/Q2"));
+  EXPECT_EQ(events->count(BaseReport::PROMOTION), 0);
+  EXPECT_FALSE(foreign->promoted.get());
+  EXPECT_FALSE(here->isFavorite.get());
 }
 
 TEST_F(Favorites, TheReportsOfABatchGoToTheServerInTheOrderOfItsList) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "server/Misbehaviour.h"
@@ -253,6 +254,32 @@ TEST_F(ReportServices, WithoutDownloadThePrintAnswersTheServersAddressOnItsOwnOr
   EXPECT_EQ(print.header("TVX-Debug"), "true") << testing::PrintToString(print.headers);
 }
 
+TEST_F(ReportServices, APrintAnsweredWithoutAnAddressEndsInAWarningAndTheActivityEnds) {
+  depot->getConfiguration()->shouldAutoDownloadPrintedReports = false;
+  // A well-formed answer of another request, and a bare status of success.
+  const struct {
+    const char* name;
+    sampleserver::Misbehaviour answer;
+  } rows[] = {
+      {"another answer", {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "commonResponse", 1}},
+      {"a bare success", {sampleserver::Misbehaviour::Kind::RETURN_CODE, "0", 1}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server->misbehave("printReport", row.answer);
+    auto voucher = reports()->printReport(nullptr, plan, nullptr, nullptr);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    EXPECT_FALSE(std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource()));
+    settle();
+    EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  }
+}
+
 TEST_F(ReportServices, PrintingIsRefusedAtOnceWhereTheServerOrTheUserCannot) {
   connection->server.get()->meta.get()->printAvailable = false;
   auto refused = reports()->printReport(nullptr, plan, nullptr, nullptr);
@@ -370,6 +397,42 @@ TEST_F(ReportServices, SubscribingToAnAlertFetchesTheListAgainAndEndsOnce) {
   ASSERT_TRUE(finish(dropped));
   EXPECT_FALSE(plan->alertableItems.get()->at(0)->subscribed.get());
   EXPECT_EQ(reports()->subscribeToAlert(plan, nullptr)->getType(), Voucher::WARNING);
+}
+
+TEST_F(ReportServices, AnAlertChangeTheServerRefusesEndsInAWarningWithoutFetchingTheList) {
+  ASSERT_TRUE(finish(reports()->getAlertableItems(plan)));
+  const auto list = plan->alertableItems.get();
+  ASSERT_TRUE(list);
+  const sampleserver::Misbehaviour failed{sampleserver::Misbehaviour::Kind::RETURN_CODE, "-1", 1};
+  const sampleserver::Misbehaviour broken{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1};
+  const struct {
+    const char* name;
+    const char* route;
+    std::optional<sampleserver::Misbehaviour> answer;
+    const char* alert;
+    bool subscribe;
+  } rows[] = {
+      {"an alert the server does not know", "subscribe", std::nullopt, "no-such-alert", true},
+      {"a subscription answered as failed", "subscribe", failed, "revenue-drop", true},
+      {"an unsubscription answered as failed", "unsubscribe", failed, "revenue-drop", false},
+      {"a subscription the server breaks on", "subscribe", broken, "revenue-drop", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.answer) server->misbehave(row.route, *row.answer);
+    server->clearLog();
+    const vorn::Text alert = vorn::makeText(row.alert);
+    auto voucher =
+        row.subscribe ? reports()->subscribeToAlert(plan, alert) : reports()->unsubscribeFromAlert(plan, alert);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    settle();
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    EXPECT_TRUE(voucher->getWarning());
+    EXPECT_THAT(routes(), ElementsAre(row.route));
+    EXPECT_EQ(plan->alertableItems.get(), list);
+    EXPECT_FALSE(list->at(0)->subscribed.get());
+  }
 }
 
 TEST_F(ReportServices, AlertOperationsAreRefusedAtOnceForAUserWithoutPersonalizationOrAReportWithoutLocation) {

@@ -191,6 +191,32 @@ TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGenerati
   EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
 }
 
+TEST_F(ReportStory, AReportUnsubscribedWhileTheUpdateCheckRunsIsNotRegeneratedByItsAnswer) {
+  auto plan = subscribe("/Board/Plan");
+  auto risks = subscribe("/Board/Risks");
+  ASSERT_TRUE(plan && risks);
+  server->replaceAsset("/Board/Plan", "data.xml", "<data rows=\"4\"/>\n");
+  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
+  server->holdRoute("checkForReportUpdates");
+  server->clearLog();
+  auto check = reports()->checkForUpdates(depot->getAllSubscribedReports(connection));
+  auto events = EventLog::on(*check);
+  ASSERT_TRUE(runUntilHeld("checkForReportUpdates", 1));
+  const std::filesystem::path risksFolder = folderOf(risks);
+  ASSERT_EQ(depot->removeReport(risks), nullptr);
+  server->release("checkForReportUpdates");
+  ASSERT_TRUE(finish(check));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  // The answer names both; only the report still subscribed is generated and fetched.
+  EXPECT_EQ(countOf("generateReport"), 1);
+  EXPECT_EQ(fileOf(plan, "data.xml"), "<data rows=\"4\"/>\n");
+  EXPECT_FALSE(risks->manifest.get());
+  EXPECT_FALSE(risks->displayRecord.get());
+  EXPECT_FALSE(std::filesystem::exists(risksFolder));
+  EXPECT_THAT(depot->getAllSubscribedReports(connection), testing::ElementsAre(plan));
+}
+
 TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
   auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   server->clearLog();

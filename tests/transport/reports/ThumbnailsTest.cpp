@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "DownloadFixture.h"
 #include "server/Misbehaviour.h"
@@ -87,6 +89,23 @@ TEST_F(Thumbnails, ACutImageLeavesNoFileAndTheRefusalsSayWhy) {
   }
   EXPECT_EQ(thumbnails()->getServerThumbnail(nullptr)->getWarning()->getWarningType(),
             TransportWarning::INVALID_ARGUMENTS);
+}
+
+TEST_F(Thumbnails, AThumbnailAddressThatIsNoWebAddressFetchesNothing) {
+  // An image of the user's that an address of another scheme would name.
+  const std::filesystem::path local = root / "private.png";
+  write(vorn::makeText(local.string()), std::string("\x89PNG\r\n\x1a\n", 8) + "private");
+  for (const std::string& address :
+       std::vector<std::string>{"file://" + local.string(), "ftp://127.0.0.1/thumbnail.png"}) {
+    SCOPED_TRACE(address);
+    auto report = sales();
+    report->meta.get()->thumbnail = vorn::makeText(address);
+    auto voucher = thumbnails()->getServerThumbnail(report);
+    ASSERT_TRUE(runUntil([&] { return voucher->isCompleted(); }));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_FALSE(std::filesystem::exists(*thumbnails()->getServerThumbnailPath(report)));
+  }
+  EXPECT_EQ(fileFetches(), 0U);
 }
 
 TEST_F(Thumbnails, APageThatIsNoImageLeavesNoFileAndTheNextRequestFetchesAgain) {
