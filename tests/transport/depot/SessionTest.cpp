@@ -619,13 +619,49 @@ TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServ
   manager = depot->getConnectionManager(connection);
   ASSERT_TRUE(finish(manager->logon()));
   EXPECT_TRUE(serverHears(KEPT));
+  // The logon's own record may still be on its way: a logoff now would end the session it
+  // goes in, and the record, refused, would wait in the file for the logon after next.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
   logOnAgain();
-  vorn::MainLoop::current().runPending();
   const auto lines = server->serverLog();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), REFUSED), 0);
-  // The file of the records kept goes once the sent record's answer is in.
-  EXPECT_TRUE(testsupport::runSteadily([&] { return !std::filesystem::exists(pending); }, PATIENCE));
+  // The retry took every kept record out of the file, and none has failed since.
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
+TEST_F(DepotSession, AServerLogRecordThatALogoffOvertookIsKeptAndGoesOnceAfterTheNextLogon) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,overtaken by a logoff,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  auto settle = [&] {
+    return vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE);
+  };
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(settle());
+  // The record went in the session, but the server reads it only after the host's logoff
+  // ended that session: it refuses it, and the record has not reached its log.
+  server->holdRoute("logMessages");
+  auto record = manager->log(vorn::makeText(RECORD));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logMessages", 1, PATIENCE));
+  ASSERT_TRUE(finish(manager->logoff()));
+  server->release("logMessages");
+  ASSERT_TRUE(finish(record));
+  ASSERT_TRUE(record->getWarning()) << record->getType();
+  EXPECT_EQ(record->getWarning()->getWarningType(), TransportWarning::UNAUTHORIZED);
+  const std::string kept = testsupport::contentsOf(pending);
+  ASSERT_NE(kept.find(RECORD), std::string::npos);
+  EXPECT_EQ(kept.find(RECORD, kept.find(RECORD) + 1), std::string::npos);
+
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(RECORD));
+  ASSERT_TRUE(settle());
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), RECORD), 1);
+  EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
