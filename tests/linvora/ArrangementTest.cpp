@@ -367,6 +367,30 @@ TEST(Arrangement, ArrangementsSharingNodesOverManyRunsKeepTheirNeighbours) {
   EXPECT_EQ(leavesGone, 6);
 }
 
+// A row that another arrangement took over, and that no later run of the first one
+// reaches, keeps its entries there while the first one's table grows by a node per run
+// and drops what no longer matters.
+TEST(Arrangement, EntriesOfNodesTakenOverOutlastTheTableBeingTidied) {
+  // 0 over 1 and 2; 1 over 3 and 4; 2 over 5 and 6.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (const int parent : {0, 0, 1, 1, 2, 2}) tree->add(150, 150, parent);
+  auto arrangement = arrangementFor(tree), other = arrangementFor(tree);
+  arrangement.arrange(false);
+  other.arrange(false);
+  arrangement.depthLimit = 2;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    tree->add(150, 150, 0);
+    arrangement.arrange(false);
+    for (const auto* which : {&arrangement, &other}) {
+      EXPECT_EQ(which->getRightNeighbour(tree->nodes[3]), tree->nodes[4]);
+      EXPECT_EQ(which->getLeftNeighbour(tree->nodes[5]), tree->nodes[4]);
+      EXPECT_EQ(which->getRightNeighbour(tree->nodes[5]), tree->nodes[6]);
+    }
+  }
+}
+
 // Records the rows of the items that announce a move, in the order they do.
 struct MoveLog {
   std::vector<int> rows;
