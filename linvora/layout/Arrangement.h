@@ -61,8 +61,9 @@ public:
   /// answers true.
   bool arrange(bool flag) override;
 
-  /// The node's neighbours on its row as recorded since the last `reset`, by the last
-  /// run that laid the node out; none for a node no such run laid out, or one that went.
+  /// The node's neighbours on its row as recorded since the last `reset`, by the last of
+  /// this arrangement's runs that laid the node out, also when another arrangement laid it
+  /// out since; none for a node no such run laid out, or one that went.
   std::shared_ptr<TreeNodeItem> getLeftNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
   std::shared_ptr<TreeNodeItem> getRightNeighbour(const std::shared_ptr<TreeNodeItem>& node) const;
   /// Per row, the vertical gap below it, as the last run computed.

@@ -147,8 +147,10 @@ bool comesInto(const LinkItem& link, const TreeNodeItem& node) {
 // The table of neighbours: per slot, the node that holds it and the slots of its left and
 // right neighbours. Every table that stands is on one list, so that a node that goes
 // finds the table of its stamp and takes its address out. A node names one slot at a
-// time: when another slot is given to it, in this table or another, the slot it named
-// keeps the node by a weak handle instead, which tells whether it still lives.
+// time: when another table gives it a slot, the slot it named keeps the node by a weak
+// handle instead, which tells whether it still lives, and keeps its entries, which this
+// table still answers for the node; a run of this table that reaches the node again takes
+// the slot back.
 struct DecisionTreeArrangement::Neighbours {
   std::uint64_t stamp = nextNeighbourStamp++;
   // No run since the stamp was taken: no node names it, so a run gives every node the
@@ -157,6 +159,9 @@ struct DecisionTreeArrangement::Neighbours {
   Buffer<TreeNodeItem*> nodes;
   Buffer<std::uint32_t> left, right;
   std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> handedOver;
+  // The slot of each node in `handedOver`, by its address; an entry whose slot's handle
+  // no longer leads to the node is stale.
+  std::unordered_map<const TreeNodeItem*, std::uint32_t> handedOverSlots;
   // The stamp before the last `reset`, until the next run: nodes of a run in progress
   // bear it. 0: none.
   std::uint64_t retired = 0;
@@ -190,9 +195,23 @@ struct DecisionTreeArrangement::Neighbours {
     if (!fresh) retired = stamp;
     stamp = nextNeighbourStamp++;
     fresh = true;
+    // The entries of nodes taken over are of the old stamp too.
+    handedOverSlots.clear();
   }
   // The slot of a node that lays claim to it under this stamp; NONE otherwise.
   std::uint32_t slotOf(const TreeNodeItem& node) const { return node.neighbourStamp == stamp ? heldSlot(node) : NONE; }
+  // The slot whose entries are the node's under this stamp: the one it names, or the one
+  // it held before another table took it over; NONE if neither.
+  std::uint32_t entriesOf(const TreeNodeItem& node) const {
+    if (const std::uint32_t named = slotOf(node); named != NONE || handedOverSlots.empty()) return named;
+    return handedOverSlot(node);
+  }
+  std::uint32_t handedOverSlot(const TreeNodeItem& node) const {
+    const auto found = handedOverSlots.find(&node);
+    if (found == handedOverSlots.end()) return NONE;
+    const auto kept = handedOver.find(found->second);
+    return kept != handedOver.end() && kept->second.lock().get() == &node ? found->second : NONE;
+  }
   // The slot the node names in this table, whichever of its stamps it bears; NONE if none.
   std::uint32_t heldSlot(const TreeNodeItem& node) const {
     if (node.neighbourStamp != stamp && (retired == 0 || node.neighbourStamp != retired)) return NONE;
@@ -204,6 +223,7 @@ struct DecisionTreeArrangement::Neighbours {
     left.clear();
     right.clear();
     handedOver.clear();
+    handedOverSlots.clear();
     retired = 0;
     compactAt = 0;
   }
@@ -217,15 +237,15 @@ struct DecisionTreeArrangement::Neighbours {
     compact();
     compactAt = 2 * (nodes.size() + count);
   }
-  // Keeps the slots that a live node names, and those that one of their entries points at
-  // while its node lives, in their order, and drops the rest; every answer stays as it was,
-  // since an entry that pointed at a node that went reads as none either way.
+  // Keeps the slots of live nodes, named or taken over, and those that one of their
+  // entries points at while its node lives, in their order, and drops the rest; every
+  // answer stays as it was, since an entry that pointed at a node that went reads as none
+  // either way.
   void compact() {
     const std::size_t count = nodes.size();
     std::vector<std::uint32_t> renumbered(count, NONE);
-    const auto named = [&](std::uint32_t slot) { return nodes[slot] != nullptr && !handedOver.contains(slot); };
     for (std::uint32_t slot = 0; slot < count; ++slot) {
-      if (!named(slot)) continue;
+      if (!lives(slot)) continue;
       renumbered[slot] = 0;
       for (const std::uint32_t other : {left[slot], right[slot]}) {
         if (other != NONE && lives(other)) renumbered[other] = 0;
@@ -234,6 +254,7 @@ struct DecisionTreeArrangement::Neighbours {
     Buffer<TreeNodeItem*> keptNodes;
     Buffer<std::uint32_t> keptLeft, keptRight;
     std::unordered_map<std::uint32_t, std::weak_ptr<NodeLinkDiagramItem>> keptHandedOver;
+    std::unordered_map<const TreeNodeItem*, std::uint32_t> keptHandedOverSlots;
     for (std::uint32_t slot = 0; slot < count; ++slot) {
       if (renumbered[slot] == NONE) continue;
       renumbered[slot] = static_cast<std::uint32_t>(keptNodes.size());
@@ -245,22 +266,35 @@ struct DecisionTreeArrangement::Neighbours {
     for (std::uint32_t slot = 0; slot < count; ++slot) {
       const std::uint32_t to = renumbered[slot];
       if (to == NONE) continue;
-      if (const auto kept = handedOver.find(slot); kept != handedOver.end()) {
-        // Only pointed at: its node names a slot elsewhere, so its own entries go unread.
-        keptHandedOver.emplace(to, kept->second);
-        continue;
-      }
       keptLeft[to] = moved(left[slot]);
       keptRight[to] = moved(right[slot]);
+      if (const auto kept = handedOver.find(slot); kept != handedOver.end()) {
+        // Its node names a slot elsewhere.
+        keptHandedOver.emplace(to, kept->second);
+        if (handedOverSlot(*nodes[slot]) == slot) keptHandedOverSlots.emplace(nodes[slot], to);
+        continue;
+      }
       nodes[slot]->neighbourSlot = to;
     }
     nodes = std::move(keptNodes);
     left = std::move(keptLeft);
     right = std::move(keptRight);
     handedOver = std::move(keptHandedOver);
+    handedOverSlots = std::move(keptHandedOverSlots);
   }
+  // The slot of a node that a run reaches without one under this stamp: the one it held
+  // before another table took it over, with its entries, or a new one.
   std::uint32_t add(TreeNodeItem& node) {
     if (node.neighbourStamp != 0) handOver(node);
+    if (!handedOverSlots.empty()) {
+      if (const std::uint32_t held = handedOverSlot(node); held != NONE) {
+        handedOver.erase(held);
+        handedOverSlots.erase(&node);
+        node.neighbourStamp = stamp;
+        node.neighbourSlot = held;
+        return held;
+      }
+    }
     const auto slot = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(&node);
     left.push_back(NONE);
@@ -292,6 +326,8 @@ struct DecisionTreeArrangement::Neighbours {
     for (Neighbours* table = standing; table != nullptr; table = table->next) {
       if (const std::uint32_t slot = table->heldSlot(node); slot != NONE) {
         table->handedOver.insert_or_assign(slot, node.weak_from_this());
+        // A node of a run before the last reset leaves no entries to answer.
+        if (node.neighbourStamp == table->stamp) table->handedOverSlots.insert_or_assign(&node, slot);
         return;
       }
     }
@@ -359,7 +395,7 @@ void DecisionTreeArrangement::reset(const std::shared_ptr<ItemCollection>&) {
 std::shared_ptr<TreeNodeItem> DecisionTreeArrangement::neighbourOf(const TreeNodeItem* node, bool right) const {
   if (!node || !neighbours_) return nullptr;
   const Neighbours& table = *neighbours_;
-  const std::uint32_t slot = table.slotOf(*node);
+  const std::uint32_t slot = table.entriesOf(*node);
   if (slot == NONE) return nullptr;
   const std::uint32_t other = (right ? table.right : table.left)[slot];
   return other == NONE ? nullptr : table.at(other);

@@ -280,6 +280,117 @@ TEST(Arrangement, ANeighbourThatWentReadsAsNone) {
   }
 }
 
+// Arrangements over one tree and a subtree of it, run in a random order with random
+// depth limits and never or seldom reset, while leaves go now and then: each answers,
+// after every step, the neighbours its own runs recorded since its last reset, for as
+// long as they live. Each takes from the others the nodes they laid out since, so its
+// table grows and drops what no longer matters many times over, with entries of nodes it
+// no longer lays out still pointing at slots that another arrangement took over.
+TEST(Arrangement, ArrangementsSharingNodesOverManyRunsKeepTheirNeighbours) {
+  // 0 over 1 to 4; each of those over three; the first two of each of those over two.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (int i = 0; i < 4; ++i) tree->add(150, 150, 0);
+  for (int i = 0; i < 12; ++i) tree->add(150, 150, 1 + i / 3);
+  for (int i = 0; i < 16; ++i) tree->add(150, 150, 5 + (i / 2) + (i / 4));
+  std::vector<std::weak_ptr<TreeNodeItem>> everyNode(tree->nodes.begin(), tree->nodes.end());
+
+  // What the runs of one arrangement recorded, by node: its left and right neighbours.
+  struct Recorded {
+    DecisionTreeArrangement arrangement;
+    std::map<int, std::pair<std::weak_ptr<TreeNodeItem>, std::weak_ptr<TreeNodeItem>>> neighbours;
+    void run(const ItemTree& host, int depthLimit) {
+      arrangement.depthLimit = depthLimit;
+      arrangement.arrange(false);
+      const int lastRow = depthLimit >= 1 ? depthLimit - 1 : host.depth;
+      std::vector<std::vector<std::shared_ptr<TreeNodeItem>>> rows;
+      const std::function<void(const std::shared_ptr<TreeNodeItem>&, int)> collect = [&](const auto& node, int d) {
+        if (static_cast<std::size_t>(d) >= rows.size()) rows.resize(static_cast<std::size_t>(d) + 1);
+        rows[static_cast<std::size_t>(d)].push_back(node);
+        if (d + 1 > lastRow) return;
+        for (const auto& c : node->getChildren()) collect(c, d + 1);
+      };
+      collect(arrangement.root.lock(), 0);
+      for (const auto& row : rows) {
+        for (std::size_t i = 1; i < row.size(); ++i) {
+          neighbours[row[i - 1]->getObservationIndex()].second = row[i];
+          neighbours[row[i]->getObservationIndex()].first = row[i - 1];
+        }
+      }
+    }
+  };
+  std::vector<Recorded> recorded;
+  for (const int top : {0, 0, 2, 6}) {
+    recorded.push_back({DecisionTreeArrangement(tree), {}});
+    recorded.back().arrangement.root = tree->nodes[static_cast<std::size_t>(top)];
+  }
+
+  std::mt19937 random(44);
+  int leavesGone = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const int pick = std::uniform_int_distribution<int>(0, 99)(random);
+    Recorded& which = recorded[static_cast<std::size_t>(pick % 4)];
+    if (pick < 3) {
+      which.arrangement.reset(nullptr);
+      which.neighbours.clear();
+    } else if (pick < 6 && leavesGone < 6) {
+      // A leaf of the last row goes, with the link into it, and nothing keeps it.
+      const auto leaf = std::find_if(tree->nodes.begin() + 17 + leavesGone * 2, tree->nodes.end(),
+                                     [](const auto& node) { return node->getChildren().empty(); });
+      ASSERT_NE(leaf, tree->nodes.end());
+      std::erase_if(tree->links, [&](const std::shared_ptr<kro::LinkItem>& link) {
+        if (link->getToPort() != (*leaf)->getInputPort()) return false;
+        link->detach();
+        return true;
+      });
+      (*leaf)->setParent(nullptr);
+      tree->nodes.erase(leaf);
+      ++leavesGone;
+    } else {
+      which.run(*tree, std::uniform_int_distribution<int>(0, 3)(random));
+    }
+    for (const auto& weak : everyNode) {
+      const auto node = weak.lock();
+      if (!node) continue;
+      for (std::size_t r = 0; r < recorded.size(); ++r) {
+        const auto at = recorded[r].neighbours.find(node->getObservationIndex());
+        const auto left = at == recorded[r].neighbours.end() ? nullptr : at->second.first.lock();
+        const auto right = at == recorded[r].neighbours.end() ? nullptr : at->second.second.lock();
+        ASSERT_EQ(recorded[r].arrangement.getLeftNeighbour(node), left)
+            << "arrangement " << r << ", row " << node->getObservationIndex();
+        ASSERT_EQ(recorded[r].arrangement.getRightNeighbour(node), right)
+            << "arrangement " << r << ", row " << node->getObservationIndex();
+      }
+    }
+  }
+  EXPECT_EQ(leavesGone, 6);
+}
+
+// A row that another arrangement took over, and that no later run of the first one
+// reaches, keeps its entries there while the first one's table grows by a node per run
+// and drops what no longer matters.
+TEST(Arrangement, EntriesOfNodesTakenOverOutlastTheTableBeingTidied) {
+  // 0 over 1 and 2; 1 over 3 and 4; 2 over 5 and 6.
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  for (const int parent : {0, 0, 1, 1, 2, 2}) tree->add(150, 150, parent);
+  auto arrangement = arrangementFor(tree), other = arrangementFor(tree);
+  arrangement.arrange(false);
+  other.arrange(false);
+  arrangement.depthLimit = 2;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    tree->add(150, 150, 0);
+    arrangement.arrange(false);
+    for (const auto* which : {&arrangement, &other}) {
+      EXPECT_EQ(which->getRightNeighbour(tree->nodes[3]), tree->nodes[4]);
+      EXPECT_EQ(which->getLeftNeighbour(tree->nodes[5]), tree->nodes[4]);
+      EXPECT_EQ(which->getRightNeighbour(tree->nodes[5]), tree->nodes[6]);
+    }
+  }
+}
+
 // Records the rows of the items that announce a move, in the order they do.
 struct MoveLog {
   std::vector<int> rows;
