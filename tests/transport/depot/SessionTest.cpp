@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1856,6 +1857,52 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServ
     EXPECT_EQ(server->serverLog().size(), records + row.records);
     const auto routes = routesSent();
     EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+// With auto-connect, a request made while a logoff is on its way starts the next logon at
+// once; that logon waits behind the logoff, whatever its answer, and opens the session
+// the request then goes with.
+TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* what;
+    std::optional<Misbehaviour> logoffAnswer;
+  };
+  const Row rows[] = {
+      {"the logoff is answered", std::nullopt},
+      {"the logoff fails", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1}},
+      {"the logoff's connection drops", Misbehaviour{Misbehaviour::Kind::DROP, "", 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    ASSERT_TRUE(depot->getConfiguration()->shouldAutoConnect.get());
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    server->clearLog();
+    if (row.logoffAnswer) server->misbehave("logoff", *row.logoffAnswer);
+    server->holdRoute("logoff");
+    auto logoff = manager->logoff();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGOFF_PENDING);
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    // The request reaches the relay from the queue, and the relay starts the logon.
+    EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+        [&] { return connection->logonStatus.get() == LogonStatus::LOGON_PENDING; }, PATIENCE));
+    server->release("logoff");
+    ASSERT_TRUE(finish(logoff));
+    EXPECT_EQ(logoff->getType(), row.logoffAnswer ? Voucher::WARNING : Voucher::FULFILLED);
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    EXPECT_EQ(routesSent(), (std::vector<std::string>{"logoff", "logon", "getUserCapabilities", "getFolderContent"}));
+    server->behave("logoff");
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
     vorn::MainLoop::current().runPending();
   }
