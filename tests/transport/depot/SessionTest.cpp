@@ -441,6 +441,40 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+// A second removal while the first one's logoff is on its way finds nothing to remove:
+// it logs off nothing more, and the first logoff still ends and takes the queue with it.
+TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothingAndSendsNothing) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  auto folders = depot->getFolderManager(connection);
+  const std::string folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  auto events = testsupport::EventLog::on(*depot);
+  server->clearLog();
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  std::shared_ptr<TransportWarning> again = depot->removeConnection(connection);
+  EXPECT_EQ(again ? again->getWarningType() : 0, TransportWarning::RESOURCE_NOT_FOUND);
+  server->release("logoff");
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  // The manager the host kept still answers, though its connection is gone.
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  EXPECT_TRUE(finish(listing));
+  EXPECT_EQ(routesSent(), std::vector<std::string>{"logoff"});
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_REMOVED), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDeletedFolder) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
