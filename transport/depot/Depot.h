@@ -409,6 +409,9 @@ private:
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   /// Whether the depot may make managers other than the connection manager for it.
   bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
+  /// Whether this very object is a connection the depot removed and that was not added
+  /// again.
+  bool isRemovedConnection(const std::shared_ptr<Connection>& connection) const;
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
   std::shared_ptr<DepotData> ensureData();
@@ -442,6 +445,9 @@ private:
   std::unique_ptr<PeriodicRuns> periodicRuns_;
   std::unique_ptr<ActivityLogs> activityLogs_;
   std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
+  /// The connection objects removed, by address, held weakly so that a new object at a
+  /// freed address is not taken for one of them.
+  std::map<const Connection*, std::weak_ptr<Connection>> removedConnections_;
   DepotStatus::type status_ = DepotStatus::IDLE;
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;

@@ -1942,4 +1942,39 @@ TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
   }
 }
 
+// A guest needs no password, so nothing stopped a manager the host kept past the removal
+// from logging the removed account on again, and a record that then failed from bringing
+// the deleted folder back with it.
+TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndBringsNoFolderBack) {
+  using sampleserver::Misbehaviour;
+  server->setAllowGuest(true);
+  auto guest = account(PASSWORD);
+  guest->useGuestCredentials = true;
+  guest->userId = vorn::Text();
+  guest->password = vorn::Text();
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  auto folders = depot->getFolderManager(guest);
+  const std::filesystem::path folder = *depot->getConnectionManager(guest)->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(guest), nullptr);
+  vorn::MainLoop::current().runPending();
+  server->clearLog();
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
+
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_FALSE(depot->getConnectionManager(guest));
+  vorn::MainLoop::current().runPending();
+  EXPECT_TRUE(server->log().empty()) << server->log().front().route;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+
+  // Added again, the same object is the depot's once more.
+  server->behave("logMessages");
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  ASSERT_TRUE(depot->getConnectionManager(guest));
+  auto logon = depot->getConnectionManager(guest)->logon();
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+}
+
 }  // namespace
