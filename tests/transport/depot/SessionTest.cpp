@@ -1963,6 +1963,7 @@ TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndB
   auto listing = folders->getFolderContent(folders->getRootFolder());
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
   EXPECT_FALSE(depot->getConnectionManager(guest));
   vorn::MainLoop::current().runPending();
   EXPECT_TRUE(server->log().empty()) << server->log().front().route;
