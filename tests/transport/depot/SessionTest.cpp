@@ -475,6 +475,45 @@ TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothin
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+// The same object added again while its removal's logoff is still on its way is a new
+// account of the depot: it logs on for itself, and the old logoff's end neither logs it
+// off nor takes its queue from its requests.
+TEST_F(DepotSession, AConnectionAddedAgainWhileItsRemovalsLogoffIsOnItsWayWorksOnItsOwn) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  connection->password = vorn::makeText(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  server->holdRoute("getFolderContent");
+  auto folders = depot->getFolderManager(connection);
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->release("logoff");
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return std::any_of(log.begin(), log.end(),
+                           [](const auto& exchange) { return exchange.route == "logoff" && exchange.status != 0; });
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto again = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(depot->getConnection(connection->uuid.get()), connection);
+}
+
 TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDeletedFolder) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
