@@ -209,9 +209,10 @@ public:
   /// connection object; empty for an empty connection.
   std::shared_ptr<vorn::OperationManager> getConnectionQueue(const std::shared_ptr<Connection>& connection);
   /// The connection's connection manager, made on first use (then linked to this depot
-  /// and its pending requests restored), for any connection object, registered or not;
-  /// empty for an empty connection. `create` is not consulted: the manager is made
-  /// whenever it is missing.
+  /// and its pending requests restored), for any connection object, registered or not,
+  /// except one this depot removed and that was not added again; empty for an empty or
+  /// removed connection. `create` is not consulted: the manager is made whenever it is
+  /// missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
   /// The connection's folder manager, made on first use (then linked to this depot and
