@@ -2003,7 +2003,12 @@ TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndB
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::WARNING);
   EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
-  EXPECT_FALSE(depot->getConnectionManager(guest));
+  // A manager made again would log on and send the record, whose failure it would keep:
+  // all of that has ended once it holds nothing open.
+  const std::shared_ptr<ConnectionManager> remade = depot->getConnectionManager(guest);
+  EXPECT_FALSE(remade);
+  ASSERT_TRUE(
+      vorn::MainLoop::current().runUntil([&] { return !remade || remade->getOpenCommitmentCount() == 0; }, PATIENCE));
   vorn::MainLoop::current().runPending();
   EXPECT_TRUE(server->log().empty()) << server->log().front().route;
   EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
