@@ -342,10 +342,6 @@ std::shared_ptr<vorn::OperationManager> Depot::getConnectionQueue(const std::sha
 }
 
 std::shared_ptr<ConnectionManager> Depot::getConnectionManager(const std::shared_ptr<Connection>& connection, bool) {
-  // A removed connection that the host still holds, or a manager of it the host kept, gets
-  // no manager again: a new one would log on for the account and keep what failed in the
-  // folder the removal took.
-  if (isRemovedConnection(connection)) return nullptr;
   ManagerSlots::Slots* slots = slots_->getSlots(connection);
   if (slots == nullptr) return nullptr;
   auto& slot = (*slots)[ManagerSlots::CONNECTION_MANAGER_SLOT];

@@ -209,10 +209,9 @@ public:
   /// connection object; empty for an empty connection.
   std::shared_ptr<vorn::OperationManager> getConnectionQueue(const std::shared_ptr<Connection>& connection);
   /// The connection's connection manager, made on first use (then linked to this depot
-  /// and its pending requests restored), for any connection object, registered or not,
-  /// except one this depot removed and that was not added again; empty for an empty or
-  /// removed connection. `create` is not consulted: the manager is made whenever it is
-  /// missing.
+  /// and its pending requests restored), for any connection object, registered or not;
+  /// empty for an empty connection. `create` is not consulted: the manager is made
+  /// whenever it is missing.
   std::shared_ptr<ConnectionManager> getConnectionManager(const std::shared_ptr<Connection>& connection,
                                                           bool create = true);
   /// The connection's folder manager, made on first use (then linked to this depot and
@@ -410,9 +409,6 @@ private:
   std::vector<std::shared_ptr<Connection>> getConnectionsInUuidOrder() const;
   /// Whether the depot may make managers other than the connection manager for it.
   bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
-  /// Whether this very object is a connection the depot removed and that was not added
-  /// again.
-  bool isRemovedConnection(const std::shared_ptr<Connection>& connection) const;
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
   std::shared_ptr<DepotData> ensureData();
@@ -446,9 +442,6 @@ private:
   std::unique_ptr<PeriodicRuns> periodicRuns_;
   std::unique_ptr<ActivityLogs> activityLogs_;
   std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
-  /// The connection objects removed, by address, held weakly so that a new object at a
-  /// freed address is not taken for one of them.
-  std::map<const Connection*, std::weak_ptr<Connection>> removedConnections_;
   DepotStatus::type status_ = DepotStatus::IDLE;
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;

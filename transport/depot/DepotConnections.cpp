@@ -101,7 +101,6 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
       return refusal(TransportWarning::PASSWORD_STORAGE_FAILED);
   }
   reclaimFolderOf(connection->uuid.get());
-  removedConnections_.erase(connection.get());
   registry_->add(*getDepotData(), connection);
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
@@ -163,17 +162,14 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
     (void)manager->quiesce();
     manager->retire();
   }
-  // None for a connection removed before: its first removal already ended its work, and
-  // a logoff it started still holds the queue.
   std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
-  if (manager) manager->retire();
+  manager->retire();
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
-  std::shared_ptr<Voucher> logoff =
-      manager && autoConnect && isLoggedOnOrPending(*manager) ? manager->logoff() : nullptr;
+  std::shared_ptr<Voucher> logoff = autoConnect && isLoggedOnOrPending(*manager) ? manager->logoff() : nullptr;
   if (logoff && !logoff->isCompleted()) {
     listenForLogoff(logoff);
     pendingLogoffs_[logoff.get()] = manager;
-  } else if (manager) {
+  } else {
     // What still waits on the queue goes with it and would never answer: the operations
     // of the connection end here, also those of a manager the host still holds.
     for (const auto& each : managers)
@@ -189,8 +185,6 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
                                                                      connection->passwordKey.get());
   connection->password = vorn::Text();
   if (!registry_->remove(*ensureData(), connection->uuid.get())) return refusal(TransportWarning::RESOURCE_NOT_FOUND);
-  std::erase_if(removedConnections_, [](const auto& removed) { return removed.second.expired(); });
-  removedConnections_[connection.get()] = connection;
   dispatchEvent(DepotEvent::create(DEPOT_CONNECTION_REMOVED, this, connection));
   (void)commit();
   return batch.close();

@@ -15,12 +15,6 @@ bool Depot::isRegisteredConnection(const std::shared_ptr<Connection>& connection
   return getConnection(connection->uuid.get()) != nullptr;
 }
 
-bool Depot::isRemovedConnection(const std::shared_ptr<Connection>& connection) const {
-  if (!connection) return false;
-  const auto found = removedConnections_.find(connection.get());
-  return found != removedConnections_.end() && found->second.lock() == connection;
-}
-
 std::shared_ptr<FolderManager> Depot::getFolderManager(const std::shared_ptr<Connection>& connection, bool create) {
   if (!isRegisteredConnection(connection) || !connection->uuid.hasOverride()) return nullptr;
   ManagerSlots::Slots* slots = slots_->getSlots(connection);

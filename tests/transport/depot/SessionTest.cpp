@@ -2003,12 +2003,12 @@ TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndB
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::WARNING);
   EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
-  // A manager made again would log on and send the record, whose failure it would keep:
-  // all of that has ended once it holds nothing open.
-  const std::shared_ptr<ConnectionManager> remade = depot->getConnectionManager(guest);
-  EXPECT_FALSE(remade);
-  ASSERT_TRUE(
-      vorn::MainLoop::current().runUntil([&] { return !remade || remade->getOpenCommitmentCount() == 0; }, PATIENCE));
+  // Had the request made a connection manager again, that manager would have logged on
+  // and sent the record, whose failure it would keep: all of that has ended once the
+  // connection's manager holds nothing open.
+  const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(guest);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
   vorn::MainLoop::current().runPending();
   EXPECT_TRUE(server->log().empty()) << server->log().front().route;
   EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
