@@ -332,6 +332,10 @@ void SubserviceManager::handleServicerWarning(std::shared_ptr<vorn::PortableEven
 // ----- the relay and the body folder
 
 std::shared_ptr<ConnectionRelay> SubserviceManager::getRelay() {
+  // A manager of a removed connection that the host still holds sends nothing: the depot
+  // would make a new connection manager for it, which would log the removed account on
+  // and keep what failed in the folder the removal took.
+  if (retired_) return nullptr;
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot) return nullptr;
   std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(connection_);

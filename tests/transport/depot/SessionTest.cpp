@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -438,6 +439,79 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+// A second removal while the first one's logoff is on its way finds nothing to remove:
+// it logs off nothing more, and the first logoff still ends and takes the queue with it.
+TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothingAndSendsNothing) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  auto folders = depot->getFolderManager(connection);
+  const std::string folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
+  auto events = testsupport::EventLog::on(*depot);
+  server->clearLog();
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  std::shared_ptr<TransportWarning> again = depot->removeConnection(connection);
+  EXPECT_EQ(again ? again->getWarningType() : 0, TransportWarning::RESOURCE_NOT_FOUND);
+  server->release("logoff");
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  // The manager the host kept still answers, though its connection is gone.
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  EXPECT_TRUE(finish(listing));
+  EXPECT_EQ(routesSent(), std::vector<std::string>{"logoff"});
+  EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_REMOVED), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+// The same object added again while its removal's logoff is still on its way is a new
+// account of the depot: it logs on for itself, and the old logoff's end neither logs it
+// off nor takes its queue from its requests.
+TEST_F(DepotSession, AConnectionAddedAgainWhileItsRemovalsLogoffIsOnItsWayWorksOnItsOwn) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
+  server->holdRoute("logoff");
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+  connection->password = vorn::makeText(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  server->holdRoute("getFolderContent");
+  auto folders = depot->getFolderManager(connection);
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->release("logoff");
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return std::any_of(log.begin(), log.end(),
+                           [](const auto& exchange) { return exchange.route == "logoff" && exchange.status != 0; });
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto again = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(depot->getConnection(connection->uuid.get()), connection);
 }
 
 TEST_F(DepotSession, AManagerKeptPastItsConnectionsRemovalSavesNothingIntoTheDeletedFolder) {
@@ -1895,6 +1969,93 @@ TEST_F(DepotSession, ACheckThatSucceedsAfterTheHostClearedTheSessionTellsTheServ
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
     vorn::MainLoop::current().runPending();
   }
+}
+
+// With auto-connect, a request made while a logoff is on its way starts the next logon at
+// once; that logon waits behind the logoff, whatever its answer, and opens the session
+// the request then goes with.
+TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* what;
+    std::optional<Misbehaviour> logoffAnswer;
+  };
+  const Row rows[] = {
+      {"the logoff is answered", std::nullopt},
+      {"the logoff fails", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "500", 1}},
+      {"the logoff's connection drops", Misbehaviour{Misbehaviour::Kind::DROP, "", 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    ASSERT_TRUE(depot->getConfiguration()->shouldAutoConnect.get());
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    server->clearLog();
+    if (row.logoffAnswer) server->misbehave("logoff", *row.logoffAnswer);
+    server->holdRoute("logoff");
+    auto logoff = manager->logoff();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "logoff", 1, PATIENCE));
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGOFF_PENDING);
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    // The request reaches the relay from the queue, and the relay starts the logon.
+    EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+        [&] { return connection->logonStatus.get() == LogonStatus::LOGON_PENDING; }, PATIENCE));
+    server->release("logoff");
+    ASSERT_TRUE(finish(logoff));
+    EXPECT_EQ(logoff->getType(), row.logoffAnswer ? Voucher::WARNING : Voucher::FULFILLED);
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    EXPECT_EQ(routesSent(), (std::vector<std::string>{"logoff", "logon", "getUserCapabilities", "getFolderContent"}));
+    server->behave("logoff");
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+// A guest needs no password, so nothing stopped a manager the host kept past the removal
+// from logging the removed account on again, and a record that then failed from bringing
+// the deleted folder back with it.
+TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndBringsNoFolderBack) {
+  using sampleserver::Misbehaviour;
+  server->setAllowGuest(true);
+  auto guest = account(PASSWORD);
+  guest->useGuestCredentials = true;
+  guest->userId = vorn::Text();
+  guest->password = vorn::Text();
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  auto folders = depot->getFolderManager(guest);
+  const std::filesystem::path folder = *depot->getConnectionManager(guest)->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(guest), nullptr);
+  vorn::MainLoop::current().runPending();
+  server->clearLog();
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
+
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  // Had the request made a connection manager again, that manager would have logged on
+  // and sent the record, whose failure it would keep: all of that has ended once the
+  // connection's manager holds nothing open.
+  const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(guest);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_TRUE(server->log().empty()) << server->log().front().route;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+
+  // Added again, the same object is the depot's once more.
+  server->behave("logMessages");
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  ASSERT_TRUE(depot->getConnectionManager(guest));
+  auto logon = depot->getConnectionManager(guest)->logon();
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
 }
 
 }  // namespace

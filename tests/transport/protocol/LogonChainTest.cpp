@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "support/RunSteadily.h"
+
 namespace enginetest {
 namespace {
 
@@ -183,6 +185,41 @@ TEST_F(Engine, AnAnswerWithWarningsTakesAChainOnToItsNextRequest) {
   ASSERT_EQ(listings.size(), 2u);
   EXPECT_EQ(listings[1].query, "location=%2FRetention");
   EXPECT_TRUE(std::dynamic_pointer_cast<FolderContentResponse>(voucher->getRequestedResource()));
+}
+
+// A server that announces a version the library does not speak leaves the connection at
+// version 0: what waited is built again in it and refused here, unsent, and so is every
+// logon, until a configuration query (which goes in the newest form) finds a version the
+// library speaks.
+TEST_F(Engine, AServerAnnouncingNoVersionTheLibrarySpeaksGetsNothingUntilAQueryFindsOne) {
+  logOn();
+  server->setSchemaVersion(6);  // a version without a form, announced as no known version
+  server->holdRoute("getServerConfig");
+  std::shared_ptr<Voucher> configuration = connectionManager()->getServerConfig();
+  ASSERT_TRUE(testsupport::runSteadily([&] { return server->heldAt("getServerConfig") == 1; }, PATIENCE));
+  std::shared_ptr<Voucher> waiting = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(runUntil([&] { return connectionManager()->getRelay()->getOrdinaryQueueLength() == 1; }));
+  server->release("getServerConfig");
+  ASSERT_TRUE(finish(configuration));
+  ASSERT_TRUE(finish(waiting));
+  EXPECT_EQ(configuration->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->server.get()->versionId.get(), 0);
+  EXPECT_EQ(typeOf(waiting->getWarning()), TransportWarning::SERVER_VERSION_NOT_SUPPORTED);
+
+  server->setSchemaVersion(8);
+  std::shared_ptr<Voucher> refused = connectionManager()->logon();
+  ASSERT_TRUE(finish(refused));
+  EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::SERVER_VERSION_NOT_SUPPORTED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  EXPECT_EQ(exchangesOf("logon").size(), 1u);
+  EXPECT_TRUE(exchangesOf("getFolderContent").empty());
+
+  ASSERT_TRUE(finish(connectionManager()->getServerConfig()));
+  EXPECT_EQ(connection->server.get()->versionId.get(), 8);
+  logOn();
+  std::shared_ptr<Voucher> listing = probe()->sendRequest(folderRequest("/Sales"));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
 }
 
 }  // namespace
