@@ -217,6 +217,30 @@ TEST_F(ReportStory, AReportUnsubscribedWhileTheUpdateCheckRunsIsNotRegeneratedBy
   EXPECT_THAT(depot->getAllSubscribedReports(connection), testing::ElementsAre(plan));
 }
 
+TEST_F(ReportStory, AReportRemovedWhileItsGenerationIsOnItsWayIsNeitherSubscribedAgainNorDownloaded) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true);
+  server->holdRoute("generateReport");
+  server->clearLog();
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(runUntilHeld("generateReport", 1));
+  const std::filesystem::path reportFolder = folderOf(report);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  server->release("generateReport");
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  // The package folds only into a report still subscribed: the chain ends, and nothing of
+  // the removed report comes back.
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  EXPECT_TRUE(filesFetched().empty());
+  EXPECT_FALSE(report->manifest.get());
+  EXPECT_FALSE(report->displayRecord.get());
+  EXPECT_FALSE(report->downloadStatus.get());
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+}
+
 TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
   auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   server->clearLog();
