@@ -241,6 +241,29 @@ TEST_F(ReportStory, AReportRemovedWhileItsGenerationIsOnItsWayIsNeitherSubscribe
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
 }
 
+TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
+  server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
+  auto report = subscribe("/Board/Twice");
+  ASSERT_TRUE(report);
+  ASSERT_EQ(fileOf(report, "a.xml"), "one");
+
+  // The next package names the file once, with the content key it had, and a new one.
+  server->addReport("/Board/Twice", {{"a.xml", "one"}, {"b.xml", "two"}});
+  server->clearLog();
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(filesFetched().size(), 1U);  // b.xml alone
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  const auto status = report->downloadStatus.get();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->assets.get()->size(), 2U);
+  EXPECT_EQ(status->numberOfAvailableAssets.get(), 2);
+  EXPECT_EQ(status->numberOfFailedDownloads.get(), 0);
+}
+
 TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
   auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   server->clearLog();
