@@ -324,3 +324,40 @@ TEST_F(LibrarySession, AFolderTheServerCannotGiveIsRefusedOrFailsAndLeavesTheTre
 
 }  // namespace
 }  // namespace librarytest
+
+namespace librarytest {
+namespace {
+
+using namespace transport;
+
+TEST_F(LibrarySession, AFolderAnsweredAfterATreeWithoutItWasRestoredEndsExpiredAndLeavesTheRestoredTree) {
+  server->generateTree(20, 200);
+  connect();
+  fetch("");
+  auto manager = folders();
+  ASSERT_TRUE(manager->saveToCache());  // a tree that knows /Generated but not what it holds
+  fetch("/Generated");
+  ASSERT_TRUE(manager->getFolderIndex().contains("/Generated/F1"));
+
+  server->holdRoute("getFolderContent");
+  auto pending = manager->getFolderContent(manager->getFolderIndex().at("/Generated/F1"));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  ASSERT_TRUE(manager->restoreFromCache());
+  EXPECT_FALSE(manager->getFolderIndex().contains("/Generated/F1"));
+  const int count = manager->getCurrentNumberOfReportsInCacheFolderTree();
+  server->release("getFolderContent");
+
+  ASSERT_TRUE(finish(pending));
+  EXPECT_EQ(pending->getType(), Voucher::WARNING);
+  ASSERT_TRUE(pending->getWarning());
+  EXPECT_EQ(pending->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_EQ(pending->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_FALSE(manager->getFolderIndex().contains("/Generated/F1"));
+  auto generated = manager->getFolderIndex().at("/Generated");
+  EXPECT_FALSE(generated->isExpanded.get());
+  EXPECT_TRUE(subFolderIds(generated).empty());
+  EXPECT_EQ(manager->getCurrentNumberOfReportsInCacheFolderTree(), count);
+}
+
+}  // namespace
+}  // namespace librarytest

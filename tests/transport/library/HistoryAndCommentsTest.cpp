@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -371,6 +372,53 @@ TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
     EXPECT_EQ(removal->getWarning()->getWarningType(), row.warningType);
     EXPECT_EQ(removal->getWarning()->getLevel(), row.level);
   }
+}
+
+TEST_F(LibrarySession, AReadAddOrEditAnsweredWithABareStatusEndsAsAnUnusableAnswerAndLeavesTheCommentAlone) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto edited = Comment::create();
+  edited->author = vorn::makeText("ann");
+  edited->subject = vorn::makeText("Totals");
+  edited->text = vorn::makeText("first");
+  expectFulfilled(comments->addComment(edited));
+  const int editedId = edited->commentId.get();
+  const auto textsBefore = server->commentTexts("/Sales/Q1");
+
+  auto fresh = Comment::create();
+  fresh->author = vorn::makeText("ann");
+  fresh->subject = vorn::makeText("Totals");
+  fresh->text = vorn::makeText("second");
+  edited->text = vorn::makeText("first, edited");
+  struct Row {
+    const char* route;
+    std::function<std::shared_ptr<Voucher>()> call;
+  };
+  const Row rows[] = {
+      {"getComments", [&] { return comments->getComments(); }},
+      {"addComment", [&] { return comments->addComment(fresh); }},
+      {"editComment", [&] { return comments->editComment(edited); }},
+  };
+  // Success, a warning and an incomplete answer alike: only a removal is answered with
+  // a bare status, and a read, an add or an edit that brings no comment nor tree failed.
+  for (const char* code : {"0", "1", "3"})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.route) + " " + code);
+      server->misbehave(row.route, *sampleserver::Misbehaviour::parse(std::string("returncode:") + code));
+      auto answered = row.call();
+      ASSERT_TRUE(finish(answered));
+      EXPECT_EQ(answered->getType(), Voucher::WARNING);
+      ASSERT_TRUE(answered->getWarning());
+      EXPECT_EQ(answered->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+      EXPECT_EQ(answered->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+      server->behaveEverywhere();
+    }
+  EXPECT_EQ(fresh->commentId.get(), 0);
+  EXPECT_FALSE(fresh->infos.get());
+  EXPECT_EQ(edited->commentId.get(), editedId);
+  EXPECT_EQ(server->commentTexts("/Sales/Q1"), textsBefore);
 }
 
 TEST_F(LibrarySession, NullCommentArgumentsAndAnAttachmentWithoutAddressAreRefusedAtOnceWithoutAnEvent) {

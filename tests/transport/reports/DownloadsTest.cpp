@@ -481,6 +481,60 @@ TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   EXPECT_EQ(typeOf(downloads->cancel(report)), DownloadManager::INVALID_REPORT);
 }
 
+TEST_F(DownloadTest, AReportStartedAgainAfterCancelAllTakesInTheAnswersStillOnTheirWayAndEndsOnce) {
+  auto report = subscribe("/Stories/Again", {{"a.xml", "one"}, {"b.xml", "two"}});
+  server->holdRoute("files");
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+  EXPECT_EQ(downloads->cancelAll(), nullptr);
+  ASSERT_TRUE(report->downloadStatus.get());
+  ASSERT_TRUE(events->reportEnd());
+  EXPECT_EQ(typeOf(events->reportEnd()->getVoucher()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+
+  // Started again with both files on their way: neither is asked for a second time, and
+  // the answers of the cancelled run fill the new one.
+  events->events.clear();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  EXPECT_TRUE(downloads->isDownloadInProgress(report));
+  server->release("files");
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  EXPECT_THAT(server->assetsFetched("/Stories/Again"), UnorderedElementsAre("a.xml", "b.xml"));
+  EXPECT_EQ(report->downloadStatus.get()->numberOfAvailableAssets.get(), 2);
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+  vorn::MainLoop::current().runPending();
+  const auto ends = std::count_if(events->events.begin(), events->events.end(), [&](const auto& event) {
+    return event->getVoucher()->getRequestedResource() == report;
+  });
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(DownloadTest, APausedReportWhoseLastFilesArriveEndsAndIsNoLongerTracked) {
+  auto report = subscribe("/Stories/PausedEnd", {{"a.xml", "one"}, {"b.xml", "two"}});
+  server->holdRoute("files");
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+  ASSERT_EQ(downloads->pause(report), nullptr);
+  server->release("files");
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(events->reportEnd()); }));
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+  EXPECT_EQ(downloads->getActiveReportCount(), 0U);
+  // Resuming a report that has ended is refused as a report the manager does not hold.
+  auto refused = downloads->resume(report);
+  EXPECT_EQ(typeOf(refused), DownloadManager::INVALID_REPORT);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+  EXPECT_EQ(server->assetsFetched("/Stories/PausedEnd").size(), 2U);
+}
+
 TEST_F(DownloadTest, ADepotLetGoWhileFilesAreOnTheirWayWritesNoneOfThemAfterwards) {
   auto report = subscribe("/Stories/LetGo", {{"a.xml", "one"}, {"b.xml", "two"}});
   const std::filesystem::path reportFolder = folderOf(report);

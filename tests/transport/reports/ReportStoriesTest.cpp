@@ -217,6 +217,53 @@ TEST_F(ReportStory, AReportUnsubscribedWhileTheUpdateCheckRunsIsNotRegeneratedBy
   EXPECT_THAT(depot->getAllSubscribedReports(connection), testing::ElementsAre(plan));
 }
 
+TEST_F(ReportStory, AReportRemovedWhileItsGenerationIsOnItsWayIsNeitherSubscribedAgainNorDownloaded) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Risks"), true);
+  server->holdRoute("generateReport");
+  server->clearLog();
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(runUntilHeld("generateReport", 1));
+  const std::filesystem::path reportFolder = folderOf(report);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  server->release("generateReport");
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  // The package folds only into a report still subscribed: the chain ends, and nothing of
+  // the removed report comes back.
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+  EXPECT_TRUE(filesFetched().empty());
+  EXPECT_FALSE(report->manifest.get());
+  EXPECT_FALSE(report->displayRecord.get());
+  EXPECT_FALSE(report->downloadStatus.get());
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+}
+
+TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
+  server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
+  auto report = subscribe("/Board/Twice");
+  ASSERT_TRUE(report);
+  ASSERT_EQ(fileOf(report, "a.xml"), "one");
+
+  // The next package names the file once, with the content key it had, and a new one.
+  server->addReport("/Board/Twice", {{"a.xml", "one"}, {"b.xml", "two"}});
+  server->clearLog();
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(downloaded(report));
+  EXPECT_EQ(filesFetched().size(), 1U);  // b.xml alone
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+  EXPECT_EQ(fileOf(report, "b.xml"), "two");
+  const auto status = report->downloadStatus.get();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->assets.get()->size(), 2U);
+  EXPECT_EQ(status->numberOfAvailableAssets.get(), 2);
+  EXPECT_EQ(status->numberOfFailedDownloads.get(), 0);
+}
+
 TEST_F(ReportStory, AnUpdateCheckOfReportsThatAreNotSubscribedSendsNothing) {
   auto known = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   server->clearLog();
