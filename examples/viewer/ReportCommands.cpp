@@ -33,9 +33,12 @@ void copyWhole(const std::filesystem::path& from, const std::filesystem::path& t
   }
   // The copy goes to a new file beside the name and replaces it once whole, so that a copy
   // cut short (a full disk, a file size limit) never stands in its place.
+  // The new file is made afresh, never opened through what already has its name: a link
+  // left there in a shared folder must not carry the copy to another file.
   const std::filesystem::path partial =
       to.parent_path() / ("." + to.filename().string() + "." + std::to_string(::getpid()) + ".part");
-  std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::remove(partial, error);
+  if (!error) std::filesystem::copy_file(from, partial, std::filesystem::copy_options::none, error);
   if (!error) std::filesystem::rename(partial, to, error);
   if (error) {
     std::error_code ignored;
