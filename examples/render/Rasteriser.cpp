@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <span>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+
+#include "vorn/system/FileOperations.h"
 
 namespace render {
 
@@ -339,9 +342,37 @@ std::uint32_t Image::pixel(int x, int y) const {
 }
 
 bool Image::writePng(const std::string& path, std::string& error) const {
-  const cairo_status_t status = cairo_surface_write_to_png(surface_->surface, path.c_str());
-  if (status == CAIRO_STATUS_SUCCESS) return true;
-  error = cairo_status_to_string(status);
+  // A file, or a name that is none yet, is replaced whole or left as it was: an image cut
+  // short (a full disk, a file size limit) never stands in its place. Anything else (a
+  // device, a pipe, a link) is written as it stands, as the user pointed there.
+  std::error_code kind;
+  const auto status = std::filesystem::symlink_status(path, kind);
+  if (kind && kind != std::errc::no_such_file_or_directory) {
+    error = kind.message();
+    return false;
+  }
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+    std::string png;
+    const cairo_status_t encoded = cairo_surface_write_to_png_stream(
+        surface_->surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    if (encoded != CAIRO_STATUS_SUCCESS) {
+      error = cairo_status_to_string(encoded);
+      return false;
+    }
+    if (const auto written = vorn::FileOperations::current().writeFile(path, png)) {
+      error = written.message();
+      return false;
+    }
+    return true;
+  }
+  const cairo_status_t written = cairo_surface_write_to_png(surface_->surface, path.c_str());
+  if (written == CAIRO_STATUS_SUCCESS) return true;
+  error = cairo_status_to_string(written);
   return false;
 }
 

@@ -22,8 +22,6 @@ public:
   HttpListener(const std::string& certificate, const std::string& privateKey);
   ~HttpListener() override;
 
-  bool isTls() const { return tls_ != nullptr; }
-
   /// The connection whose request the calling handler serves.
   class Connection {
   public:

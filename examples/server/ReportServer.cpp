@@ -68,6 +68,13 @@ int ReportServer::start() {
     dispatcher.handle(request, response);
   };
   listener->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+  // httplib's own socket options share the port (SO_REUSEPORT): a second server named to
+  // a port in use would listen on it too and take some of its clients. Reusing the address
+  // alone still lets a server take a port whose old connections linger after a stop.
+  listener->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    (void)setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const std::string& address = impl.options.bindAddress;
   int port = impl.options.port;
   if (port == 0)

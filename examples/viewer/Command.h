@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,11 @@ inline constexpr FileKind PASSWORD_FILE{"password file", std::size_t{64} << 10};
 /// its cap; throws `Failure` naming the file when it cannot be opened or read, or when it
 /// is larger than the cap.
 std::string readFile(const std::string& path, const FileKind& kind);
+
+/// Copies the file `from` to `to`, whole or not at all: a file there is replaced only once
+/// the copy is complete, and a failed copy leaves no part of it. Throws `Failure` naming
+/// `to` when it cannot.
+void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Ends the viewer at once with exit status 0, once a command has written and closed every
 /// file it makes: standard output and error are flushed, and what the command still holds

@@ -203,9 +203,7 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     if (!info) throw Failure("no attachment " + words[1]);
     auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
     if (!file) throw Failure("the attachment did not arrive");
-    std::error_code error;
-    std::filesystem::copy_file(*file->path.get(), words[2], std::filesystem::copy_options::overwrite_existing, error);
-    if (error) throw Failure("cannot write " + words[2]);
+    copyWhole(*file->path.get(), words[2]);
     std::cout << "written: " << words[2] << "\n";
     return;
   } else if (!action.empty()) {

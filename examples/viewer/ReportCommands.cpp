@@ -3,6 +3,8 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +21,31 @@
 #include "vorn/text/PrintableText.h"
 
 namespace viewer {
+
+void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(to, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    // A device, a pipe or a link is written as it stands: the user pointed there.
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
+    return;
+  }
+  // The copy goes to a new file beside the name and replaces it once whole, so that a copy
+  // cut short (a full disk, a file size limit) never stands in its place.
+  // The new file is made afresh, never opened through what already has its name: a link
+  // left there in a shared folder must not carry the copy to another file.
+  const std::filesystem::path partial =
+      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(::getpid()) + ".part");
+  std::filesystem::remove(partial, error);
+  if (!error) std::filesystem::copy_file(from, partial, std::filesystem::copy_options::none, error);
+  if (!error) std::filesystem::rename(partial, to, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw Failure("cannot write " + to.string() + ": " + error.message());
+  }
+}
 
 namespace {
 
@@ -109,8 +136,7 @@ std::string pathOf(const std::shared_ptr<transport::TransportModel>& result) {
 void copyTo(const std::string& from, const std::filesystem::path& to) {
   std::error_code error;
   if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), error);
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
+  copyWhole(from, to);
 }
 
 void subscribeCommand(const ReportOptions& options, const std::string& location) {

@@ -4,7 +4,8 @@
 # on the server, update (only that asset comes again), open, print, share, thumbnail,
 # alerts, search, remove; a second connection makes --connection necessary; reports whose
 # short names are "" and ".." open into a folder of their own; a report whose texts forge
-# lines is shown with its controls spelled out. Fails when a step goes wrong, or when a
+# lines is shown with its controls spelled out; a link planted where a copy is first made
+# carries none of it elsewhere. Fails when a step goes wrong, or when a
 # password shows in any file of the depot folder or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -70,6 +71,13 @@ mkdir "$work/here"
 [ ! -e "$work/churn.csv" ]
 run print /Sales/Q1 "$work/q1.pdf"
 head -c 4 "$work/q1.pdf" | grep -q '%PDF'
+# A link left at the name the copy is first made under (in a folder others write to)
+# carries no copy to the file it points at.
+printf 'kept\n' >"$work/kept"
+sh -c 'ln -s "$1" "$2/.q1-linked.pdf.$$.part" && shift 2 && exec "$@"' sh "$work/kept" "$work" \
+  "$viewer" --depot "$depot" print /Sales/Q1 "$work/q1-linked.pdf" --password-file "$pw" >>"$work/out" 2>>"$work/err"
+[ "$(cat "$work/kept")" = kept ]
+[ ! -L "$work/q1-linked.pdf" ] && head -c 4 "$work/q1-linked.pdf" | grep -q '%PDF'
 run share /Sales/Q1
 last 1 | grep -q "^http://127.0.0.1:$port/share/sales-q1$"
 run thumbnail /Sales/Q1 "$work/q1.png"

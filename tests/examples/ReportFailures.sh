@@ -3,8 +3,8 @@
 # list: subscribe, update, open and a collection's subscribe and update end with status 1
 # and name the reports whose files did not arrive, as a failed thumbnail, print or alert
 # list names its report, and an open that failed keeps no subscription, nor does one whose
-# copy failed on a good server; a collection whose reports get no package from a third
-# server ends at once, naming them; a search whose logon is refused says so. Fails when a
+# copy failed on a good server, and a copy cut short leaves no part of it; a collection
+# whose reports get no package from a third server ends at once, naming them; a search whose logon is refused says so. Fails when a
 # step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -75,6 +75,20 @@ expect good 1 open /Sales/Q2 --to "$work/a-file"
 grep -q "^viewer: cannot write $work/a-file/report.xml: " "$work/err"
 expect good 0 reports
 grep -q '^no reports$' "$work/out"
+# A copy cut short (here by a file size limit that the large report's two large files
+# pass, as a full disk would stop them) leaves no part of it: the file it would have
+# replaced stays as it was.
+expect good 0 subscribe /Retention/Cohorts
+mkdir "$work/cohorts"
+printf 'before\n' >"$work/cohorts/retention.csv"
+printf 'before\n' >"$work/cohorts/cohorts.csv"
+status=0
+(trap '' XFSZ && ulimit -f 1024 && "$viewer" --depot "$work/good" open /Retention/Cohorts --to "$work/cohorts" \
+  --password-file "$pw") >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ]
+grep -Eq "^viewer: cannot write $work/cohorts/(retention|cohorts).csv: " "$work/err"
+[ "$(cat "$work/cohorts/retention.csv" "$work/cohorts/cohorts.csv")" = "$(printf 'before\nbefore')" ]
+[ -z "$(ls -A "$work/cohorts" | grep '^\.')" ]
 # A search whose logon the server refuses says so.
 printf 'wrong\n' >"$work/wrong"
 "$viewer" --depot "$work/good" search sales --password-file "$work/wrong" >"$work/out" 2>"$work/err"

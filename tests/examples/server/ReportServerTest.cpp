@@ -508,6 +508,25 @@ TEST(SampleServerSetup, ServesOnlyOnLoopback) {
   EXPECT_EQ(client.Get("/QOVTarvenixTransport/velmo/getServerConfig")->status, 200);
 }
 
+// A port that another server listens on is refused, not shared with it (which would deal
+// the clients' connections out between the two); once it is free again, after answers
+// that leave their connections lingering, a server named to it takes it.
+TEST(SampleServerSetup, TakesANamedPortOnlyWhenItIsFree) {
+  ReportServer first(fixture());
+  const int port = first.start();
+  ReportServer::Options options = fixture();
+  options.port = port;
+  ReportServer second(options);
+  EXPECT_THROW(second.start(), std::runtime_error);
+
+  httplib::Client client(first.origin());
+  EXPECT_EQ(client.Get("/QOVTarvenixTransport/velmo/getServerConfig")->status, 200);
+  first.stop();
+  EXPECT_EQ(second.start(), port);
+  httplib::Client again(second.origin());
+  EXPECT_EQ(again.Get("/QOVTarvenixTransport/velmo/getServerConfig")->status, 200);
+}
+
 TEST(SampleServerSetup, ServesHttpsWithTheGivenCertificate) {
   const testsupport::TemporaryFolder folder("report-server-tls");
   auto certificates = testsupport::TestCertificates::make(folder.path());
