@@ -492,6 +492,54 @@ TEST(ChangeTree, ModelReachedTwiceHearsOnce) {
   EXPECT_EQ(recorder->count(), 1u);
 }
 
+// One model in the lists of three owners: a change reaches every owner still alive,
+// whichever of them goes or lets the model go, and in the order they took it.
+TEST(ChangeTree, AModelInTheListsOfSeveralOwnersReachesEachLiveOne) {
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  std::vector<std::shared_ptr<Node>> owners;
+  std::vector<std::shared_ptr<Recorder>> heard;
+  for (int i = 0; i < 3; ++i) {
+    auto& owner = owners.emplace_back(Node::create());
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    owner->children.get()->push_back(shared);
+    heard.push_back(Recorder::create());
+    heard.back()->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+  }
+  auto counts = [&] {
+    std::vector<std::size_t> n;
+    for (auto& recorder : heard) {
+      n.push_back(recorder->count());
+      recorder->heard.clear();
+    }
+    return n;
+  };
+  EXPECT_EQ(shared->getHolderCount(), 3u);
+  shared->count = 1;
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1}));
+
+  owners[0].reset();  // the first owner goes without letting the model go
+  shared->count = 2;
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 1, 1}));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+
+  owners[1]->children.get()->clear();
+  counts();
+  shared->count = 3;
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 1}));
+  EXPECT_EQ(shared->getHolderCount(), 1u);
+
+  // Taken again by the second owner, now after the third: both hear it again.
+  owners[1]->children.get()->push_back(shared);
+  owners[2]->children.get()->clear();
+  owners[2]->children.get()->push_back(shared);
+  counts();
+  shared->count = 4;
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 1, 1}));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+}
+
 TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   std::vector<std::shared_ptr<Node>> chain(5000);
   for (auto& node : chain) {
