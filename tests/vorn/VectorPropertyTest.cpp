@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "support/TestModels.h"
 
@@ -205,6 +208,60 @@ TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
   v->push_back(element);
   EXPECT_TRUE(v->empty());
   EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+// An earlier listener of the vector edits it again on hearing an append: the property
+// hears that later edit first, and still ends linked to each element as often as the
+// vector holds it.
+TEST_F(VectorProperties, AnEditByAnEarlierListenerLeavesTheLinksTheVectorHolds) {
+  struct Row {
+    const char* what;
+    std::function<void(Nodes&, const std::shared_ptr<Node>& other)> edit;
+    std::size_t elementLinks, otherLinks;
+  };
+  const std::vector<Row> rows = {
+      {"appends the element again", [](Nodes& v, const std::shared_ptr<Node>&) { v.push_back(v[v.size() - 1]); }, 2, 0},
+      {"puts another in its place", [](Nodes& v, const std::shared_ptr<Node>& other) { v.set(0, other); }, 0, 1},
+      {"puts another before it", [](Nodes& v, const std::shared_ptr<Node>& other) { v.insert(v.begin(), other); }, 1,
+       1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto holder = dispatching();
+    auto vector = Nodes::create();
+    auto element = dispatching(), other = dispatching();
+    struct Editor : std::enable_shared_from_this<Editor> {
+      std::function<void()> once;
+      void hear(std::shared_ptr<vorn::PortableEvent>) {
+        if (auto run = std::exchange(once, nullptr)) run();
+      }
+    };
+    auto editor = std::make_shared<Editor>();
+    vector->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                             vorn::EventCallback<Editor>::create(editor, &Editor::hear));
+    holder->children = vector;  // the property's callback comes after the editor's
+    editor->once = [&] { row.edit(*vector, other); };
+    vector->push_back(element);
+    EXPECT_EQ(element->getHolderCount(), row.elementLinks > 0 ? 1u : 0u);
+    EXPECT_EQ(other->getHolderCount(), row.otherLinks > 0 ? 1u : 0u);
+
+    // Each copy the vector holds keeps the link until it leaves; then a change stays below.
+    auto heard = Recorder::create();
+    heard->listenTo(holder->children, AbstractProperty::CHANGE_EVENT);
+    for (const auto& node : {element, other}) {
+      const std::size_t held = static_cast<std::size_t>(std::count(vector->begin(), vector->end(), node));
+      for (std::size_t copy = 0; copy < held; ++copy) {
+        heard->heard.clear();
+        node->count = node->count.get() + 1;
+        EXPECT_EQ(heard->count(), 1u);
+        vector->erase(std::find(vector->begin(), vector->end(), node));
+      }
+      heard->heard.clear();
+      node->count = node->count.get() + 1;
+      EXPECT_EQ(heard->count(), 0u);
+      EXPECT_EQ(node->getHolderCount(), 0u);
+    }
+  }
 }
 
 // --- The change tree ---------------------------------------------------------------
