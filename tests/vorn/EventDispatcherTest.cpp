@@ -189,9 +189,10 @@ TEST_F(Dispatch, ChangesOfTheTableDuringADispatchShowFromTheNextOne) {
     a->action = [&] {
       if (std::exchange(once, false)) row.action(s, *a, *b, *c);
     };
+    // c's list comes first, so that the list of PING is one of those that move.
+    s.addEventListener(EventDispatcher::ALL, c->callback());
     s.addEventListener(PING, a->callback());
     s.addEventListener(PING, b->callback());
-    s.addEventListener(EventDispatcher::ALL, c->callback());
     s.fire(PING);
     EXPECT_EQ(heard, row.during);
     heard.clear();
