@@ -555,45 +555,41 @@ TEST(ChangeTree, AModelInTheListsOfSeveralOwnersReachesEachLiveOne) {
   auto shared = Node::create();
   shared->setDispatchIsEnabled(true);
   std::vector<std::shared_ptr<Node>> owners;
-  std::vector<std::shared_ptr<Recorder>> heard;
+  std::vector<const vorn::EventDispatcher*> at;
+  auto heard = Recorder::create();
   for (int i = 0; i < 3; ++i) {
     auto& owner = owners.emplace_back(Node::create());
     owner->setDispatchIsEnabled(true);
     owner->children = Nodes::create();
     owner->children.get()->push_back(shared);
-    heard.push_back(Recorder::create());
-    heard.back()->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+    at.push_back(owner.get());
   }
-  auto counts = [&] {
-    std::vector<std::size_t> n;
-    for (auto& recorder : heard) {
-      n.push_back(recorder->count());
-      recorder->heard.clear();
-    }
-    return n;
+  auto reached = [&](int value) {
+    heard->heard.clear();
+    shared->count = value;
+    std::vector<const vorn::EventDispatcher*> sources;
+    for (const auto& event : heard->heard) sources.push_back(event.current);
+    return sources;
   };
   EXPECT_EQ(shared->getHolderCount(), 3u);
-  shared->count = 1;
-  EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1}));
+  EXPECT_THAT(reached(1), testing::ElementsAre(at[0], at[1], at[2]));
 
   owners[0].reset();  // the first owner goes without letting the model go
-  shared->count = 2;
-  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 1, 1}));
+  EXPECT_THAT(reached(2), testing::ElementsAre(at[1], at[2]));
   EXPECT_EQ(shared->getHolderCount(), 2u);
 
   owners[1]->children.get()->clear();
-  counts();
-  shared->count = 3;
-  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 1}));
+  EXPECT_THAT(reached(3), testing::ElementsAre(at[2]));
   EXPECT_EQ(shared->getHolderCount(), 1u);
 
-  // Taken again by the second owner, now after the third: both hear it again.
+  // Taken again by the second owner, after the third; then let go and taken again by the
+  // third, after the second.
   owners[1]->children.get()->push_back(shared);
+  EXPECT_THAT(reached(4), testing::ElementsAre(at[2], at[1]));
   owners[2]->children.get()->clear();
   owners[2]->children.get()->push_back(shared);
-  counts();
-  shared->count = 4;
-  EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 1, 1}));
+  EXPECT_THAT(reached(5), testing::ElementsAre(at[1], at[2]));
   EXPECT_EQ(shared->getHolderCount(), 2u);
 }
 
