@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vorn/events/Callbacks.h"
@@ -136,6 +137,68 @@ TEST_F(Dispatch, ListenerMayDispatchAgainInsideADispatch) {
   source.addEventListener(PING, b->callback());
   source.fire(PING);
   EXPECT_THAT(log, ElementsAre("a", "a", "b", "b"));
+}
+
+// What a listener does to the table in the middle of a dispatch: the dispatch walks the
+// listeners present when it began, minus those taken off meanwhile, and the next one sees
+// the table as the listener left it.
+TEST_F(Dispatch, ChangesOfTheTableDuringADispatchShowFromTheNextOne) {
+  struct Row {
+    const char* what;
+    std::function<void(Source&, Listener& a, Listener& b, Listener& c)> action;
+    std::vector<std::string> during, after;
+  };
+  const std::vector<Row> rows = {
+      {"a takes b off and puts it back: b waits for the next dispatch",
+       [](Source& s, Listener&, Listener& b, Listener&) {
+         s.removeEventListener(PING, &b);
+         s.addEventListener(PING, b.callback());
+       },
+       {"a", "c"},
+       {"a", "b", "c"}},
+      {"a takes itself off and puts itself back",
+       [](Source& s, Listener& a, Listener&, Listener&) {
+         s.removeEventListener(PING, &a);
+         s.addEventListener(PING, a.callback());
+       },
+       {"a", "b", "c"},
+       {"b", "a", "c"}},
+      {"a adds an equal callback for b: nothing changes",
+       [](Source& s, Listener&, Listener& b, Listener&) { s.addEventListener(PING, b.callback()); },
+       {"a", "b", "c"},
+       {"a", "b", "c"}},
+      {"a takes c off for every type",
+       [](Source& s, Listener&, Listener&, Listener& c) { s.removeEventListener(EventDispatcher::ALL, &c); },
+       {"a", "b"},
+       {"a", "b"}},
+      {"a hangs b on many more types, moving the lists",
+       [](Source& s, Listener&, Listener& b, Listener&) {
+         for (int i = 0; i < 20; ++i)
+           s.addEventListener(EventDispatcher::eventType("EventDispatcherTest::MORE" + std::to_string(i)),
+                              b.callback());
+       },
+       {"a", "b", "c"},
+       {"a", "b", "c"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> heard;
+    Source s;
+    auto a = Listener::create("a", heard), b = Listener::create("b", heard), c = Listener::create("c", heard);
+    bool once = true;
+    a->action = [&] {
+      if (std::exchange(once, false)) row.action(s, *a, *b, *c);
+    };
+    // c's list comes first, so that the list of PING is one of those that move.
+    s.addEventListener(EventDispatcher::ALL, c->callback());
+    s.addEventListener(PING, a->callback());
+    s.addEventListener(PING, b->callback());
+    s.fire(PING);
+    EXPECT_EQ(heard, row.during);
+    heard.clear();
+    s.fire(PING);
+    EXPECT_EQ(heard, row.after);
+  }
 }
 
 TEST_F(Dispatch, EqualCallbackIsKeptOncePerType) {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "support/TestModels.h"
 
@@ -205,6 +208,60 @@ TEST_F(VectorProperties, ElementRemovedByAnEarlierListenerIsNotLinked) {
   v->push_back(element);
   EXPECT_TRUE(v->empty());
   EXPECT_EQ(element->getHolderCount(), 0u);
+}
+
+// An earlier listener of the vector edits it again on hearing an append: the property
+// hears that later edit first, and still ends linked to each element as often as the
+// vector holds it.
+TEST_F(VectorProperties, AnEditByAnEarlierListenerLeavesTheLinksTheVectorHolds) {
+  struct Row {
+    const char* what;
+    std::function<void(Nodes&, const std::shared_ptr<Node>& other)> edit;
+    std::size_t elementLinks, otherLinks;
+  };
+  const std::vector<Row> rows = {
+      {"appends the element again", [](Nodes& v, const std::shared_ptr<Node>&) { v.push_back(v[v.size() - 1]); }, 2, 0},
+      {"puts another in its place", [](Nodes& v, const std::shared_ptr<Node>& other) { v.set(0, other); }, 0, 1},
+      {"puts another before it", [](Nodes& v, const std::shared_ptr<Node>& other) { v.insert(v.begin(), other); }, 1,
+       1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto holder = dispatching();
+    auto vector = Nodes::create();
+    auto element = dispatching(), other = dispatching();
+    struct Editor : std::enable_shared_from_this<Editor> {
+      std::function<void()> once;
+      void hear(std::shared_ptr<vorn::PortableEvent>) {
+        if (auto run = std::exchange(once, nullptr)) run();
+      }
+    };
+    auto editor = std::make_shared<Editor>();
+    vector->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                             vorn::EventCallback<Editor>::create(editor, &Editor::hear));
+    holder->children = vector;  // the property's callback comes after the editor's
+    editor->once = [&] { row.edit(*vector, other); };
+    vector->push_back(element);
+    EXPECT_EQ(element->getHolderCount(), row.elementLinks > 0 ? 1u : 0u);
+    EXPECT_EQ(other->getHolderCount(), row.otherLinks > 0 ? 1u : 0u);
+
+    // Each copy the vector holds keeps the link until it leaves; then a change stays below.
+    auto heard = Recorder::create();
+    heard->listenTo(holder->children, AbstractProperty::CHANGE_EVENT);
+    for (const auto& node : {element, other}) {
+      const std::size_t held = static_cast<std::size_t>(std::count(vector->begin(), vector->end(), node));
+      for (std::size_t copy = 0; copy < held; ++copy) {
+        heard->heard.clear();
+        node->count = node->count.get() + 1;
+        EXPECT_EQ(heard->count(), 1u);
+        vector->erase(std::find(vector->begin(), vector->end(), node));
+      }
+      heard->heard.clear();
+      node->count = node->count.get() + 1;
+      EXPECT_EQ(heard->count(), 0u);
+      EXPECT_EQ(node->getHolderCount(), 0u);
+    }
+  }
 }
 
 // --- The change tree ---------------------------------------------------------------
@@ -490,6 +547,50 @@ TEST(ChangeTree, ModelReachedTwiceHearsOnce) {
   recorder->listenTo(*top);
   leaf->count = 1;
   EXPECT_EQ(recorder->count(), 1u);
+}
+
+// One model in the lists of three owners: a change reaches every owner still alive,
+// whichever of them goes or lets the model go, and in the order they took it.
+TEST(ChangeTree, AModelInTheListsOfSeveralOwnersReachesEachLiveOne) {
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  std::vector<std::shared_ptr<Node>> owners;
+  std::vector<const vorn::EventDispatcher*> at;
+  auto heard = Recorder::create();
+  for (int i = 0; i < 3; ++i) {
+    auto& owner = owners.emplace_back(Node::create());
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    owner->children.get()->push_back(shared);
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+    at.push_back(owner.get());
+  }
+  auto reached = [&](int value) {
+    heard->heard.clear();
+    shared->count = value;
+    std::vector<const vorn::EventDispatcher*> sources;
+    for (const auto& event : heard->heard) sources.push_back(event.current);
+    return sources;
+  };
+  EXPECT_EQ(shared->getHolderCount(), 3u);
+  EXPECT_THAT(reached(1), testing::ElementsAre(at[0], at[1], at[2]));
+
+  owners[0].reset();  // the first owner goes without letting the model go
+  EXPECT_THAT(reached(2), testing::ElementsAre(at[1], at[2]));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+
+  owners[1]->children.get()->clear();
+  EXPECT_THAT(reached(3), testing::ElementsAre(at[2]));
+  EXPECT_EQ(shared->getHolderCount(), 1u);
+
+  // Taken again by the second owner, after the third; then let go and taken again by the
+  // third, after the second.
+  owners[1]->children.get()->push_back(shared);
+  EXPECT_THAT(reached(4), testing::ElementsAre(at[2], at[1]));
+  owners[2]->children.get()->clear();
+  owners[2]->children.get()->push_back(shared);
+  EXPECT_THAT(reached(5), testing::ElementsAre(at[1], at[2]));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
 }
 
 TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
