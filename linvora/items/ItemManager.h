@@ -232,6 +232,8 @@ private:
   // first stands (kept on the item), so that removing many queued items costs no search
   // each.
   std::vector<ItemPtr> queued_;
+  /// Whether an item stands in `queued_` more than once.
+  bool queuedAgain_ = false;
   int batchDepth_ = 0;
   std::unordered_set<ItemPtr> batched_;
   // The items marked for restyle one by one, so that a drag frame redraws what moved

@@ -697,6 +697,29 @@ TEST(ItemRemoval, InABatchTakesTheIdAtOnceAndTheRestAtTheOuterEnd) {
   EXPECT_EQ(countOf(collection, true), linksBefore - 2);
 }
 
+// An item queued for its passes more than once and removed before they run stays
+// removed: no pass puts it back into the collection, at once or at a batch's end.
+TEST(ItemRemoval, OfAnItemQueuedTwiceKeepsItOutOfTheCollectionWhenThePassesRun) {
+  for (const bool inBatch : {false, true}) {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto b = scene.node("b");
+    const auto& items = manager.getItemCollection()->getItems();
+    manager.queueItemUpdate(b);
+    manager.queueItemUpdate(b);
+    if (inBatch) manager.beginRemovalBatch();
+    manager.removeItem(b, true);
+    if (inBatch) manager.endRemovalBatch();
+    manager.updateQueuedItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), b), 0) << inBatch;
+    EXPECT_FALSE(manager.containsItem(b)) << inBatch;
+    EXPECT_TRUE(scene.node("a")->getChildren().empty()) << inBatch;
+  }
+}
+
 TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   DecisionTreeScene scene;
   scene.add("a", "");
