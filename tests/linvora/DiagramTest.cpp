@@ -1058,6 +1058,32 @@ TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
 }
 
+// The display root is the node the model names at every commit: a commit without it
+// shows the whole tree, and one that brings it back shows its subtree again.
+TEST(DecisionTreeDisplay, ADisplayRootThatACommitTookOutComesBackWithItsRow) {
+  auto scene = threeLevels();
+  scene.model->displayRoot.set(vorn::makeText("b"));
+  scene.commit();
+  ASSERT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  const auto rows = scene.rows;
+
+  scene.rows = {rows[0], rows[2]};  // a and c
+  scene.commit();
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("a"));
+  EXPECT_FALSE(scene.renderer->isPartialDisplay());
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
+
+  scene.rows = rows;
+  scene.commit();
+  ASSERT_TRUE(scene.node("b"));
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  EXPECT_TRUE(scene.renderer->isPartialDisplay());
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
