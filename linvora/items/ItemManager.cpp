@@ -90,8 +90,12 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
 
 void ItemManager::queueItemUpdate(const ItemPtr& item) {
   if (!item) return;
-  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED)
+  if (item->queueSlot_ == NodeLinkDiagramItem::NOT_QUEUED) {
     item->queueSlot_ = static_cast<std::uint32_t>(queued_.size());
+  } else {
+    // The slot names the first entry only: a removal then looks for the later ones.
+    queuedAgain_ = true;
+  }
   queued_.push_back(item);
 }
 
@@ -125,6 +129,7 @@ void ItemManager::updateQueuedItems() {
   }
   // Let go of the room too: a commit of a million rows would keep a million empty handles.
   std::vector<ItemPtr>().swap(queued_);
+  queuedAgain_ = false;
 }
 
 void ItemManager::removeItem(const ItemPtr& item, bool now) {
@@ -182,7 +187,15 @@ void ItemManager::unindex(const ItemPtr& item) {
   item->touchStamp_ = 0;
   removalQueue_.erase(item);
   if (item->queueSlot_ != NodeLinkDiagramItem::NOT_QUEUED) {
-    queued_[item->queueSlot_].reset();
+    // Every entry of the item goes, so that no pass reaches an item that was removed.
+    if (queuedAgain_) {
+      const NodeLinkDiagramItem* removed = item.get();
+      for (auto it = queued_.begin() + item->queueSlot_; it != queued_.end(); ++it) {
+        if (it->get() == removed) it->reset();
+      }
+    } else {
+      queued_[item->queueSlot_].reset();
+    }
     item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
 }

@@ -232,6 +232,9 @@ private:
   // first stands (kept on the item), so that removing many queued items costs no search
   // each.
   std::vector<ItemPtr> queued_;
+  // Set when an item is queued again while it waits, until the passes have run: a removal
+  // then also clears the item's later entries, searching on from its first.
+  bool queuedAgain_ = false;
   int batchDepth_ = 0;
   std::unordered_set<ItemPtr> batched_;
   // The items marked for restyle one by one, so that a drag frame redraws what moved

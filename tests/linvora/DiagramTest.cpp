@@ -697,6 +697,29 @@ TEST(ItemRemoval, InABatchTakesTheIdAtOnceAndTheRestAtTheOuterEnd) {
   EXPECT_EQ(countOf(collection, true), linksBefore - 2);
 }
 
+// An item queued for its passes more than once and removed before they run stays
+// removed: no pass puts it back into the collection, at once or at a batch's end.
+TEST(ItemRemoval, OfAnItemQueuedTwiceKeepsItOutOfTheCollectionWhenThePassesRun) {
+  for (const bool inBatch : {false, true}) {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto b = scene.node("b");
+    const auto& items = manager.getItemCollection()->getItems();
+    manager.queueItemUpdate(b);
+    manager.queueItemUpdate(b);
+    if (inBatch) manager.beginRemovalBatch();
+    manager.removeItem(b, true);
+    if (inBatch) manager.endRemovalBatch();
+    manager.updateQueuedItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), b), 0) << inBatch;
+    EXPECT_FALSE(manager.containsItem(b)) << inBatch;
+    EXPECT_TRUE(scene.node("a")->getChildren().empty()) << inBatch;
+  }
+}
+
 TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -1032,6 +1055,32 @@ TEST(DecisionTreeDisplay, ShowsTheWindowOfItsDisplayRootAndDepth) {
   EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
   EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
   EXPECT_EQ(scene.display().getLinks().size(), 1u);  // the link into b is hidden
+  EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
+}
+
+// The display root is the node the model names at every commit: a commit without it
+// shows the whole tree, and one that brings it back shows its subtree again.
+TEST(DecisionTreeDisplay, ADisplayRootThatACommitTookOutComesBackWithItsRow) {
+  auto scene = threeLevels();
+  scene.model->displayRoot.set(vorn::makeText("b"));
+  scene.commit();
+  ASSERT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  const auto rows = scene.rows;
+
+  scene.rows = {rows[0], rows[2]};  // a and c
+  scene.commit();
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("a"));
+  EXPECT_FALSE(scene.renderer->isPartialDisplay());
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
+
+  scene.rows = rows;
+  scene.commit();
+  ASSERT_TRUE(scene.node("b"));
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  EXPECT_TRUE(scene.renderer->isPartialDisplay());
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);  // b and d
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
 }
 
