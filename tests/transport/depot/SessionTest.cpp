@@ -429,10 +429,13 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
   const std::string folder = *depot->getConnectionManager(connection)->getConnectionSubdirectoryPath();
   ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  // The server logs its answer before the answer reaches the depot: wait until the depot
+  // has taken it in too.
   EXPECT_TRUE(vorn::MainLoop::current().runUntil(
       [&] {
         auto log = server->log();
-        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0 &&
+               connection->logonStatus.get() == LogonStatus::LOGGEDOFF;
       },
       PATIENCE));
   vorn::MainLoop::current().runPending();
@@ -457,10 +460,13 @@ TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothin
   std::shared_ptr<TransportWarning> again = depot->removeConnection(connection);
   EXPECT_EQ(again ? again->getWarningType() : 0, TransportWarning::RESOURCE_NOT_FOUND);
   server->release("logoff");
+  // The server logs its answer before the answer reaches the depot: wait until the depot
+  // has taken it in too.
   EXPECT_TRUE(vorn::MainLoop::current().runUntil(
       [&] {
         auto log = server->log();
-        return !log.empty() && log.back().route == "logoff" && log.back().status != 0;
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0 &&
+               connection->logonStatus.get() == LogonStatus::LOGGEDOFF;
       },
       PATIENCE));
   vorn::MainLoop::current().runPending();
