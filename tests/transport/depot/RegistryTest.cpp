@@ -717,5 +717,41 @@ TEST_F(DepotTest, ARemovalTakesEveryCopyOfAUuidThatAnEditedDepotFileListsTwice) 
   }
 }
 
+// A connection that an edited depot file lists without its uuid is listed but never
+// registered: it gets no managers, a removal refuses it for
+// want of a uuid, and the registered connections go on as before.
+TEST_F(DepotTest, AConnectionAnEditedDepotFileListsWithoutItsUuidIsListedButNeverRegistered) {
+  auto ann = account("host", 80, "ann");
+  auto ben = account("host", 80, "ben");
+  ASSERT_EQ(depot->addConnection(ann), nullptr);
+  ASSERT_EQ(depot->addConnection(ben), nullptr);
+  const std::string benUuid = *ben->uuid.get();
+  depot = nullptr;
+  std::string text;
+  {
+    std::ifstream in(dataFile());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string attribute = " uuid=\"" + benUuid + "\"";
+  ASSERT_NE(text.find(attribute), std::string::npos);
+  text.erase(text.find(attribute), attribute.size());
+  std::ofstream(dataFile(), std::ios::trunc) << text;
+
+  depot = restart();
+  const auto listed = depot->getAllConnections();
+  ASSERT_EQ(listed->size(), 2u);
+  const auto nameless = listed->at(1);
+  EXPECT_FALSE(nameless->uuid.get());
+  EXPECT_EQ(*nameless->userId.get(), "ben");
+  EXPECT_FALSE(depot->getConnection(vorn::makeText(benUuid)));
+  EXPECT_FALSE(depot->getFolderManager(nameless));
+  EXPECT_EQ(typeOf(depot->removeConnection(nameless)), TransportWarning::INVALID_ARGUMENTS);
+  auto restoredAnn = depot->getConnection(ann->uuid.get());
+  ASSERT_TRUE(restoredAnn);
+  EXPECT_TRUE(depot->getFolderManager(restoredAnn));
+  EXPECT_EQ(depot->removeConnection(restoredAnn), nullptr);
+  EXPECT_EQ(depot->getAllConnections()->size(), 1u);
+}
+
 }  // namespace
 }  // namespace depottest
