@@ -49,14 +49,20 @@ void ConnectionRegistry::add(DepotData& data, const std::shared_ptr<Connection>&
 
 bool ConnectionRegistry::remove(DepotData& data, const vorn::Text& uuid) {
   if (!uuid) return false;
-  const auto& list = data.connections.get();
+  const auto list = data.connections.get();
   bool erased = false;
+  // A depot file edited by hand may list one uuid twice; the index names only the last,
+  // so a later copy left in the list would stay unseen by the depot's passes and come
+  // back on the next start. Every copy goes; the walk goes by position, since the
+  // vector's listeners run inside each erase.
   if (list) {
-    for (auto at = list->begin(); at != list->end(); ++at) {
-      if (*at && sameText((*at)->uuid.get(), uuid)) {
-        list->erase(at);
+    for (std::size_t at = 0; at < list->size();) {
+      const auto& each = (*list)[at];
+      if (each && sameText(each->uuid.get(), uuid)) {
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
         erased = true;
-        break;
+      } else {
+        ++at;
       }
     }
   }

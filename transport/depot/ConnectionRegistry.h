@@ -28,8 +28,8 @@ public:
 
   /// Appends `connection` (its uuid set) to the list and the index.
   void add(DepotData& data, const std::shared_ptr<Connection>& connection);
-  /// Erases the first connection of the list with that uuid, and the uuid from the
-  /// index; false when the list holds none.
+  /// Erases the connections of the list with that uuid (more than one only in a depot
+  /// file edited by hand), and the uuid from the index; false when the list holds none.
   bool remove(DepotData& data, const vorn::Text& uuid);
 
   /// The first connection of the list whose description is exactly `description`.

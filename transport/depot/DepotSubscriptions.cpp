@@ -63,6 +63,20 @@ auto findByUuid(vorn::MonitoredVector<std::shared_ptr<Item>>& list, const std::s
   return list.end();
 }
 
+/// Erases the further copies of `uuid` that a depot file edited by hand may list: the
+/// index names one entry only, so a copy left behind would go unseen and come back on the
+/// next start. By position, since the vector's listeners run inside each erase.
+template <class Item>
+void eraseOtherCopies(vorn::MonitoredVector<std::shared_ptr<Item>>& list, const std::string& uuid) {
+  for (std::size_t at = 0; at < list.size();) {
+    const auto& each = list[at];
+    if (each && each->uuid.get() && *each->uuid.get() == uuid)
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+    else
+      ++at;
+  }
+}
+
 template <class Map>
 typename Map::mapped_type lookUp(const Map& map, const vorn::Text& uuid) {
   if (!uuid || uuid->empty()) return nullptr;
@@ -168,6 +182,7 @@ std::shared_ptr<TransportWarning> Depot::removeReport(const std::shared_ptr<Repo
   const std::shared_ptr<Report> stored = *found;
   reportsByUuid_.erase(*report->uuid.get());
   list->erase(found);
+  eraseOtherCopies(*list, *stored->uuid.get());
   if (std::shared_ptr<DownloadManager> downloads = getDownloadManager(); downloads->isDownloadInProgress(stored))
     (void)downloads->cancel(stored);
   // Written before the report's files go: a crash in between leaves files without a
@@ -191,6 +206,7 @@ std::shared_ptr<TransportWarning> Depot::removeCollection(const std::shared_ptr<
   // often as the collection has reports.
   CommitBatch batch(*this);
   list->erase(found);
+  eraseOtherCopies(*list, *stored->uuid.get());
   collectionsByUuid_.erase(*collection->uuid.get());
   // The collection's reports leave it; those it alone kept are unsubscribed.
   if (auto collections = getCollectionsManager(stored->connection.get()))

@@ -654,5 +654,104 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   EXPECT_EQ(uuids("-"), (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
 }
 
+// A depot file edited by hand that lists a connection, a report and a collection twice
+// under one uuid: the depot finds the last copy, and a removal takes every copy, so none
+// stays listed unseen or comes back on the next start.
+TEST_F(DepotTest, ARemovalTakesEveryCopyOfAUuidThatAnEditedDepotFileListsTwice) {
+  auto ann = account("host", 80, "ann");
+  auto ben = account("host", 80, "ben");
+  ASSERT_EQ(depot->addConnection(ann), nullptr);
+  ASSERT_EQ(depot->addConnection(ben), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", ann)), nullptr);
+  ASSERT_EQ(depot->addCollectionToCache(collection("c1", ann)), nullptr);
+  const std::string annUuid = *ann->uuid.get();
+  depot = nullptr;
+
+  std::string text;
+  {
+    std::ifstream in(dataFile());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The element that carries `uuid`, written again right after itself.
+  auto duplicate = [&](const std::string& uuid) {
+    const std::size_t attribute = text.find(" uuid=\"" + uuid + "\"");
+    ASSERT_NE(attribute, std::string::npos) << uuid;
+    const std::size_t start = text.rfind('<', attribute);
+    const std::string tag = text.substr(start + 1, attribute - start - 1);
+    const std::size_t open = text.find('>', attribute);
+    const std::size_t end = text[open - 1] == '/' ? open + 1 : text.find("</" + tag + ">", open) + tag.size() + 3;
+    text.insert(end, text.substr(start, end - start));
+  };
+  duplicate(annUuid);
+  duplicate("r1");
+  duplicate("c1");
+  std::ofstream(dataFile(), std::ios::trunc) << text;
+
+  depot = restart();
+  ASSERT_EQ(depot->getAllConnections()->size(), 3u);
+  ASSERT_EQ(depot->getAllSubscribedReports().size(), 2u);
+  ASSERT_EQ(depot->getAllSubscribedCollections().size(), 2u);
+  EXPECT_EQ(depot->getSubscribedReport(vorn::makeText("r1")), depot->getAllSubscribedReports().back());
+  EXPECT_EQ(depot->removeReport(depot->getSubscribedReport(vorn::makeText("r1"))), nullptr);
+  EXPECT_EQ(depot->removeCollection(depot->getSubscribedCollection(vorn::makeText("c1"))), nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "after the report's and the collection's removals" : "after a restart");
+    EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+    EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+    if (pass == 0) depot = restart();
+  }
+  auto indexed = depot->getConnection(vorn::makeText(annUuid));
+  EXPECT_EQ(indexed, depot->getAllConnections()->at(1));
+  EXPECT_EQ(depot->removeConnection(indexed), nullptr);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "after the connection's removal" : "after a restart");
+    std::vector<std::string> listed;
+    const auto connections = depot->getAllConnections();
+    for (const auto& each : *connections) listed.push_back(*each->uuid.get());
+    EXPECT_EQ(listed, std::vector<std::string>{*ben->uuid.get()});
+    EXPECT_FALSE(depot->getConnection(vorn::makeText(annUuid)));
+    EXPECT_TRUE(depot->getAllSubscribedReports().empty());
+    EXPECT_TRUE(depot->getAllSubscribedCollections().empty());
+    if (pass == 0) depot = restart();
+  }
+}
+
+// A connection that an edited depot file lists without its uuid is listed but never
+// registered: it gets no managers, a removal refuses it for
+// want of a uuid, and the registered connections go on as before.
+TEST_F(DepotTest, AConnectionAnEditedDepotFileListsWithoutItsUuidIsListedButNeverRegistered) {
+  auto ann = account("host", 80, "ann");
+  auto ben = account("host", 80, "ben");
+  ASSERT_EQ(depot->addConnection(ann), nullptr);
+  ASSERT_EQ(depot->addConnection(ben), nullptr);
+  const std::string benUuid = *ben->uuid.get();
+  depot = nullptr;
+  std::string text;
+  {
+    std::ifstream in(dataFile());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string attribute = " uuid=\"" + benUuid + "\"";
+  ASSERT_NE(text.find(attribute), std::string::npos);
+  text.erase(text.find(attribute), attribute.size());
+  std::ofstream(dataFile(), std::ios::trunc) << text;
+
+  depot = restart();
+  const auto listed = depot->getAllConnections();
+  ASSERT_EQ(listed->size(), 2u);
+  const auto nameless = listed->at(1);
+  EXPECT_FALSE(nameless->uuid.get());
+  EXPECT_EQ(*nameless->userId.get(), "ben");
+  EXPECT_FALSE(depot->getConnection(vorn::makeText(benUuid)));
+  EXPECT_FALSE(depot->getFolderManager(nameless));
+  EXPECT_EQ(typeOf(depot->removeConnection(nameless)), TransportWarning::INVALID_ARGUMENTS);
+  auto restoredAnn = depot->getConnection(ann->uuid.get());
+  ASSERT_TRUE(restoredAnn);
+  EXPECT_TRUE(depot->getFolderManager(restoredAnn));
+  EXPECT_EQ(depot->removeConnection(restoredAnn), nullptr);
+  EXPECT_EQ(depot->getAllConnections()->size(), 1u);
+}
+
 }  // namespace
 }  // namespace depottest

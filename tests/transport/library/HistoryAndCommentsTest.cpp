@@ -161,6 +161,38 @@ TEST_F(LibrarySession, AChangeAnsweredUnderAListsRootIsReadAsItsStatusNotAsTheHi
   EXPECT_TRUE(list->empty());
 }
 
+// Changes made before the history was ever read, and a read that brings no list: a
+// clear creates no list, an add creates one holding that report alone, and a read
+// answered with a bare status (of any return code) fails and leaves the list as it was.
+TEST_F(LibrarySession, AHistoryChangedBeforeItsFirstReadAndAReadWithoutAListKeepWhatIsKnown) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  auto folder = history->getRootHistoryFolder();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  expectFulfilled(history->clearHistory());
+  EXPECT_FALSE(folder->reports.get());
+  EXPECT_TRUE(server->history("ann").empty());
+  expectFulfilled(history->addToHistory(q1));
+  ASSERT_TRUE(folder->reports.get());
+  EXPECT_EQ(folder->reports.get()->elements(), std::vector<std::shared_ptr<Report>>{q1});
+
+  const auto list = folder->reports.get();
+  for (const char* code : {"0", "1"}) {
+    SCOPED_TRACE(code);
+    server->misbehave("getHistory", *sampleserver::Misbehaviour::parse(std::string("returncode:") + code));
+    auto read = history->getHistory();
+    ASSERT_TRUE(finish(read));
+    EXPECT_EQ(read->getType(), Voucher::WARNING);
+    ASSERT_TRUE(read->getWarning());
+    EXPECT_EQ(read->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(folder->reports.get(), list);
+    EXPECT_EQ(list->elements(), std::vector<std::shared_ptr<Report>>{q1});
+    server->behaveEverywhere();
+  }
+  EXPECT_TRUE(history->isReportInHistory(q1));
+}
+
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   connect();
   fetch("");
