@@ -1487,6 +1487,55 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
                                    testing::Pair(testing::_, 0.0f)));
 }
 
+TEST(DecisionTreeDisplay, AHighlightFollowsThePathThatTheLastChangeLeft) {
+  // d was below b below a; each row changes what lies above d before d is selected: the
+  // highlight lights d and the links of the path d stands on now, and no link that left.
+  struct Case {
+    const char* what;
+    std::function<void(DecisionTreeScene&)> change;
+    std::vector<const char*> path;  // the nodes whose incoming links light, from d up
+  };
+  const Case cases[] = {
+      {"kept", [](DecisionTreeScene&) {}, {"d", "b"}},
+      {"its parent's row gone", [](DecisionTreeScene& scene) { scene.rows.erase(scene.rows.begin() + 1); }, {}},
+      {"moved below c", [](DecisionTreeScene& scene) { scene.rows[3][1] = "c"; }, {"d", "c"}},
+      {"the link into b removed by the host",
+       [](DecisionTreeScene& scene) {
+         scene.renderer->getItemManager()->removeItem(scene.node("b")->getIncomingLink(), true);
+       },
+       {"d"}},
+      {"the link into d removed by the host",
+       [](DecisionTreeScene& scene) {
+         scene.renderer->getItemManager()->removeItem(scene.node("d")->getIncomingLink(), true);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = threeLevels();
+    auto source = scene.commit();
+    const std::size_t rows = scene.rows.size();
+    c.change(scene);
+    // A commit when the rows changed; otherwise the source the host already holds.
+    if (scene.rows.size() != rows || scene.rows[3][1] != "b") source = scene.commit();
+    const auto d = scene.node("d");
+    ASSERT_TRUE(d);
+    source->setSelectedIndices({static_cast<std::size_t>(d->getObservationIndex())});
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    const auto id = [](const kro::NodeLinkDiagramItem& item) {
+      return static_cast<std::int32_t>(item.getDisplayNodeId());
+    };
+    std::vector<std::pair<std::int32_t, float>> expected{{id(*d), 1.0f}};
+    for (const char* node : c.path) {
+      const auto link = scene.node(node)->getIncomingLink();
+      ASSERT_TRUE(link) << node;
+      expected.emplace_back(id(*link), 1.0f);
+    }
+    EXPECT_EQ(scene.display().getSelections().at(0), expected);
+  }
+}
+
 TEST(DecisionTreeDisplay, ALinkWithoutAWidthValueIsAsThickAsItsLineAndWeighsANumber) {
   // Direct and right-angled links as thick as the mapped count: d has none, so the link
   // into d is as thick as `linkAttrs` say and drawn so, and the highlight of d lights the
