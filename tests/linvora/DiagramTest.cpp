@@ -1084,6 +1084,37 @@ TEST(DecisionTreeDisplay, ADisplayRootThatACommitTookOutComesBackWithItsRow) {
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
 }
 
+TEST(DecisionTreeDisplay, ADisplayRootTheHostRemovedGivesWayToTheTreeRootAtTheNextUpdate) {
+  // b, the display root, goes at once by the host's hand; then the display depth stays or
+  // changes before the view is updated again: the tree root takes its place, and the
+  // drawing is its tree, not d, which b's removal cut off.
+  for (const int depth : {-1, 1}) {
+    SCOPED_TRACE(depth);
+    auto scene = threeLevels();
+    scene.model->displayRoot.set(vorn::makeText("b"));
+    scene.commit();
+    ASSERT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+    scene.renderer->getItemManager()->removeItem(scene.node("b"), true);
+    scene.model->displayDepth.set(depth);
+    scene.renderer->validateNow();
+    EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("a"));
+    EXPECT_EQ(scene.renderer->isPartialDisplay(), depth == 1);
+    // a alone at depth 1; a and c, joined, at any depth.
+    EXPECT_EQ(scene.display().getNodes().size(), depth == 1 ? 1u : 2u);
+    EXPECT_EQ(scene.display().getLinks().size(), depth == 1 ? 0u : 1u);
+  }
+
+  // The tree root a, shown whole, goes at once: b, the top of the first row left, takes
+  // the tree, drawn with d below it.
+  auto scene = threeLevels();
+  scene.commit();
+  scene.renderer->getItemManager()->removeItem(scene.node("a"), true);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
