@@ -62,11 +62,14 @@ void TreeDiagramRenderer::findTreeRoot() {
   const auto& manager = getItemManager();
   for (const auto& item : manager->getItemsByObservation()) {
     // A row's item that a removal at once took out stays named by its row until the next
-    // commit.
-    if (auto node = std::dynamic_pointer_cast<TreeNodeItem>(item); node && manager->containsItem(node)) {
-      treeRoot_ = node->getRoot();
-      return;
-    }
+    // commit: a node with an id is skipped once the manager no longer holds it under that
+    // id. A node without one is never held by id: the search takes it as it is.
+    auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
+    if (!node) continue;
+    const vorn::Text& id = node->getId();
+    if (id && !id->empty() && !manager->containsItem(node)) continue;
+    treeRoot_ = node->getRoot();
+    return;
   }
 }
 

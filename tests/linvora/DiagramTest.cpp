@@ -1115,6 +1115,28 @@ TEST(DecisionTreeDisplay, ADisplayRootTheHostRemovedGivesWayToTheTreeRootAtTheNe
   EXPECT_EQ(scene.display().getLinks().size(), 1u);
 }
 
+TEST(TreeDiagramRows, AFirstRowWithoutAnIdStillGivesTheTreeRoot) {
+  // A node whose row names no id is held without one: the first row's node is the
+  // tree's root all the same, with or without another tree beside it.
+  for (const bool forest : {false, true}) {
+    SCOPED_TRACE(forest);
+    auto model = kro::TreeDiagram::create();
+    model->nodeId.set(kro::Role::create(vorn::makeText("id")));
+    model->parentId.set(kro::Role::create(vorn::makeText("parent")));
+    auto renderer = std::static_pointer_cast<kro::TreeDiagramRenderer>(model->createRenderer());
+    renderer->setRendererModel(model);
+    auto source = kro::TableDataSource::create({"id", "parent"});
+    source->addRow({"", ""});
+    if (forest) source->addRow({"b", ""});
+    renderer->setDataSource(source);
+    renderer->validateNow();
+    const auto first = renderer->getItemManager()->getItemForObservation(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(renderer->getTreeRoot(), first);
+    EXPECT_EQ(renderer->getDisplayRoot(), first);
+  }
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
