@@ -59,11 +59,17 @@ void TreeDiagramRenderer::findTreeRoot() {
   // last commit may now stand apart from the tree the rows begin with, or have gained a
   // parent, and the tree drawn must not depend on what the rows were before.
   treeRoot_.reset();
-  for (const auto& item : getItemManager()->getItemsByObservation()) {
-    if (auto node = std::dynamic_pointer_cast<TreeNodeItem>(item)) {
-      treeRoot_ = node->getRoot();
-      return;
-    }
+  const auto& manager = getItemManager();
+  for (const auto& item : manager->getItemsByObservation()) {
+    // A row's item that a removal at once took out stays named by its row until the next
+    // commit: a node with an id is skipped once the manager no longer holds it under that
+    // id. A node without one is never held by id: the search takes it as it is.
+    auto node = std::dynamic_pointer_cast<TreeNodeItem>(item);
+    if (!node) continue;
+    const vorn::Text& id = node->getId();
+    if (id && !id->empty() && !manager->containsItem(node)) continue;
+    treeRoot_ = node->getRoot();
+    return;
   }
 }
 
@@ -207,6 +213,7 @@ void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& remo
   }
   for (const auto& parent : parents) parent->removeMarkedChildren();
   std::vector<ItemPtr> links;
+  bool windowLost = false;
   for (const auto& node : nodes) {
     node->removing = false;
     // The link into the node ends nowhere once the node is gone; a commit prunes it with
@@ -217,13 +224,27 @@ void TreeDiagramRenderer::onItemsRemoved(const std::unordered_set<ItemPtr>& remo
         links.push_back(std::move(incoming));
       }
     }
+    if (treeRoot_ == node || displayRoot_ == node) windowLost = true;
     if (treeRoot_ == node) treeRoot_.reset();
     if (displayRoot_ == node) displayRoot_.reset();
   }
   getItemManager()->removeItemsNow(links);
+  // The window hung from the root that went: the next layout finds the tree and its
+  // display root again and draws their window, as after a commit without the node.
+  if (windowLost) {
+    treeRootLost_ = true;
+    invalidateDisplayRoot();
+    invalidateTreeDepth();
+    invalidateArrangement();
+    requestDisplayListRebuild();
+  }
 }
 
 void TreeDiagramRenderer::commitLayout() {
+  if (treeRootLost_) {
+    if (!treeRoot_) findTreeRoot();
+    treeRootLost_ = false;
+  }
   if (displayRootDirty_) {
     updateDisplayRoot();
     displayRootDirty_ = false;

@@ -69,6 +69,9 @@ private:
   const Variable* parentColumnOf(const VariableTable& variables);
 
   bool treeChanged_ = false;
+  // A removal at once took the tree root or the display root: the next layout looks for
+  // the tree root again, which otherwise only a commit does.
+  bool treeRootLost_ = false;
   // While a commit runs its item passes: the table of columns they read and its parent
   // column, once looked up.
   struct Passes {

@@ -1084,6 +1084,59 @@ TEST(DecisionTreeDisplay, ADisplayRootThatACommitTookOutComesBackWithItsRow) {
   EXPECT_EQ(scene.node("b")->getPosition().x, 0.0f);
 }
 
+TEST(DecisionTreeDisplay, ADisplayRootTheHostRemovedGivesWayToTheTreeRootAtTheNextUpdate) {
+  // b, the display root, goes at once by the host's hand; then the display depth stays or
+  // changes before the view is updated again: the tree root takes its place, and the
+  // drawing is its tree, not d, which b's removal cut off.
+  for (const int depth : {-1, 1}) {
+    SCOPED_TRACE(depth);
+    auto scene = threeLevels();
+    scene.model->displayRoot.set(vorn::makeText("b"));
+    scene.commit();
+    ASSERT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+    scene.renderer->getItemManager()->removeItem(scene.node("b"), true);
+    scene.model->displayDepth.set(depth);
+    scene.renderer->validateNow();
+    EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("a"));
+    EXPECT_EQ(scene.renderer->isPartialDisplay(), depth == 1);
+    // a alone at depth 1; a and c, joined, at any depth.
+    EXPECT_EQ(scene.display().getNodes().size(), depth == 1 ? 1u : 2u);
+    EXPECT_EQ(scene.display().getLinks().size(), depth == 1 ? 0u : 1u);
+  }
+
+  // The tree root a, shown whole, goes at once: b, the top of the first row left, takes
+  // the tree, drawn with d below it.
+  auto scene = threeLevels();
+  scene.commit();
+  scene.renderer->getItemManager()->removeItem(scene.node("a"), true);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.renderer->getDisplayRoot(), scene.node("b"));
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+  EXPECT_EQ(scene.display().getLinks().size(), 1u);
+}
+
+TEST(TreeDiagramRows, AFirstRowWithoutAnIdStillGivesTheTreeRoot) {
+  // A node whose row names no id is held without one: the first row's node is the
+  // tree's root all the same, with or without another tree beside it.
+  for (const bool forest : {false, true}) {
+    SCOPED_TRACE(forest);
+    auto model = kro::TreeDiagram::create();
+    model->nodeId.set(kro::Role::create(vorn::makeText("id")));
+    model->parentId.set(kro::Role::create(vorn::makeText("parent")));
+    auto renderer = std::static_pointer_cast<kro::TreeDiagramRenderer>(model->createRenderer());
+    renderer->setRendererModel(model);
+    auto source = kro::TableDataSource::create({"id", "parent"});
+    source->addRow({"", ""});
+    if (forest) source->addRow({"b", ""});
+    renderer->setDataSource(source);
+    renderer->validateNow();
+    const auto first = renderer->getItemManager()->getItemForObservation(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(renderer->getTreeRoot(), first);
+    EXPECT_EQ(renderer->getDisplayRoot(), first);
+  }
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
@@ -1485,6 +1538,55 @@ TEST(DecisionTreeDisplay, HighlightsThePathFromASelectedNodeToTheRoot) {
   EXPECT_THAT(scene.display().getSelections().at(0),
               testing::ElementsAre(testing::Pair(testing::_, 1.0f), testing::Pair(testing::_, 1.0f),
                                    testing::Pair(testing::_, 0.0f)));
+}
+
+TEST(DecisionTreeDisplay, AHighlightFollowsThePathThatTheLastChangeLeft) {
+  // d was below b below a; each row changes what lies above d before d is selected: the
+  // highlight lights d and the links of the path d stands on now, and no link that left.
+  struct Case {
+    const char* what;
+    std::function<void(DecisionTreeScene&)> change;
+    std::vector<const char*> path;  // the nodes whose incoming links light, from d up
+  };
+  const Case cases[] = {
+      {"kept", [](DecisionTreeScene&) {}, {"d", "b"}},
+      {"its parent's row gone", [](DecisionTreeScene& scene) { scene.rows.erase(scene.rows.begin() + 1); }, {}},
+      {"moved below c", [](DecisionTreeScene& scene) { scene.rows[3][1] = "c"; }, {"d", "c"}},
+      {"the link into b removed by the host",
+       [](DecisionTreeScene& scene) {
+         scene.renderer->getItemManager()->removeItem(scene.node("b")->getIncomingLink(), true);
+       },
+       {"d"}},
+      {"the link into d removed by the host",
+       [](DecisionTreeScene& scene) {
+         scene.renderer->getItemManager()->removeItem(scene.node("d")->getIncomingLink(), true);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = threeLevels();
+    auto source = scene.commit();
+    const std::size_t rows = scene.rows.size();
+    c.change(scene);
+    // A commit when the rows changed; otherwise the source the host already holds.
+    if (scene.rows.size() != rows || scene.rows[3][1] != "b") source = scene.commit();
+    const auto d = scene.node("d");
+    ASSERT_TRUE(d);
+    source->setSelectedIndices({static_cast<std::size_t>(d->getObservationIndex())});
+    scene.renderer->requestDisplayListRebuild();
+    scene.renderer->validateNow();
+    const auto id = [](const kro::NodeLinkDiagramItem& item) {
+      return static_cast<std::int32_t>(item.getDisplayNodeId());
+    };
+    std::vector<std::pair<std::int32_t, float>> expected{{id(*d), 1.0f}};
+    for (const char* node : c.path) {
+      const auto link = scene.node(node)->getIncomingLink();
+      ASSERT_TRUE(link) << node;
+      expected.emplace_back(id(*link), 1.0f);
+    }
+    EXPECT_EQ(scene.display().getSelections().at(0), expected);
+  }
 }
 
 TEST(DecisionTreeDisplay, ALinkWithoutAWidthValueIsAsThickAsItsLineAndWeighsANumber) {

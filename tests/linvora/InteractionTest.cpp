@@ -261,6 +261,37 @@ TEST_F(Gestures, AnEnormousPinchStaysWithinTheScaleLimitsAndSettlesOnThem) {
   }
 }
 
+TEST_F(Gestures, APinchDuringWhichTheDisplayDepthChangesSettlesOnTheNewWindow) {
+  // The fingers pinch in past the least scale of the whole tree; meanwhile the window
+  // narrows to the root and its children, and is drawn, before they lift. The settle
+  // keeps to the limits of what is drawn now and leaves it on show.
+  growTree(200);
+  using vornui::TouchPhase;
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, {112, 400}}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {912, 400}}});
+  script->frame(
+      {{TouchPhase::MOVE, TouchScript::FIRST, {412, 400}}, {TouchPhase::MOVE, TouchScript::SECOND, {612, 400}}});
+  scene.model->displayDepth.set(2);
+  scene.renderer->validateNow();
+  ASSERT_EQ(scene.display().getNodes().size(), 4u);
+  script->frame(
+      {{TouchPhase::MOVE, TouchScript::FIRST, {502, 400}}, {TouchPhase::MOVE, TouchScript::SECOND, {522, 400}}});
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, {502, 400}}, {TouchPhase::UP, TouchScript::SECOND, {522, 400}}});
+  settle();
+  EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
+  EXPECT_EQ(transform().scale[0], viewport().getScale());
+  EXPECT_GE(viewport().getScale(), viewport().getMinimumScale());
+  EXPECT_LE(viewport().getScale(), viewport().getMaximumScale());
+  const auto inset = viewport().getInsetViewportRect();
+  for (const char* id : {"n0", "n1", "n3"}) {
+    const Point centre = centreOf(id);
+    EXPECT_GE(centre.x, inset.x) << id;
+    EXPECT_LE(centre.x, inset.x + inset.width) << id;
+    EXPECT_GE(centre.y, inset.y) << id;
+    EXPECT_LE(centre.y, inset.y + inset.height) << id;
+  }
+}
+
 TEST_F(Gestures, ATwistRotatesInSmallStepsAcrossTheZeroDirection) {
   useRecordingRenderer();
   growTree(20);

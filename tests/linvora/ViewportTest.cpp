@@ -111,6 +111,50 @@ TEST(ViewportFit, FramesTheItemsNamedAndIgnoresIdsThatNameNone) {
   EXPECT_EQ(viewport.getFocusItems(), nullptr);
 }
 
+TEST(ViewportFit, FramesTheNamedItemsAsTheCommitBeforeTheUpdateLeftThem) {
+  // The fit is asked for, then rows are committed before the display update applies it:
+  // it frames the named node where that commit put it, and a node the commit took out
+  // names nothing, so the view stays.
+  struct Case {
+    const char* what;
+    const char* parent;  // of n27 at the commit; none: its row goes
+    bool moves;
+  };
+  for (const auto& [what, parent, moves] :
+       {Case{"kept in place", "n8", false}, Case{"moved", "n1", true}, Case{"removed", nullptr, false}}) {
+    SCOPED_TRACE(what);
+    DecisionTreeScene scene;
+    for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+    scene.commit();
+    auto& viewport = *scene.renderer->getViewportManager();
+    const auto before = viewport.getTranslation();
+    const float scale = viewport.getScale();
+    const auto oldPosition = scene.node("n27")->getPosition();
+
+    auto ids = std::make_shared<std::vector<vorn::Text>>(std::vector{vorn::makeText("n27")});
+    viewport.fitToItems(ids);
+    if (parent == nullptr) {
+      scene.rows.erase(scene.rows.begin() + 27);
+    } else {
+      scene.rows[27][1] = parent;
+    }
+    scene.commit();
+    EXPECT_EQ(viewport.getFocusItems(), nullptr);
+    if (parent == nullptr) {
+      ASSERT_FALSE(scene.node("n27"));
+      EXPECT_EQ(viewport.getTranslation(), before);
+      EXPECT_EQ(viewport.getScale(), scale);
+      continue;
+    }
+    const auto position = scene.node("n27")->getPosition();
+    EXPECT_EQ(position.x != oldPosition.x || position.y != oldPosition.y, moves);
+    EXPECT_EQ(viewport.getScale(), 1.0f);
+    EXPECT_NEAR(screenCentreOf(scene, "n27")[0], 512.0f, 1.0f);
+    const auto inset = viewport.getInsetViewportRect();
+    EXPECT_NEAR(screenCentreOf(scene, "n27")[1], inset.y + inset.height / 2, 1.0f);
+  }
+}
+
 // Fit mode 0 aligns the leading edge of an axis on which the content is larger than the
 // view, and centres the content on an axis where it fits.
 TEST(ViewportFit, ModeZeroAlignsTheLeadingEdgeOfLargerContentAndCentresWhatFits) {
