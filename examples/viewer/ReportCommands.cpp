@@ -3,8 +3,6 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +16,7 @@
 #include "Command.h"
 #include "DepotHost.h"
 #include "DownloadProgress.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/text/PrintableText.h"
 
 namespace viewer {
@@ -31,20 +30,13 @@ void copyWhole(const std::filesystem::path& from, const std::filesystem::path& t
     if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
     return;
   }
-  // The copy goes to a new file beside the name and replaces it once whole, so that a copy
-  // cut short (a full disk, a file size limit) never stands in its place.
-  // The new file is made afresh, never opened through what already has its name: a link
-  // left there in a shared folder must not carry the copy to another file.
-  const std::filesystem::path partial =
-      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(::getpid()) + ".part");
-  std::filesystem::remove(partial, error);
-  if (!error) std::filesystem::copy_file(from, partial, std::filesystem::copy_options::none, error);
-  if (!error) std::filesystem::rename(partial, to, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw Failure("cannot write " + to.string() + ": " + error.message());
-  }
+  // The copy replaces the name only once whole, so that a copy cut short (a full disk, a
+  // file size limit) never stands in its place; the platform's write makes its new file
+  // afresh beside the name, never through what already stands there.
+  auto& files = vorn::FileOperations::current();
+  const auto contents = files.readFile(from);
+  const std::error_code failed = contents ? files.writeFile(to, *contents) : contents.error();
+  if (failed) throw Failure("cannot write " + to.string() + ": " + failed.message());
 }
 
 namespace {
