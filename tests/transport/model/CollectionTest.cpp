@@ -761,3 +761,29 @@ TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
 }
 
 }  // namespace
+
+TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    auto a = report(2, "a"), b = report(1, "b");
+    a->setDispatchIsEnabled(true);
+    auto c = collectionOf({a, b});
+    if (sorted) c->appendSortDescriptor("favoritesCounter", true);
+    auto heard = listenTo(c);
+    c->insert(c);
+    // The members as the call found them, after the old ones of equal key when sorted.
+    EXPECT_EQ(presented(*c), sorted ? (ModelVector{b, b, a, a}) : (ModelVector{a, b, a, b}));
+    ASSERT_EQ(heard->types, std::vector<int>{Collection::INSERTED});
+    EXPECT_EQ(members(heard->deltas[0]->getDelta()->addition.get()), (ModelVector{a, b}));
+    if (!sorted) continue;
+    // Each membership keeps its key listener until the last one goes.
+    heard->types.clear();
+    a->favoritesCounter = 0;
+    EXPECT_EQ(presented(*c), (ModelVector{a, a, b, b}));
+    EXPECT_EQ(heard->types, std::vector<int>{Collection::SORTED});
+    c->deleteObject(a);
+    EXPECT_EQ(a->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 1u);
+    c->deleteObject(a);
+    EXPECT_EQ(a->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
+  }
+}
