@@ -760,8 +760,6 @@ TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
   EXPECT_TRUE(c->filterBy("connection.userId == 'ann'")->isEmpty());
 }
 
-}  // namespace
-
 TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted ? "sorted" : "unsorted");
@@ -787,3 +785,5 @@ TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
     EXPECT_EQ(a->favoritesCounter.getEventListenerCount(vorn::AbstractProperty::CHANGE_EVENT), 0u);
   }
 }
+
+}  // namespace
