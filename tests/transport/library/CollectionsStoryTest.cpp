@@ -462,6 +462,42 @@ TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
 }
 
+// The tree read back from the cache marks the subscriptions as they were when it was
+// saved; subscriptions that ended or began while it was not loaded are marked as they
+// stand once the list of collections is answered again.
+TEST_F(Collections, ARestoredTreeMarksTheSubscriptionsAsTheyStandOnceTheListIsAnswered) {
+  constexpr const char* PACK = "/Collections/Pack";
+  server->putCollection(PACK, "Pack", {"/Sales/Q2"});
+  fetchCollections(false);
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  const vorn::Text boardUuid = board->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  collections = depot->getCollectionsManager(connection);
+  ASSERT_EQ(depot->removeCollection(depot->getSubscribedCollection(boardUuid)), nullptr);
+  auto pack = collections->subscribeToCollection(vorn::makeText(PACK));
+  ASSERT_TRUE(finish(pack));
+  ASSERT_EQ(pack->getType(), Voucher::FULFILLED);
+
+  ASSERT_TRUE(collections->restoreFromCache());
+  auto isSubscribed = [&](const char* location) {
+    auto folder = collections->getFolderForLocation(vorn::makeText(location));
+    EXPECT_TRUE(folder) << location;
+    return folder && folder->isSubscribed.get();
+  };
+  EXPECT_TRUE(isSubscribed(BOARD));
+  EXPECT_FALSE(isSubscribed(PACK));
+  fetchCollections(false);
+  EXPECT_FALSE(isSubscribed(BOARD));
+  EXPECT_TRUE(isSubscribed(PACK));
+  EXPECT_FALSE(depot->getSubscribedCollection(boardUuid));
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q2"));
+}
+
 TEST_F(Collections, ACacheFileWithoutATreeLeavesAFreshRootAndForgetsTheOldTree) {
   fetchCollections();
   const auto before = collections->getRootCollectionsFolder();

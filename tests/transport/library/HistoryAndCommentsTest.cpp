@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -191,6 +192,33 @@ TEST_F(LibrarySession, AHistoryChangedBeforeItsFirstReadAndAReadWithoutAListKeep
     server->behaveEverywhere();
   }
   EXPECT_TRUE(history->isReportInHistory(q1));
+}
+
+// The request holds its report weakly: an add answered after the host let the report go
+// ends fulfilled and puts nothing into the history, while a list that was absent
+// becomes an empty one.
+TEST_F(LibrarySession, AnAddAnsweredAfterItsReportWentInsertsNothing) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  auto folder = history->getRootHistoryFolder();
+  ASSERT_FALSE(folder->reports.get());
+  auto passing = Report::create();
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  passing->meta = meta;
+  passing->connection = connection;
+  const std::weak_ptr<Report> watched = passing;
+  server->holdRoute("addToHistory");
+  auto added = history->addToHistory(passing);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "addToHistory", 1, PATIENCE));
+  passing.reset();
+  ASSERT_TRUE(watched.expired());
+  server->release("addToHistory");
+  expectFulfilled(added);
+  ASSERT_TRUE(folder->reports.get());
+  EXPECT_TRUE(folder->reports.get()->empty());
+  ASSERT_FALSE(server->history("ann").empty());
+  EXPECT_EQ(server->history("ann").front(), "/Sales/Q1");
 }
 
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
@@ -611,6 +639,46 @@ TEST_F(LibrarySession, TheCommentsOfAReportDeletedOnTheServerAreNeitherReadNorCh
   }
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(server->log().size(), sent);
+}
+
+// A thread is named by its first comment's parent, or by that comment itself when it
+// answers none; a first comment whose parent reads -1 names no thread, and the next
+// comment is asked instead.
+TEST_F(LibrarySession, AThreadTakesItsIdFromItsFirstCommentThatNamesOne) {
+  connect();
+  fetch("");
+  auto comments = reports()->getCommentManager(reportAt(fetch("/Sales"), 0));
+  auto draft = [](int parentId) {
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText("text");
+    comment->parentId = parentId;
+    return comment;
+  };
+  auto plain = draft(0);
+  expectFulfilled(comments->addComment(plain));
+  auto unnamed = draft(-1);
+  expectFulfilled(comments->addComment(unnamed));
+  ASSERT_EQ(unnamed->parentId.get(), -1);
+  auto answer = draft(0);
+  expectFulfilled(comments->replyToComment(unnamed, answer));
+  auto alone = draft(-1);
+  expectFulfilled(comments->addComment(alone));
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  auto tree = std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource());
+  ASSERT_TRUE(tree && tree->threads.get());
+  std::map<int, int> threadOf;  // first comment id -> thread id
+  for (const auto& thread : *tree->threads.get()) {
+    ASSERT_TRUE(thread->comments.get() && !thread->comments.get()->empty());
+    threadOf[thread->comments.get()->at(0)->commentId.get()] = thread->threadId.get();
+  }
+  EXPECT_EQ(threadOf.at(plain->commentId.get()), plain->commentId.get());
+  EXPECT_EQ(threadOf.at(unnamed->commentId.get()), unnamed->commentId.get());
+  // Nothing in a thread of one unnamed comment names it.
+  EXPECT_NE(threadOf.at(alone->commentId.get()), -1);
 }
 
 TEST_F(LibrarySession, AnAttachmentsSizeIsTheBase64LengthOfItsFileAndOneWithoutAFileKeepsItsOwn) {
