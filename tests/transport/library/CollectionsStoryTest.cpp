@@ -244,6 +244,29 @@ TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
 }
 
+// An answer that holds no list at all lists no report: every report leaves the
+// collection, and one that the collection alone kept loses its subscription, while one
+// subscribed by hand stays.
+TEST_F(Collections, AnUpdateAnsweredWithoutAListTakesEveryReportOutOfTheCollection) {
+  fetchCollections();
+  auto manual = reportAt("/Sales/Q1");
+  ASSERT_TRUE(finish(depot->getReportManager(connection)->getReport(manual, SubscribeMethod::MANUAL)));
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  ASSERT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+  server->misbehave("getFlatListOfFavorites",
+                    *sampleserver::Misbehaviour::parse(
+                        "body:<flatFavoritesListResponse><returnCode>0</returnCode></flatFavoritesListResponse>"));
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 1);
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
+  EXPECT_EQ(depot->getSubscribedCollection(board->uuid.get()), board);
+}
+
 TEST_F(Collections, AnUpdateAnsweredAfterTheSubscriptionEndedChangesNothing) {
   fetchCollections();
   auto board = subscribeBoard();
