@@ -217,6 +217,47 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD))->isSubscribed.get());
 }
 
+// A collection that the list names with an empty location names none: the server
+// reads that location as the user's favorites, which are no collection's content.
+// Neither a fetch of it nor the expansion of the list asks for them.
+TEST_F(Collections, AListedCollectionWithAnEmptyLocationIsNeitherFetchedNorSubscribed) {
+  server->misbehave(
+      "getCollections",
+      *sampleserver::Misbehaviour::parse(
+          "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+          "<folderMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+          "<storageLocation></storageLocation><type>FavoritesFolder</type></folderMetadata>"
+          "<folderMetadata><displayName>Board pack</displayName><shortName>Board pack</shortName>"
+          "<storageLocation>/Collections/Board</storageLocation><type>FavoritesFolder</type></folderMetadata>"
+          "</folderMetadatas><reportMetadatas/></folderContentResponse>"));
+  server->clearLog();
+  fetchCollections(true);
+  server->behaveEverywhere();
+  auto listed = collections->getRootCollectionsFolder()->folders.get();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  auto blank = listed->at(0);
+  ASSERT_TRUE(blank->meta.get()->resourceId.get());
+  ASSERT_EQ(*blank->meta.get()->resourceId.get(), "");
+  std::vector<std::string> asked;
+  for (const auto& exchange : server->log())
+    if (exchange.route == "getFavorites") asked.push_back(exchange.query);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Board"), std::string::npos) << asked[0];
+  EXPECT_FALSE(blank->reports.get());
+
+  const int sent = exchangesOf(*server, "getFavorites");
+  auto fetched = collections->getFolderContent(blank);
+  EXPECT_EQ(fetched->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(fetched), TransportWarning::INVALID_ARGUMENTS);
+  auto subscribed = collections->subscribeToCollection(blank);
+  EXPECT_EQ(subscribed->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(subscribed), TransportWarning::INVALID_ARGUMENTS);
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), sent);
+  EXPECT_THAT(depot->getAllSubscribedCollections(), IsEmpty());
+}
+
 TEST_F(Collections, AnEmptyLocationNamesNoCollectionAndSubscribesNothing) {
   // The server reads an empty location as the user's favorites: a subscription to it
   // would take every favorite in as a collection's report.
