@@ -782,6 +782,22 @@ TEST_F(LibrarySession, AThreadTakesItsIdFromItsFirstCommentThatNamesOne) {
   EXPECT_EQ(threadOf.at(unnamed->commentId.get()), unnamed->commentId.get());
   // Nothing in a thread of one unnamed comment names it.
   EXPECT_NE(threadOf.at(alone->commentId.get()), -1);
+
+  // The next comment names the thread as a first one would: by its own number when it
+  // answers none.
+  server->misbehave(
+      "getComments",
+      *sampleserver::Misbehaviour::parse(
+          "body:<commentTreeResponse><returnCode>0</returnCode><commentTree><GUID>guid-sales-q1</GUID><threads>"
+          "<comments><author>ann</author><id>5</id><parentId>-1</parentId><subject>s</subject><text>t</text></comments>"
+          "<comments><author>ann</author><id>9</id><parentId>0</parentId><subject>s</subject><text>t</text></comments>"
+          "</threads></commentTree></commentTreeResponse>"));
+  auto served = comments->getComments();
+  expectFulfilled(served);
+  server->behaveEverywhere();
+  auto servedTree = std::dynamic_pointer_cast<CommentTree>(served->getRequestedResource());
+  ASSERT_TRUE(servedTree && servedTree->threads.get() && servedTree->threads.get()->size() == 1u);
+  EXPECT_EQ(servedTree->threads.get()->at(0)->threadId.get(), 9);
 }
 
 TEST_F(LibrarySession, AnAttachmentsSizeIsTheBase64LengthOfItsFileAndOneWithoutAFileKeepsItsOwn) {
