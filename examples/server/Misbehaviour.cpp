@@ -26,6 +26,7 @@ constexpr std::array KINDS{
     KindName{"drop", Misbehaviour::Kind::DROP, false, false},
     KindName{"drip", Misbehaviour::Kind::DRIP, true, true},
     KindName{"returncode", Misbehaviour::Kind::RETURN_CODE, true, true},
+    KindName{"body", Misbehaviour::Kind::BODY, false, true},
 };
 
 bool isNumber(std::string_view text, bool signedNumber) {

@@ -23,6 +23,7 @@ namespace sampleserver {
 /// answer in pieces of eight bytes, that far apart |
 /// | `returncode`   | a return code           | code 200 with a `commonResponse` of that return code in place of the
 /// answer |
+/// | `body`         | an XML text             | code 200 with that text as the body in place of the answer |
 struct Misbehaviour {
   enum class Kind {
     DELAY,
@@ -35,7 +36,8 @@ struct Misbehaviour {
     ROTATE_COOKIE,
     DROP,
     DRIP,
-    RETURN_CODE
+    RETURN_CODE,
+    BODY
   };
 
   Kind kind = Kind::DELAY;

@@ -44,6 +44,8 @@ std::optional<Reply> answerInstead(const std::vector<Misbehaviour>& spoilers, co
       }
       case Misbehaviour::Kind::RETURN_CODE:
         return xmlReply(wire::status(static_cast<int>(spoiler.number(0)), "", "return code " + spoiler.argument));
+      case Misbehaviour::Kind::BODY:
+        return xmlReply(spoiler.argument);
       case Misbehaviour::Kind::HTML: {
         Reply reply = textReply(HTTP_OK, HTML_PAGE);
         reply.contentType = "text/html; charset=utf-8";

@@ -56,7 +56,9 @@ std::shared_ptr<Folder> CollectionsManager::getFolderForLocation(const vorn::Tex
 bool CollectionsManager::isValidFolder(const std::shared_ptr<Folder>& folder) const {
   if (!folder || folder == rootFolder_) return false;
   const auto& meta = folder->meta.get();
-  if (!meta || !meta->resourceId.get() || folder->connection.get() != getConnection()) return false;
+  // An empty location names no collection: the server reads it as the user's favorites.
+  if (!meta || vorn::textView(meta->resourceId.get()).empty() || folder->connection.get() != getConnection())
+    return false;
   const FolderType::type type = meta->type.get();
   return type == FolderType::FAVORITES_FOLDER || type == FolderType::FAVORITES_GROUP;
 }

@@ -80,8 +80,9 @@ public:
   std::shared_ptr<Voucher> getFolderContent(const std::shared_ptr<Folder>& folder);
   /// The collection of the tree at `location`; empty when unknown.
   std::shared_ptr<Folder> getFolderForLocation(const vorn::Text& location) const;
-  /// A collection folder of this connection other than the root, with a location and a
-  /// collection type.
+  /// A collection folder of this connection other than the root, with a location that is
+  /// not empty (the server reads an empty one as the user's favorites) and a collection
+  /// type.
   bool isValidFolder(const std::shared_ptr<Folder>& folder) const;
 
   // ----- subscriptions

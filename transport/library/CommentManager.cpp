@@ -380,14 +380,18 @@ void CommentManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> e
   };
   const std::shared_ptr<Response> response = servicer->getResponse();
   if (auto single = std::dynamic_pointer_cast<SinglePropertyResponse>(response)) {
-    if (const auto& comment = single->comment.get()) {
+    // A read is answered by the tree, an add or an edit by the comment: the other kind
+    // answers nothing that was asked, and would hand the host a resource of a kind it
+    // did not ask for (or overwrite its comment with one it did not send).
+    const bool read = std::dynamic_pointer_cast<GetCommentsRequest>(servicer->getRequest()) != nullptr;
+    if (const auto& comment = single->comment.get(); comment && !read) {
       auto own = std::dynamic_pointer_cast<Comment>(voucher->getRequestedResource());
       if (!own) return endVoucher(servicer, ServicerUpdate::UPDATE, comment, nullptr);
       // The caller's comment object takes the server's values and stays the resource.
       copyContents(comment, own);
       return endVoucher(servicer, ServicerUpdate::UPDATE, own, nullptr);
     }
-    if (const auto& tree = single->commentTree.get()) {
+    if (const auto& tree = single->commentTree.get(); tree && read) {
       initializeCommentAttachmentInfos(tree);
       return endVoucher(servicer, ServicerUpdate::UPDATE, tree, nullptr);
     }

@@ -31,8 +31,10 @@ TRANSPORT_EXPORT std::shared_ptr<CommentManager> createCommentManager(std::share
 /// no connection or server, a zombie report, an add of a level the server does not allow
 /// for the report's type, or a required property unset; the request engine's refusal. A
 /// removal ends FULFILLED for return codes 0, 1 and 3, WARNING RESOURCE_NOT_FOUND level 0
-/// for -1, and WARNING SERVICE_FAILURE level 2 for any other; an answer that holds
-/// neither comment nor tree, or none at all, ends WARNING INVALID_MEDIA level 2.
+/// for -1, and WARNING SERVICE_FAILURE level 2 for any other. A read is answered by the
+/// tree, an add or an edit by the comment: an answer of the other kind, of neither, or
+/// none at all ends WARNING INVALID_MEDIA level 2 and leaves the caller's comment as it
+/// was.
 ///
 /// An attachment lands at [cacheDirectoryPath, reportSubdirectory, report uuid,
 /// "attachments", comment id, attachment id, name], where the server-given name is made

@@ -70,7 +70,9 @@ std::shared_ptr<Voucher> FavoritesManager::getFavorites(const std::shared_ptr<Fo
   request->expandSubFolders = expandSubFolders;
   std::shared_ptr<Folder> about = rootFolder_;
   const auto& meta = folder ? folder->meta.get() : nullptr;
-  if (meta && meta->resourceId.get()) {
+  // The server lists the root for an empty location as for none: a group that names an
+  // empty one is read as the root, so that the root's listing never lands in the group.
+  if (meta && !vorn::textView(meta->resourceId.get()).empty()) {
     request->location = meta->resourceId.get();
     about = folder;
   }
@@ -254,7 +256,9 @@ int FavoritesManager::answerFolder(const std::shared_ptr<RequestServicer>& servi
   if (voucher->getRequestedResource() == nullptr) voucher->setRequestedResource(folder);
   if (request->expandSubFolders.get() && folder->folders.get()) {
     for (const auto& child : *folder->folders.get()) {
-      if (!child || child == rootFolder_ || !isFavoritesType(child) || !child->meta.get()->resourceId.get()) continue;
+      if (!child || child == rootFolder_ || !isFavoritesType(child) ||
+          vorn::textView(child->meta.get()->resourceId.get()).empty())
+        continue;
       auto next = GetFavoritesRequest::create();
       next->location = child->meta.get()->resourceId.get();
       servicer->addRequest(next, false);

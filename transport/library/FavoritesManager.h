@@ -67,10 +67,11 @@ public:
   /// The group of the tree at `location`; empty when none is indexed there.
   std::shared_ptr<Folder> getFolderForLocation(const std::string& location) const;
 
-  /// Fetches one level: the root for an empty handle, the root itself or a folder without
-  /// metadata; with `expandSubFolders` each valid sub-group one level deeper, on the same
-  /// voucher. The requested resource is the folder. INVALID_ARGUMENTS for a folder that
-  /// `isValidFolder` refuses. Needs no capability.
+  /// Fetches one level: the root for an empty handle, the root itself, a folder without
+  /// metadata or one whose location is empty (which the server reads as the root); with
+  /// `expandSubFolders` each valid sub-group that names a location one level deeper, on the
+  /// same voucher. The requested resource is the folder fetched. INVALID_ARGUMENTS for a
+  /// folder that `isValidFolder` refuses. Needs no capability.
   std::shared_ptr<Voucher> getFavorites(const std::shared_ptr<Folder>& folder, bool expandSubFolders = false);
   /// Fetches the flat list of the connection's favorites and sets `isFavorite` on every
   /// report the report manager knows, making reports for listed locations it does not.

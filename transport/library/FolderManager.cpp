@@ -106,7 +106,8 @@ std::shared_ptr<Voucher> FolderManager::getFolderContent(const std::shared_ptr<F
   auto request = GetFolderContentRequest::create();
   if (folder && folder != rootFolder_) {
     const auto& meta = folder->meta.get();
-    if (!meta || !meta->resourceId.get() || meta->type.get() == FolderType::FAVORITES_GROUP)
+    // An empty location is the root's: a folder that names one names no folder of its own.
+    if (!meta || vorn::textView(meta->resourceId.get()).empty() || meta->type.get() == FolderType::FAVORITES_GROUP)
       return getWarningVoucher(TransportWarning::INVALID_ARGUMENTS);
     request->location = meta->resourceId.get();
   }

@@ -45,12 +45,12 @@ public:
   /// Asks the server for `folder`'s content (null or the root: the root). The voucher's
   /// resource is the folder; FULFILLED when the answer was merged. Returned already in
   /// WARNING, without event: INVALID_ARGUMENTS (level 2) for a folder without metadata or
-  /// `resourceId`, a favorites group, or a request that fails validation; the refusal of
-  /// the request engine (a barred device is also announced on the depot). Ends WARNING,
-  /// level 2: RESOURCE_NOT_FOUND for return code 2, SERVICE_FAILURE for another non-zero
-  /// code, INVALID_MEDIA for an answer that is no folder listing, LOCAL_RESOURCE_EXPIRED
-  /// when the folder left the tree or the depot is gone meanwhile; the tree is then left
-  /// as it was.
+  /// `resourceId` or with an empty one (the root's location), a favorites group, or a
+  /// request that fails validation; the refusal of the request engine (a barred device is
+  /// also announced on the depot). Ends WARNING, level 2: RESOURCE_NOT_FOUND for return
+  /// code 2, SERVICE_FAILURE for another non-zero code, INVALID_MEDIA for an answer that is
+  /// no folder listing, LOCAL_RESOURCE_EXPIRED when the folder left the tree or the depot
+  /// is gone meanwhile; the tree is then left as it was.
   std::shared_ptr<Voucher> getFolderContent(const std::shared_ptr<Folder>& folder);
   /// The root folder (no metadata, depth 0, on this connection), made on first use.
   std::shared_ptr<Folder> getRootFolder();

@@ -267,6 +267,11 @@ TEST_F(SampleServer, MisbehavioursAnswerAsTheyAreNamed) {
     server->behaveEverywhere();
   }
   EXPECT_FALSE(Misbehaviour::parse("delay:-5"));
+  // A body of the test's own, colons and all, in place of the answer.
+  server->misbehave("getFolderContent", *Misbehaviour::parse("body:<commentResponse><a>x:y</a></commentResponse>"));
+  EXPECT_EQ(listing()->body, "<commentResponse><a>x:y</a></commentResponse>");
+  server->behaveEverywhere();
+  EXPECT_FALSE(Misbehaviour::parse("body"));
 
   // "*" names every route, known or not, and the command line's form names the same.
   ASSERT_TRUE(server->misbehave("*=status:418"));

@@ -217,6 +217,47 @@ TEST_F(Collections, SubscribingSubscribesEveryListedReportOnceAndTellsOnce) {
   EXPECT_FALSE(collections->getFolderForLocation(vorn::makeText(BOARD))->isSubscribed.get());
 }
 
+// A collection that the list names with an empty location names none: the server
+// reads that location as the user's favorites, which are no collection's content.
+// Neither a fetch of it nor the expansion of the list asks for them.
+TEST_F(Collections, AListedCollectionWithAnEmptyLocationIsNeitherFetchedNorSubscribed) {
+  server->misbehave(
+      "getCollections",
+      *sampleserver::Misbehaviour::parse(
+          "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+          "<folderMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+          "<storageLocation></storageLocation><type>FavoritesFolder</type></folderMetadata>"
+          "<folderMetadata><displayName>Board pack</displayName><shortName>Board pack</shortName>"
+          "<storageLocation>/Collections/Board</storageLocation><type>FavoritesFolder</type></folderMetadata>"
+          "</folderMetadatas><reportMetadatas/></folderContentResponse>"));
+  server->clearLog();
+  fetchCollections(true);
+  server->behaveEverywhere();
+  auto listed = collections->getRootCollectionsFolder()->folders.get();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  auto blank = listed->at(0);
+  ASSERT_TRUE(blank->meta.get()->resourceId.get());
+  ASSERT_EQ(*blank->meta.get()->resourceId.get(), "");
+  std::vector<std::string> asked;
+  for (const auto& exchange : server->log())
+    if (exchange.route == "getFavorites") asked.push_back(exchange.query);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Board"), std::string::npos) << asked[0];
+  EXPECT_FALSE(blank->reports.get());
+
+  const int sent = exchangesOf(*server, "getFavorites");
+  auto fetched = collections->getFolderContent(blank);
+  EXPECT_EQ(fetched->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(fetched), TransportWarning::INVALID_ARGUMENTS);
+  auto subscribed = collections->subscribeToCollection(blank);
+  EXPECT_EQ(subscribed->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(subscribed), TransportWarning::INVALID_ARGUMENTS);
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), sent);
+  EXPECT_THAT(depot->getAllSubscribedCollections(), IsEmpty());
+}
+
 TEST_F(Collections, AnEmptyLocationNamesNoCollectionAndSubscribesNothing) {
   // The server reads an empty location as the user's favorites: a subscription to it
   // would take every favorite in as a collection's report.
@@ -242,6 +283,29 @@ TEST_F(Collections, AnUpdateSubscribesTheNewReportAndLetsTheOrphanGo) {
   // Churn came through the collection alone and goes; Q1 was subscribed by hand and stays.
   EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Sales/Q2"));
   EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
+}
+
+// An answer that holds no list at all lists no report: every report leaves the
+// collection, and one that the collection alone kept loses its subscription, while one
+// subscribed by hand stays.
+TEST_F(Collections, AnUpdateAnsweredWithoutAListTakesEveryReportOutOfTheCollection) {
+  fetchCollections();
+  auto manual = reportAt("/Sales/Q1");
+  ASSERT_TRUE(finish(depot->getReportManager(connection)->getReport(manual, SubscribeMethod::MANUAL)));
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  ASSERT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
+  server->misbehave("getFlatListOfFavorites",
+                    *sampleserver::Misbehaviour::parse(
+                        "body:<flatFavoritesListResponse><returnCode>0</returnCode></flatFavoritesListResponse>"));
+  auto events = EventLog::on(*board);
+  auto check = collections->checkForUpdates(board);
+  ASSERT_TRUE(finish(check));
+  EXPECT_EQ(check->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(events->count(SubscribedCollection::COLLECTION_UPDATED), 1);
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+  EXPECT_THAT(*manual->parentCollections.get(), IsEmpty());
+  EXPECT_EQ(depot->getSubscribedCollection(board->uuid.get()), board);
 }
 
 TEST_F(Collections, AnUpdateAnsweredAfterTheSubscriptionEndedChangesNothing) {
@@ -460,6 +524,42 @@ TEST_F(Collections, TheTreeIsSavedOnQuiesceAndReadBackOnlyWhenTheHostAsks) {
   ASSERT_TRUE(board);
   EXPECT_EQ(board->parent.get(), manager->getRootCollectionsFolder());
   EXPECT_THAT(locationsIn(board), ElementsAre("/Sales/Q1", "/Retention/Churn"));
+}
+
+// The tree read back from the cache marks the subscriptions as they were when it was
+// saved; subscriptions that ended or began while it was not loaded are marked as they
+// stand once the list of collections is answered again.
+TEST_F(Collections, ARestoredTreeMarksTheSubscriptionsAsTheyStandOnceTheListIsAnswered) {
+  constexpr const char* PACK = "/Collections/Pack";
+  server->putCollection(PACK, "Pack", {"/Sales/Q2"});
+  fetchCollections(false);
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const vorn::Text uuid = connection->uuid.get();
+  const vorn::Text boardUuid = board->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  collections = depot->getCollectionsManager(connection);
+  ASSERT_EQ(depot->removeCollection(depot->getSubscribedCollection(boardUuid)), nullptr);
+  auto pack = collections->subscribeToCollection(vorn::makeText(PACK));
+  ASSERT_TRUE(finish(pack));
+  ASSERT_EQ(pack->getType(), Voucher::FULFILLED);
+
+  ASSERT_TRUE(collections->restoreFromCache());
+  auto isSubscribed = [&](const char* location) {
+    auto folder = collections->getFolderForLocation(vorn::makeText(location));
+    EXPECT_TRUE(folder) << location;
+    return folder && folder->isSubscribed.get();
+  };
+  EXPECT_TRUE(isSubscribed(BOARD));
+  EXPECT_FALSE(isSubscribed(PACK));
+  fetchCollections(false);
+  EXPECT_FALSE(isSubscribed(BOARD));
+  EXPECT_TRUE(isSubscribed(PACK));
+  EXPECT_FALSE(depot->getSubscribedCollection(boardUuid));
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q2"));
 }
 
 TEST_F(Collections, ACacheFileWithoutATreeLeavesAFreshRootAndForgetsTheOldTree) {

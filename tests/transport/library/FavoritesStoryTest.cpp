@@ -495,6 +495,46 @@ TEST_F(Favorites, AGroupThatNamesNoLocationTakesNoChangeThatTheServerWouldApplyT
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
 }
 
+// A group listed with an empty location names the root, which the server lists for that
+// location: fetched as the group, the root's listing would move the root's own groups
+// below it. It is read as the root, and an expansion leaves it out.
+TEST_F(Favorites, AGroupListedWithAnEmptyLocationIsReadAsTheRootAndNotExpandedInto) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  auto listing = *sampleserver::Misbehaviour::parse(
+      "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+      "<folderMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+      "<storageLocation></storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "<folderMetadata><displayName>Monthly</displayName><shortName>Monthly</shortName>"
+      "<storageLocation>/Favorites/Monthly</storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "</folderMetadatas><reportMetadatas/></folderContentResponse>");
+  listing.times = 1;
+  server->misbehave("getFavorites", listing);
+  const int before = exchangesOf(*server, "getFavorites");
+  fetchTree();
+  // The root and Monthly, not the root a second time for the blank group.
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), before + 2);
+  ASSERT_TRUE(tree->folders.get());
+  ASSERT_EQ(tree->folders.get()->size(), 2u);
+  auto blank = tree->folders.get()->at(0);
+  ASSERT_TRUE(blank->meta.get()->resourceId.get());
+  ASSERT_EQ(*blank->meta.get()->resourceId.get(), "");
+  EXPECT_EQ(favorites->getFolderForLocation("/Favorites/Monthly"), monthly);
+  EXPECT_EQ(monthly->parent.get(), tree);
+  EXPECT_FALSE(blank->folders.get());
+  EXPECT_FALSE(blank->reports.get());
+
+  auto read = favorites->getFavorites(blank);
+  EXPECT_EQ(read->getRequestedResource(), tree);
+  ASSERT_TRUE(finish(read));
+  EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(monthly->parent.get(), tree);
+  EXPECT_FALSE(blank->folders.get());
+  EXPECT_FALSE(blank->reports.get());
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
   auto batch =

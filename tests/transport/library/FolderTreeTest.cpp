@@ -279,8 +279,9 @@ TEST_F(LibrarySession, AFolderTheServerCannotGiveIsRefusedOrFailsAndLeavesTheTre
   auto sales = fetch("/Sales");
   const auto list = sales->reports.get();
 
-  // Refused at once, before anything is sent: a folder that names no server folder, and a
-  // favorites group, which only the favorites manager reads.
+  // Refused at once, before anything is sent: a folder that names no server folder (an
+  // empty location would ask for the root), and a favorites group, which only the
+  // favorites manager reads.
   auto group = Folder::create();
   group->meta = FolderMetadata::create();
   group->meta.get()->resourceId = vorn::makeText("/Favorites/Monthly");
@@ -288,9 +289,15 @@ TEST_F(LibrarySession, AFolderTheServerCannotGiveIsRefusedOrFailsAndLeavesTheTre
   auto unnamed = Folder::create();
   unnamed->meta = FolderMetadata::create();
   unnamed->meta.get()->type = FolderType::FOLDER;
+  // A listing may name a folder by an empty location, which is the root's.
+  auto blank = Folder::create();
+  blank->meta = FolderMetadata::create();
+  blank->meta.get()->type = FolderType::FOLDER;
+  blank->meta.get()->resourceId = vorn::makeText("");
   const auto sent = server->log().size();
   for (const auto& [what, refused] :
        {std::pair{"a favorites group", group}, std::pair{"a folder without location", unnamed},
+        std::pair{"a folder with an empty location", blank},
         std::pair{"a folder without metadata", Folder::create()}}) {
     SCOPED_TRACE(what);
     auto voucher = folders()->getFolderContent(refused);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -193,6 +194,33 @@ TEST_F(LibrarySession, AHistoryChangedBeforeItsFirstReadAndAReadWithoutAListKeep
   EXPECT_TRUE(history->isReportInHistory(q1));
 }
 
+// The request holds its report weakly: an add answered after the host let the report go
+// ends fulfilled and puts nothing into the history, while a list that was absent
+// becomes an empty one.
+TEST_F(LibrarySession, AnAddAnsweredAfterItsReportWentInsertsNothing) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  auto folder = history->getRootHistoryFolder();
+  ASSERT_FALSE(folder->reports.get());
+  auto passing = Report::create();
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  passing->meta = meta;
+  passing->connection = connection;
+  const std::weak_ptr<Report> watched = passing;
+  server->holdRoute("addToHistory");
+  auto added = history->addToHistory(passing);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "addToHistory", 1, PATIENCE));
+  passing.reset();
+  ASSERT_TRUE(watched.expired());
+  server->release("addToHistory");
+  expectFulfilled(added);
+  ASSERT_TRUE(folder->reports.get());
+  EXPECT_TRUE(folder->reports.get()->empty());
+  ASSERT_FALSE(server->history("ann").empty());
+  EXPECT_EQ(server->history("ann").front(), "/Sales/Q1");
+}
+
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   connect();
   fetch("");
@@ -289,6 +317,31 @@ TEST_F(LibrarySession, AnAttachmentOnAnotherHostIsFetchedWithoutTheSession) {
   EXPECT_EQ(exchanges.back().user, "");
   EXPECT_EQ(exchanges.back().status, 401);
   EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+}
+
+// The server names where an attachment is downloaded from: an address that is no web
+// address reads nothing from the device and leaves no file in the report's folder.
+TEST_F(LibrarySession, AnAttachmentAddressThatIsNoWebAddressIsNotFetched) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  const int id = server->addCommentWithAttachment("/Sales/Q1", "elsewhere", "passwd", "unused");
+  auto comments = reports()->getCommentManager(q1);
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  const auto info = attachmentOf(read, id);
+  ASSERT_TRUE(info);
+  const std::filesystem::path secret = root / "secret.txt";
+  std::ofstream(secret) << "not for the server";
+  for (const std::string& address : {"file://" + secret.string(), "file:" + secret.string(), secret.string(),
+                                     std::string("ftp://127.0.0.1/passwd"), std::string("javascript:alert(1)")}) {
+    SCOPED_TRACE(address);
+    info->urlString = vorn::makeText(address);
+    auto download = comments->getCommentAttachment(info);
+    ASSERT_TRUE(finish(download));
+    EXPECT_NE(download->getType(), Voucher::FULFILLED);
+    EXPECT_FALSE(comments->isCommentAttachmentDownloaded(info));
+  }
 }
 
 TEST_F(LibrarySession, CommentsAreAskedForByTheReportsGuidAloneOrByItsLocationWithoutOne) {
@@ -453,6 +506,84 @@ TEST_F(LibrarySession, AReadAddOrEditAnsweredWithABareStatusEndsAsAnUnusableAnsw
   EXPECT_EQ(server->commentTexts("/Sales/Q1"), textsBefore);
 }
 
+// A read is answered by a comment tree and an add or an edit by the comment: an answer
+// that brings the other kind, or neither, is no answer to what was asked. The voucher
+// fails, the host never receives a resource of a kind it did not ask for, and the
+// caller's comment keeps its own values.
+TEST_F(LibrarySession, AnAnswerOfTheOtherKindOrOfNeitherKindEndsAsAnUnusableAnswer) {
+  connect();
+  fetch("");
+  auto q1 = reportAt(fetch("/Sales"), 0);
+  auto comments = reports()->getCommentManager(q1);
+  auto draft = [](const char* text) {
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText(text);
+    return comment;
+  };
+  auto edited = draft("first");
+  expectFulfilled(comments->addComment(edited));
+  const int editedId = edited->commentId.get();
+  edited->text = vorn::makeText("first, edited");
+  auto fresh = draft("second");
+
+  const std::string aComment =
+      "<commentResponse><returnCode>0</returnCode><comment><author>mallory</author><id>77</id>"
+      "<parentId>0</parentId><subject>planted</subject><text>planted</text></comment></commentResponse>";
+  const std::string aTree =
+      "<commentTreeResponse><returnCode>0</returnCode><commentTree><GUID>guid-sales-q1</GUID><threads><comments>"
+      "<author>mallory</author><id>78</id><parentId>0</parentId><subject>planted</subject><text>planted</text>"
+      "</comments></threads></commentTree></commentTreeResponse>";
+  const std::string neither = "<commentResponse><returnCode>0</returnCode></commentResponse>";
+  struct Row {
+    const char* route;
+    const std::string& body;
+    std::function<std::shared_ptr<Voucher>()> call;
+  };
+  // Both forms read as what they are where they are asked for.
+  server->misbehave("getComments", *sampleserver::Misbehaviour::parse("body:" + aTree));
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  auto tree = std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource());
+  ASSERT_TRUE(tree && tree->threads.get());
+  EXPECT_EQ(tree->threads.get()->size(), 1u);
+  server->misbehave("addComment", *sampleserver::Misbehaviour::parse("body:" + aComment));
+  auto taken = draft("third");
+  expectFulfilled(comments->addComment(taken));
+  EXPECT_EQ(taken->commentId.get(), 77);
+  server->behaveEverywhere();
+
+  const Row rows[] = {
+      {"getComments", aComment, [&] { return comments->getComments(); }},
+      {"getComments", neither, [&] { return comments->getComments(); }},
+      {"addComment", aTree, [&] { return comments->addComment(fresh); }},
+      {"addComment", neither, [&] { return comments->addComment(fresh); }},
+      {"editComment", aTree, [&] { return comments->editComment(edited); }},
+      {"editComment", neither, [&] { return comments->editComment(edited); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.route) + " " + row.body);
+    server->misbehave(row.route, *sampleserver::Misbehaviour::parse("body:" + row.body));
+    auto answered = row.call();
+    const auto asked = answered->getRequestedResource();
+    auto events = testsupport::EventLog::on(*answered);
+    ASSERT_TRUE(finish(answered));
+    EXPECT_EQ(answered->getType(), Voucher::WARNING);
+    const auto& warning = answered->getWarning();
+    EXPECT_EQ(warning ? warning->getWarningType() : 0, TransportWarning::INVALID_MEDIA);
+    EXPECT_EQ(warning ? warning->getLevel() : vorn::WarningLevel::REMARK, vorn::WarningLevel::SEVERE_FAILURE);
+    EXPECT_EQ(answered->getRequestedResource(), asked);
+    EXPECT_EQ(events->types.size(), 1u);
+    server->behaveEverywhere();
+  }
+  EXPECT_EQ(fresh->commentId.get(), 0);
+  EXPECT_FALSE(fresh->author.get() && *fresh->author.get() == "mallory");
+  EXPECT_EQ(edited->commentId.get(), editedId);
+  EXPECT_EQ(*edited->author.get(), "ann");
+  EXPECT_EQ(*edited->text.get(), "first, edited");
+}
+
 TEST_F(LibrarySession, NullCommentArgumentsAndAnAttachmentWithoutAddressAreRefusedAtOnceWithoutAnEvent) {
   connect();
   fetch("");
@@ -611,6 +742,62 @@ TEST_F(LibrarySession, TheCommentsOfAReportDeletedOnTheServerAreNeitherReadNorCh
   }
   vorn::MainLoop::current().runPending();
   EXPECT_EQ(server->log().size(), sent);
+}
+
+// A thread is named by its first comment's parent, or by that comment itself when it
+// answers none; a first comment whose parent reads -1 names no thread, and the next
+// comment is asked instead.
+TEST_F(LibrarySession, AThreadTakesItsIdFromItsFirstCommentThatNamesOne) {
+  connect();
+  fetch("");
+  auto comments = reports()->getCommentManager(reportAt(fetch("/Sales"), 0));
+  auto draft = [](int parentId) {
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText("Totals");
+    comment->text = vorn::makeText("text");
+    comment->parentId = parentId;
+    return comment;
+  };
+  auto plain = draft(0);
+  expectFulfilled(comments->addComment(plain));
+  auto unnamed = draft(-1);
+  expectFulfilled(comments->addComment(unnamed));
+  ASSERT_EQ(unnamed->parentId.get(), -1);
+  auto answer = draft(0);
+  expectFulfilled(comments->replyToComment(unnamed, answer));
+  auto alone = draft(-1);
+  expectFulfilled(comments->addComment(alone));
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  auto tree = std::dynamic_pointer_cast<CommentTree>(read->getRequestedResource());
+  ASSERT_TRUE(tree && tree->threads.get());
+  std::map<int, int> threadOf;  // first comment id -> thread id
+  for (const auto& thread : *tree->threads.get()) {
+    ASSERT_TRUE(thread->comments.get() && !thread->comments.get()->empty());
+    threadOf[thread->comments.get()->at(0)->commentId.get()] = thread->threadId.get();
+  }
+  EXPECT_EQ(threadOf.at(plain->commentId.get()), plain->commentId.get());
+  EXPECT_EQ(threadOf.at(unnamed->commentId.get()), unnamed->commentId.get());
+  // Nothing in a thread of one unnamed comment names it.
+  EXPECT_NE(threadOf.at(alone->commentId.get()), -1);
+
+  // The next comment names the thread as a first one would: by its own number when it
+  // answers none.
+  server->misbehave(
+      "getComments",
+      *sampleserver::Misbehaviour::parse(
+          "body:<commentTreeResponse><returnCode>0</returnCode><commentTree><GUID>guid-sales-q1</GUID><threads>"
+          "<comments><author>ann</author><id>5</id><parentId>-1</parentId><subject>s</subject><text>t</text></comments>"
+          "<comments><author>ann</author><id>9</id><parentId>0</parentId><subject>s</subject><text>t</text></comments>"
+          "</threads></commentTree></commentTreeResponse>"));
+  auto served = comments->getComments();
+  expectFulfilled(served);
+  server->behaveEverywhere();
+  auto servedTree = std::dynamic_pointer_cast<CommentTree>(served->getRequestedResource());
+  ASSERT_TRUE(servedTree && servedTree->threads.get() && servedTree->threads.get()->size() == 1u);
+  EXPECT_EQ(servedTree->threads.get()->at(0)->threadId.get(), 9);
 }
 
 TEST_F(LibrarySession, AnAttachmentsSizeIsTheBase64LengthOfItsFileAndOneWithoutAFileKeepsItsOwn) {

@@ -49,6 +49,28 @@ protected:
     voucher->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<LegLog>::create(log, &LegLog::heard));
     return log;
   }
+
+  // Legs on their way when the depot quiesces or goes end with their managers' work: the
+  // joined voucher hears each leg once and completes, whatever the servers answer later.
+  void expectHeldLegsEndOnce(const std::function<void()>& end) {
+    auto secondServer = startServer();
+    connect(secondServer);
+    const std::shared_ptr<MuxVoucher> roots = depot->getMuxManager()->getRootFavorites().first;
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return roots->isCompleted(); }, PATIENCE));
+    server->holdRoute("getHistory");
+    secondServer->holdRoute("getHistory");
+    const std::shared_ptr<MuxVoucher> joined = depot->getMuxManager()->getHistory().first;
+    auto log = listen(joined);
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getHistory", 1, PATIENCE));
+    ASSERT_TRUE(testsupport::runUntilHeld(*secondServer, "getHistory", 1, PATIENCE));
+    end();
+    server->release("getHistory");
+    secondServer->release("getHistory");
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return joined->isCompleted(); }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(log->legs.size(), 2u);
+    EXPECT_EQ(log->count(Voucher::FULFILLED), 0);
+  }
 };
 
 TEST_F(Mux, ASearchAsksEveryServerAndTheDeviceAndTellsWhichIsWhich) {
@@ -202,6 +224,14 @@ TEST_F(Mux, TheHistoryOfEveryConnectionIsReadAndClearedThroughOneVoucher) {
     const auto& list = depot->getHistoryManager(each)->getRootHistoryFolder()->reports.get();
     EXPECT_TRUE(!list || list->empty());
   }
+}
+
+TEST_F(Mux, LegsOnTheirWayEndOnceWhenTheDepotQuiesces) {
+  expectHeldLegsEndOnce([&] { EXPECT_EQ(depot->quiesce(), nullptr); });
+}
+
+TEST_F(Mux, LegsOnTheirWayEndOnceWhenTheDepotGoes) {
+  expectHeldLegsEndOnce([&] { depot.reset(); });
 }
 
 TEST_F(Mux, ASearchThatFindsNothingOnTheDeviceOrNamesNoPlaceAsksNoServer) {
