@@ -194,7 +194,10 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   }
   removeFolderOnceWritten(getConnectionFolderPath(configuration_, connection), connection->uuid.get());
   for (const auto& object : objects) slots_->releaseManagers(object.get());
-  if (activityLogs_->clearForConnection(connection.get()) && status_ == DepotStatus::BUSY) updateDepotStatus();
+  // The activities of its copies end with it too: nothing would end them now.
+  const bool ownCleared = activityLogs_->clearForConnection(connection.get());
+  const bool copiesCleared = activityLogs_->clearForUuid(*connection->uuid.get());
+  if ((ownCleared || copiesCleared) && status_ == DepotStatus::BUSY) updateDepotStatus();
   if (configuration_ && connection->passwordKey.get())
     (void)vorn::ResourceManager::getSharedInstance()->deletePassword(configuration_->passwordKeyChainGroup.get(),
                                                                      connection->passwordKey.get());
