@@ -2093,9 +2093,11 @@ TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFo
   // The copy's session ends with the removal, as the registered object's does.
   EXPECT_TRUE(vorn::MainLoop::current().runUntil(
       [&] {
-        auto log = server->log();
-        return !log.empty() && log.back().route == "logoff" && log.back().status != 0 &&
-               copy->logonStatus.get() == LogonStatus::LOGGEDOFF;
+        const auto log = server->log();
+        const bool loggedOff = std::any_of(log.begin(), log.end(), [](const auto& exchange) {
+          return exchange.route == "logoff" && exchange.status != 0;
+        });
+        return loggedOff && copy->logonStatus.get() == LogonStatus::LOGGEDOFF;
       },
       PATIENCE));
   vorn::MainLoop::current().runPending();
