@@ -1,5 +1,6 @@
 // The depot's connection registry and the passcode policy of its connections.
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -152,6 +153,8 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // managers, queue and logs are keyed by that object.
   const std::shared_ptr<Connection> registered = getConnection(given->uuid.get());
   const std::shared_ptr<Connection>& connection = registered ? registered : given;
+  // The uuid the caller names: the registered object's own may have been unset since.
+  const std::string uuid = *given->uuid.get();
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
   RemovalBatch batch(*this);
@@ -162,7 +165,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // made) has managers and a queue of its own: they end with the connection, or one of
   // them would log the removed account on again and bring its deleted folder back.
   std::vector<std::shared_ptr<Connection>> objects{connection};
-  for (auto& copy : slots_->getObjectsOf(*connection->uuid.get()))
+  for (auto& copy : slots_->getObjectsOf(uuid))
     if (copy != connection) objects.push_back(std::move(copy));
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
   for (const auto& object : objects) {
@@ -196,7 +199,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   for (const auto& object : objects) slots_->releaseManagers(object.get());
   // The activities of its copies end with it too: nothing would end them now.
   const bool ownCleared = activityLogs_->clearForConnection(connection.get());
-  const bool copiesCleared = activityLogs_->clearForUuid(*connection->uuid.get());
+  const bool copiesCleared = activityLogs_->clearForUuid(uuid);
   if ((ownCleared || copiesCleared) && status_ == DepotStatus::BUSY) updateDepotStatus();
   if (configuration_ && connection->passwordKey.get())
     (void)vorn::ResourceManager::getSharedInstance()->deletePassword(configuration_->passwordKeyChainGroup.get(),

@@ -237,6 +237,20 @@ TEST_F(DepotTest, RemovingAConnectionEndsTheActivitiesOfItsCopiesAndLeavesTheDep
   EXPECT_EQ(events->count(Depot::DEPOT_IDLE), 1);
 }
 
+// The copies are found by the uuid the caller names, which the registered object itself
+// may no longer carry: the host may have unset it.
+TEST_F(DepotTest, RemovingThroughACopyEndsItsActivitiesWhenTheRegisteredObjectHasLostItsUuid) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto copy = account("host", 80, "ann");
+  copy->uuid = connection->uuid.get();
+  depot->updateActivityLog(copy, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  connection->uuid = vorn::Text();
+  (void)depot->removeConnection(copy);
+  EXPECT_FALSE(depot->isConnectionBusy(copy));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 /// The disk as a process that died at a removal of files would leave it: before each
 /// tree goes, notes whether the depot's data file still names it.
 class RemovalWitness : public vorn::SystemFileOperations {
