@@ -175,15 +175,20 @@ void ItemManager::endRemovalBatch() {
 
 void ItemManager::unindex(const ItemPtr& item) {
   // Only the entry that names this very item goes: a newer item may hold the id now.
+  bool dropped = false;
   if (holdsUnnamed(*item)) {
     dropUnnamed(*item);
+    dropped = true;
   } else if (!item->hasDeferredId()) {
     if (const vorn::Text& id = item->getId(); id && !id->empty()) {
-      itemsById_.erase(*item);
+      dropped = itemsById_.erase(*item);
     } else {
-      anonymous_.erase(item);
+      dropped = anonymous_.erase(item) != 0;
     }
   }
+  // A held item carries a stamp. One whose id was changed while it was held is not
+  // where its id leads: it is looked for, so that it is not held for good.
+  if (!dropped && item->touchStamp_ != 0 && anonymous_.erase(item) == 0) itemsById_.eraseRenamed(*item);
   item->touchStamp_ = 0;
   removalQueue_.erase(item);
   if (item->queueSlot_ != NodeLinkDiagramItem::NOT_QUEUED) {

@@ -52,7 +52,8 @@ public:
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
-  /// an item whose id names another item is ignored. An indexed item keeps its id.
+  /// an item whose id names another item is ignored. An indexed item keeps its id:
+  /// one given another id is found by neither, though it is still pruned and removed.
   void addItem(const ItemPtr& item, bool queue);
   void queueItemUpdate(const ItemPtr& item);
   /// Runs the first pass over the queue, then the second; items queued meanwhile join.

@@ -737,6 +737,44 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+// The id index does not follow an id changed while the item is indexed: the item is
+// found by neither id, but the index stays whole. Another item's removal leaves every
+// other id found, and the renamed item goes as any other once no commit touches it, also
+// when its new id is empty or names another item; the next commit makes a new item for
+// its old id.
+TEST(ItemIndex, AnItemRenamedWhileIndexedLeavesTheOthersFoundAndGoesWhenUntouched) {
+  for (const char* renamed : {"z", "", "a"}) {
+    SCOPED_TRACE(renamed);
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto a = scene.node("a"), c = scene.node("c");
+    const std::size_t held = manager.getItemCount();
+    c->setId(*renamed != '\0' ? vorn::makeText(renamed) : nullptr);
+
+    manager.removeItem(scene.node("b"), true);
+    EXPECT_EQ(scene.node("a"), a);
+    EXPECT_FALSE(scene.node("b"));
+    EXPECT_FALSE(scene.node("c"));
+
+    scene.commit();
+    const auto newC = scene.node("c");
+    ASSERT_TRUE(newC);
+    EXPECT_NE(newC, c);
+    EXPECT_EQ(scene.node("a"), a);
+    EXPECT_TRUE(scene.node("b"));
+    EXPECT_FALSE(c->getParent());
+    EXPECT_EQ(manager.getItemCount(), held);
+    // Gone for good: a commit that changes nothing removes nothing.
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_EQ(scene.node("c"), newC);
+  }
+}
+
 TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
   // The links of a commit take their ids when asked: as many again as the rows' items.
   constexpr int NODES = 3'000;
