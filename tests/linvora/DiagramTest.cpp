@@ -820,6 +820,39 @@ TEST(ItemValues, TheDetailsLineIsTheColumnNameAColonAndTheRowsValue) {
   }
 }
 
+// A role the data does not bind, an item without a row and one whose row is past the
+// data's last read nothing and take no write: no row of the data changes.
+TEST(ItemValues, AMissingRoleOrRowReadsNothingAndTakesNoWrite) {
+  DecisionTreeScene scene;
+  scene.add("a", "", "7");
+  scene.add("b", "a", "8");
+  const auto source = scene.commit();
+  const auto title = scene.model->nodeTitle.get();
+  const auto unbound = kro::Role::create(vorn::makeText("nowhere"));
+  const auto a = scene.node("a");
+  struct Case {
+    const char* why;
+    std::shared_ptr<kro::Role> role;
+    int row;
+  };
+  for (const auto& [why, role, row] : {Case{"unbound role", unbound, 0}, Case{"no role", nullptr, 0},
+                                       Case{"no row", title, -1}, Case{"past the last row", title, 2}}) {
+    a->setObservationIndex(row);
+    EXPECT_TRUE(vorn::textView(a->getStringValue(role)).empty()) << why;
+    EXPECT_TRUE(std::isnan(a->getNumericValue(role))) << why;
+    a->setNumericValue(role, 99);
+    const auto labels = source->getVariable(title);
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->getObservationCount(), 2u) << why;
+    EXPECT_EQ(labels->getStringValue(0), "7") << why;
+    EXPECT_EQ(labels->getStringValue(1), "8") << why;
+  }
+  a->setObservationIndex(1);
+  a->setNumericValue(title, 9.5);
+  EXPECT_EQ(source->getVariable(title)->getStringValue(1), "9.5");
+  EXPECT_EQ(a->getNumericValue(title), 9.5);
+}
+
 TEST(ItemMoves, ReachAListenerToEveryEventType) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -917,6 +950,39 @@ TEST(Items, KeptByTheHostOutliveTheirRendererWithPortsAndLinks) {
   EXPECT_EQ(b->getInputPort()->getOwner(), b);
   a->getOutputPort()->addLink(kro::LinkItem::create());
   EXPECT_EQ(a->getOutputPort()->getLinks().size(), 1u);
+}
+
+// A manager the host keeps past its renderer calls nothing back: the passes wait with
+// their queue, a point finds nothing, and items still come, are found and go.
+TEST(ItemManager, ThatOutlivesItsRendererSkipsItsCallsAndStillIndexesAndRemoves) {
+  std::shared_ptr<kro::ItemManager> manager;
+  std::shared_ptr<TreeNodeItem> a;
+  {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    manager = scene.renderer->getItemManager();
+    a = scene.node("a");
+  }
+  const auto centre = a->getBounds();
+  EXPECT_FALSE(manager->getItemAtPoint(centre.x + centre.width / 2, centre.y + centre.height / 2));
+  const auto e = manager->createItem(kro::NodeLinkDiagramItemType::NODE);
+  ASSERT_TRUE(e);
+  e->setId(vorn::makeText("e"));
+  manager->addItem(e, true);
+  manager->updateQueuedItems();
+  EXPECT_EQ(manager->getItemById(vorn::makeText("e")), e);
+  // The queue was kept: the item is not in the collection, which only the passes fill.
+  const auto& collection = *manager->getItemCollection();
+  EXPECT_EQ(collection.indexOfItem(e), collection.getItemCount());
+  manager->pruneUntouchedItems(true);
+  EXPECT_EQ(manager->commitPendingRemovals(), 3);
+  EXPECT_FALSE(manager->getItemById(vorn::makeText("a")));
+  EXPECT_EQ(manager->getItemById(vorn::makeText("e")), e);
+  manager->removeItem(e, true);
+  EXPECT_EQ(manager->getItemCount(), 0u);
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
 }
 
 TEST(Items, AParentThatGoesFirstLeavesItsOwnChildrenWithoutAParent) {
