@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1089,6 +1090,32 @@ TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {
   void* again = (*holder).allocate(BYTES, alignof(void*));
   std::memset(again, 1, BYTES);
   kro::ItemArena::release(again, BYTES, alignof(void*));
+}
+
+TEST(Items, BlocksTooLargeOrTooAlignedForAnArenaComeFromTheHeapAndLeaveItsOwnAlone) {
+  // An item class of a host's own may be larger than the arena cuts, or ask for more
+  // alignment: such blocks come from the heap with that alignment and go back there,
+  // and neither counts among the arena's blocks, which stay where they are.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t SMALL = 64;
+  void* own = (*holder).allocate(SMALL, alignof(void*));
+  std::memset(own, 7, SMALL);
+  struct Case {
+    std::size_t bytes, alignment;
+  };
+  for (const auto& [bytes, alignment] : {Case{1025, alignof(void*)}, Case{64 * 1024, alignof(void*)}, Case{48, 64}}) {
+    void* block = (*holder).allocate(bytes, alignment);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u) << bytes;
+    std::memset(block, 1, bytes);
+    kro::ItemArena::release(block, bytes, alignment);
+  }
+  EXPECT_EQ(static_cast<unsigned char*>(own)[SMALL - 1], 7u);
+  // The arena's block is still given out: a new one is another.
+  void* next = (*holder).allocate(SMALL, alignof(void*));
+  EXPECT_NE(next, own);
+  kro::ItemArena::release(next, SMALL, alignof(void*));
+  kro::ItemArena::release(own, SMALL, alignof(void*));
 }
 
 TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
