@@ -1350,6 +1350,47 @@ TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereM
   EXPECT_NE(idOf("b"), before);
 }
 
+// Taking an item out of the display and putting it back before the next full update
+// changes nothing: the removal is cancelled, its object kept; the same for an addition
+// taken back. Each side, asked twice, counts once.
+TEST(DecisionTreeDisplay, AnAttachOrDetachUndoneBeforeTheNextUpdateOnlyCancelsTheOther) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto d = scene.node("d");
+  const auto* object = manager.getDisplayNode(d);
+  ASSERT_NE(object, nullptr);
+  const kro::Rect shown = manager.getItemBounds(false);
+
+  manager.detachItemFromCollection(d, collection);
+  manager.detachItemFromCollection(d, collection);
+  EXPECT_FALSE(manager.isItemShown(d));
+  manager.attachItemToCollection(d, collection);
+  EXPECT_TRUE(manager.isItemShown(d));
+  EXPECT_EQ(manager.getDisplayNode(d), object);
+  const kro::Rect again = manager.getItemBounds(false);
+  EXPECT_EQ(std::tie(again.x, again.y, again.width, again.height),
+            std::tie(shown.x, shown.y, shown.width, shown.height));
+
+  // A node of the host's, in the collection, waits to be drawn until taken back.
+  const auto extra = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  auto* node = static_cast<kro::RectangularItem*>(extra.get());
+  node->setMetrics({0, 0, 10, 10});
+  node->setPosition(shown.x + shown.width + 100, shown.y);
+  extra->setCollection(collection);
+  collection->addItem(extra);
+  manager.attachItemToCollection(extra, collection);
+  manager.attachItemToCollection(extra, collection);
+  EXPECT_TRUE(manager.isItemShown(extra));
+  EXPECT_GT(manager.getItemBounds(false).width, shown.width);
+  manager.detachItemFromCollection(extra, collection);
+  EXPECT_FALSE(manager.isItemShown(extra));
+  EXPECT_EQ(manager.getDisplayNode(extra), nullptr);
+  EXPECT_EQ(manager.getItemBounds(false).width, shown.width);
+  EXPECT_GT(manager.getItemBounds(true).width, shown.width);
+}
+
 TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
   auto scene = threeLevels();
   scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
