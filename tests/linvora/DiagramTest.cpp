@@ -1118,6 +1118,27 @@ TEST(Items, BlocksTooLargeOrTooAlignedForAnArenaComeFromTheHeapAndLeaveItsOwnAlo
   kro::ItemArena::release(own, SMALL, alignof(void*));
 }
 
+// An empty handle is no item: a collection given one holds nothing more, so that the
+// manager's walks over it, a point lookup and the next commits meet only items.
+TEST(Items, ACollectionTakesNoEmptyHandle) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  auto& collection = *manager.getItemCollection();
+  const std::size_t count = collection.getItemCount();
+  collection.addItem(nullptr);
+  collection.insertItemAt(nullptr, 0);
+  EXPECT_EQ(collection.getItemCount(), count);
+  EXPECT_EQ(collection.indexOfItem(nullptr), count);
+  const auto a = scene.node("a")->getBounds();
+  EXPECT_EQ(manager.getItemAtPoint(a.x + a.width / 2, a.y + a.height / 2), scene.node("a"));
+  manager.invalidateItemBounds();
+  EXPECT_GT(manager.getItemBounds(true).width, 0);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_EQ(collection.getItemCount(), count - 2);
+}
+
 TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   // Enough rows for many blocks of memory in each diagram, made one diagram after the
   // other, so that the items of the two lie close together in time.
