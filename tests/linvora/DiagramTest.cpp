@@ -907,6 +907,46 @@ TEST(ItemMoves, AListenerThatCommitsAgainLeavesTheLayoutOfItsRows) {
   expectLaidOutAsFresh(scene, fresh, ids);
 }
 
+// A host's listener that removes a node and its link at once while the layout moves the
+// items: the layout goes on over what is left, the node is gone from the collection and
+// the index, and the next commit brings its row back.
+TEST(ItemMoves, AListenerThatRemovesItemsAtOnceDuringTheLayoutLeavesTheRestWhole) {
+  for (const char* victim : {"n1", "n5", "n39"}) {
+    SCOPED_TRACE(victim);
+    DecisionTreeScene scene;
+    for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 2));
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    struct Remove {
+      kro::ItemManager* manager;
+      std::shared_ptr<kro::NodeLinkDiagramItem> victim;
+      bool done = false;
+      void onMove(std::shared_ptr<vorn::PortableEvent>) {
+        if (std::exchange(done, true)) return;
+        manager->removeItem(victim, true);
+        if (auto link = std::static_pointer_cast<kro::TreeNodeItem>(victim)->getIncomingLink())
+          manager->removeItem(link, true);
+      }
+    };
+    auto remove = std::make_shared<Remove>(Remove{&manager, scene.node(victim)});
+    for (const auto& item : manager.getItemsByObservation()) {
+      item->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                             vorn::EventCallback<Remove>::create(remove, &Remove::onMove));
+    }
+    scene.add("extra", "n2");
+    scene.commit();
+    ASSERT_TRUE(remove->done);
+    EXPECT_FALSE(scene.node(victim));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), remove->victim), 0);
+    EXPECT_EQ(manager.getItemCount(), items.size());
+    // The next commit brings the row back.
+    scene.commit();
+    ASSERT_TRUE(scene.node(victim));
+    EXPECT_EQ(manager.getItemCount(), 2u * 41u - 1u);
+  }
+}
+
 TEST(ItemMoves, WidenTheItemBoundsAndAListenerReadsThemWidened) {
   DecisionTreeScene scene;
   scene.add("a", "");
