@@ -179,8 +179,10 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   struct View {
     std::array<float, 3> translation, scale;
   };
-  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}}, {{50, 10, 0}, {2, 0.5f, 1}},
-                        {{400, 300, 0}, {-1, -1, 1}},   {{0, 0, 0}, {0, 1, 1}},       {{0, 0, 0}, {0, 0, 1}}};
+  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}},  {{50, 10, 0}, {2, 0.5f, 1}},
+                        {{400, 300, 0}, {-1, -1, 1}},   {{0, 0, 0}, {0, 1, 1}},        {{0, 0, 0}, {0, 0, 1}},
+                        {{NAN, 0, 0}, {1, 1, 1}},       {{0, INFINITY, 0}, {1, 1, 1}}, {{0, 0, 0}, {INFINITY, 1, 1}},
+                        {{0, 0, 0}, {1, NAN, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
     expectPicksAsWalked(scene.list(),
