@@ -1452,6 +1452,53 @@ TEST(DecisionTreeDisplay, AnAttachOrDetachUndoneBeforeTheNextUpdateOnlyCancelsTh
   EXPECT_GT(manager.getItemBounds(true).width, shown.width);
 }
 
+// The bounds of the items: of the shown ones, and of all, over the collection or over a
+// list; a bound that is not finite is left out, and an extent past the float range is
+// cut to the largest float.
+TEST(ItemBounds, UniteTheShownItemsOrAllAndStayFinite) {
+  DecisionTreeScene scene;
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto place = [&](float x, float y, float w, float h, bool shown) {
+    auto item = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+    auto& node = static_cast<kro::RectangularItem&>(*item);
+    node.setMetrics({0, 0, w, h});
+    node.setPosition(x, y);
+    item->setCollection(collection);
+    collection->addItem(item);
+    if (shown) manager.attachItemToCollection(item, collection);
+    manager.invalidateItemBounds();
+    return item;
+  };
+  const auto rect = [](const kro::Rect& r) { return std::vector<float>{r.x, r.y, r.width, r.height}; };
+  const std::vector<float> none{0, 0, 0, 0};
+  EXPECT_EQ(rect(manager.getItemBounds(false)), none);
+  EXPECT_EQ(rect(manager.getItemBounds(true)), none);
+
+  const auto a = place(0, 0, 10, 10, true);
+  place(20, 5, 10, 10, true);
+  EXPECT_EQ(rect(manager.getItemBounds(true)), (std::vector<float>{0, 0, 30, 15}));
+  const auto c = place(-10, 0, 5, 5, false);
+  place(NAN, NAN, 100, 100, true);
+  place(5, INFINITY, 100, 100, false);
+  EXPECT_EQ(rect(manager.getItemBounds(false)), (std::vector<float>{0, 0, 30, 15}));
+  EXPECT_EQ(rect(manager.getItemBounds(true)), (std::vector<float>{-10, 0, 40, 15}));
+
+  const auto link = manager.createItem(kro::NodeLinkDiagramItemType::LINK);
+  EXPECT_EQ(rect(manager.getBoundsOfItems({a, c, nullptr, link}, true)), (std::vector<float>{0, 0, 10, 10}));
+  EXPECT_EQ(rect(manager.getBoundsOfItems({a, c, nullptr, link}, false)), (std::vector<float>{-10, 0, 20, 10}));
+  EXPECT_EQ(rect(manager.getBoundsOfItems({nullptr, link}, false)), none);
+
+  constexpr float MOST = std::numeric_limits<float>::max();
+  place(-3e38f, 0, 10, 10, true);
+  place(3e38f, 0, 10, 10, true);
+  const kro::Rect wide = manager.getItemBounds(false);
+  EXPECT_EQ(wide.x, -3e38f);
+  EXPECT_EQ(wide.width, MOST);
+  EXPECT_EQ(wide.height, 15);
+}
+
 TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
   auto scene = threeLevels();
   scene.model->linkType.set(kro::DecisionTreeLinkType::DIRECT);
