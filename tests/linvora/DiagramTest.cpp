@@ -776,6 +776,37 @@ TEST(ItemIndex, AnItemRenamedWhileIndexedLeavesTheOthersFoundAndGoesWhenUntouche
   }
 }
 
+// Many renamed items among many more, whose places in the index other removals move: at
+// the next commit every id finds a node of its row, and the renamed ones are gone.
+TEST(ItemIndex, ManyItemsRenamedWhileIndexedGoAndLeaveEveryOtherIdFound) {
+  constexpr int ROWS = 3000;
+  DecisionTreeScene scene;
+  for (int i = 0; i < ROWS; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 4));
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const std::size_t held = manager.getItemCount();
+  std::vector<std::shared_ptr<kro::TreeNodeItem>> renamed;
+  for (int i = 1; i < ROWS; i += 7) {
+    renamed.push_back(scene.node("n" + std::to_string(i)));
+    renamed.back()->setId(vorn::makeText("renamed" + std::to_string(i % 3)));
+  }
+  for (int i = 3; i < ROWS; i += 11) {
+    if (const auto node = scene.node("n" + std::to_string(i))) manager.removeItem(node, true);
+  }
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    for (int i = 0; i < ROWS; ++i) {
+      const auto node = scene.node("n" + std::to_string(i));
+      ASSERT_TRUE(node) << i;
+      EXPECT_EQ(node->getObservationIndex(), i);
+    }
+    const auto& collection = *manager.getItemCollection();
+    for (const auto& gone : renamed) EXPECT_EQ(collection.indexOfItem(gone), collection.getItemCount());
+  }
+}
+
 TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
   // The links of a commit take their ids when asked: as many again as the rows' items.
   constexpr int NODES = 3'000;
