@@ -179,6 +179,11 @@ TEST(TableDataSources, SelectRowsSortedOnceAndFlagOnlyRowsTheyHave) {
   table->applySelection({2}, false);
   EXPECT_EQ(table->getSelectedIndices(), (std::vector<std::size_t>{2}));
   EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, false, true, false}));
+  // A row selected before it was added is flagged once it is there.
+  table->applySelection({5}, true);
+  EXPECT_EQ(table->getSelected().size(), 4u);
+  for (const char* node : {"e", "f"}) table->addRow({node});
+  EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, false, true, false, false, true}));
 }
 
 TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
