@@ -776,6 +776,45 @@ TEST(ItemIndex, AnItemRenamedWhileIndexedLeavesTheOthersFoundAndGoesWhenUntouche
   }
 }
 
+// An item renamed while indexed and then added again is indexed anew under its new id,
+// and held once: the next commit that does not touch it takes it out for good.
+TEST(ItemIndex, AnItemRenamedAndAddedAgainIsHeldOnceUnderItsNewId) {
+  // A new id, none, and a fresh one made when asked.
+  for (const char* renamed : std::initializer_list<const char*>{"z", "", nullptr}) {
+    SCOPED_TRACE(renamed ? renamed : "fresh");
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const std::size_t held = manager.getItemCount();
+    const auto c = scene.node("c");
+    if (renamed == nullptr) {
+      c->giveFreshIdWhenAsked();
+    } else {
+      c->setId(*renamed != '\0' ? vorn::makeText(renamed) : nullptr);
+    }
+    manager.addItem(c, false);
+    EXPECT_EQ(manager.getItemCount(), held);
+    if (renamed != nullptr && *renamed != '\0') {
+      EXPECT_EQ(manager.getItemById(vorn::makeText(renamed)), c);
+    }
+
+    // Touched by the addition, it stays through one commit, beside the new item of its
+    // old row, and goes at the next.
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held + 1);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_FALSE(manager.getItemById(vorn::makeText("z")));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), c), 0);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+  }
+}
+
 // Many renamed items among many more, whose places in the index other removals move: at
 // the next commit every id finds a node of its row, and the renamed ones are gone.
 TEST(ItemIndex, ManyItemsRenamedWhileIndexedGoAndLeaveEveryOtherIdFound) {
