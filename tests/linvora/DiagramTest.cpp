@@ -468,6 +468,26 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
 }
 
+// A parent value may name any item by its id, a link's too: only a node is a parent.
+TEST(DecisionTreeRows, AParentIdThatNamesALinkGivesNoParent) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  const auto intoB = scene.node("b")->getIncomingLink();
+  ASSERT_TRUE(intoB && intoB->getId());
+  const std::string linkId(*intoB->getId());
+  scene.rows[2][1] = linkId;  // c, the row of a node that had a parent
+  scene.add("d", linkId);     // a new node
+  scene.commit();
+  for (const char* id : {"c", "d"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(scene.node(id)->getParent());
+    EXPECT_FALSE(scene.node(id)->getIncomingLink());
+  }
+  EXPECT_EQ(scene.node("b")->getIncomingLink(), intoB);
+  EXPECT_EQ(scene.node("b")->getParent(), scene.node("a"));
+  EXPECT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 1u);
+}
+
 // A chain of parents that closed a cycle only through a row that is gone is no cycle:
 // the rows left hang as in a renderer that sees them first.
 TEST(DecisionTreeRows, ACycleThroughARowThatWentIsNoCycle) {

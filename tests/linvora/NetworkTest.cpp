@@ -212,6 +212,29 @@ TEST(NetworkStyles, ChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
 
+// A model given in the place of another is the one whose changes the view follows: the
+// one it replaced reaches the view no more.
+TEST(NetworkStyles, OfAModelGivenInThePlaceOfAnotherAreDrawnAndTheOldOnesNot) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  const auto old = scene.model;
+  auto model = kro::NetworkDiagram::createCopy(old);
+  model->linkAttrs.set(kro::LineAttributes::create());
+  scene.renderer->setRendererModel(model);
+  scene.renderer->validateNow();
+  const auto linkAB = [&] { return scene.objectOf<plavex::CVNLDLink>(scene.link("ab")); };
+  const auto drawnAs = scene.link("ab")->getDisplayNodeId();
+
+  old->linkAttrs.get()->color.set(0xFF00AA00u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.link("ab")->getDisplayNodeId(), drawnAs);  // nothing drawn anew
+  EXPECT_NE(linkAB()->color, 0xFF00AA00u);
+
+  model->linkAttrs.get()->color.set(0xFFAA0000u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkAB()->color, 0xFFAA0000u);
+}
+
 TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill) {
   const std::string bands =
       R"(<RangeAttributesMap name="hot"><Range min="80" max="100" color="#FFFF0000"/></RangeAttributesMap>)";

@@ -255,6 +255,34 @@ TEST_F(Templates, ADiagramOutsideALayoutRegionIsReadButAttachedNowhere) {
   EXPECT_THAT(results->getWarnings(), ElementsAre("no attributes map named \"none\""));
 }
 
+TEST_F(Templates, ADiagramInsideAnElementThatHoldsNoModelIsSkippedAndTheRestRead) {
+  // Under a value list or a role definition a diagram has no model to belong to.
+  auto graph = read(R"(<Graph><LayoutRegion><DecisionTree nodeTip="kept">
+      <NodeTip><NetworkDiagram nodeId="inner"/></NodeTip>
+      <LinkTip><Value>bytes</Value><DecisionTree nodeId="inner"/></LinkTip>
+      <RoleDefinition name="r">col<NetworkDiagram/></RoleDefinition>
+    </DecisionTree></LayoutRegion></Graph>)");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(results->getWarnings(), ElementsAre("skipped element <NetworkDiagram> under <NodeTip>",
+                                                  "skipped element <DecisionTree> under <LinkTip>",
+                                                  "skipped element <NetworkDiagram> under <RoleDefinition>"));
+  // A tip list that held no value leaves the tips the attribute gave.
+  EXPECT_THAT(columns(tree->nodeTip), ElementsAre("kept"));
+  EXPECT_THAT(columns(tree->linkTip), ElementsAre("bytes"));
+}
+
+TEST_F(Templates, NetworkStyleNamesPickTheUserStyleOfTheirObject) {
+  auto network = readDiagram<NetworkDiagram>(R"(<NetworkDiagram nodeFillAttrs="Fill" linkAttrs="Line"
+      nodeOutlineAttrs="Outline" nodeLabelAttrs="Label"/>)");
+  ASSERT_TRUE(network);
+  EXPECT_THAT(results->getWarnings(), IsEmpty());
+  EXPECT_EQ(vorn::textView(network->nodeFillAttrs.get()->getUserStyleName()), "Fill");
+  EXPECT_EQ(vorn::textView(network->linkAttrs.get()->getUserStyleName()), "Line");
+  EXPECT_EQ(vorn::textView(network->nodeOutlineAttrs.get()->getUserStyleName()), "Outline");
+  EXPECT_EQ(vorn::textView(network->nodeLabelAttrs.get()->getUserStyleName()), "Label");
+}
+
 TEST_F(Templates, AttributesMapNamesResolveAfterTheWholeDocument) {
   auto graph = read(R"(<Graph><LayoutRegion>
       <NetworkDiagram linkColorResponseAttrVar="late" linkColorResponse="bytes" nodeColorResponse="cpu"/>
