@@ -2024,6 +2024,30 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
   }
 }
 
+// The host may keep an overview past its view: validated again, it draws nothing more,
+// and neither a new partial window nor a new frame touches what it last drew.
+TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+  const auto transform = *list.getTransform();
+
+  scene.renderer.reset();
+  overview->setGlobalBounds({0, 0, 400, 300});
+  overview->invalidateProperties();
+  overview->invalidateDisplayList();
+  overview->validateNow();
+  const auto& after = *overview->getDisplayListEditor()->getDisplayList();
+  EXPECT_EQ(after.getNodes().size(), 4u);
+  EXPECT_EQ(after.getTransform()->scale, transform.scale);
+  EXPECT_EQ(after.getTransform()->translation, transform.translation);
+}
+
 // A host validates the overview after the view changed, as it validates the view: the
 // overview then shows what the view's last update drew, not what it drew first. A view
 // that only panned leaves the overview as it was.
