@@ -251,6 +251,35 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
 }
 
+// The arrangement moved to answers the neighbours of the runs before it and lays out as
+// the one it came from; the one moved from holds no renderer, answers no neighbour, and
+// a run of it moves nothing, as of a renderer that went.
+TEST(Arrangement, MovedAnswersWhatItAnsweredAndTheOneMovedFromMovesNothing) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0);
+  tree->add(150, 150, 0);
+  DecisionTreeArrangement first(tree);
+  first.root = tree->nodes.front();
+  first.arrange(false);
+  DecisionTreeArrangement second(std::move(first));
+  EXPECT_EQ(second.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
+  // NOLINTBEGIN(bugprone-use-after-move): what a moved-from arrangement does is asked.
+  EXPECT_FALSE(first.getRightNeighbour(tree->nodes[1]));
+  first.root = tree->nodes.front();
+  tree->nodes[1]->setPosition(7, 9);
+  EXPECT_TRUE(first.arrange(false));
+  EXPECT_EQ(xOf(tree->nodes[1]), 7.0f);
+  EXPECT_TRUE(first.getLevelGaps().empty());
+  first.reset(nullptr);
+  EXPECT_FALSE(first.getLeftNeighbour(tree->nodes[2]));
+  // NOLINTEND(bugprone-use-after-move)
+  EXPECT_EQ(second.getLeftNeighbour(tree->nodes[2]), tree->nodes[1]);
+  EXPECT_TRUE(second.arrange(false));
+  EXPECT_EQ(xOf(tree->nodes[1]), -100.0f);
+  EXPECT_EQ(second.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
+}
+
 // A neighbour that goes reads as none, also when another arrangement laid it out since
 // (here one over the neighbour's own subtree); one that lives is still answered.
 TEST(Arrangement, ANeighbourThatWentReadsAsNone) {
