@@ -1767,6 +1767,29 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
   EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
 }
 
+// A host that takes the data source away leaves the tree as the last rows made it: its
+// items, their places, the links' widths and the view.
+TEST(DecisionTreeLinks, AndTheTreeStayAsTheyWereWhenTheDataSourceIsTakenAway) {
+  auto scene = curvedCounts("30", "10");
+  const auto& viewport = *scene.renderer->getViewportManager();
+  const float scale = viewport.getScale();
+  const auto translation = viewport.getTranslation();
+  const auto b = scene.node("b");
+  const auto position = b->getPosition();
+  const float start = b->getIncomingLink()->getStartOffset();
+  scene.renderer->setDataSource(nullptr);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.node("b"), b);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 7u);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
+  EXPECT_EQ(b->getPosition().x, position.x);
+  EXPECT_EQ(b->getPosition().y, position.y);
+  EXPECT_EQ(b->getIncomingLink()->getStartOffset(), start);
+  EXPECT_EQ(viewport.getScale(), scale);
+  EXPECT_EQ(viewport.getTranslation(), translation);
+}
+
 TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
   auto scene = curvedCounts("30", "10");
   const float startBefore = scene.node("b")->getIncomingLink()->getStartOffset();
