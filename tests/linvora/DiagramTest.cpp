@@ -1042,6 +1042,47 @@ TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
 }
 
+// A decision-tree renderer given no model, or a tree of another class, commits its rows
+// as that model binds them, draws nothing of its own and answers the settings' defaults;
+// its model given back draws the tree again.
+TEST(DecisionTreeDisplay, WithoutADecisionTreeModelDrawsNothingAndTakesTheDefaults) {
+  for (const bool none : {true, false}) {
+    SCOPED_TRACE(none ? "no model" : "a plain tree model");
+    auto scene = threeLevels();
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    std::shared_ptr<kro::TreeDiagram> plain;
+    if (!none) {
+      plain = kro::TreeDiagram::create();
+      plain->nodeId.set(kro::Role::create(vorn::makeText("id")));
+      plain->parentId.set(kro::Role::create(vorn::makeText("parent")));
+    }
+    scene.renderer->setRendererModel(plain);
+    const auto source = scene.commit();
+    source->applySelection({0u, 3u}, false);
+    scene.renderer->validateNow();
+    auto& renderer = *scene.renderer;
+    // Rows without an id role are nodes without names or parents.
+    EXPECT_EQ(renderer.getItemManager()->getItemCount(), none ? 4u : 7u);
+    if (!none) {
+      ASSERT_TRUE(scene.node("d"));
+      EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+      EXPECT_EQ(renderer.getLinkThickness(scene.node("d")->getIncomingLink()), 1.0f);
+    }
+    EXPECT_TRUE(scene.display().getNodes().empty());
+    EXPECT_TRUE(scene.display().getLinks().empty());
+    EXPECT_EQ(renderer.getDisplayDepth(), -1);
+    EXPECT_FALSE(renderer.getContinuousLegendInfo());
+    EXPECT_FALSE(renderer.getDiscreteLegendEntries());
+
+    scene.renderer->setRendererModel(scene.model);
+    scene.commit();
+    ASSERT_TRUE(scene.node("a"));
+    EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+    EXPECT_EQ(scene.display().getNodes().size(), 4u);
+    EXPECT_EQ(scene.display().getLinks().size(), 3u);
+  }
+}
+
 TEST(DecisionTreeDisplay, HandsTheDetailThresholdAndTheOverviewLabelDelimiterToTheDisplayList) {
   struct Case {
     float threshold;  // of the model; NaN: left as it is
