@@ -1122,6 +1122,32 @@ TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   }
 }
 
+// Only "NODE" and "LINK", as written, are kinds of item: a row of any other type gives
+// none, and the node its row gave before goes with the commit.
+TEST(NetworkRows, OfATypeThatIsNoKindOfItemGiveNoItem) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addNode("hub", "50", "50");
+  scene.commit();
+  const auto hub = scene.node("hub");
+  ASSERT_TRUE(hub);
+  for (const char* type : {"HUB", "node", "", "LINK "}) {
+    SCOPED_TRACE(std::string("type \"") + type + "\"");
+    scene.rows = {};
+    scene.addNode("a", "0", "0");
+    scene.addNode("b", "100", "0");
+    scene.addNode("hub", "50", "50");
+    scene.rows[2][0] = type;
+    scene.commit();
+    const auto& manager = *scene.renderer->getItemManager();
+    EXPECT_FALSE(manager.getItemById(vorn::makeText("hub")));
+    EXPECT_FALSE(manager.containsItem(hub));
+    EXPECT_FALSE(manager.getItemForObservation(2));
+    EXPECT_EQ(scene.display().getNodes().size(), 2u);
+  }
+}
+
 TEST(NetworkRows, ThatChangeTypeLoseTheirOldItem) {
   NetworkScene scene;
   scene.addNode("a", "0", "0");
