@@ -72,6 +72,45 @@ TEST(ViewportFit, ScalesLargeContentToShowItAllWithWholeTranslations) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 0.9f);
 }
 
+// A first commit of no rows puts the view at the origin at full scale; a later one empties
+// the view and leaves its pan and zoom. Either way the rows that come next are fitted as
+// a view that sees them first fits them.
+TEST(ViewportFit, RowsAfterACommitOfNoneAreFittedAfresh) {
+  DecisionTreeScene scene, fresh;
+  for (int i = 0; i < 40; ++i) fresh.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  fresh.commit();
+  const auto& fitted = *fresh.renderer->getViewportManager();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto expectFitted = [&] {
+    scene.rows = fresh.rows;
+    scene.commit();
+    EXPECT_EQ(viewport.getScale(), fitted.getScale());
+    EXPECT_EQ(viewport.getTranslation(), fitted.getTranslation());
+    EXPECT_EQ(scene.display().getNodes().size(), 40u);
+    EXPECT_EQ(scene.display().getTransform()->translation, fresh.display().getTransform()->translation);
+  };
+  const auto commitNone = [&] {
+    viewport.setScale(0.9f);
+    viewport.setTranslationX(123.0f);
+    scene.rows = {};
+    scene.commit();
+    EXPECT_FALSE(scene.renderer->getTreeRoot());
+    EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 0u);
+    EXPECT_TRUE(scene.display().getNodes().empty());
+    EXPECT_TRUE(scene.display().getLinks().empty());
+    EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  };
+
+  commitNone();
+  EXPECT_EQ(viewport.getScale(), 1.0f);
+  EXPECT_EQ(viewport.getTranslation(), (std::array<float, 2>{0.0f, 0.0f}));
+  expectFitted();
+  commitNone();
+  EXPECT_EQ(viewport.getScale(), 0.9f);
+  EXPECT_EQ(viewport.getTranslation()[0], 123.0f);
+  expectFitted();
+}
+
 TEST(ViewportFit, FramesTheItemsNamedAndIgnoresIdsThatNameNone) {
   DecisionTreeScene scene;
   for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
