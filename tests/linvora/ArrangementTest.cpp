@@ -237,6 +237,29 @@ TEST(Arrangement, OutgoingLinksStartSideBySideCentredOnTheNode) {
   EXPECT_EQ(tree->links[2]->getStartOffset(), 15.0f);
 }
 
+// A node may have another link coming in besides the one from its parent, listed before
+// it: the link from the parent is the one that takes its thickness and its start.
+TEST(Arrangement, ANodeWithAnotherLinkComingInStartsTheOneFromItsParent) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0);
+  const auto b = tree->add(150, 150, 0);
+  const auto fromRoot = tree->links[1];
+  auto other = kro::LinkItem::create(*tree->arena);
+  other->setFromPort(tree->nodes[1]->getOutputPort());
+  other->setToPort(b->getInputPort());
+  tree->links.push_back(other);
+  fromRoot->setToPort(nullptr);
+  fromRoot->setToPort(b->getInputPort());
+  ASSERT_EQ(b->getInputPort()->getLinks().front(), other);
+  tree->thickness = {{tree->links[0].get(), 10}, {fromRoot.get(), 20}, {other.get(), 100}};
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  EXPECT_EQ(tree->links[0]->getStartOffset(), -10.0f);
+  EXPECT_EQ(fromRoot->getStartOffset(), 5.0f);
+  EXPECT_EQ(other->getStartOffset(), 0.0f);
+}
+
 TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   auto tree = std::make_shared<ItemTree>();
   tree->add(150, 150);
