@@ -137,6 +137,24 @@ DecisionTreeScene threeLevels() {
   return scene;
 }
 
+// Roles by their names: a single role's name gives its role, a list's the first of its
+// roles, and the item types give their id roles; what names nothing bound gives none.
+TEST(DecisionTreeRoles, AreFoundByTheirNamesAndTheIdRolesByTheItemTypes) {
+  DecisionTreeScene scene;
+  auto& renderer = *scene.renderer;
+  const auto tip = kro::Role::create(vorn::makeText("label")), other = kro::Role::create(vorn::makeText("class"));
+  kro::RoleProperties::assignRoles(scene.model->nodeTip, {tip, other});
+  kro::RoleProperties::assignRoles(scene.model->nodeDetails, {});
+  const auto source = scene.commit();
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeId"), scene.model->nodeId.get());
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeTip"), tip);
+  EXPECT_EQ(renderer.getVariable("nodeTip"), source->getVariable(tip));
+  for (const char* none : {"nodeDetails", "linkTip", "nodeColorGroup", "nodeStatus", "NODEID", ""})
+    EXPECT_FALSE(renderer.getRoleForXMLName(none)) << none;
+  EXPECT_EQ(renderer.getIdRoleForItemType("NODE"), scene.model->nodeId.get());
+  for (const char* none : {"LINK", "HUB", "node", ""}) EXPECT_FALSE(renderer.getIdRoleForItemType(none)) << none;
+}
+
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   DecisionTreeScene scene = rootWithTwoChildren();
   const auto& collection = *scene.renderer->getItemManager()->getItemCollection();
