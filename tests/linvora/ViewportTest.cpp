@@ -194,6 +194,41 @@ TEST(ViewportFit, FramesTheNamedItemsAsTheCommitBeforeTheUpdateLeftThem) {
   }
 }
 
+// Each axis is fitted to its leading edge, its centre or its trailing edge; the scale
+// fits the width, the height, or stays at the largest for any other scale mode.
+TEST(ViewportFit, ModesAlignEachAxisAndScaleToTheExtentTheyName) {
+  DecisionTreeScene scene;
+  for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const kro::Rect c = scene.renderer->getItemManager()->getItemBounds(false);
+  const auto v = viewport.getInsetViewportRect();
+  ASSERT_GT(c.width, v.width);
+  ASSERT_GT(c.height, v.height);
+  enum Edge { LEADING = 2, CENTRE = 1, TRAILING = 3 };
+  struct Case {
+    Edge x, y;
+    int scaleMode;
+    float scale;
+  };
+  for (const Case& k : {Case{CENTRE, CENTRE, 1, v.width / c.width}, Case{LEADING, TRAILING, 2, v.height / c.height},
+                        Case{TRAILING, LEADING, 0, 1.0f}, Case{TRAILING, CENTRE, 7, 1.0f}}) {
+    SCOPED_TRACE(testing::Message() << "modes " << k.x << ", " << k.y << ", " << k.scaleMode);
+    viewport.fit(k.x, k.y, k.scaleMode);
+    scene.renderer->validateNow();
+    EXPECT_FLOAT_EQ(viewport.getScale(), k.scale);
+    const auto low = viewport.contentToScreen({c.x, c.y});
+    const auto high = viewport.contentToScreen({c.x + c.width, c.y + c.height});
+    const auto expectAt = [](Edge edge, float lo, float hi, float from, float extent) {
+      const float at = edge == LEADING ? lo : edge == CENTRE ? (lo + hi) / 2 : hi;
+      const float expected = edge == LEADING ? from : edge == CENTRE ? from + extent / 2 : from + extent;
+      EXPECT_NEAR(at, expected, 0.01f);
+    };
+    expectAt(k.x, low.x, high.x, v.x, v.width);
+    expectAt(k.y, low.y, high.y, v.y, v.height);
+  }
+}
+
 // Fit mode 0 aligns the leading edge of an axis on which the content is larger than the
 // view, and centres the content on an axis where it fits.
 TEST(ViewportFit, ModeZeroAlignsTheLeadingEdgeOfLargerContentAndCentresWhatFits) {
