@@ -260,6 +260,37 @@ TEST(Arrangement, ANodeWithAnotherLinkComingInStartsTheOneFromItsParent) {
   EXPECT_EQ(other->getStartOffset(), 0.0f);
 }
 
+// A depth limit below the tree depth the host reports lays out rows that have no gap of
+// their own: they keep the level gap, also with curved links, which widen only the rows
+// that have one.
+TEST(Arrangement, RowsBeyondTheHostsTreeDepthKeepTheLevelGap) {
+  for (const bool curved : {false, true}) {
+    SCOPED_TRACE(curved ? "curved" : "straight");
+    std::vector<std::pair<float, float>> places[2];
+    for (const int reported : {2, 0}) {
+      auto tree = std::make_shared<ItemTree>();
+      tree->add(150, 150);
+      tree->add(150, 150, 0);
+      tree->add(150, 150, 0);
+      tree->add(150, 150, 1);
+      tree->add(150, 150, 1);
+      tree->depth = reported;
+      auto arrangement = arrangementFor(tree);
+      arrangement.curvedLinks = curved;
+      arrangement.depthLimit = 3;
+      arrangement.arrange(false);
+      EXPECT_EQ(arrangement.getLevelGaps().size(), static_cast<std::size_t>(reported) + 1);
+      for (const auto& node : tree->nodes) places[reported == 0].emplace_back(xOf(node), yOf(node));
+    }
+    // The same places across; the rows below the root lie by the level gap apart.
+    for (std::size_t i = 0; i < places[0].size(); ++i) EXPECT_EQ(places[1][i].first, places[0][i].first) << i;
+    EXPECT_EQ(places[1][3].second - places[1][1].second, -300.0f);
+    if (!curved) {
+      EXPECT_EQ(places[1], places[0]);
+    }
+  }
+}
+
 TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   auto tree = std::make_shared<ItemTree>();
   tree->add(150, 150);
