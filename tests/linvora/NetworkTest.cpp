@@ -1024,6 +1024,23 @@ TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd)
   EXPECT_EQ(x->getStringValue(0), "0");
 }
 
+// A selection of nodes and links drags the nodes alone, and writes positions into their
+// rows only: the link's row keeps its empty positions.
+TEST_F(NetworkGestures, ADragOfASelectionWithALinkMovesAndWritesItsNodesAlone) {
+  scene.source->applySelection({1, 3}, false);  // b and the link ab
+  const auto from = screen("b");
+  script.drag(from, {from.x + 40.0f, from.y - 20.0f});
+  const auto moved = scene.node("b")->getPosition();
+  ASSERT_NE(moved.x, 400.0f);
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const auto y = scene.source->getVariable(scene.model->nodeY.get());
+  EXPECT_NEAR(x->getNumericValue(1), moved.x, 1e-4);
+  EXPECT_EQ(x->getStringValue(3), "");
+  EXPECT_EQ(y->getStringValue(3), "");
+  EXPECT_EQ(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getStringValue(2), "-300");
+}
+
 // Where two nodes overlap, the finger is on the one drawn on top, the one a tap there
 // picks: a drag there moves that node when it is selected, and pans the view when it is
 // not, whichever the node beneath it is.
