@@ -283,6 +283,28 @@ TEST_F(Templates, NetworkStyleNamesPickTheUserStyleOfTheirObject) {
   EXPECT_EQ(vorn::textView(network->nodeLabelAttrs.get()->getUserStyleName()), "Label");
 }
 
+// The element counts as resolved when either colour map it names is found, or is not
+// named at all; only when both are named and neither is found is it not resolved.
+TEST_F(Templates, ANetworkDiagramIsUnresolvedOnlyWhenNeitherColourMapItNamesIsFound) {
+  struct Case {
+    const char *node, *link;  // the names given; null: none
+    bool resolved;
+  };
+  for (const auto& [node, link, resolved] : {Case{"load", "gone", true}, Case{"gone", "load", true},
+                                             Case{"gone", nullptr, true}, Case{"gone", "lost", false}}) {
+    SCOPED_TRACE(std::string(node) + " / " + (link ? link : "none"));
+    std::string element = R"(<NetworkDiagram nodeId="id" nodeColorResponse="cpu" linkColorResponse="bytes")";
+    element += std::string(" nodeColorResponseAttrVar=\"") + node + "\"";
+    if (link) element += std::string(" linkColorResponseAttrVar=\"") + link + "\"";
+    read(R"(<Graph><RangeAttributesMap name="load"><Range min="0" max="1" color="#FF000000"/></RangeAttributesMap>)"
+         "<LayoutRegion>" +
+         element + "/></LayoutRegion></Graph>");
+    const bool unresolved = std::count(results->getWarnings().begin(), results->getWarnings().end(),
+                                       "element <NetworkDiagram> could not be resolved") == 1;
+    EXPECT_EQ(unresolved, !resolved);
+  }
+}
+
 TEST_F(Templates, AttributesMapNamesResolveAfterTheWholeDocument) {
   auto graph = read(R"(<Graph><LayoutRegion>
       <NetworkDiagram linkColorResponseAttrVar="late" linkColorResponse="bytes" nodeColorResponse="cpu"/>
