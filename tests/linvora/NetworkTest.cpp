@@ -1093,6 +1093,42 @@ TEST(NetworkDrag, ThatRunsIsAcceptedAnywhereUntilAPanEndsIt) {
   EXPECT_FALSE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, empty));
 }
 
+// A listener of a dragged node's move may end the drag itself: the drag ends once, with
+// its nodes where they stood at that end and their rows written so, and the move under
+// way goes no further.
+TEST(NetworkDrag, EndedByAListenerOfAMoveEndsOnceWhereItsNodesStood) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  scene.source->applySelection({0u, 1u}, false);
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+  ASSERT_EQ(drag->getDraggedNodes().size(), 2u);
+  struct Listener {
+    kro::NodeDragController* drag;
+    int ends = 0;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (ends++ > 0) return;
+      vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {}};
+      drag->handlePan(end);
+    }
+  };
+  auto listener = std::make_shared<Listener>(Listener{drag.get()});
+  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                    vorn::EventCallback<Listener>::create(listener, &Listener::onMove));
+  vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+  EXPECT_TRUE(drag->handlePan(move));
+  EXPECT_EQ(listener->ends, 1);
+  EXPECT_TRUE(drag->getDraggedNodes().empty());
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  EXPECT_NEAR(x->getNumericValue(0), scene.node("a")->getPosition().x, 1e-4);
+  EXPECT_NE(scene.node("a")->getPosition().x, 0.0f);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 100.0f);
+  EXPECT_EQ(x->getStringValue(1), "100");
+}
+
 // Two fingers that go down at one point have no radius to move across: spread apart,
 // they zoom and never turn the diagram.
 TEST_F(NetworkGestures, APinchSpreadFromOnePointZoomsAndDoesNotTurn) {
