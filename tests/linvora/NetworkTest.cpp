@@ -1129,6 +1129,45 @@ TEST(NetworkDrag, EndedByAListenerOfAMoveEndsOnceWhereItsNodesStood) {
   EXPECT_EQ(x->getStringValue(1), "100");
 }
 
+// A listener of a node's move that commits other rows while a commit places the nodes:
+// the diagram ends as the rows of the last commit make it in a renderer that sees them
+// first.
+TEST(NetworkNodes, PlacedWhileAListenerOfTheirMovesCommitsOtherRowsEndAsThoseRowsSay) {
+  NetworkScene scene = spreadNetwork(), fresh;
+  struct Listener {
+    NetworkScene* scene;
+    bool done = false;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (std::exchange(done, true)) return;
+      scene->rows = {};
+      scene->addNode("a", "10", "10");
+      scene->addNode("d", "-50", "70");
+      scene->addLink("ad", "a", "d");
+      scene->commit();
+    }
+  };
+  auto listener = std::make_shared<Listener>(Listener{&scene});
+  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                    vorn::EventCallback<Listener>::create(listener, &Listener::onMove));
+  scene.rows[0][5] = "5";  // a moves
+  scene.commit();
+  ASSERT_TRUE(listener->done);
+  scene.renderer->validateNow();
+  fresh.rows = scene.rows;
+  fresh.commit();
+  for (const char* id : {"a", "d"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(scene.node(id));
+    EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x);
+    EXPECT_EQ(scene.node(id)->getPosition().y, fresh.node(id)->getPosition().y);
+  }
+  EXPECT_FALSE(scene.node("b"));
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_EQ(scene.link("ad")->getToNode(), scene.node("d"));
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 3u);
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+}
+
 // Two fingers that go down at one point have no radius to move across: spread apart,
 // they zoom and never turn the diagram.
 TEST_F(NetworkGestures, APinchSpreadFromOnePointZoomsAndDoesNotTurn) {
