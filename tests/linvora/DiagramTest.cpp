@@ -138,6 +138,24 @@ DecisionTreeScene threeLevels() {
   return scene;
 }
 
+// Roles by their names: a single role's name gives its role, a list's the first of its
+// roles, and the item types give their id roles; what names nothing bound gives none.
+TEST(DecisionTreeRoles, AreFoundByTheirNamesAndTheIdRolesByTheItemTypes) {
+  DecisionTreeScene scene;
+  auto& renderer = *scene.renderer;
+  const auto tip = kro::Role::create(vorn::makeText("label")), other = kro::Role::create(vorn::makeText("class"));
+  kro::RoleProperties::assignRoles(scene.model->nodeTip, {tip, other});
+  kro::RoleProperties::assignRoles(scene.model->nodeDetails, {});
+  const auto source = scene.commit();
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeId"), scene.model->nodeId.get());
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeTip"), tip);
+  EXPECT_EQ(renderer.getVariable("nodeTip"), source->getVariable(tip));
+  for (const char* none : {"nodeDetails", "linkTip", "nodeColorGroup", "nodeStatus", "NODEID", ""})
+    EXPECT_FALSE(renderer.getRoleForXMLName(none)) << none;
+  EXPECT_EQ(renderer.getIdRoleForItemType("NODE"), scene.model->nodeId.get());
+  for (const char* none : {"LINK", "HUB", "node", ""}) EXPECT_FALSE(renderer.getIdRoleForItemType(none)) << none;
+}
+
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
   DecisionTreeScene scene = rootWithTwoChildren();
   const auto& collection = *scene.renderer->getItemManager()->getItemCollection();
@@ -467,6 +485,26 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
   EXPECT_EQ(scene.node("a")->getParent(), scene.node("c"));
   EXPECT_FALSE(scene.node("s")->getParent());
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
+}
+
+// A parent value may name any item by its id, a link's too: only a node is a parent.
+TEST(DecisionTreeRows, AParentIdThatNamesALinkGivesNoParent) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  const auto intoB = scene.node("b")->getIncomingLink();
+  ASSERT_TRUE(intoB && intoB->getId());
+  const std::string linkId(*intoB->getId());
+  scene.rows[2][1] = linkId;  // c, the row of a node that had a parent
+  scene.add("d", linkId);     // a new node
+  scene.commit();
+  for (const char* id : {"c", "d"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(scene.node(id)->getParent());
+    EXPECT_FALSE(scene.node(id)->getIncomingLink());
+  }
+  EXPECT_EQ(scene.node("b")->getIncomingLink(), intoB);
+  EXPECT_EQ(scene.node("b")->getParent(), scene.node("a"));
+  EXPECT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 1u);
 }
 
 // A chain of parents that closed a cycle only through a row that is gone is no cycle:
@@ -1284,6 +1322,47 @@ TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
 }
 
+// A decision-tree renderer given no model, or a tree of another class, commits its rows
+// as that model binds them, draws nothing of its own and answers the settings' defaults;
+// its model given back draws the tree again.
+TEST(DecisionTreeDisplay, WithoutADecisionTreeModelDrawsNothingAndTakesTheDefaults) {
+  for (const bool none : {true, false}) {
+    SCOPED_TRACE(none ? "no model" : "a plain tree model");
+    auto scene = threeLevels();
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    std::shared_ptr<kro::TreeDiagram> plain;
+    if (!none) {
+      plain = kro::TreeDiagram::create();
+      plain->nodeId.set(kro::Role::create(vorn::makeText("id")));
+      plain->parentId.set(kro::Role::create(vorn::makeText("parent")));
+    }
+    scene.renderer->setRendererModel(plain);
+    const auto source = scene.commit();
+    source->applySelection({0u, 3u}, false);
+    scene.renderer->validateNow();
+    auto& renderer = *scene.renderer;
+    // Rows without an id role are nodes without names or parents.
+    EXPECT_EQ(renderer.getItemManager()->getItemCount(), none ? 4u : 7u);
+    if (!none) {
+      ASSERT_TRUE(scene.node("d"));
+      EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+      EXPECT_EQ(renderer.getLinkThickness(scene.node("d")->getIncomingLink()), 1.0f);
+    }
+    EXPECT_TRUE(scene.display().getNodes().empty());
+    EXPECT_TRUE(scene.display().getLinks().empty());
+    EXPECT_EQ(renderer.getDisplayDepth(), -1);
+    EXPECT_FALSE(renderer.getContinuousLegendInfo());
+    EXPECT_FALSE(renderer.getDiscreteLegendEntries());
+
+    scene.renderer->setRendererModel(scene.model);
+    scene.commit();
+    ASSERT_TRUE(scene.node("a"));
+    EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+    EXPECT_EQ(scene.display().getNodes().size(), 4u);
+    EXPECT_EQ(scene.display().getLinks().size(), 3u);
+  }
+}
+
 TEST(DecisionTreeDisplay, HandsTheDetailThresholdAndTheOverviewLabelDelimiterToTheDisplayList) {
   struct Case {
     float threshold;  // of the model; NaN: left as it is
@@ -2097,6 +2176,29 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
   EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
 }
 
+// A host that takes the data source away leaves the tree as the last rows made it: its
+// items, their places, the links' widths and the view.
+TEST(DecisionTreeLinks, AndTheTreeStayAsTheyWereWhenTheDataSourceIsTakenAway) {
+  auto scene = curvedCounts("30", "10");
+  const auto& viewport = *scene.renderer->getViewportManager();
+  const float scale = viewport.getScale();
+  const auto translation = viewport.getTranslation();
+  const auto b = scene.node("b");
+  const auto position = b->getPosition();
+  const float start = b->getIncomingLink()->getStartOffset();
+  scene.renderer->setDataSource(nullptr);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.node("b"), b);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 7u);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
+  EXPECT_EQ(b->getPosition().x, position.x);
+  EXPECT_EQ(b->getPosition().y, position.y);
+  EXPECT_EQ(b->getIncomingLink()->getStartOffset(), start);
+  EXPECT_EQ(viewport.getScale(), scale);
+  EXPECT_EQ(viewport.getTranslation(), translation);
+}
+
 TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
   auto scene = curvedCounts("30", "10");
   const float startBefore = scene.node("b")->getIncomingLink()->getStartOffset();
@@ -2352,6 +2454,30 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+// The host may keep an overview past its view: validated again, it draws nothing more,
+// and neither a new partial window nor a new frame touches what it last drew.
+TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+  const auto transform = *list.getTransform();
+
+  scene.renderer.reset();
+  overview->setGlobalBounds({0, 0, 400, 300});
+  overview->invalidateProperties();
+  overview->invalidateDisplayList();
+  overview->validateNow();
+  const auto& after = *overview->getDisplayListEditor()->getDisplayList();
+  EXPECT_EQ(after.getNodes().size(), 4u);
+  EXPECT_EQ(after.getTransform()->scale, transform.scale);
+  EXPECT_EQ(after.getTransform()->translation, transform.translation);
 }
 
 // A host validates the overview after the view changed, as it validates the view: the

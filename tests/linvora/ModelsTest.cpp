@@ -28,8 +28,10 @@ TEST(LinkTypes, ReadAnyCaseExactlyAndWriteTheirForms) {
     EXPECT_EQ(getValueFromString(bad, ORTHOGONAL), ORTHOGONAL) << bad;
 
   const auto unknown = static_cast<type>(3);
-  EXPECT_EQ(*getStringFromValue(unknown), "CURVED");
-  EXPECT_EQ(*getXmlRepresentation(unknown), "curved");
+  for (const auto outside : {unknown, static_cast<type>(-1), static_cast<type>(1 << 30)}) {
+    EXPECT_EQ(*getStringFromValue(outside), "CURVED") << static_cast<int>(outside);
+    EXPECT_EQ(*getXmlRepresentation(outside), "curved") << static_cast<int>(outside);
+  }
   EXPECT_EQ(*getXmlRepresentation(ORTHOGONAL), "ORTHOGONAL");
   EXPECT_EQ(getValueFromString(*getXmlRepresentation(unknown), DIRECT), CURVED);
   EXPECT_NE(getStringFromValue(DIRECT), getStringFromValue(DIRECT));
