@@ -535,6 +535,34 @@ TEST_F(Favorites, AGroupListedWithAnEmptyLocationIsReadAsTheRootAndNotExpandedIn
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
 }
 
+// The root goes out under an empty location: a group made there hangs below the root,
+// also when a listing has named a group with that empty location.
+TEST_F(Favorites, AGroupMadeInTheRootHasTheRootAsParentWhereAListingNamedAGroupWithAnEmptyLocation) {
+  auto tree = fetchTree();
+  auto listing = *sampleserver::Misbehaviour::parse(
+      "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+      "<folderMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+      "<storageLocation></storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "</folderMetadatas><reportMetadatas/></folderContentResponse>");
+  listing.times = 1;
+  server->misbehave("getFavorites", listing);
+  ASSERT_TRUE(finish(favorites->getFavorites(nullptr, false)));
+  ASSERT_TRUE(tree->folders.get());
+  ASSERT_EQ(tree->folders.get()->size(), 1u);
+  const auto blank = tree->folders.get()->at(0);
+
+  for (const auto& into : {std::shared_ptr<Folder>(), tree}) {
+    SCOPED_TRACE(into ? "the root" : "no folder");
+    auto created = favorites->addFavoriteGroup(vorn::makeText(into ? "Weekly" : "Daily"), into);
+    ASSERT_TRUE(finish(created));
+    ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+    auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent.get(), tree);
+  }
+  EXPECT_FALSE(blank->folders.get());
+}
+
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
   auto batch =
