@@ -189,6 +189,37 @@ TEST_F(Favorites, TheFlatListSetsTheFlagOnEveryKnownReport) {
   EXPECT_TRUE(reportAt("/Sales/Q2")->isFavorite.get());
 }
 
+// A flat list that holds no list says nothing of the favorites and leaves every flag; an
+// empty list says there are none; an entry without a location names no report.
+TEST_F(Favorites, TheFlatListSetsTheFlagsOnlyAsFarAsItsListTells) {
+  auto q1 = reportAt("/Sales/Q1");
+  auto q2 = reportAt("/Sales/Q2");
+  ASSERT_TRUE(finish(favorites->updateFavoriteReportStatus()));
+  ASSERT_TRUE(q1->isFavorite.get() && q2->isFavorite.get());
+  auto known = [&] { return depot->getReportManager(connection)->getAllKnownReports()->size(); };
+  const auto before = known();
+  const std::string head = "body:<flatFavoritesListResponse><returnCode>0</returnCode>";
+  const std::string tail = "</flatFavoritesListResponse>";
+  // body of the answer, and whether Q1 and Q2 are favorites after it
+  const std::vector<std::tuple<std::string, bool, bool>> cases{
+      {"", true, true},
+      {"<flatFavoritesList><favorite></favorite><favorite/><favorite>/Sales/Q2</favorite></flatFavoritesList>", false,
+       true},
+      {"<flatFavoritesList/>", false, false},
+  };
+  for (const auto& [list, first, second] : cases) {
+    SCOPED_TRACE(list);
+    server->misbehave("getFlatListOfFavorites", *sampleserver::Misbehaviour::parse(head + list + tail));
+    auto voucher = favorites->updateFavoriteReportStatus();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(q1->isFavorite.get(), first);
+    EXPECT_EQ(q2->isFavorite.get(), second);
+    EXPECT_EQ(known(), before);
+    server->behaveEverywhere();
+  }
+}
+
 TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled) {
   auto tree = fetchTree();
   auto other = connect(startServer(), "ann");
