@@ -594,6 +594,51 @@ TEST_F(Favorites, AGroupMadeInTheRootHasTheRootAsParentWhereAListingNamedAGroupW
   EXPECT_FALSE(blank->folders.get());
 }
 
+// A group whose creation or rename the server answered without its location cannot be
+// found on the server: it leaves the index, and what the host asks of it later is
+// refused, in place of going out for the root.
+TEST_F(Favorites, AGroupMadeOrRenamedWithoutALocationInTheAnswerTakesNoFurtherChange) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto placeless =
+      *sampleserver::Misbehaviour::parse("body:<commonResponse><returnCode>0</returnCode></commonResponse>");
+  server->misbehave("createFavoritesGroup", placeless);
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
+  ASSERT_TRUE(finish(created));
+  ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+  auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+  ASSERT_TRUE(made);
+  server->misbehave("renameFavoritesGroup", placeless);
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(*monthly->meta.get()->shortName.get(), "Daily");
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+  server->behaveEverywhere();
+
+  const auto q2 = reportAt("/Sales/Q2");
+  const auto sent = server->log().size();
+  for (const auto& group : {made, monthly}) {
+    SCOPED_TRACE(group == made ? "made" : "renamed");
+    ASSERT_TRUE(group->meta.get());
+    EXPECT_TRUE(vorn::textView(group->meta.get()->resourceId.get()).empty());
+    NamedChanges changes = reportChanges(favorites, reportAt("/Retention/Churn"), q2, group);
+    changes.emplace_back("removeFavoriteGroup", [&] { return favorites->removeFavoriteGroup(group); });
+    changes.emplace_back("renameFavoriteGroup",
+                         [&] { return favorites->renameFavoriteGroup(vorn::makeText("Again"), group); });
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(name);
+      auto voucher = change();
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    }
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
   auto batch =
