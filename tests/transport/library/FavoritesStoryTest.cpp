@@ -639,6 +639,42 @@ TEST_F(Favorites, AGroupMadeOrRenamedWithoutALocationInTheAnswerTakesNoFurtherCh
   EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
 }
 
+// The listing of a group that was removed while it was on its way has no folder left to
+// land in: it ends once as expired and brings the group back neither into the tree nor
+// into the index.
+TEST_F(Favorites, AGroupsListingAnsweredAfterTheGroupWasRemovedEndsExpiredAndLeavesItOut) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto before = locationsIn(monthly);
+  const int exchanges = exchangesOf(*server, "getFavorites");
+  server->holdRoute("getFavorites");
+  auto read = favorites->getFavorites(monthly, true);
+  auto events = EventLog::on(*read);
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", exchanges + 1));
+  auto removed = favorites->removeFavoriteGroup(monthly);
+  ASSERT_TRUE(finish(removed));
+  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
+  // The listing as the server made it before the removal: the group, a group inside it.
+  server->misbehave("getFavorites",
+                    *sampleserver::Misbehaviour::parse(
+                        "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+                        "<folderMetadata><displayName>Inner</displayName><shortName>Inner</shortName>"
+                        "<storageLocation>/Favorites/Inner</storageLocation><type>FavoritesGroup</type>"
+                        "</folderMetadata></folderMetadatas><reportMetadatas/></folderContentResponse>"));
+  server->release("getFavorites");
+  ASSERT_TRUE(finish(read));
+  EXPECT_EQ(read->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(read), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_EQ(events->types.size(), 1u);
+  EXPECT_THAT(groupsIn(tree), IsEmpty());
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Inner"));
+  EXPECT_THAT(groupsIn(monthly), IsEmpty());
+  EXPECT_EQ(locationsIn(monthly), before);
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), exchanges + 1);
+}
+
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {
   auto tree = fetchTree();
   auto batch =
