@@ -239,6 +239,24 @@ TEST_F(LibrarySession, AChangeAnsweredWithoutAStatusEndsAsAnUnusableAnswerAndLea
   EXPECT_EQ(server->history("ann"), onServer);
 }
 
+// A history that names a report by an empty location names none there: the report
+// manager makes no report for it.
+TEST_F(LibrarySession, AHistoryEntryWithAnEmptyLocationIsNoReport) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  server->misbehave("getHistory", *sampleserver::Misbehaviour::parse(
+                                      "body:<reportListResponse><returnCode>0</returnCode><reportMetadatas>"
+                                      "<reportMetadata><shortName>Blank</shortName><storageLocation></storageLocation>"
+                                      "</reportMetadata><reportMetadata><shortName>Q1</shortName>"
+                                      "<storageLocation>/Sales/Q1</storageLocation></reportMetadata>"
+                                      "</reportMetadatas></reportListResponse>"));
+  expectFulfilled(history->getHistory());
+  EXPECT_EQ(reportLocations(history->getRootHistoryFolder()), std::vector<std::string>{"/Sales/Q1"});
+  const auto known = reports()->getAllKnownReports();
+  ASSERT_TRUE(known);
+  for (const auto& report : *known) EXPECT_FALSE(vorn::textView(report->meta.get()->location.get()).empty());
+}
+
 // The request holds its report weakly: an add answered after the host let the report go
 // ends fulfilled and puts nothing into the history, while a list that was absent
 // becomes an empty one.
