@@ -206,6 +206,7 @@ void ReportManager::clearCommitment(const void* address) {
   const Commitment commitment = lookupCommitment(address);
   if (updateCheckVoucher_ && commitment.second == updateCheckVoucher_) updateCheckVoucher_.reset();
   pollTicks_.erase(commitment.first.get());
+  printedReports_.erase(commitment.first.get());
   SubserviceManager::clearCommitment(address);
 }
 

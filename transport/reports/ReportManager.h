@@ -350,6 +350,14 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
+  /// A report whose printout a servicer downloads into its folder, with the uuid that
+  /// names the folder then.
+  struct PrintedReport {
+    std::weak_ptr<Report> report;
+    vorn::Text uuid;
+    vorn::Text folder;
+  };
+  std::map<const RequestServicer*, PrintedReport> printedReports_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.

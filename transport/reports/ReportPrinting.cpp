@@ -1,6 +1,8 @@
 // Printing a report to PDF on the server, and the report's share link.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -84,6 +86,16 @@ bool isPdfDocument(const std::string& path) {
   file.read(head.data(), static_cast<std::streamsize>(head.size()));
   return std::string_view(head.data(), static_cast<std::size_t>(file.gcount())).find(PDF_SIGNATURE) !=
          std::string_view::npos;
+}
+
+/// Removes the folders of `file` from its own up to `top`, each only while it is empty.
+void removeEmptyFoldersUpTo(const std::filesystem::path& file, const std::filesystem::path& top) {
+  const std::filesystem::path last = top.lexically_normal();
+  for (std::filesystem::path folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
+    if (std::mismatch(last.begin(), last.end(), folder.begin(), folder.end()).first != last.end()) return;
+    std::error_code error;
+    if (!std::filesystem::remove(folder, error) || folder == last) return;
+  }
 }
 
 }  // namespace
@@ -189,6 +201,9 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
   }
   std::shared_ptr<Voucher> voucher = Voucher::create();
   if (!scheduleChain(servicer, voucher)) return voucher;
+  if (print->directDownloadPath.get())
+    printedReports_.insert_or_assign(
+        servicer.get(), PrintedReport{report, report->uuid.get(), getReportSubdirectoryPath(report, false)});
   logActivity(activity, ActivityStatus::STARTED);
   return voucher;
 }
@@ -197,13 +212,27 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
                                         const std::shared_ptr<Voucher>& voucher) {
   auto print = as<PrintReportRequest>(servicer->getRequest());
   auto location = FileLocation::create();
+  int failure = TransportWarning::INVALID_MEDIA;
   if (print && print->directDownloadPath.get()) {
+    const std::string& printout = *print->directDownloadPath.get();
     // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
-    // the printout's path to be taken for one.
-    if (isPdfDocument(*print->directDownloadPath.get()))
+    // the printout's path to be taken for one. Nor does a printout of a report removed
+    // while it was on its way: the removal took the report's files, and what came after
+    // them would stay in a folder nothing cleans up.
+    const auto printed = printedReports_.find(servicer.get());
+    const std::shared_ptr<Report> report = printed == printedReports_.end() ? nullptr : printed->second.report.lock();
+    // A report loses its uuid when it is removed.
+    const bool removed = report && !vorn::textEquals(report->uuid.get(), printed->second.uuid);
+    if (!removed && isPdfDocument(printout)) {
       location->path = print->directDownloadPath.get();
-    else
-      (void)vorn::FileOperations::current().removeFile(*print->directDownloadPath.get());
+    } else {
+      (void)vorn::FileOperations::current().removeFile(printout);
+      if (removed) {
+        // The folders the download made again go too, unless something else is in them.
+        if (const vorn::Text& folder = printed->second.folder) removeEmptyFoldersUpTo(printout, *folder);
+        failure = TransportWarning::LOCAL_RESOURCE_EXPIRED;
+      }
+    }
   } else if (auto answer = std::dynamic_pointer_cast<SinglePropertyResponse>(servicer->getResponse());
              answer && answer->url.get()) {
     const auto& server = getConnection() ? getConnection()->server.get() : nullptr;
@@ -221,7 +250,7 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
     voucher->setType(Voucher::FULFILLED);
     voucher->dispatchEvent(VoucherEvent::create(voucher));
   } else {
-    dispatchWarning(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
+    dispatchWarning(servicer, voucher, Voucher::WARNING, failure);
   }
   clearCommitment(servicer.get());
   logActivity(Activity::PRINT_REPORT, ActivityStatus::COMPLETED);
