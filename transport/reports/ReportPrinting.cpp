@@ -1,5 +1,4 @@
 // Printing a report to PDF on the server, and the report's share link.
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -34,6 +33,7 @@
 namespace transport {
 
 using reports::as;
+using reports::removeEmptyFoldersUpTo;
 using reports::severe;
 using reports::warningOf;
 
@@ -86,16 +86,6 @@ bool isPdfDocument(const std::string& path) {
   file.read(head.data(), static_cast<std::streamsize>(head.size()));
   return std::string_view(head.data(), static_cast<std::size_t>(file.gcount())).find(PDF_SIGNATURE) !=
          std::string_view::npos;
-}
-
-/// Removes the folders of `file` from its own up to `top`, each only while it is empty.
-void removeEmptyFoldersUpTo(const std::filesystem::path& file, const std::filesystem::path& top) {
-  const std::filesystem::path last = top.lexically_normal();
-  for (std::filesystem::path folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
-    if (std::mismatch(last.begin(), last.end(), folder.begin(), folder.end()).first != last.end()) return;
-    std::error_code error;
-    if (!std::filesystem::remove(folder, error) || folder == last) return;
-  }
 }
 
 }  // namespace
