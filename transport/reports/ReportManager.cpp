@@ -229,6 +229,8 @@ std::shared_ptr<TransportWarning> ReportManager::quiesce() {
 }
 
 void ReportManager::endAllCommitments() {
+  // The prints end without an answer: their reports are no longer held for it.
+  printedReports_.clear();
   SubserviceManager::endAllCommitments();
   endCommentManagersCommitments();
 }

@@ -351,9 +351,11 @@ private:
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
   /// A report whose printout a servicer downloads into its folder, with the uuid that
-  /// names the folder then.
+  /// names the folder then. The report is held while its print is on its way: one
+  /// removed meanwhile, and let go by everything else, still tells by its uuid that its
+  /// files are gone.
   struct PrintedReport {
-    std::weak_ptr<Report> report;
+    std::shared_ptr<Report> report;
     vorn::Text uuid;
     vorn::Text folder;
   };

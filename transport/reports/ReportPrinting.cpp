@@ -210,7 +210,7 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
     // while it was on its way: the removal took the report's files, and what came after
     // them would stay in a folder nothing cleans up.
     const auto printed = printedReports_.find(servicer.get());
-    const std::shared_ptr<Report> report = printed == printedReports_.end() ? nullptr : printed->second.report.lock();
+    const std::shared_ptr<Report> report = printed == printedReports_.end() ? nullptr : printed->second.report;
     // A report loses its uuid when it is removed.
     const bool removed = report && !vorn::textEquals(report->uuid.get(), printed->second.uuid);
     if (!removed && isPdfDocument(printout)) {

@@ -215,6 +215,27 @@ TEST_F(ReportServices, APrintoutOfAReportRemovedWhileItsPrintIsOnItsWayIsNotKept
   }
 }
 
+TEST_F(ReportServices, APrintoutOfAReportDeletedRemovedAndLetGoWhileItsPrintIsOnItsWayIsNotKept) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  const std::filesystem::path folder = folderOf(subscribed);
+  server->holdRoute("printReport");
+  auto voucher = reports()->printReport(nullptr, subscribed, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(runUntilHeld("printReport", 1));
+  // Deleted on the server, then removed: the catalogue forgets it, and so does the host.
+  reports()->deleteReport(subscribed);
+  ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
+  subscribed.reset();
+  plan.reset();
+  server->release("printReport");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(everyFile());
+}
+
 TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling) {
   server->misbehave("generateReport",
                     sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
