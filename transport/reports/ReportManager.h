@@ -140,7 +140,7 @@ public:
   /// Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForLocation(const vorn::Text& location, bool create);
   /// The canonical report of the metadata's location, whose own metadata is kept; with
-  /// `create`, a missing one is made around `meta`.
+  /// `create`, a missing one is made around `meta`. Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForMetadata(const std::shared_ptr<ReportMetadata>& meta, bool create);
   /// Every report of the location index in location order; an empty handle (not an
   /// empty vector) when there is none.
