@@ -140,7 +140,7 @@ public:
   /// Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForLocation(const vorn::Text& location, bool create);
   /// The canonical report of the metadata's location, whose own metadata is kept; with
-  /// `create`, a missing one is made around `meta`.
+  /// `create`, a missing one is made around `meta`. Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForMetadata(const std::shared_ptr<ReportMetadata>& meta, bool create);
   /// Every report of the location index in location order; an empty handle (not an
   /// empty vector) when there is none.
@@ -350,6 +350,16 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
+  /// A report whose printout a servicer downloads into its folder, with the uuid that
+  /// names the folder then. The report is held while its print is on its way: one
+  /// removed meanwhile, and let go by everything else, still tells by its uuid that its
+  /// files are gone.
+  struct PrintedReport {
+    std::shared_ptr<Report> report;
+    vorn::Text uuid;
+    vorn::Text folder;
+  };
+  std::map<const RequestServicer*, PrintedReport> printedReports_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.
