@@ -350,14 +350,14 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
-  /// A report whose printout a servicer downloads into its folder, with the uuid that
-  /// names the folder then. The report is held while its print is on its way: one
-  /// removed meanwhile, and let go by everything else, still tells by its uuid that its
-  /// files are gone.
+  /// A report whose printout a servicer downloads into its folder, and whether the
+  /// report's files were taken (`cleanupReportArtifacts`) while the print was on its way.
+  /// The report is held until the answer, so that one removed and let go meanwhile is
+  /// still the one its files went with.
   struct PrintedReport {
     std::shared_ptr<Report> report;
-    vorn::Text uuid;
     vorn::Text folder;
+    bool filesTaken = false;
   };
   std::map<const RequestServicer*, PrintedReport> printedReports_;
 };

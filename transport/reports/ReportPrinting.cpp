@@ -192,8 +192,7 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
   std::shared_ptr<Voucher> voucher = Voucher::create();
   if (!scheduleChain(servicer, voucher)) return voucher;
   if (print->directDownloadPath.get())
-    printedReports_.insert_or_assign(
-        servicer.get(), PrintedReport{report, report->uuid.get(), getReportSubdirectoryPath(report, false)});
+    printedReports_.insert_or_assign(servicer.get(), PrintedReport{report, getReportSubdirectoryPath(report, false)});
   logActivity(activity, ActivityStatus::STARTED);
   return voucher;
 }
@@ -206,13 +205,11 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
   if (print && print->directDownloadPath.get()) {
     const std::string& printout = *print->directDownloadPath.get();
     // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
-    // the printout's path to be taken for one. Nor does a printout of a report removed
-    // while it was on its way: the removal took the report's files, and what came after
-    // them would stay in a folder nothing cleans up.
+    // the printout's path to be taken for one. Nor does a printout of a report whose
+    // files went while it was on its way (a removal, the close of a report only its
+    // display kept): what came after them would stay in a folder nothing cleans up.
     const auto printed = printedReports_.find(servicer.get());
-    const std::shared_ptr<Report> report = printed == printedReports_.end() ? nullptr : printed->second.report;
-    // A report loses its uuid when it is removed.
-    const bool removed = report && !vorn::textEquals(report->uuid.get(), printed->second.uuid);
+    const bool removed = printed != printedReports_.end() && printed->second.filesTaken;
     if (!removed && isPdfDocument(printout)) {
       location->path = print->directDownloadPath.get();
     } else {

@@ -236,6 +236,36 @@ TEST_F(ReportServices, APrintoutOfAReportDeletedRemovedAndLetGoWhileItsPrintIsOn
   EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(everyFile());
 }
 
+TEST_F(ReportServices, APrintoutOnItsWayGoesOnlyIfTheReportsFilesWent) {
+  // A displayed report keeps its files through a clean-up, and its printout with them.
+  for (const bool displayed : {true, false}) {
+    SCOPED_TRACE(displayed ? "displayed" : "not displayed");
+    auto subscribed = subscribe("/Board/Plan");
+    ASSERT_TRUE(subscribed);
+    if (displayed) reports()->reportOpened(subscribed);
+    server->holdRoute("printReport");
+    auto voucher = reports()->printReport(nullptr, subscribed, nullptr, vorn::makeText("board.pdf"));
+    ASSERT_TRUE(runUntilHeld("printReport", 1));
+    reports()->cleanupReportArtifacts(subscribed);
+    settle();
+    server->release("printReport");
+    ASSERT_TRUE(finish(voucher));
+    const std::filesystem::path printout = folderOf(subscribed) / "board.pdf";
+    if (displayed) {
+      EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+      EXPECT_TRUE(std::filesystem::exists(printout));
+      reports()->reportClosed(subscribed);
+    } else {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+      EXPECT_FALSE(std::filesystem::exists(printout));
+    }
+    ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+    server->clearLog();
+  }
+}
+
 TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling) {
   server->misbehave("generateReport",
                     sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
