@@ -350,6 +350,16 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
+  /// A report whose printout a servicer downloads into its folder, and whether the
+  /// report's files were taken (`cleanupReportArtifacts`) while the print was on its way.
+  /// The report is held until the answer, so that one removed and let go meanwhile is
+  /// still the one its files went with.
+  struct PrintedReport {
+    std::shared_ptr<Report> report;
+    vorn::Text folder;
+    bool filesTaken = false;
+  };
+  std::map<const RequestServicer*, PrintedReport> printedReports_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.

@@ -48,6 +48,23 @@ TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
   EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
 }
 
+TEST_F(ReportCatalogue, AnEmptyLocationNamesNoReportInAnyLookup) {
+  // As a listing, a history or a collection of a broken or hostile server may give it.
+  auto manager = reports();
+  auto meta = ReportMetadata::create();
+  meta->location = text("");
+  auto bare = BaseReport::create();
+  bare->meta = meta;
+  bare->connection = connection;
+  const std::pair<const char*, std::function<std::shared_ptr<Report>()>> lookups[] = {
+      {"location", [&] { return manager->getReportForLocation(meta->location.get(), true); }},
+      {"metadata", [&] { return manager->getReportForMetadata(meta, true); }},
+      {"bare report", [&] { return manager->getReportIfExists(bare, true); }},
+  };
+  for (const auto& [name, lookup] : lookups) EXPECT_FALSE(lookup()) << name;
+  EXPECT_FALSE(manager->getAllKnownReports());
+}
+
 TEST_F(ReportCatalogue, ABareReportOfAKnownUuidFindsItsReportAndMayLendItItsLocation) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
