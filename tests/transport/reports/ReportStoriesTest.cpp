@@ -481,6 +481,36 @@ TEST_F(ReportStory, AReportTheServerDoesNotKnowEndsInAWarningAndBecomesAZombie) 
   EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Gone"), false));
 }
 
+// A generation check names a token, not a report: a server that no longer knows the
+// token (it lost the generation) says nothing about the report, which stays with its
+// files.
+TEST_F(ReportStory, AGenerationCheckWhoseTokenTheServerDoesNotKnowKeepsTheReport) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  const std::string before = fileOf(report, "report.xml");
+  ASSERT_FALSE(before.empty());
+  auto events = EventLog::on(*report);
+  server->setGenerationChecks(2);
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  server->misbehave("checkReportGeneration",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE, "2", 1});
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_FALSE(report->isZombie.get());
+  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 0);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_NE(reports()->getReportStatus(report), ReportStatus::UNAVAILABLE);
+  EXPECT_EQ(fileOf(report, "report.xml"), before);
+  // It is still subscribed, and the next retrieval goes out for it.
+  EXPECT_TRUE(depot->getSubscribedReport(report->uuid.get()));
+  server->setGenerationChecks(0);
+  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(again));
+  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+}
+
 TEST_F(ReportStory, APackageNamingFilesOutsideTheReportFolderWritesNothingOutsideIt) {
   auto report = subscribe("/Board/Hostile");
   ASSERT_TRUE(report);
