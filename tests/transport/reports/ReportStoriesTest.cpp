@@ -241,6 +241,43 @@ TEST_F(ReportStory, AReportRemovedWhileItsGenerationIsOnItsWayIsNeitherSubscribe
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
 }
 
+/// Runs `act` once, when the first event of `type` arrives.
+struct OnFirst {
+  int type;
+  std::function<void()> act;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    if (event->getType() != type || !act) return;
+    std::function<void()> once = std::move(act);
+    act = nullptr;
+    once();
+  }
+};
+
+// The host may remove a report from the listener that hears of its package: the package
+// then folds no further, so no file of it is fetched for a report no longer subscribed.
+TEST_F(ReportStory, AReportRemovedByTheListenerOfItsFirstPackageIsNeitherDownloadedNorSubscribedAgain) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  std::filesystem::path reportFolder;
+  auto remover = std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, [&] {
+                                                     reportFolder = folderOf(report);
+                                                     EXPECT_EQ(depot->removeReport(report), nullptr);
+                                                   }});
+  report->addEventListener(ReportManager::REPORT_READY, vorn::EventCallback<OnFirst>::create(remover, &OnFirst::heard));
+  server->clearLog();
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  EXPECT_FALSE(remover->act);
+  EXPECT_TRUE(filesFetched().empty());
+  EXPECT_FALSE(report->manifest.get());
+  EXPECT_FALSE(report->downloadStatus.get());
+  EXPECT_FALSE(report->uuid.get());
+  EXPECT_FALSE(reportFolder.empty());
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+}
+
 TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
   server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
   auto report = subscribe("/Board/Twice");
