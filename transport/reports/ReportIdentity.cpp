@@ -94,7 +94,7 @@ std::shared_ptr<Report> ReportManager::getReportForLocation(const vorn::Text& lo
 }
 
 std::shared_ptr<Report> ReportManager::getReportForMetadata(const std::shared_ptr<ReportMetadata>& meta, bool create) {
-  if (!meta || !meta->location.get()) return nullptr;
+  if (!meta || !isLocation(meta->location.get())) return nullptr;
   if (std::shared_ptr<Report> found = catalogue_->byLocation(meta->location.get())) return found;
   if (!create) return nullptr;
   auto report = Report::create();

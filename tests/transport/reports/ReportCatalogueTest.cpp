@@ -48,6 +48,21 @@ TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
   EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
 }
 
+// An empty location, as a listing of a broken or hostile server may carry, names no
+// report: none of the lookups makes one of it.
+TEST_F(ReportCatalogue, AnEmptyLocationBecomesNoReport) {
+  auto manager = reports();
+  auto meta = ReportMetadata::create();
+  meta->location = text("");
+  auto bare = BaseReport::create();
+  bare->meta = meta;
+  bare->connection = connection;
+  EXPECT_FALSE(manager->getReportForLocation(text(""), true));
+  EXPECT_FALSE(manager->getReportForMetadata(meta, true));
+  EXPECT_FALSE(manager->getReportIfExists(bare, true));
+  EXPECT_FALSE(manager->getAllKnownReports());
+}
+
 TEST_F(ReportCatalogue, ABareReportOfAKnownUuidFindsItsReportAndMayLendItItsLocation) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
