@@ -204,6 +204,61 @@ TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecor
   EXPECT_TRUE(routes().empty());
 }
 
+// Every request about one report starts with the validity test: a report short of any
+// of its parts is refused at once, and nothing is sent or subscribed for it.
+TEST_F(ReportCatalogue, AReportShortOfMetadataLocationConnectionOrLifeIsRefused) {
+  const auto withLocation = [&](const char* location) {
+    auto report = Report::create();
+    auto meta = ReportMetadata::create();
+    meta->location = text(location);
+    report->meta = meta;
+    report->connection = connection;
+    return report;
+  };
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<Report>()> make;
+  } rows[] = {
+      {"no metadata",
+       [&] {
+         auto report = Report::create();
+         report->connection = connection;
+         return report;
+       }},
+      {"empty location", [&] { return withLocation(""); }},
+      {"no connection",
+       [&] {
+         auto report = withLocation("/Board/Plan");
+         report->connection = nullptr;
+         return report;
+       }},
+      {"zombie",
+       [&] {
+         auto report = withLocation("/Board/Risks");
+         report->isZombie = true;
+         return report;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::shared_ptr<Report> report = row.make();
+    for (const auto& voucher :
+         {reports()->getReport(report, SubscribeMethod::MANUAL),
+          reports()->initializeTetheredReport(report, SubscribeMethod::MANUAL), reports()->getDuidLabels(report)}) {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+      EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    }
+    EXPECT_FALSE(reports()->getCommentManager(report));
+    EXPECT_FALSE(report->displayRecord.get());
+    EXPECT_FALSE(report->uuid.get());
+  }
+  settle();
+  EXPECT_TRUE(routes().empty());
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+}
+
 TEST_F(ReportCatalogue, AReportStillSubscribedIsNotStrippedByACleanUp) {
   // Only the depot's removal, which drops the subscription first, strips a report: a
   // clean-up called while it is subscribed, by its own manager or another connection's,
