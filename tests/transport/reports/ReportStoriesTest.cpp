@@ -278,6 +278,25 @@ TEST_F(ReportStory, AReportRemovedByTheListenerOfItsFirstPackageIsNeitherDownloa
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
 }
 
+// The host may cancel the retrieval from the listener that hears of its package: the
+// voucher still ends once.
+TEST_F(ReportStory, ARetrievalCancelledByTheListenerOfItsPackageEndsOnce) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  std::shared_ptr<Voucher> voucher;
+  auto canceller =
+      std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, [&] { (void)reports()->cancel(voucher); }});
+  report->addEventListener(ReportManager::REPORT_READY,
+                           vorn::EventCallback<OnFirst>::create(canceller, &OnFirst::heard));
+  voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  settle();
+  EXPECT_FALSE(canceller->act);
+  EXPECT_EQ(events->types.size(), 1U);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+}
+
 TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
   server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
   auto report = subscribe("/Board/Twice");
