@@ -60,7 +60,16 @@ TEST_F(ReportCatalogue, AnEmptyLocationBecomesNoReport) {
   EXPECT_FALSE(manager->getReportForLocation(text(""), true));
   EXPECT_FALSE(manager->getReportForMetadata(meta, true));
   EXPECT_FALSE(manager->getReportIfExists(bare, true));
+  // Nor is one asked for by it.
+  for (const auto& voucher : {manager->getReport(text(""), SubscribeMethod::MANUAL),
+                              manager->initializeTetheredReport(text(""), SubscribeMethod::MANUAL)}) {
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  }
   EXPECT_FALSE(manager->getAllKnownReports());
+  settle();
+  EXPECT_TRUE(routes().empty());
 }
 
 TEST_F(ReportCatalogue, ABareReportOfAKnownUuidFindsItsReportAndMayLendItItsLocation) {
