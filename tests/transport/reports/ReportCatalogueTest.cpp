@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -266,6 +267,50 @@ TEST_F(ReportCatalogue, AReportShortOfMetadataLocationConnectionOrLifeIsRefused)
   settle();
   EXPECT_TRUE(routes().empty());
   EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+}
+
+// A host may keep a report manager after the depot is gone: every request then ends at
+// once with a warning, and the lookups and clean-ups answer nothing or do nothing.
+TEST_F(ReportCatalogue, AManagerKeptAfterItsDepotRefusesEveryRequestAtOnce) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  std::shared_ptr<ReportManager> kept = reports();
+  auto known = kept->getReportForLocation(text("/Board/Risks"), true);
+  depot.reset();
+  settle();
+  server->clearLog();
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<Voucher>()> ask;
+  } rows[] = {
+      {"retrieval", [&] { return kept->getReport(known, SubscribeMethod::MANUAL); }},
+      {"retrieval by location", [&] { return kept->getReport(text("/Board/Other"), SubscribeMethod::MANUAL); }},
+      {"retrieval by key", [&] { return kept->getReportByReposKey(text("R-2")); }},
+      {"tethered opening", [&] { return kept->initializeTetheredReport(known, SubscribeMethod::MANUAL); }},
+      {"thumbnail", [&] { return kept->getThumbnail(known); }},
+      {"labels", [&] { return kept->getDuidLabels(known); }},
+      {"update check", [&] { return kept->checkForUpdates({subscribed}); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto voucher = row.ask();
+    ASSERT_TRUE(voucher);
+    EXPECT_NE(voucher->getType(), Voucher::ISSUED);
+    EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_TRUE(voucher->getWarning());
+  }
+  EXPECT_FALSE(known->displayRecord.get());
+  EXPECT_EQ(kept->getReportStatus(subscribed), ReportStatus::UNSUBSCRIBED);
+  EXPECT_FALSE(kept->getSubscribedReport(subscribed->uuid.get()));
+  EXPECT_FALSE(kept->getThumbnailPath(subscribed));
+  EXPECT_FALSE(kept->getReportSubdirectoryPath(subscribed, false));
+  const std::filesystem::path files = folderOf(subscribed);
+  kept->cleanupReportArtifacts(subscribed);
+  kept->restartPendingDownloads({subscribed});
+  kept->deleteReport(known);
+  settle();
+  EXPECT_TRUE(std::filesystem::exists(files));
+  EXPECT_TRUE(server->log().empty());
 }
 
 TEST_F(ReportCatalogue, AReportStillSubscribedIsNotStrippedByACleanUp) {
