@@ -142,7 +142,8 @@ void ReportManager::handleGetReportResponse(const std::shared_ptr<RequestService
   if (!servicer || !voucher) return;
   auto response = std::dynamic_pointer_cast<SinglePropertyResponse>(servicer->getResponse());
   const std::shared_ptr<ReportMetadata> meta = response ? response->reportMetadata.get() : nullptr;
-  if (!meta || !meta->location.get())
+  // An empty location names no report: the answer is as unusable as one without any.
+  if (!meta || vorn::textView(meta->location.get()).empty())
     return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Depot> depot = getDepot();
   const auto configuration = depot ? depot->getConfiguration() : nullptr;

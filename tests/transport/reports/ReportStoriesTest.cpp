@@ -165,29 +165,37 @@ TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
 
 TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGeneration) {
   // A well-formed answer of another request, which names no report, where the report
-  // was asked for.
-  const sampleserver::Misbehaviour spoilt{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "searchResponse", 1};
+  // was asked for; or the report's answer naming it by an empty location.
+  const sampleserver::Misbehaviour answers[] = {
+      {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "searchResponse", 1},
+      {sampleserver::Misbehaviour::Kind::BODY,
+       "<reportResponse><returnCode>0</returnCode><reportMetadata><displayName>Plan</displayName>"
+       "<storageLocation></storageLocation><shortName>Plan</shortName><type>report</type></reportMetadata>"
+       "</reportResponse>",
+       1},
+  };
   auto plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   const std::vector<std::pair<const char*, std::function<std::shared_ptr<Voucher>()>>> retrievals = {
       {"by report", [&] { return reports()->getReport(plan, SubscribeMethod::MANUAL); }},
       {"by repository key", [&] { return reports()->getReportByReposKey(vorn::makeText("R-1")); }},
   };
-  for (const auto& [name, retrieve] : retrievals) {
-    SCOPED_TRACE(name);
-    server->misbehave("getReport", spoilt);
-    server->clearLog();
-    auto voucher = retrieve();
-    auto events = EventLog::on(*voucher);
-    ASSERT_TRUE(finish(voucher));
-    // The answer brings no warning of its own, so the retrieval ends with that of an
-    // unusable answer.
-    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-    ASSERT_TRUE(voucher->getWarning());
-    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
-    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
-    EXPECT_EQ(countOf("getReport"), 1);
-    EXPECT_EQ(countOf("generateReport"), 0);
-  }
+  for (const auto& spoilt : answers)
+    for (const auto& [name, retrieve] : retrievals) {
+      SCOPED_TRACE(name + (" / " + spoilt.argument));
+      server->misbehave("getReport", spoilt);
+      server->clearLog();
+      auto voucher = retrieve();
+      auto events = EventLog::on(*voucher);
+      ASSERT_TRUE(finish(voucher));
+      // The answer brings no warning of its own, so the retrieval ends with that of an
+      // unusable answer.
+      EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+      EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+      EXPECT_EQ(countOf("getReport"), 1);
+      EXPECT_EQ(countOf("generateReport"), 0);
+    }
   EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
 }
 
