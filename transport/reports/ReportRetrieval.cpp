@@ -125,8 +125,10 @@ void ReportManager::handleGenerateResponse(const std::shared_ptr<RequestServicer
     return;
   }
 
+  // An empty token names no generation to ask after: the answer is unusable.
   const vorn::Text token = response->reportToken.get();
-  if (!token) return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
+  if (vorn::textView(token).empty())
+    return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot || !depot->getConfiguration())
     return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::LOCAL_RESOURCE_EXPIRED);

@@ -466,16 +466,29 @@ TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
 TEST_F(ReportStory, AGenerationAnsweredWithNothingUsableIsRescuedByStatusChecks) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
-  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1});
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  ASSERT_TRUE(pollWaits());
-  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
-  ASSERT_TRUE(downloaded(report));
-  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"risks-2\"/>\n");
+  // An answer of another kind, or one whose token is empty and so names no generation.
+  const sampleserver::Misbehaviour answers[] = {
+      {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1},
+      {sampleserver::Misbehaviour::Kind::BODY,
+       "<reportResponse><returnCode>0</returnCode><token></token></reportResponse>", 1},
+  };
+  int round = 0;
+  for (const auto& spoilt : answers) {
+    SCOPED_TRACE(spoilt.argument);
+    const std::string content = "<report name=\"risks-" + std::to_string(++round) + "\"/>\n";
+    server->replaceAsset("/Board/Risks", "report.xml", content);
+    server->misbehave("generateReport", spoilt);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(countOf("checkReportGeneration"), 0);
+    ASSERT_TRUE(downloaded(report));
+    EXPECT_EQ(fileOf(report, "report.xml"), content);
+  }
 }
 
 TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
