@@ -511,6 +511,41 @@ TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
   EXPECT_EQ(countOf("getReport"), 2);
 }
 
+// The status check's answer lists a package per data level: the configured level's is
+// taken, not the first one listed.
+TEST_F(ReportStory, AStatusCheckTakesThePackageOfTheConfiguredDataLevel) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  const std::string path = server->assetPath("/Board/Risks", "report.xml");
+  ASSERT_FALSE(path.empty());
+  const auto package = [&](const std::string& level, const std::string& cacheKey, const std::string& key) {
+    return "<cachedReport><cacheKey>" + cacheKey + "</cacheKey><date>2027-01-0" + std::to_string(key.size()) +
+           "T00:00:00Z</date><dataLevel>" + level +
+           "</dataLevel><urls><url name=\"report.xml\" type=\"report\" contentKey=\"" + key + "\">" + path +
+           "?v=" + key + "</url></urls></cachedReport>";
+  };
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->misbehave("getReport",
+                    sampleserver::Misbehaviour{
+                        sampleserver::Misbehaviour::Kind::BODY,
+                        "<reportResponse><returnCode>0</returnCode><reportMetadata><cachedReports>" +
+                            package("baseline", "k-baseline", "b-1") + package("interactive", "k-interactive", "i-22") +
+                            "</cachedReports><displayName>Risk register</displayName><storageLocation>/Board/Risks"
+                            "</storageLocation><shortName>Risks</shortName><type>report</type></reportMetadata>"
+                            "</reportResponse>",
+                        1});
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(report->manifest.get());
+  EXPECT_EQ(vorn::textView(report->manifest.get()->cacheKey.get()), "k-interactive");
+  EXPECT_EQ(report->manifest.get()->dataLevel.get(), ReportDataLevel::INTERACTIVE);
+  ASSERT_TRUE(downloaded(report));
+}
+
 // A generation that waits for the status check rescuing it ends once when the depot
 // goes: also for a report manager the host kept after its connection's removal, whose
 // check the depot's timers were to bring and no other part of the depot ends.
