@@ -43,9 +43,33 @@ void ItemIdIndex::insert(ItemPtr item) {
 bool ItemIdIndex::erase(const NodeLinkDiagramItem& item) {
   if (items_.empty()) return false;
   const std::string_view id = keyOf(item);
-  std::size_t hole = probe(id, hashOf(id));
+  const std::size_t hole = probe(id, hashOf(id));
   const std::uint32_t entry = slots_[hole].entry;
   if (entry == 0 || items_[entry - 1].get() != &item) return false;
+  eraseAt(hole);
+  return true;
+}
+
+bool ItemIdIndex::eraseRenamed(const NodeLinkDiagramItem& item) {
+  const auto held =
+      std::find_if(items_.begin(), items_.end(), [&](const ItemPtr& each) { return each.get() == &item; });
+  if (held == items_.end()) return false;
+  eraseAt(slotOf(static_cast<std::uint32_t>(held - items_.begin()) + 1));
+  return true;
+}
+
+std::size_t ItemIdIndex::slotOf(std::uint32_t entry) const {
+  const std::string_view id = keyOf(*items_[entry - 1]);
+  const std::size_t at = probe(id, hashOf(id));
+  if (slots_[at].entry == entry) return at;
+  // The slot was placed by the id the item had then, and nothing leads there now.
+  return static_cast<std::size_t>(
+      std::find_if(slots_.begin(), slots_.end(), [entry](const Slot& slot) { return slot.entry == entry; }) -
+      slots_.begin());
+}
+
+void ItemIdIndex::eraseAt(std::size_t hole) {
+  const std::uint32_t entry = slots_[hole].entry;
   // Held until the index is whole again.
   const ItemPtr removed = std::move(items_[entry - 1]);
   slots_[hole] = {};
@@ -63,13 +87,11 @@ bool ItemIdIndex::erase(const NodeLinkDiagramItem& item) {
   }
   // The last item takes the place of the removed one, and its slot says so.
   if (entry != items_.size()) {
-    const NodeLinkDiagramItem& last = *items_.back();
-    const std::string_view lastId = keyOf(last);
-    slots_[probe(lastId, hashOf(lastId))].entry = entry;
+    const auto last = static_cast<std::uint32_t>(items_.size());
+    slots_[slotOf(last)].entry = entry;
     items_[entry - 1] = std::move(items_.back());
   }
   items_.pop_back();
-  return true;
 }
 
 void ItemIdIndex::reserve(std::size_t count) {

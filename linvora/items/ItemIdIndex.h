@@ -15,8 +15,9 @@ namespace kro {
 /// flat table probed in line whose slots name an item of the array and keep part of the
 /// hash of its id. A commit of a million rows makes no allocation per item, a slot
 /// costs 8 bytes, and a lookup one probe or few. The key is the item's own id, read
-/// where it is compared: an item's id must not change while it is indexed. Main thread
-/// only.
+/// where it is compared: a lookup does not follow an id changed while the item is
+/// indexed, which is found by neither id then, but the index stays whole and
+/// `eraseRenamed` takes it out. Main thread only.
 class ItemIdIndex {
 public:
   using ItemPtr = std::shared_ptr<NodeLinkDiagramItem>;
@@ -29,6 +30,10 @@ public:
   void insert(ItemPtr item);
   /// Takes out the entry of the item's id when it is this very item; false when none was.
   bool erase(const NodeLinkDiagramItem& item);
+  /// Takes out the item's entry wherever it stands, also when the item's id has changed
+  /// since it was indexed (which a lookup by either id no longer finds); false when the
+  /// index does not hold the item. A walk over the index: for what `erase` did not find.
+  bool eraseRenamed(const NodeLinkDiagramItem& item);
   /// Starts fetching the slot where `id` would be probed, for a caller that knows which
   /// ids it will look up a few steps ahead: the table of a million ids is far larger than
   /// the cache, so each lookup would otherwise wait for its slot.
@@ -55,6 +60,11 @@ private:
   static std::string_view keyOf(const NodeLinkDiagramItem& item) { return vorn::textView(item.getId()); }
   /// Where `id` stands, or the empty slot where it would go.
   std::size_t probe(std::string_view id, std::uint32_t hash) const;
+  /// The slot that names `entry`: where the item's id leads, or, for an item renamed
+  /// since it was indexed, the one found by a walk over the table.
+  std::size_t slotOf(std::uint32_t entry) const;
+  /// Takes out the entry of the slot `hole`.
+  void eraseAt(std::size_t hole);
   void rebuild(std::size_t capacity);
 
   std::vector<ItemPtr> items_;

@@ -66,9 +66,12 @@ ItemManager::ItemPtr ItemManager::createItem(const std::string& type) const {
 void ItemManager::addItem(const ItemPtr& item, bool queue) {
   if (!item) return;
   bool indexed = false;
+  // An item held under the id it had before it was given another one is indexed anew
+  // under the one it has: its old entry goes, so that it is held once.
   if (item->hasDeferredId() || holdsUnnamed(*item)) {
     indexed = holdsUnnamed(*item);
     if (!indexed) {
+      indexed = dropRenamed(item);
       item->unnamedSlot_ = static_cast<std::uint32_t>(unnamed_.size());
       unnamed_.push_back(item);
     }
@@ -76,9 +79,12 @@ void ItemManager::addItem(const ItemPtr& item, bool queue) {
     const ItemPtr* found = itemsById_.find(*id);
     if (found != nullptr && *found != item) return;
     indexed = found != nullptr;
-    if (!indexed) itemsById_.insert(item);
+    if (!indexed) {
+      indexed = dropRenamed(item);
+      itemsById_.insert(item);
+    }
   } else {
-    indexed = !anonymous_.insert(item).second;
+    indexed = !anonymous_.insert(item).second || (item->touchStamp_ != 0 && itemsById_.eraseRenamed(*item));
   }
   if (item->touchStamp_ != touchStamp_) {
     item->touchStamp_ = touchStamp_;
@@ -175,15 +181,20 @@ void ItemManager::endRemovalBatch() {
 
 void ItemManager::unindex(const ItemPtr& item) {
   // Only the entry that names this very item goes: a newer item may hold the id now.
+  bool dropped = false;
   if (holdsUnnamed(*item)) {
     dropUnnamed(*item);
+    dropped = true;
   } else if (!item->hasDeferredId()) {
     if (const vorn::Text& id = item->getId(); id && !id->empty()) {
-      itemsById_.erase(*item);
+      dropped = itemsById_.erase(*item);
     } else {
-      anonymous_.erase(item);
+      dropped = anonymous_.erase(item) != 0;
     }
   }
+  // A held item carries a stamp. One whose id was changed while it was held is not
+  // where its id leads: it is looked for, so that it is not held for good.
+  if (!dropped) dropRenamed(item);
   item->touchStamp_ = 0;
   removalQueue_.erase(item);
   if (item->queueSlot_ != NodeLinkDiagramItem::NOT_QUEUED) {
@@ -198,6 +209,11 @@ void ItemManager::unindex(const ItemPtr& item) {
     }
     item->queueSlot_ = NodeLinkDiagramItem::NOT_QUEUED;
   }
+}
+
+bool ItemManager::dropRenamed(const ItemPtr& item) {
+  // Only a held item carries a stamp: for any other there is nothing to look for.
+  return item->touchStamp_ != 0 && (anonymous_.erase(item) != 0 || itemsById_.eraseRenamed(*item));
 }
 
 void ItemManager::dropUnnamed(const NodeLinkDiagramItem& item) {

@@ -52,7 +52,9 @@ public:
   std::vector<ItemPtr>& getItemsByObservation() { return itemsByObservation_; }
 
   /// Touches the item for this commit, queues it for the passes (once) and indexes it;
-  /// an item whose id names another item is ignored. An indexed item keeps its id.
+  /// an item whose id names another item is ignored. An indexed item keeps its id:
+  /// one given another id is found by neither, though it is still pruned and removed,
+  /// and is indexed anew under that id when added again.
   void addItem(const ItemPtr& item, bool queue);
   void queueItemUpdate(const ItemPtr& item);
   /// Runs the first pass over the queue, then the second; items queued meanwhile join.
@@ -168,6 +170,9 @@ private:
   bool holdsUnnamed(const NodeLinkDiagramItem& item) const {
     return item.unnamedSlot_ < unnamed_.size() && unnamed_[item.unnamedSlot_].get() == &item;
   }
+  /// Takes out the entry of a held item that is not where its id leads, since its id was
+  /// changed while it was held; false when there was none.
+  bool dropRenamed(const ItemPtr& item);
   void dropUnnamed(const NodeLinkDiagramItem& item);
   /// Whether the indexes hold this very item.
   bool holds(const ItemPtr& item) const;

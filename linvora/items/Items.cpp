@@ -683,12 +683,14 @@ void ItemCollection::FirstIndex::clear() {
 }
 
 void ItemCollection::addItem(std::shared_ptr<NodeLinkDiagramItem> item) {
+  if (!item) return;
   ++changes_;
   items_.push_back(std::move(item));
   if (!indexStale_) firstIndex_.keep(items_, items_.back().get(), items_.size() - 1);
 }
 
 void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index) {
+  if (!item) return;
   ++changes_;
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
   indexStale_ = true;

@@ -536,6 +536,8 @@ public:
   static std::shared_ptr<ItemCollection> create() { return std::make_shared<ItemCollection>(); }
   virtual ~ItemCollection() = default;
   std::size_t getItemCount() const { return items_.size(); }
+  /// Appends, or inserts before the item at `index` (the count appends); an empty handle
+  /// is no item and is not taken, so that every walk over the list meets items alone.
   void addItem(std::shared_ptr<NodeLinkDiagramItem> item);
   void insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std::size_t index);
   /// Throws `std::out_of_range` past the end.

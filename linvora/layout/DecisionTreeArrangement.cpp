@@ -420,9 +420,8 @@ bool DecisionTreeArrangement::arrange(bool) {
   levelGaps_.assign(static_cast<std::size_t>(std::max(treeDepth + 1, 0)), levelGap);
   const int lastRow = depthLimit >= 1 ? depthLimit - 1 : treeDepth;
 
-  // An arrangement that was moved from holds neither of these; it makes them again.
-  if (!scratch_) scratch_ = std::make_unique<Scratch>();
-  if (!neighbours_) neighbours_ = std::make_unique<Neighbours>();
+  // Only an arrangement with a host gets here: one that was moved from, which holds
+  // neither of its tables, has lost its host too and stopped above.
   gatherNodes(*top, lastRow, *host);
   if (neighbours_->fresh) {
     scratch_->slots.clear();

@@ -119,9 +119,10 @@ void DecisionTreeRenderer::commitDataSource() {
   discreteLegendEntries_.reset();
   // A commit that changes the width values alone leaves the tree as it was, yet its
   // curved links take other widths and start at other offsets: lay it out again. A
-  // commit that changed the tree lays it out anyway, and needs no comparison.
+  // commit that changed the tree lays it out anyway, and needs no comparison. Without a
+  // data source the commit leaves the tree as the last rows made it, widths and all.
   const auto& tree = getDecisionTree();
-  if (tree && !isArrangementInvalid() && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
+  if (tree && isValidDataSource() && !isArrangementInvalid() && tree->linkType.get() == DecisionTreeLinkType::CURVED &&
       !sameWidths(computeCurvedLinkWidths(), curvedLinkWidths_)) {
     invalidateArrangement();
   }

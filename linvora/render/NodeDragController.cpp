@@ -61,11 +61,14 @@ bool NodeDragController::handlePan(const vornui::Gesture& pan) {
   if (pan.state != GestureState::ENDED) {
     if (renderer && !pan.touches.empty()) {
       const auto p = pan.location();
+      // A listener of a node's move may end the drag, which lets go of its nodes: the node
+      // at hand is held, and the move goes no further than the drag's nodes.
       for (std::size_t i = 0; i < draggedNodes_.size(); ++i) {
+        const auto node = draggedNodes_[i];
         const auto c = renderer->screenToDataCoordinate({p.x - grabOffsets_[i].x, p.y - grabOffsets_[i].y});
-        draggedNodes_[i]->setPosition(static_cast<float>(c.getX().getNumericValue()),
-                                      static_cast<float>(c.getY().getNumericValue()));
-        renderer->itemMoved(draggedNodes_[i]);
+        node->setPosition(static_cast<float>(c.getX().getNumericValue()),
+                          static_cast<float>(c.getY().getNumericValue()));
+        renderer->itemMoved(node);
       }
     }
     return true;

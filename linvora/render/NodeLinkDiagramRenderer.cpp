@@ -325,6 +325,26 @@ const std::shared_ptr<NodeLinkDiagramRenderer::Positions>& NodeLinkDiagramRender
 }
 
 void NodeLinkDiagramRenderer::commitDataSource() {
+  // A listener of the moves that a commit makes as it places its items may commit again:
+  // that commit waits for this one, whose passes hold the items and the rows of the run,
+  // and this one then runs again over the data source of that moment.
+  if (committing_) {
+    commitAgain_ = true;
+    return;
+  }
+  committing_ = true;
+  // Cleared however the commit ends, so that a commit that throws holds no later one back.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{committing_};
+  do {
+    commitAgain_ = false;
+    commitDataSourceOnce();
+  } while (commitAgain_);
+}
+
+void NodeLinkDiagramRenderer::commitDataSourceOnce() {
   if (!isValidDataSource()) return;
   const bool wasEmpty = dataSourceEmpty_;
   dataSourceEmpty_ = getDataSource()->getObservationCount() == 0;

@@ -190,6 +190,8 @@ protected:
 private:
   /// The model as the items hold it, cast once for as long as the renderer's model stays.
   std::shared_ptr<NodeLinkDiagram> itemModel();
+  /// One data commit; `commitDataSource` runs it again for a commit asked for within it.
+  void commitDataSourceOnce();
 
   std::shared_ptr<ItemManager> itemManager_;
   std::weak_ptr<RendererModel> itemModelSource_;
@@ -201,6 +203,8 @@ private:
   bool arrangementDirty_ = false;
   // Whether the arrangement runs, and whether a commit within it asked for another run.
   bool arranging_ = false, arrangeAgain_ = false;
+  // Whether a data commit runs, and whether a commit within it asked for another one.
+  bool committing_ = false, commitAgain_ = false;
   bool resetItemsOnNextCommit_ = true;
   bool dataSourceEmpty_ = false;
   bool keptItemsChangedRows_ = false;

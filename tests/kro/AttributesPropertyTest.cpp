@@ -78,4 +78,28 @@ TEST_F(AttributesProperties, AnObjectThatOutlivesItsModelForgetsTheWatch) {
   object->color = 1;  // nothing left to tell
 }
 
+// One object that two models hold is watched by each: either letting it go (for another,
+// for none, or by going itself) leaves the other's watch in place.
+TEST_F(AttributesProperties, AnObjectHeldByTwoModelsKeepsTheWatchOfTheOneThatHoldsIt) {
+  auto shared = swatch->fill.get();
+  auto other = Swatch::create();
+  auto onOther = Recorder::create();
+  onOther->listenTo(other->fill, AbstractProperty::CHANGE_EVENT);
+  other->fill = shared;
+  EXPECT_EQ(shared->getEventListenerCount(AbstractProperty::CHANGE_EVENT), 2u);
+
+  other->fill = nullptr;
+  EXPECT_EQ(other->fill.get(), nullptr);
+  const std::size_t heardByOther = onOther->count();
+  shared->color = 1;
+  EXPECT_EQ(onProperty->count(), 1u);
+  EXPECT_EQ(onOther->count(), heardByOther);
+
+  other->fill = shared;
+  other.reset();
+  EXPECT_EQ(shared->getEventListenerCount(AbstractProperty::CHANGE_EVENT), 1u);
+  shared->color = 2;
+  EXPECT_EQ(onProperty->count(), 2u);
+}
+
 }  // namespace

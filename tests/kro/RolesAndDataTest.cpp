@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kro/attributes/Attributes.h"
 #include "kro/attributes/AttributesMap.h"
@@ -178,6 +179,11 @@ TEST(TableDataSources, SelectRowsSortedOnceAndFlagOnlyRowsTheyHave) {
   table->applySelection({2}, false);
   EXPECT_EQ(table->getSelectedIndices(), (std::vector<std::size_t>{2}));
   EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, false, true, false}));
+  // A row selected before it was added is flagged once it is there.
+  table->applySelection({5}, true);
+  EXPECT_EQ(table->getSelected().size(), 4u);
+  for (const char* node : {"e", "f"}) table->addRow({node});
+  EXPECT_EQ(table->getSelected(), (std::vector<bool>{false, false, true, false, false, true}));
 }
 
 TEST(TableDataSources, HandOutTextsThatOutliveLaterRowsAndWrites) {
@@ -277,6 +283,16 @@ TEST(Mappers, TakeTheFirstBandWithItsEndsThenTheRampOverTheFiniteRange) {
   position.setDataRange({7, 7});
   position.setScreenMinMax(10, 30);
   EXPECT_EQ(position.mapContinuous(7), 20);
+  // Data that spans nearly every double still places its values: the middle in the
+  // middle, the ends at the ends.
+  constexpr double MOST = std::numeric_limits<double>::max();
+  mapper->setDataRange({-MOST, MOST});
+  EXPECT_EQ(mapper->mapFloat(0), 0xFF000064u);
+  EXPECT_EQ(mapper->mapFloat(MOST), 0xFF0000C8u);
+  position.setDataRange({-MOST, MOST});
+  EXPECT_EQ(position.mapContinuous(0), 20);
+  EXPECT_EQ(position.mapContinuous(-MOST), 10);
+  EXPECT_EQ(position.mapContinuous(MOST), 30);
 }
 
 TEST(Mappers, GiveEachNonEmptyCategoryTheNextColourInOrderOfFirstAppearance) {
@@ -286,7 +302,8 @@ TEST(Mappers, GiveEachNonEmptyCategoryTheNextColourInOrderOfFirstAppearance) {
   table->addRow({"b", "c"});
   auto first = table->getVariable(onColumn(ClassificationRole::create(), "first"));
   auto second = table->getVariable(onColumn(ClassificationRole::create(), "second"));
-  const auto mapper = kro::DataStyleMapper::create({first, second});
+  // A column that the data does not bind adds nothing.
+  const auto mapper = kro::DataStyleMapper::create({first, nullptr, second});
   EXPECT_EQ(mapper->getDataRange(), (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_FALSE(mapper->map("").has_value());
 }

@@ -237,6 +237,60 @@ TEST(Arrangement, OutgoingLinksStartSideBySideCentredOnTheNode) {
   EXPECT_EQ(tree->links[2]->getStartOffset(), 15.0f);
 }
 
+// A node may have another link coming in besides the one from its parent, listed before
+// it: the link from the parent is the one that takes its thickness and its start.
+TEST(Arrangement, ANodeWithAnotherLinkComingInStartsTheOneFromItsParent) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0);
+  const auto b = tree->add(150, 150, 0);
+  const auto fromRoot = tree->links[1];
+  auto other = kro::LinkItem::create(*tree->arena);
+  other->setFromPort(tree->nodes[1]->getOutputPort());
+  other->setToPort(b->getInputPort());
+  tree->links.push_back(other);
+  fromRoot->setToPort(nullptr);
+  fromRoot->setToPort(b->getInputPort());
+  ASSERT_EQ(b->getInputPort()->getLinks().front(), other);
+  tree->thickness = {{tree->links[0].get(), 10}, {fromRoot.get(), 20}, {other.get(), 100}};
+  auto arrangement = arrangementFor(tree);
+  arrangement.arrange(false);
+  EXPECT_EQ(tree->links[0]->getStartOffset(), -10.0f);
+  EXPECT_EQ(fromRoot->getStartOffset(), 5.0f);
+  EXPECT_EQ(other->getStartOffset(), 0.0f);
+}
+
+// A depth limit below the tree depth the host reports lays out rows that have no gap of
+// their own: they keep the level gap, also with curved links, which widen only the rows
+// that have one.
+TEST(Arrangement, RowsBeyondTheHostsTreeDepthKeepTheLevelGap) {
+  for (const bool curved : {false, true}) {
+    SCOPED_TRACE(curved ? "curved" : "straight");
+    std::vector<std::pair<float, float>> places[2];
+    for (const int reported : {2, 0}) {
+      auto tree = std::make_shared<ItemTree>();
+      tree->add(150, 150);
+      tree->add(150, 150, 0);
+      tree->add(150, 150, 0);
+      tree->add(150, 150, 1);
+      tree->add(150, 150, 1);
+      tree->depth = reported;
+      auto arrangement = arrangementFor(tree);
+      arrangement.curvedLinks = curved;
+      arrangement.depthLimit = 3;
+      arrangement.arrange(false);
+      EXPECT_EQ(arrangement.getLevelGaps().size(), static_cast<std::size_t>(reported) + 1);
+      for (const auto& node : tree->nodes) places[reported == 0].emplace_back(xOf(node), yOf(node));
+    }
+    // The same places across; the rows below the root lie by the level gap apart.
+    for (std::size_t i = 0; i < places[0].size(); ++i) EXPECT_EQ(places[1][i].first, places[0][i].first) << i;
+    EXPECT_EQ(places[1][3].second - places[1][1].second, -300.0f);
+    if (!curved) {
+      EXPECT_EQ(places[1], places[0]);
+    }
+  }
+}
+
 TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   auto tree = std::make_shared<ItemTree>();
   tree->add(150, 150);
@@ -249,6 +303,35 @@ TEST(Arrangement, NeighboursOfNodesNoLongerShownStayUntilReset) {
   EXPECT_EQ(arrangement.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
   arrangement.reset(nullptr);
   EXPECT_FALSE(arrangement.getRightNeighbour(tree->nodes[1]));
+}
+
+// The arrangement moved to answers the neighbours of the runs before it and lays out as
+// the one it came from; the one moved from holds no renderer, answers no neighbour, and
+// a run of it moves nothing, as of a renderer that went.
+TEST(Arrangement, MovedAnswersWhatItAnsweredAndTheOneMovedFromMovesNothing) {
+  auto tree = std::make_shared<ItemTree>();
+  tree->add(150, 150);
+  tree->add(150, 150, 0);
+  tree->add(150, 150, 0);
+  DecisionTreeArrangement first(tree);
+  first.root = tree->nodes.front();
+  first.arrange(false);
+  DecisionTreeArrangement second(std::move(first));
+  EXPECT_EQ(second.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
+  // NOLINTBEGIN(bugprone-use-after-move): what a moved-from arrangement does is asked.
+  EXPECT_FALSE(first.getRightNeighbour(tree->nodes[1]));
+  first.root = tree->nodes.front();
+  tree->nodes[1]->setPosition(7, 9);
+  EXPECT_TRUE(first.arrange(false));
+  EXPECT_EQ(xOf(tree->nodes[1]), 7.0f);
+  EXPECT_TRUE(first.getLevelGaps().empty());
+  first.reset(nullptr);
+  EXPECT_FALSE(first.getLeftNeighbour(tree->nodes[2]));
+  // NOLINTEND(bugprone-use-after-move)
+  EXPECT_EQ(second.getLeftNeighbour(tree->nodes[2]), tree->nodes[1]);
+  EXPECT_TRUE(second.arrange(false));
+  EXPECT_EQ(xOf(tree->nodes[1]), -100.0f);
+  EXPECT_EQ(second.getRightNeighbour(tree->nodes[1]), tree->nodes[2]);
 }
 
 // A neighbour that goes reads as none, also when another arrangement laid it out since

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -135,6 +136,24 @@ DecisionTreeScene threeLevels() {
   scene.add("c", "a", "right");
   scene.add("d", "b", "deep");
   return scene;
+}
+
+// Roles by their names: a single role's name gives its role, a list's the first of its
+// roles, and the item types give their id roles; what names nothing bound gives none.
+TEST(DecisionTreeRoles, AreFoundByTheirNamesAndTheIdRolesByTheItemTypes) {
+  DecisionTreeScene scene;
+  auto& renderer = *scene.renderer;
+  const auto tip = kro::Role::create(vorn::makeText("label")), other = kro::Role::create(vorn::makeText("class"));
+  kro::RoleProperties::assignRoles(scene.model->nodeTip, {tip, other});
+  kro::RoleProperties::assignRoles(scene.model->nodeDetails, {});
+  const auto source = scene.commit();
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeId"), scene.model->nodeId.get());
+  EXPECT_EQ(renderer.getRoleForXMLName("nodeTip"), tip);
+  EXPECT_EQ(renderer.getVariable("nodeTip"), source->getVariable(tip));
+  for (const char* none : {"nodeDetails", "linkTip", "nodeColorGroup", "nodeStatus", "NODEID", ""})
+    EXPECT_FALSE(renderer.getRoleForXMLName(none)) << none;
+  EXPECT_EQ(renderer.getIdRoleForItemType("NODE"), scene.model->nodeId.get());
+  for (const char* none : {"LINK", "HUB", "node", ""}) EXPECT_FALSE(renderer.getIdRoleForItemType(none)) << none;
 }
 
 TEST(DecisionTreeRows, BecomeItemsThatAreReusedByIdAcrossCommits) {
@@ -468,6 +487,26 @@ TEST(DecisionTreeRows, ParentCyclesAreCutAtTheirLowestRow) {
   EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 2u);
 }
 
+// A parent value may name any item by its id, a link's too: only a node is a parent.
+TEST(DecisionTreeRows, AParentIdThatNamesALinkGivesNoParent) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  const auto intoB = scene.node("b")->getIncomingLink();
+  ASSERT_TRUE(intoB && intoB->getId());
+  const std::string linkId(*intoB->getId());
+  scene.rows[2][1] = linkId;  // c, the row of a node that had a parent
+  scene.add("d", linkId);     // a new node
+  scene.commit();
+  for (const char* id : {"c", "d"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(scene.node(id)->getParent());
+    EXPECT_FALSE(scene.node(id)->getIncomingLink());
+  }
+  EXPECT_EQ(scene.node("b")->getIncomingLink(), intoB);
+  EXPECT_EQ(scene.node("b")->getParent(), scene.node("a"));
+  EXPECT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+  EXPECT_EQ(countOf(*scene.renderer->getItemManager()->getItemCollection(), true), 1u);
+}
+
 // A chain of parents that closed a cycle only through a row that is gone is no cycle:
 // the rows left hang as in a renderer that sees them first.
 TEST(DecisionTreeRows, ACycleThroughARowThatWentIsNoCycle) {
@@ -737,6 +776,114 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+// The id index does not follow an id changed while the item is indexed: the item is
+// found by neither id, but the index stays whole. Another item's removal leaves every
+// other id found, and the renamed item goes as any other once no commit touches it, also
+// when its new id is empty or names another item; the next commit makes a new item for
+// its old id.
+TEST(ItemIndex, AnItemRenamedWhileIndexedLeavesTheOthersFoundAndGoesWhenUntouched) {
+  for (const char* renamed : {"z", "", "a"}) {
+    SCOPED_TRACE(renamed);
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto a = scene.node("a"), c = scene.node("c");
+    const std::size_t held = manager.getItemCount();
+    c->setId(*renamed != '\0' ? vorn::makeText(renamed) : nullptr);
+
+    manager.removeItem(scene.node("b"), true);
+    EXPECT_EQ(scene.node("a"), a);
+    EXPECT_FALSE(scene.node("b"));
+    EXPECT_FALSE(scene.node("c"));
+
+    scene.commit();
+    const auto newC = scene.node("c");
+    ASSERT_TRUE(newC);
+    EXPECT_NE(newC, c);
+    EXPECT_EQ(scene.node("a"), a);
+    EXPECT_TRUE(scene.node("b"));
+    EXPECT_FALSE(c->getParent());
+    EXPECT_EQ(manager.getItemCount(), held);
+    // Gone for good: a commit that changes nothing removes nothing.
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_EQ(scene.node("c"), newC);
+  }
+}
+
+// An item renamed while indexed and then added again is indexed anew under its new id,
+// and held once: the next commit that does not touch it takes it out for good.
+TEST(ItemIndex, AnItemRenamedAndAddedAgainIsHeldOnceUnderItsNewId) {
+  // A new id, none, and a fresh one made when asked.
+  for (const char* renamed : std::initializer_list<const char*>{"z", "", nullptr}) {
+    SCOPED_TRACE(renamed ? renamed : "fresh");
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    const std::size_t held = manager.getItemCount();
+    const auto c = scene.node("c");
+    if (renamed == nullptr) {
+      c->giveFreshIdWhenAsked();
+    } else {
+      c->setId(*renamed != '\0' ? vorn::makeText(renamed) : nullptr);
+    }
+    manager.addItem(c, false);
+    EXPECT_EQ(manager.getItemCount(), held);
+    if (renamed != nullptr && *renamed != '\0') {
+      EXPECT_EQ(manager.getItemById(vorn::makeText(renamed)), c);
+    }
+
+    // Touched by the addition, it stays through one commit, beside the new item of its
+    // old row, and goes at the next.
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held + 1);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_FALSE(manager.getItemById(vorn::makeText("z")));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), c), 0);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+  }
+}
+
+// Many renamed items among many more, whose places in the index other removals move: at
+// the next commit every id finds a node of its row, and the renamed ones are gone.
+TEST(ItemIndex, ManyItemsRenamedWhileIndexedGoAndLeaveEveryOtherIdFound) {
+  constexpr int ROWS = 3000;
+  DecisionTreeScene scene;
+  for (int i = 0; i < ROWS; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 4));
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const std::size_t held = manager.getItemCount();
+  std::vector<std::shared_ptr<kro::TreeNodeItem>> renamed;
+  for (int i = 1; i < ROWS; i += 7) {
+    renamed.push_back(scene.node("n" + std::to_string(i)));
+    renamed.back()->setId(vorn::makeText("renamed" + std::to_string(i % 3)));
+  }
+  for (int i = 3; i < ROWS; i += 11) {
+    if (const auto node = scene.node("n" + std::to_string(i))) manager.removeItem(node, true);
+  }
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round);
+    scene.commit();
+    EXPECT_EQ(manager.getItemCount(), held);
+    for (int i = 0; i < ROWS; ++i) {
+      const auto node = scene.node("n" + std::to_string(i));
+      ASSERT_TRUE(node) << i;
+      EXPECT_EQ(node->getObservationIndex(), i);
+    }
+    const auto& collection = *manager.getItemCollection();
+    for (const auto& gone : renamed) EXPECT_EQ(collection.indexOfItem(gone), collection.getItemCount());
+  }
+}
+
 TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
   // The links of a commit take their ids when asked: as many again as the rows' items.
   constexpr int NODES = 3'000;
@@ -780,6 +927,39 @@ TEST(ItemValues, TheDetailsLineIsTheColumnNameAColonAndTheRowsValue) {
       EXPECT_EQ(vorn::textView(text), details) << node;
     }
   }
+}
+
+// A role the data does not bind, an item without a row and one whose row is past the
+// data's last read nothing and take no write: no row of the data changes.
+TEST(ItemValues, AMissingRoleOrRowReadsNothingAndTakesNoWrite) {
+  DecisionTreeScene scene;
+  scene.add("a", "", "7");
+  scene.add("b", "a", "8");
+  const auto source = scene.commit();
+  const auto title = scene.model->nodeTitle.get();
+  const auto unbound = kro::Role::create(vorn::makeText("nowhere"));
+  const auto a = scene.node("a");
+  struct Case {
+    const char* why;
+    std::shared_ptr<kro::Role> role;
+    int row;
+  };
+  for (const auto& [why, role, row] : {Case{"unbound role", unbound, 0}, Case{"no role", nullptr, 0},
+                                       Case{"no row", title, -1}, Case{"past the last row", title, 2}}) {
+    a->setObservationIndex(row);
+    EXPECT_TRUE(vorn::textView(a->getStringValue(role)).empty()) << why;
+    EXPECT_TRUE(std::isnan(a->getNumericValue(role))) << why;
+    a->setNumericValue(role, 99);
+    const auto labels = source->getVariable(title);
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->getObservationCount(), 2u) << why;
+    EXPECT_EQ(labels->getStringValue(0), "7") << why;
+    EXPECT_EQ(labels->getStringValue(1), "8") << why;
+  }
+  a->setObservationIndex(1);
+  a->setNumericValue(title, 9.5);
+  EXPECT_EQ(source->getVariable(title)->getStringValue(1), "9.5");
+  EXPECT_EQ(a->getNumericValue(title), 9.5);
 }
 
 TEST(ItemMoves, ReachAListenerToEveryEventType) {
@@ -835,6 +1015,46 @@ TEST(ItemMoves, AListenerThatCommitsAgainLeavesTheLayoutOfItsRows) {
   expectLaidOutAsFresh(scene, fresh, ids);
 }
 
+// A host's listener that removes a node and its link at once while the layout moves the
+// items: the layout goes on over what is left, the node is gone from the collection and
+// the index, and the next commit brings its row back.
+TEST(ItemMoves, AListenerThatRemovesItemsAtOnceDuringTheLayoutLeavesTheRestWhole) {
+  for (const char* victim : {"n1", "n5", "n39"}) {
+    SCOPED_TRACE(victim);
+    DecisionTreeScene scene;
+    for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 2));
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    struct Remove {
+      kro::ItemManager* manager;
+      std::shared_ptr<kro::NodeLinkDiagramItem> victim;
+      bool done = false;
+      void onMove(std::shared_ptr<vorn::PortableEvent>) {
+        if (std::exchange(done, true)) return;
+        manager->removeItem(victim, true);
+        if (auto link = std::static_pointer_cast<kro::TreeNodeItem>(victim)->getIncomingLink())
+          manager->removeItem(link, true);
+      }
+    };
+    auto remove = std::make_shared<Remove>(Remove{&manager, scene.node(victim)});
+    for (const auto& item : manager.getItemsByObservation()) {
+      item->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                             vorn::EventCallback<Remove>::create(remove, &Remove::onMove));
+    }
+    scene.add("extra", "n2");
+    scene.commit();
+    ASSERT_TRUE(remove->done);
+    EXPECT_FALSE(scene.node(victim));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), remove->victim), 0);
+    EXPECT_EQ(manager.getItemCount(), items.size());
+    // The next commit brings the row back.
+    scene.commit();
+    ASSERT_TRUE(scene.node(victim));
+    EXPECT_EQ(manager.getItemCount(), 2u * 41u - 1u);
+  }
+}
+
 TEST(ItemMoves, WidenTheItemBoundsAndAListenerReadsThemWidened) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -879,6 +1099,39 @@ TEST(Items, KeptByTheHostOutliveTheirRendererWithPortsAndLinks) {
   EXPECT_EQ(b->getInputPort()->getOwner(), b);
   a->getOutputPort()->addLink(kro::LinkItem::create());
   EXPECT_EQ(a->getOutputPort()->getLinks().size(), 1u);
+}
+
+// A manager the host keeps past its renderer calls nothing back: the passes wait with
+// their queue, a point finds nothing, and items still come, are found and go.
+TEST(ItemManager, ThatOutlivesItsRendererSkipsItsCallsAndStillIndexesAndRemoves) {
+  std::shared_ptr<kro::ItemManager> manager;
+  std::shared_ptr<TreeNodeItem> a;
+  {
+    DecisionTreeScene scene;
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.commit();
+    manager = scene.renderer->getItemManager();
+    a = scene.node("a");
+  }
+  const auto centre = a->getBounds();
+  EXPECT_FALSE(manager->getItemAtPoint(centre.x + centre.width / 2, centre.y + centre.height / 2));
+  const auto e = manager->createItem(kro::NodeLinkDiagramItemType::NODE);
+  ASSERT_TRUE(e);
+  e->setId(vorn::makeText("e"));
+  manager->addItem(e, true);
+  manager->updateQueuedItems();
+  EXPECT_EQ(manager->getItemById(vorn::makeText("e")), e);
+  // The queue was kept: the item is not in the collection, which only the passes fill.
+  const auto& collection = *manager->getItemCollection();
+  EXPECT_EQ(collection.indexOfItem(e), collection.getItemCount());
+  manager->pruneUntouchedItems(true);
+  EXPECT_EQ(manager->commitPendingRemovals(), 3);
+  EXPECT_FALSE(manager->getItemById(vorn::makeText("a")));
+  EXPECT_EQ(manager->getItemById(vorn::makeText("e")), e);
+  manager->removeItem(e, true);
+  EXPECT_EQ(manager->getItemCount(), 0u);
+  EXPECT_TRUE(a->getOutputPort()->getLinks().empty());
 }
 
 TEST(Items, AParentThatGoesFirstLeavesItsOwnChildrenWithoutAParent) {
@@ -987,6 +1240,53 @@ TEST(Items, BlocksPastAnArenasFirstChunksGoBackToItAndServeAgain) {
   kro::ItemArena::release(again, BYTES, alignof(void*));
 }
 
+TEST(Items, BlocksTooLargeOrTooAlignedForAnArenaComeFromTheHeapAndLeaveItsOwnAlone) {
+  // An item class of a host's own may be larger than the arena cuts, or ask for more
+  // alignment: such blocks come from the heap with that alignment and go back there,
+  // and neither counts among the arena's blocks, which stay where they are.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t SMALL = 64;
+  void* own = (*holder).allocate(SMALL, alignof(void*));
+  std::memset(own, 7, SMALL);
+  struct Case {
+    std::size_t bytes, alignment;
+  };
+  for (const auto& [bytes, alignment] : {Case{1025, alignof(void*)}, Case{64 * 1024, alignof(void*)}, Case{48, 64}}) {
+    void* block = (*holder).allocate(bytes, alignment);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u) << bytes;
+    std::memset(block, 1, bytes);
+    kro::ItemArena::release(block, bytes, alignment);
+  }
+  EXPECT_EQ(static_cast<unsigned char*>(own)[SMALL - 1], 7u);
+  // The arena's block is still given out: a new one is another.
+  void* next = (*holder).allocate(SMALL, alignof(void*));
+  EXPECT_NE(next, own);
+  kro::ItemArena::release(next, SMALL, alignof(void*));
+  kro::ItemArena::release(own, SMALL, alignof(void*));
+}
+
+// An empty handle is no item: a collection given one holds nothing more, so that the
+// manager's walks over it, a point lookup and the next commits meet only items.
+TEST(Items, ACollectionTakesNoEmptyHandle) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  auto& collection = *manager.getItemCollection();
+  const std::size_t count = collection.getItemCount();
+  collection.addItem(nullptr);
+  collection.insertItemAt(nullptr, 0);
+  EXPECT_EQ(collection.getItemCount(), count);
+  EXPECT_EQ(collection.indexOfItem(nullptr), count);
+  const auto a = scene.node("a")->getBounds();
+  EXPECT_EQ(manager.getItemAtPoint(a.x + a.width / 2, a.y + a.height / 2), scene.node("a"));
+  manager.invalidateItemBounds();
+  EXPECT_GT(manager.getItemBounds(true).width, 0);
+  scene.rows.pop_back();
+  scene.commit();
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_EQ(collection.getItemCount(), count - 2);
+}
+
 TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
   // Enough rows for many blocks of memory in each diagram, made one diagram after the
   // other, so that the items of the two lie close together in time.
@@ -1020,6 +1320,47 @@ TEST(Items, OfTwoDiagramsMadeInTurnEachGoBackToTheirOwnDiagram) {
     EXPECT_EQ(node->getParent(), i == 0 ? nullptr : other.node(idOf((i - 1) / 2))) << i;
   }
   EXPECT_EQ(other.display().getNodes().size(), static_cast<std::size_t>(ROWS));
+}
+
+// A decision-tree renderer given no model, or a tree of another class, commits its rows
+// as that model binds them, draws nothing of its own and answers the settings' defaults;
+// its model given back draws the tree again.
+TEST(DecisionTreeDisplay, WithoutADecisionTreeModelDrawsNothingAndTakesTheDefaults) {
+  for (const bool none : {true, false}) {
+    SCOPED_TRACE(none ? "no model" : "a plain tree model");
+    auto scene = threeLevels();
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    std::shared_ptr<kro::TreeDiagram> plain;
+    if (!none) {
+      plain = kro::TreeDiagram::create();
+      plain->nodeId.set(kro::Role::create(vorn::makeText("id")));
+      plain->parentId.set(kro::Role::create(vorn::makeText("parent")));
+    }
+    scene.renderer->setRendererModel(plain);
+    const auto source = scene.commit();
+    source->applySelection({0u, 3u}, false);
+    scene.renderer->validateNow();
+    auto& renderer = *scene.renderer;
+    // Rows without an id role are nodes without names or parents.
+    EXPECT_EQ(renderer.getItemManager()->getItemCount(), none ? 4u : 7u);
+    if (!none) {
+      ASSERT_TRUE(scene.node("d"));
+      EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+      EXPECT_EQ(renderer.getLinkThickness(scene.node("d")->getIncomingLink()), 1.0f);
+    }
+    EXPECT_TRUE(scene.display().getNodes().empty());
+    EXPECT_TRUE(scene.display().getLinks().empty());
+    EXPECT_EQ(renderer.getDisplayDepth(), -1);
+    EXPECT_FALSE(renderer.getContinuousLegendInfo());
+    EXPECT_FALSE(renderer.getDiscreteLegendEntries());
+
+    scene.renderer->setRendererModel(scene.model);
+    scene.commit();
+    ASSERT_TRUE(scene.node("a"));
+    EXPECT_EQ(scene.node("d")->getParent(), scene.node("b"));
+    EXPECT_EQ(scene.display().getNodes().size(), 4u);
+    EXPECT_EQ(scene.display().getLinks().size(), 3u);
+  }
 }
 
 TEST(DecisionTreeDisplay, HandsTheDetailThresholdAndTheOverviewLabelDelimiterToTheDisplayList) {
@@ -1217,6 +1558,94 @@ TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereM
   scene.renderer->itemMoved(scene.node("a"));
   scene.renderer->validateNow();
   EXPECT_NE(idOf("b"), before);
+}
+
+// Taking an item out of the display and putting it back before the next full update
+// changes nothing: the removal is cancelled, its object kept; the same for an addition
+// taken back. Each side, asked twice, counts once.
+TEST(DecisionTreeDisplay, AnAttachOrDetachUndoneBeforeTheNextUpdateOnlyCancelsTheOther) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto d = scene.node("d");
+  const auto* object = manager.getDisplayNode(d);
+  ASSERT_NE(object, nullptr);
+  const kro::Rect shown = manager.getItemBounds(false);
+
+  manager.detachItemFromCollection(d, collection);
+  manager.detachItemFromCollection(d, collection);
+  EXPECT_FALSE(manager.isItemShown(d));
+  manager.attachItemToCollection(d, collection);
+  EXPECT_TRUE(manager.isItemShown(d));
+  EXPECT_EQ(manager.getDisplayNode(d), object);
+  const kro::Rect again = manager.getItemBounds(false);
+  EXPECT_EQ(std::tie(again.x, again.y, again.width, again.height),
+            std::tie(shown.x, shown.y, shown.width, shown.height));
+
+  // A node of the host's, in the collection, waits to be drawn until taken back.
+  const auto extra = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  auto* node = static_cast<kro::RectangularItem*>(extra.get());
+  node->setMetrics({0, 0, 10, 10});
+  node->setPosition(shown.x + shown.width + 100, shown.y);
+  extra->setCollection(collection);
+  collection->addItem(extra);
+  manager.attachItemToCollection(extra, collection);
+  manager.attachItemToCollection(extra, collection);
+  EXPECT_TRUE(manager.isItemShown(extra));
+  EXPECT_GT(manager.getItemBounds(false).width, shown.width);
+  manager.detachItemFromCollection(extra, collection);
+  EXPECT_FALSE(manager.isItemShown(extra));
+  EXPECT_EQ(manager.getDisplayNode(extra), nullptr);
+  EXPECT_EQ(manager.getItemBounds(false).width, shown.width);
+  EXPECT_GT(manager.getItemBounds(true).width, shown.width);
+}
+
+// The bounds of the items: of the shown ones, and of all, over the collection or over a
+// list; a bound that is not finite is left out, and an extent past the float range is
+// cut to the largest float.
+TEST(ItemBounds, UniteTheShownItemsOrAllAndStayFinite) {
+  DecisionTreeScene scene;
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto& collection = manager.getItemCollection();
+  const auto place = [&](float x, float y, float w, float h, bool shown) {
+    auto item = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+    auto& node = static_cast<kro::RectangularItem&>(*item);
+    node.setMetrics({0, 0, w, h});
+    node.setPosition(x, y);
+    item->setCollection(collection);
+    collection->addItem(item);
+    if (shown) manager.attachItemToCollection(item, collection);
+    manager.invalidateItemBounds();
+    return item;
+  };
+  const auto rect = [](const kro::Rect& r) { return std::vector<float>{r.x, r.y, r.width, r.height}; };
+  const std::vector<float> none{0, 0, 0, 0};
+  EXPECT_EQ(rect(manager.getItemBounds(false)), none);
+  EXPECT_EQ(rect(manager.getItemBounds(true)), none);
+
+  const auto a = place(0, 0, 10, 10, true);
+  place(20, 5, 10, 10, true);
+  EXPECT_EQ(rect(manager.getItemBounds(true)), (std::vector<float>{0, 0, 30, 15}));
+  const auto c = place(-10, 0, 5, 5, false);
+  place(NAN, NAN, 100, 100, true);
+  place(5, INFINITY, 100, 100, false);
+  EXPECT_EQ(rect(manager.getItemBounds(false)), (std::vector<float>{0, 0, 30, 15}));
+  EXPECT_EQ(rect(manager.getItemBounds(true)), (std::vector<float>{-10, 0, 40, 15}));
+
+  const auto link = manager.createItem(kro::NodeLinkDiagramItemType::LINK);
+  EXPECT_EQ(rect(manager.getBoundsOfItems({a, c, nullptr, link}, true)), (std::vector<float>{0, 0, 10, 10}));
+  EXPECT_EQ(rect(manager.getBoundsOfItems({a, c, nullptr, link}, false)), (std::vector<float>{-10, 0, 20, 10}));
+  EXPECT_EQ(rect(manager.getBoundsOfItems({nullptr, link}, false)), none);
+
+  constexpr float MOST = std::numeric_limits<float>::max();
+  place(-3e38f, 0, 10, 10, true);
+  place(3e38f, 0, 10, 10, true);
+  const kro::Rect wide = manager.getItemBounds(false);
+  EXPECT_EQ(wide.x, -3e38f);
+  EXPECT_EQ(wide.width, MOST);
+  EXPECT_EQ(wide.height, 15);
 }
 
 TEST(DecisionTreeDisplay, DumpsNodesWithLabelsAndLinksJoinedToThem) {
@@ -1747,6 +2176,29 @@ TEST(DecisionTreeLinks, CurvedWidthsFollowTheResponseShareAmongSiblings) {
   EXPECT_FLOAT_EQ(thicknessInto(scene, "d"), 1.0f);  // no number: the line thickness
 }
 
+// A host that takes the data source away leaves the tree as the last rows made it: its
+// items, their places, the links' widths and the view.
+TEST(DecisionTreeLinks, AndTheTreeStayAsTheyWereWhenTheDataSourceIsTakenAway) {
+  auto scene = curvedCounts("30", "10");
+  const auto& viewport = *scene.renderer->getViewportManager();
+  const float scale = viewport.getScale();
+  const auto translation = viewport.getTranslation();
+  const auto b = scene.node("b");
+  const auto position = b->getPosition();
+  const float start = b->getIncomingLink()->getStartOffset();
+  scene.renderer->setDataSource(nullptr);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.node("b"), b);
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 7u);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "b"), 105.0f);
+  EXPECT_FLOAT_EQ(thicknessInto(scene, "c"), 35.0f);
+  EXPECT_EQ(b->getPosition().x, position.x);
+  EXPECT_EQ(b->getPosition().y, position.y);
+  EXPECT_EQ(b->getIncomingLink()->getStartOffset(), start);
+  EXPECT_EQ(viewport.getScale(), scale);
+  EXPECT_EQ(viewport.getTranslation(), translation);
+}
+
 TEST(DecisionTreeLinks, CurvedWidthsFollowACommitThatChangesTheValuesAlone) {
   auto scene = curvedCounts("30", "10");
   const float startBefore = scene.node("b")->getIncomingLink()->getStartOffset();
@@ -2002,6 +2454,30 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
   }
+}
+
+// The host may keep an overview past its view: validated again, it draws nothing more,
+// and neither a new partial window nor a new frame touches what it last drew.
+TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  ASSERT_EQ(list.getNodes().size(), 4u);
+  const auto transform = *list.getTransform();
+
+  scene.renderer.reset();
+  overview->setGlobalBounds({0, 0, 400, 300});
+  overview->invalidateProperties();
+  overview->invalidateDisplayList();
+  overview->validateNow();
+  const auto& after = *overview->getDisplayListEditor()->getDisplayList();
+  EXPECT_EQ(after.getNodes().size(), 4u);
+  EXPECT_EQ(after.getTransform()->scale, transform.scale);
+  EXPECT_EQ(after.getTransform()->translation, transform.translation);
 }
 
 // A host validates the overview after the view changed, as it validates the view: the

@@ -193,6 +193,45 @@ TEST_F(Gestures, ADisabledControllerTakesNothing) {
   EXPECT_FALSE(scene.renderer->getAnimationDriver()->isRunning());
 }
 
+// Controllers the host keeps past their view: what needs the view is not handled, but a
+// drag under way still takes its pan to its end and then lets go of its nodes.
+TEST_F(Gestures, ControllersWhoseViewWentHandleNothingButTheEndOfTheirDrag) {
+  growTree(4);
+  source->applySelection({1u}, false);
+  scene.renderer->validateNow();
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  const auto view = kro::NLDViewportController::create(scene.model);
+  view->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const Point onNode = centreOf("n1");
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onNode));
+  const auto node = scene.node("n1");
+  const auto before = node->getPosition();
+
+  script.reset();
+  scene.renderer.reset();
+  vornui::Gesture pan{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onNode.x + 50, onNode.y}}};
+  pan.translation = {50, 0};
+  EXPECT_TRUE(drag->handlePan(pan));
+  EXPECT_EQ(node->getPosition().x, before.x);
+  pan.state = vornui::GestureState::ENDED;
+  EXPECT_TRUE(drag->handlePan(pan));
+  EXPECT_TRUE(drag->getDraggedNodes().empty());
+  EXPECT_FALSE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onNode));
+  EXPECT_FALSE(drag->handlePan(pan));
+
+  vornui::Gesture tap{.type = vornui::GestureRecognizerType::TAP, .state = vornui::GestureState::ENDED, .touches = {}};
+  tap.tapCount = 2;
+  vornui::Gesture pinch{.type = vornui::GestureRecognizerType::PINCH,
+                        .state = vornui::GestureState::BEGAN,
+                        .touches = {{400, 400}, {600, 400}}};
+  pinch.scale = 2.0f;
+  EXPECT_FALSE(view->handlePan(pan));
+  EXPECT_FALSE(view->handleTap(tap));
+  EXPECT_FALSE(view->handlePinch(pinch));
+}
+
 TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift) {
   growTree(200);
   const Point start{512, 400};

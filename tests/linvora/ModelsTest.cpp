@@ -28,8 +28,10 @@ TEST(LinkTypes, ReadAnyCaseExactlyAndWriteTheirForms) {
     EXPECT_EQ(getValueFromString(bad, ORTHOGONAL), ORTHOGONAL) << bad;
 
   const auto unknown = static_cast<type>(3);
-  EXPECT_EQ(*getStringFromValue(unknown), "CURVED");
-  EXPECT_EQ(*getXmlRepresentation(unknown), "curved");
+  for (const auto outside : {unknown, static_cast<type>(-1), static_cast<type>(1 << 30)}) {
+    EXPECT_EQ(*getStringFromValue(outside), "CURVED") << static_cast<int>(outside);
+    EXPECT_EQ(*getXmlRepresentation(outside), "curved") << static_cast<int>(outside);
+  }
   EXPECT_EQ(*getXmlRepresentation(ORTHOGONAL), "ORTHOGONAL");
   EXPECT_EQ(getValueFromString(*getXmlRepresentation(unknown), DIRECT), CURVED);
   EXPECT_NE(getStringFromValue(DIRECT), getStringFromValue(DIRECT));
@@ -246,10 +248,21 @@ TEST(RoleMetadataOfModels, HoldsItsModelWeaklyAndNeedsAShareHandle) {
   auto metadata = tree->createRoleMetadata();
   tree->nodeId = classification("node");
   EXPECT_EQ(metadata->getAnimationIdentifierRoles().size(), 1u);
+  // Only its address is kept: once the model is gone, no answer may name its properties.
+  const vorn::AbstractProperty* nodeId = &tree->nodeId;
+  ASSERT_TRUE(metadata->isKnownRoleProperty(nodeId));
   tree.reset();
   EXPECT_EQ(metadata->getModel(), nullptr);
   EXPECT_EQ(metadata->getPropertyForXMLName("nodeId"), nullptr);
+  EXPECT_EQ(metadata->getRolePropertyForXMLName("nodeId"), nullptr);
   EXPECT_TRUE(metadata->getAllRoles().empty());
+  EXPECT_TRUE(metadata->getAnimationIdentifierRoles().empty());
+  for (const auto list : {RoleMetadata::ROLES, RoleMetadata::DEFAULT_TIP_ROLES, RoleMetadata::IDENTIFIER_ROLES})
+    EXPECT_TRUE(metadata->getRoleProperties(list).empty()) << list;
+  EXPECT_FALSE(metadata->isKnownRoleProperty(nodeId));
+  EXPECT_TRUE(metadata->getXMLNamesForRoleProperty(nodeId).empty());
+  EXPECT_FALSE(metadata->getRoleName(nodeId));
+  EXPECT_TRUE(metadata->getTipRoles(nodeId).empty());
 
   struct Unheld : DecisionTree {};
   Unheld unheld;

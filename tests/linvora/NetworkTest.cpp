@@ -212,6 +212,29 @@ TEST(NetworkStyles, ChangedAfterTheFirstDrawingAreDrawnAtTheNextUpdate) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
 
+// A model given in the place of another is the one whose changes the view follows: the
+// one it replaced reaches the view no more.
+TEST(NetworkStyles, OfAModelGivenInThePlaceOfAnotherAreDrawnAndTheOldOnesNot) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  const auto old = scene.model;
+  auto model = kro::NetworkDiagram::createCopy(old);
+  model->linkAttrs.set(kro::LineAttributes::create());
+  scene.renderer->setRendererModel(model);
+  scene.renderer->validateNow();
+  const auto linkAB = [&] { return scene.objectOf<plavex::CVNLDLink>(scene.link("ab")); };
+  const auto drawnAs = scene.link("ab")->getDisplayNodeId();
+
+  old->linkAttrs.get()->color.set(0xFF00AA00u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(scene.link("ab")->getDisplayNodeId(), drawnAs);  // nothing drawn anew
+  EXPECT_NE(linkAB()->color, 0xFF00AA00u);
+
+  model->linkAttrs.get()->color.set(0xFFAA0000u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(linkAB()->color, 0xFFAA0000u);
+}
+
 TEST(NetworkNodes, TakeTheResponseColourItsBandsOrElseTheirGroupOrElseTheirFill) {
   const std::string bands =
       R"(<RangeAttributesMap name="hot"><Range min="80" max="100" color="#FFFF0000"/></RangeAttributesMap>)";
@@ -1001,6 +1024,23 @@ TEST_F(NetworkGestures, ADragOnASelectedNodeMovesItAndWritesItsPositionAtTheEnd)
   EXPECT_EQ(x->getStringValue(0), "0");
 }
 
+// A selection of nodes and links drags the nodes alone, and writes positions into their
+// rows only: the link's row keeps its empty positions.
+TEST_F(NetworkGestures, ADragOfASelectionWithALinkMovesAndWritesItsNodesAlone) {
+  scene.source->applySelection({1, 3}, false);  // b and the link ab
+  const auto from = screen("b");
+  script.drag(from, {from.x + 40.0f, from.y - 20.0f});
+  const auto moved = scene.node("b")->getPosition();
+  ASSERT_NE(moved.x, 400.0f);
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const auto y = scene.source->getVariable(scene.model->nodeY.get());
+  EXPECT_NEAR(x->getNumericValue(1), moved.x, 1e-4);
+  EXPECT_EQ(x->getStringValue(3), "");
+  EXPECT_EQ(y->getStringValue(3), "");
+  EXPECT_EQ(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getStringValue(2), "-300");
+}
+
 // Where two nodes overlap, the finger is on the one drawn on top, the one a tap there
 // picks: a drag there moves that node when it is selected, and pans the view when it is
 // not, whichever the node beneath it is.
@@ -1053,6 +1093,81 @@ TEST(NetworkDrag, ThatRunsIsAcceptedAnywhereUntilAPanEndsIt) {
   EXPECT_FALSE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, empty));
 }
 
+// A listener of a dragged node's move may end the drag itself: the drag ends once, with
+// its nodes where they stood at that end and their rows written so, and the move under
+// way goes no further.
+TEST(NetworkDrag, EndedByAListenerOfAMoveEndsOnceWhereItsNodesStood) {
+  NetworkScene scene = linkedPair();
+  scene.commit();
+  scene.source->applySelection({0u, 1u}, false);
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+  ASSERT_EQ(drag->getDraggedNodes().size(), 2u);
+  struct Listener {
+    kro::NodeDragController* drag;
+    int ends = 0;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (ends++ > 0) return;
+      vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {}};
+      drag->handlePan(end);
+    }
+  };
+  auto listener = std::make_shared<Listener>(Listener{drag.get()});
+  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                    vorn::EventCallback<Listener>::create(listener, &Listener::onMove));
+  vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+  EXPECT_TRUE(drag->handlePan(move));
+  EXPECT_EQ(listener->ends, 1);
+  EXPECT_TRUE(drag->getDraggedNodes().empty());
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  EXPECT_NEAR(x->getNumericValue(0), scene.node("a")->getPosition().x, 1e-4);
+  EXPECT_NE(scene.node("a")->getPosition().x, 0.0f);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 100.0f);
+  EXPECT_EQ(x->getStringValue(1), "100");
+}
+
+// A listener of a node's move that commits other rows while a commit places the nodes:
+// the diagram ends as the rows of the last commit make it in a renderer that sees them
+// first.
+TEST(NetworkNodes, PlacedWhileAListenerOfTheirMovesCommitsOtherRowsEndAsThoseRowsSay) {
+  NetworkScene scene = spreadNetwork(), fresh;
+  struct Listener {
+    NetworkScene* scene;
+    bool done = false;
+    void onMove(std::shared_ptr<vorn::PortableEvent>) {
+      if (std::exchange(done, true)) return;
+      scene->rows = {};
+      scene->addNode("a", "10", "10");
+      scene->addNode("d", "-50", "70");
+      scene->addLink("ad", "a", "d");
+      scene->commit();
+    }
+  };
+  auto listener = std::make_shared<Listener>(Listener{&scene});
+  scene.node("a")->addEventListener(vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE"),
+                                    vorn::EventCallback<Listener>::create(listener, &Listener::onMove));
+  scene.rows[0][5] = "5";  // a moves
+  scene.commit();
+  ASSERT_TRUE(listener->done);
+  scene.renderer->validateNow();
+  fresh.rows = scene.rows;
+  fresh.commit();
+  for (const char* id : {"a", "d"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(scene.node(id));
+    EXPECT_EQ(scene.node(id)->getPosition().x, fresh.node(id)->getPosition().x);
+    EXPECT_EQ(scene.node(id)->getPosition().y, fresh.node(id)->getPosition().y);
+  }
+  EXPECT_FALSE(scene.node("b"));
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_EQ(scene.link("ad")->getToNode(), scene.node("d"));
+  EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 3u);
+  EXPECT_EQ(scene.display().getNodes().size(), 2u);
+}
+
 // Two fingers that go down at one point have no radius to move across: spread apart,
 // they zoom and never turn the diagram.
 TEST_F(NetworkGestures, APinchSpreadFromOnePointZoomsAndDoesNotTurn) {
@@ -1096,6 +1211,32 @@ TEST_F(NetworkGestures, NoScriptLeavesANaNOnAViewOfNoSize) {
       EXPECT_TRUE(std::isfinite(scene.node(id)->getPosition().x) && std::isfinite(scene.node(id)->getPosition().y))
           << name << " " << id;
     }
+  }
+}
+
+// Only "NODE" and "LINK", as written, are kinds of item: a row of any other type gives
+// none, and the node its row gave before goes with the commit.
+TEST(NetworkRows, OfATypeThatIsNoKindOfItemGiveNoItem) {
+  NetworkScene scene;
+  scene.addNode("a", "0", "0");
+  scene.addNode("b", "100", "0");
+  scene.addNode("hub", "50", "50");
+  scene.commit();
+  const auto hub = scene.node("hub");
+  ASSERT_TRUE(hub);
+  for (const char* type : {"HUB", "node", "", "LINK "}) {
+    SCOPED_TRACE(std::string("type \"") + type + "\"");
+    scene.rows = {};
+    scene.addNode("a", "0", "0");
+    scene.addNode("b", "100", "0");
+    scene.addNode("hub", "50", "50");
+    scene.rows[2][0] = type;
+    scene.commit();
+    const auto& manager = *scene.renderer->getItemManager();
+    EXPECT_FALSE(manager.getItemById(vorn::makeText("hub")));
+    EXPECT_FALSE(manager.containsItem(hub));
+    EXPECT_FALSE(manager.getItemForObservation(2));
+    EXPECT_EQ(scene.display().getNodes().size(), 2u);
   }
 }
 

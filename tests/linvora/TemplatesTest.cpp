@@ -255,6 +255,56 @@ TEST_F(Templates, ADiagramOutsideALayoutRegionIsReadButAttachedNowhere) {
   EXPECT_THAT(results->getWarnings(), ElementsAre("no attributes map named \"none\""));
 }
 
+TEST_F(Templates, ADiagramInsideAnElementThatHoldsNoModelIsSkippedAndTheRestRead) {
+  // Under a value list or a role definition a diagram has no model to belong to.
+  auto graph = read(R"(<Graph><LayoutRegion><DecisionTree nodeTip="kept">
+      <NodeTip><NetworkDiagram nodeId="inner"/></NodeTip>
+      <LinkTip><Value>bytes</Value><DecisionTree nodeId="inner"/></LinkTip>
+      <RoleDefinition name="r">col<NetworkDiagram/></RoleDefinition>
+    </DecisionTree></LayoutRegion></Graph>)");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(results->getWarnings(), ElementsAre("skipped element <NetworkDiagram> under <NodeTip>",
+                                                  "skipped element <DecisionTree> under <LinkTip>",
+                                                  "skipped element <NetworkDiagram> under <RoleDefinition>"));
+  // A tip list that held no value leaves the tips the attribute gave.
+  EXPECT_THAT(columns(tree->nodeTip), ElementsAre("kept"));
+  EXPECT_THAT(columns(tree->linkTip), ElementsAre("bytes"));
+}
+
+TEST_F(Templates, NetworkStyleNamesPickTheUserStyleOfTheirObject) {
+  auto network = readDiagram<NetworkDiagram>(R"(<NetworkDiagram nodeFillAttrs="Fill" linkAttrs="Line"
+      nodeOutlineAttrs="Outline" nodeLabelAttrs="Label"/>)");
+  ASSERT_TRUE(network);
+  EXPECT_THAT(results->getWarnings(), IsEmpty());
+  EXPECT_EQ(vorn::textView(network->nodeFillAttrs.get()->getUserStyleName()), "Fill");
+  EXPECT_EQ(vorn::textView(network->linkAttrs.get()->getUserStyleName()), "Line");
+  EXPECT_EQ(vorn::textView(network->nodeOutlineAttrs.get()->getUserStyleName()), "Outline");
+  EXPECT_EQ(vorn::textView(network->nodeLabelAttrs.get()->getUserStyleName()), "Label");
+}
+
+// The element counts as resolved when either colour map it names is found, or is not
+// named at all; only when both are named and neither is found is it not resolved.
+TEST_F(Templates, ANetworkDiagramIsUnresolvedOnlyWhenNeitherColourMapItNamesIsFound) {
+  struct Case {
+    const char *node, *link;  // the names given; null: none
+    bool resolved;
+  };
+  for (const auto& [node, link, resolved] : {Case{"load", "gone", true}, Case{"gone", "load", true},
+                                             Case{"gone", nullptr, true}, Case{"gone", "lost", false}}) {
+    SCOPED_TRACE(std::string(node) + " / " + (link ? link : "none"));
+    std::string element = R"(<NetworkDiagram nodeId="id" nodeColorResponse="cpu" linkColorResponse="bytes")";
+    element += std::string(" nodeColorResponseAttrVar=\"") + node + "\"";
+    if (link) element += std::string(" linkColorResponseAttrVar=\"") + link + "\"";
+    read(R"(<Graph><RangeAttributesMap name="load"><Range min="0" max="1" color="#FF000000"/></RangeAttributesMap>)"
+         "<LayoutRegion>" +
+         element + "/></LayoutRegion></Graph>");
+    const bool unresolved = std::count(results->getWarnings().begin(), results->getWarnings().end(),
+                                       "element <NetworkDiagram> could not be resolved") == 1;
+    EXPECT_EQ(unresolved, !resolved);
+  }
+}
+
 TEST_F(Templates, AttributesMapNamesResolveAfterTheWholeDocument) {
   auto graph = read(R"(<Graph><LayoutRegion>
       <NetworkDiagram linkColorResponseAttrVar="late" linkColorResponse="bytes" nodeColorResponse="cpu"/>

@@ -72,6 +72,45 @@ TEST(ViewportFit, ScalesLargeContentToShowItAllWithWholeTranslations) {
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), 0.9f);
 }
 
+// A first commit of no rows puts the view at the origin at full scale; a later one empties
+// the view and leaves its pan and zoom. Either way the rows that come next are fitted as
+// a view that sees them first fits them.
+TEST(ViewportFit, RowsAfterACommitOfNoneAreFittedAfresh) {
+  DecisionTreeScene scene, fresh;
+  for (int i = 0; i < 40; ++i) fresh.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  fresh.commit();
+  const auto& fitted = *fresh.renderer->getViewportManager();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const auto expectFitted = [&] {
+    scene.rows = fresh.rows;
+    scene.commit();
+    EXPECT_EQ(viewport.getScale(), fitted.getScale());
+    EXPECT_EQ(viewport.getTranslation(), fitted.getTranslation());
+    EXPECT_EQ(scene.display().getNodes().size(), 40u);
+    EXPECT_EQ(scene.display().getTransform()->translation, fresh.display().getTransform()->translation);
+  };
+  const auto commitNone = [&] {
+    viewport.setScale(0.9f);
+    viewport.setTranslationX(123.0f);
+    scene.rows = {};
+    scene.commit();
+    EXPECT_FALSE(scene.renderer->getTreeRoot());
+    EXPECT_EQ(scene.renderer->getItemManager()->getItemCount(), 0u);
+    EXPECT_TRUE(scene.display().getNodes().empty());
+    EXPECT_TRUE(scene.display().getLinks().empty());
+    EXPECT_FALSE(scene.renderer->getDiscreteLegendEntries());
+  };
+
+  commitNone();
+  EXPECT_EQ(viewport.getScale(), 1.0f);
+  EXPECT_EQ(viewport.getTranslation(), (std::array<float, 2>{0.0f, 0.0f}));
+  expectFitted();
+  commitNone();
+  EXPECT_EQ(viewport.getScale(), 0.9f);
+  EXPECT_EQ(viewport.getTranslation()[0], 123.0f);
+  expectFitted();
+}
+
 TEST(ViewportFit, FramesTheItemsNamedAndIgnoresIdsThatNameNone) {
   DecisionTreeScene scene;
   for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
@@ -152,6 +191,41 @@ TEST(ViewportFit, FramesTheNamedItemsAsTheCommitBeforeTheUpdateLeftThem) {
     EXPECT_NEAR(screenCentreOf(scene, "n27")[0], 512.0f, 1.0f);
     const auto inset = viewport.getInsetViewportRect();
     EXPECT_NEAR(screenCentreOf(scene, "n27")[1], inset.y + inset.height / 2, 1.0f);
+  }
+}
+
+// Each axis is fitted to its leading edge, its centre or its trailing edge; the scale
+// fits the width, the height, or stays at the largest for any other scale mode.
+TEST(ViewportFit, ModesAlignEachAxisAndScaleToTheExtentTheyName) {
+  DecisionTreeScene scene;
+  for (int i = 0; i < 40; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string((i - 1) / 3));
+  scene.commit();
+  auto& viewport = *scene.renderer->getViewportManager();
+  const kro::Rect c = scene.renderer->getItemManager()->getItemBounds(false);
+  const auto v = viewport.getInsetViewportRect();
+  ASSERT_GT(c.width, v.width);
+  ASSERT_GT(c.height, v.height);
+  enum Edge { LEADING = 2, CENTRE = 1, TRAILING = 3 };
+  struct Case {
+    Edge x, y;
+    int scaleMode;
+    float scale;
+  };
+  for (const Case& k : {Case{CENTRE, CENTRE, 1, v.width / c.width}, Case{LEADING, TRAILING, 2, v.height / c.height},
+                        Case{TRAILING, LEADING, 0, 1.0f}, Case{TRAILING, CENTRE, 7, 1.0f}}) {
+    SCOPED_TRACE(testing::Message() << "modes " << k.x << ", " << k.y << ", " << k.scaleMode);
+    viewport.fit(k.x, k.y, k.scaleMode);
+    scene.renderer->validateNow();
+    EXPECT_FLOAT_EQ(viewport.getScale(), k.scale);
+    const auto low = viewport.contentToScreen({c.x, c.y});
+    const auto high = viewport.contentToScreen({c.x + c.width, c.y + c.height});
+    const auto expectAt = [](Edge edge, float lo, float hi, float from, float extent) {
+      const float at = edge == LEADING ? lo : edge == CENTRE ? (lo + hi) / 2 : hi;
+      const float expected = edge == LEADING ? from : edge == CENTRE ? from + extent / 2 : from + extent;
+      EXPECT_NEAR(at, expected, 0.01f);
+    };
+    expectAt(k.x, low.x, high.x, v.x, v.width);
+    expectAt(k.y, low.y, high.y, v.y, v.height);
   }
 }
 

@@ -179,8 +179,10 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   struct View {
     std::array<float, 3> translation, scale;
   };
-  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}}, {{50, 10, 0}, {2, 0.5f, 1}},
-                        {{400, 300, 0}, {-1, -1, 1}},   {{0, 0, 0}, {0, 1, 1}},       {{0, 0, 0}, {0, 0, 1}}};
+  const View views[] = {{{0, 0, 0}, {0.25f, 0.25f, 1}}, {{-300, -100, 0}, {3, 3, 1}},  {{50, 10, 0}, {2, 0.5f, 1}},
+                        {{400, 300, 0}, {-1, -1, 1}},   {{0, 0, 0}, {0, 1, 1}},        {{0, 0, 0}, {0, 0, 1}},
+                        {{NAN, 0, 0}, {1, 1, 1}},       {{0, INFINITY, 0}, {1, 1, 1}}, {{0, 0, 0}, {INFINITY, 1, 1}},
+                        {{0, 0, 0}, {1, NAN, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
     expectPicksAsWalked(scene.list(),
@@ -314,6 +316,38 @@ TEST(DisplayListPicking, AnswersAsTheWalkAfterAnEndMovedHundredsOfTimes) {
     EXPECT_EQ(picked(list, 200, 110), walked(list, 200, 110)) << "after move " << move;
   }
   EXPECT_GT(expectPicksAsWalked(list, "after the moves"), 0);
+}
+
+TEST(DisplayListPicking, AnswersAsTheWalkAfterMoreMovesThanItFollowsOneByOne) {
+  // More objects move between two questions than the index notes one by one: it is laid
+  // anew, also over the nodes that moved after it stopped noting, and a node and a link
+  // made then.
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({10, 20, 0}, {1, 1, 1});
+  constexpr int SIDE = 40;
+  std::vector<CVNLDNode*> nodes;
+  for (int i = 0; i < SIDE * SIDE; ++i) {
+    CVNLDNode* made =
+        editor.newNode(static_cast<float>(i % SIDE) * 10.0f, static_cast<float>(i / SIDE) * 7.0f, 4, 3, 0, 0);
+    made->displayId = editor.generateUniqueDisplayNodeId(1);
+    nodes.push_back(made);
+  }
+  for (int i = 0; i + 1 < SIDE * SIDE; i += 3) {
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    link->SetLinkNodes(nodes[static_cast<std::size_t>(i)], nodes[static_cast<std::size_t>(i + 1)]);
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  }
+  editor.finishRebuild();
+  const DisplayList& list = *editor.getDisplayList();
+  expectPicksAsWalked(list, "after the rebuild");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i]->SetSize(static_cast<float>((i * 37) % 41) * 9.0f, static_cast<float>((i * 11) % 43) * 6.5f, 4, 3);
+  }
+  CVNLDNode* late = editor.newNode(150, 150, 30, 20, 0, 0);
+  late->displayId = editor.generateUniqueDisplayNodeId(1);
+  CVNLDLink* lateLink = editor.newLink(nodes[0], late, 0, false, 0);
+  lateLink->displayId = editor.generateUniqueDisplayNodeId(1);
+  EXPECT_GT(expectPicksAsWalked(list, "after every node moved"), 0);
 }
 
 TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {

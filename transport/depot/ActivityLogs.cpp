@@ -63,4 +63,11 @@ bool ActivityLogs::clearForConnection(const Connection* connection) {
   return true;
 }
 
+bool ActivityLogs::clearForUuid(std::string_view uuid) {
+  return std::erase_if(logs_, [&](const auto& item) {
+           const auto& own = item.second.connection->uuid.get();
+           return own && *own == uuid;
+         }) > 0;
+}
+
 }  // namespace transport

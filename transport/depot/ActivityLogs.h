@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
   std::vector<std::shared_ptr<ActivityLog>> getForConnection(const Connection* connection) const;
   /// Forgets the connection's logs; false when it had none.
   bool clearForConnection(const Connection* connection);
+  /// Forgets the logs of every connection object whose uuid is `uuid`, the copies of one
+  /// connection; false when they had none.
+  bool clearForUuid(std::string_view uuid);
 
 private:
   using Key = std::pair<const Connection*, Activity::type>;

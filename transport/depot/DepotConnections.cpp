@@ -1,5 +1,6 @@
 // The depot's connection registry and the passcode policy of its connections.
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -152,34 +153,54 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   // managers, queue and logs are keyed by that object.
   const std::shared_ptr<Connection> registered = getConnection(given->uuid.get());
   const std::shared_ptr<Connection>& connection = registered ? registered : given;
+  // The uuid the caller names: the registered object's own may have been unset since.
+  const std::string uuid = *given->uuid.get();
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
   RemovalBatch batch(*this);
   (void)removeAllCollections(connection);
   (void)removeAllReports(connection);
-  const auto managers = slots_->getManagers(connection.get());
-  for (const auto& manager : managers) {
-    (void)manager->quiesce();
-    manager->retire();
-  }
-  std::shared_ptr<ConnectionManager> manager = getConnectionManager(connection);
-  manager->retire();
+  // Managers are kept per connection object, so a copy of the connection (same uuid,
+  // another object, such as a second entry of an edited depot file or a copy the host
+  // made) has managers and a queue of its own: they end with the connection, or one of
+  // them would log the removed account on again and bring its deleted folder back.
+  std::vector<std::shared_ptr<Connection>> objects{connection};
+  for (auto& copy : slots_->getObjectsOf(uuid))
+    if (copy != connection) objects.push_back(std::move(copy));
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
-  std::shared_ptr<Voucher> logoff = autoConnect && isLoggedOnOrPending(*manager) ? manager->logoff() : nullptr;
-  if (logoff && !logoff->isCompleted()) {
-    listenForLogoff(logoff);
-    pendingLogoffs_[logoff.get()] = manager;
-  } else {
-    // What still waits on the queue goes with it and would never answer: the operations
-    // of the connection end here, also those of a manager the host still holds.
-    for (const auto& each : managers)
-      if (each != manager) each->endAllCommitments();
-    manager->endAllCommitments();
-    slots_->releaseQueue(connection.get());
+  for (const auto& object : objects) {
+    const auto managers = slots_->getManagers(object.get());
+    for (const auto& manager : managers) {
+      (void)manager->quiesce();
+      manager->retire();
+    }
+    // The registered object always gets its connection manager, to log it off; a copy
+    // only has one to log off when it made one.
+    std::shared_ptr<ConnectionManager> manager =
+        object == connection ? getConnectionManager(object)
+                             : std::static_pointer_cast<ConnectionManager>(
+                                   (*slots_->getSlots(object))[ManagerSlots::CONNECTION_MANAGER_SLOT]);
+    if (manager) manager->retire();
+    std::shared_ptr<Voucher> logoff =
+        manager && autoConnect && isLoggedOnOrPending(*manager) ? manager->logoff() : nullptr;
+    if (logoff && !logoff->isCompleted()) {
+      listenForLogoff(logoff);
+      pendingLogoffs_[logoff.get()] = manager;
+    } else {
+      // What still waits on the queue goes with it and would never answer: the operations
+      // of the connection end here, also those of a manager the host still holds.
+      for (const auto& each : managers)
+        if (each != manager) each->endAllCommitments();
+      if (manager) manager->endAllCommitments();
+      slots_->releaseQueue(object.get());
+    }
   }
   removeFolderOnceWritten(getConnectionFolderPath(configuration_, connection), connection->uuid.get());
-  slots_->releaseManagers(connection.get());
-  if (activityLogs_->clearForConnection(connection.get()) && status_ == DepotStatus::BUSY) updateDepotStatus();
+  for (const auto& object : objects) slots_->releaseManagers(object.get());
+  // The activities of its copies end with it too: nothing would end them now.
+  const bool ownCleared = activityLogs_->clearForConnection(connection.get());
+  const bool copiesCleared = activityLogs_->clearForUuid(uuid);
+  if ((ownCleared || copiesCleared) && status_ == DepotStatus::BUSY) updateDepotStatus();
   if (configuration_ && connection->passwordKey.get())
     (void)vorn::ResourceManager::getSharedInstance()->deletePassword(configuration_->passwordKeyChainGroup.get(),
                                                                      connection->passwordKey.get());

@@ -59,6 +59,15 @@ std::vector<std::shared_ptr<SubserviceManager>> ManagerSlots::getManagers(const 
   return managers;
 }
 
+std::vector<std::shared_ptr<Connection>> ManagerSlots::getObjectsOf(std::string_view uuid) const {
+  std::vector<std::shared_ptr<Connection>> objects;
+  for (const auto& [address, entry] : entries_) {
+    const auto& own = entry.connection->uuid.get();
+    if (own && *own == uuid) objects.push_back(entry.connection);
+  }
+  return objects;
+}
+
 void ManagerSlots::releaseManagers(const Connection* connection) {
   const auto found = entries_.find(connection);
   if (found == entries_.end()) return;

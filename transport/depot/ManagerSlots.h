@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -43,6 +44,9 @@ public:
   /// Every manager there is, connection by connection, slot by slot, as a snapshot, so
   /// that a visit may make further managers.
   std::vector<std::shared_ptr<SubserviceManager>> getManagers(const Connection* only = nullptr) const;
+  /// Every connection object with an entry whose uuid is `uuid`: the copies of one
+  /// connection, each with managers and a queue of its own.
+  std::vector<std::shared_ptr<Connection>> getObjectsOf(std::string_view uuid) const;
   /// Lets the connection's managers go (they are not ended here).
   void releaseManagers(const Connection* connection);
   /// Lets the connection's queue go; the entry goes once it holds nothing.

@@ -17,6 +17,7 @@
 #include "transport/records/Report.h"
 #include "transport/records/ReportAsset.h"
 #include "transport/records/ReportAssetURL.h"
+#include "transport/reports/ReportHelpers.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/DownloadFile.h"
 #include "vorn/net/HttpFailureCodes.h"
@@ -71,17 +72,6 @@ bool resetAsset(ReportAsset& asset) {
   return available;
 }
 
-/// Removes the folders of `file` from its own up to `top`, each only while it is empty,
-/// and never one outside `top`.
-void removeEmptyFoldersUpTo(const std::filesystem::path& file, const std::filesystem::path& top) {
-  const std::filesystem::path last = top.lexically_normal();
-  for (std::filesystem::path folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
-    if (std::mismatch(last.begin(), last.end(), folder.begin(), folder.end()).first != last.end()) return;
-    std::error_code error;
-    if (!std::filesystem::remove(folder, error) || folder == last) return;
-  }
-}
-
 /// After the file at `path` was deleted: when it lay in the folder of a report that is no
 /// longer subscribed (the removal may have cleared the report's own uuid, so the folder
 /// is the one the path lies in), removes the folders that its answer made again.
@@ -95,7 +85,7 @@ void removeFoldersLeftBy(const Depot* depot, const DepotConfiguration& configura
   if (below.empty() || std::next(below.begin()) == below.end()) return;
   const std::string owner = below.begin()->string();
   if (!DownloadManager::isSafeFolderName(owner) || (depot && depot->getSubscribedReport(vorn::makeText(owner)))) return;
-  removeEmptyFoldersUpTo(path, root / owner);
+  reports::removeEmptyFoldersUpTo(path, root / owner);
 }
 
 void dispatchVoucher(const std::shared_ptr<DownloadStatus>& status, int type, std::shared_ptr<TransportModel> resource,

@@ -215,8 +215,11 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   if (!report || !report->uuid.get()) return;
   const auto& record = report->displayRecord.get();
   if (record && record->isDisplayed.get()) return;
-  // A download still running would write into the folder after it is gone.
+  // A download still running would write into the folder after it is gone, and a
+  // printout on its way is no longer kept when it comes.
   cancelTrackedDownload(report);
+  for (auto& [servicer, printed] : printedReports_)
+    if (printed.report == report) printed.filesTaken = true;
   // The folder goes with everything in it: assets, printouts, previews, attachments;
   // only once the data no longer names the report, when a removal is under way.
   if (std::shared_ptr<Depot> depot = getDepot())

@@ -206,6 +206,7 @@ void ReportManager::clearCommitment(const void* address) {
   const Commitment commitment = lookupCommitment(address);
   if (updateCheckVoucher_ && commitment.second == updateCheckVoucher_) updateCheckVoucher_.reset();
   pollTicks_.erase(commitment.first.get());
+  printedReports_.erase(commitment.first.get());
   SubserviceManager::clearCommitment(address);
 }
 
@@ -228,6 +229,8 @@ std::shared_ptr<TransportWarning> ReportManager::quiesce() {
 }
 
 void ReportManager::endAllCommitments() {
+  // The prints end without an answer: their reports are no longer held for it.
+  printedReports_.clear();
   SubserviceManager::endAllCommitments();
   endCommentManagersCommitments();
 }

@@ -140,7 +140,7 @@ public:
   /// Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForLocation(const vorn::Text& location, bool create);
   /// The canonical report of the metadata's location, whose own metadata is kept; with
-  /// `create`, a missing one is made around `meta`.
+  /// `create`, a missing one is made around `meta`. Empty for a missing or empty location.
   std::shared_ptr<Report> getReportForMetadata(const std::shared_ptr<ReportMetadata>& meta, bool create);
   /// Every report of the location index in location order; an empty handle (not an
   /// empty vector) when there is none.
@@ -350,6 +350,16 @@ private:
   std::shared_ptr<Voucher> updateCheckVoucher_;
   /// The ticks that the chains waiting for their next check wait for, by servicer.
   std::map<const RequestServicer*, std::weak_ptr<vorn::AbstractCallback>> pollTicks_;
+  /// A report whose printout a servicer downloads into its folder, and whether the
+  /// report's files were taken (`cleanupReportArtifacts`) while the print was on its way.
+  /// The report is held until the answer, so that one removed and let go meanwhile is
+  /// still the one its files went with.
+  struct PrintedReport {
+    std::shared_ptr<Report> report;
+    vorn::Text folder;
+    bool filesTaken = false;
+  };
+  std::map<const RequestServicer*, PrintedReport> printedReports_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.

@@ -1,6 +1,7 @@
 // Printing a report to PDF on the server, and the report's share link.
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -32,6 +33,7 @@
 namespace transport {
 
 using reports::as;
+using reports::removeEmptyFoldersUpTo;
 using reports::severe;
 using reports::warningOf;
 
@@ -189,6 +191,8 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
   }
   std::shared_ptr<Voucher> voucher = Voucher::create();
   if (!scheduleChain(servicer, voucher)) return voucher;
+  if (print->directDownloadPath.get())
+    printedReports_.insert_or_assign(servicer.get(), PrintedReport{report, getReportSubdirectoryPath(report, false)});
   logActivity(activity, ActivityStatus::STARTED);
   return voucher;
 }
@@ -197,13 +201,25 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
                                         const std::shared_ptr<Voucher>& voucher) {
   auto print = as<PrintReportRequest>(servicer->getRequest());
   auto location = FileLocation::create();
+  int failure = TransportWarning::INVALID_MEDIA;
   if (print && print->directDownloadPath.get()) {
+    const std::string& printout = *print->directDownloadPath.get();
     // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
-    // the printout's path to be taken for one.
-    if (isPdfDocument(*print->directDownloadPath.get()))
+    // the printout's path to be taken for one. Nor does a printout of a report whose
+    // files went while it was on its way (a removal, the close of a report only its
+    // display kept): what came after them would stay in a folder nothing cleans up.
+    const auto printed = printedReports_.find(servicer.get());
+    const bool removed = printed != printedReports_.end() && printed->second.filesTaken;
+    if (!removed && isPdfDocument(printout)) {
       location->path = print->directDownloadPath.get();
-    else
-      (void)vorn::FileOperations::current().removeFile(*print->directDownloadPath.get());
+    } else {
+      (void)vorn::FileOperations::current().removeFile(printout);
+      if (removed) {
+        // The folders the download made again go too, unless something else is in them.
+        if (const vorn::Text& folder = printed->second.folder) removeEmptyFoldersUpTo(printout, *folder);
+        failure = TransportWarning::LOCAL_RESOURCE_EXPIRED;
+      }
+    }
   } else if (auto answer = std::dynamic_pointer_cast<SinglePropertyResponse>(servicer->getResponse());
              answer && answer->url.get()) {
     const auto& server = getConnection() ? getConnection()->server.get() : nullptr;
@@ -221,7 +237,7 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
     voucher->setType(Voucher::FULFILLED);
     voucher->dispatchEvent(VoucherEvent::create(voucher));
   } else {
-    dispatchWarning(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
+    dispatchWarning(servicer, voucher, Voucher::WARNING, failure);
   }
   clearCommitment(servicer.get());
   logActivity(Activity::PRINT_REPORT, ActivityStatus::COMPLETED);

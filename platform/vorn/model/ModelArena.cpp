@@ -22,17 +22,9 @@ ArenaBlock* ArenaBlock::create(std::size_t bytes) {
   return ::new (memory) ArenaBlock(bytes);
 }
 
-void* ArenaBlock::take(std::size_t bytes, std::size_t alignment) {
-  const std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
-  if (start > capacity_ || bytes > capacity_ - start) return nullptr;
-  used_ = start + bytes;
-  uses_.fetch_add(1, std::memory_order_relaxed);
-  return begin() + start;
-}
-
-void ArenaBlock::release() {
+void ArenaBlock::give(std::size_t count) {
   // The last use sees every write of the others before the block goes.
-  if (uses_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (uses_.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   this->~ArenaBlock();
   ::operator delete(static_cast<void*>(this));
 }
@@ -46,7 +38,7 @@ detail::ArenaBlock* ModelArena::blockFor(int kind, std::size_t bytes) {
   std::size_t capacity = bytes * FIRST_BLOCK_OBJECTS;
   if (run != runs_.end()) {
     capacity = std::max(capacity, std::min(run->block->capacity() * 2, MAX_BLOCK_BYTES));
-    run->block->release();
+    run->block->close();
     run->block = detail::ArenaBlock::create(capacity);
     return run->block;
   }
@@ -55,7 +47,7 @@ detail::ArenaBlock* ModelArena::blockFor(int kind, std::size_t bytes) {
 }
 
 void ModelArena::close() {
-  for (const Run& run : runs_) run.block->release();
+  for (const Run& run : runs_) run.block->close();
   runs_.clear();
 }
 

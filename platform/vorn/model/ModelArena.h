@@ -15,17 +15,25 @@ namespace detail {
 
 /// One block of an arena: a count of what it holds, then the objects side by side.
 ///
-/// The count is the arena's own use while it still makes objects in the block, plus one
-/// for each object made there and not yet freed; the block goes when it falls to zero.
-/// Objects of one block may die on different threads, so the count is atomic; everything
-/// else belongs to the arena's thread.
+/// The count is one for each object made there and not yet freed, and the block goes
+/// when it falls to zero. Objects of one block may die on different threads, so the
+/// count is atomic; everything else belongs to the arena's thread. While the arena still
+/// makes objects in the block, the count stands `OPEN` above what it holds, and the
+/// objects made are counted on the arena's side without an atomic step each: the arena
+/// gives the block up with one step that takes `OPEN` off and adds what it made.
 class VORN_EXPORT ArenaBlock {
 public:
   static ArenaBlock* create(std::size_t bytes);
 
   /// Room for `bytes` aligned to `alignment`, counted as a use; null when the block has
-  /// not that much left.
-  void* take(std::size_t bytes, std::size_t alignment);
+  /// not that much left. Only while the block is open.
+  void* take(std::size_t bytes, std::size_t alignment) {
+    const std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+    if (start > capacity_ || bytes > capacity_ - start) return nullptr;
+    used_ = start + bytes;
+    ++taken_;
+    return begin() + start;
+  }
   /// Counts one more use, for an object that lies elsewhere but gives its use back here.
   void retain() { uses_.fetch_add(1, std::memory_order_relaxed); }
   /// Whether `pointer` lies in this block (without reading the block).
@@ -34,19 +42,28 @@ public:
     return at >= begin() && at < begin() + capacity_;
   }
   /// Gives one use back; the last frees the block.
-  void release();
+  void release() { give(1); }
+  /// The arena gives the open block up and makes nothing more in it: the block goes once
+  /// the objects made there have gone.
+  void close() { give(OPEN - taken_); }
 
   std::size_t capacity() const { return capacity_; }
   std::size_t room() const { return capacity_ - used_; }
 
 private:
+  // More than a block could ever hold, so that no release of an object ends an open block.
+  static constexpr std::size_t OPEN = std::size_t{1} << 62;
+
   explicit ArenaBlock(std::size_t capacity) : capacity_(capacity) {}
   const char* begin() const { return reinterpret_cast<const char*>(this) + HEADER_BYTES; }
   char* begin() { return reinterpret_cast<char*>(this) + HEADER_BYTES; }
+  /// Takes `count` uses off; the block goes when none is left.
+  void give(std::size_t count);
 
-  std::atomic<std::size_t> uses_{1};
+  std::atomic<std::size_t> uses_{OPEN};
   const std::size_t capacity_;
   std::size_t used_ = 0;
+  std::size_t taken_ = 0;  // objects made here while the block was open
 
 public:
   static constexpr std::size_t HEADER_BYTES = 32;

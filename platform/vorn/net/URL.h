@@ -27,10 +27,11 @@ public:
   /// `/path?query`. A scheme is a letter followed by letters, digits, "+", "-" or ".",
   /// and a colon; it is followed by "//" and a host when the address has one
   /// ("file:/etc/x" has a scheme and a path, no host). An IPv6 host keeps its brackets.
-  /// The fragment is dropped. A port that is not a number from 0 to 65535 makes the
-  /// whole text unreadable, and so does user information ("user@host"), which would send
-  /// credentials to whatever host the text names: the result is then an empty handle, as
-  /// for an empty text.
+  /// The fragment is dropped. An empty port ("host:") names none. A port that is not a
+  /// number from 0 to 65535, an unclosed bracket, anything but a port after the closing
+  /// one, and user information ("user@host", which would send credentials to whatever
+  /// host the text names) make the whole text unreadable: the result is then an empty
+  /// handle, as for an empty text.
   static std::shared_ptr<URL> create(std::string_view text);
 
   URL(Text scheme, Text host, int port, Text path)

@@ -112,6 +112,11 @@ public:
     markGiven();
     joinTree();
   }
+  /// The same, taking the value over: a handle costs no step of its shared count.
+  Property(PropertyOwner* owner, T&& initial) : AbstractProperty(owner), value_(std::move(initial)) {
+    markGiven();
+    joinTree();
+  }
   /// A copy onto a new owner, holding `value` (not `other`'s held-back value).
   Property(PropertyOwner* owner, const Property& other, const T& value)
       : AbstractProperty(owner, other), value_(value) {

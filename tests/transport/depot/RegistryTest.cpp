@@ -221,6 +221,36 @@ TEST_F(DepotTest, RemovingAConnectionTakesItsFilesPasswordSlotsQueueAndLogsAndLe
   EXPECT_EQ(typeOf(depot->removeConnection(copy)), TransportWarning::RESOURCE_NOT_FOUND);
 }
 
+// Activities are counted per connection object: one of a copy of the connection (same
+// uuid, another object) ends with the removal too, or the depot would stay busy for good.
+TEST_F(DepotTest, RemovingAConnectionEndsTheActivitiesOfItsCopiesAndLeavesTheDepotIdle) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto copy = account("host", 80, "ann");
+  copy->uuid = connection->uuid.get();
+  depot->updateActivityLog(copy, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  listen();
+  EXPECT_EQ(depot->removeConnection(connection), nullptr);
+  EXPECT_FALSE(depot->isConnectionBusy(copy));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_EQ(events->count(Depot::DEPOT_IDLE), 1);
+}
+
+// The copies are found by the uuid the caller names, which the registered object itself
+// may no longer carry: the host may have unset it.
+TEST_F(DepotTest, RemovingThroughACopyEndsItsActivitiesWhenTheRegisteredObjectHasLostItsUuid) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto copy = account("host", 80, "ann");
+  copy->uuid = connection->uuid.get();
+  depot->updateActivityLog(copy, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  connection->uuid = vorn::Text();
+  (void)depot->removeConnection(copy);
+  EXPECT_FALSE(depot->isConnectionBusy(copy));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 /// The disk as a process that died at a removal of files would leave it: before each
 /// tree goes, notes whether the depot's data file still names it.
 class RemovalWitness : public vorn::SystemFileOperations {

@@ -2064,4 +2064,56 @@ TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndB
   EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
 }
 
+// Managers are kept per connection object, so a copy of the connection (same uuid,
+// another object) has managers of its own: the removal takes them as it takes the
+// registered object's, and none of them logs the removed account on or brings its
+// deleted folder back.
+TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFolderBack) {
+  using sampleserver::Misbehaviour;
+  server->setAllowGuest(true);
+  auto guest = account(PASSWORD);
+  guest->useGuestCredentials = true;
+  guest->userId = vorn::Text();
+  guest->password = vorn::Text();
+  ASSERT_EQ(depot->addConnection(guest), nullptr);
+  auto copy = account(PASSWORD);
+  copy->useGuestCredentials = true;
+  copy->userId = vorn::Text();
+  copy->password = vorn::Text();
+  copy->uuid = guest->uuid.get();
+  auto folders = depot->getFolderManager(copy);
+  ASSERT_TRUE(folders);
+  ASSERT_NE(folders, depot->getFolderManager(guest));
+  // The copy's own connection manager, logged on before the removal.
+  auto copysManager = depot->getConnectionManager(copy);
+  ASSERT_TRUE(finish(copysManager->logon()));
+  ASSERT_EQ(copy->logonStatus.get(), LogonStatus::LOGGEDON);
+  const std::filesystem::path folder = *depot->getConnectionManager(guest)->getConnectionSubdirectoryPath();
+  ASSERT_EQ(depot->removeConnection(guest), nullptr);
+  // The copy's session ends with the removal, as the registered object's does.
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        const auto log = server->log();
+        const bool loggedOff = std::any_of(log.begin(), log.end(), [](const auto& exchange) {
+          return exchange.route == "logoff" && exchange.status != 0;
+        });
+        return loggedOff && copy->logonStatus.get() == LogonStatus::LOGGEDOFF;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  server->clearLog();
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
+
+  auto listing = folders->getFolderContent(folders->getRootFolder());
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::WARNING);
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(copy);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_TRUE(server->log().empty()) << server->log().front().route;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+}
+
 }  // namespace

@@ -192,6 +192,36 @@ TEST(PredicateEvaluationTest, ComparesAFloatPropertyAtFloatPrecision) {
   EXPECT_EQ(selected("offlineLimit == 2.7000001", models), std::vector<int>{0});
 }
 
+TEST(PredicateEvaluationTest, KeysOfOneHolderAnswerEachForItselfWhenReadTogether) {
+  // The short name and the author are read together when the first clause asks for
+  // either; each clause must still see its own key, with its own case folding, and only
+  // the positions its place in the tree asks about.
+  auto unsetName = reportNamed("x");
+  unsetName->meta.get()->shortName = nullptr;
+  unsetName->meta.get()->modifiedBy = vorn::makeText("ann");
+  auto noMeta = reportNamed("x", 7);
+  noMeta->meta = nullptr;
+  auto unsetAuthor = reportNamed("Q3 sales");
+  const ModelVector models{reportNamed("Sales"), reportNamed("costs"),  noMeta, unsetName,
+                           unsetAuthor,          reportNamed("margins")};
+  for (const auto& [at, author] : {std::pair{0, "Ann"}, {1, "SALLY"}, {5, "Ben"}})
+    static_cast<Report&>(*models[at]).meta.get()->modifiedBy = vorn::makeText(author);
+  struct Case {
+    const char* predicate;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"meta.shortName CONTAINS 'Sal' OR meta.modifiedBy CONTAINS['c'] 'ann'", {0, 3}},
+      {"meta.modifiedBy NOT CONTAINS 'A' AND meta.shortName CONTAINS['c'] 'S'", {4, 5}},
+      {"meta.shortName CONTAINS['c'] 'sal' OR meta.shortName CONTAINS 'osts' OR meta.modifiedBy BEGINSWITH 'B'",
+       {0, 1, 4, 5}},
+      {"favoritesCounter == 7 OR meta.modifiedBy ENDSWITH['c'] 'LY' OR meta.shortName ENDSWITH 'x'", {1, 2}},
+      {"meta.shortName CONTAINS 'zzz' AND meta.modifiedBy NOT CONTAINS 'zzz'", {}},
+      {"meta.modifiedBy NOT CONTAINS 'zzz' OR meta.shortName NOT CONTAINS 'zzz'", {0, 1, 3, 4, 5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected(c.predicate, models), c.expected) << c.predicate;
+}
+
 TEST(PredicateEvaluationTest, NegatedTestsTreatAnUnsetTextAsEmptyOnlyWhereTheClassHasIt) {
   auto unsetName = reportNamed("x");
   unsetName->meta.get()->shortName = nullptr;

@@ -184,6 +184,31 @@ TEST_F(Engine, TheSessionGoesOnlyToTheServersOwnOrigin) {
   elsewhere->stop();
 }
 
+// An address a server gives that the client cannot read as one (credentials in it, an
+// unclosed bracket) is sent nowhere: the download fails locally and writes no file.
+TEST_F(Engine, ADownloadAddressThatIsNoReadableAddressIsSentNowhere) {
+  logOn();
+  auto elsewhere = startServer("127.0.0.2");
+  const std::string hostAndPort = elsewhere->origin().substr(std::string("http://").size());
+  const std::filesystem::path target = cacheFolder / "logo.png";
+  for (const std::string& address :
+       {"http://" + std::string(USER) + ":" + PASSWORD + "@" + hostAndPort + "/files/logo.png",
+        "http://" + std::string(USER) + "@" + hostAndPort + "/files/logo.png",
+        "http://[" + hostAndPort + "/files/logo.png"}) {
+    SCOPED_TRACE(address);
+    auto download = FileDownloadRequest::create();
+    download->url = vorn::makeText(address);
+    download->directDownloadPath = vorn::makeText(target.string());
+    std::shared_ptr<Voucher> voucher = probe()->sendRequest(download);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::LOCAL_OPERATION_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  EXPECT_TRUE(elsewhere->log().empty());
+  elsewhere->stop();
+}
+
 TEST_F(Engine, ARedirectToAnotherPortCarriesNoSession) {
   logOn();
   auto elsewhere = startServer();

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -166,6 +169,35 @@ TEST_P(Placements, ABodyWithNoFileToGoToIsNeverSentAndFailsLocally) {
   EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::LOCAL_OPERATION_FAILED);
   EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
   EXPECT_TRUE(exchangesOf("addComment").empty());
+}
+
+TEST_P(Placements, ABodyTheDiskCannotTakeWholeIsNeverSentAndLeavesNoFile) {
+  // A file size limit stands for a disk that fills half-way through the body file.
+  constexpr rlim_t FULL_AT = 64 * 1024;
+  auto request = AddCommentRequest::create();
+  auto comment = Comment::create();
+  comment->text = vorn::makeText(std::string(16 * FULL_AT, 'x'));
+  comment->author = vorn::makeText(USER);
+  comment->commentId = 0;
+  comment->subject = vorn::makeText("note");
+  request->comment = comment;
+  request->guid = vorn::makeText("guid-sales-q1");
+  request->duid = vorn::makeText("revenue");
+  request->serializeToFile = true;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit full{FULL_AT, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(request);
+  const bool finished = finish(voucher);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_TRUE(exchangesOf("addComment").empty());
+  EXPECT_TRUE(bodyFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(OldAndNew, Placements, testing::Values(3, 8));

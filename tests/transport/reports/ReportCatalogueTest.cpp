@@ -49,21 +49,30 @@ TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
   EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
 }
 
-// An empty location, as a listing of a broken or hostile server may carry, names no
-// report: none of the lookups makes one of it.
-TEST_F(ReportCatalogue, AnEmptyLocationBecomesNoReport) {
+// An empty location, as a listing, a history or a collection of a broken or hostile
+// server may carry, names no report: no lookup makes one of it, and no request asked for
+// by it is sent.
+TEST_F(ReportCatalogue, AnEmptyLocationNamesNoReportInAnyLookupOrRequest) {
   auto manager = reports();
   auto meta = ReportMetadata::create();
   meta->location = text("");
   auto bare = BaseReport::create();
   bare->meta = meta;
   bare->connection = connection;
-  EXPECT_FALSE(manager->getReportForLocation(text(""), true));
-  EXPECT_FALSE(manager->getReportForMetadata(meta, true));
-  EXPECT_FALSE(manager->getReportIfExists(bare, true));
-  // Nor is one asked for by it.
-  for (const auto& voucher : {manager->getReport(text(""), SubscribeMethod::MANUAL),
-                              manager->initializeTetheredReport(text(""), SubscribeMethod::MANUAL)}) {
+  const std::pair<const char*, std::function<std::shared_ptr<Report>()>> lookups[] = {
+      {"location", [&] { return manager->getReportForLocation(meta->location.get(), true); }},
+      {"metadata", [&] { return manager->getReportForMetadata(meta, true); }},
+      {"bare report", [&] { return manager->getReportIfExists(bare, true); }},
+  };
+  for (const auto& [name, lookup] : lookups) EXPECT_FALSE(lookup()) << name;
+  const std::pair<const char*, std::function<std::shared_ptr<Voucher>()>> requests[] = {
+      {"retrieval", [&] { return manager->getReport(meta->location.get(), SubscribeMethod::MANUAL); }},
+      {"tethered opening",
+       [&] { return manager->initializeTetheredReport(meta->location.get(), SubscribeMethod::MANUAL); }},
+  };
+  for (const auto& [name, request] : requests) {
+    SCOPED_TRACE(name);
+    auto voucher = request();
     EXPECT_EQ(voucher->getType(), Voucher::WARNING);
     ASSERT_TRUE(voucher->getWarning());
     EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);

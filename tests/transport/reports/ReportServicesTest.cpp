@@ -178,6 +178,94 @@ TEST_F(ReportServices, AFailedUpdateCheckOrPrintEndsItsActivityAndTheDepotGoesId
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+TEST_F(ReportServices, APrintoutOfAReportRemovedWhileItsPrintIsOnItsWayIsNotKept) {
+  // In the report's folder, and in a folder of its own inside it that the download makes.
+  for (const char* given : {"board.pdf", "prints/board.pdf"}) {
+    SCOPED_TRACE(given);
+    const auto name = vorn::makeText(given);
+    auto subscribed = subscribe("/Board/Plan");
+    ASSERT_TRUE(subscribed);
+    const std::filesystem::path folder = folderOf(subscribed);
+    server->holdRoute("printReport");
+    auto voucher = reports()->printReport(nullptr, subscribed, nullptr, name);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(runUntilHeld("printReport", 1));
+    ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+    server->release("printReport");
+    ASSERT_TRUE(finish(voucher));
+    // The removal took the report's files; the printout that came after them goes too,
+    // and the host is handed no path into the folder of a report that is gone.
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+    EXPECT_FALSE(std::dynamic_pointer_cast<FileLocation>(voucher->getRequestedResource()));
+    EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(everyFile());
+    settle();
+    EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+    // Subscribed again under the same uuid, its printout stays where it belongs.
+    auto again = subscribe("/Board/Plan");
+    ASSERT_TRUE(again);
+    auto reprint = reports()->printReport(nullptr, again, nullptr, name);
+    ASSERT_TRUE(finish(reprint));
+    EXPECT_EQ(reprint->getType(), Voucher::FULFILLED);
+    EXPECT_TRUE(std::filesystem::exists(folderOf(again) / given));
+    ASSERT_EQ(depot->removeReport(again), nullptr);
+    server->clearLog();
+  }
+}
+
+TEST_F(ReportServices, APrintoutOfAReportDeletedRemovedAndLetGoWhileItsPrintIsOnItsWayIsNotKept) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  const std::filesystem::path folder = folderOf(subscribed);
+  server->holdRoute("printReport");
+  auto voucher = reports()->printReport(nullptr, subscribed, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(runUntilHeld("printReport", 1));
+  // Deleted on the server, then removed: the catalogue forgets it, and so does the host.
+  reports()->deleteReport(subscribed);
+  ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+  EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Plan"), false));
+  subscribed.reset();
+  plan.reset();
+  server->release("printReport");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(everyFile());
+}
+
+TEST_F(ReportServices, APrintoutOnItsWayGoesOnlyIfTheReportsFilesWent) {
+  // A displayed report keeps its files through a clean-up, and its printout with them.
+  for (const bool displayed : {true, false}) {
+    SCOPED_TRACE(displayed ? "displayed" : "not displayed");
+    auto subscribed = subscribe("/Board/Plan");
+    ASSERT_TRUE(subscribed);
+    if (displayed) reports()->reportOpened(subscribed);
+    server->holdRoute("printReport");
+    auto voucher = reports()->printReport(nullptr, subscribed, nullptr, vorn::makeText("board.pdf"));
+    ASSERT_TRUE(runUntilHeld("printReport", 1));
+    reports()->cleanupReportArtifacts(subscribed);
+    settle();
+    server->release("printReport");
+    ASSERT_TRUE(finish(voucher));
+    const std::filesystem::path printout = folderOf(subscribed) / "board.pdf";
+    if (displayed) {
+      EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+      EXPECT_TRUE(std::filesystem::exists(printout));
+      reports()->reportClosed(subscribed);
+    } else {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+      EXPECT_FALSE(std::filesystem::exists(printout));
+    }
+    ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+    server->clearLog();
+  }
+}
+
 TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling) {
   server->misbehave("generateReport",
                     sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});

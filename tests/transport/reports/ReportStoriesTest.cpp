@@ -672,6 +672,32 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
   ASSERT_TRUE(finish(next));
 }
 
+// A generation check that fails ends the chain it polled for: the voucher once, in a
+// warning, and the report no longer shows as being generated.
+TEST_F(ReportStory, AGenerationCheckThatFailsEndsItsChainAndTheReportIsNoLongerBeingGenerated) {
+  logOn();
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  server->setGenerationChecks(2);
+  server->misbehave("checkReportGeneration",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(pollWaits());
+  EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+  EXPECT_EQ(countOf("checkReportGeneration"), 1);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+  EXPECT_FALSE(report->isZombie.get());
+  settle();
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+  EXPECT_NE(depot->getActivityReport()->find("GENERATE_REPORT: 0 In Progress, 1 Complete, 0 Cancelled, 1 Failed\n"),
+            std::string::npos)
+      << *depot->getActivityReport();
+}
+
 // A chain whose generation waits for the tick of its next check ends when it is cancelled
 // or the depot quiesces, not at a tick that may be far off or, after a quiesce, never
 // comes; the check is not sent afterwards.

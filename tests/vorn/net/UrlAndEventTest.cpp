@@ -42,8 +42,10 @@ TEST(Url, ReadsWholeAndPartialAddresses) {
     EXPECT_EQ(part(url->getQuery()), c.query) << c.text;
   }
   EXPECT_EQ(URL::create("http://host:65535/")->getPort(), 65535);
+  EXPECT_EQ(URL::create("http://host:/")->getPort(), URL::NO_PORT);
   for (const char* unreadable :
-       {"", "http://host:65536/", "http://host:99999/", "http://host:8x/", "http://user:pw@host/", "http://u@h:80/"})
+       {"", "http://host:65536/", "http://host:99999/", "http://host:8x/", "http://host:-1/", "http://user:pw@host/",
+        "http://u@h:80/", "http://[::1/", "http://[::1]evil/", "http://[::1]@evil/", "http://[u@::1]/"})
     EXPECT_EQ(URL::create(unreadable), nullptr) << unreadable;
 }
 

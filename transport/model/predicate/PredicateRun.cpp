@@ -22,6 +22,8 @@ constexpr std::int32_t DOUBLE_TYPE = -2;
 constexpr std::int32_t UNSIGNED_TYPE = -12;
 constexpr std::string_view AND = "AND";
 constexpr std::string_view OR = "OR";
+// The most keys of one tree whose texts are read together.
+constexpr std::size_t MOST_KEYS_READ_TOGETHER = 8;
 
 using Positions = PredicateRun::Positions;
 using Shared = std::shared_ptr<const Positions>;
@@ -222,9 +224,19 @@ struct PredicateRun::Subjects {
   Subjects(std::string_view name, bool lower, std::size_t count)
       : key(name), folded(lower), path(key), entries(count) {}
 
+  /// The entry at `position`, read first when it was not; the keys read along with this
+  /// one are read at that position too, while the models on their way are at hand.
   const Entry& read(const TransportModel& model, std::uint32_t position) {
     Entry& entry = entries[position];
     if (entry.state != State::UNREAD) return entry;
+    for (Subjects* companion : companions)
+      if (companion->entries[position].state == State::UNREAD) companion->readOnce(model, position);
+    return readOnce(model, position);
+  }
+
+  /// Reads the entry at `position`, which is unread.
+  const Entry& readOnce(const TransportModel& model, std::uint32_t position) {
+    Entry& entry = entries[position];
     const vorn::Introspection::Found found = path.find(model);
     if (!found) {
       entry.state = State::MISSING;
@@ -276,8 +288,37 @@ struct PredicateRun::Subjects {
   const vorn::ModelDatabase* lastDatabase = nullptr;
   bool ours = false;
   const vorn::PropertyDefinition* lastDefinition = nullptr;
-  bool textStorage = false;  // the properties of `lastDefinition` hold texts
+  bool textStorage = false;           // the properties of `lastDefinition` hold texts
+  std::vector<Subjects*> companions;  // the keys read along with this one
 };
+
+namespace {
+
+/// The part of a key before its last segment: the path to the model that holds the
+/// property, empty for a property of the model itself.
+std::string_view holderPath(std::string_view key) {
+  const std::size_t dot = key.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
+}
+
+/// Gathers the keys that the tree's string tests read, each once with its case folding.
+struct StringKeys {
+  std::vector<std::pair<std::string_view, bool>> keys;
+
+  void enter(const AstBagOpNode&) {}
+  void between(const AstBagOpNode&) {}
+  void leave(const AstBagOpNode&) {}
+  void leaf(const AstRootNode& node) {
+    const auto* test = dynamic_cast<const AstRelationalOpNode*>(&node);
+    if (test == nullptr || stringTestOf(vorn::textView(test->getOperatorName())) == StringTest::NONE) return;
+    const std::pair key{vorn::textView(test->getKey()),
+                        vorn::textView(test->getModifier()).find('c') != std::string_view::npos};
+    if (keys.size() < MOST_KEYS_READ_TOGETHER && std::find(keys.begin(), keys.end(), key) == keys.end())
+      keys.push_back(key);
+  }
+};
+
+}  // namespace
 
 PredicateRun::PredicateRun(const ModelVector& input) : input_(input) {}
 
@@ -291,6 +332,7 @@ Positions PredicateRun::all() const {
 
 Positions PredicateRun::select(const AstRootNode& root, const Positions& candidates) {
   if (root.asBagOp() == nullptr) return selectLeaf(root, candidates);
+  readTogether(root);
   const std::function<Positions(const AstRootNode&, const Positions&)> leafTest =
       [this](const AstRootNode& leaf, const Positions& asked) { return selectLeaf(leaf, asked); };
   Selector selector{{std::make_shared<const Positions>(candidates)}, {}, leafTest};
@@ -394,6 +436,19 @@ Positions PredicateRun::selectByProperty(const AstRelationalOpNode& test, const 
     if (matchesComparison(operatorName, r)) kept.push_back(position);
   }
   return kept;
+}
+
+void PredicateRun::readTogether(const AstRootNode& root) {
+  StringKeys found;
+  walkPredicateTree(root, found);
+  // A key with no other of its holder is read as its clauses ask, as any other.
+  for (std::size_t i = 0; i < found.keys.size(); ++i) {
+    for (std::size_t j = 0; j < found.keys.size(); ++j) {
+      if (j == i || holderPath(found.keys[j].first) != holderPath(found.keys[i].first)) continue;
+      subjectsOf(found.keys[i].first, found.keys[i].second)
+          .companions.push_back(&subjectsOf(found.keys[j].first, found.keys[j].second));
+    }
+  }
 }
 
 PredicateRun::Subjects& PredicateRun::subjectsOf(std::string_view key, bool folded) {

@@ -19,6 +19,10 @@ namespace transport {
 /// words over few keys reads each model a few times in all. A clause is asked only about
 /// the positions that its place in the tree leaves open: the right side of an AND about
 /// those that passed the left, the right side of an OR about those the left did not take.
+/// The texts on keys of one holder (`meta.shortName` and `meta.modifiedBy`, or two properties
+/// of the model itself) are read together, the first time a clause asks for any of them,
+/// so that a search over several keys walks to each model once: in a large input, where
+/// the models lie far apart in memory, the walk costs more than the test.
 ///
 /// Lives for one `evaluate` call and holds views of the input and the tree, which must
 /// outlive it. One thread's.
@@ -46,6 +50,7 @@ private:
   Positions selectByClass(const AstKeywordNode& test, const Positions& candidates) const;
   Positions selectByProperty(const AstRelationalOpNode& test, const Positions& candidates);
   Subjects& subjectsOf(std::string_view key, bool folded);
+  void readTogether(const AstRootNode& root);
 
   const ModelVector& input_;
   std::vector<std::unique_ptr<Subjects>> subjects_;
