@@ -593,36 +593,6 @@ TEST_F(ReportStory, AReportTheServerDoesNotKnowEndsInAWarningAndBecomesAZombie) 
   EXPECT_FALSE(reports()->getReportForLocation(vorn::makeText("/Board/Gone"), false));
 }
 
-// A generation check names a token, not a report: a server that no longer knows the
-// token (it lost the generation) says nothing about the report, which stays with its
-// files.
-TEST_F(ReportStory, AGenerationCheckWhoseTokenTheServerDoesNotKnowKeepsTheReport) {
-  auto report = subscribe("/Board/Risks");
-  ASSERT_TRUE(report);
-  const std::string before = fileOf(report, "report.xml");
-  ASSERT_FALSE(before.empty());
-  auto events = EventLog::on(*report);
-  server->setGenerationChecks(2);
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  ASSERT_TRUE(pollWaits());
-  server->misbehave("checkReportGeneration",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::RETURN_CODE, "2", 1});
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
-  EXPECT_FALSE(report->isZombie.get());
-  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 0);
-  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
-  EXPECT_NE(reports()->getReportStatus(report), ReportStatus::UNAVAILABLE);
-  EXPECT_EQ(fileOf(report, "report.xml"), before);
-  // It is still subscribed, and the next retrieval goes out for it.
-  EXPECT_TRUE(depot->getSubscribedReport(report->uuid.get()));
-  server->setGenerationChecks(0);
-  auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
-  ASSERT_TRUE(finish(again));
-  EXPECT_EQ(again->getType(), Voucher::FULFILLED);
-}
-
 TEST_F(ReportStory, APackageNamingFilesOutsideTheReportFolderWritesNothingOutsideIt) {
   auto report = subscribe("/Board/Hostile");
   ASSERT_TRUE(report);
@@ -673,29 +643,52 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
 }
 
 // A generation check that fails ends the chain it polled for: the voucher once, in a
-// warning, and the report no longer shows as being generated.
-TEST_F(ReportStory, AGenerationCheckThatFailsEndsItsChainAndTheReportIsNoLongerBeingGenerated) {
+// warning, and the report no longer shows as being generated. A check names a token, not
+// a report: a server that no longer knows the token (it lost the generation) says nothing
+// about the report either, which stays subscribed with its files.
+TEST_F(ReportStory, AGenerationCheckThatFailsEndsItsChainAndKeepsTheReport) {
   logOn();
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
-  server->setGenerationChecks(2);
-  server->misbehave("checkReportGeneration",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  auto events = EventLog::on(*voucher);
-  ASSERT_TRUE(pollWaits());
-  EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-  EXPECT_EQ(countOf("checkReportGeneration"), 1);
-  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
-  EXPECT_FALSE(report->isZombie.get());
-  settle();
-  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
-  EXPECT_NE(depot->getActivityReport()->find("GENERATE_REPORT: 0 In Progress, 1 Complete, 0 Cancelled, 1 Failed\n"),
-            std::string::npos)
-      << *depot->getActivityReport();
+  const std::string before = fileOf(report, "report.xml");
+  ASSERT_FALSE(before.empty());
+  auto reportEvents = EventLog::on(*report);
+  const std::pair<const char*, sampleserver::Misbehaviour> failures[] = {
+      {"server error", {sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1}},
+      {"token not known", {sampleserver::Misbehaviour::Kind::RETURN_CODE, "2", 1}},
+  };
+  int round = 0;
+  for (const auto& [name, failure] : failures) {
+    SCOPED_TRACE(name);
+    ++round;
+    server->setGenerationChecks(2);
+    server->misbehave("checkReportGeneration", failure);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    EXPECT_EQ(countOf("checkReportGeneration"), 1);
+    EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+    EXPECT_FALSE(report->isZombie.get());
+    EXPECT_EQ(reportEvents->count(ReportManager::REPORT_DELETED), 0);
+    EXPECT_NE(reports()->getReportStatus(report), ReportStatus::UNAVAILABLE);
+    EXPECT_EQ(fileOf(report, "report.xml"), before);
+    settle();
+    EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+    const std::string summary = *depot->getActivityReport();
+    const std::string counts = std::to_string(round) + " Complete, 0 Cancelled, " + std::to_string(round) + " Failed\n";
+    EXPECT_NE(summary.find("GENERATE_REPORT: 0 In Progress, " + counts), std::string::npos) << summary;
+    // It is still subscribed, and the next retrieval goes out for it.
+    EXPECT_TRUE(depot->getSubscribedReport(report->uuid.get()));
+    server->setGenerationChecks(0);
+    auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  }
 }
 
 // A chain whose generation waits for the tick of its next check ends when it is cancelled
