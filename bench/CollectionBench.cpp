@@ -11,8 +11,10 @@
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
 // - FilterByLocalSearch: a five-word search over two keys, as the local search words it,
 //   over reports (only its last word matches, and it keeps every one);
-//   FilterByFewMatches: one clause that keeps about one in a hundred; FilterByLongChain:
-//   a search of 2,501 words, of which only the last matches, over 10,000 reports;
+//   FilterByFewMatches: one clause that keeps about one in a hundred; FilterBySelectiveAnd:
+//   that clause AND one over the other key, which is asked only about what the first kept;
+//   FilterByLongChain: a search of 2,501 words, of which only the last matches, over
+//   10,000 reports;
 // - GroupBy, Difference, Intersection: of two collections of n members sharing half their
 //   names.
 // The filters and the set operations have a `baseline` in the same run: one plain
@@ -245,6 +247,10 @@ void FilterByFewMatches(benchmark::State& state) {
   filterBy(state, "meta.shortName CONTAINS['c'] 'margins 99'", {"margins 99"});
 }
 
+void FilterBySelectiveAnd(benchmark::State& state) {
+  filterBy(state, "meta.shortName CONTAINS['c'] 'margins 99' AND meta.modifiedBy CONTAINS['c'] 'e'", {"margins 99"});
+}
+
 /// A local search of 2,500 words that no report holds, then one that every report holds:
 /// a chain of 5,001 OR clauses over two keys, each asked about the reports not yet taken.
 void FilterByLongChain(benchmark::State& state) {
@@ -357,9 +363,11 @@ COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
 COLLECTION_BENCHMARK(FilterByFewMatches);
+COLLECTION_BENCHMARK(FilterBySelectiveAnd);
 // The filters at a million reports too, once each: making the reports is what takes long.
 BENCHMARK(FilterByLocalSearch)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterByFewMatches)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterBySelectiveAnd)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterByLongChain)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 COLLECTION_BENCHMARK(GroupBy);
 COLLECTION_BENCHMARK(DifferenceByName);

@@ -98,9 +98,12 @@ void ReportManager::handleGenerateFailure(const std::shared_ptr<RequestServicer>
   if (const vorn::Text location = reportLocationOf(request)) {
     std::shared_ptr<Report> report = getReportForLocation(location, false);
     if (report && report->displayRecord.get()) updateExecutionStatus(report, false);
+    // A fetch or a generation names the report, so "not found" is about the report; a
+    // check names only its token, and a server that lost the token still has the report.
     const std::shared_ptr<Response>& response = servicer->getResponse();
     const auto& status = response ? response->responseStatus.get() : nullptr;
-    if (report && status && status->returnCode.get() == RC_NOT_FOUND) deleteReport(report);
+    const bool namesReport = isA<GenerateReportRequest>(request) || isA<GetReportRequest>(request);
+    if (report && namesReport && status && status->returnCode.get() == RC_NOT_FOUND) deleteReport(report);
   }
 
   const bool cancelled = voucherType == Voucher::CANCELLED;

@@ -125,8 +125,10 @@ void ReportManager::handleGenerateResponse(const std::shared_ptr<RequestServicer
     return;
   }
 
+  // An empty token names no generation to ask after: the answer is unusable.
   const vorn::Text token = response->reportToken.get();
-  if (!token) return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
+  if (vorn::textView(token).empty())
+    return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot || !depot->getConfiguration())
     return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::LOCAL_RESOURCE_EXPIRED);
@@ -142,7 +144,8 @@ void ReportManager::handleGetReportResponse(const std::shared_ptr<RequestService
   if (!servicer || !voucher) return;
   auto response = std::dynamic_pointer_cast<SinglePropertyResponse>(servicer->getResponse());
   const std::shared_ptr<ReportMetadata> meta = response ? response->reportMetadata.get() : nullptr;
-  if (!meta || !meta->location.get())
+  // An empty location names no report: the answer is as unusable as one without any.
+  if (!meta || vorn::textView(meta->location.get()).empty())
     return handleGenerateFailure(servicer, voucher, Voucher::WARNING, TransportWarning::INVALID_MEDIA);
   std::shared_ptr<Depot> depot = getDepot();
   const auto configuration = depot ? depot->getConfiguration() : nullptr;

@@ -104,6 +104,9 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
     report->displayRecord = made;
     report->dispatchEvent(vorn::PortableEvent::create(REPORT_READY, report.get()));
   }
+  // A listener may have removed the report on hearing of its package: a report no longer
+  // subscribed takes no package, and no file of it is fetched.
+  if (!report->uuid.get() || !depot->getSubscribedReport(report->uuid.get())) return;
 
   report->manifest = manifest;
   if (takesList) takeAssetList(report, fold.assets);

@@ -284,6 +284,26 @@ TEST_F(LibrarySession, AnAddAnsweredAfterItsReportWentInsertsNothing) {
   EXPECT_EQ(server->history("ann").front(), "/Sales/Q1");
 }
 
+// The report removed while its comments are on their way: the host, holding only the
+// voucher, still hears its end, once.
+TEST_F(LibrarySession, ACommentRequestUnderWayWhenItsReportIsRemovedEndsOnce) {
+  connect();
+  auto subscribing = reports()->getReport(vorn::makeText("/Sales/Q1"), SubscribeMethod::MANUAL);
+  expectFulfilled(subscribing);
+  auto q1 = std::dynamic_pointer_cast<Report>(subscribing->getRequestedResource());
+  ASSERT_TRUE(q1);
+  server->holdRoute("getComments");
+  auto read = reports()->getCommentManager(q1)->getComments();
+  auto events = testsupport::EventLog::on(*read);
+  ASSERT_EQ(read->getType(), Voucher::ISSUED);
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getComments", 1, PATIENCE));
+  ASSERT_EQ(depot->removeReport(q1), nullptr);
+  server->release("getComments");
+  ASSERT_TRUE(finish(read));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(events->types.size(), 1U);
+}
+
 TEST_F(LibrarySession, AnAttachmentNamedToClimbOutLandsInsideTheReportsFolder) {
   connect();
   fetch("");

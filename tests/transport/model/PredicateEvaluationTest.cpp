@@ -193,9 +193,9 @@ TEST(PredicateEvaluationTest, ComparesAFloatPropertyAtFloatPrecision) {
 }
 
 TEST(PredicateEvaluationTest, KeysOfOneHolderAnswerEachForItselfWhenReadTogether) {
-  // The short name and the author are read together when the first clause asks for
-  // either; each clause must still see its own key, with its own case folding, and only
-  // the positions its place in the tree asks about.
+  // The short name and the author are read together where an OR joins them, when the
+  // first clause asks for either; each clause must still see its own key, with its own
+  // case folding, and only the positions its place in the tree asks about.
   auto unsetName = reportNamed("x");
   unsetName->meta.get()->shortName = nullptr;
   unsetName->meta.get()->modifiedBy = vorn::makeText("ann");
@@ -218,6 +218,10 @@ TEST(PredicateEvaluationTest, KeysOfOneHolderAnswerEachForItselfWhenReadTogether
       {"favoritesCounter == 7 OR meta.modifiedBy ENDSWITH['c'] 'LY' OR meta.shortName ENDSWITH 'x'", {1, 2}},
       {"meta.shortName CONTAINS 'zzz' AND meta.modifiedBy NOT CONTAINS 'zzz'", {}},
       {"meta.modifiedBy NOT CONTAINS 'zzz' OR meta.shortName NOT CONTAINS 'zzz'", {0, 1, 3, 4, 5}},
+      {"(meta.shortName CONTAINS['c'] 'sal' AND meta.modifiedBy CONTAINS 'A') OR "
+       "(meta.modifiedBy CONTAINS['c'] 'b' AND meta.shortName BEGINSWITH 'm')",
+       {0, 5}},
+      {"meta.shortName CONTAINS['c'] 's' AND (meta.modifiedBy CONTAINS 'zzz' OR meta.shortName ENDSWITH 'sales')", {4}},
   };
   for (const Case& c : cases) EXPECT_EQ(selected(c.predicate, models), c.expected) << c.predicate;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -48,8 +49,10 @@ TEST_F(ReportCatalogue, OneCanonicalReportPerLocation) {
   EXPECT_EQ(manager->getAllKnownReports()->size(), 2U);
 }
 
-TEST_F(ReportCatalogue, AnEmptyLocationNamesNoReportInAnyLookup) {
-  // As a listing, a history or a collection of a broken or hostile server may give it.
+// An empty location, as a listing, a history or a collection of a broken or hostile
+// server may carry, names no report: no lookup makes one of it, and no request asked for
+// by it is sent.
+TEST_F(ReportCatalogue, AnEmptyLocationNamesNoReportInAnyLookupOrRequest) {
   auto manager = reports();
   auto meta = ReportMetadata::create();
   meta->location = text("");
@@ -62,7 +65,21 @@ TEST_F(ReportCatalogue, AnEmptyLocationNamesNoReportInAnyLookup) {
       {"bare report", [&] { return manager->getReportIfExists(bare, true); }},
   };
   for (const auto& [name, lookup] : lookups) EXPECT_FALSE(lookup()) << name;
+  const std::pair<const char*, std::function<std::shared_ptr<Voucher>()>> requests[] = {
+      {"retrieval", [&] { return manager->getReport(meta->location.get(), SubscribeMethod::MANUAL); }},
+      {"tethered opening",
+       [&] { return manager->initializeTetheredReport(meta->location.get(), SubscribeMethod::MANUAL); }},
+  };
+  for (const auto& [name, request] : requests) {
+    SCOPED_TRACE(name);
+    auto voucher = request();
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+    ASSERT_TRUE(voucher->getWarning());
+    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+  }
   EXPECT_FALSE(manager->getAllKnownReports());
+  settle();
+  EXPECT_TRUE(routes().empty());
 }
 
 TEST_F(ReportCatalogue, ABareReportOfAKnownUuidFindsItsReportAndMayLendItItsLocation) {
@@ -204,6 +221,105 @@ TEST_F(ReportCatalogue, AReportOfAnotherConnectionIsRefusedAndGetsNoDisplayRecor
   EXPECT_FALSE(foreign->displayRecord.get());
   settle();
   EXPECT_TRUE(routes().empty());
+}
+
+// Every request about one report starts with the validity test: a report short of any
+// of its parts is refused at once, and nothing is sent or subscribed for it.
+TEST_F(ReportCatalogue, AReportShortOfMetadataLocationConnectionOrLifeIsRefused) {
+  const auto withLocation = [&](const char* location) {
+    auto report = Report::create();
+    auto meta = ReportMetadata::create();
+    meta->location = text(location);
+    report->meta = meta;
+    report->connection = connection;
+    return report;
+  };
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<Report>()> make;
+  } rows[] = {
+      {"no metadata",
+       [&] {
+         auto report = Report::create();
+         report->connection = connection;
+         return report;
+       }},
+      {"empty location", [&] { return withLocation(""); }},
+      {"no connection",
+       [&] {
+         auto report = withLocation("/Board/Plan");
+         report->connection = nullptr;
+         return report;
+       }},
+      {"zombie",
+       [&] {
+         auto report = withLocation("/Board/Risks");
+         report->isZombie = true;
+         return report;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::shared_ptr<Report> report = row.make();
+    for (const auto& voucher :
+         {reports()->getReport(report, SubscribeMethod::MANUAL),
+          reports()->initializeTetheredReport(report, SubscribeMethod::MANUAL), reports()->getDuidLabels(report)}) {
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_ARGUMENTS);
+      EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+    }
+    EXPECT_FALSE(reports()->getCommentManager(report));
+    EXPECT_FALSE(report->displayRecord.get());
+    EXPECT_FALSE(report->uuid.get());
+  }
+  settle();
+  EXPECT_TRUE(routes().empty());
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+}
+
+// A host may keep a report manager after the depot is gone: every request then ends at
+// once with a warning, and the lookups and clean-ups answer nothing or do nothing.
+TEST_F(ReportCatalogue, AManagerKeptAfterItsDepotRefusesEveryRequestAtOnce) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  std::shared_ptr<ReportManager> kept = reports();
+  auto known = kept->getReportForLocation(text("/Board/Risks"), true);
+  depot.reset();
+  settle();
+  server->clearLog();
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<Voucher>()> ask;
+  } rows[] = {
+      {"retrieval", [&] { return kept->getReport(known, SubscribeMethod::MANUAL); }},
+      {"retrieval by location", [&] { return kept->getReport(text("/Board/Other"), SubscribeMethod::MANUAL); }},
+      {"retrieval by key", [&] { return kept->getReportByReposKey(text("R-2")); }},
+      {"tethered opening", [&] { return kept->initializeTetheredReport(known, SubscribeMethod::MANUAL); }},
+      {"thumbnail", [&] { return kept->getThumbnail(known); }},
+      {"labels", [&] { return kept->getDuidLabels(known); }},
+      {"update check", [&] { return kept->checkForUpdates({subscribed}); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto voucher = row.ask();
+    ASSERT_TRUE(voucher);
+    EXPECT_NE(voucher->getType(), Voucher::ISSUED);
+    EXPECT_NE(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_TRUE(voucher->getWarning());
+  }
+  EXPECT_FALSE(known->displayRecord.get());
+  EXPECT_EQ(kept->getReportStatus(subscribed), ReportStatus::UNSUBSCRIBED);
+  EXPECT_FALSE(kept->getSubscribedReport(subscribed->uuid.get()));
+  EXPECT_FALSE(kept->getThumbnailPath(subscribed));
+  EXPECT_FALSE(kept->getReportSubdirectoryPath(subscribed, false));
+  const std::filesystem::path files = folderOf(subscribed);
+  kept->cleanupReportArtifacts(subscribed);
+  kept->restartPendingDownloads({subscribed});
+  kept->deleteReport(known);
+  settle();
+  EXPECT_TRUE(std::filesystem::exists(files));
+  EXPECT_TRUE(server->log().empty());
 }
 
 TEST_F(ReportCatalogue, AReportStillSubscribedIsNotStrippedByACleanUp) {

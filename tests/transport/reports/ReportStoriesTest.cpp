@@ -165,29 +165,37 @@ TEST_F(ReportStory, AReportWhoseFileFailedAsksTheCheckForItsPackageAgain) {
 
 TEST_F(ReportStory, AFetchAnsweredWithoutReportEndsTheRetrievalBeforeAnyGeneration) {
   // A well-formed answer of another request, which names no report, where the report
-  // was asked for.
-  const sampleserver::Misbehaviour spoilt{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "searchResponse", 1};
+  // was asked for; or the report's answer naming it by an empty location.
+  const sampleserver::Misbehaviour answers[] = {
+      {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "searchResponse", 1},
+      {sampleserver::Misbehaviour::Kind::BODY,
+       "<reportResponse><returnCode>0</returnCode><reportMetadata><displayName>Plan</displayName>"
+       "<storageLocation></storageLocation><shortName>Plan</shortName><type>report</type></reportMetadata>"
+       "</reportResponse>",
+       1},
+  };
   auto plan = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
   const std::vector<std::pair<const char*, std::function<std::shared_ptr<Voucher>()>>> retrievals = {
       {"by report", [&] { return reports()->getReport(plan, SubscribeMethod::MANUAL); }},
       {"by repository key", [&] { return reports()->getReportByReposKey(vorn::makeText("R-1")); }},
   };
-  for (const auto& [name, retrieve] : retrievals) {
-    SCOPED_TRACE(name);
-    server->misbehave("getReport", spoilt);
-    server->clearLog();
-    auto voucher = retrieve();
-    auto events = EventLog::on(*voucher);
-    ASSERT_TRUE(finish(voucher));
-    // The answer brings no warning of its own, so the retrieval ends with that of an
-    // unusable answer.
-    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-    ASSERT_TRUE(voucher->getWarning());
-    EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
-    EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
-    EXPECT_EQ(countOf("getReport"), 1);
-    EXPECT_EQ(countOf("generateReport"), 0);
-  }
+  for (const auto& spoilt : answers)
+    for (const auto& [name, retrieve] : retrievals) {
+      SCOPED_TRACE(name + (" / " + spoilt.argument));
+      server->misbehave("getReport", spoilt);
+      server->clearLog();
+      auto voucher = retrieve();
+      auto events = EventLog::on(*voucher);
+      ASSERT_TRUE(finish(voucher));
+      // The answer brings no warning of its own, so the retrieval ends with that of an
+      // unusable answer.
+      EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+      ASSERT_TRUE(voucher->getWarning());
+      EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
+      EXPECT_EQ(voucher->getWarning()->getLevel(), vorn::WarningLevel::SEVERE_FAILURE);
+      EXPECT_EQ(countOf("getReport"), 1);
+      EXPECT_EQ(countOf("generateReport"), 0);
+    }
   EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
 }
 
@@ -239,6 +247,62 @@ TEST_F(ReportStory, AReportRemovedWhileItsGenerationIsOnItsWayIsNeitherSubscribe
   EXPECT_FALSE(std::filesystem::exists(reportFolder));
   EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
   EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+}
+
+/// Runs `act` once, when the first event of `type` arrives.
+struct OnFirst {
+  int type;
+  std::function<void()> act;
+  void heard(std::shared_ptr<vorn::PortableEvent> event) {
+    if (event->getType() != type || !act) return;
+    std::function<void()> once = std::move(act);
+    act = nullptr;
+    once();
+  }
+};
+
+// The host may remove a report from the listener that hears of its package: the package
+// then folds no further, so no file of it is fetched for a report no longer subscribed.
+TEST_F(ReportStory, AReportRemovedByTheListenerOfItsFirstPackageIsNeitherDownloadedNorSubscribedAgain) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  std::filesystem::path reportFolder;
+  auto remover = std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, [&] {
+                                                     reportFolder = folderOf(report);
+                                                     EXPECT_EQ(depot->removeReport(report), nullptr);
+                                                   }});
+  report->addEventListener(ReportManager::REPORT_READY, vorn::EventCallback<OnFirst>::create(remover, &OnFirst::heard));
+  server->clearLog();
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  EXPECT_FALSE(remover->act);
+  EXPECT_TRUE(filesFetched().empty());
+  EXPECT_FALSE(report->manifest.get());
+  EXPECT_FALSE(report->downloadStatus.get());
+  EXPECT_FALSE(report->uuid.get());
+  EXPECT_FALSE(reportFolder.empty());
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_TRUE(depot->getAllSubscribedReports(connection).empty());
+  EXPECT_FALSE(depot->getDownloadManager()->isDownloadInProgress(report));
+}
+
+// The host may cancel the retrieval from the listener that hears of its package: the
+// voucher still ends once.
+TEST_F(ReportStory, ARetrievalCancelledByTheListenerOfItsPackageEndsOnce) {
+  auto report = reports()->getReportForLocation(vorn::makeText("/Board/Plan"), true);
+  std::shared_ptr<Voucher> voucher;
+  auto canceller =
+      std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, [&] { (void)reports()->cancel(voucher); }});
+  report->addEventListener(ReportManager::REPORT_READY,
+                           vorn::EventCallback<OnFirst>::create(canceller, &OnFirst::heard));
+  voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  auto events = EventLog::on(*voucher);
+  ASSERT_TRUE(finish(voucher));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  settle();
+  EXPECT_FALSE(canceller->act);
+  EXPECT_EQ(events->types.size(), 1U);
+  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
 TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
@@ -402,16 +466,29 @@ TEST_F(ReportStory, AGenerationThatTimesOutIsRescuedByStatusChecks) {
 TEST_F(ReportStory, AGenerationAnsweredWithNothingUsableIsRescuedByStatusChecks) {
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
-  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  server->misbehave("generateReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1});
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  ASSERT_TRUE(pollWaits());
-  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
-  ASSERT_TRUE(downloaded(report));
-  EXPECT_EQ(fileOf(report, "report.xml"), "<report name=\"risks-2\"/>\n");
+  // An answer of another kind, or one whose token is empty and so names no generation.
+  const sampleserver::Misbehaviour answers[] = {
+      {sampleserver::Misbehaviour::Kind::WRONG_ROOT, "", 1},
+      {sampleserver::Misbehaviour::Kind::BODY,
+       "<reportResponse><returnCode>0</returnCode><token></token></reportResponse>", 1},
+  };
+  int round = 0;
+  for (const auto& spoilt : answers) {
+    SCOPED_TRACE(spoilt.argument);
+    const std::string content = "<report name=\"risks-" + std::to_string(++round) + "\"/>\n";
+    server->replaceAsset("/Board/Risks", "report.xml", content);
+    server->misbehave("generateReport", spoilt);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(countOf("checkReportGeneration"), 0);
+    ASSERT_TRUE(downloaded(report));
+    EXPECT_EQ(fileOf(report, "report.xml"), content);
+  }
 }
 
 TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
@@ -432,6 +509,41 @@ TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
   EXPECT_EQ(countOf("getReport"), 2);
+}
+
+// The status check's answer lists a package per data level: the configured level's is
+// taken, not the first one listed.
+TEST_F(ReportStory, AStatusCheckTakesThePackageOfTheConfiguredDataLevel) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  const std::string path = server->assetPath("/Board/Risks", "report.xml");
+  ASSERT_FALSE(path.empty());
+  const auto package = [&](const std::string& level, const std::string& cacheKey, const std::string& key) {
+    return "<cachedReport><cacheKey>" + cacheKey + "</cacheKey><date>2027-01-0" + std::to_string(key.size()) +
+           "T00:00:00Z</date><dataLevel>" + level +
+           "</dataLevel><urls><url name=\"report.xml\" type=\"report\" contentKey=\"" + key + "\">" + path +
+           "?v=" + key + "</url></urls></cachedReport>";
+  };
+  server->misbehave("generateReport",
+                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+  server->misbehave("getReport",
+                    sampleserver::Misbehaviour{
+                        sampleserver::Misbehaviour::Kind::BODY,
+                        "<reportResponse><returnCode>0</returnCode><reportMetadata><cachedReports>" +
+                            package("baseline", "k-baseline", "b-1") + package("interactive", "k-interactive", "i-22") +
+                            "</cachedReports><displayName>Risk register</displayName><storageLocation>/Board/Risks"
+                            "</storageLocation><shortName>Risks</shortName><type>report</type></reportMetadata>"
+                            "</reportResponse>",
+                        1});
+  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+  ASSERT_TRUE(pollWaits());
+  tick(15);
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+  ASSERT_TRUE(report->manifest.get());
+  EXPECT_EQ(vorn::textView(report->manifest.get()->cacheKey.get()), "k-interactive");
+  EXPECT_EQ(report->manifest.get()->dataLevel.get(), ReportDataLevel::INTERACTIVE);
+  ASSERT_TRUE(downloaded(report));
 }
 
 // A generation that waits for the status check rescuing it ends once when the depot
@@ -531,29 +643,52 @@ TEST_F(ReportStory, ACancelledUpdateCheckEndsCancelledAndSendsNoFurtherRegenerat
 }
 
 // A generation check that fails ends the chain it polled for: the voucher once, in a
-// warning, and the report no longer shows as being generated.
-TEST_F(ReportStory, AGenerationCheckThatFailsEndsItsChainAndTheReportIsNoLongerBeingGenerated) {
+// warning, and the report no longer shows as being generated. A check names a token, not
+// a report: a server that no longer knows the token (it lost the generation) says nothing
+// about the report either, which stays subscribed with its files.
+TEST_F(ReportStory, AGenerationCheckThatFailsEndsItsChainAndKeepsTheReport) {
   logOn();
   auto report = subscribe("/Board/Risks");
   ASSERT_TRUE(report);
-  server->setGenerationChecks(2);
-  server->misbehave("checkReportGeneration",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  auto events = EventLog::on(*voucher);
-  ASSERT_TRUE(pollWaits());
-  EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
-  EXPECT_EQ(countOf("checkReportGeneration"), 1);
-  EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
-  EXPECT_FALSE(report->isZombie.get());
-  settle();
-  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
-  EXPECT_NE(depot->getActivityReport()->find("GENERATE_REPORT: 0 In Progress, 1 Complete, 0 Cancelled, 1 Failed\n"),
-            std::string::npos)
-      << *depot->getActivityReport();
+  const std::string before = fileOf(report, "report.xml");
+  ASSERT_FALSE(before.empty());
+  auto reportEvents = EventLog::on(*report);
+  const std::pair<const char*, sampleserver::Misbehaviour> failures[] = {
+      {"server error", {sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1}},
+      {"token not known", {sampleserver::Misbehaviour::Kind::RETURN_CODE, "2", 1}},
+  };
+  int round = 0;
+  for (const auto& [name, failure] : failures) {
+    SCOPED_TRACE(name);
+    ++round;
+    server->setGenerationChecks(2);
+    server->misbehave("checkReportGeneration", failure);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_TRUE(report->displayRecord.get()->isGenerateInProgress.get());
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::WARNING});
+    EXPECT_EQ(countOf("checkReportGeneration"), 1);
+    EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+    EXPECT_FALSE(report->isZombie.get());
+    EXPECT_EQ(reportEvents->count(ReportManager::REPORT_DELETED), 0);
+    EXPECT_NE(reports()->getReportStatus(report), ReportStatus::UNAVAILABLE);
+    EXPECT_EQ(fileOf(report, "report.xml"), before);
+    settle();
+    EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+    const std::string summary = *depot->getActivityReport();
+    const std::string counts = std::to_string(round) + " Complete, 0 Cancelled, " + std::to_string(round) + " Failed\n";
+    EXPECT_NE(summary.find("GENERATE_REPORT: 0 In Progress, " + counts), std::string::npos) << summary;
+    // It is still subscribed, and the next retrieval goes out for it.
+    EXPECT_TRUE(depot->getSubscribedReport(report->uuid.get()));
+    server->setGenerationChecks(0);
+    auto again = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(again->getType(), Voucher::FULFILLED);
+  }
 }
 
 // A chain whose generation waits for the tick of its next check ends when it is cancelled

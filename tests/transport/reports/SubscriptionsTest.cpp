@@ -108,34 +108,46 @@ TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) 
 }
 
 TEST_F(Downloads, AStoredFilePathOutsideTheReportFolderIsNeverDeleted) {
-  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}});
+  server->addReport("/Sales/Story",
+                    {{"a.xml", "one"}, {"b.xml", "two"}, {"c.xml", "three"}, {"d.xml", "four"}, {"e.xml", "five"}});
   auto report = subscribe("/Sales/Story");
   ASSERT_TRUE(report);
-  const std::string stored = (folderOf(report) / "b.xml").string();
-  // The data file edited by hand while the depot is down: the file of "b.xml" is
-  // named as one outside the report's folder.
-  const std::filesystem::path outside = root / "outside.txt";
-  std::ofstream(outside) << "keep";
+  const std::filesystem::path folder = folderOf(report);
+  // The data file edited by hand while the depot is down: the files of "b.xml" to
+  // "d.xml" are named as files outside the report's folder, one of them in a folder
+  // whose name begins with the report folder's, one reached through "..".
+  const std::vector<std::pair<std::string, std::filesystem::path>> edits = {
+      {"b.xml", root / "outside.txt"},
+      {"c.xml", std::filesystem::path(folder.string() + "-twin") / "c.xml"},
+      {"d.xml", std::filesystem::path(folder.string() + "/../d.xml")},
+  };
+  for (const auto& [name, outside] : edits) {
+    std::filesystem::create_directories(outside.parent_path());
+    std::ofstream(outside) << "keep";
+  }
   const vorn::Text uuid = connection->uuid.get();
   depot.reset();
   const std::filesystem::path dataFile = root / "data" / "depot" / "depotData.xml";
   std::string data = testsupport::contentsOf(dataFile);
-  const std::size_t at = data.find(stored);
-  ASSERT_NE(at, std::string::npos);
-  data.replace(at, stored.size(), outside.string());
+  for (const auto& [name, outside] : edits) {
+    const std::string stored = (folder / name).string();
+    const std::size_t at = data.find(stored);
+    ASSERT_NE(at, std::string::npos) << name;
+    data.replace(at, stored.size(), outside.string());
+  }
   std::ofstream(dataFile, std::ios::trunc) << data;
   depot = makeDepot();
   connection = depot->getConnection(uuid);
   ASSERT_TRUE(connection);
 
-  // The next package no longer names "b.xml" and "c.xml".
+  // The next package names only "a.xml".
   server->addReport("/Sales/Story", {{"a.xml", "one"}});
   auto restored = depot->getSubscribedReport(report->uuid.get());
   ASSERT_TRUE(restored);
   checkForUpdates(restored);
-  EXPECT_EQ(testsupport::contentsOf(outside), "keep");
+  for (const auto& [name, outside] : edits) EXPECT_EQ(testsupport::contentsOf(outside), "keep") << name;
   EXPECT_EQ(fileOf(restored, "a.xml"), "one");
-  EXPECT_FALSE(std::filesystem::exists(folderOf(restored) / "c.xml"));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(restored) / "e.xml"));
 }
 
 /// Before each file goes, notes whether the depot's data file still names it: what a

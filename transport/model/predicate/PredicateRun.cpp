@@ -1,6 +1,7 @@
 #include "transport/model/predicate/PredicateRun.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -301,20 +302,41 @@ std::string_view holderPath(std::string_view key) {
   return dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
 }
 
-/// Gathers the keys that the tree's string tests read, each once with its case folding.
+/// Gathers the keys that the tree's string tests read, each once with its case folding,
+/// and which of them meet in the two sides of an OR: the OR asks its right side about
+/// what its left did not take, which a side that takes little leaves nearly all, so both
+/// sides' keys are read at nearly every position either is. An AND asks its right side
+/// only about what its left kept, so keys that only an AND joins are not read together.
 struct StringKeys {
   std::vector<std::pair<std::string_view, bool>> keys;
+  std::array<std::uint32_t, MOST_KEYS_READ_TOGETHER> joined{};  // bit j of i: keys i and j meet in an OR
+  std::vector<std::uint32_t> sides;  // the keys under each side walked and not yet left, a bit each
 
   void enter(const AstBagOpNode&) {}
   void between(const AstBagOpNode&) {}
-  void leave(const AstBagOpNode&) {}
+  void leave(const AstBagOpNode& bag) {
+    const std::uint32_t right = sides.back();
+    sides.pop_back();
+    const std::uint32_t left = sides.back();
+    if (bagOf(bag) == Bag::OR)
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if ((left >> i & 1) != 0) joined[i] |= right;
+        if ((right >> i & 1) != 0) joined[i] |= left;
+      }
+    sides.back() = left | right;
+  }
   void leaf(const AstRootNode& node) {
+    sides.push_back(0);
     const auto* test = dynamic_cast<const AstRelationalOpNode*>(&node);
     if (test == nullptr || stringTestOf(vorn::textView(test->getOperatorName())) == StringTest::NONE) return;
     const std::pair key{vorn::textView(test->getKey()),
                         vorn::textView(test->getModifier()).find('c') != std::string_view::npos};
-    if (keys.size() < MOST_KEYS_READ_TOGETHER && std::find(keys.begin(), keys.end(), key) == keys.end())
+    const auto at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    if (at == keys.size()) {
+      if (keys.size() == MOST_KEYS_READ_TOGETHER) return;
       keys.push_back(key);
+    }
+    sides.back() = std::uint32_t{1} << at;
   }
 };
 
@@ -441,12 +463,16 @@ Positions PredicateRun::selectByProperty(const AstRelationalOpNode& test, const 
 void PredicateRun::readTogether(const AstRootNode& root) {
   StringKeys found;
   walkPredicateTree(root, found);
-  // A key with no other of its holder is read as its clauses ask, as any other.
+  // A key that meets no other of its holder in an OR is read as its clauses ask, as any other.
   for (std::size_t i = 0; i < found.keys.size(); ++i) {
     for (std::size_t j = 0; j < found.keys.size(); ++j) {
-      if (j == i || holderPath(found.keys[j].first) != holderPath(found.keys[i].first)) continue;
-      subjectsOf(found.keys[i].first, found.keys[i].second)
-          .companions.push_back(&subjectsOf(found.keys[j].first, found.keys[j].second));
+      if (j == i || (found.joined[i] >> j & 1) == 0 ||
+          holderPath(found.keys[j].first) != holderPath(found.keys[i].first))
+        continue;
+      std::vector<Subjects*>& companions = subjectsOf(found.keys[i].first, found.keys[i].second).companions;
+      Subjects* companion = &subjectsOf(found.keys[j].first, found.keys[j].second);
+      if (std::find(companions.begin(), companions.end(), companion) == companions.end())
+        companions.push_back(companion);
     }
   }
 }

@@ -20,9 +20,11 @@ namespace transport {
 /// the positions that its place in the tree leaves open: the right side of an AND about
 /// those that passed the left, the right side of an OR about those the left did not take.
 /// The texts on keys of one holder (`meta.shortName` and `meta.modifiedBy`, or two properties
-/// of the model itself) are read together, the first time a clause asks for any of them,
-/// so that a search over several keys walks to each model once: in a large input, where
-/// the models lie far apart in memory, the walk costs more than the test.
+/// of the model itself) that meet on the two sides of an OR are read together, the first
+/// time a clause asks for any of them, so that a search over several keys walks to each
+/// model once: in a large input, where the models lie far apart in memory, the walk costs
+/// more than the test. Keys that only an AND joins are read as their clauses ask, since
+/// its right side is asked only about what its left kept.
 ///
 /// Lives for one `evaluate` call and holds views of the input and the tree, which must
 /// outlive it. One thread's.
