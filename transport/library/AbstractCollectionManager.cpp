@@ -18,8 +18,9 @@ using Keys = std::set<std::string>;
 using ReportList = vorn::MonitoredVector<std::shared_ptr<Report>>;
 using FolderList = vorn::MonitoredVector<std::shared_ptr<Folder>>;
 
+// An empty location names no report: such an entry takes no part, as one without any.
 const std::string* locationOf(const std::shared_ptr<ReportMetadata>& meta) {
-  if (!meta || !meta->location.get()) return nullptr;
+  if (!meta || vorn::textView(meta->location.get()).empty()) return nullptr;
   return meta->location.get().get();
 }
 

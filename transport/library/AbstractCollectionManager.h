@@ -45,7 +45,8 @@ public:
   virtual void collectionItemAdded(std::shared_ptr<Report> report, std::shared_ptr<ReportManager> reportManager) = 0;
 
   /// Merges the server's report list (null: an empty list) into `folder`'s `reports`.
-  /// Reports are identified by their metadata's `location`; zombies count as absent. Each
+  /// Reports are identified by their metadata's `location` (an empty one names none and
+  /// takes no part, as a missing one); zombies count as absent. Each
   /// present report that the server dropped goes to `collectionManager`'s
   /// `collectionItemRemoved` (when it is given and the report manager still knows the
   /// report); each new location gets the report manager's canonical report

@@ -234,7 +234,8 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     group->lastUpdated = vorn::Clock::current().now();
     group->connection = getConnection();
     if (const vorn::Text& location = created->location.get()) {
-      std::shared_ptr<Folder> parent = getFolderForLocation(*location);
+      // An empty location is the root's, also where a listing named a group with it.
+      std::shared_ptr<Folder> parent = location->empty() ? nullptr : getFolderForLocation(*location);
       group->parent = parent ? parent : rootFolder_;
     }
     voucher->setRequestedResource(group);

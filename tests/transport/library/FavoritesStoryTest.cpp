@@ -189,6 +189,37 @@ TEST_F(Favorites, TheFlatListSetsTheFlagOnEveryKnownReport) {
   EXPECT_TRUE(reportAt("/Sales/Q2")->isFavorite.get());
 }
 
+// A flat list that holds no list says nothing of the favorites and leaves every flag; an
+// empty list says there are none; an entry without a location names no report.
+TEST_F(Favorites, TheFlatListSetsTheFlagsOnlyAsFarAsItsListTells) {
+  auto q1 = reportAt("/Sales/Q1");
+  auto q2 = reportAt("/Sales/Q2");
+  ASSERT_TRUE(finish(favorites->updateFavoriteReportStatus()));
+  ASSERT_TRUE(q1->isFavorite.get() && q2->isFavorite.get());
+  auto known = [&] { return depot->getReportManager(connection)->getAllKnownReports()->size(); };
+  const auto before = known();
+  const std::string head = "body:<flatFavoritesListResponse><returnCode>0</returnCode>";
+  const std::string tail = "</flatFavoritesListResponse>";
+  // body of the answer, and whether Q1 and Q2 are favorites after it
+  const std::vector<std::tuple<std::string, bool, bool>> cases{
+      {"", true, true},
+      {"<flatFavoritesList><favorite></favorite><favorite/><favorite>/Sales/Q2</favorite></flatFavoritesList>", false,
+       true},
+      {"<flatFavoritesList/>", false, false},
+  };
+  for (const auto& [list, first, second] : cases) {
+    SCOPED_TRACE(list);
+    server->misbehave("getFlatListOfFavorites", *sampleserver::Misbehaviour::parse(head + list + tail));
+    auto voucher = favorites->updateFavoriteReportStatus();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(q1->isFavorite.get(), first);
+    EXPECT_EQ(q2->isFavorite.get(), second);
+    EXPECT_EQ(known(), before);
+    server->behaveEverywhere();
+  }
+}
+
 TEST_F(Favorites, ABatchCountsInvalidSuccessfulAndFailedReportsAndEndsFulfilled) {
   auto tree = fetchTree();
   auto other = connect(startServer(), "ann");
@@ -533,6 +564,115 @@ TEST_F(Favorites, AGroupListedWithAnEmptyLocationIsReadAsTheRootAndNotExpandedIn
   EXPECT_FALSE(blank->folders.get());
   EXPECT_FALSE(blank->reports.get());
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
+// The root goes out under an empty location: a group made there hangs below the root,
+// also when a listing has named a group with that empty location.
+TEST_F(Favorites, AGroupMadeInTheRootHasTheRootAsParentWhereAListingNamedAGroupWithAnEmptyLocation) {
+  auto tree = fetchTree();
+  auto listing = *sampleserver::Misbehaviour::parse(
+      "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+      "<folderMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+      "<storageLocation></storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "</folderMetadatas><reportMetadatas/></folderContentResponse>");
+  listing.times = 1;
+  server->misbehave("getFavorites", listing);
+  ASSERT_TRUE(finish(favorites->getFavorites(nullptr, false)));
+  ASSERT_TRUE(tree->folders.get());
+  ASSERT_EQ(tree->folders.get()->size(), 1u);
+  const auto blank = tree->folders.get()->at(0);
+
+  for (const auto& into : {std::shared_ptr<Folder>(), tree}) {
+    SCOPED_TRACE(into ? "the root" : "no folder");
+    auto created = favorites->addFavoriteGroup(vorn::makeText(into ? "Weekly" : "Daily"), into);
+    ASSERT_TRUE(finish(created));
+    ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+    auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent.get(), tree);
+  }
+  EXPECT_FALSE(blank->folders.get());
+}
+
+// A group whose creation or rename the server answered without its location cannot be
+// found on the server: it leaves the index, and what the host asks of it later is
+// refused, in place of going out for the root.
+TEST_F(Favorites, AGroupMadeOrRenamedWithoutALocationInTheAnswerTakesNoFurtherChange) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto placeless =
+      *sampleserver::Misbehaviour::parse("body:<commonResponse><returnCode>0</returnCode></commonResponse>");
+  server->misbehave("createFavoritesGroup", placeless);
+  auto created = favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree);
+  ASSERT_TRUE(finish(created));
+  ASSERT_EQ(created->getType(), Voucher::FULFILLED);
+  auto made = std::dynamic_pointer_cast<Folder>(created->getRequestedResource());
+  ASSERT_TRUE(made);
+  server->misbehave("renameFavoritesGroup", placeless);
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), monthly);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(*monthly->meta.get()->shortName.get(), "Daily");
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+  server->behaveEverywhere();
+
+  const auto q2 = reportAt("/Sales/Q2");
+  const auto sent = server->log().size();
+  for (const auto& group : {made, monthly}) {
+    SCOPED_TRACE(group == made ? "made" : "renamed");
+    ASSERT_TRUE(group->meta.get());
+    EXPECT_TRUE(vorn::textView(group->meta.get()->resourceId.get()).empty());
+    NamedChanges changes = reportChanges(favorites, reportAt("/Retention/Churn"), q2, group);
+    changes.emplace_back("removeFavoriteGroup", [&] { return favorites->removeFavoriteGroup(group); });
+    changes.emplace_back("renameFavoriteGroup",
+                         [&] { return favorites->renameFavoriteGroup(vorn::makeText("Again"), group); });
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(name);
+      auto voucher = change();
+      EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+      EXPECT_EQ(warningOf(voucher), TransportWarning::INVALID_ARGUMENTS);
+    }
+  }
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(server->log().size(), sent);
+  EXPECT_THAT(server->favoritesOf("ann"), ElementsAre("/Sales/Q1"));
+}
+
+// The listing of a group that was removed while it was on its way has no folder left to
+// land in: it ends once as expired and brings the group back neither into the tree nor
+// into the index.
+TEST_F(Favorites, AGroupsListingAnsweredAfterTheGroupWasRemovedEndsExpiredAndLeavesItOut) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  const auto before = locationsIn(monthly);
+  const int exchanges = exchangesOf(*server, "getFavorites");
+  server->holdRoute("getFavorites");
+  auto read = favorites->getFavorites(monthly, true);
+  auto events = EventLog::on(*read);
+  ASSERT_TRUE(awaitExchanges(*server, "getFavorites", exchanges + 1));
+  auto removed = favorites->removeFavoriteGroup(monthly);
+  ASSERT_TRUE(finish(removed));
+  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
+  // The listing as the server made it before the removal: the group, a group inside it.
+  server->misbehave("getFavorites",
+                    *sampleserver::Misbehaviour::parse(
+                        "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+                        "<folderMetadata><displayName>Inner</displayName><shortName>Inner</shortName>"
+                        "<storageLocation>/Favorites/Inner</storageLocation><type>FavoritesGroup</type>"
+                        "</folderMetadata></folderMetadatas><reportMetadatas/></folderContentResponse>"));
+  server->release("getFavorites");
+  ASSERT_TRUE(finish(read));
+  EXPECT_EQ(read->getType(), Voucher::WARNING);
+  EXPECT_EQ(warningOf(read), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_EQ(events->types.size(), 1u);
+  EXPECT_THAT(groupsIn(tree), IsEmpty());
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Inner"));
+  EXPECT_THAT(groupsIn(monthly), IsEmpty());
+  EXPECT_EQ(locationsIn(monthly), before);
+  EXPECT_EQ(exchangesOf(*server, "getFavorites"), exchanges + 1);
 }
 
 TEST_F(Favorites, ABatchWithoutOneValidReportIsRefusedWithItsStatus) {

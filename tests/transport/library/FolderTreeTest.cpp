@@ -329,6 +329,34 @@ TEST_F(LibrarySession, AFolderTheServerCannotGiveIsRefusedOrFailsAndLeavesTheTre
   }
 }
 
+// A listing that names a report by an empty location names none: the folder does not
+// list it and the report manager makes no report for it, which nothing could fetch.
+TEST_F(LibrarySession, AReportListedWithAnEmptyLocationIsNoReport) {
+  connect();
+  fetch("");
+  auto sales = fetch("/Sales");
+  server->misbehave("getFolderContent",
+                    *sampleserver::Misbehaviour::parse(
+                        "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas/><reportMetadatas>"
+                        "<reportMetadata><displayName>Blank</displayName><shortName>Blank</shortName>"
+                        "<storageLocation></storageLocation></reportMetadata>"
+                        "<reportMetadata><displayName>Q1</displayName><shortName>Q1</shortName>"
+                        "<storageLocation>/Sales/Q1</storageLocation></reportMetadata>"
+                        "</reportMetadatas></folderContentResponse>"));
+  auto read = folders()->getFolderContent(sales);
+  ASSERT_TRUE(finish(read));
+  EXPECT_EQ(read->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1"}));
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 1);
+  // Listed again, it changes nothing: the list stays the same object.
+  const auto list = sales->reports.get();
+  ASSERT_TRUE(finish(folders()->getFolderContent(sales)));
+  EXPECT_EQ(sales->reports.get(), list);
+  const auto known = reports()->getAllKnownReports();
+  ASSERT_TRUE(known);
+  for (const auto& report : *known) EXPECT_FALSE(vorn::textView(report->meta.get()->location.get()).empty());
+}
+
 }  // namespace
 }  // namespace librarytest
 

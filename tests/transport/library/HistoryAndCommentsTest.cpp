@@ -194,6 +194,69 @@ TEST_F(LibrarySession, AHistoryChangedBeforeItsFirstReadAndAReadWithoutAListKeep
   EXPECT_TRUE(history->isReportInHistory(q1));
 }
 
+// A change answered with nothing that says how it went (no status, or nothing readable)
+// ends once as an unusable answer, and the history stays as it was known.
+TEST_F(LibrarySession, AChangeAnsweredWithoutAStatusEndsAsAnUnusableAnswerAndLeavesTheHistory) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  fetch("");
+  auto sales = fetch("/Sales");
+  auto q1 = reportAt(sales, 0);
+  auto q2 = reportAt(sales, 1);
+  expectFulfilled(history->addToHistory(q2));
+  expectFulfilled(history->addToHistory(q1));
+  auto folder = history->getRootHistoryFolder();
+  const auto list = folder->reports.get();
+  ASSERT_TRUE(list);
+  const std::vector<std::shared_ptr<Report>> known{q1, q2};
+  ASSERT_EQ(list->elements(), known);
+  const auto onServer = server->history("ann");
+
+  struct Row {
+    const char* route;
+    std::function<std::shared_ptr<Voucher>()> change;
+  };
+  const Row rows[] = {
+      {"addToHistory", [&] { return history->addToHistory(q2); }},
+      {"removeFromHistory", [&] { return history->removeFromHistory(q1); }},
+      {"clearHistory", [&] { return history->clearHistory(); }},
+  };
+  for (const char* body : {"<commonResponse></commonResponse>", "<unheardOf/>"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.route) + " " + body);
+      server->misbehave(row.route, *sampleserver::Misbehaviour::parse(std::string("body:") + body));
+      auto answered = row.change();
+      auto events = testsupport::EventLog::on(*answered);
+      ASSERT_TRUE(finish(answered));
+      EXPECT_EQ(answered->getType(), Voucher::WARNING);
+      EXPECT_EQ(answered->getWarning() ? answered->getWarning()->getWarningType() : 0, TransportWarning::INVALID_MEDIA);
+      EXPECT_EQ(events->types.size(), 1u);
+      EXPECT_EQ(folder->reports.get(), list);
+      EXPECT_EQ(list->elements(), known);
+      server->behaveEverywhere();
+    }
+  }
+  EXPECT_EQ(server->history("ann"), onServer);
+}
+
+// A history that names a report by an empty location names none there: the report
+// manager makes no report for it.
+TEST_F(LibrarySession, AHistoryEntryWithAnEmptyLocationIsNoReport) {
+  connect();
+  auto history = depot->getHistoryManager(connection);
+  server->misbehave("getHistory", *sampleserver::Misbehaviour::parse(
+                                      "body:<reportListResponse><returnCode>0</returnCode><reportMetadatas>"
+                                      "<reportMetadata><shortName>Blank</shortName><storageLocation></storageLocation>"
+                                      "</reportMetadata><reportMetadata><shortName>Q1</shortName>"
+                                      "<storageLocation>/Sales/Q1</storageLocation></reportMetadata>"
+                                      "</reportMetadatas></reportListResponse>"));
+  expectFulfilled(history->getHistory());
+  EXPECT_EQ(reportLocations(history->getRootHistoryFolder()), std::vector<std::string>{"/Sales/Q1"});
+  const auto known = reports()->getAllKnownReports();
+  ASSERT_TRUE(known);
+  for (const auto& report : *known) EXPECT_FALSE(vorn::textView(report->meta.get()->location.get()).empty());
+}
+
 // The request holds its report weakly: an add answered after the host let the report go
 // ends fulfilled and puts nothing into the history, while a list that was absent
 // becomes an empty one.
