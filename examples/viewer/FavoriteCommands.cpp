@@ -160,7 +160,7 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
     std::cout << "group made: " << vorn::printableText(locationOf(made)) << "\n";
   } else if (request.groupAction == "remove") {
     host.await(favorites->removeFavoriteGroup(groupNamed(*favorites, request.name)));
-    std::cout << "group removed: " << request.name << "\n";
+    std::cout << "group removed: " << vorn::printableText(request.name) << "\n";
   } else if (request.groupAction == "rename") {
     if (request.newName.empty()) throw Failure("group rename needs the new name");
     auto group = groupNamed(*favorites, request.name);

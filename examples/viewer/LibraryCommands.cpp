@@ -229,7 +229,7 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
     if (!file) throw Failure("the attachment did not arrive");
     copyWhole(*file->path.get(), words[2]);
-    std::cout << "written: " << words[2] << "\n";
+    std::cout << "written: " << vorn::printableText(words[2]) << "\n";
     return;
   }
   printComments(readComments(host, *manager));

@@ -216,7 +216,7 @@ void copyOut(Session& session, const std::shared_ptr<transport::Report>& report,
       copyTo(*asset->localPath.get(), target / std::string(vorn::textView(asset->url.get()->name.get())));
       ++copied;
     }
-  std::cout << copied << " files in " << target.string() << "\n";
+  std::cout << copied << " files in " << vorn::printableText(target.string()) << "\n";
 }
 
 void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {

@@ -40,6 +40,12 @@ step favorites group rename Weekly Daily --connection ann@127.0.0.1
 has '^  \[group\] Daily (/Favorites/Daily)$'
 step favorites group remove Daily --connection ann@127.0.0.1
 if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exit 1; fi
+# A group's name is told with its controls spelled out, as the user gave it too.
+csi=$(printf '\302\233')
+step favorites group add "Odd${csi}" --connection ann@127.0.0.1
+step favorites group remove "Odd${csi}" --connection ann@127.0.0.1
+has '^group removed: Odd\\u009b$'
+if has "$csi"; then echo "a raw control reached the output" >&2; exit 1; fi
 # A batch that the server takes only in part shows what the favorites then hold, and
 # ends with status 1.
 status=0

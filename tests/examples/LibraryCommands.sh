@@ -43,6 +43,12 @@ grep -q "^$id  ann: looks right$" "$work/out"
 grep -q "^  attachment $id/1  notes.txt$" "$work/out"
 run comments /Sales/Q2 get-attachment "$id/1" "$work/back.txt"
 [ "$(cat "$work/back.txt")" = "attached bytes" ]
+# The name it was written to is told with its controls spelled out.
+escape=$(printf '\033')
+run comments /Sales/Q2 get-attachment "$id/1" "$work/back${escape}.txt"
+[ "$(cat "$work/back${escape}.txt")" = "attached bytes" ]
+grep -qxF "written: $work/back\x1b.txt" "$work/out"
+if grep -q "$escape" "$work/out"; then echo "a raw escape reached the output" >&2; exit 1; fi
 run comments /Sales/Q2 reply "$id" "agreed"
 run comments /Sales/Q2 edit "$id" "looks right now"
 run comments /Sales/Q2

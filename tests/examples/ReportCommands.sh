@@ -61,6 +61,13 @@ last 2 | grep -q '^/Retention/Cohorts: 0 files fetched, 4 of 4 files'
 
 run open /Retention/Churn --to "$work/churn"
 [ -s "$work/churn/churn.csv" ] && [ -s "$work/churn/report.xml" ]
+# The folder it copied into is told with its controls spelled out.
+escape=$(printf '\033')
+: >"$work/out"
+run open /Retention/Churn --to "$work/churn${escape}"
+[ -s "$work/churn${escape}/churn.csv" ]
+grep -qxF "2 files in $work/churn\x1b" "$work/out"
+if grep -q "$escape" "$work/out"; then echo "a raw escape reached the output" >&2; exit 1; fi
 run reports
 if last 2 | grep -q Churn; then echo "open kept a subscription" >&2; exit 1; fi
 # Short names from the server name one folder here, never this folder or its parent.
