@@ -82,6 +82,19 @@ flock -u 9
 exec 9<&-
 wait "$waiter"
 grep -q 'ann@127.0.0.1' "$work/waited"
+# The folder it waits for is told with its controls spelled out.
+escaped=$work/depot$(printf '\033')
+mkdir "$escaped"
+exec 9<"$escaped"
+flock 9
+: >"$work/waiting-escaped"
+"$viewer" --depot "$escaped" connections >/dev/null 2>>"$work/waiting-escaped" 9<&- &
+waiter=$!
+until [ "$(wc -l <"$work/waiting-escaped")" -gt 0 ]; do :; done
+flock -u 9
+exec 9<&-
+wait "$waiter"
+grep -qxF "viewer: waiting for another viewer to finish with $work/depot\x1b" "$work/waiting-escaped"
 run disconnect ann@127.0.0.1
 run connections
 tail -n 1 "$work/out" | grep -q '^no connections$'
