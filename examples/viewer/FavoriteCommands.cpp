@@ -206,7 +206,7 @@ void collectionsCommand(const Target& target, const std::string& action, const s
         host.await(collections->subscribeToCollection(vorn::makeText(location))));
     // The collection stays subscribed, and its reports with it.
     DownloadProgress::requireFiles(host.depot(), awaitDownloads(host, *collections, collection));
-    std::cout << "subscribed: " << location << "\n";
+    std::cout << "subscribed: " << vorn::printableText(location) << "\n";
   } else if (action == "update") {
     for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
       const std::string where(vorn::textView(collection->location.get()));

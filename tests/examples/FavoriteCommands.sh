@@ -18,7 +18,12 @@ password=north-star-7 other_password=south-wind-42
 cp -R "$root" "$work/other-root"
 sed -i "s/password=\"$password\"/password=\"$other_password\"/" "$work/other-root/catalog.xml"
 grep -q "$other_password" "$work/other-root/catalog.xml"
-start 127.0.0.1 main "$root"
+# The first: the catalog with a collection whose location carries a terminal control
+# (U+009B).
+cp -R "$root" "$work/main-root"
+sed -i 's|</collections>|<collection location="/Collections/Odd\&#x9b;" name="Odd" description="d"><report location="/Sales/Q2"/></collection></collections>|' \
+  "$work/main-root/catalog.xml"
+start 127.0.0.1 main "$work/main-root"
 main_pid=$!
 start 127.0.0.2 other "$work/other-root"
 other_pid=$!
@@ -58,6 +63,10 @@ has '^  /Sales/Q2  Sales Q2$'
 grep -q '^viewer: favorites add: the server did not take 1 of 2 reports$' "$work/err.step"
 step collections subscribe /Collections/Board --connection ann@127.0.0.1
 has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
+# The collection subscribed is told with its controls spelled out.
+step collections subscribe "/Collections/Odd${csi}" --connection ann@127.0.0.1
+has '^subscribed: /Collections/Odd\\u009b$'
+if has "$csi"; then echo "a raw control reached the output" >&2; exit 1; fi
 [ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
 
 "$viewer" --depot "$depot" connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \
