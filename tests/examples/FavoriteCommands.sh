@@ -1,6 +1,6 @@
 #!/bin/sh
 # The viewer's favorites, collections and search against sample servers, as a user runs
-# them: favorites into a group, a group made, renamed and removed, a batch that the
+# them: favorites into a group and out of it, a group made, renamed and removed, a batch that the
 # server takes in part (status 1), a collection subscribed with its reports on the
 # device, a search over two servers and the device (the second server has a password of
 # its own, which the search is not given, and must never receive the first one's), then
@@ -39,6 +39,18 @@ run connect "http://127.0.0.1:$(head -n 1 "$work/main.port")" --user ann
 step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
 has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
 has '^    /Retention/Churn  Churn by region$'
+# A favorite taken out of its group goes from it, and comes back when added again.
+step favorites remove /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
+if has '/Retention/Churn'; then echo "the removed favorite is still listed" >&2; exit 1; fi
+step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^    /Retention/Churn  Churn by region$'
+# A group that the favorites do not hold is named.
+status=0
+"$viewer" --depot "$depot" favorites add /Sales/Q1 --group Nowhere --connection ann@127.0.0.1 --password-file "$pw" \
+  >"$work/out.step" 2>"$work/err.step" || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no favorites group "Nowhere"' "$work/err.step"
 step favorites group add Weekly --connection ann@127.0.0.1
 has '^group made: /Favorites/Weekly$'
 step favorites group rename Weekly Daily --connection ann@127.0.0.1
