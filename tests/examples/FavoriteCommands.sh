@@ -1,12 +1,12 @@
 #!/bin/sh
 # The viewer's favorites, collections and search against sample servers, as a user runs
-# them: favorites into a group and out of it, a group made, renamed and removed, a batch that the
-# server takes in part (status 1), a collection subscribed with its reports on the
-# device, a search over two servers and the device (the second server has a password of
-# its own, which the search is not given, and must never receive the first one's), then
-# the favorites and collections from the cache with the servers stopped. Fails when a
-# step goes wrong, or when the password shows in any file of the depot folder or in
-# anything the viewer printed.
+# them: favorites into a group and out of it, a group made, renamed and removed, a batch
+# that the server takes in part (status 1), a collection subscribed with its reports on
+# the device, a search over two servers and the device (the second server has a password
+# of its own, which the search is not given, and must never receive the first one's), then
+# the favorites and collections from the cache with the servers stopped. Fails when a step
+# goes wrong, or when the password shows in any file of the depot folder or in anything
+# the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
