@@ -88,9 +88,10 @@ mkdir "$escaped"
 exec 9<"$escaped"
 flock 9
 : >"$work/waiting-escaped"
-"$viewer" --depot "$escaped" connections >/dev/null 2>>"$work/waiting-escaped" 9<&- &
+"$viewer" --depot "$escaped" connections >"$work/waited-escaped" 2>>"$work/waiting-escaped" 9<&- &
 waiter=$!
-until [ "$(wc -l <"$work/waiting-escaped")" -gt 0 ]; do :; done
+until [ "$(wc -l <"$work/waiting-escaped")" -gt 0 ] || [ -s "$work/waited-escaped" ]; do :; done
+[ ! -s "$work/waited-escaped" ]
 flock -u 9
 exec 9<&-
 wait "$waiter"
