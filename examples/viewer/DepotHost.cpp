@@ -192,7 +192,8 @@ DepotHost::FolderLock::FolderLock(const std::filesystem::path& folder) {
   // was before it held the folder: the depot reports its own failures.
   descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-  std::cerr << "viewer: waiting for another viewer to finish with " << folder.string() << "\n" << std::flush;
+  std::cerr << "viewer: waiting for another viewer to finish with " << vorn::printableText(folder.string()) << "\n"
+            << std::flush;
   while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
   }
 }

@@ -130,6 +130,8 @@ int printBatch(const std::shared_ptr<transport::TransportModel>& result) {
 }
 
 void favoritesCommand(const Target& target, const FavoriteRequest& request) {
+  // A command line short of a value is refused before any request.
+  if (request.groupAction == "rename" && request.newName.empty()) throw UsageError("group rename needs the new name");
   DepotHost host(target.depotFolder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -160,9 +162,8 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
     std::cout << "group made: " << vorn::printableText(locationOf(made)) << "\n";
   } else if (request.groupAction == "remove") {
     host.await(favorites->removeFavoriteGroup(groupNamed(*favorites, request.name)));
-    std::cout << "group removed: " << request.name << "\n";
+    std::cout << "group removed: " << vorn::printableText(request.name) << "\n";
   } else if (request.groupAction == "rename") {
-    if (request.newName.empty()) throw Failure("group rename needs the new name");
     auto group = groupNamed(*favorites, request.name);
     host.await(favorites->renameFavoriteGroup(vorn::makeText(request.newName), group));
     std::cout << "group renamed: " << vorn::printableText(locationOf(group)) << "\n";
@@ -189,6 +190,9 @@ std::vector<std::shared_ptr<transport::Report>> awaitDownloads(
 }
 
 void collectionsCommand(const Target& target, const std::string& action, const std::string& location) {
+  // A command line short of a value is refused before any request.
+  if (action == "subscribe" && location.empty())
+    throw UsageError("collections subscribe needs the collection's location");
   DepotHost host(target.depotFolder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -201,12 +205,11 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   std::string unchecked;
   std::vector<std::shared_ptr<transport::Report>> waited;
   if (action == "subscribe") {
-    if (location.empty()) throw Failure("collections subscribe needs the collection's location");
     auto collection = std::dynamic_pointer_cast<transport::SubscribedCollection>(
         host.await(collections->subscribeToCollection(vorn::makeText(location))));
     // The collection stays subscribed, and its reports with it.
     DownloadProgress::requireFiles(host.depot(), awaitDownloads(host, *collections, collection));
-    std::cout << "subscribed: " << location << "\n";
+    std::cout << "subscribed: " << vorn::printableText(location) << "\n";
   } else if (action == "update") {
     for (const auto& collection : host.depot().getAllSubscribedCollections(connection)) {
       const std::string where(vorn::textView(collection->location.get()));

@@ -1,10 +1,13 @@
 // The library's commands: `browse` (a folder, from the cache when the server cannot be
 // reached), `history` and `comments`.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <transport/transport.h>
@@ -75,7 +78,19 @@ void browse(const LibraryTarget& target, const std::string& location) {
     for (const auto& report : *reports) std::cout << "  report " << reportLineOf(report) << "\n";
 }
 
+/// Refuses words of `history` that name no action as it takes it, as a usage error and
+/// before any request.
+void checkHistoryWords(const std::vector<std::string>& words) {
+  const std::string action = words.empty() ? "" : words[0];
+  if (action == "remove") {
+    if (words.size() != 2) throw UsageError("history remove takes one LOCATION");
+  } else if (words.size() > 1 || (!action.empty() && action != "clear")) {
+    throw UsageError("history takes nothing, clear or remove LOCATION");
+  }
+}
+
 void history(const LibraryTarget& target, const std::vector<std::string>& words) {
+  checkHistoryWords(words);
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -85,7 +100,6 @@ void history(const LibraryTarget& target, const std::vector<std::string>& words)
   if (action == "clear") {
     host.await(manager->clearHistory());
   } else if (action == "remove") {
-    if (words.size() != 2) throw Failure("history remove takes one LOCATION");
     host.await(manager->getHistory());
     std::shared_ptr<transport::Report> found;
     if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
@@ -93,8 +107,6 @@ void history(const LibraryTarget& target, const std::vector<std::string>& words)
         if (isAt(report, words[1])) found = report;
     if (!found) throw Failure("not in the history: " + words[1]);
     host.await(manager->removeFromHistory(found));
-  } else if (!action.empty()) {
-    throw Failure("history takes nothing, clear or remove LOCATION");
   }
   host.await(manager->getHistory());
   if (const auto& reports = manager->getRootHistoryFolder()->reports.get())
@@ -153,7 +165,29 @@ void printComments(const std::shared_ptr<transport::CommentTree>& tree) {
   });
 }
 
+/// How many words each action of `comments` takes, itself included.
+struct CommentAction {
+  std::string_view name;
+  std::size_t words;
+};
+constexpr CommentAction COMMENT_ACTIONS[] = {{"", 0},     {"add", 2},    {"reply", 3},
+                                             {"edit", 3}, {"remove", 2}, {"get-attachment", 3}};
+
+/// Refuses words of `comments` that name no action as it takes it, as a usage error and
+/// before any request.
+void checkCommentWords(const CommentOptions& options) {
+  const std::vector<std::string>& words = options.words;
+  const std::string action = words.empty() ? "" : words[0];
+  const auto* known = std::find_if(std::begin(COMMENT_ACTIONS), std::end(COMMENT_ACTIONS),
+                                   [&](const CommentAction& candidate) { return candidate.name == action; });
+  if (known == std::end(COMMENT_ACTIONS)) throw UsageError("comments takes add, reply, edit, remove or get-attachment");
+  if (words.size() != known->words) throw UsageError("comments " + action + ": wrong number of arguments");
+  if (action == "get-attachment" && words[1].find('/') == std::string::npos)
+    throw UsageError("an attachment is named COMMENT/ATTACHMENT");
+}
+
 void comments(const LibraryTarget& target, const CommentOptions& options) {
+  checkCommentWords(options);
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   logOn(host, connection, target.passwordFile);
@@ -162,11 +196,7 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
   if (!manager) throw Failure("no comments for " + options.location);
   const std::vector<std::string>& words = options.words;
   const std::string action = words.empty() ? "" : words[0];
-  auto expect = [&](std::size_t count) {
-    if (words.size() != count) throw Failure("comments " + action + ": wrong number of arguments");
-  };
   if (action == "add") {
-    expect(2);
     auto comment = newComment(*connection, words[1]);
     if (!options.attach.empty()) {
       auto attachment = transport::CommentAttachment::create();
@@ -179,22 +209,17 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     host.await(manager->addComment(comment));
     std::cout << "added: " << comment->commentId.get() << "\n";
   } else if (action == "reply") {
-    expect(3);
     auto reply = newComment(*connection, words[2]);
     host.await(manager->replyToComment(commentWithId(readComments(host, *manager), words[1]), reply));
     std::cout << "added: " << reply->commentId.get() << "\n";
   } else if (action == "edit") {
-    expect(3);
     auto comment = commentWithId(readComments(host, *manager), words[1]);
     comment->text = vorn::makeText(words[2]);
     host.await(manager->editComment(comment));
   } else if (action == "remove") {
-    expect(2);
     host.await(manager->removeComment(commentWithId(readComments(host, *manager), words[1])));
   } else if (action == "get-attachment") {
-    expect(3);
     const auto slash = words[1].find('/');
-    if (slash == std::string::npos) throw Failure("an attachment is named COMMENT/ATTACHMENT");
     auto comment = commentWithId(readComments(host, *manager), words[1].substr(0, slash));
     std::shared_ptr<transport::CommentAttachmentInfo> info;
     if (const auto& infos = comment->infos.get())
@@ -204,10 +229,8 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
     if (!file) throw Failure("the attachment did not arrive");
     copyWhole(*file->path.get(), words[2]);
-    std::cout << "written: " << words[2] << "\n";
+    std::cout << "written: " << vorn::printableText(words[2]) << "\n";
     return;
-  } else if (!action.empty()) {
-    throw Failure("comments takes add, reply, edit, remove or get-attachment");
   }
   printComments(readComments(host, *manager));
 }

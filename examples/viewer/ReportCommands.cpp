@@ -216,7 +216,7 @@ void copyOut(Session& session, const std::shared_ptr<transport::Report>& report,
       copyTo(*asset->localPath.get(), target / std::string(vorn::textView(asset->url.get()->name.get())));
       ++copied;
     }
-  std::cout << copied << " files in " << target.string() << "\n";
+  std::cout << copied << " files in " << vorn::printableText(target.string()) << "\n";
 }
 
 void openCommand(const ReportOptions& options, const std::string& location, const std::string& to) {
@@ -259,7 +259,7 @@ void printCommand(const ReportOptions& options, const std::string& location, con
       session, session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()),
       "print", location);
   copyTo(pathOf(printed), out);
-  std::cout << "printed: " << out << "\n";
+  std::cout << "printed: " << vorn::printableText(out) << "\n";
 }
 
 void shareCommand(const ReportOptions& options, const std::string& location) {
@@ -274,7 +274,7 @@ void thumbnailCommand(const ReportOptions& options, const std::string& location,
   copyTo(pathOf(awaitAbout(session, session.reports->getThumbnail(session.known(location)), "get the thumbnail of",
                            location)),
          out);
-  std::cout << "thumbnail: " << out << "\n";
+  std::cout << "thumbnail: " << vorn::printableText(out) << "\n";
 }
 
 void alertsCommand(const ReportOptions& options, const std::string& location) {
@@ -296,7 +296,7 @@ void alertsCommand(const ReportOptions& options, const std::string& location) {
 void removeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   if (auto refused = session.host.depot().removeReport(session.subscribed(location))) fail(refused);
-  std::cout << "removed: " << location << "\n";
+  std::cout << "removed: " << vorn::printableText(location) << "\n";
 }
 
 /// A subcommand with the shared `--connection` option.

@@ -36,6 +36,23 @@ grep -q '^[0-9a-f]\{11\}  ann@127.0.0.1  LOGGEDOFF$' "$work/edited" ||
 list_edited 's/<Connection uuid="[^"]*"/<Connection uuid="ab\&#xD;\&#xA;cdefghijklmn"/'
 grep -qxF 'ab\r\ncdefghij  ann@127.0.0.1  LOGGEDOFF' "$work/edited" ||
   { echo "the listing printed an edited uuid's line break" >&2; exit 1; }
+# A connection is named by a unique prefix of its uuid too; a prefix of several names none.
+list_edited 's/<Connection uuid="[^"]*"/<Connection uuid="0123abcd"/'
+"$viewer" --depot "$work/depot-edited" logoff 0123 >"$work/edited"
+grep -qx 'logged off: ann@127.0.0.1' "$work/edited"
+printf 'tethered-9\n' | "$viewer" --depot "$work/depot-edited" connect "http://127.0.0.1:$port" --user tess \
+  >/dev/null 2>&1
+sed 's/<Connection uuid="[0-9a-f]\{16,\}"/<Connection uuid="0123ef"/g' "$work/depot-edited/data/depot/depotData.xml" \
+  >"$work/depot-edited/data/depot/both.xml"
+mv "$work/depot-edited/data/depot/both.xml" "$work/depot-edited/data/depot/depotData.xml"
+status=0
+"$viewer" --depot "$work/depot-edited" logoff 0123 >"$work/edited" 2>&1 || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: "0123" names several connections' "$work/edited"
+status=0
+"$viewer" --depot "$work/depot-edited" logoff 0124 >"$work/edited" 2>&1 || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no connection "0124"' "$work/edited"
 run logoff ann@127.0.0.1
 status=0
 printf 'wrong\n' | run connect "http://127.0.0.1:$port" --user ben || status=$?
@@ -65,6 +82,20 @@ flock -u 9
 exec 9<&-
 wait "$waiter"
 grep -q 'ann@127.0.0.1' "$work/waited"
+# The folder it waits for is told with its controls spelled out.
+escaped=$work/depot$(printf '\033')
+mkdir "$escaped"
+exec 9<"$escaped"
+flock 9
+: >"$work/waiting-escaped"
+"$viewer" --depot "$escaped" connections >"$work/waited-escaped" 2>>"$work/waiting-escaped" 9<&- &
+waiter=$!
+until [ "$(wc -l <"$work/waiting-escaped")" -gt 0 ] || [ -s "$work/waited-escaped" ]; do :; done
+[ ! -s "$work/waited-escaped" ]
+flock -u 9
+exec 9<&-
+wait "$waiter"
+grep -qxF "viewer: waiting for another viewer to finish with $work/depot\x1b" "$work/waiting-escaped"
 run disconnect ann@127.0.0.1
 run connections
 tail -n 1 "$work/out" | grep -q '^no connections$'

@@ -1,12 +1,12 @@
 #!/bin/sh
 # The viewer's favorites, collections and search against sample servers, as a user runs
-# them: favorites into a group, a group made, renamed and removed, a batch that the
-# server takes in part (status 1), a collection subscribed with its reports on the
-# device, a search over two servers and the device (the second server has a password of
-# its own, which the search is not given, and must never receive the first one's), then
-# the favorites and collections from the cache with the servers stopped. Fails when a
-# step goes wrong, or when the password shows in any file of the depot folder or in
-# anything the viewer printed.
+# them: favorites into a group and out of it, a group made, renamed and removed, a batch
+# that the server takes in part (status 1), a collection subscribed with its reports on
+# the device, a search over two servers and the device (the second server has a password
+# of its own, which the search is not given, and must never receive the first one's), then
+# the favorites and collections from the cache with the servers stopped. Fails when a step
+# goes wrong, or when the password shows in any file of the depot folder or in anything
+# the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -18,7 +18,12 @@ password=north-star-7 other_password=south-wind-42
 cp -R "$root" "$work/other-root"
 sed -i "s/password=\"$password\"/password=\"$other_password\"/" "$work/other-root/catalog.xml"
 grep -q "$other_password" "$work/other-root/catalog.xml"
-start 127.0.0.1 main "$root"
+# The first: the catalog with a collection whose location carries a terminal control
+# (U+009B).
+cp -R "$root" "$work/main-root"
+sed -i 's|</collections>|<collection location="/Collections/Odd\&#x9b;" name="Odd" description="d"><report location="/Sales/Q2"/></collection></collections>|' \
+  "$work/main-root/catalog.xml"
+start 127.0.0.1 main "$work/main-root"
 main_pid=$!
 start 127.0.0.2 other "$work/other-root"
 other_pid=$!
@@ -34,12 +39,30 @@ run connect "http://127.0.0.1:$(head -n 1 "$work/main.port")" --user ann
 step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
 has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
 has '^    /Retention/Churn  Churn by region$'
+# A favorite taken out of its group goes from it, and comes back when added again.
+step favorites remove /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^Batch Update Complete - Successful = 1, Failed = 0, Invalid = 0, Pending = 0$'
+if has '/Retention/Churn'; then echo "the removed favorite is still listed" >&2; exit 1; fi
+step favorites add /Retention/Churn --group Monthly --connection ann@127.0.0.1
+has '^    /Retention/Churn  Churn by region$'
+# A group that the favorites do not hold is named.
+status=0
+"$viewer" --depot "$depot" favorites add /Sales/Q1 --group Nowhere --connection ann@127.0.0.1 --password-file "$pw" \
+  >"$work/out.step" 2>"$work/err.step" || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no favorites group "Nowhere"' "$work/err.step"
 step favorites group add Weekly --connection ann@127.0.0.1
 has '^group made: /Favorites/Weekly$'
 step favorites group rename Weekly Daily --connection ann@127.0.0.1
 has '^  \[group\] Daily (/Favorites/Daily)$'
 step favorites group remove Daily --connection ann@127.0.0.1
 if has '\[group\] Daily'; then echo "the removed group is still listed" >&2; exit 1; fi
+# A group's name is told with its controls spelled out, as the user gave it too.
+csi=$(printf '\302\233')
+step favorites group add "Odd${csi}" --connection ann@127.0.0.1
+step favorites group remove "Odd${csi}" --connection ann@127.0.0.1
+has '^group removed: Odd\\u009b$'
+if has "$csi"; then echo "a raw control reached the output" >&2; exit 1; fi
 # A batch that the server takes only in part shows what the favorites then hold, and
 # ends with status 1.
 status=0
@@ -52,6 +75,10 @@ has '^  /Sales/Q2  Sales Q2$'
 grep -q '^viewer: favorites add: the server did not take 1 of 2 reports$' "$work/err.step"
 step collections subscribe /Collections/Board --connection ann@127.0.0.1
 has '^subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn$'
+# The collection subscribed is told with its controls spelled out.
+step collections subscribe "/Collections/Odd${csi}" --connection ann@127.0.0.1
+has '^subscribed: /Collections/Odd\\u009b$'
+if has "$csi"; then echo "a raw control reached the output" >&2; exit 1; fi
 [ -n "$(find "$work/depot/cache/reports" -name churn.csv -size +0)" ]
 
 "$viewer" --depot "$depot" connect "http://127.0.0.2:$(head -n 1 "$work/other.port")" --user ann \

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The viewer's library commands against the sample server, as a user runs them: browse a
-# folder, the history, a comment with an attachment fetched back, then the server stopped
-# and the folder browsed from the cache, also once the cache lost the entries' metadata.
+# folder, the history listed and changed, a comment with an attachment fetched back and
+# edited, then the server stopped and the folder browsed from the cache, also once the
+# cache lost the entries' metadata.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -23,6 +24,12 @@ grep -q '^  folder /Sales/Archive' "$work/out"
 run browse /Generated/F1
 grep -q '^  report /Generated/F1/r1  r1$' "$work/out"
 
+# The history as the server keeps it, newest first; a report taken out of it goes from
+# the listing and the other stays.
+run history
+[ "$(grep '^/' "$work/out")" = "$(printf '/Retention/Churn  Churn by region\n/Sales/Q1  Q1')" ]
+run history remove /Sales/Q1
+[ "$(grep '^/' "$work/out")" = '/Retention/Churn  Churn by region' ]
 run history clear
 ! grep -q '^/' "$work/out"
 run history remove /Sales/Q1 && exit 1
@@ -36,7 +43,17 @@ grep -q "^$id  ann: looks right$" "$work/out"
 grep -q "^  attachment $id/1  notes.txt$" "$work/out"
 run comments /Sales/Q2 get-attachment "$id/1" "$work/back.txt"
 [ "$(cat "$work/back.txt")" = "attached bytes" ]
+# The name it was written to is told with its controls spelled out.
+escape=$(printf '\033')
+run comments /Sales/Q2 get-attachment "$id/1" "$work/back${escape}.txt"
+[ "$(cat "$work/back${escape}.txt")" = "attached bytes" ]
+grep -qxF "written: $work/back\x1b.txt" "$work/out"
+if grep -q "$escape" "$work/out"; then echo "a raw escape reached the output" >&2; exit 1; fi
 run comments /Sales/Q2 reply "$id" "agreed"
+run comments /Sales/Q2 edit "$id" "looks right now"
+run comments /Sales/Q2
+grep -q "^$id  ann: looks right now$" "$work/out"
+grep -q "(reply to $id)  ann: agreed$" "$work/out"
 run comments /Sales/Q2 remove "$id"
 
 # A refused logon is told as such, not as a server out of reach with the cache shown.

@@ -17,6 +17,8 @@ hostile='<report location="/Retention/()" name="Empty" guid="guid-empty" reposKe
 hostile="$hostile"'<report location="/Retention/.." name="Parent" guid="guid-parent" reposKey="R-2902" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="hostile"><package cacheKey="k-parent" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="churn.csv" type="data" file="churn/churn.csv"/></package></report>'
 # And one whose texts forge lines and carry a terminal control (U+009B).
 hostile="$hostile"'<report location="/Retention/Forged" name="Forged" displayName="Forged&#10;/Sales/Q9&#x9b;1m" guid="guid-forged" reposKey="R-2903" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="forged"><package cacheKey="k-forged" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="a&#10;b.xml" type="report" file="churn/report.xml" contentKey="forged-1"/></package><alert name="drop&#10;forged" label="L&#9;x" clause="c" visualElement="v" strategy="s" interval="1" unit="day" subscribers="1"/></report>'
+# And one whose location itself carries it.
+hostile="$hostile"'<report location="/Retention/Odd&#x9b;" name="Odd" guid="guid-odd" reposKey="R-2904" author="Chris" lastModified="2026-05-20T09:00:00Z" version="1" keywords="odd"><package cacheKey="k-odd" dataLevel="interactive" date="2026-05-20T09:00:00Z"><asset name="report.xml" type="report" file="churn/report.xml"/></package></report>'
 awk -v extra="$hostile" '{ print } /<folder location="\/Retention" name="Retention">/ { print extra }' \
   "$root/catalog.xml" >"$work/root/catalog.xml"
 . "$(dirname "$0")/serve.sh"
@@ -61,6 +63,13 @@ last 2 | grep -q '^/Retention/Cohorts: 0 files fetched, 4 of 4 files'
 
 run open /Retention/Churn --to "$work/churn"
 [ -s "$work/churn/churn.csv" ] && [ -s "$work/churn/report.xml" ]
+# The folder it copied into is told with its controls spelled out.
+escape=$(printf '\033')
+: >"$work/out"
+run open /Retention/Churn --to "$work/churn${escape}"
+[ -s "$work/churn${escape}/churn.csv" ]
+grep -qxF "2 files in $work/churn\x1b" "$work/out"
+if grep -q "$escape" "$work/out"; then echo "a raw escape reached the output" >&2; exit 1; fi
 run reports
 if last 2 | grep -q Churn; then echo "open kept a subscription" >&2; exit 1; fi
 # Short names from the server name one folder here, never this folder or its parent.
@@ -71,6 +80,17 @@ mkdir "$work/here"
 [ ! -e "$work/churn.csv" ]
 run print /Sales/Q1 "$work/q1.pdf"
 head -c 4 "$work/q1.pdf" | grep -q '%PDF'
+# The files that print and thumbnail wrote, and a report removed, are told with their
+# controls spelled out, whether the user's or the server's.
+run print /Sales/Q1 "$work/q1${escape}.pdf"
+last 1 | grep -qxF "printed: $work/q1\x1b.pdf"
+run thumbnail /Sales/Q1 "$work/q1${escape}.png"
+last 1 | grep -qxF "thumbnail: $work/q1\x1b.png"
+csi=$(printf '\302\233')
+run subscribe "/Retention/Odd${csi}"
+run remove "/Retention/Odd${csi}"
+last 1 | grep -qxF 'removed: /Retention/Odd\u009b'
+if grep -q "$escape\|$csi" "$work/out"; then echo "a raw control reached the output" >&2; exit 1; fi
 # A link left at the name the copy is first made under (in a folder others write to)
 # carries no copy to the file it points at.
 printf 'kept\n' >"$work/kept"

@@ -89,6 +89,26 @@ status=0
 grep -Eq "^viewer: cannot write $work/cohorts/(retention|cohorts).csv: " "$work/err"
 [ "$(cat "$work/cohorts/retention.csv" "$work/cohorts/cohorts.csv")" = "$(printf 'before\nbefore')" ]
 [ -z "$(ls -A "$work/cohorts" | grep '^\.')" ]
+# On a terminal the wait is one bar on standard error, drawn again in place until every
+# file is dealt with, and each report's line comes once the bar's line has ended; a
+# failed wait says so after it.
+on_terminal() {
+  depot=$1
+  shift
+  status=0
+  script -qec "\"$viewer\" --depot \"$work/$depot\" $* --password-file \"$pw\"" /dev/null >"$work/tty-raw" ||
+    status=$?
+  tr -d '\r' <"$work/tty-raw" >"$work/tty"
+}
+on_terminal good subscribe /Sales/Q2
+[ "$status" -eq 0 ]
+tail -n 1 "$work/tty" | grep -qx '/Sales/Q2: 1 file fetched (report.xml), 1 of 1 files, [0-9]* bytes, NEW'
+grep -q '^\[ *\] 0/1 assets, .*\[#\{30\}\] 1/1 assets, 0\.0 MB of 0\.0 MB$' "$work/tty"
+[ "$(grep -c 'files fetched\|file fetched' "$work/tty")" -eq 1 ]
+on_terminal bad subscribe /Sales/Q2
+[ "$status" -eq 1 ]
+[ "$(tail -n 2 "$work/tty")" = "$(printf '/Sales/Q2: 0 files fetched, 0 of 1 files, 0 bytes, NEW\nviewer: files did not arrive: /Sales/Q2 (0 of 1 files)')" ]
+grep -q '\[#\{30\}\] 1/1 assets, 0\.0 MB of 0\.0 MB$' "$work/tty"
 # A search whose logon the server refuses says so.
 printf 'wrong\n' >"$work/wrong"
 "$viewer" --depot "$work/good" search sales --password-file "$work/wrong" >"$work/out" 2>"$work/err"

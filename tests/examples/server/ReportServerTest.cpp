@@ -466,6 +466,28 @@ TEST_F(SampleServer, ChangesChangeWhatLaterAnswersSay) {
   EXPECT_EQ(client->Get("/files/sales-q1/data.xml?v=" + newKey, session())->body, "<data/>");
 }
 
+TEST_F(SampleServer, AShareLinkIsTheReportsOwnElseOneOfItsLocation) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  const struct {
+    const char* query;
+    const char* url;
+  } cases[] = {
+      {"location=%2FSales%2FQ1", "<URL>/share/sales-q1</URL>"},
+      {"location=%2FSales%2FQ1&section=revenue", "<URL>/share/sales-q1#revenue</URL>"},
+      {"location=%2FSales%2FQ2", "<URL>/share/Sales/Q2</URL>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto answer = get("getSharedUrl", c.query);
+    ASSERT_TRUE(answer);
+    EXPECT_THAT(answer->body, HasSubstr("<urlResponse><returnCode>0</returnCode>"));
+    EXPECT_THAT(answer->body, HasSubstr(c.url));
+  }
+  auto unknown = get("getSharedUrl", "location=%2FSales%2FQ9");
+  ASSERT_TRUE(unknown);
+  EXPECT_THAT(unknown->body, HasSubstr("<returnCode>2</returnCode><message>no such report</message>"));
+}
+
 // A test that takes the server away and brings it back finds its sessions, and its
 // misbehaviours wait as they did before the stop.
 TEST_F(SampleServer, ServesAgainAfterAStop) {
