@@ -57,7 +57,11 @@ Depot::Depot(std::shared_ptr<DepotConfiguration> configuration)
       periodicRuns_(std::make_unique<PeriodicRuns>()),
       activityLogs_(std::make_unique<ActivityLogs>()) {}
 
-Depot::~Depot() = default;
+Depot::~Depot() {
+  // A removed report that the host never closed leaves no files behind the depot: the
+  // data that named it was written at its removal.
+  for (const auto& [owner, path] : foldersOnScreen_) (void)vorn::FileOperations::current().removeTree(*path);
+}
 
 std::shared_ptr<Depot> Depot::create(std::shared_ptr<DepotConfiguration> configuration) {
   std::shared_ptr<Depot> depot(new Depot(std::move(configuration)));
@@ -149,6 +153,19 @@ void Depot::reclaimFolderOf(const vorn::Text& owner) {
   for (auto folder = taken; folder != foldersToRemove_.end(); ++folder)
     (void)vorn::FileOperations::current().removeTree(*folder->path);
   foldersToRemove_.erase(taken, foldersToRemove_.end());
+}
+
+void Depot::keepFolderOnScreen(const vorn::Text& path, const vorn::Text& owner) {
+  if (path && owner) foldersOnScreen_[*owner] = path;
+}
+
+bool Depot::removeFolderKeptOnScreen(const vorn::Text& owner) {
+  const auto kept = owner ? foldersOnScreen_.find(*owner) : foldersOnScreen_.end();
+  if (kept == foldersOnScreen_.end()) return false;
+  const vorn::Text path = kept->second;
+  foldersOnScreen_.erase(kept);
+  removeFolderOnceWritten(path, owner);
+  return true;
 }
 
 vorn::Text Depot::getDataFilePath(const std::shared_ptr<DepotConfiguration>& configuration) {
@@ -313,7 +330,12 @@ std::shared_ptr<TransportWarning> Depot::resume() {
 
 std::shared_ptr<TransportWarning> Depot::shutdown() {
   ThumbnailManager::cleanupServerThumbnails(getSelf());
-  return quiesce();
+  std::shared_ptr<TransportWarning> written = quiesce();
+  // Nothing is on screen after the host's last call, and a process often ends without
+  // letting the depot go: the files of removed reports still shown go now.
+  for (const auto& [owner, path] : std::exchange(foldersOnScreen_, {}))
+    removeFolderOnceWritten(path, vorn::makeText(owner));
+  return written;
 }
 
 void Depot::listenForLogoff(const std::shared_ptr<Voucher>& voucher) {

@@ -141,6 +141,16 @@ public:
   /// between leaves files without a subscription, never a subscription without its files.
   /// `owner` is the uuid of the report or connection the folder held.
   void removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner);
+  /// Keeps the folder `path` of a report removed while the host shows it: it goes, as
+  /// with `removeFolderOnceWritten`, when the host closes the report
+  /// (`removeFolderKeptOnScreen`), at `shutdown` or at the depot's end, whichever comes
+  /// first. A subscription of the same uuid `owner` before then takes the folder over,
+  /// and none of these removes it.
+  void keepFolderOnScreen(const vorn::Text& path, const vorn::Text& owner);
+  /// The report of uuid `owner` whose folder `keepFolderOnScreen` kept is closed: the
+  /// folder goes once written. False when no folder is kept for it (none was, or the
+  /// uuid was subscribed again).
+  bool removeFolderKeptOnScreen(const vorn::Text& owner);
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
@@ -172,7 +182,8 @@ public:
   /// quiesce paused has not ended), dispatches DEPOT_RESUMED in every state, checks each
   /// connection's offline limit and reinstalls the periodic timers that are missing.
   std::shared_ptr<TransportWarning> resume();
-  /// The last call of the host: `quiesce`.
+  /// The last call of the host: `quiesce`, then the folders of removed reports that are
+  /// still on screen go (`keepFolderOnScreen`).
   std::shared_ptr<TransportWarning> shutdown();
 
   /// A flag the report requests consult; `quiesce` clears it.
@@ -453,6 +464,8 @@ private:
     vorn::Text owner;
   };
   std::vector<FolderToRemove> foldersToRemove_;
+  /// The folders of removed reports that the host still shows, by report uuid.
+  std::map<std::string, vorn::Text, std::less<>> foldersOnScreen_;
 };
 
 }  // namespace transport

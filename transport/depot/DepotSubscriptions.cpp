@@ -95,6 +95,8 @@ std::shared_ptr<TransportWarning> Depot::addReportToCache(const std::shared_ptr<
   if (getSubscribedReport(report->uuid.get()))
     return failure(TransportWarning::DUPLICATE_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
   reclaimFolderOf(report->uuid.get());
+  // The folder a removed report's display kept is this subscription's now.
+  foldersOnScreen_.erase(*report->uuid.get());
   DepotData& data = *ensureData();
   if (!data.reports.get()) data.reports = vorn::MonitoredVector<std::shared_ptr<Report>>::create();
   // Indexed before the vector tells its listeners, so that they find the new report.

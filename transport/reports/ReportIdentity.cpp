@@ -242,6 +242,14 @@ void ReportManager::cleanupSubscribedReport(const std::shared_ptr<Report>& repor
   if (!report || !report->uuid.get() || isSubscribed(report)) return;
   report->removeEventListener(vorn::NetworkDataEvent::REQUEST, this);
   cleanupReportArtifacts(report);
+  // On screen, its files stay for the host, which closes the report without a display
+  // record or uuid to find them by: the depot keeps them until then.
+  if (const auto& record = report->displayRecord.get(); record && record->isDisplayed.get()) {
+    if (std::shared_ptr<Depot> depot = getDepot()) {
+      depot->keepFolderOnScreen(getReportSubdirectoryPath(report, false), report->uuid.get());
+      removedOnScreen_[report] = report->uuid.get();
+    }
+  }
   report->manifest = nullptr;
   report->displayRecord = nullptr;
   report->auxiliary = nullptr;
@@ -276,6 +284,16 @@ void ReportManager::reportClosed(const std::shared_ptr<Report>& report) {
   if (!report) return;
   if (const auto& record = report->displayRecord.get()) record->isDisplayed = false;
   if (isTethered(report)) cleanupReportArtifacts(report);
+  const auto removed = removedOnScreen_.find(report);
+  if (removed == removedOnScreen_.end()) return;
+  const vorn::Text uuid = removed->second;
+  removedOnScreen_.erase(removed);
+  std::shared_ptr<Depot> depot = getDepot();
+  if (!depot || !depot->removeFolderKeptOnScreen(uuid)) return;
+  // As when the files go at once: a printout on its way is no longer kept when it comes.
+  for (auto& [servicer, printed] : printedReports_)
+    if (printed.report == report) printed.filesTaken = true;
+  report->downloadStatus = nullptr;
 }
 
 }  // namespace transport

@@ -167,8 +167,8 @@ public:
   /// any other is forgotten, with its server thumbnail file and its comment manager.
   void deleteReport(const std::shared_ptr<Report>& report);
   /// Strips a report the depot no longer subscribes: listener, files, package, display
-  /// record, auxiliary data, alerts, comment manager, uuid. A report still subscribed
-  /// is left as it is.
+  /// record, auxiliary data, alerts, comment manager, uuid. The files of a report on
+  /// screen go when the host closes it. A report still subscribed is left as it is.
   void cleanupSubscribedReport(const std::shared_ptr<Report>& report);
   /// Deletes the report's folder and download status unless it is on screen; a download
   /// the download manager still tracks for it is cancelled first.
@@ -180,7 +180,8 @@ public:
   void releaseTheseReports(const std::shared_ptr<std::set<std::shared_ptr<Report>>>& reports);
   /// The host shows the report: displayed, last viewed now.
   void reportOpened(const std::shared_ptr<Report>& report);
-  /// The host hides the report; a tethered report's files go.
+  /// The host hides the report; a tethered report's files go, and so do those of a
+  /// report removed while it was shown, unless it was subscribed again meanwhile.
   void reportClosed(const std::shared_ptr<Report>& report);
 
   // ----- status and progress (read only)
@@ -360,6 +361,10 @@ private:
     bool filesTaken = false;
   };
   std::map<const RequestServicer*, PrintedReport> printedReports_;
+  /// The uuids of reports removed while on screen, whose folders the depot keeps until
+  /// the host closes them (`Depot::keepFolderOnScreen`). The report is held, so that
+  /// another one made later at its address is not taken for it.
+  std::map<std::shared_ptr<Report>, vorn::Text> removedOnScreen_;
 };
 
 /// The depot's factory for a connection's report manager: `ReportManager::create`.

@@ -363,6 +363,83 @@ TEST_F(ReportCatalogue, ADisplayedReportKeepsItsFilesUntilItIsClosed) {
   EXPECT_FALSE(std::filesystem::exists(folderOf(report)));
 }
 
+TEST_F(ReportCatalogue, ARemovedReportOnScreenKeepsItsFilesUntilItIsClosed) {
+  auto report = subscribe("/Board/Risks");
+  ASSERT_TRUE(report);
+  const std::filesystem::path files = folderOf(report);
+  reports()->reportOpened(report);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  // The removal strips the report at once; only its files wait for the host.
+  EXPECT_FALSE(report->uuid.get());
+  EXPECT_FALSE(report->displayRecord.get());
+  settle();
+  EXPECT_TRUE(std::filesystem::exists(files));
+  reports()->reportClosed(report);
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(files)) << testing::PrintToString(everyFile());
+  EXPECT_FALSE(report->downloadStatus.get());
+}
+
+TEST_F(ReportCatalogue, AReportSubscribedAgainBeforeItIsClosedKeepsItsFiles) {
+  // The same uuid names the same folder, whether the catalogue kept the report or, for
+  // one the server had deleted, makes a new one for its location.
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "made anew" : "the same report");
+    auto shown = subscribe("/Board/Risks");
+    ASSERT_TRUE(shown);
+    const std::filesystem::path files = folderOf(shown);
+    reports()->reportOpened(shown);
+    if (deleted) reports()->deleteReport(shown);
+    ASSERT_EQ(depot->removeReport(shown), nullptr);
+    auto again = subscribe("/Board/Risks");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again == shown, !deleted);
+    ASSERT_EQ(folderOf(again), files);
+    reports()->reportClosed(shown);
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(files / "report.xml"));
+    EXPECT_TRUE(again->downloadStatus.get());
+    // Off screen, its next removal takes them at once.
+    ASSERT_EQ(depot->removeReport(again), nullptr);
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(files));
+  }
+}
+
+TEST_F(ReportCatalogue, TheFilesOfAReportRemovedOnScreenDoNotOutliveTheDepot) {
+  enum class End { SHUTDOWN, LET_GO, CONNECTION_REMOVED };
+  for (const End end : {End::SHUTDOWN, End::LET_GO, End::CONNECTION_REMOVED}) {
+    SCOPED_TRACE(end == End::SHUTDOWN ? "shut down" : end == End::LET_GO ? "let go" : "connection removed");
+    auto report = subscribe("/Board/Risks");
+    ASSERT_TRUE(report);
+    const std::filesystem::path files = folderOf(report);
+    reports()->reportOpened(report);
+    if (end == End::CONNECTION_REMOVED) {
+      // The connection's managers go with it; the report is still on screen.
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    } else {
+      ASSERT_EQ(depot->removeReport(report), nullptr);
+    }
+    // A quiesce is no end: the host may resume with the report still shown.
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    (void)depot->resume();
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(files / "report.xml"));
+    if (end == End::SHUTDOWN) {
+      (void)depot->shutdown();
+      EXPECT_FALSE(std::filesystem::exists(files));
+    }
+    depot.reset();
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(files)) << testing::PrintToString(everyFile());
+    if (end == End::CONNECTION_REMOVED) break;
+    const vorn::Text uuid = connection->uuid.get();
+    depot = Depot::create(makeConfiguration());
+    connection = depot->getConnection(uuid);
+    ASSERT_TRUE(connection);
+  }
+}
+
 TEST_F(ReportCatalogue, TheStatusLadder) {
   constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
   constexpr double CREATED = 100;

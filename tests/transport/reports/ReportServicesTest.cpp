@@ -266,6 +266,26 @@ TEST_F(ReportServices, APrintoutOnItsWayGoesOnlyIfTheReportsFilesWent) {
   }
 }
 
+TEST_F(ReportServices, APrintoutOnItsWayGoesWithTheFilesOfARemovedReportWhenItIsClosed) {
+  auto subscribed = subscribe("/Board/Plan");
+  ASSERT_TRUE(subscribed);
+  const std::filesystem::path folder = folderOf(subscribed);
+  reports()->reportOpened(subscribed);
+  server->holdRoute("printReport");
+  auto voucher = reports()->printReport(nullptr, subscribed, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(runUntilHeld("printReport", 1));
+  ASSERT_EQ(depot->removeReport(subscribed), nullptr);
+  reports()->reportClosed(subscribed);
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  server->release("printReport");
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(voucher->getType(), Voucher::WARNING);
+  ASSERT_TRUE(voucher->getWarning());
+  EXPECT_EQ(voucher->getWarning()->getWarningType(), TransportWarning::LOCAL_RESOURCE_EXPIRED);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(everyFile());
+}
+
 TEST_F(ReportServices, APrintWhoseGenerationTimesOutEndsInAWarningWithoutPolling) {
   server->misbehave("generateReport",
                     sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
