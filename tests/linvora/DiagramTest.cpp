@@ -232,6 +232,66 @@ TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesO
   EXPECT_EQ(countOf(collection, false), 2u);
 }
 
+// A pass that removes an item of the commit, one whose passes are still to come or one
+// already passed, at once or at the commit's end: it is out of the diagram when the
+// commit ends, with its link, and the next commit brings its row back.
+class RemovingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<RemovingRenderer> make() {
+    std::shared_ptr<RemovingRenderer> renderer(new RemovingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    if (item == trigger && victim) getItemManager()->removeItem(std::exchange(victim, nullptr), now);
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  ItemPtr trigger, victim;
+  bool now = true;
+};
+
+TEST(ItemRemoval, DuringAPassTakesTheItemOutOfTheCommit) {
+  struct Case {
+    const char* trigger;
+    const char* victim;
+    bool now;
+  };
+  for (const Case& removal :
+       {Case{"b", "d", true}, Case{"d", "b", true}, Case{"b", "d", false}, Case{"d", "b", false}}) {
+    SCOPED_TRACE(std::string(removal.trigger) + " removes " + removal.victim + (removal.now ? " now" : " later"));
+    const auto renderer = RemovingRenderer::make();
+    DecisionTreeScene scene(renderer);
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.add("d", "c");
+    scene.commit();
+    auto& manager = *renderer->getItemManager();
+    const std::size_t held = manager.getItemCount();
+    const auto victim = scene.node(removal.victim);
+    const auto parent = victim->getParent();
+    renderer->trigger = scene.node(removal.trigger);
+    renderer->victim = victim;
+    renderer->now = removal.now;
+    scene.commit();
+    ASSERT_FALSE(renderer->victim);
+
+    EXPECT_FALSE(scene.node(removal.victim));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), victim), 0);
+    EXPECT_EQ(manager.getItemCount(), held - 2);
+    EXPECT_EQ(items.size(), held - 2);
+    EXPECT_EQ(std::count(parent->getChildren().begin(), parent->getChildren().end(), victim), 0);
+    for (const auto& link : parent->getOutputPort()->getLinks()) EXPECT_NE(link->getToNode(), victim);
+
+    scene.commit();
+    ASSERT_TRUE(scene.node(removal.victim));
+    EXPECT_EQ(scene.node(removal.victim)->getParent(), parent);
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_EQ(items.size(), held);
+  }
+}
+
 // Untouched items wait for removal only when the prune asks for it; a prune that does
 // not still forgets what was touched before it.
 TEST(ItemRemoval, OfTheItemsNoCommitTouchedWaitsForAPruneThatAsksForIt) {
@@ -759,6 +819,66 @@ TEST(ItemRemoval, OfAnItemQueuedTwiceKeepsItOutOfTheCollectionWhenThePassesRun) 
   }
 }
 
+// An item that the host moved into a collection of its own leaves that one when it is
+// removed at once, as it would the top-level one, also at the end of a batch.
+TEST(ItemRemoval, OfAnItemInAnotherCollectionTakesItOutOfThatOne) {
+  for (const bool inBatch : {false, true}) {
+    SCOPED_TRACE(inBatch);
+    DecisionTreeScene scene = rootWithTwoChildren();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto b = scene.node("b"), c = scene.node("c");
+    const auto other = kro::ItemCollection::create();
+    scene.renderer->moveItemToCollection(b, other);
+    scene.renderer->moveItemToCollection(c, other);
+    const auto& top = *manager.getItemCollection();
+    const std::size_t linksBefore = countOf(top, true);
+    if (inBatch) manager.beginRemovalBatch();
+    manager.removeItem(b, true);
+    if (inBatch) manager.endRemovalBatch();
+    EXPECT_THAT(other->getItems(), ElementsAre(c));
+    EXPECT_EQ(top.indexOfItem(b), top.getItemCount());
+    EXPECT_FALSE(manager.containsItem(b));
+    EXPECT_THAT(scene.node("a")->getChildren(), ElementsAre(c));
+    // Its link from the root goes with it.
+    EXPECT_EQ(countOf(top, true), linksBefore - 1);
+  }
+}
+
+// A row whose item went in a batch that is still open gets a new item at a commit, and
+// the batch's end takes out the old one alone: the new one keeps the id, the parent and
+// a link from it.
+TEST(ItemRemoval, InABatchLeavesTheItemThatACommitMadeMeanwhileForItsRow) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  const std::size_t held = manager.getItemCount();
+  manager.beginRemovalBatch();
+  manager.removeItem(b, true);
+  scene.commit();
+  const auto newB = scene.node("b");
+  ASSERT_TRUE(newB);
+  EXPECT_NE(newB, b);
+  manager.endRemovalBatch();
+
+  EXPECT_EQ(scene.node("b"), newB);
+  EXPECT_TRUE(manager.containsItem(newB));
+  EXPECT_EQ(newB->getParent(), a);
+  EXPECT_THAT(a->getChildren(), ElementsAre(newB, scene.node("c")));
+  ASSERT_TRUE(newB->getIncomingLink());
+  EXPECT_EQ(newB->getIncomingLink()->getFromNode(), a);
+  EXPECT_EQ(a->getOutputPort()->getLinks().size(), 2u);
+  const auto& items = manager.getItemCollection()->getItems();
+  EXPECT_EQ(std::count(items.begin(), items.end(), b), 0);
+  EXPECT_EQ(std::count(items.begin(), items.end(), newB), 1);
+  EXPECT_EQ(manager.getItemCount(), held);
+  EXPECT_EQ(items.size(), held);
+  // An end without a begin ends nothing: a removal at once goes at once after it.
+  manager.endRemovalBatch();
+  manager.removeItem(scene.node("c"), true);
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_THAT(a->getChildren(), ElementsAre(newB));
+}
+
 TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -774,6 +894,29 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_FALSE(manager.getItemForDisplayNodeId(-3));
   // The renderer's own numbering still finds the items.
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
+}
+
+// A display id is forgotten only for the item it names, whether it was registered one by
+// one or given by the renderer's numbering.
+TEST(ItemIndex, ADroppedDisplayIdIsForgottenOnlyForTheItemItNames) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  const int registered = 900000, numbered = static_cast<int>(a->getDisplayNodeId());
+  ASSERT_GT(numbered, 0);
+  manager.registerDisplayNodeId(registered, b);
+  struct Case {
+    int id;
+    std::shared_ptr<kro::TreeNodeItem> dropper;
+    std::shared_ptr<kro::TreeNodeItem> left;
+  };
+  for (const Case& drop :
+       {Case{registered, a, b}, Case{numbered, b, a}, Case{registered, b, nullptr}, Case{numbered, a, nullptr}}) {
+    SCOPED_TRACE(drop.id);
+    manager.dropDisplayNodeId(drop.id, drop.dropper);
+    EXPECT_EQ(manager.getItemForDisplayNodeId(drop.id), drop.left);
+  }
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(b->getDisplayNodeId())), b);
 }
 
 // The id index does not follow an id changed while the item is indexed: the item is
