@@ -82,7 +82,9 @@ private:
   static constexpr std::size_t LARGEST_CHUNK = 4 * 1024 * 1024;
 
   static bool fromHeap(std::size_t size, std::size_t alignment) { return size > LARGEST || alignment > GRAIN; }
-  static std::size_t stepOf(std::size_t bytes) { return (bytes + GRAIN - 1) / GRAIN * GRAIN; }
+  // A block of no bytes takes a step too, as the heap gives each such block an address of
+  // its own: its place in the list of free blocks is written into it once it is back.
+  static std::size_t stepOf(std::size_t bytes) { return bytes == 0 ? GRAIN : (bytes + GRAIN - 1) / GRAIN * GRAIN; }
 
   ItemArena() = default;
   ~ItemArena();

@@ -1409,6 +1409,24 @@ TEST(Items, BlocksTooLargeOrTooAlignedForAnArenaComeFromTheHeapAndLeaveItsOwnAlo
   kro::ItemArena::release(own, SMALL, alignof(void*));
 }
 
+TEST(Items, BlocksOfNoBytesFromAnArenaAreEachTheirOwnAndTakeNothingOfTheNext) {
+  // As the heap does, an arena gives each block of no bytes an address of its own: two
+  // alike would be one block given out twice, and one given back would write its place
+  // in the arena's list of free blocks over the block that followed it.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t SMALL = 16;
+  void* first = (*holder).allocate(0, alignof(void*));
+  void* second = (*holder).allocate(0, alignof(void*));
+  void* next = (*holder).allocate(SMALL, alignof(void*));
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, next);
+  std::memset(next, 7, SMALL);
+  kro::ItemArena::release(second, 0, alignof(void*));
+  kro::ItemArena::release(first, 0, alignof(void*));
+  for (std::size_t i = 0; i < SMALL; ++i) EXPECT_EQ(static_cast<unsigned char*>(next)[i], 7u) << i;
+  kro::ItemArena::release(next, SMALL, alignof(void*));
+}
+
 // An empty handle is no item: a collection given one holds nothing more, so that the
 // manager's walks over it, a point lookup and the next commits meet only items.
 TEST(Items, ACollectionTakesNoEmptyHandle) {
