@@ -232,6 +232,64 @@ TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesO
   EXPECT_EQ(countOf(collection, false), 2u);
 }
 
+// Items that a pass queues get the passes still to run over them: queued during the
+// first pass, both; during the second, the second alone. Nodes that the first pass saw
+// join the diagram; the queue is empty after.
+class QueueingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<QueueingRenderer> make() {
+    std::shared_ptr<QueueingRenderer> renderer(new QueueingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++passes[item.get()].first;
+    if (item == trigger && early) getItemManager()->addItem(early, true);
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++passes[item.get()].second;
+    if (item == trigger && late) getItemManager()->addItem(late, true);
+    DecisionTreeRenderer::updateItemSecondPass(item, variables);
+  }
+  ItemPtr trigger, early, late;
+  std::unordered_map<const kro::NodeLinkDiagramItem*, std::pair<int, int>> passes;
+};
+
+TEST(ItemPasses, ReachWhatAPassQueuesWithThePassesStillToRun) {
+  const auto renderer = QueueingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto early = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  const auto late = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  early->setId(vorn::makeText("early"));
+  late->setId(vorn::makeText("late"));
+  renderer->trigger = scene.node("b");
+  renderer->early = early;
+  renderer->late = late;
+  renderer->passes.clear();
+  scene.commit();
+
+  EXPECT_EQ(renderer->passes[early.get()], std::make_pair(1, 1));
+  EXPECT_EQ(renderer->passes[late.get()], std::make_pair(0, 1));
+  EXPECT_EQ(renderer->passes[scene.node("a").get()], std::make_pair(1, 1));
+  const auto& collection = *manager.getItemCollection();
+  EXPECT_LT(collection.indexOfItem(early), collection.getItemCount());
+  EXPECT_EQ(manager.getItemById(vorn::makeText("late")), late);
+  // Touched by the commit, both stay through it; the queue was emptied.
+  renderer->trigger = nullptr;
+  renderer->passes.clear();
+  manager.updateQueuedItems();
+  EXPECT_TRUE(renderer->passes.empty());
+  EXPECT_TRUE(manager.containsItem(early));
+  scene.commit();
+  EXPECT_FALSE(manager.containsItem(early));
+  EXPECT_FALSE(manager.containsItem(late));
+}
+
 // A pass that removes an item of the commit, one whose passes are still to come or one
 // already passed, at once or at the commit's end: it is out of the diagram when the
 // commit ends, with its link, and the next commit brings its row back.
