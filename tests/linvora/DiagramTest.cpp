@@ -1820,6 +1820,35 @@ TEST(DecisionTreeDisplay, AnAttachOrDetachUndoneBeforeTheNextUpdateOnlyCancelsTh
   EXPECT_GT(manager.getItemBounds(true).width, shown.width);
 }
 
+// A drawn node that the host moves into a collection of its own keeps no object past the
+// next full update, and is drawn anew once moved back, with its link joined to it.
+TEST(DecisionTreeDisplay, ANodeMovedOutAcrossAFullUpdateIsDrawnAgainWhenMovedBack) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto d = scene.node("d");
+  ASSERT_NE(manager.getDisplayNode(d), nullptr);
+  const auto other = kro::ItemCollection::create();
+  scene.renderer->moveItemToCollection(d, other);
+  EXPECT_FALSE(manager.isItemShown(d));
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_EQ(manager.getDisplayNode(d), nullptr);
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+
+  scene.renderer->moveItemToCollection(d, manager.getItemCollection());
+  EXPECT_TRUE(manager.isItemShown(d));
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto* object = manager.getDisplayNode(d);
+  ASSERT_NE(object, nullptr);
+  EXPECT_THAT(scene.display().dump(), HasSubstr("\"deep\""));
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(d->getDisplayNodeId())), d);
+  const auto* line = manager.getDisplayNode(d->getIncomingLink());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(line)->toNode, object);
+}
+
 // The bounds of the items: of the shown ones, and of all, over the collection or over a
 // list; a bound that is not finite is left out, and an extent past the float range is
 // cut to the largest float.
