@@ -954,6 +954,26 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
 }
 
+// What a selection of a row lights: the row's item while it stands for that row, is in
+// the diagram and is held; nothing for a row that a later row's item took over, a row
+// past the rows, an item moved out of the diagram or one removed.
+TEST(ItemIndex, TheDrawnItemOfARowIsItsItemWhileItStandsForItInTheDiagram) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.add("d", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c"), d = scene.node("d");
+  scene.renderer->moveItemToCollection(c, kro::ItemCollection::create());
+  manager.removeItem(d, true);
+  const std::vector<std::pair<std::size_t, kro::NodeLinkDiagramItem*>> expected{
+      {0, a.get()}, {1, nullptr}, {2, b.get()}, {3, nullptr}, {4, nullptr}, {5, nullptr}, {99, nullptr}};
+  for (const auto& [row, item] : expected) EXPECT_EQ(manager.getDrawnItemOfRow(row), item) << row;
+}
+
 // A display id is forgotten only for the item it names, whether it was registered one by
 // one or given by the renderer's numbering.
 TEST(ItemIndex, ADroppedDisplayIdIsForgottenOnlyForTheItemItNames) {
