@@ -1799,6 +1799,37 @@ TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereM
   EXPECT_NE(idOf("b"), before);
 }
 
+// A node removed at once after it was marked for a redraw is passed over by the
+// incremental one, which redraws the rest that were marked; its object goes at the next
+// full update, with the link into it.
+TEST(DecisionTreeDisplay, ANodeRemovedAfterItWasMarkedIsNotRedrawnAndGoesAtTheNextFullUpdate) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto b = scene.node("b"), d = scene.node("d");
+  const auto boxOf = [&](const char* label) {
+    const std::string dump = scene.display().dump();
+    const auto at = dump.rfind("box=", dump.find(std::string("\"") + label + "\""));
+    return dump.substr(at, dump.find(' ', at) - at);
+  };
+  const std::string deepBox = boxOf("deep"), leftBox = boxOf("left");
+  scene.renderer->itemMoved(d);
+  scene.renderer->itemMoved(b);
+  manager.removeItem(d, true);
+  d->setPosition(5000, 5000);
+  b->setPosition(b->getPosition().x + 40, b->getPosition().y);
+  scene.renderer->validateNow();
+  EXPECT_FALSE(manager.isRestylePending());
+  EXPECT_EQ(boxOf("deep"), deepBox);
+  EXPECT_NE(boxOf("left"), leftBox);
+
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+  EXPECT_EQ(scene.display().getNodes().size(), 3u);
+  EXPECT_EQ(scene.display().getLinks().size(), 2u);
+}
+
 // Taking an item out of the display and putting it back before the next full update
 // changes nothing: the removal is cancelled, its object kept; the same for an addition
 // taken back. Each side, asked twice, counts once.
