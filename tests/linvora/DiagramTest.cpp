@@ -301,11 +301,16 @@ public:
     return renderer;
   }
   void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
-    if (item == trigger && victim) getItemManager()->removeItem(std::exchange(victim, nullptr), now);
+    if (item == trigger && victim && !afterSecondPass)
+      getItemManager()->removeItem(std::exchange(victim, nullptr), now);
     DecisionTreeRenderer::updateItemFirstPass(item, variables);
   }
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override {
+    DecisionTreeRenderer::updateItemSecondPass(item, variables);
+    if (item == trigger && victim && afterSecondPass) getItemManager()->removeItem(std::exchange(victim, nullptr), now);
+  }
   ItemPtr trigger, victim;
-  bool now = true;
+  bool now = true, afterSecondPass = false;
 };
 
 TEST(ItemRemoval, DuringAPassTakesTheItemOutOfTheCommit) {
@@ -347,6 +352,46 @@ TEST(ItemRemoval, DuringAPassTakesTheItemOutOfTheCommit) {
     EXPECT_EQ(scene.node(removal.victim)->getParent(), parent);
     EXPECT_EQ(manager.getItemCount(), held);
     EXPECT_EQ(items.size(), held);
+  }
+}
+
+// A parent that a node left in this commit's second pass, removed right after while it
+// still lists the node: the node keeps its new parent, its link from it and one entry
+// among its children, and the next commit changes nothing.
+TEST(ItemRemoval, OfAParentANodeJustLeftDuringThePassesLeavesTheNodeWithItsNewParent) {
+  const auto renderer = RemovingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("p", "a");
+  scene.add("q", "a");
+  scene.add("c", "p");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto p = scene.node("p"), q = scene.node("q"), c = scene.node("c");
+  scene.rows[3][1] = "q";
+  renderer->trigger = c;
+  renderer->victim = p;
+  renderer->afterSecondPass = true;
+  scene.commit();
+  ASSERT_FALSE(renderer->victim);
+
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(scene.node("c"), c);
+    EXPECT_EQ(c->getParent(), q);
+    EXPECT_THAT(q->getChildren(), ElementsAre(c));
+    ASSERT_TRUE(c->getIncomingLink());
+    EXPECT_EQ(c->getIncomingLink()->getFromNode(), q);
+    EXPECT_EQ(c->getIncomingLinks().size(), 1u);
+    ASSERT_EQ(q->getOutputPort()->getLinks().size(), 1u);
+    if (round == 0) {
+      EXPECT_FALSE(scene.node("p"));
+      EXPECT_THAT(scene.node("a")->getChildren(), ElementsAre(q));
+    }
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), p), 0);
+    EXPECT_EQ(manager.getItemCount(), items.size());
+    scene.commit();
   }
 }
 
