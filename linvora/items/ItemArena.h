@@ -61,7 +61,8 @@ public:
   };
 
   /// A block of `bytes` aligned to `alignment`; from the heap past the largest size kept
-  /// or for an alignment above the arena's step.
+  /// or for an alignment above the arena's step. Throws `std::bad_alloc` for a size that
+  /// no block can have, as the heap does.
   void* allocate(std::size_t bytes, std::size_t alignment);
   /// Takes back a block of `allocate` of the same size and alignment, in whichever arena
   /// gave it out.

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <random>
 #include <set>
@@ -1548,6 +1549,23 @@ TEST(Items, BlocksOfNoBytesFromAnArenaAreEachTheirOwnAndTakeNothingOfTheNext) {
   kro::ItemArena::release(first, 0, alignof(void*));
   for (std::size_t i = 0; i < SMALL; ++i) EXPECT_EQ(static_cast<unsigned char*>(next)[i], 7u) << i;
   kro::ItemArena::release(next, SMALL, alignof(void*));
+}
+
+TEST(Items, ASizeThatNoBlockCanHaveIsRefusedByAnArenaAsByTheHeap) {
+  // Rounded up to a step or to its alignment, such a size would start again from
+  // nothing and come out as a small block.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    std::size_t bytes, alignment;
+  };
+  for (const auto& [bytes, alignment] :
+       {Case{MOST, alignof(void*)}, Case{MOST - 3, alignof(void*)}, Case{MOST - 40, 64}}) {
+    EXPECT_THROW((*holder).allocate(bytes, alignment), std::bad_alloc) << bytes;
+  }
+  void* block = (*holder).allocate(64, alignof(void*));
+  std::memset(block, 1, 64);
+  kro::ItemArena::release(block, 64, alignof(void*));
 }
 
 // An empty handle is no item: a collection given one holds nothing more, so that the
