@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "linvora/Export.h"
@@ -122,7 +124,12 @@ public:
   ItemArenaAllocator() = default;
   template <class U>
   ItemArenaAllocator(const ItemArenaAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(ItemArena::current()->allocate(n * sizeof(T), alignof(T))); }
+  /// Throws `std::bad_array_new_length` for a count whose bytes no size can hold, as
+  /// `std::allocator` does, in place of a small block that the count's bytes wrapped to.
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(ItemArena::current()->allocate(n * sizeof(T), alignof(T)));
+  }
   void deallocate(T* block, std::size_t n) noexcept { ItemArena::release(block, n * sizeof(T), alignof(T)); }
   template <class U>
   bool operator==(const ItemArenaAllocator<U>&) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -1566,6 +1567,22 @@ TEST(Items, ASizeThatNoBlockCanHaveIsRefusedByAnArenaAsByTheHeap) {
   void* block = (*holder).allocate(64, alignof(void*));
   std::memset(block, 1, 64);
   kro::ItemArena::release(block, 64, alignof(void*));
+}
+
+TEST(Items, AnArenaAllocatorRefusesACountWhoseBytesNoSizeCanHold) {
+  // The count times the object's size would carry past the largest size and come out
+  // as a small block.
+  kro::ItemArena::Holder holder;
+  const kro::ItemArena::Scope scope(*holder);
+  using Object = std::array<std::byte, 16>;
+  kro::ItemArenaAllocator<Object> allocator;
+  constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max();
+  for (const std::size_t count : {MOST / sizeof(Object) + 1, MOST / sizeof(Object) + 2, MOST}) {
+    EXPECT_THROW(static_cast<void>(allocator.allocate(count)), std::bad_array_new_length) << count;
+  }
+  Object* one = allocator.allocate(1);
+  one->fill(std::byte{1});
+  allocator.deallocate(one, 1);
 }
 
 // An empty handle is no item: a collection given one holds nothing more, so that the
