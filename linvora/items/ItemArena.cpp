@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "plavex/LargeChunks.h"
@@ -63,6 +64,9 @@ void ItemArena::openSegment() {
 }
 
 void* ItemArena::allocate(std::size_t bytes, std::size_t alignment) {
+  // A size that rounding up, to a step here or to the alignment in the heap, would carry
+  // past the largest one would come out as a small block: none can be that large.
+  if (bytes > std::numeric_limits<std::size_t>::max() - std::max(alignment, GRAIN)) throw std::bad_alloc();
   const std::size_t size = stepOf(bytes);
   if (fromHeap(size, alignment)) return ::operator new (size, std::align_val_t{std::max(alignment, GRAIN)});
   FreeBlock*& reused = free_[size / GRAIN];

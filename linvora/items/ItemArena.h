@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "linvora/Export.h"
@@ -61,7 +63,8 @@ public:
   };
 
   /// A block of `bytes` aligned to `alignment`; from the heap past the largest size kept
-  /// or for an alignment above the arena's step.
+  /// or for an alignment above the arena's step. Throws `std::bad_alloc` for a size that
+  /// no block can have, as the heap does.
   void* allocate(std::size_t bytes, std::size_t alignment);
   /// Takes back a block of `allocate` of the same size and alignment, in whichever arena
   /// gave it out.
@@ -82,7 +85,9 @@ private:
   static constexpr std::size_t LARGEST_CHUNK = 4 * 1024 * 1024;
 
   static bool fromHeap(std::size_t size, std::size_t alignment) { return size > LARGEST || alignment > GRAIN; }
-  static std::size_t stepOf(std::size_t bytes) { return (bytes + GRAIN - 1) / GRAIN * GRAIN; }
+  // A block of no bytes takes a step too, as the heap gives each such block an address of
+  // its own: its place in the list of free blocks is written into it once it is back.
+  static std::size_t stepOf(std::size_t bytes) { return bytes == 0 ? GRAIN : (bytes + GRAIN - 1) / GRAIN * GRAIN; }
 
   ItemArena() = default;
   ~ItemArena();
@@ -119,7 +124,12 @@ public:
   ItemArenaAllocator() = default;
   template <class U>
   ItemArenaAllocator(const ItemArenaAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(ItemArena::current()->allocate(n * sizeof(T), alignof(T))); }
+  /// Throws `std::bad_array_new_length` for a count whose bytes no size can hold, as
+  /// `std::allocator` does, in place of a small block that the count's bytes wrapped to.
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(ItemArena::current()->allocate(n * sizeof(T), alignof(T)));
+  }
   void deallocate(T* block, std::size_t n) noexcept { ItemArena::release(block, n * sizeof(T), alignof(T)); }
   template <class U>
   bool operator==(const ItemArenaAllocator<U>&) const {

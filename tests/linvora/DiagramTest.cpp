@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <random>
 #include <set>
@@ -230,6 +232,169 @@ TEST(DecisionTreeRows, AnIdRepeatedOrHeldAlreadyGivesOneItemThatEachPassReachesO
   const auto& collection = *manager.getItemCollection();
   EXPECT_EQ(collection.indexOfItem(impostor), collection.getItemCount());
   EXPECT_EQ(countOf(collection, false), 2u);
+}
+
+// Items that a pass queues get the passes still to run over them: queued during the
+// first pass, both; during the second, the second alone. Nodes that the first pass saw
+// join the diagram; the queue is empty after.
+class QueueingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<QueueingRenderer> make() {
+    std::shared_ptr<QueueingRenderer> renderer(new QueueingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++passes[item.get()].first;
+    if (item == trigger && early) getItemManager()->addItem(early, true);
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override {
+    ++passes[item.get()].second;
+    if (item == trigger && late) getItemManager()->addItem(late, true);
+    DecisionTreeRenderer::updateItemSecondPass(item, variables);
+  }
+  ItemPtr trigger, early, late;
+  std::unordered_map<const kro::NodeLinkDiagramItem*, std::pair<int, int>> passes;
+};
+
+TEST(ItemPasses, ReachWhatAPassQueuesWithThePassesStillToRun) {
+  const auto renderer = QueueingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto early = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  const auto late = manager.createItem(kro::NodeLinkDiagramItemType::NODE);
+  early->setId(vorn::makeText("early"));
+  late->setId(vorn::makeText("late"));
+  renderer->trigger = scene.node("b");
+  renderer->early = early;
+  renderer->late = late;
+  renderer->passes.clear();
+  scene.commit();
+
+  EXPECT_EQ(renderer->passes[early.get()], std::make_pair(1, 1));
+  EXPECT_EQ(renderer->passes[late.get()], std::make_pair(0, 1));
+  EXPECT_EQ(renderer->passes[scene.node("a").get()], std::make_pair(1, 1));
+  const auto& collection = *manager.getItemCollection();
+  EXPECT_LT(collection.indexOfItem(early), collection.getItemCount());
+  EXPECT_EQ(manager.getItemById(vorn::makeText("late")), late);
+  // Touched by the commit, both stay through it; the queue was emptied.
+  renderer->trigger = nullptr;
+  renderer->passes.clear();
+  manager.updateQueuedItems();
+  EXPECT_TRUE(renderer->passes.empty());
+  EXPECT_TRUE(manager.containsItem(early));
+  scene.commit();
+  EXPECT_FALSE(manager.containsItem(early));
+  EXPECT_FALSE(manager.containsItem(late));
+}
+
+// A pass that removes an item of the commit, one whose passes are still to come or one
+// already passed, at once or at the commit's end: it is out of the diagram when the
+// commit ends, with its link, and the next commit brings its row back.
+class RemovingRenderer : public kro::DecisionTreeRenderer {
+public:
+  static std::shared_ptr<RemovingRenderer> make() {
+    std::shared_ptr<RemovingRenderer> renderer(new RemovingRenderer());
+    renderer->initialize();
+    return renderer;
+  }
+  void updateItemFirstPass(const ItemPtr& item, const VariableTable& variables) override {
+    if (item == trigger && victim && !afterSecondPass)
+      getItemManager()->removeItem(std::exchange(victim, nullptr), now);
+    DecisionTreeRenderer::updateItemFirstPass(item, variables);
+  }
+  void updateItemSecondPass(const ItemPtr& item, const VariableTable& variables) override {
+    DecisionTreeRenderer::updateItemSecondPass(item, variables);
+    if (item == trigger && victim && afterSecondPass) getItemManager()->removeItem(std::exchange(victim, nullptr), now);
+  }
+  ItemPtr trigger, victim;
+  bool now = true, afterSecondPass = false;
+};
+
+TEST(ItemRemoval, DuringAPassTakesTheItemOutOfTheCommit) {
+  struct Case {
+    const char* trigger;
+    const char* victim;
+    bool now;
+  };
+  for (const Case& removal :
+       {Case{"b", "d", true}, Case{"d", "b", true}, Case{"b", "d", false}, Case{"d", "b", false}}) {
+    SCOPED_TRACE(std::string(removal.trigger) + " removes " + removal.victim + (removal.now ? " now" : " later"));
+    const auto renderer = RemovingRenderer::make();
+    DecisionTreeScene scene(renderer);
+    scene.add("a", "");
+    scene.add("b", "a");
+    scene.add("c", "a");
+    scene.add("d", "c");
+    scene.commit();
+    auto& manager = *renderer->getItemManager();
+    const std::size_t held = manager.getItemCount();
+    const auto victim = scene.node(removal.victim);
+    const auto parent = victim->getParent();
+    renderer->trigger = scene.node(removal.trigger);
+    renderer->victim = victim;
+    renderer->now = removal.now;
+    scene.commit();
+    ASSERT_FALSE(renderer->victim);
+
+    EXPECT_FALSE(scene.node(removal.victim));
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), victim), 0);
+    EXPECT_EQ(manager.getItemCount(), held - 2);
+    EXPECT_EQ(items.size(), held - 2);
+    EXPECT_EQ(std::count(parent->getChildren().begin(), parent->getChildren().end(), victim), 0);
+    for (const auto& link : parent->getOutputPort()->getLinks()) EXPECT_NE(link->getToNode(), victim);
+
+    scene.commit();
+    ASSERT_TRUE(scene.node(removal.victim));
+    EXPECT_EQ(scene.node(removal.victim)->getParent(), parent);
+    EXPECT_EQ(manager.getItemCount(), held);
+    EXPECT_EQ(items.size(), held);
+  }
+}
+
+// A parent that a node left in this commit's second pass, removed right after while it
+// still lists the node: the node keeps its new parent, its link from it and one entry
+// among its children, and the next commit changes nothing.
+TEST(ItemRemoval, OfAParentANodeJustLeftDuringThePassesLeavesTheNodeWithItsNewParent) {
+  const auto renderer = RemovingRenderer::make();
+  DecisionTreeScene scene(renderer);
+  scene.add("a", "");
+  scene.add("p", "a");
+  scene.add("q", "a");
+  scene.add("c", "p");
+  scene.commit();
+  auto& manager = *renderer->getItemManager();
+  const auto p = scene.node("p"), q = scene.node("q"), c = scene.node("c");
+  scene.rows[3][1] = "q";
+  renderer->trigger = c;
+  renderer->victim = p;
+  renderer->afterSecondPass = true;
+  scene.commit();
+  ASSERT_FALSE(renderer->victim);
+
+  for (const int round : {0, 1}) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(scene.node("c"), c);
+    EXPECT_EQ(c->getParent(), q);
+    EXPECT_THAT(q->getChildren(), ElementsAre(c));
+    ASSERT_TRUE(c->getIncomingLink());
+    EXPECT_EQ(c->getIncomingLink()->getFromNode(), q);
+    EXPECT_EQ(c->getIncomingLinks().size(), 1u);
+    ASSERT_EQ(q->getOutputPort()->getLinks().size(), 1u);
+    if (round == 0) {
+      EXPECT_FALSE(scene.node("p"));
+      EXPECT_THAT(scene.node("a")->getChildren(), ElementsAre(q));
+    }
+    const auto& items = manager.getItemCollection()->getItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), p), 0);
+    EXPECT_EQ(manager.getItemCount(), items.size());
+    scene.commit();
+  }
 }
 
 // Untouched items wait for removal only when the prune asks for it; a prune that does
@@ -759,6 +924,66 @@ TEST(ItemRemoval, OfAnItemQueuedTwiceKeepsItOutOfTheCollectionWhenThePassesRun) 
   }
 }
 
+// An item that the host moved into a collection of its own leaves that one when it is
+// removed at once, as it would the top-level one, also at the end of a batch.
+TEST(ItemRemoval, OfAnItemInAnotherCollectionTakesItOutOfThatOne) {
+  for (const bool inBatch : {false, true}) {
+    SCOPED_TRACE(inBatch);
+    DecisionTreeScene scene = rootWithTwoChildren();
+    auto& manager = *scene.renderer->getItemManager();
+    const auto b = scene.node("b"), c = scene.node("c");
+    const auto other = kro::ItemCollection::create();
+    scene.renderer->moveItemToCollection(b, other);
+    scene.renderer->moveItemToCollection(c, other);
+    const auto& top = *manager.getItemCollection();
+    const std::size_t linksBefore = countOf(top, true);
+    if (inBatch) manager.beginRemovalBatch();
+    manager.removeItem(b, true);
+    if (inBatch) manager.endRemovalBatch();
+    EXPECT_THAT(other->getItems(), ElementsAre(c));
+    EXPECT_EQ(top.indexOfItem(b), top.getItemCount());
+    EXPECT_FALSE(manager.containsItem(b));
+    EXPECT_THAT(scene.node("a")->getChildren(), ElementsAre(c));
+    // Its link from the root goes with it.
+    EXPECT_EQ(countOf(top, true), linksBefore - 1);
+  }
+}
+
+// A row whose item went in a batch that is still open gets a new item at a commit, and
+// the batch's end takes out the old one alone: the new one keeps the id, the parent and
+// a link from it.
+TEST(ItemRemoval, InABatchLeavesTheItemThatACommitMadeMeanwhileForItsRow) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  const std::size_t held = manager.getItemCount();
+  manager.beginRemovalBatch();
+  manager.removeItem(b, true);
+  scene.commit();
+  const auto newB = scene.node("b");
+  ASSERT_TRUE(newB);
+  EXPECT_NE(newB, b);
+  manager.endRemovalBatch();
+
+  EXPECT_EQ(scene.node("b"), newB);
+  EXPECT_TRUE(manager.containsItem(newB));
+  EXPECT_EQ(newB->getParent(), a);
+  EXPECT_THAT(a->getChildren(), ElementsAre(newB, scene.node("c")));
+  ASSERT_TRUE(newB->getIncomingLink());
+  EXPECT_EQ(newB->getIncomingLink()->getFromNode(), a);
+  EXPECT_EQ(a->getOutputPort()->getLinks().size(), 2u);
+  const auto& items = manager.getItemCollection()->getItems();
+  EXPECT_EQ(std::count(items.begin(), items.end(), b), 0);
+  EXPECT_EQ(std::count(items.begin(), items.end(), newB), 1);
+  EXPECT_EQ(manager.getItemCount(), held);
+  EXPECT_EQ(items.size(), held);
+  // An end without a begin ends nothing: a removal at once goes at once after it.
+  manager.endRemovalBatch();
+  manager.removeItem(scene.node("c"), true);
+  EXPECT_FALSE(scene.node("c"));
+  EXPECT_THAT(a->getChildren(), ElementsAre(newB));
+}
+
 TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   DecisionTreeScene scene;
   scene.add("a", "");
@@ -774,6 +999,49 @@ TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   EXPECT_FALSE(manager.getItemForDisplayNodeId(-3));
   // The renderer's own numbering still finds the items.
   EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(scene.node("a")->getDisplayNodeId())), scene.node("a"));
+}
+
+// What a selection of a row lights: the row's item while it stands for that row, is in
+// the diagram and is held; nothing for a row that a later row's item took over, a row
+// past the rows, an item moved out of the diagram or one removed.
+TEST(ItemIndex, TheDrawnItemOfARowIsItsItemWhileItStandsForItInTheDiagram) {
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  scene.add("b", "a");
+  scene.add("b", "a");
+  scene.add("c", "a");
+  scene.add("d", "a");
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b"), c = scene.node("c"), d = scene.node("d");
+  scene.renderer->moveItemToCollection(c, kro::ItemCollection::create());
+  manager.removeItem(d, true);
+  const std::vector<std::pair<std::size_t, kro::NodeLinkDiagramItem*>> expected{
+      {0, a.get()}, {1, nullptr}, {2, b.get()}, {3, nullptr}, {4, nullptr}, {5, nullptr}, {99, nullptr}};
+  for (const auto& [row, item] : expected) EXPECT_EQ(manager.getDrawnItemOfRow(row), item) << row;
+}
+
+// A display id is forgotten only for the item it names, whether it was registered one by
+// one or given by the renderer's numbering.
+TEST(ItemIndex, ADroppedDisplayIdIsForgottenOnlyForTheItemItNames) {
+  DecisionTreeScene scene = rootWithTwoChildren();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto a = scene.node("a"), b = scene.node("b");
+  const int registered = 900000, numbered = static_cast<int>(a->getDisplayNodeId());
+  ASSERT_GT(numbered, 0);
+  manager.registerDisplayNodeId(registered, b);
+  struct Case {
+    int id;
+    std::shared_ptr<kro::TreeNodeItem> dropper;
+    std::shared_ptr<kro::TreeNodeItem> left;
+  };
+  for (const Case& drop :
+       {Case{registered, a, b}, Case{numbered, b, a}, Case{registered, b, nullptr}, Case{numbered, a, nullptr}}) {
+    SCOPED_TRACE(drop.id);
+    manager.dropDisplayNodeId(drop.id, drop.dropper);
+    EXPECT_EQ(manager.getItemForDisplayNodeId(drop.id), drop.left);
+  }
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(b->getDisplayNodeId())), b);
 }
 
 // The id index does not follow an id changed while the item is indexed: the item is
@@ -1266,6 +1534,57 @@ TEST(Items, BlocksTooLargeOrTooAlignedForAnArenaComeFromTheHeapAndLeaveItsOwnAlo
   kro::ItemArena::release(own, SMALL, alignof(void*));
 }
 
+TEST(Items, BlocksOfNoBytesFromAnArenaAreEachTheirOwnAndTakeNothingOfTheNext) {
+  // As the heap does, an arena gives each block of no bytes an address of its own: two
+  // alike would be one block given out twice, and one given back would write its place
+  // in the arena's list of free blocks over the block that followed it.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t SMALL = 16;
+  void* first = (*holder).allocate(0, alignof(void*));
+  void* second = (*holder).allocate(0, alignof(void*));
+  void* next = (*holder).allocate(SMALL, alignof(void*));
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, next);
+  std::memset(next, 7, SMALL);
+  kro::ItemArena::release(second, 0, alignof(void*));
+  kro::ItemArena::release(first, 0, alignof(void*));
+  for (std::size_t i = 0; i < SMALL; ++i) EXPECT_EQ(static_cast<unsigned char*>(next)[i], 7u) << i;
+  kro::ItemArena::release(next, SMALL, alignof(void*));
+}
+
+TEST(Items, ASizeThatNoBlockCanHaveIsRefusedByAnArenaAsByTheHeap) {
+  // Rounded up to a step or to its alignment, such a size would start again from
+  // nothing and come out as a small block.
+  kro::ItemArena::Holder holder;
+  constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    std::size_t bytes, alignment;
+  };
+  for (const auto& [bytes, alignment] :
+       {Case{MOST, alignof(void*)}, Case{MOST - 3, alignof(void*)}, Case{MOST - 40, 64}}) {
+    EXPECT_THROW((*holder).allocate(bytes, alignment), std::bad_alloc) << bytes;
+  }
+  void* block = (*holder).allocate(64, alignof(void*));
+  std::memset(block, 1, 64);
+  kro::ItemArena::release(block, 64, alignof(void*));
+}
+
+TEST(Items, AnArenaAllocatorRefusesACountWhoseBytesNoSizeCanHold) {
+  // The count times the object's size would carry past the largest size and come out
+  // as a small block.
+  kro::ItemArena::Holder holder;
+  const kro::ItemArena::Scope scope(*holder);
+  using Object = std::array<std::byte, 16>;
+  kro::ItemArenaAllocator<Object> allocator;
+  constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max();
+  for (const std::size_t count : {MOST / sizeof(Object) + 1, MOST / sizeof(Object) + 2, MOST}) {
+    EXPECT_THROW(static_cast<void>(allocator.allocate(count)), std::bad_array_new_length) << count;
+  }
+  Object* one = allocator.allocate(1);
+  one->fill(std::byte{1});
+  allocator.deallocate(one, 1);
+}
+
 // An empty handle is no item: a collection given one holds nothing more, so that the
 // manager's walks over it, a point lookup and the next commits meet only items.
 TEST(Items, ACollectionTakesNoEmptyHandle) {
@@ -1560,6 +1879,37 @@ TEST(DecisionTreeDisplay, RestylesMarkedNodesInCollectionOrderAndAllOnceAllWereM
   EXPECT_NE(idOf("b"), before);
 }
 
+// A node removed at once after it was marked for a redraw is passed over by the
+// incremental one, which redraws the rest that were marked; its object goes at the next
+// full update, with the link into it.
+TEST(DecisionTreeDisplay, ANodeRemovedAfterItWasMarkedIsNotRedrawnAndGoesAtTheNextFullUpdate) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto b = scene.node("b"), d = scene.node("d");
+  const auto boxOf = [&](const char* label) {
+    const std::string dump = scene.display().dump();
+    const auto at = dump.rfind("box=", dump.find(std::string("\"") + label + "\""));
+    return dump.substr(at, dump.find(' ', at) - at);
+  };
+  const std::string deepBox = boxOf("deep"), leftBox = boxOf("left");
+  scene.renderer->itemMoved(d);
+  scene.renderer->itemMoved(b);
+  manager.removeItem(d, true);
+  d->setPosition(5000, 5000);
+  b->setPosition(b->getPosition().x + 40, b->getPosition().y);
+  scene.renderer->validateNow();
+  EXPECT_FALSE(manager.isRestylePending());
+  EXPECT_EQ(boxOf("deep"), deepBox);
+  EXPECT_NE(boxOf("left"), leftBox);
+
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+  EXPECT_EQ(scene.display().getNodes().size(), 3u);
+  EXPECT_EQ(scene.display().getLinks().size(), 2u);
+}
+
 // Taking an item out of the display and putting it back before the next full update
 // changes nothing: the removal is cancelled, its object kept; the same for an addition
 // taken back. Each side, asked twice, counts once.
@@ -1599,6 +1949,35 @@ TEST(DecisionTreeDisplay, AnAttachOrDetachUndoneBeforeTheNextUpdateOnlyCancelsTh
   EXPECT_EQ(manager.getDisplayNode(extra), nullptr);
   EXPECT_EQ(manager.getItemBounds(false).width, shown.width);
   EXPECT_GT(manager.getItemBounds(true).width, shown.width);
+}
+
+// A drawn node that the host moves into a collection of its own keeps no object past the
+// next full update, and is drawn anew once moved back, with its link joined to it.
+TEST(DecisionTreeDisplay, ANodeMovedOutAcrossAFullUpdateIsDrawnAgainWhenMovedBack) {
+  auto scene = threeLevels();
+  scene.commit();
+  auto& manager = *scene.renderer->getItemManager();
+  const auto d = scene.node("d");
+  ASSERT_NE(manager.getDisplayNode(d), nullptr);
+  const auto other = kro::ItemCollection::create();
+  scene.renderer->moveItemToCollection(d, other);
+  EXPECT_FALSE(manager.isItemShown(d));
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  EXPECT_EQ(manager.getDisplayNode(d), nullptr);
+  EXPECT_THAT(scene.display().dump(), Not(HasSubstr("\"deep\"")));
+
+  scene.renderer->moveItemToCollection(d, manager.getItemCollection());
+  EXPECT_TRUE(manager.isItemShown(d));
+  scene.renderer->requestDisplayListRebuild();
+  scene.renderer->validateNow();
+  const auto* object = manager.getDisplayNode(d);
+  ASSERT_NE(object, nullptr);
+  EXPECT_THAT(scene.display().dump(), HasSubstr("\"deep\""));
+  EXPECT_EQ(manager.getItemForDisplayNodeId(static_cast<int>(d->getDisplayNodeId())), d);
+  const auto* line = manager.getDisplayNode(d->getIncomingLink());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(static_cast<const plavex::CVNLDLink*>(line)->toNode, object);
 }
 
 // The bounds of the items: of the shown ones, and of all, over the collection or over a

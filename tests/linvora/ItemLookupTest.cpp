@@ -160,4 +160,20 @@ TEST(ItemLookup, FollowsTheItemsTheManagerRemoves) {
   EXPECT_GT(expectLookupAsWalked(manager, "after two removals"), 0);
 }
 
+// A point that is no number, or lies at an infinity, holds no item, also when an item
+// spans the whole range of floats; the lookup answers as before for the points after it.
+TEST(ItemLookup, FindsNothingAtAPointThatIsNoNumberOrInfinite) {
+  auto scene = treeOf(10);
+  auto& manager = *scene.renderer->getItemManager();
+  constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN(), INF = std::numeric_limits<float>::infinity();
+  const auto wide = scene.node("n3");
+  wide->setMetrics({-std::numeric_limits<float>::max() / 2, -std::numeric_limits<float>::max() / 2,
+                    std::numeric_limits<float>::max(), std::numeric_limits<float>::max()});
+  for (const auto& [x, y] : {std::pair{NAN_, 0.0f}, std::pair{0.0f, NAN_}, std::pair{NAN_, NAN_}, std::pair{INF, 0.0f},
+                             std::pair{0.0f, -INF}, std::pair{-INF, INF}}) {
+    EXPECT_FALSE(manager.getItemAtPoint(x, y)) << x << ", " << y;
+  }
+  EXPECT_GT(expectLookupAsWalked(manager, "after points of no number"), 0);
+}
+
 }  // namespace
