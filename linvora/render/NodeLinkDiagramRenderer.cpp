@@ -52,6 +52,27 @@ private:
   std::size_t used_ = 0;
 };
 
+/// Runs `step` unless a run of its kind is under way (`running`): a listener inside that
+/// run which asks for another only marks it (`again`), and the run goes round once more
+/// when its step ends, so that a step never runs inside itself. The flag is cleared
+/// however the run ends, so that a run that throws holds no later one back.
+template <class Step>
+void runOneAtATime(bool& running, bool& again, Step step) {
+  if (running) {
+    again = true;
+    return;
+  }
+  running = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } guard{running};
+  do {
+    again = false;
+    step();
+  } while (again);
+}
+
 }  // namespace
 
 NodeLinkDiagramRenderer::NodeLinkDiagramRenderer() : defaultItemType_(NodeLinkDiagramItemType::NODE) {}
@@ -254,21 +275,9 @@ void NodeLinkDiagramRenderer::updateArrangementIfDirty(bool force) {
   // A listener of the moves may commit again: the layout of that commit waits for this
   // one, whose passes hold the nodes and buffers of the run, and this one then runs
   // again over what that commit left.
-  if (arranging_) {
-    arrangeAgain_ = true;
-    return;
-  }
-  arranging_ = true;
-  // Cleared however the run ends, so that a run that throws holds no later one back.
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{arranging_};
-  do {
-    arrangeAgain_ = false;
-    updateArrangement();
-  } while (arrangeAgain_);
-  arrangementDirty_ = false;
+  const bool outermost = !arranging_;
+  runOneAtATime(arranging_, arrangeAgain_, [this] { updateArrangement(); });
+  if (outermost) arrangementDirty_ = false;
 }
 
 void NodeLinkDiagramRenderer::requestDisplayListRebuild() {
@@ -328,20 +337,7 @@ void NodeLinkDiagramRenderer::commitDataSource() {
   // A listener of the moves that a commit makes as it places its items may commit again:
   // that commit waits for this one, whose passes hold the items and the rows of the run,
   // and this one then runs again over the data source of that moment.
-  if (committing_) {
-    commitAgain_ = true;
-    return;
-  }
-  committing_ = true;
-  // Cleared however the commit ends, so that a commit that throws holds no later one back.
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{committing_};
-  do {
-    commitAgain_ = false;
-    commitDataSourceOnce();
-  } while (commitAgain_);
+  runOneAtATime(committing_, commitAgain_, [this] { commitDataSourceOnce(); });
 }
 
 void NodeLinkDiagramRenderer::commitDataSourceOnce() {
