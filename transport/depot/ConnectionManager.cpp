@@ -370,7 +370,10 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
 bool ConnectionManager::restorePendingLog() {
   const bool read = restorePendingRequests();
   // Only lines of the server log are kept for retry, and none has a file for its answer:
-  // a file named in an edited pending-requests file would take the answer anywhere.
+  // a file named in an edited pending-requests file would take the answer anywhere. Any
+  // other request such a file lists is dropped: a logon sent as a retry would replace the
+  // session, and one that fails would take the connection for logged off.
+  dropPendingRequests([](const std::shared_ptr<Request>& request) { return !isA<LogMessagesRequest>(request); });
   for (const std::shared_ptr<Request>& request : getPendingRequests()) request->directDownloadPath = vorn::Text();
   return read;
 }

@@ -622,6 +622,44 @@ TEST_F(DepotSession, AServerLogRecordFromAnEditedFileGoesToTheServerAndItsAnswer
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
+TEST_F(DepotSession, OnlyServerLogRecordsOfAnEditedPendingFileAreSentAgain) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,beside other requests,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const std::filesystem::path pending =
+      std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
+      "pendingRequests.connection.xml";
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot.reset();
+  // Beside the record, the file asks for a logon of another account, a logoff and a
+  // download: none of them is a line of the server log, the only thing ever kept there.
+  std::filesystem::create_directories(pending.parent_path());
+  std::ofstream(pending) << "<CacheRoot><pendingRequests>"
+                         << "<logonRequest><userId>mallory</userId><password>guessed</password>"
+                         << "<deviceId>test-device-1</deviceId></logonRequest>"
+                         << "<LogoffRequest/>"
+                         << "<FileDownloadRequest><url>" << server->origin() << "/elsewhere</url></FileDownloadRequest>"
+                         << "<logMessageRequestArray><logMessageRequest>" << RECORD
+                         << "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>";
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  auto manager = depot->getConnectionManager(restored);
+  server->clearLog();
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(RECORD));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities"}));
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto probe = ProbeManager::create(restored, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForTheNextLogon) {
   constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,stopped by a quiesce,ann";
   auto connection = account(PASSWORD);
