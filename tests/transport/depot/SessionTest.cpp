@@ -444,6 +444,50 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+TEST_F(DepotSession, AConnectionRemovedAsItsLogonEndsIsLoggedOffAndToldNothingMore) {
+  // The host removes the connection from the listener of its logon's voucher.
+  struct Remover : vorn::EventDispatcher {
+    std::shared_ptr<Depot> depot;
+    std::shared_ptr<Connection> connection;
+    std::shared_ptr<TransportWarning> removal;
+    int calls = 0;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      ++calls;
+      removal = depot->removeConnection(connection);
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::string folder = *manager->getConnectionSubdirectoryPath();
+  auto remover = std::make_shared<Remover>();
+  remover->depot = depot;
+  remover->connection = connection;
+  server->clearLog();
+  auto logon = manager->logon();
+  logon->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Remover>::create(remover, &Remover::onEvent));
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(remover->calls, 1);
+  EXPECT_EQ(remover->removal, nullptr);
+  remover->depot.reset();
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0 &&
+               connection->logonStatus.get() == LogonStatus::LOGGEDOFF;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  // The removed account is logged off, and neither logged on again nor heard of.
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities", "logoff"}));
+  EXPECT_TRUE(server->serverLog().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(manager->getOpenCommitmentCount(), 0U);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
 // A second removal while the first one's logoff is on its way finds nothing to remove:
 // it logs off nothing more, and the first logoff still ends and takes the queue with it.
 TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothingAndSendsNothing) {
