@@ -323,6 +323,47 @@ TEST_F(DepotSession, AConnectionAddedWithASessionTokenAdoptsIt) {
   EXPECT_EQ(*headers->front(), "Authorization: QOVREST token-from-elsewhere");
 }
 
+TEST_F(DepotSession, AConnectionRemovedAsItIsAddedAdoptsNoSessionAndSendsItsTokenNowhere) {
+  // The host removes the connection from the listener of its addition.
+  struct Remover : vorn::EventDispatcher {
+    std::weak_ptr<Depot> depot;
+    std::shared_ptr<TransportWarning> removal;
+    int calls = 0;
+    void onEvent(std::shared_ptr<vorn::PortableEvent> event) {
+      ++calls;
+      auto added = std::dynamic_pointer_cast<DepotEvent>(event);
+      auto connection = added ? std::dynamic_pointer_cast<Connection>(added->getAssociatedModel()) : nullptr;
+      if (auto held = depot.lock(); held && connection) removal = held->removeConnection(connection);
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto remover = std::make_shared<Remover>();
+  remover->depot = depot;
+  depot->addEventListener(Depot::DEPOT_CONNECTION_ADDED,
+                          vorn::EventCallback<Remover>::create(remover, &Remover::onEvent));
+  auto connection = account(PASSWORD);
+  connection->sessionToken = vorn::makeText("token-from-elsewhere");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(remover->calls, 1);
+  EXPECT_EQ(remover->removal, nullptr);
+  EXPECT_FALSE(depot->getConnection(connection->uuid.get()));
+  // Nothing waits on the removed account's behalf.
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  // The account added again, without token, logs on: the token went nowhere before it.
+  remover->depot.reset();
+  auto again = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(again), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(again)->logon()));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.front().route, "logon");
+  for (const auto& exchange : exchanges)
+    for (const std::string& header : exchange.headers)
+      EXPECT_NE(header, "Authorization: QOVREST [20]") << exchange.route;
+}
+
 TEST_F(DepotSession, ALogonAsksTheStoreOnlyForAPasswordTheConnectionDoesNotHold) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
