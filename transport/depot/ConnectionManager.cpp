@@ -563,8 +563,11 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     servicer->releasePriorityRequestId();
     if (!opensSession) leaveWaitingRequestsToALogon();
     // A check whose session the host cleared meanwhile established nothing; the record
-    // would also start a logon of its own on a connection that logs on by itself.
-    if (opensSession || getLogonStatus() == LogonStatus::LOGON_PENDING) (void)logConnectionEstablished();
+    // would also start a logon of its own on a connection that logs on by itself. So would
+    // it after the host logged off, or cleared the session, from the voucher's listener.
+    const LogonStatus::type status = getLogonStatus();
+    if ((opensSession && status == LogonStatus::LOGGEDON) || status == LogonStatus::LOGON_PENDING)
+      (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

@@ -529,6 +529,51 @@ TEST_F(DepotSession, AConnectionRemovedAsItsLogonEndsIsLoggedOffAndToldNothingMo
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
 }
 
+TEST_F(DepotSession, ALogoffOrAClearedSessionFromTheLogonsListenerIsNotUndoneByALogonOfTheLibrarysOwn) {
+  // The host ends the session from the listener of the logon's voucher.
+  struct EndsSession : vorn::EventDispatcher {
+    std::weak_ptr<ConnectionManager> manager;
+    bool logsOff = false;
+    std::shared_ptr<Voucher> logoff;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      auto held = manager.lock();
+      if (!held) return;
+      if (logsOff)
+        logoff = held->logoff();
+      else
+        held->clearSessionToken();
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  for (const bool logsOff : {true, false}) {
+    SCOPED_TRACE(logsOff ? "logoff" : "cleared session");
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    auto listener = std::make_shared<EndsSession>();
+    listener->manager = manager;
+    listener->logsOff = logsOff;
+    server->clearLog();
+    auto logon = manager->logon();
+    logon->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EndsSession>::create(listener, &EndsSession::onEvent));
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    if (logsOff) {
+      ASSERT_TRUE(finish(listener->logoff));
+    }
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    const std::vector<std::string> expected = logsOff
+                                                  ? std::vector<std::string>{"logon", "getUserCapabilities", "logoff"}
+                                                  : std::vector<std::string>{"logon", "getUserCapabilities"};
+    EXPECT_EQ(routesSent(), expected);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 // A second removal while the first one's logoff is on its way finds nothing to remove:
 // it logs off nothing more, and the first logoff still ends and takes the queue with it.
 TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothingAndSendsNothing) {
