@@ -556,16 +556,20 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     std::shared_ptr<UserInfo> user = embedded->userInfo.get();
     connection->userInfo = user;
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
+    const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
+    // The voucher's listener may have cleared the session, or logged off: a session it
+    // cleared holds the relay for the next logon, as any cleared session does.
+    const LogonStatus::type status = getLogonStatus();
+    const bool sessionStands = opensSession && !(status == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    if (opensSession) relay_->resume();
+    if (sessionStands) relay_->resume();
     servicer->releasePriorityRequestId();
-    if (!opensSession) leaveWaitingRequestsToALogon();
+    if (!sessionStands) leaveWaitingRequestsToALogon();
     // A check whose session the host cleared meanwhile established nothing; the record
     // would also start a logon of its own on a connection that logs on by itself. So would
     // it after the host logged off, or cleared the session, from the voucher's listener.
-    const LogonStatus::type status = getLogonStatus();
     if ((opensSession && status == LogonStatus::LOGGEDON) || status == LogonStatus::LOGON_PENDING)
       (void)logConnectionEstablished();
     return;

@@ -574,6 +574,35 @@ TEST_F(DepotSession, ALogoffOrAClearedSessionFromTheLogonsListenerIsNotUndoneByA
   }
 }
 
+TEST_F(DepotSession, ARequestAfterTheLogonsListenerClearedTheSessionWaitsForTheNextLogon) {
+  struct ClearsSession : vorn::EventDispatcher {
+    std::weak_ptr<ConnectionManager> manager;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      if (auto held = manager.lock()) held->clearSessionToken();
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  auto listener = std::make_shared<ClearsSession>();
+  listener->manager = manager;
+  auto logon = manager->logon();
+  logon->addEventListener(vorn::EventDispatcher::ALL,
+                          vorn::EventCallback<ClearsSession>::create(listener, &ClearsSession::onEvent));
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+  vorn::MainLoop::current().runPending();
+  server->clearLog();
+  // Without a session the request is held until the host logs on again, and then goes
+  // with the new session.
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << listing->getWarning()->getWarningType();
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities", "getFolderContent"}));
+}
+
 // A second removal while the first one's logoff is on its way finds nothing to remove:
 // it logs off nothing more, and the first logoff still ends and takes the queue with it.
 TEST_F(DepotSession, RemovingAConnectionAgainWhileItsLogoffIsOnItsWayFindsNothingAndSendsNothing) {
