@@ -558,10 +558,15 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
     const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
-    // The voucher's listener may have cleared the session, or logged off: a session it
-    // cleared holds the relay for the next logon, as any cleared session does.
+    // The voucher's listener may have cleared the session, logged off or quiesced the
+    // depot: a session it cleared holds the relay for the next logon, as any cleared
+    // session does.
     const LogonStatus::type status = getLogonStatus();
-    const bool sessionStands = opensSession && !(status == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
+    // A quiesce there held the relay back for a check of the session once it resumes.
+    const std::shared_ptr<Depot> depot = getDepot();
+    const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
+    const bool sessionStands =
+        opensSession && !quiesced && !(status == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
     if (sessionStands) relay_->resume();

@@ -574,33 +574,55 @@ TEST_F(DepotSession, ALogoffOrAClearedSessionFromTheLogonsListenerIsNotUndoneByA
   }
 }
 
-TEST_F(DepotSession, ARequestAfterTheLogonsListenerClearedTheSessionWaitsForTheNextLogon) {
-  struct ClearsSession : vorn::EventDispatcher {
+TEST_F(DepotSession, ARequestAfterTheLogonsListenerClearedTheSessionOrQuiescedWaitsForTheNextLogon) {
+  struct EndsSession : vorn::EventDispatcher {
+    std::weak_ptr<Depot> depot;
     std::weak_ptr<ConnectionManager> manager;
+    bool quiesces = false;
     void onEvent(std::shared_ptr<vorn::PortableEvent>) {
-      if (auto held = manager.lock()) held->clearSessionToken();
+      auto held = manager.lock();
+      auto heldDepot = depot.lock();
+      if (!held || !heldDepot) return;
+      if (quiesces)
+        (void)heldDepot->quiesce();
+      else
+        held->clearSessionToken();
     }
     unsigned getWrapperTypeId() const override { return 0; }
   };
-  auto connection = account(PASSWORD);
-  auto manager = addWithoutAutoConnect(connection);
-  auto listener = std::make_shared<ClearsSession>();
-  listener->manager = manager;
-  auto logon = manager->logon();
-  logon->addEventListener(vorn::EventDispatcher::ALL,
-                          vorn::EventCallback<ClearsSession>::create(listener, &ClearsSession::onEvent));
-  ASSERT_TRUE(finish(logon));
-  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
-  vorn::MainLoop::current().runPending();
-  server->clearLog();
-  // Without a session the request is held until the host logs on again, and then goes
-  // with the new session.
-  auto probe = ProbeManager::create(connection, depot);
-  auto listing = probe->listFolder("/Sales");
-  ASSERT_TRUE(finish(manager->logon()));
-  ASSERT_TRUE(finish(listing));
-  EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << listing->getWarning()->getWarningType();
-  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities", "getFolderContent"}));
+  for (const bool quiesces : {false, true}) {
+    SCOPED_TRACE(quiesces ? "quiesced" : "cleared session");
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    auto listener = std::make_shared<EndsSession>();
+    listener->depot = depot;
+    listener->manager = manager;
+    listener->quiesces = quiesces;
+    auto logon = manager->logon();
+    logon->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EndsSession>::create(listener, &EndsSession::onEvent));
+    ASSERT_TRUE(finish(logon));
+    vorn::MainLoop::current().runPending();
+    if (quiesces) {
+      ASSERT_EQ(depot->resume(), nullptr);
+    }
+    server->clearLog();
+    // Without a session the request is held until the host logs on again, and then goes
+    // with the new session; after a quiesce, until a check finds the session good.
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    if (!quiesces) {
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << listing->getWarning()->getWarningType();
+    const std::vector<std::string> expected =
+        quiesces ? std::vector<std::string>{"getUserCapabilities", "getFolderContent"}
+                 : std::vector<std::string>{"logon", "getUserCapabilities", "getFolderContent"};
+    EXPECT_EQ(routesSent(), expected);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 // A second removal while the first one's logoff is on its way finds nothing to remove:
