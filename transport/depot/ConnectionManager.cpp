@@ -494,6 +494,9 @@ void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& 
   // connection, and no check either, so every later request would wait for good.
   const std::shared_ptr<Request>& request = servicer->getRequest();
   std::shared_ptr<Depot> depot = getDepot();
+  // A quiesce holds the relay back until a check of the session lets it go, also when it
+  // cancelled the query that held it.
+  if (depot && depot->getStatus() == DepotStatus::QUIESCED) return;
   const bool autoConnects = depot && depot->getConfiguration() && depot->getConfiguration()->shouldAutoConnect.get();
   if (isA<ServerConfigRequest>(request) || (isA<UserCapabilitiesRequest>(request) && autoConnects)) relay_->resume();
 }

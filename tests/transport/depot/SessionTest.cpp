@@ -430,6 +430,27 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
 
+TEST_F(DepotSession, WithoutAutoConnectAQuiesceThatCancelsAConfigurationQueryStillHasTheNextRequestCheckTheSession) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  server->holdRoute("getServerConfig");
+  auto configuration = manager->getServerConfig();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getServerConfig", 1, PATIENCE));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_TRUE(finish(configuration));
+  EXPECT_EQ(configuration->getType(), Voucher::CANCELLED);
+  server->release("getServerConfig");
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  server->clearLog();
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
+}
+
 // Without auto-connect a failed check of a logged-on connection's session changes neither
 // the status nor the relay: what it held back waits for the host's own logon, and goes
 // with it.
