@@ -578,8 +578,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     // A check whose session the host cleared meanwhile established nothing; the record
     // would also start a logon of its own on a connection that logs on by itself. So would
     // it after the host logged off, or cleared the session, from the voucher's listener.
-    if ((opensSession && status == LogonStatus::LOGGEDON) || status == LogonStatus::LOGON_PENDING)
-      (void)logConnectionEstablished();
+    // A logon that opens its session on a connection a refused logoff left logged off
+    // still established it, and tells of it.
+    if ((opensSession && status == before) || status == LogonStatus::LOGON_PENDING) (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

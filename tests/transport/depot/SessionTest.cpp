@@ -1800,10 +1800,16 @@ TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStil
              [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
        }},
   };
+  const auto established = [&] {
+    const auto lines = server->serverLog();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find(",MOD,") != std::string::npos; });
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto connection = account(PASSWORD);
     auto manager = addWithoutAutoConnect(connection);
+    const auto recordsBefore = established();
     server->holdRoute("logon");
     auto logon = manager->logon();
     ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
@@ -1820,11 +1826,14 @@ TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStil
     auto listing = probe->listFolder("/Sales");
     ASSERT_TRUE(finish(listing));
     EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    // The server hears of the connection the session established, once.
+    EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return established() == recordsBefore + 1; }, PATIENCE));
     auto second = manager->logoff();
     ASSERT_TRUE(finish(second));
     EXPECT_EQ(second->getType(), Voucher::FULFILLED);
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
     EXPECT_FALSE(manager->getRelay()->getSessionToken());
+    EXPECT_EQ(established(), recordsBefore + 1);
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
     vorn::MainLoop::current().runPending();
   }
