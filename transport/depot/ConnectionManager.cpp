@@ -370,7 +370,10 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
 bool ConnectionManager::restorePendingLog() {
   const bool read = restorePendingRequests();
   // Only lines of the server log are kept for retry, and none has a file for its answer:
-  // a file named in an edited pending-requests file would take the answer anywhere.
+  // a file named in an edited pending-requests file would take the answer anywhere. Any
+  // other request such a file lists is dropped: a logon sent as a retry would replace the
+  // session, and one that fails would take the connection for logged off.
+  dropPendingRequests([](const std::shared_ptr<Request>& request) { return !isA<LogMessagesRequest>(request); });
   for (const std::shared_ptr<Request>& request : getPendingRequests()) request->directDownloadPath = vorn::Text();
   return read;
 }
@@ -491,6 +494,9 @@ void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& 
   // connection, and no check either, so every later request would wait for good.
   const std::shared_ptr<Request>& request = servicer->getRequest();
   std::shared_ptr<Depot> depot = getDepot();
+  // A quiesce holds the relay back until a check of the session lets it go, also when it
+  // cancelled the query that held it.
+  if (depot && depot->getStatus() == DepotStatus::QUIESCED) return;
   const bool autoConnects = depot && depot->getConfiguration() && depot->getConfiguration()->shouldAutoConnect.get();
   if (isA<ServerConfigRequest>(request) || (isA<UserCapabilitiesRequest>(request) && autoConnects)) relay_->resume();
 }
@@ -553,15 +559,28 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     std::shared_ptr<UserInfo> user = embedded->userInfo.get();
     connection->userInfo = user;
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
+    const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
+    // The voucher's listener may have cleared the session, logged off or quiesced the
+    // depot: a session it cleared holds the relay for the next logon, as any cleared
+    // session does.
+    const LogonStatus::type status = getLogonStatus();
+    // A quiesce there held the relay back for a check of the session once it resumes.
+    const std::shared_ptr<Depot> depot = getDepot();
+    const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
+    const bool sessionStands =
+        opensSession && !quiesced && !(status == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    if (opensSession) relay_->resume();
+    if (sessionStands) relay_->resume();
     servicer->releasePriorityRequestId();
-    if (!opensSession) leaveWaitingRequestsToALogon();
+    if (!sessionStands) leaveWaitingRequestsToALogon();
     // A check whose session the host cleared meanwhile established nothing; the record
-    // would also start a logon of its own on a connection that logs on by itself.
-    if (opensSession || getLogonStatus() == LogonStatus::LOGON_PENDING) (void)logConnectionEstablished();
+    // would also start a logon of its own on a connection that logs on by itself. So would
+    // it after the host logged off, or cleared the session, from the voucher's listener.
+    // A logon that opens its session on a connection a refused logoff left logged off
+    // still established it, and tells of it.
+    if ((opensSession && status == before) || status == LogonStatus::LOGON_PENDING) (void)logConnectionEstablished();
     return;
   }
   if (isA<FileDownloadRequest>(request)) {

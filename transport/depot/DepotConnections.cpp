@@ -107,7 +107,10 @@ std::shared_ptr<TransportWarning> Depot::addConnection(const std::shared_ptr<Con
   const std::shared_ptr<Depot> keepAlive = getSelf();
   dispatchEvent(DepotEvent::create(DEPOT_CONNECTION_ADDED, this, connection));
   std::shared_ptr<TransportWarning> written = commit();
-  if (const vorn::Text& token = connection->sessionToken.get())
+  // A listener may have removed the connection again: a removed account adopts no session,
+  // or a new manager would send its token and leave it logging on for good.
+  const vorn::Text& token = connection->sessionToken.get();
+  if (token && getConnection(connection.get()) == connection)
     if (auto manager = getConnectionManager(connection)) (void)manager->initializeSession(token);
   return written;
 }

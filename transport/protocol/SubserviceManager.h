@@ -175,6 +175,12 @@ protected:
   virtual void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event);
 
   vorn::Text getPendingRequestsCacheFilePath() const;
+  /// Takes the waiting requests for which `drops` holds out of the queue; the file
+  /// follows at the next save.
+  template <class Predicate>
+  void dropPendingRequests(Predicate drops) {
+    std::erase_if(pendingRequests_, drops);
+  }
 
   /// A new empty root of a folder tree: depth 0, of this manager's connection.
   std::shared_ptr<Folder> createRootFolder() const;

@@ -323,6 +323,47 @@ TEST_F(DepotSession, AConnectionAddedWithASessionTokenAdoptsIt) {
   EXPECT_EQ(*headers->front(), "Authorization: QOVREST token-from-elsewhere");
 }
 
+TEST_F(DepotSession, AConnectionRemovedAsItIsAddedAdoptsNoSessionAndSendsItsTokenNowhere) {
+  // The host removes the connection from the listener of its addition.
+  struct Remover : vorn::EventDispatcher {
+    std::weak_ptr<Depot> depot;
+    std::shared_ptr<TransportWarning> removal;
+    int calls = 0;
+    void onEvent(std::shared_ptr<vorn::PortableEvent> event) {
+      ++calls;
+      auto added = std::dynamic_pointer_cast<DepotEvent>(event);
+      auto connection = added ? std::dynamic_pointer_cast<Connection>(added->getAssociatedModel()) : nullptr;
+      if (auto held = depot.lock(); held && connection) removal = held->removeConnection(connection);
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto remover = std::make_shared<Remover>();
+  remover->depot = depot;
+  depot->addEventListener(Depot::DEPOT_CONNECTION_ADDED,
+                          vorn::EventCallback<Remover>::create(remover, &Remover::onEvent));
+  auto connection = account(PASSWORD);
+  connection->sessionToken = vorn::makeText("token-from-elsewhere");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  ASSERT_EQ(remover->calls, 1);
+  EXPECT_EQ(remover->removal, nullptr);
+  EXPECT_FALSE(depot->getConnection(connection->uuid.get()));
+  // Nothing waits on the removed account's behalf.
+  EXPECT_NE(connection->logonStatus.get(), LogonStatus::LOGON_PENDING);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+
+  // The account added again, without token, logs on: the token went nowhere before it.
+  remover->depot.reset();
+  auto again = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(again), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(again)->logon()));
+  const auto exchanges = server->log();
+  ASSERT_FALSE(exchanges.empty());
+  EXPECT_EQ(exchanges.front().route, "logon");
+  for (const auto& exchange : exchanges)
+    for (const std::string& header : exchange.headers)
+      EXPECT_NE(header, "Authorization: QOVREST [20]") << exchange.route;
+}
+
 TEST_F(DepotSession, ALogonAsksTheStoreOnlyForAPasswordTheConnectionDoesNotHold) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -389,6 +430,27 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
 
+TEST_F(DepotSession, WithoutAutoConnectAQuiesceThatCancelsAConfigurationQueryStillHasTheNextRequestCheckTheSession) {
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  server->holdRoute("getServerConfig");
+  auto configuration = manager->getServerConfig();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getServerConfig", 1, PATIENCE));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_TRUE(finish(configuration));
+  EXPECT_EQ(configuration->getType(), Voucher::CANCELLED);
+  server->release("getServerConfig");
+  ASSERT_EQ(depot->resume(), nullptr);
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  server->clearLog();
+  auto probe = ProbeManager::create(connection, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
+}
+
 // Without auto-connect a failed check of a logged-on connection's session changes neither
 // the status nor the relay: what it held back waits for the host's own logon, and goes
 // with it.
@@ -442,6 +504,146 @@ TEST_F(DepotSession, RemovingALoggedOnConnectionLogsItOffAndLeavesNoFileBehind) 
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_FALSE(depot->getAllConnections() && !depot->getAllConnections()->empty());
   EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DepotSession, AConnectionRemovedAsItsLogonEndsIsLoggedOffAndToldNothingMore) {
+  // The host removes the connection from the listener of its logon's voucher.
+  struct Remover : vorn::EventDispatcher {
+    std::shared_ptr<Depot> depot;
+    std::shared_ptr<Connection> connection;
+    std::shared_ptr<TransportWarning> removal;
+    int calls = 0;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      ++calls;
+      removal = depot->removeConnection(connection);
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::string folder = *manager->getConnectionSubdirectoryPath();
+  auto remover = std::make_shared<Remover>();
+  remover->depot = depot;
+  remover->connection = connection;
+  server->clearLog();
+  auto logon = manager->logon();
+  logon->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Remover>::create(remover, &Remover::onEvent));
+  ASSERT_TRUE(finish(logon));
+  EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(remover->calls, 1);
+  EXPECT_EQ(remover->removal, nullptr);
+  remover->depot.reset();
+  EXPECT_TRUE(vorn::MainLoop::current().runUntil(
+      [&] {
+        auto log = server->log();
+        return !log.empty() && log.back().route == "logoff" && log.back().status != 0 &&
+               connection->logonStatus.get() == LogonStatus::LOGGEDOFF;
+      },
+      PATIENCE));
+  vorn::MainLoop::current().runPending();
+  // The removed account is logged off, and neither logged on again nor heard of.
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities", "logoff"}));
+  EXPECT_TRUE(server->serverLog().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(manager->getOpenCommitmentCount(), 0U);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::IDLE);
+}
+
+TEST_F(DepotSession, ALogoffOrAClearedSessionFromTheLogonsListenerIsNotUndoneByALogonOfTheLibrarysOwn) {
+  // The host ends the session from the listener of the logon's voucher.
+  struct EndsSession : vorn::EventDispatcher {
+    std::weak_ptr<ConnectionManager> manager;
+    bool logsOff = false;
+    std::shared_ptr<Voucher> logoff;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      auto held = manager.lock();
+      if (!held) return;
+      if (logsOff)
+        logoff = held->logoff();
+      else
+        held->clearSessionToken();
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  for (const bool logsOff : {true, false}) {
+    SCOPED_TRACE(logsOff ? "logoff" : "cleared session");
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    auto listener = std::make_shared<EndsSession>();
+    listener->manager = manager;
+    listener->logsOff = logsOff;
+    server->clearLog();
+    auto logon = manager->logon();
+    logon->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EndsSession>::create(listener, &EndsSession::onEvent));
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    if (logsOff) {
+      ASSERT_TRUE(finish(listener->logoff));
+    }
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    const std::vector<std::string> expected = logsOff
+                                                  ? std::vector<std::string>{"logon", "getUserCapabilities", "logoff"}
+                                                  : std::vector<std::string>{"logon", "getUserCapabilities"};
+    EXPECT_EQ(routesSent(), expected);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
+TEST_F(DepotSession, ARequestAfterTheLogonsListenerClearedTheSessionOrQuiescedWaitsForTheNextLogon) {
+  struct EndsSession : vorn::EventDispatcher {
+    std::weak_ptr<Depot> depot;
+    std::weak_ptr<ConnectionManager> manager;
+    bool quiesces = false;
+    void onEvent(std::shared_ptr<vorn::PortableEvent>) {
+      auto held = manager.lock();
+      auto heldDepot = depot.lock();
+      if (!held || !heldDepot) return;
+      if (quiesces)
+        (void)heldDepot->quiesce();
+      else
+        held->clearSessionToken();
+    }
+    unsigned getWrapperTypeId() const override { return 0; }
+  };
+  for (const bool quiesces : {false, true}) {
+    SCOPED_TRACE(quiesces ? "quiesced" : "cleared session");
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    auto listener = std::make_shared<EndsSession>();
+    listener->depot = depot;
+    listener->manager = manager;
+    listener->quiesces = quiesces;
+    auto logon = manager->logon();
+    logon->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<EndsSession>::create(listener, &EndsSession::onEvent));
+    ASSERT_TRUE(finish(logon));
+    vorn::MainLoop::current().runPending();
+    if (quiesces) {
+      ASSERT_EQ(depot->resume(), nullptr);
+    }
+    server->clearLog();
+    // Without a session the request is held until the host logs on again, and then goes
+    // with the new session; after a quiesce, until a check finds the session good.
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    if (!quiesces) {
+      ASSERT_TRUE(finish(manager->logon()));
+    }
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::FULFILLED) << listing->getWarning()->getWarningType();
+    const std::vector<std::string> expected =
+        quiesces ? std::vector<std::string>{"getUserCapabilities", "getFolderContent"}
+                 : std::vector<std::string>{"logon", "getUserCapabilities", "getFolderContent"};
+    EXPECT_EQ(routesSent(), expected);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 // A second removal while the first one's logoff is on its way finds nothing to remove:
@@ -619,6 +821,44 @@ TEST_F(DepotSession, AServerLogRecordFromAnEditedFileGoesToTheServerAndItsAnswer
   // Once the record's answer has been taken in, any file it went to is there.
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
   EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
+TEST_F(DepotSession, OnlyServerLogRecordsOfAnEditedPendingFileAreSentAgain) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,beside other requests,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const std::filesystem::path pending =
+      std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
+      "pendingRequests.connection.xml";
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  depot.reset();
+  // Beside the record, the file asks for a logon of another account, a logoff and a
+  // download: none of them is a line of the server log, the only thing ever kept there.
+  std::filesystem::create_directories(pending.parent_path());
+  std::ofstream(pending) << "<CacheRoot><pendingRequests>"
+                         << "<logonRequest><userId>mallory</userId><password>guessed</password>"
+                         << "<deviceId>test-device-1</deviceId></logonRequest>"
+                         << "<LogoffRequest/>"
+                         << "<FileDownloadRequest><url>" << server->origin() << "/elsewhere</url></FileDownloadRequest>"
+                         << "<logMessageRequestArray><logMessageRequest>" << RECORD
+                         << "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>";
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  auto manager = depot->getConnectionManager(restored);
+  server->clearLog();
+  ASSERT_TRUE(finish(manager->logon()));
+  EXPECT_TRUE(serverHears(RECORD));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(routesSent(), (std::vector<std::string>{"logon", "getUserCapabilities"}));
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto probe = ProbeManager::create(restored, depot);
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
@@ -1560,10 +1800,16 @@ TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStil
              [&] { return connection->logonStatus.get() == LogonStatus::LOGGEDOFF; }, PATIENCE));
        }},
   };
+  const auto established = [&] {
+    const auto lines = server->serverLog();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find(",MOD,") != std::string::npos; });
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto connection = account(PASSWORD);
     auto manager = addWithoutAutoConnect(connection);
+    const auto recordsBefore = established();
     server->holdRoute("logon");
     auto logon = manager->logon();
     ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
@@ -1580,11 +1826,14 @@ TEST_F(DepotSession, ALogoffWhileTheFirstLogonIsOnItsWayIsRefusedAndTheLogonStil
     auto listing = probe->listFolder("/Sales");
     ASSERT_TRUE(finish(listing));
     EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
+    // The server hears of the connection the session established, once.
+    EXPECT_TRUE(vorn::MainLoop::current().runUntil([&] { return established() == recordsBefore + 1; }, PATIENCE));
     auto second = manager->logoff();
     ASSERT_TRUE(finish(second));
     EXPECT_EQ(second->getType(), Voucher::FULFILLED);
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
     EXPECT_FALSE(manager->getRelay()->getSessionToken());
+    EXPECT_EQ(established(), recordsBefore + 1);
     ASSERT_EQ(depot->removeConnection(connection), nullptr);
     vorn::MainLoop::current().runPending();
   }

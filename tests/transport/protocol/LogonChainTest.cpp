@@ -22,6 +22,19 @@ std::shared_ptr<GetFolderContentRequest> folderRequest(const std::string& locati
   return request;
 }
 
+/// Counts the events it hears into a caller's integer.
+struct Counter : vorn::EventDispatcher {
+  int* count = nullptr;
+  void onEvent(std::shared_ptr<vorn::PortableEvent>) { ++*count; }
+  unsigned getWrapperTypeId() const override { return 0; }
+};
+
+std::shared_ptr<Counter> counterOf(int& count) {
+  auto counter = std::make_shared<Counter>();
+  counter->count = &count;
+  return counter;
+}
+
 TEST_F(Engine, AWaitingRequestLogsOnAndGoesOutAfterTheCapabilities) {
   std::shared_ptr<Voucher> first = probe()->sendRequest(folderRequest("/Sales"));
   std::shared_ptr<Voucher> second = probe()->sendRequest(folderRequest("/Retention"));
@@ -109,6 +122,57 @@ TEST_F(Engine, ASignInPageInPlaceOfTheLogonAnswerFailsTheLogonAndReleasesTheRela
   EXPECT_EQ(connectionManager()->getRelay()->getHeldRequestId(), ConnectionRelay::NO_REQUEST_ID);
   // The next logon is not held back.
   logOn();
+}
+
+TEST_F(Engine, ABrokenLogonOrCapabilitiesAnswerEndsTheLogonOnceAndOpensNoSession) {
+  using Kind = sampleserver::Misbehaviour::Kind;
+  struct Row {
+    const char* route;
+    Kind kind;
+    const char* argument;
+  };
+  const Row rows[] = {
+      {"logon", Kind::WRONG_ROOT, "somethingElse"},
+      {"logon", Kind::CUT, ""},
+      {"logon", Kind::DROP, ""},
+      {"logon", Kind::BODY, "<logonResponse><serverConfig>"},
+      {"logon", Kind::STATUS_CODE, "500"},
+      {"getUserCapabilities", Kind::HTML, ""},
+      {"getUserCapabilities", Kind::WRONG_ROOT, "somethingElse"},
+      {"getUserCapabilities", Kind::CUT, ""},
+      {"getUserCapabilities", Kind::DROP, ""},
+      {"getUserCapabilities", Kind::BODY, "not xml at all"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.route) + " " + std::to_string(static_cast<int>(row.kind)));
+    server->clearLog();
+    // Every time: a dropped query on a kept connection is sent once more.
+    server->misbehave(row.route, {row.kind, row.argument, -1});
+    // The logon goes first, so that the request waits for it rather than start its own.
+    std::shared_ptr<Voucher> logon = connectionManager()->logon();
+    std::shared_ptr<Voucher> waiting = probe()->sendRequest(folderRequest("/Sales"));
+    int logonEnds = 0;
+    const auto counter = counterOf(logonEnds);
+    logon->addEventListener(vorn::EventDispatcher::ALL,
+                            vorn::EventCallback<Counter>::create(counter, &Counter::onEvent));
+    ASSERT_TRUE(finishAll({waiting, logon}));
+    vorn::MainLoop::current().runPending();
+
+    EXPECT_EQ(logon->getType(), Voucher::WARNING);
+    EXPECT_EQ(logonEnds, 1);
+    EXPECT_EQ(waiting->getType(), Voucher::WARNING);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDOFF);
+    EXPECT_TRUE(exchangesOf("getFolderContent").empty());
+    EXPECT_EQ(connectionManager()->getRelay()->getHeldRequestId(), ConnectionRelay::NO_REQUEST_ID);
+    EXPECT_TRUE(connectionManager()->getRelay()->isSuspended());
+    server->behaveEverywhere();
+    // Nothing is held back for the next logon, whose session the requests then use.
+    logOn();
+    std::shared_ptr<Voucher> later = probe()->sendRequest(folderRequest("/Sales"));
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED) << typeOf(later->getWarning());
+    ASSERT_TRUE(finish(connectionManager()->logoff()));
+  }
 }
 
 TEST_F(Engine, ASecondLogonNeitherTakesTheSessionFromWaitingRequestsNorLeavesItsFailureLoggedOn) {
