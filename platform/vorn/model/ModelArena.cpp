@@ -22,6 +22,14 @@ ArenaBlock* ArenaBlock::create(std::size_t bytes) {
   return ::new (memory) ArenaBlock(bytes);
 }
 
+void* ArenaBlock::take(std::size_t bytes, std::size_t alignment) {
+  const std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+  if (start > capacity_ || bytes > capacity_ - start) return nullptr;
+  used_ = start + bytes;
+  ++taken_;
+  return begin() + start;
+}
+
 void ArenaBlock::give(std::size_t count) {
   // The last use sees every write of the others before the block goes.
   if (uses_.fetch_sub(count, std::memory_order_acq_rel) != count) return;

@@ -26,14 +26,9 @@ public:
   static ArenaBlock* create(std::size_t bytes);
 
   /// Room for `bytes` aligned to `alignment`, counted as a use; null when the block has
-  /// not that much left. Only while the block is open.
-  void* take(std::size_t bytes, std::size_t alignment) {
-    const std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
-    if (start > capacity_ || bytes > capacity_ - start) return nullptr;
-    used_ = start + bytes;
-    ++taken_;
-    return begin() + start;
-  }
+  /// not that much left. Only while the block is open. Out of line: inlined into every
+  /// allocator of a model class, it made a listing's read about a tenth slower.
+  void* take(std::size_t bytes, std::size_t alignment);
   /// Counts one more use, for an object that lies elsewhere but gives its use back here.
   void retain() { uses_.fetch_add(1, std::memory_order_relaxed); }
   /// Whether `pointer` lies in this block (without reading the block).
