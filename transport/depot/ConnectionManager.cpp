@@ -515,6 +515,15 @@ void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& co
 
 // ----- answers
 
+bool ConnectionManager::standsAfterListener(LogonStatus::type before) const {
+  // The voucher's listener may have cleared the session, logged off or quiesced the
+  // depot: a session it cleared holds the relay for the next logon, as any cleared
+  // session does, and a quiesce holds it back for a check of the session once it resumes.
+  const std::shared_ptr<Depot> depot = getDepot();
+  if (depot && depot->getStatus() == DepotStatus::QUIESCED) return false;
+  return !(getLogonStatus() == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
+}
+
 void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) {
   auto update = std::dynamic_pointer_cast<ServicerUpdate>(event);
   if (!update || !update->getServicer()) return;
@@ -543,13 +552,15 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
       return;
     }
     const bool opensSession = takeUpSession(servicer);
+    const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     // A logon that ends without a capabilities query is still a session: the requests
     // waiting for it go out, before the relay id is let go, as a priority request queued
     // behind it (another logon, which clears the session) may go at once then.
-    if (opensSession) relay_->resume();
+    const bool sessionStands = opensSession && standsAfterListener(before);
+    if (sessionStands) relay_->resume();
     releasePriority(servicer);
-    if (!opensSession) leaveWaitingRequestsToALogon();
+    if (!sessionStands) leaveWaitingRequestsToALogon();
     return;
   }
   if (embedded && isA<UserCapabilitiesRequest>(request)) {
@@ -561,15 +572,8 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
     const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
-    // The voucher's listener may have cleared the session, logged off or quiesced the
-    // depot: a session it cleared holds the relay for the next logon, as any cleared
-    // session does.
     const LogonStatus::type status = getLogonStatus();
-    // A quiesce there held the relay back for a check of the session once it resumes.
-    const std::shared_ptr<Depot> depot = getDepot();
-    const bool quiesced = depot && depot->getStatus() == DepotStatus::QUIESCED;
-    const bool sessionStands =
-        opensSession && !quiesced && !(status == LogonStatus::LOGGEDOFF && before != LogonStatus::LOGGEDOFF);
+    const bool sessionStands = opensSession && standsAfterListener(before);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
     if (sessionStands) relay_->resume();

@@ -76,7 +76,8 @@ public:
   std::shared_ptr<Voucher> log(const std::vector<vorn::Text>& lines);
   /// Reads the kept lines back from the pending-requests file (`restorePendingRequests`);
   /// the depot calls it once, as it makes the manager. Their answers are read, never put
-  /// in a file, whatever the file says. False as `restorePendingRequests` is.
+  /// in a file, whatever the file says; a request of another kind in the file (none that
+  /// this manager keeps) is dropped. False as `restorePendingRequests` is.
   bool restorePendingLog();
   /// Logs that the connection is established; sent after each successful logon.
   std::shared_ptr<Voucher> logConnectionEstablished();
@@ -136,6 +137,10 @@ protected:
   void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) override;
 
 private:
+  /// Whether the session a logon opened still stands once its voucher's listener has run,
+  /// given the status before it: not after the listener cleared it (the status turned
+  /// LOGGEDOFF) or quiesced the depot.
+  bool standsAfterListener(LogonStatus::type before) const;
   friend std::shared_ptr<ConnectionManager> createConnectionManager(std::shared_ptr<Connection> connection);
 
   explicit ConnectionManager(std::shared_ptr<Connection> connection);

@@ -326,7 +326,8 @@ public:
   std::shared_ptr<TransportWarning> editConnectionPassword(const std::shared_ptr<Connection>& connection,
                                                            const vorn::Text& password);
   /// Removes the registered connection of `connection`'s uuid with its subscriptions,
-  /// managers, queue, files, activity logs and stored password; RESOURCE_NOT_FOUND
+  /// managers, queue, files, activity logs and stored password, and the managers, queues
+  /// and activity logs of every other object of that uuid; RESOURCE_NOT_FOUND
   /// (level 2) when none is registered, after the clean-up has run all the same.
   std::shared_ptr<TransportWarning> removeConnection(const std::shared_ptr<Connection>& connection);
   std::shared_ptr<TransportWarning> removeAllConnections();

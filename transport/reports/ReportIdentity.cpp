@@ -218,8 +218,7 @@ void ReportManager::cleanupReportArtifacts(const std::shared_ptr<Report>& report
   // A download still running would write into the folder after it is gone, and a
   // printout on its way is no longer kept when it comes.
   cancelTrackedDownload(report);
-  for (auto& [servicer, printed] : printedReports_)
-    if (printed.report == report) printed.filesTaken = true;
+  markPrintoutsUnkept(report);
   // The folder goes with everything in it: assets, printouts, previews, attachments;
   // only once the data no longer names the report, when a removal is under way.
   if (std::shared_ptr<Depot> depot = getDepot())
@@ -291,9 +290,13 @@ void ReportManager::reportClosed(const std::shared_ptr<Report>& report) {
   std::shared_ptr<Depot> depot = getDepot();
   if (!depot || !depot->removeFolderKeptOnScreen(uuid)) return;
   // As when the files go at once: a printout on its way is no longer kept when it comes.
+  markPrintoutsUnkept(report);
+  report->downloadStatus = nullptr;
+}
+
+void ReportManager::markPrintoutsUnkept(const std::shared_ptr<Report>& report) {
   for (auto& [servicer, printed] : printedReports_)
     if (printed.report == report) printed.filesTaken = true;
-  report->downloadStatus = nullptr;
 }
 
 }  // namespace transport

@@ -361,6 +361,8 @@ private:
     bool filesTaken = false;
   };
   std::map<const RequestServicer*, PrintedReport> printedReports_;
+  /// The report's files went: its printouts on their way are not kept when they come.
+  void markPrintoutsUnkept(const std::shared_ptr<Report>& report);
   /// The uuids of reports removed while on screen, whose folders the depot keeps until
   /// the host closes them (`Depot::keepFolderOnScreen`). The report is held, so that
   /// another one made later at its address is not taken for it.
