@@ -98,6 +98,39 @@ protected:
     return testsupport::account(*server, USER, password);
   }
 
+  /// A guest account: no user id, no password, the guest credentials.
+  std::shared_ptr<Connection> guestAccount() const {
+    auto guest = account(PASSWORD);
+    guest->useGuestCredentials = true;
+    guest->userId = vorn::Text();
+    guest->password = vorn::Text();
+    return guest;
+  }
+
+  /// After the removal of `removed`'s connection: a listing through `folders`, a manager
+  /// made before the removal, fails at once, and neither it nor `removed`'s connection
+  /// manager sends anything (a server-log record would fail and be kept) or brings the
+  /// connection's deleted `folder` back.
+  void expectAListingAfterTheRemovalReachesNothing(const std::shared_ptr<FolderManager>& folders,
+                                                   const std::shared_ptr<Connection>& removed,
+                                                   const std::filesystem::path& folder) {
+    server->clearLog();
+    server->misbehave("logMessages", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "503"});
+    auto listing = folders->getFolderContent(folders->getRootFolder());
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), Voucher::WARNING);
+    EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+    // Had the request made a connection manager again, that manager would have logged on
+    // and sent the record, whose failure it would keep: all of that has ended once the
+    // connection's manager holds nothing open.
+    const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(removed);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    EXPECT_TRUE(server->log().empty()) << server->log().front().route;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+  }
+
   /// Adds the connection to a depot set not to log on by itself; its connection manager.
   std::shared_ptr<ConnectionManager> addWithoutAutoConnect(const std::shared_ptr<Connection>& connection) {
     EXPECT_EQ(depot->addConnection(connection), nullptr);
@@ -283,10 +316,7 @@ TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotA
 
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {
   server->setAllowGuest(true);
-  auto guest = account(PASSWORD);
-  guest->useGuestCredentials = true;
-  guest->userId = vorn::Text();
-  guest->password = vorn::Text();
+  auto guest = guestAccount();
   ASSERT_EQ(depot->addConnection(guest), nullptr);
   server->clearLog();
   auto logon = depot->getConnectionManager(guest)->logon();
@@ -2276,33 +2306,15 @@ TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
 // from logging the removed account on again, and a record that then failed from bringing
 // the deleted folder back with it.
 TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndBringsNoFolderBack) {
-  using sampleserver::Misbehaviour;
   server->setAllowGuest(true);
-  auto guest = account(PASSWORD);
-  guest->useGuestCredentials = true;
-  guest->userId = vorn::Text();
-  guest->password = vorn::Text();
+  auto guest = guestAccount();
   ASSERT_EQ(depot->addConnection(guest), nullptr);
   auto folders = depot->getFolderManager(guest);
   const std::filesystem::path folder = *depot->getConnectionManager(guest)->getConnectionSubdirectoryPath();
   ASSERT_EQ(depot->removeConnection(guest), nullptr);
   vorn::MainLoop::current().runPending();
-  server->clearLog();
-  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
-
-  auto listing = folders->getFolderContent(folders->getRootFolder());
-  ASSERT_TRUE(finish(listing));
-  EXPECT_EQ(listing->getType(), Voucher::WARNING);
-  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
-  // Had the request made a connection manager again, that manager would have logged on
-  // and sent the record, whose failure it would keep: all of that has ended once the
-  // connection's manager holds nothing open.
-  const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(guest);
-  ASSERT_TRUE(manager);
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
-  vorn::MainLoop::current().runPending();
-  EXPECT_TRUE(server->log().empty()) << server->log().front().route;
-  EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+  expectAListingAfterTheRemovalReachesNothing(folders, guest, folder);
+  if (HasFatalFailure()) return;
 
   // Added again, the same object is the depot's once more.
   server->behave("logMessages");
@@ -2318,17 +2330,10 @@ TEST_F(DepotSession, AManagerKeptPastItsGuestConnectionsRemovalLogsNothingOnAndB
 // registered object's, and none of them logs the removed account on or brings its
 // deleted folder back.
 TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFolderBack) {
-  using sampleserver::Misbehaviour;
   server->setAllowGuest(true);
-  auto guest = account(PASSWORD);
-  guest->useGuestCredentials = true;
-  guest->userId = vorn::Text();
-  guest->password = vorn::Text();
+  auto guest = guestAccount();
   ASSERT_EQ(depot->addConnection(guest), nullptr);
-  auto copy = account(PASSWORD);
-  copy->useGuestCredentials = true;
-  copy->userId = vorn::Text();
-  copy->password = vorn::Text();
+  auto copy = guestAccount();
   copy->uuid = guest->uuid.get();
   auto folders = depot->getFolderManager(copy);
   ASSERT_TRUE(folders);
@@ -2350,19 +2355,7 @@ TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFo
       },
       PATIENCE));
   vorn::MainLoop::current().runPending();
-  server->clearLog();
-  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503"});
-
-  auto listing = folders->getFolderContent(folders->getRootFolder());
-  ASSERT_TRUE(finish(listing));
-  EXPECT_EQ(listing->getType(), Voucher::WARNING);
-  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
-  const std::shared_ptr<ConnectionManager> manager = depot->getConnectionManager(copy);
-  ASSERT_TRUE(manager);
-  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
-  vorn::MainLoop::current().runPending();
-  EXPECT_TRUE(server->log().empty()) << server->log().front().route;
-  EXPECT_FALSE(std::filesystem::exists(folder)) << everyFile();
+  expectAListingAfterTheRemovalReachesNothing(folders, copy, folder);
 }
 
 }  // namespace
