@@ -1,15 +1,30 @@
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "support/FileSizeLimit.h"
 #include "transport/protocol/EngineFixture.h"
 
 namespace enginetest {
 namespace {
 
 using namespace transport;
+
+/// A comment request whose body is written to a file of its own before it is sent.
+std::shared_ptr<AddCommentRequest> commentToABodyFile(const std::string& text) {
+  auto request = AddCommentRequest::create();
+  auto comment = Comment::create();
+  comment->text = vorn::makeText(text);
+  comment->author = vorn::makeText(USER);
+  comment->commentId = 0;
+  comment->subject = vorn::makeText("note");
+  request->comment = comment;
+  request->guid = vorn::makeText("guid-sales-q1");
+  request->duid = vorn::makeText("revenue");
+  request->serializeToFile = true;
+  return request;
+}
 
 /// Each way a property travels, as the server logged it, at an older and the newest
 /// schema version.
@@ -126,17 +141,7 @@ TEST_P(Placements, ALogonBodyIsItsXmlDocumentAndNeverAFile) {
 TEST_P(Placements, ABodyToAFileTravelsFromItsOwnFileWhichIsGoneAfterTheAnswer) {
   std::vector<std::shared_ptr<Voucher>> vouchers;
   for (const char* text : {"first", "second"}) {
-    auto request = AddCommentRequest::create();
-    auto comment = Comment::create();
-    comment->text = vorn::makeText(text);
-    comment->author = vorn::makeText(USER);
-    comment->commentId = 0;
-    comment->subject = vorn::makeText("note");
-    request->comment = comment;
-    request->guid = vorn::makeText("guid-sales-q1");
-    request->duid = vorn::makeText("revenue");
-    request->serializeToFile = true;
-    vouchers.push_back(probe()->sendRequest(request));
+    vouchers.push_back(probe()->sendRequest(commentToABodyFile(text)));
   }
   ASSERT_TRUE(finishAll(vouchers));
   auto comments = exchangesOf("addComment");
@@ -153,16 +158,7 @@ TEST_P(Placements, ABodyWithNoFileToGoToIsNeverSentAndFailsLocally) {
   // Something else holds the name of the body-file folder, so no body file can be made.
   std::filesystem::create_directories(cacheFolder);
   std::ofstream(cacheFolder / "serialization") << "not a folder";
-  auto request = AddCommentRequest::create();
-  auto comment = Comment::create();
-  comment->text = vorn::makeText("kept back");
-  comment->author = vorn::makeText(USER);
-  comment->commentId = 0;
-  comment->subject = vorn::makeText("note");
-  request->comment = comment;
-  request->guid = vorn::makeText("guid-sales-q1");
-  request->duid = vorn::makeText("revenue");
-  request->serializeToFile = true;
+  auto request = commentToABodyFile("kept back");
   std::shared_ptr<Voucher> voucher = probe()->sendRequest(request);
   ASSERT_TRUE(finish(voucher));
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
@@ -174,26 +170,13 @@ TEST_P(Placements, ABodyWithNoFileToGoToIsNeverSentAndFailsLocally) {
 TEST_P(Placements, ABodyTheDiskCannotTakeWholeIsNeverSentAndLeavesNoFile) {
   // A file size limit stands for a disk that fills half-way through the body file.
   constexpr rlim_t FULL_AT = 64 * 1024;
-  auto request = AddCommentRequest::create();
-  auto comment = Comment::create();
-  comment->text = vorn::makeText(std::string(16 * FULL_AT, 'x'));
-  comment->author = vorn::makeText(USER);
-  comment->commentId = 0;
-  comment->subject = vorn::makeText("note");
-  request->comment = comment;
-  request->guid = vorn::makeText("guid-sales-q1");
-  request->duid = vorn::makeText("revenue");
-  request->serializeToFile = true;
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit full{FULL_AT, saved.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-  std::shared_ptr<Voucher> voucher = probe()->sendRequest(request);
-  const bool finished = finish(voucher);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-  std::signal(SIGXFSZ, previousHandler);
-  ASSERT_TRUE(finished);
+  auto request = commentToABodyFile(std::string(16 * FULL_AT, 'x'));
+  std::shared_ptr<Voucher> voucher;
+  {
+    const testsupport::FileSizeLimit full(FULL_AT);
+    voucher = probe()->sendRequest(request);
+    ASSERT_TRUE(finish(voucher));
+  }
   EXPECT_EQ(voucher->getType(), Voucher::WARNING);
   EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::LOCAL_OPERATION_FAILED);
   EXPECT_TRUE(exchangesOf("addComment").empty());

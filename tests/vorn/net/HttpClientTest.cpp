@@ -6,14 +6,12 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/RefusingPort.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/DownloadFile.h"
@@ -881,16 +880,8 @@ TEST_F(Http, ADirectDownloadArrivesWholeAtAnySizeAndACutOneLeavesNoFile) {
   // refuses the write past it) fails the download and keeps the old file.
   std::ofstream(target, std::ios::trunc) << "old contents";
   {
-    constexpr rlim_t FULL_AT = 512 * 1024;
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit full{FULL_AT, saved.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    const int code = download("/size-" + std::to_string(sizes.back()));
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(code, HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+    const testsupport::FileSizeLimit full(512 * 1024);
+    EXPECT_EQ(download("/size-" + std::to_string(sizes.back())), HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
   }
   EXPECT_EQ(readFile(target), "old contents");
   EXPECT_THAT(filesIn(folder), ElementsAre("data.bin"));

@@ -1,10 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "vorn/system/FileOperations.h"
 
 namespace {
@@ -107,25 +105,7 @@ TEST_F(Files, AFailedRenameLeavesTheOldEntryAndNoTemporary) {
   EXPECT_EQ(contentsOf(folder / "target" / "keep"), "kept");
 }
 
-/// Lowers the largest file size that this process may write, as a full disk would stop it
-/// partway, and puts the limit back afterwards.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // report EFBIG instead of dying
-    rlimit lowered{bytes, saved_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
+using testsupport::FileSizeLimit;
 
 TEST_F(Files, AWriteCutShortKeepsTheOldContents) {
   fs::path settings = folder / "settings.xml";
