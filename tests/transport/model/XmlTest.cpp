@@ -339,6 +339,51 @@ TEST(XmlReading, AChildNamedAsAnAttributeIsSkippedAndTheRestRead) {
   EXPECT_EQ(*config->transportServicesVersion.get(), "7.3");
 }
 
+// A container takes only items of its own class: a model of another class named in it
+// (a known element, a class the library alone makes, an unknown one) is skipped whole,
+// its values landing nowhere, and the items around it are read.
+TEST(XmlReading, AnItemOfAnotherClassIsSkippedWithWhatItHolds) {
+  for (std::string_view stranger : {"serverConfig", "Folder", "FileData", "ReportManifest", "unknown"}) {
+    SCOPED_TRACE(stranger);
+    const std::string other = "<" + std::string(stranger) + " id=\"x\"><shortName>evil</shortName><displayName>" +
+                              "evil</displayName></" + std::string(stranger) + ">";
+    auto response = read<FolderContentResponse>(
+        "<folderContentResponse><reportMetadatas><reportMetadata><shortName>a</shortName></reportMetadata>" + other +
+            "<reportMetadata><shortName>b</shortName></reportMetadata></reportMetadatas></folderContentResponse>",
+        7);
+    ASSERT_TRUE(response && response->reportMetadatas.get());
+    const auto& items = *response->reportMetadatas.get();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(*items[0]->shortName.get(), "a");
+    EXPECT_EQ(*items[1]->shortName.get(), "b");
+    EXPECT_FALSE(items[0]->displayName.hasOverride());
+    EXPECT_FALSE(items[1]->displayName.hasOverride());
+  }
+}
+
+// A value has no children, nor has a container's item: what nests in one is skipped, and
+// the value keeps its own text, whether it stands before or after the child.
+TEST(XmlReading, ChildrenOfAValueOrOfAnItemAreSkippedAndItsTextKept) {
+  for (std::string_view code :
+       {"<returnCode>4<b>7</b></returnCode>", "<returnCode><returnCode>7</returnCode>4</returnCode>"}) {
+    auto response =
+        read<FolderContentResponse>("<folderContentResponse>" + std::string(code) + "</folderContentResponse>", 7);
+    ASSERT_TRUE(response && response->responseStatus.get());
+    EXPECT_EQ(response->responseStatus.get()->returnCode.get(), 4) << code;
+  }
+  for (std::string_view keyword : {"<keyword>a<keyword>b</keyword></keyword>", "<keyword><x>b</x>a</keyword>"}) {
+    auto response = read<FolderContentResponse>(
+        "<folderContentResponse><reportMetadatas><reportMetadata><keywords>" + std::string(keyword) +
+            "</keywords></reportMetadata></reportMetadatas></folderContentResponse>",
+        7);
+    ASSERT_TRUE(response && response->reportMetadatas.get());
+    const auto& keywords = (*response->reportMetadatas.get())[0]->keywords.get();
+    ASSERT_TRUE(keywords) << keyword;
+    ASSERT_EQ(keywords->size(), 1u) << keyword;
+    EXPECT_EQ(*(*keywords)[0], "a") << keyword;
+  }
+}
+
 TEST(XmlReading, AnAbsentContainerLeavesTheVectorUnset) {
   auto response =
       read<FolderContentResponse>("<folderContentResponse><returnCode>0</returnCode></folderContentResponse>", 1);
