@@ -18,6 +18,33 @@ std::string sampleEnumerationText(int typeId) {
 
 namespace {
 
+/// Values at the edges of what each kind holds, alternating between two of them: texts that
+/// a reader would trim or normalise, beyond ASCII; the extremes of the numbers.
+std::string edgeText(int typeId, int serial) {
+  const bool odd = serial % 2 != 0;
+  switch (typeId) {
+    case id::TEXT:
+      return odd ? "  v" + std::to_string(serial) +
+                       " \r\n]]> \xC3\x9C"
+                       "bersicht \xF0\x9D\x84\x9E\t "
+                 : std::string("\n");
+    case id::INT:
+      return odd ? "-2147483648" : "2147483647";
+    case id::UNSIGNED_INT:
+      return odd ? "4294967295" : "0";
+    case id::BOOL:
+      return odd ? "false" : "true";
+    case id::FLOAT:
+      return odd ? "3.4028235e38" : "1e-45";
+    case id::DOUBLE:
+      return odd ? "0.1" : "-5e-324";
+    case id::DATE_TIME:
+      return odd ? "-1.25" : "1772352000.123456";
+    default:
+      return sampleEnumerationText(typeId);
+  }
+}
+
 std::string sampleText(int typeId, int serial) {
   switch (typeId) {
     case id::TEXT:
@@ -45,7 +72,7 @@ bool ModelFiller::fillValue(vorn::AbstractProperty& property, const vorn::Proper
   auto registry = transport::TransportModelDatabase::getSharedInstance();
   bool set = false;
   for (int i = 0; i < count; ++i) {
-    const std::string text = sampleText(definition.typeId, ++counter_);
+    const std::string text = (edges_ ? edgeText : sampleText)(definition.typeId, ++counter_);
     set = (definition.isVector() ? registry->appendElementFromText(property, definition.typeId, text)
                                  : registry->setValueFromText(property, definition.typeId, text)) ||
           set;

@@ -16,7 +16,10 @@ namespace testing_support {
 /// that share one element. Returns how many values it set.
 class ModelFiller {
 public:
-  explicit ModelFiller(int schemaVersion, int depth = 2) : version_(schemaVersion), depth_(depth) {}
+  enum class Values { SAMPLES, EDGES };
+  /// `Values::EDGES` fills values at the edges of each kind instead (see `edgeText`).
+  explicit ModelFiller(int schemaVersion, int depth = 2, Values values = Values::SAMPLES)
+      : version_(schemaVersion), depth_(depth), edges_(values == Values::EDGES) {}
 
   int fill(transport::TransportModel& model) { return fillAt(model, 0); }
 
@@ -27,6 +30,7 @@ private:
 
   int version_;
   int depth_;
+  bool edges_;
   int counter_ = 0;
 };
 

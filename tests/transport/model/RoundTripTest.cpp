@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/ModelSamples.h"
+#include "transport/model/ModelText.h"
 #include "transport/model/OneTransportParser.h"
 #include "transport/transport.h"
 #include "vorn/xml/ParserContext.h"
@@ -61,6 +62,44 @@ TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
     }
   }
   EXPECT_EQ(checked, 217);  // every definition but the four of the two classes that nothing creates
+}
+
+/// A model's values as lines, less the element names that only reading sets.
+std::string valuesOf(const vorn::BaseModel& model, int version) {
+  const std::string tree = describeModelTree(dynamic_cast<const TransportModel&>(model), version);
+  std::string values;
+  std::size_t at = 0;
+  while (at < tree.size()) {
+    std::size_t end = tree.find('\n', at);
+    if (end == std::string::npos) end = tree.size();
+    const std::string_view line = std::string_view(tree).substr(at, end - at);
+    if (line.find("ElementName: ") == std::string_view::npos) values.append(line).append("\n");
+    at = end + 1;
+  }
+  return values;
+}
+
+// Values at the edges of their kinds (texts with the blanks, line ends and characters that
+// a reader trims, normalises or must decode; the extreme numbers) read back as they were
+// in every class and version. The values are compared as well as the documents: a reader
+// that trimmed or normalised a text would write its own document back unchanged.
+TEST(RoundTrip, ValuesAtTheEdgesOfTheirKindsReadBackUnchanged) {
+  auto registry = TransportModelDatabase::getSharedInstance();
+  auto serializer = TransportSerializer::create();
+  for (int typeId : registry->getClassTypeIds()) {
+    for (int version : SCHEMA_VERSIONS) {
+      if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
+      auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
+      if (!original) continue;
+      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " +
+                   std::to_string(version));
+      testing_support::ModelFiller(version, 2, testing_support::ModelFiller::Values::EDGES).fill(*original);
+      const std::string written = serializer->serialize(original, version);
+      auto copy = registry->createModel(typeId);
+      ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
+      EXPECT_EQ(valuesOf(*copy, version), valuesOf(*original, version)) << written;
+    }
+  }
 }
 
 // A text that the element holds as its own text stays an empty text, as formats say.
