@@ -36,7 +36,8 @@ public:
   /// (then the waiting requests are answered 401), or the admission warning. Fulfilled
   /// with the user's `UserInfo` once the capabilities are in.
   std::shared_ptr<Voucher> logon();
-  /// Ends the session; also on a quiesced depot. Any answer clears the relay's session.
+  /// Ends the session; also on a quiesced depot, and on a locked-out connection, which
+  /// keeps its status. Any answer clears the relay's session.
   std::shared_ptr<Voucher> logoff();
   /// Adopts a session token obtained elsewhere and checks it with a capabilities query.
   /// Refused at once as that query is (LOCAL_RESOURCE_EXPIRED without depot, or the
