@@ -285,6 +285,7 @@ std::shared_ptr<Voucher> ConnectionManager::getServerConfig() {
 
 std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
   std::shared_ptr<TransportWarning> result = SubserviceManager::quiesce();
+  heldForSessionCheck_ = true;
   relay_->suspend();
   relay_->failPendingRequests(vorn::HttpFailureCode::CANCELLED);
   return result;
@@ -498,7 +499,15 @@ void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& 
   // cancelled the query that held it.
   if (depot && depot->getStatus() == DepotStatus::QUIESCED) return;
   const bool autoConnects = depot && depot->getConfiguration() && depot->getConfiguration()->shouldAutoConnect.get();
-  if (isA<ServerConfigRequest>(request) || (isA<UserCapabilitiesRequest>(request) && autoConnects)) relay_->resume();
+  // A configuration query checks no session: after a quiesce it lets nothing go, also
+  // when the host resumed the depot before its cancellation came here.
+  const bool configurationQuery = isA<ServerConfigRequest>(request) && !heldForSessionCheck_;
+  if (configurationQuery || (isA<UserCapabilitiesRequest>(request) && autoConnects)) openRelay();
+}
+
+void ConnectionManager::openRelay() {
+  heldForSessionCheck_ = false;
+  relay_->resume();
 }
 
 void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& configuration) {
@@ -558,7 +567,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     // waiting for it go out, before the relay id is let go, as a priority request queued
     // behind it (another logon, which clears the session) may go at once then.
     const bool sessionStands = opensSession && standsAfterListener(before);
-    if (sessionStands) relay_->resume();
+    if (sessionStands) openRelay();
     releasePriority(servicer);
     if (!sessionStands) leaveWaitingRequestsToALogon();
     return;
@@ -576,7 +585,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     const bool sessionStands = opensSession && standsAfterListener(before);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    if (sessionStands) relay_->resume();
+    if (sessionStands) openRelay();
     servicer->releasePriorityRequestId();
     if (!sessionStands) leaveWaitingRequestsToALogon();
     // A check whose session the host cleared meanwhile established nothing; the record

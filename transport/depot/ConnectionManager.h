@@ -188,6 +188,8 @@ private:
   /// replaced is still on its way, as when the host cancels a logon still waiting behind
   /// the earlier one (the two go one at a time), that one is under way again: true.
   bool resumeEarlierSession(const std::shared_ptr<RequestServicer>& servicer);
+  /// Lets the relay's ordinary queue go with a session that a logon or check found good.
+  void openRelay();
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a
@@ -196,6 +198,9 @@ private:
   /// The logons and adoptions that a later one replaced while they were on their way,
   /// oldest first.
   std::vector<std::weak_ptr<RequestServicer>> earlierSessionServicers_;
+  /// Set by `quiesce`: the relay stays held until a logon or a check of the session lets
+  /// it go, also when the host resumes the depot before the cancellations reach us.
+  bool heldForSessionCheck_ = false;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;
