@@ -251,6 +251,11 @@ void ConnectionManager::autoConnect() {
     if ((status == LogonStatus::LOGGEDOFF || status == LogonStatus::LOGOFF_PENDING) &&
         depot->getStatus() != DepotStatus::QUIESCED)
       logon();
+    // A quiesce of this manager alone logs nothing off, so no logon follows for a
+    // logged-on connection: a check of the session lets the relay go (also when it fails),
+    // or what waits would wait for good.
+    else if (status == LogonStatus::LOGGEDON && heldForSessionCheck_ && relay_->isSuspended())
+      getUserCapabilities();
     return;
   }
   if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();

@@ -53,7 +53,8 @@ public:
   /// Asks for the user's capabilities (a priority request).
   std::shared_ptr<Voucher> getUserCapabilities();
   /// Asks for the server's configuration (a priority request). On a logged-on
-  /// connection the waiting requests go on once it has been answered.
+  /// connection the waiting requests go on once it has been answered, unless a quiesce
+  /// left them to a check of the session.
   std::shared_ptr<Voucher> getServerConfig();
   /// Locks the connection out when it has stayed offline past its server's limit: its
   /// password is forgotten (also in the password store), the status becomes

@@ -518,6 +518,28 @@ INSTANTIATE_TEST_SUITE_P(DepotSession, QuiesceDuringAConfigurationQuery,
                            return "";
                          });
 
+// A quiesce of the connection manager alone logs nothing off; with auto-connect the next
+// request has the session checked, and goes once the check has ended, whatever its answer.
+TEST_F(DepotSession, WithAutoConnectARequestAfterAQuiesceOfTheConnectionManagerAloneEnds) {
+  for (const bool sessionEnded : {false, true}) {
+    SCOPED_TRACE(sessionEnded ? "the server ended the session" : "the session stands");
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(manager->quiesce(), nullptr);
+    if (sessionEnded) server->endSessions();
+    server->clearLog();
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), sessionEnded ? Voucher::WARNING : Voucher::FULFILLED);
+    EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 // Without auto-connect a failed check of a logged-on connection's session changes neither
 // the status nor the relay: what it held back waits for the host's own logon, and goes
 // with it.
