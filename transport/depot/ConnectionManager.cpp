@@ -251,6 +251,11 @@ void ConnectionManager::autoConnect() {
     if ((status == LogonStatus::LOGGEDOFF || status == LogonStatus::LOGOFF_PENDING) &&
         depot->getStatus() != DepotStatus::QUIESCED)
       logon();
+    // A quiesce of this manager alone logs nothing off, so no logon follows for a
+    // logged-on connection: a check of the session lets the relay go (also when it fails),
+    // or what waits would wait for good.
+    else if (status == LogonStatus::LOGGEDON && heldForSessionCheck_ && relay_->isSuspended())
+      getUserCapabilities();
     return;
   }
   if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
@@ -285,6 +290,7 @@ std::shared_ptr<Voucher> ConnectionManager::getServerConfig() {
 
 std::shared_ptr<TransportWarning> ConnectionManager::quiesce() {
   std::shared_ptr<TransportWarning> result = SubserviceManager::quiesce();
+  heldForSessionCheck_ = true;
   relay_->suspend();
   relay_->failPendingRequests(vorn::HttpFailureCode::CANCELLED);
   return result;
@@ -498,7 +504,15 @@ void ConnectionManager::releasePriority(const std::shared_ptr<RequestServicer>& 
   // cancelled the query that held it.
   if (depot && depot->getStatus() == DepotStatus::QUIESCED) return;
   const bool autoConnects = depot && depot->getConfiguration() && depot->getConfiguration()->shouldAutoConnect.get();
-  if (isA<ServerConfigRequest>(request) || (isA<UserCapabilitiesRequest>(request) && autoConnects)) relay_->resume();
+  // A configuration query checks no session: after a quiesce it lets nothing go, also
+  // when the host resumed the depot before its cancellation came here.
+  const bool configurationQuery = isA<ServerConfigRequest>(request) && !heldForSessionCheck_;
+  if (configurationQuery || (isA<UserCapabilitiesRequest>(request) && autoConnects)) openRelay();
+}
+
+void ConnectionManager::openRelay() {
+  heldForSessionCheck_ = false;
+  relay_->resume();
 }
 
 void ConnectionManager::updateConnection(const std::shared_ptr<ServerConfig>& configuration) {
@@ -558,7 +572,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     // waiting for it go out, before the relay id is let go, as a priority request queued
     // behind it (another logon, which clears the session) may go at once then.
     const bool sessionStands = opensSession && standsAfterListener(before);
-    if (sessionStands) relay_->resume();
+    if (sessionStands) openRelay();
     releasePriority(servicer);
     if (!sessionStands) leaveWaitingRequestsToALogon();
     return;
@@ -576,7 +590,7 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     const bool sessionStands = opensSession && standsAfterListener(before);
     // The waiting requests go with this session before the relay id is let go: a logon
     // queued behind it would clear the session when it goes, and hold the queue again.
-    if (sessionStands) relay_->resume();
+    if (sessionStands) openRelay();
     servicer->releasePriorityRequestId();
     if (!sessionStands) leaveWaitingRequestsToALogon();
     // A check whose session the host cleared meanwhile established nothing; the record

@@ -36,7 +36,8 @@ public:
   /// (then the waiting requests are answered 401), or the admission warning. Fulfilled
   /// with the user's `UserInfo` once the capabilities are in.
   std::shared_ptr<Voucher> logon();
-  /// Ends the session; also on a quiesced depot. Any answer clears the relay's session.
+  /// Ends the session; also on a quiesced depot, and on a locked-out connection, which
+  /// keeps its status. Any answer clears the relay's session.
   std::shared_ptr<Voucher> logoff();
   /// Adopts a session token obtained elsewhere and checks it with a capabilities query.
   /// Refused at once as that query is (LOCAL_RESOURCE_EXPIRED without depot, or the
@@ -52,7 +53,8 @@ public:
   /// Asks for the user's capabilities (a priority request).
   std::shared_ptr<Voucher> getUserCapabilities();
   /// Asks for the server's configuration (a priority request). On a logged-on
-  /// connection the waiting requests go on once it has been answered.
+  /// connection the waiting requests go on once it has been answered, unless a quiesce
+  /// left them to a check of the session.
   std::shared_ptr<Voucher> getServerConfig();
   /// Locks the connection out when it has stayed offline past its server's limit: its
   /// password is forgotten (also in the password store), the status becomes
@@ -187,6 +189,8 @@ private:
   /// replaced is still on its way, as when the host cancels a logon still waiting behind
   /// the earlier one (the two go one at a time), that one is under way again: true.
   bool resumeEarlierSession(const std::shared_ptr<RequestServicer>& servicer);
+  /// Lets the relay's ordinary queue go with a session that a logon or check found good.
+  void openRelay();
 
   std::shared_ptr<ConnectionRelay> relay_;
   /// The servicer of the logon or session adoption under way, whose failure ends it: a
@@ -195,6 +199,9 @@ private:
   /// The logons and adoptions that a later one replaced while they were on their way,
   /// oldest first.
   std::vector<std::weak_ptr<RequestServicer>> earlierSessionServicers_;
+  /// Set by `quiesce`: the relay stays held until a logon or a check of the session lets
+  /// it go, also when the host resumes the depot before the cancellations reach us.
+  bool heldForSessionCheck_ = false;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;

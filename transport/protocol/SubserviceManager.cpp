@@ -95,6 +95,9 @@ std::shared_ptr<TransportWarning> SubserviceManager::scheduleServicer(
 }
 
 std::shared_ptr<TransportWarning> SubserviceManager::lockoutRefusal(Depot& depot, int requestType) const {
+  // A logoff ends whatever session the server still holds for the connection, so a
+  // barred or locked-out connection may still send one.
+  if (requestType == typeIdOf<LogoffRequest>) return nullptr;
   const LogonStatus::type status = connection_ ? connection_->logonStatus.get() : LogonStatus::LOGGEDOFF;
   if (status == LogonStatus::BLACKLISTED) return severe(TransportWarning::BLACKLISTED);
   if (status == LogonStatus::NOT_IN_WHITELIST) return severe(TransportWarning::NOT_IN_WHITELIST);

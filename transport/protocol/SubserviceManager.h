@@ -60,7 +60,8 @@ public:
   /// INVALID_ARGUMENTS (no servicer or request), SYSTEM_QUIESCED (depot gone or quiesced;
   /// a logoff still passes a quiesced depot), BLACKLISTED, NOT_IN_WHITELIST, UNAUTHORIZED
   /// (authentication failed, after the offline-limit check, or offline limit exceeded;
-  /// a server-configuration query still passes).
+  /// a server-configuration query still passes). A logoff passes every lock-out check, so
+  /// that the server's session ends also for a barred or locked-out connection.
   std::shared_ptr<TransportWarning> scheduleServicer(const std::shared_ptr<RequestServicer>& servicer);
   /// Queues the servicer again without admission (the servicer's own next turn). Without
   /// depot or queue the servicer is not run: it is answered SYSTEM_QUIESCED instead.

@@ -580,6 +580,18 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   const double limit = 1.5 * 86400;
   connection->lastSuccessfulLogon = clock.now() - limit + 1;
   guest->lastSuccessfulLogon = clock.now() - limit + 1;
+  // A barred device stays barred past the limit, and keeps its password for when it is
+  // let in again.
+  std::vector<std::pair<std::shared_ptr<Connection>, LogonStatus::type>> barred;
+  for (const auto& [port, status] : {std::pair{83, LogonStatus::BLACKLISTED}, {84, LogonStatus::NOT_IN_WHITELIST}}) {
+    auto one = account("host", port, "cy");
+    one->server.get()->meta.get()->offlineLimit = 1.5F;
+    one->userInfo = user;
+    ASSERT_EQ(depot->addConnection(one), nullptr);
+    one->lastSuccessfulLogon = clock.now() - limit + 1;
+    one->logonStatus = status;
+    barred.emplace_back(one, status);
+  }
   ASSERT_EQ(depot->commit(), nullptr);
   depot = restart();
   auto restored = depot->getConnection(connection->uuid.get());
@@ -594,6 +606,11 @@ TEST_F(DepotTest, StayingOfflinePastTheLimitLocksTheConnectionOutAtStartUp) {
   EXPECT_EQ(depot->getConnection(never->uuid.get())->logonStatus.get(), LogonStatus::LOGGEDOFF);
   EXPECT_FALSE(
       passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), restored->passwordKey.get()));
+  for (const auto& [one, status] : barred) {
+    auto kept = depot->getConnection(one->uuid.get());
+    EXPECT_EQ(kept->logonStatus.get(), status);
+    EXPECT_TRUE(passwords.getPassword(depot->getConfiguration()->passwordKeyChainGroup.get(), kept->passwordKey.get()));
+  }
   depot->resume();  // checks again, and tells the host again
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
 }

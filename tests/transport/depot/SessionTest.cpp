@@ -460,18 +460,40 @@ TEST_F(DepotSession, WithoutAutoConnectARequestAfterAQuiesceRevalidatesTheSessio
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "logon"), 0) << testing::PrintToString(routes);
 }
 
-TEST_F(DepotSession, WithoutAutoConnectAQuiesceThatCancelsAConfigurationQueryStillHasTheNextRequestCheckTheSession) {
+// Without auto-connect, a quiesce during a configuration query of a logged-on connection
+// holds the relay until a check of the session lets it go, whichever reaches the main
+// thread first: the query's end or the host's resume.
+enum class QueryEnd { BEFORE_THE_RESUME, CANCELLED_AFTER_THE_RESUME, ANSWERED_AFTER_THE_RESUME };
+
+class QuiesceDuringAConfigurationQuery : public DepotSession, public testing::WithParamInterface<QueryEnd> {};
+
+TEST_P(QuiesceDuringAConfigurationQuery, StillHasTheNextRequestCheckTheSession) {
+  const QueryEnd end = GetParam();
   auto connection = account(PASSWORD);
   auto manager = addWithoutAutoConnect(connection);
   ASSERT_TRUE(finish(manager->logon()));
   server->holdRoute("getServerConfig");
   auto configuration = manager->getServerConfig();
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "getServerConfig", 1, PATIENCE));
+  if (end == QueryEnd::ANSWERED_AFTER_THE_RESUME) {
+    // The answer is read and its end posted, but not yet handled, when the quiesce comes.
+    // What the logon left on the queue goes first, so that the next step read is the answer.
+    testsupport::settle(*depot->getConnectionQueue(connection));
+    ASSERT_NO_FATAL_FAILURE(testsupport::readWithoutHandling(*depot->getConnectionQueue(connection),
+                                                             [&] { server->release("getServerConfig"); }));
+  }
   ASSERT_EQ(depot->quiesce(), nullptr);
+  if (end != QueryEnd::BEFORE_THE_RESUME) {
+    ASSERT_FALSE(configuration->isCompleted());
+    ASSERT_EQ(depot->resume(), nullptr);
+  }
   ASSERT_TRUE(finish(configuration));
-  EXPECT_EQ(configuration->getType(), Voucher::CANCELLED);
+  EXPECT_EQ(configuration->getType(),
+            end == QueryEnd::ANSWERED_AFTER_THE_RESUME ? Voucher::FULFILLED : Voucher::CANCELLED);
   server->release("getServerConfig");
-  ASSERT_EQ(depot->resume(), nullptr);
+  if (end == QueryEnd::BEFORE_THE_RESUME) {
+    ASSERT_EQ(depot->resume(), nullptr);
+  }
   ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
   server->clearLog();
   auto probe = ProbeManager::create(connection, depot);
@@ -479,6 +501,43 @@ TEST_F(DepotSession, WithoutAutoConnectAQuiesceThatCancelsAConfigurationQuerySti
   ASSERT_TRUE(finish(listing));
   EXPECT_EQ(listing->getType(), Voucher::FULFILLED);
   EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(DepotSession, QuiesceDuringAConfigurationQuery,
+                         testing::Values(QueryEnd::BEFORE_THE_RESUME, QueryEnd::CANCELLED_AFTER_THE_RESUME,
+                                         QueryEnd::ANSWERED_AFTER_THE_RESUME),
+                         [](const testing::TestParamInfo<QueryEnd>& info) {
+                           switch (info.param) {
+                             case QueryEnd::BEFORE_THE_RESUME:
+                               return "EndedBeforeTheResume";
+                             case QueryEnd::CANCELLED_AFTER_THE_RESUME:
+                               return "CancelledAfterTheResume";
+                             case QueryEnd::ANSWERED_AFTER_THE_RESUME:
+                               return "AnsweredAfterTheResume";
+                           }
+                           return "";
+                         });
+
+// A quiesce of the connection manager alone logs nothing off; with auto-connect the next
+// request has the session checked, and goes once the check has ended, whatever its answer.
+TEST_F(DepotSession, WithAutoConnectARequestAfterAQuiesceOfTheConnectionManagerAloneEnds) {
+  for (const bool sessionEnded : {false, true}) {
+    SCOPED_TRACE(sessionEnded ? "the server ended the session" : "the session stands");
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(manager->quiesce(), nullptr);
+    if (sessionEnded) server->endSessions();
+    server->clearLog();
+    auto probe = ProbeManager::create(connection, depot);
+    auto listing = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(listing));
+    EXPECT_EQ(listing->getType(), sessionEnded ? Voucher::WARNING : Voucher::FULFILLED);
+    EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
 }
 
 // Without auto-connect a failed check of a logged-on connection's session changes neither

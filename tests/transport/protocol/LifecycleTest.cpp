@@ -272,7 +272,7 @@ TEST_F(Engine, PendingRequestsSurviveInTheirFileAndGoWhenRetried) {
   EXPECT_EQ(exchangesOf("addToHistory").size(), 1u);
 }
 
-TEST_F(Engine, AdmissionRefusesBarredAndLockedOutConnections) {
+TEST_F(Engine, AdmissionRefusesBarredAndLockedOutConnectionsAllButALogoff) {
   struct Case {
     LogonStatus::type status;
     const int* warning;
@@ -282,6 +282,7 @@ TEST_F(Engine, AdmissionRefusesBarredAndLockedOutConnections) {
                           Case{LogonStatus::NOT_IN_WHITELIST, &TransportWarning::NOT_IN_WHITELIST, false},
                           Case{LogonStatus::AUTHENTICATION_FAILED, &TransportWarning::UNAUTHORIZED, true},
                           Case{LogonStatus::OFFLINE_LIMIT_EXCEEDED, &TransportWarning::UNAUTHORIZED, true}}) {
+    logOn();
     connection->logonStatus = row.status;
     std::shared_ptr<Voucher> listing = probe()->sendRequest(salesRequest());
     EXPECT_EQ(listing->getType(), Voucher::WARNING);
@@ -290,6 +291,14 @@ TEST_F(Engine, AdmissionRefusesBarredAndLockedOutConnections) {
     EXPECT_EQ(configuration->getType() != Voucher::WARNING, row.configurationPasses);
     probe()->quiesce();
     ASSERT_TRUE(finish(configuration));
+    // The logoff still goes, so that the server ends the session it holds, and the
+    // connection keeps its lock-out.
+    const std::size_t logoffsBefore = exchangesOf("logoff").size();
+    std::shared_ptr<Voucher> logoff = connectionManager()->logoff();
+    ASSERT_TRUE(finish(logoff));
+    EXPECT_EQ(typeOf(logoff->getWarning()), 0);
+    EXPECT_EQ(exchangesOf("logoff").size(), logoffsBefore + 1);
+    EXPECT_EQ(connection->logonStatus.get(), row.status);
   }
 }
 
