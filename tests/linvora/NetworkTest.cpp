@@ -1129,6 +1129,38 @@ TEST(NetworkDrag, EndedByAListenerOfAMoveEndsOnceWhereItsNodesStood) {
   EXPECT_EQ(x->getStringValue(1), "100");
 }
 
+// A touch that is no point, from a host whose input gave out, moves no node: the drag
+// leaves its nodes where its last point put them, and writes those positions, not a
+// value of no number, into their rows.
+TEST(NetworkDrag, ToAPointThatIsNoNumberLeavesTheNodesWhereTheLastPointPutThem) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN(), INF = std::numeric_limits<float>::infinity();
+  for (const vornui::Point bad : {vornui::Point{NaN, NaN}, vornui::Point{INF, 10.0f}, vornui::Point{0.0f, -INF}}) {
+    SCOPED_TRACE(testing::Message() << bad.x << ", " << bad.y);
+    NetworkScene scene = linkedPair();
+    scene.commit();
+    scene.source->applySelection({0u}, false);
+    const auto drag = kro::NodeDragController::create(scene.model);
+    drag->setControllerOperations(scene.renderer);
+    constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+    const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+    ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+    vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+    ASSERT_TRUE(drag->handlePan(move));
+    const auto moved = scene.node("a")->getPosition();
+    ASSERT_NE(moved.x, 0.0f);
+    move.touches = {bad};
+    EXPECT_TRUE(drag->handlePan(move));
+    EXPECT_EQ(scene.node("a")->getPosition().x, moved.x);
+    EXPECT_EQ(scene.node("a")->getPosition().y, moved.y);
+    vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {bad}};
+    EXPECT_TRUE(drag->handlePan(end));
+    const auto x = scene.source->getVariable(scene.model->nodeX.get());
+    const auto y = scene.source->getVariable(scene.model->nodeY.get());
+    EXPECT_NEAR(x->getNumericValue(0), moved.x, 1e-4);
+    EXPECT_NEAR(y->getNumericValue(0), moved.y, 1e-4);
+  }
+}
+
 // A listener of a node's move that commits other rows while a commit places the nodes:
 // the diagram ends as the rows of the last commit make it in a renderer that sees them
 // first.
