@@ -1161,6 +1161,31 @@ TEST(NetworkDrag, ToAPointThatIsNoNumberLeavesTheNodesWhereTheLastPointPutThem) 
   }
 }
 
+// A selected node whose row gives it no position yet is dragged with the rest but has no
+// place to move to: its row keeps what it holds, the value that did read too.
+TEST(NetworkDrag, EndWritesNothingForANodeThatHasNoPositionYet) {
+  NetworkScene scene = linkedPair();
+  scene.addNode("new", "", "5");
+  scene.commit();
+  ASSERT_TRUE(std::isnan(scene.node("new")->getPosition().x));
+  scene.source->applySelection({0u, 3u}, false);  // a and new
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+  vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+  ASSERT_TRUE(drag->handlePan(move));
+  vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {}};
+  ASSERT_TRUE(drag->handlePan(end));
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const auto y = scene.source->getVariable(scene.model->nodeY.get());
+  EXPECT_NEAR(x->getNumericValue(0), scene.node("a")->getPosition().x, 1e-4);
+  EXPECT_NE(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getStringValue(3), "");
+  EXPECT_EQ(y->getStringValue(3), "5");
+}
+
 // A listener of a node's move that commits other rows while a commit places the nodes:
 // the diagram ends as the rows of the last commit make it in a renderer that sees them
 // first.
