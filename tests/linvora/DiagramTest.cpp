@@ -2943,6 +2943,34 @@ TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {
             (std::vector<std::size_t>{1, 2}));
 }
 
+// A filter colour given once the overview has drawn is drawn at its next validation, as
+// one given before its first.
+TEST(DecisionTreeOverview, DrawsAFilterColourGivenAfterItsFirstDrawing) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);  // d and the link into it are hidden
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  const auto fills = [&] {
+    std::multiset<std::uint32_t> colours;
+    for (const auto* node : list.getNodes()) colours.insert(node->fillColor);
+    return colours;
+  };
+  const auto unfiltered = fills();
+  ASSERT_EQ(unfiltered.size(), 4u);
+  overview->setFilterBlendColor(0xFFFF0000u);
+  overview->validateNow();
+  // d, which the view hides, is blended; the three shown keep their colour.
+  const auto filtered = fills();
+  EXPECT_NE(filtered, unfiltered);
+  EXPECT_EQ(filtered.count(*unfiltered.begin()), 3u);
+  // The same colour again draws nothing anew.
+  overview->setFilterBlendColor(0xFFFF0000u);
+  EXPECT_TRUE(overview->isValid());
+}
+
 // Text attributes mark a text modified where they change its size or a style flag, and
 // not when the same attributes are applied again.
 TEST(DiagramUtilities, TextAttributesMarkATextModifiedOnlyWhenTheyChangeIt) {
