@@ -2971,6 +2971,35 @@ TEST(DecisionTreeOverview, DrawsAFilterColourGivenAfterItsFirstDrawing) {
   EXPECT_TRUE(overview->isValid());
 }
 
+// A chain of rows as deep as a large tree is drawn, highlighted, shown in part with its
+// overview, given its rows again in reverse and let go on a stack that holds a few frames
+// a level for a small share of its depth: no step walks the tree by recursion.
+TEST(DecisionTreeDisplay, ADeepChainGoesThroughEveryStepOnASmallStack) {
+  constexpr int DEPTH = 20'000;
+  constexpr std::size_t STACK_BYTES = std::size_t{512} << 10;
+  testsupport::runOnSmallStack(STACK_BYTES, [&] {
+    auto scene = std::make_unique<DecisionTreeScene>();
+    scene->model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    for (int i = 0; i < DEPTH; ++i) scene->add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string(i - 1));
+    auto overview = scene->renderer->createOverviewContentRenderer();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    auto source = scene->commit();
+    source->setSelectedIndices({DEPTH - 1});
+    scene->renderer->updateSelectionDisplay();
+    EXPECT_EQ(scene->display().getSelections().at(0).size(), static_cast<std::size_t>(DEPTH));
+    scene->model->displayDepth.set(3);
+    scene->renderer->validateNow();
+    overview->validateNow();
+    EXPECT_EQ(overview->getDisplayListEditor()->getDisplayList()->getNodes().size(), static_cast<std::size_t>(DEPTH));
+    std::reverse(scene->rows.begin(), scene->rows.end());
+    scene->commit();
+    EXPECT_EQ(scene->renderer->getTreeRoot(), scene->node("n0"));
+    EXPECT_EQ(scene->renderer->getTreeDepth(), DEPTH - 1);
+    overview.reset();
+    scene.reset();
+  });
+}
+
 // Text attributes mark a text modified where they change its size or a style flag, and
 // not when the same attributes are applied again.
 TEST(DiagramUtilities, TextAttributesMarkATextModifiedOnlyWhenTheyChangeIt) {
