@@ -18,6 +18,7 @@
 #include "kro/render/Legends.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/NLDViewportController.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
 #include "linvora/render/OverviewContentRenderer.h"
@@ -852,6 +853,37 @@ TEST(NetworkRotation, TurnsEveryNodeOnceWhenAListenerOfItsMovesCommitsOrEndsTheT
     EXPECT_NEAR(scene.node("b")->getPosition().y, row.by, 1e-2f);
     renderer.endRotation();
   }
+}
+
+// A pinch that begins while a twist never heard its end starts afresh: the twist is over,
+// so a zoom that follows leaves no turn for the next commit, which places every node at
+// its data position.
+TEST(NetworkRotation, ThatNeverEndedIsOverWhenTheNextPinchBegins) {
+  NetworkScene scene = spreadNetwork();
+  auto controller = kro::NLDViewportController::create(scene.model);
+  controller->setRotationEnabled(true);
+  controller->setControllerOperations(scene.renderer);
+  const vornui::Point left{412, 384}, right{612, 384};
+  const auto pinch = [&](vornui::GestureState state, vornui::Point a, vornui::Point b) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PINCH, .state = state, .touches = {a, b}};
+    gesture.focalPoint = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    ASSERT_TRUE(controller->handlePinch(gesture));
+  };
+  // Each finger across its radius, the two in opposite directions: a twist, whose end
+  // never comes.
+  pinch(vornui::GestureState::BEGAN, left, right);
+  pinch(vornui::GestureState::CHANGED, {left.x, left.y - 40}, {right.x, right.y + 40});
+  scene.renderer->validateNow();
+  ASSERT_NE(scene.renderer->getRotationAngle(), 0.0f);
+  ASSERT_NE(scene.node("c")->getPosition().x, -300.0f);
+  // The fingers spread along their radii: a zoom, which ends.
+  pinch(vornui::GestureState::BEGAN, left, right);
+  pinch(vornui::GestureState::CHANGED, {left.x - 20, left.y}, {right.x + 20, right.y});
+  pinch(vornui::GestureState::ENDED, {left.x - 20, left.y}, {right.x + 20, right.y});
+  scene.commit();
+  EXPECT_EQ(scene.node("c")->getPosition().x, -300.0f);
+  EXPECT_EQ(scene.node("c")->getPosition().y, 250.0f);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
 }
 
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
