@@ -2686,6 +2686,46 @@ TEST(DecisionTreeLinks, AChangeOfTypeLaysTheTreeOutAsOneMadeWithTheNewType) {
   expectLaidOutAsFresh(scene, fresh, {"a", "c0", "c3", "c5"});
 }
 
+// A row's label height comes from the nodes the layout placed on it, wherever the nodes
+// of another tree of the forest, which the layout leaves without a depth, stand among
+// them: in the rows of this commit, or first in the diagram since an earlier commit.
+TEST(DecisionTreeDisplay, LabelHeightsOfTheShownRowsComeFromTheirNodesAlone) {
+  using Rows = std::vector<std::vector<std::string>>;
+  // a above b above c, and e a leaf below a: e's row takes the height a leaf leaves.
+  const Rows tree{{"a", ""}, {"b", "a"}, {"c", "b"}, {"e", "a"}};
+  struct Case {
+    const char* what;
+    Rows before;  // committed first; none when empty
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"another tree among the rows", {}, {{"a", ""}, {"b", "a"}, {"c", "b"}, {"y", ""}, {"e", "a"}}},
+      {"another tree first since an earlier commit",
+       {{"x", ""}, {"y", ""}, {"a", ""}, {"b", "a"}},
+       {{"a", ""}, {"b", "a"}, {"c", "b"}, {"e", "a"}, {"y", ""}}},
+  };
+  DecisionTreeScene fresh;
+  for (const auto& row : tree) fresh.add(row[0], row[1]);
+  fresh.commit();
+  const auto heightOf = [](DecisionTreeScene& scene, const char* id) {
+    return scene.renderer->getLabelBox(scene.node(id))[1];
+  };
+  ASSERT_LT(heightOf(fresh, "e"), heightOf(fresh, "a"));
+  for (const auto& [what, before, rows] : cases) {
+    SCOPED_TRACE(what);
+    DecisionTreeScene scene;
+    if (!before.empty()) {
+      for (const auto& row : before) scene.add(row[0], row[1]);
+      scene.commit();
+      scene.rows.clear();
+    }
+    for (const auto& row : rows) scene.add(row[0], row[1]);
+    scene.commit();
+    ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+    for (const char* id : {"a", "b", "c", "e"}) EXPECT_EQ(heightOf(scene, id), heightOf(fresh, id)) << id;
+  }
+}
+
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
 // never past the edge of the diagram on either side.
 TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
