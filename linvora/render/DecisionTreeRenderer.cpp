@@ -300,7 +300,10 @@ void DecisionTreeRenderer::buildLevelLabelHeights() {
     if (!item->isTreeNode()) continue;
     auto* node = static_cast<TreeNodeItem*>(item.get());
     const int d = node->getDepth();
-    if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) break;
+    // A node with no depth among these rows (of another tree of a forest, which the
+    // layout leaves without one) is passed over: the nodes after it in the collection
+    // still give their rows' heights, whatever the order of the rows.
+    if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) continue;
     const auto at = static_cast<std::size_t>(d);
     float candidate;
     if (node->getChildren().empty() || barOnBranches) {

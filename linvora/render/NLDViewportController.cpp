@@ -72,6 +72,12 @@ bool NLDViewportController::handlePinch(const vornui::Gesture& pinch) {
   const bool twoTouches = pinch.touches.size() > 1;
   const bool active = pinch.state != GestureState::ENDED && twoTouches;
   if (active && pinch.state == GestureState::BEGAN) {
+    // A twist whose end never came is over once the next pinch begins, lest its turn
+    // outlast it: the next commit would turn the nodes again.
+    if (rotating_) {
+      rotating_ = false;
+      renderer->endRotation();
+    }
     pinchCentre_ = pinch.focalPoint;
     rotationDecided_ = !rotationEnabled_;
     if (!rotationEnabled_) rotating_ = false;

@@ -1,5 +1,7 @@
 #include "linvora/render/NodeDragController.h"
 
+#include <cmath>
+
 #include "kro/data/DataCoordinate.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 #include "plavex/DisplayList.h"
@@ -63,11 +65,15 @@ bool NodeDragController::handlePan(const vornui::Gesture& pan) {
       const auto p = pan.location();
       // A listener of a node's move may end the drag, which lets go of its nodes: the node
       // at hand is held, and the move goes no further than the drag's nodes.
+      // A touch that is no point moves no node: the drag's end writes the positions into
+      // the rows, which must keep numbers.
       for (std::size_t i = 0; i < draggedNodes_.size(); ++i) {
         const auto node = draggedNodes_[i];
         const auto c = renderer->screenToDataCoordinate({p.x - grabOffsets_[i].x, p.y - grabOffsets_[i].y});
-        node->setPosition(static_cast<float>(c.getX().getNumericValue()),
-                          static_cast<float>(c.getY().getNumericValue()));
+        const auto x = static_cast<float>(c.getX().getNumericValue());
+        const auto y = static_cast<float>(c.getY().getNumericValue());
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        node->setPosition(x, y);
         renderer->itemMoved(node);
       }
     }

@@ -1,6 +1,7 @@
 #include "linvora/render/NodeLinkDiagramRenderer.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "kro/roles/RoleMetadata.h"
@@ -294,6 +295,7 @@ void NodeLinkDiagramRenderer::writeNodePosition(const std::shared_ptr<Rectangula
                                                 const std::shared_ptr<Role>& x, const std::shared_ptr<Role>& y) {
   if (!node || !x || !y) return;
   const auto position = node->getPosition();
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
   node->setNumericValue(x, static_cast<double>(position.x));
   node->setNumericValue(y, static_cast<double>(position.y));
 }

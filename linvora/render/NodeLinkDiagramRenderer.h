@@ -76,7 +76,8 @@ public:
   /// An item moved by hand: its display object takes the new bounds at the next update.
   void itemMoved(const ItemPtr& item);
   /// Stores a node's position as the x and y columns' values at its row, so that it
-  /// survives the next data commit; nothing unless all three are given.
+  /// survives the next data commit; nothing unless all three are given, nor for a node
+  /// whose position is not known (no number), whose row keeps what it holds.
   static void writeNodePosition(const std::shared_ptr<RectangularItem>& node, const std::shared_ptr<Role>& x,
                                 const std::shared_ptr<Role>& y);
   void listenToItemMoves(const ItemPtr& item);

@@ -27,9 +27,14 @@ public:
       const std::shared_ptr<NodeLinkDiagramRenderer>& main);
   explicit NodeLinkDiagramOverviewContentRenderer(const std::shared_ptr<NodeLinkDiagramRenderer>& main);
 
-  /// The colour that items hidden in the main view are blended towards.
+  /// The colour that items hidden in the main view are blended towards; a new one is
+  /// drawn at the next validation.
   std::uint32_t getFilterBlendColor() const { return filterBlendColor_; }
-  void setFilterBlendColor(std::uint32_t color) { filterBlendColor_ = color; }
+  void setFilterBlendColor(std::uint32_t color) {
+    if (color == filterBlendColor_) return;
+    filterBlendColor_ = color;
+    invalidateDisplayList();
+  }
   const std::shared_ptr<ViewportManager>& getViewportManager() const { return viewportManager_; }
 
 protected:

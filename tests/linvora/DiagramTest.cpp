@@ -2686,6 +2686,46 @@ TEST(DecisionTreeLinks, AChangeOfTypeLaysTheTreeOutAsOneMadeWithTheNewType) {
   expectLaidOutAsFresh(scene, fresh, {"a", "c0", "c3", "c5"});
 }
 
+// A row's label height comes from the nodes the layout placed on it, wherever the nodes
+// of another tree of the forest, which the layout leaves without a depth, stand among
+// them: in the rows of this commit, or first in the diagram since an earlier commit.
+TEST(DecisionTreeDisplay, LabelHeightsOfTheShownRowsComeFromTheirNodesAlone) {
+  using Rows = std::vector<std::vector<std::string>>;
+  // a above b above c, and e a leaf below a: e's row takes the height a leaf leaves.
+  const Rows tree{{"a", ""}, {"b", "a"}, {"c", "b"}, {"e", "a"}};
+  struct Case {
+    const char* what;
+    Rows before;  // committed first; none when empty
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"another tree among the rows", {}, {{"a", ""}, {"b", "a"}, {"c", "b"}, {"y", ""}, {"e", "a"}}},
+      {"another tree first since an earlier commit",
+       {{"x", ""}, {"y", ""}, {"a", ""}, {"b", "a"}},
+       {{"a", ""}, {"b", "a"}, {"c", "b"}, {"e", "a"}, {"y", ""}}},
+  };
+  DecisionTreeScene fresh;
+  for (const auto& row : tree) fresh.add(row[0], row[1]);
+  fresh.commit();
+  const auto heightOf = [](DecisionTreeScene& scene, const char* id) {
+    return scene.renderer->getLabelBox(scene.node(id))[1];
+  };
+  ASSERT_LT(heightOf(fresh, "e"), heightOf(fresh, "a"));
+  for (const auto& [what, before, rows] : cases) {
+    SCOPED_TRACE(what);
+    DecisionTreeScene scene;
+    if (!before.empty()) {
+      for (const auto& row : before) scene.add(row[0], row[1]);
+      scene.commit();
+      scene.rows.clear();
+    }
+    for (const auto& row : rows) scene.add(row[0], row[1]);
+    scene.commit();
+    ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+    for (const char* id : {"a", "b", "c", "e"}) EXPECT_EQ(heightOf(scene, id), heightOf(fresh, id)) << id;
+  }
+}
+
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
 // never past the edge of the diagram on either side.
 TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
@@ -2941,6 +2981,63 @@ TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {
             (std::vector<std::size_t>{1, 3}));
   EXPECT_EQ(countOfColour(list.getLinks(), [](const plavex::CVNLDLink& link) { return link.color; }),
             (std::vector<std::size_t>{1, 2}));
+}
+
+// A filter colour given once the overview has drawn is drawn at its next validation, as
+// one given before its first.
+TEST(DecisionTreeOverview, DrawsAFilterColourGivenAfterItsFirstDrawing) {
+  auto scene = threeLevels();
+  scene.model->displayDepth.set(2);  // d and the link into it are hidden
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.commit();
+  overview->setGlobalBounds({0, 0, 200, 150});
+  overview->validateNow();
+  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+  const auto fills = [&] {
+    std::multiset<std::uint32_t> colours;
+    for (const auto* node : list.getNodes()) colours.insert(node->fillColor);
+    return colours;
+  };
+  const auto unfiltered = fills();
+  ASSERT_EQ(unfiltered.size(), 4u);
+  overview->setFilterBlendColor(0xFFFF0000u);
+  overview->validateNow();
+  // d, which the view hides, is blended; the three shown keep their colour.
+  const auto filtered = fills();
+  EXPECT_NE(filtered, unfiltered);
+  EXPECT_EQ(filtered.count(*unfiltered.begin()), 3u);
+  // The same colour again draws nothing anew.
+  overview->setFilterBlendColor(0xFFFF0000u);
+  EXPECT_TRUE(overview->isValid());
+}
+
+// A chain of rows as deep as a large tree is drawn, highlighted, shown in part with its
+// overview, given its rows again in reverse and let go on a stack that holds a few frames
+// a level for a small share of its depth: no step walks the tree by recursion.
+TEST(DecisionTreeDisplay, ADeepChainGoesThroughEveryStepOnASmallStack) {
+  constexpr int DEPTH = 20'000;
+  constexpr std::size_t STACK_BYTES = std::size_t{512} << 10;
+  testsupport::runOnSmallStack(STACK_BYTES, [&] {
+    auto scene = std::make_unique<DecisionTreeScene>();
+    scene->model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    for (int i = 0; i < DEPTH; ++i) scene->add("n" + std::to_string(i), i == 0 ? "" : "n" + std::to_string(i - 1));
+    auto overview = scene->renderer->createOverviewContentRenderer();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    auto source = scene->commit();
+    source->setSelectedIndices({DEPTH - 1});
+    scene->renderer->updateSelectionDisplay();
+    EXPECT_EQ(scene->display().getSelections().at(0).size(), static_cast<std::size_t>(DEPTH));
+    scene->model->displayDepth.set(3);
+    scene->renderer->validateNow();
+    overview->validateNow();
+    EXPECT_EQ(overview->getDisplayListEditor()->getDisplayList()->getNodes().size(), static_cast<std::size_t>(DEPTH));
+    std::reverse(scene->rows.begin(), scene->rows.end());
+    scene->commit();
+    EXPECT_EQ(scene->renderer->getTreeRoot(), scene->node("n0"));
+    EXPECT_EQ(scene->renderer->getTreeDepth(), DEPTH - 1);
+    overview.reset();
+    scene.reset();
+  });
 }
 
 // Text attributes mark a text modified where they change its size or a style flag, and

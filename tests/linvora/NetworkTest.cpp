@@ -18,6 +18,7 @@
 #include "kro/render/Legends.h"
 #include "linvora/model/NodeLinkDiagramItemType.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
+#include "linvora/render/NLDViewportController.h"
 #include "linvora/render/NetworkDiagramItemRenderers.h"
 #include "linvora/render/NodeDragController.h"
 #include "linvora/render/OverviewContentRenderer.h"
@@ -854,6 +855,37 @@ TEST(NetworkRotation, TurnsEveryNodeOnceWhenAListenerOfItsMovesCommitsOrEndsTheT
   }
 }
 
+// A pinch that begins while a twist never heard its end starts afresh: the twist is over,
+// so a zoom that follows leaves no turn for the next commit, which places every node at
+// its data position.
+TEST(NetworkRotation, ThatNeverEndedIsOverWhenTheNextPinchBegins) {
+  NetworkScene scene = spreadNetwork();
+  auto controller = kro::NLDViewportController::create(scene.model);
+  controller->setRotationEnabled(true);
+  controller->setControllerOperations(scene.renderer);
+  const vornui::Point left{412, 384}, right{612, 384};
+  const auto pinch = [&](vornui::GestureState state, vornui::Point a, vornui::Point b) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PINCH, .state = state, .touches = {a, b}};
+    gesture.focalPoint = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    ASSERT_TRUE(controller->handlePinch(gesture));
+  };
+  // Each finger across its radius, the two in opposite directions: a twist, whose end
+  // never comes.
+  pinch(vornui::GestureState::BEGAN, left, right);
+  pinch(vornui::GestureState::CHANGED, {left.x, left.y - 40}, {right.x, right.y + 40});
+  scene.renderer->validateNow();
+  ASSERT_NE(scene.renderer->getRotationAngle(), 0.0f);
+  ASSERT_NE(scene.node("c")->getPosition().x, -300.0f);
+  // The fingers spread along their radii: a zoom, which ends.
+  pinch(vornui::GestureState::BEGAN, left, right);
+  pinch(vornui::GestureState::CHANGED, {left.x - 20, left.y}, {right.x + 20, right.y});
+  pinch(vornui::GestureState::ENDED, {left.x - 20, left.y}, {right.x + 20, right.y});
+  scene.commit();
+  EXPECT_EQ(scene.node("c")->getPosition().x, -300.0f);
+  EXPECT_EQ(scene.node("c")->getPosition().y, 250.0f);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
+}
+
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
@@ -1127,6 +1159,63 @@ TEST(NetworkDrag, EndedByAListenerOfAMoveEndsOnceWhereItsNodesStood) {
   EXPECT_NE(scene.node("a")->getPosition().x, 0.0f);
   EXPECT_EQ(scene.node("b")->getPosition().x, 100.0f);
   EXPECT_EQ(x->getStringValue(1), "100");
+}
+
+// A touch that is no point, from a host whose input gave out, moves no node: the drag
+// leaves its nodes where its last point put them, and writes those positions, not a
+// value of no number, into their rows.
+TEST(NetworkDrag, ToAPointThatIsNoNumberLeavesTheNodesWhereTheLastPointPutThem) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN(), INF = std::numeric_limits<float>::infinity();
+  for (const vornui::Point bad : {vornui::Point{NaN, NaN}, vornui::Point{INF, 10.0f}, vornui::Point{0.0f, -INF}}) {
+    SCOPED_TRACE(testing::Message() << bad.x << ", " << bad.y);
+    NetworkScene scene = linkedPair();
+    scene.commit();
+    scene.source->applySelection({0u}, false);
+    const auto drag = kro::NodeDragController::create(scene.model);
+    drag->setControllerOperations(scene.renderer);
+    constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+    const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+    ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+    vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+    ASSERT_TRUE(drag->handlePan(move));
+    const auto moved = scene.node("a")->getPosition();
+    ASSERT_NE(moved.x, 0.0f);
+    move.touches = {bad};
+    EXPECT_TRUE(drag->handlePan(move));
+    EXPECT_EQ(scene.node("a")->getPosition().x, moved.x);
+    EXPECT_EQ(scene.node("a")->getPosition().y, moved.y);
+    vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {bad}};
+    EXPECT_TRUE(drag->handlePan(end));
+    const auto x = scene.source->getVariable(scene.model->nodeX.get());
+    const auto y = scene.source->getVariable(scene.model->nodeY.get());
+    EXPECT_NEAR(x->getNumericValue(0), moved.x, 1e-4);
+    EXPECT_NEAR(y->getNumericValue(0), moved.y, 1e-4);
+  }
+}
+
+// A selected node whose row gives it no position yet is dragged with the rest but has no
+// place to move to: its row keeps what it holds, the value that did read too.
+TEST(NetworkDrag, EndWritesNothingForANodeThatHasNoPositionYet) {
+  NetworkScene scene = linkedPair();
+  scene.addNode("new", "", "5");
+  scene.commit();
+  ASSERT_TRUE(std::isnan(scene.node("new")->getPosition().x));
+  scene.source->applySelection({0u, 3u}, false);  // a and new
+  const auto drag = kro::NodeDragController::create(scene.model);
+  drag->setControllerOperations(scene.renderer);
+  constexpr auto PAN = vornui::GestureRecognizerType::PAN;
+  const vornui::Point onA{scene.screenOf("a")[0], scene.screenOf("a")[1]};
+  ASSERT_TRUE(drag->acceptsGestureRecognizerTypeAtPoint(PAN, onA));
+  vornui::Gesture move{.type = PAN, .state = vornui::GestureState::CHANGED, .touches = {{onA.x + 50, onA.y}}};
+  ASSERT_TRUE(drag->handlePan(move));
+  vornui::Gesture end{.type = PAN, .state = vornui::GestureState::ENDED, .touches = {}};
+  ASSERT_TRUE(drag->handlePan(end));
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const auto y = scene.source->getVariable(scene.model->nodeY.get());
+  EXPECT_NEAR(x->getNumericValue(0), scene.node("a")->getPosition().x, 1e-4);
+  EXPECT_NE(x->getStringValue(0), "0");
+  EXPECT_EQ(x->getStringValue(3), "");
+  EXPECT_EQ(y->getStringValue(3), "5");
 }
 
 // A listener of a node's move that commits other rows while a commit places the nodes:
