@@ -334,7 +334,10 @@ Image::~Image() { cairo_surface_destroy(surface_->surface); }
 std::uint32_t Image::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   cairo_surface_flush(surface_->surface);
+  // An image the drawing library could not make (a side of no pixel or past its largest,
+  // no memory for it) holds no pixels at all.
   const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
+  if (data == nullptr) return 0;
   const int stride = cairo_image_surface_get_stride(surface_->surface);
   std::uint32_t value;
   std::memcpy(&value, data + y * stride + x * 4, sizeof value);

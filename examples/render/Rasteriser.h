@@ -16,7 +16,9 @@
 /// The selection groups are not drawn.
 namespace render {
 
-/// An image in memory: ARGB pixels, rows top to bottom.
+/// An image in memory: ARGB pixels, rows top to bottom. One that the drawing library
+/// cannot hold (a side below one pixel or past its largest, or no memory for it) holds
+/// none: drawing on it does nothing, each pixel reads 0 and `writePng` says why it cannot.
 class Image {
 public:
   Image(int width, int height);

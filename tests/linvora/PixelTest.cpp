@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,30 @@ TEST(Pixels, ABoxFarSmallerThanAPixelStillDrawsItsOutlineUntilItIsAPoint) {
     render::Image image(64, 48);
     render::draw(image, scene.display());
     EXPECT_EQ(image.pixel(32, 24) != 0xFFFFFFFFu, c.drawn) << c.pixels;
+  }
+}
+
+TEST(Pixels, AnImageTheDrawingLibraryCannotHoldReadsNoPixelAndWritesNoFile) {
+  // Sizes of no pixel and past the drawing library's largest side: drawing is harmless,
+  // every pixel reads 0 and writing says why it wrote nothing.
+  DecisionTreeScene scene;
+  scene.add("a", "", "root");
+  scene.commit();
+  const std::string path = ::testing::TempDir() + "unheld-image.png";
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{0, 0}, Case{-3, 48}, Case{40000, 2}, Case{2, 40000}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::remove(path.c_str());
+    render::Image image(c.width, c.height);
+    render::draw(image, scene.display());
+    EXPECT_EQ(image.pixel(0, 0), 0u);
+    EXPECT_EQ(image.pixel(1, 1), 0u);
+    std::string error;
+    EXPECT_FALSE(image.writePng(path, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::ifstream(path).good());
   }
 }
 
