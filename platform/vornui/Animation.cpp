@@ -52,7 +52,12 @@ void AnimationDriver::tick() {
     animation_.reset();
     timer_.cancel();
   }
-  if (onFrame_) onFrame_();
+  // The callback may start the next animation, which replaces it: what runs is a copy,
+  // so that the one the driver lets go of is not the one running.
+  if (onFrame_) {
+    const std::function<void()> frame = onFrame_;
+    frame();
+  }
 }
 
 }  // namespace vornui

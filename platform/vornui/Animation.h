@@ -74,7 +74,7 @@ private:
 /// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
 /// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
 /// The loop and the clock are held by reference: both outlive the driver, and so every
-/// renderer that was given it.
+/// renderer that was given it. `onFrame` may start the next animation itself.
 class VORNUI_EXPORT AnimationDriver {
 public:
   static constexpr std::chrono::milliseconds FRAME{16};
