@@ -338,9 +338,10 @@ std::uint32_t Image::pixel(int x, int y) const {
   // no memory for it) holds no pixels at all.
   const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
   if (data == nullptr) return 0;
-  const int stride = cairo_image_surface_get_stride(surface_->surface);
+  // The offset in the image's size type: the rows of a large image pass what an int holds.
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_->surface));
   std::uint32_t value;
-  std::memcpy(&value, data + y * stride + x * 4, sizeof value);
+  std::memcpy(&value, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, sizeof value);
   return value;
 }
 

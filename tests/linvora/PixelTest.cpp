@@ -228,6 +228,15 @@ TEST(Pixels, AnImageTheDrawingLibraryCannotHoldReadsNoPixelAndWritesNoFile) {
   }
 }
 
+TEST(Pixels, TheLastRowsOfAnImageOfMoreThanTwoGigabytesRead) {
+  // The drawing library's widest image over enough rows that a row's offset passes what
+  // an int holds. Not drawn on: its pages stay untouched but for the ones read, which
+  // hold the cleared image's 0.
+  render::Image image(32767, 16400);
+  for (const auto& [x, y] : {std::pair{0, 16399}, std::pair{32766, 16399}, std::pair{32766, 16383}})
+    EXPECT_EQ(image.pixel(x, y), 0u) << x << ", " << y;
+}
+
 TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirectionSaysSo) {
   testing_support::NetworkScene scene(
       "", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");
