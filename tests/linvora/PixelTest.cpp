@@ -237,6 +237,52 @@ TEST(Pixels, TheLastRowsOfAnImageOfMoreThanTwoGigabytesRead) {
     EXPECT_EQ(image.pixel(x, y), 0u) << x << ", " << y;
 }
 
+TEST(Pixels, ObjectsOfNoNumberOrPastEveryRangeLeaveWhatIsDrawnAfterThemDrawn) {
+  // Boxes, discs and links at no number, infinitely large or past the float range, with
+  // outlines, bars, labels and arrowheads to match, drawn before a plain box: each is
+  // drawn as far as it can be or left out, and the box after them is drawn.
+  constexpr float BIG = 3e38f;
+  struct Box {
+    float x, y, width, height;
+  };
+  const std::vector<Box> boxes = {{NAN, 10, 10, 10},      {10, NAN, 10, 10},           {10, 10, NAN, 10},
+                                  {10, 10, 10, INFINITY}, {-INFINITY, 0, INFINITY, 5}, {-BIG, -BIG, BIG, BIG},
+                                  {5, 5, 0, 0},           {30, 30, -20, -20}};
+  const std::vector<float> widths = {NAN, INFINITY, -1, 0, BIG};
+  for (const int kind : {0, 2}) {
+    plavex::DisplayListEditor editor;
+    editor.newAnimationNode()->setTransform({0, 0, 0}, {1, 1, 1});
+    std::vector<plavex::CVNLDNode*> odd;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& b = boxes[i];
+      plavex::CVNLDNode* node = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
+      node->kind = kind;
+      node->outlineWidth = widths[i % widths.size()];
+      node->contentShown = true;
+      node->AddNodeContentColor(0xFF00FF00u, widths[(i + 1) % widths.size()]);
+      node->SetLabel(0, "title", 0);
+      node->SetLabel(4, "disc label", 0);
+      node->GetLabelTextObject(0, 0)->fontSize = widths[(i + 2) % widths.size()];
+      odd.push_back(node);
+    }
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+      plavex::CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(odd[i], odd[(i + 3) % odd.size()]);
+      link->lineWidth = widths[i % widths.size()];
+      link->shape = static_cast<int>(i % 2);
+      link->SetToArrowVisible(true);
+      if (i % 3 == 0) link->SetThickSpline(nullptr, nullptr, widths[i % widths.size()], 0, widths[(i + 1) % 5]);
+    }
+    plavex::CVNLDNode* plain = editor.newNode(40, 20, 16, 12, 0, 0);
+    plain->kind = kind;
+    plain->fillColor = 0xFF2040C0u;
+    editor.finishRebuild();
+    render::Image image(64, 48);
+    render::draw(image, *editor.getDisplayList());
+    EXPECT_EQ(pixelAt(image, *editor.getDisplayList(), 48, 26), 0xFF2040C0u) << "kind " << kind;
+  }
+}
+
 TEST(Pixels, ANetworkShowsItsNodesInTheirColourAndAnArrowheadOnlyWhereTheDirectionSaysSo) {
   testing_support::NetworkScene scene(
       "", R"(<NodeFillAttrs color="#FF3366CC"/><LinkAttrs color="#FF000000" thickness="1"/>)");
