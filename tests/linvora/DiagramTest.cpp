@@ -2835,6 +2835,26 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
   }
 }
 
+TEST(DecisionTreeOverview, AFrameOfNoSizeOrInsideOutLeavesNoNumberThatIsNone) {
+  for (const bool single : {false, true}) {
+    testing_support::DecisionTreeScene scene;
+    scene.add("a", "", "root");
+    if (!single) scene.add("b", "a", "leaf");
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    scene.commit();
+    for (const kro::Rect frame : {kro::Rect{0, 0, 0, 0}, kro::Rect{0, 0, 200, 0}, kro::Rect{0, 0, -50, -40},
+                                  kro::Rect{0, 0, 1e-30f, 1e-30f}, kro::Rect{0, 0, 3e38f, 3e38f}}) {
+      overview->setGlobalBounds(frame);
+      overview->validateNow();
+      const auto* transform = overview->getDisplayListEditor()->getDisplayList()->getTransform();
+      ASSERT_NE(transform, nullptr);
+      for (const float v :
+           {transform->translation[0], transform->translation[1], transform->scale[0], transform->scale[1]})
+        EXPECT_TRUE(std::isfinite(v)) << frame.width << " x " << frame.height << (single ? ", one node" : "");
+    }
+  }
+}
+
 // The host may keep an overview past its view: validated again, it draws nothing more,
 // and neither a new partial window nor a new frame touches what it last drew.
 TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
