@@ -1797,6 +1797,26 @@ TEST(TreeDiagramRows, AFirstRowWithoutAnIdStillGivesTheTreeRoot) {
   }
 }
 
+TEST(DecisionTreeDisplay, SettingsOutOfEveryRangeDrawATreeOfNumbers) {
+  for (const int depth : {std::numeric_limits<int>::min(), -5, 0, 1, std::numeric_limits<int>::max()}) {
+    for (const float threshold : {NAN, -1.0f, INFINITY, -INFINITY, 3e38f}) {
+      auto scene = threeLevels();
+      scene.model->displayDepth.set(depth);
+      scene.model->nodeDetailThreshold.set(threshold);
+      scene.commit();
+      const auto& list = scene.display();
+      EXPECT_FLOAT_EQ(list.getDetailThreshold(), std::isnan(threshold) ? 0.38f : threshold / 150.0f)
+          << depth << ", " << threshold;
+      EXPECT_FALSE(list.getNodes().empty()) << depth << ", " << threshold;
+      for (const auto* node : list.getNodes()) {
+        EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width) &&
+                    std::isfinite(node->height))
+            << depth << ", " << threshold;
+      }
+    }
+  }
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
