@@ -95,7 +95,8 @@ private:
   std::shared_ptr<CompositeAnimation> animation_;
   Transition transition_;
   vorn::Clock::MonotonicTime started_{};
-  std::function<void()> onFrame_;
+  // By handle: a frame that runs it keeps it while a start from within it lets go of it.
+  std::shared_ptr<std::function<void()>> onFrame_;
   vorn::MainLoop::Timer timer_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "vorn/system/MainLoop.h"
 #include "vornui/Animation.h"
@@ -93,6 +94,16 @@ TEST_F(Driver, AFrameCallbackThatReplacesItsOwnAnimationHearsOfItsEndOnce) {
   EXPECT_EQ(second.x(), 200);
   EXPECT_FALSE(driver.isRunning());
   EXPECT_EQ(Frame::endedWhileRunning, 0);
+}
+
+TEST_F(Driver, AFrameCallbackKeepsWhatItHoldsFromFrameToFrame) {
+  Move move(100);
+  std::vector<int> counted;
+  driver.start(move.animation, Transition::standardView(),
+               [&counted, frame = 0]() mutable { counted.push_back(++frame); });
+  frames(40);
+  ASSERT_GT(counted.size(), 1u);
+  for (std::size_t i = 0; i < counted.size(); ++i) EXPECT_EQ(counted[i], static_cast<int>(i) + 1) << i;
 }
 
 }  // namespace
