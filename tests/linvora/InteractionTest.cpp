@@ -471,6 +471,7 @@ TEST_F(Gestures, AViewThatTheHostLetsGoOfAtTheEndOfADragOnItOutlivesTheTouchesOf
   source->setSelectedIndices({3});
   const Point from = centreOf("n3");
   std::size_t moved = 0;
+  bool gone = false, goneWhileReading = true;
   // The host closes the view as it takes the moved nodes: the view's last reference goes
   // while the view is still handing on the touch that ended the drag.
   const std::function<void()> close = [&] {
@@ -478,9 +479,9 @@ TEST_F(Gestures, AViewThatTheHostLetsGoOfAtTheEndOfADragOnItOutlivesTheTouchesOf
     script.reset();
     scene.renderer.reset();
     recorder.reset();
+    goneWhileReading = gone;
   };
   recorder->afterMoves = &close;
-  bool gone = false;
   recorder->gone = &gone;
   kro::AbstractRenderer* view = recorder.get();
   const auto send = [&](std::vector<vornui::TouchEvent> frame) {
@@ -495,6 +496,7 @@ TEST_F(Gestures, AViewThatTheHostLetsGoOfAtTheEndOfADragOnItOutlivesTheTouchesOf
   // In the frame of the lift, another finger goes down: the view reads it after the lift.
   send({{vornui::TouchPhase::UP, TouchScript::FIRST, to}, {vornui::TouchPhase::DOWN, TouchScript::SECOND, from}});
   EXPECT_EQ(moved, 1u);
+  EXPECT_FALSE(goneWhileReading);
   EXPECT_TRUE(gone);
 }
 
