@@ -48,7 +48,7 @@ void setColour(cairo_t* cr, std::uint32_t argb, double opacity = 1.0) {
 
 struct View {
   const plavex::DisplayList& list;
-  int height;
+  int width, height;
   // Diagram point to image point: through the view transform, then flipped.
   std::pair<double, double> map(double x, double y) const {
     const auto [sx, sy] = list.toScreen(static_cast<float>(x), static_cast<float>(y));
@@ -185,16 +185,53 @@ void drawLink(cairo_t* cr, const View& view, const plavex::CVNLDLink& link) {
   cairo_stroke(cr);
 }
 
+// Cairo traces an arc in steps that grow with the square root of its radius, at points
+// held in 24.8 fixed point: no disc larger than this reaches it as it is.
+constexpr double LARGEST_TRACED_RADIUS = 1 << 21;
+
+// Makes the path of `disc`, outlined `lineWidth` wide, as far as the image shows it;
+// answers false when the image shows none of it. A disc too large to trace is traced as
+// a disc of the largest radius whose rim meets the disc's rim where it passes nearest the
+// image's centre, which bends from it by a pixel or less across an image of a few
+// thousand pixels; one that holds the whole image as the image.
+bool traceDisc(cairo_t* cr, const View& view, const Disc& disc, double lineWidth) {
+  cairo_new_path(cr);
+  const double radius = std::max(0.5, disc.radius);
+  if (radius <= LARGEST_TRACED_RADIUS && std::abs(disc.x) <= LARGEST_TRACED_RADIUS &&
+      std::abs(disc.y) <= LARGEST_TRACED_RADIUS) {
+    cairo_arc(cr, disc.x, disc.y, radius, 0, 2 * M_PI);
+    return true;
+  }
+  const double reach = lineWidth + 1.0;
+  const double left = -reach, top = -reach, right = view.width + reach, bottom = view.height + reach;
+  const double nearX = std::clamp(disc.x, left, right), nearY = std::clamp(disc.y, top, bottom);
+  if (std::hypot(disc.x - nearX, disc.y - nearY) > radius + reach) return false;
+  const double farX = std::max(std::abs(disc.x - left), std::abs(disc.x - right));
+  const double farY = std::max(std::abs(disc.y - top), std::abs(disc.y - bottom));
+  if (std::hypot(farX, farY) + reach < radius) {
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    return true;
+  }
+  const double centreX = view.width * 0.5, centreY = view.height * 0.5;
+  const double toX = centreX - disc.x, toY = centreY - disc.y, distance = std::hypot(toX, toY);
+  if (!(distance > 0)) return false;
+  const double ux = toX / distance, uy = toY / distance;
+  const double rimX = disc.x + ux * radius, rimY = disc.y + uy * radius;
+  cairo_arc(cr, rimX - ux * LARGEST_TRACED_RADIUS, rimY - uy * LARGEST_TRACED_RADIUS, LARGEST_TRACED_RADIUS, 0,
+            2 * M_PI);
+  return true;
+}
+
 // A disc with its label's lines centred below it.
 void drawDisc(cairo_t* cr, const View& view, const plavex::CVNLDNode& node) {
   const Disc disc = discOf(view, node);
   if (!std::isfinite(disc.x) || !std::isfinite(disc.y) || !std::isfinite(disc.radius)) return;
-  cairo_new_path(cr);
-  cairo_arc(cr, disc.x, disc.y, std::max(0.5, disc.radius), 0, 2 * M_PI);
+  const double lineWidth = std::max(0.5, node.outlineWidth * view.scale());
+  if (!traceDisc(cr, view, disc, std::isfinite(lineWidth) ? lineWidth : 0.0)) return;
   setColour(cr, node.fillColor, node.opacity);
   cairo_fill_preserve(cr);
   setColour(cr, node.outlineColor);
-  cairo_set_line_width(cr, std::max(0.5, node.outlineWidth * view.scale()));
+  cairo_set_line_width(cr, lineWidth);
   cairo_stroke(cr);
   double top = disc.y + disc.radius + DISC_LABEL_GAP;
   for (const plavex::CVText& entry : node.labels[DISC_LABEL]) {
@@ -334,10 +371,14 @@ Image::~Image() { cairo_surface_destroy(surface_->surface); }
 std::uint32_t Image::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   cairo_surface_flush(surface_->surface);
+  // An image the drawing library could not make (a side of no pixel or past its largest,
+  // no memory for it) holds no pixels at all.
   const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
-  const int stride = cairo_image_surface_get_stride(surface_->surface);
+  if (data == nullptr) return 0;
+  // The offset in the image's size type: the rows of a large image pass what an int holds.
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_->surface));
   std::uint32_t value;
-  std::memcpy(&value, data + y * stride + x * 4, sizeof value);
+  std::memcpy(&value, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, sizeof value);
   return value;
 }
 
@@ -380,7 +421,7 @@ Image& draw(Image& image, const plavex::DisplayList& list) {
   cairo_t* cr = cairo_create(image.surface_->surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  const View view{list, image.height()};
+  const View view{list, image.width(), image.height()};
   const bool detailed = list.getDetailThreshold() <= 0 || view.scale() >= list.getDetailThreshold();
   for (const auto* link : list.getLinks()) drawLink(cr, view, *link);
   for (const auto* node : list.getNodes()) drawNode(cr, view, *node, detailed);

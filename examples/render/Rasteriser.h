@@ -16,7 +16,9 @@
 /// The selection groups are not drawn.
 namespace render {
 
-/// An image in memory: ARGB pixels, rows top to bottom.
+/// An image in memory: ARGB pixels, rows top to bottom. One that the drawing library
+/// cannot hold (a side below one pixel or past its largest, or no memory for it) holds
+/// none: drawing on it does nothing, each pixel reads 0 and `writePng` says why it cannot.
 class Image {
 public:
   Image(int width, int height);
@@ -51,7 +53,8 @@ std::string drawnText(std::string_view text);
 
 /// Draws `list` over a white background; answers the image. Sizes and positions reach the
 /// drawing library only within its ranges: a font from 1 point to 16384 pixels, a layout
-/// width that Pango's units hold; a text or disc at a position that is no number is left
+/// width that Pango's units hold, a disc no larger than it traces (a larger one is drawn
+/// as far as the image shows it); a text or disc at a position that is no number is left
 /// out.
 Image& draw(Image& image, const plavex::DisplayList& list);
 

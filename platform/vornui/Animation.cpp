@@ -26,20 +26,20 @@ void AnimationDriver::start(std::shared_ptr<CompositeAnimation> animation, const
                             std::function<void()> onFrame) {
   // The replaced animation ends at its target, a last step that its own callback hears of
   // once the new one has started.
-  std::function<void()> replacedFrame;
+  std::shared_ptr<std::function<void()>> replacedFrame;
   if (animation_) {
     animation_->setProgress(1.0);
     replacedFrame = std::move(onFrame_);
   }
   animation_ = std::move(animation);
   transition_ = transition;
-  onFrame_ = std::move(onFrame);
+  onFrame_ = onFrame ? std::make_shared<std::function<void()>>(std::move(onFrame)) : nullptr;
   // A view that the replaced animation moves too took its new start before that one
   // jumped to its end, which now shows the new target: it goes back to where it began.
   if (animation_) animation_->setProgress(transition_.progressAt(0.0));
   started_ = clock_.monotonicNow();
   timer_ = loop_.addRepeatingTimer(FRAME, [this] { tick(); });
-  if (replacedFrame) replacedFrame();
+  if (replacedFrame) (*replacedFrame)();
 }
 
 void AnimationDriver::tick() {
@@ -52,7 +52,13 @@ void AnimationDriver::tick() {
     animation_.reset();
     timer_.cancel();
   }
-  if (onFrame_) onFrame_();
+  // The callback may start the next animation, which replaces it: the driver lets go of
+  // it then, and this handle keeps it until it returns. The callback itself runs, not a
+  // copy, so that what it holds carries from frame to frame.
+  if (onFrame_) {
+    const auto frame = onFrame_;
+    (*frame)();
+  }
 }
 
 }  // namespace vornui

@@ -74,7 +74,7 @@ private:
 /// loop reads the clock at each frame, so the loop's wake descriptor stays armed while an
 /// animation runs and a test moves it with the test clock. `onFrame` runs after each step.
 /// The loop and the clock are held by reference: both outlive the driver, and so every
-/// renderer that was given it.
+/// renderer that was given it. `onFrame` may start the next animation itself.
 class VORNUI_EXPORT AnimationDriver {
 public:
   static constexpr std::chrono::milliseconds FRAME{16};
@@ -95,7 +95,8 @@ private:
   std::shared_ptr<CompositeAnimation> animation_;
   Transition transition_;
   vorn::Clock::MonotonicTime started_{};
-  std::function<void()> onFrame_;
+  // By handle: a frame that runs it keeps it while a start from within it lets go of it.
+  std::shared_ptr<std::function<void()>> onFrame_;
   vorn::MainLoop::Timer timer_;
 };
 

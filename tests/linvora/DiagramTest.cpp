@@ -1797,6 +1797,26 @@ TEST(TreeDiagramRows, AFirstRowWithoutAnIdStillGivesTheTreeRoot) {
   }
 }
 
+TEST(DecisionTreeDisplay, SettingsOutOfEveryRangeDrawATreeOfNumbers) {
+  for (const int depth : {std::numeric_limits<int>::min(), -5, 0, 1, std::numeric_limits<int>::max()}) {
+    for (const float threshold : {NAN, -1.0f, INFINITY, -INFINITY, 3e38f}) {
+      auto scene = threeLevels();
+      scene.model->displayDepth.set(depth);
+      scene.model->nodeDetailThreshold.set(threshold);
+      scene.commit();
+      const auto& list = scene.display();
+      EXPECT_FLOAT_EQ(list.getDetailThreshold(), std::isnan(threshold) ? 0.38f : threshold / 150.0f)
+          << depth << ", " << threshold;
+      EXPECT_FALSE(list.getNodes().empty()) << depth << ", " << threshold;
+      for (const auto* node : list.getNodes()) {
+        EXPECT_TRUE(std::isfinite(node->x) && std::isfinite(node->y) && std::isfinite(node->width) &&
+                    std::isfinite(node->height))
+            << depth << ", " << threshold;
+      }
+    }
+  }
+}
+
 // The other trees of a forest lie outside the display window, and no layout places them:
 // they are not drawn, unless the display root stands in one, whose tree then shows its
 // window laid out from the display root. A subtree cut from the tree by a parent id that
@@ -2872,6 +2892,26 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
     EXPECT_GE(y0, -1.0f);
     EXPECT_LE(x1, 201.0f);
     EXPECT_LE(y1, 151.0f);
+  }
+}
+
+TEST(DecisionTreeOverview, AFrameOfNoSizeOrInsideOutLeavesNoNumberThatIsNone) {
+  for (const bool single : {false, true}) {
+    testing_support::DecisionTreeScene scene;
+    scene.add("a", "", "root");
+    if (!single) scene.add("b", "a", "leaf");
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    scene.commit();
+    for (const kro::Rect frame : {kro::Rect{0, 0, 0, 0}, kro::Rect{0, 0, 200, 0}, kro::Rect{0, 0, -50, -40},
+                                  kro::Rect{0, 0, 1e-30f, 1e-30f}, kro::Rect{0, 0, 3e38f, 3e38f}}) {
+      overview->setGlobalBounds(frame);
+      overview->validateNow();
+      const auto* transform = overview->getDisplayListEditor()->getDisplayList()->getTransform();
+      ASSERT_NE(transform, nullptr);
+      for (const float v :
+           {transform->translation[0], transform->translation[1], transform->scale[0], transform->scale[1]})
+        EXPECT_TRUE(std::isfinite(v)) << frame.width << " x " << frame.height << (single ? ", one node" : "");
+    }
   }
 }
 

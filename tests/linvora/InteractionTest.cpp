@@ -42,6 +42,8 @@ public:
   void rotateBy(float angle) override { turns.push_back(angle); }
   void onItemsMoved(const std::shared_ptr<std::vector<std::shared_ptr<kro::RectangularItem>>>& nodes) override {
     moves.push_back(*nodes);
+    // Last: the host's answer may let go of this view.
+    if (afterMoves != nullptr) (*afterMoves)();
   }
   std::uint32_t mapItemColor(const ItemPtr&) override { return NODE_COLOUR; }
   void showSelectionAsEveryDiagramDoes() { NodeLinkDiagramRenderer::updateSelectionDisplay(); }
@@ -50,6 +52,13 @@ public:
   int rotationsBegun = 0, rotationsEnded = 0;
   std::vector<float> turns;
   std::vector<std::vector<std::shared_ptr<kro::RectangularItem>>> moves;
+  /// What the host does once it has the moved nodes, and what tells it the view went;
+  /// both kept by the host.
+  const std::function<void()>* afterMoves = nullptr;
+  bool* gone = nullptr;
+  ~RecordingTreeRenderer() override {
+    if (gone != nullptr) *gone = true;
+  }
 
 protected:
   std::vector<std::shared_ptr<kro::KROGestureHandler>> installKROGestureHandlers() override {
@@ -454,6 +463,41 @@ TEST_F(Gestures, ADragMovesEverySelectedNodeTogether) {
   const auto* shape = scene.display().hitTest(a.x + 120, a.y - 40);
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(shape->displayId, static_cast<std::int32_t>(scene.node("n3")->getDisplayNodeId()));
+}
+
+TEST_F(Gestures, AViewThatTheHostLetsGoOfAtTheEndOfADragOnItOutlivesTheTouchesOfThatEnd) {
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3});
+  const Point from = centreOf("n3");
+  std::size_t moved = 0;
+  bool gone = false, goneWhileReading = true;
+  // The host closes the view as it takes the moved nodes: the view's last reference goes
+  // while the view is still handing on the touch that ended the drag.
+  const std::function<void()> close = [&] {
+    moved = recorder->moves.size();
+    script.reset();
+    scene.renderer.reset();
+    recorder.reset();
+    goneWhileReading = gone;
+  };
+  recorder->afterMoves = &close;
+  recorder->gone = &gone;
+  kro::AbstractRenderer* view = recorder.get();
+  const auto send = [&](std::vector<vornui::TouchEvent> frame) {
+    clock.advance(16ms);
+    for (auto& touch : frame) touch.time = clock.monotonicNow();
+    view->handleTouches(frame);
+  };
+  const Point to{from.x + 40, from.y};
+  send({{vornui::TouchPhase::DOWN, TouchScript::FIRST, from}});
+  send({{vornui::TouchPhase::MOVE, TouchScript::FIRST, to}});
+  ASSERT_FALSE(gone);
+  // In the frame of the lift, another finger goes down: the view reads it after the lift.
+  send({{vornui::TouchPhase::UP, TouchScript::FIRST, to}, {vornui::TouchPhase::DOWN, TouchScript::SECOND, from}});
+  EXPECT_EQ(moved, 1u);
+  EXPECT_FALSE(goneWhileReading);
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(Gestures, ADragWhereOnlyAHiddenSelectedNodeStoodPansTheView) {

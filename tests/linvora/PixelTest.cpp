@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,85 @@ TEST(Pixels, ABoxFarSmallerThanAPixelStillDrawsItsOutlineUntilItIsAPoint) {
     render::Image image(64, 48);
     render::draw(image, scene.display());
     EXPECT_EQ(image.pixel(32, 24) != 0xFFFFFFFFu, c.drawn) << c.pixels;
+  }
+}
+
+TEST(Pixels, AnImageTheDrawingLibraryCannotHoldReadsNoPixelAndWritesNoFile) {
+  // Sizes of no pixel and past the drawing library's largest side: drawing is harmless,
+  // every pixel reads 0 and writing says why it wrote nothing.
+  DecisionTreeScene scene;
+  scene.add("a", "", "root");
+  scene.commit();
+  const std::string path = ::testing::TempDir() + "unheld-image.png";
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{0, 0}, Case{-3, 48}, Case{40000, 2}, Case{2, 40000}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::remove(path.c_str());
+    render::Image image(c.width, c.height);
+    render::draw(image, scene.display());
+    EXPECT_EQ(image.pixel(0, 0), 0u);
+    EXPECT_EQ(image.pixel(1, 1), 0u);
+    std::string error;
+    EXPECT_FALSE(image.writePng(path, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::ifstream(path).good());
+  }
+}
+
+TEST(Pixels, TheLastRowsOfAnImageOfMoreThanTwoGigabytesRead) {
+  // The drawing library's widest image over enough rows that a row's offset passes what
+  // an int holds. Not drawn on: its pages stay untouched but for the ones read, which
+  // hold the cleared image's 0.
+  render::Image image(32767, 16400);
+  for (const auto& [x, y] : {std::pair{0, 16399}, std::pair{32766, 16399}, std::pair{32766, 16383}})
+    EXPECT_EQ(image.pixel(x, y), 0u) << x << ", " << y;
+}
+
+TEST(Pixels, ObjectsOfNoNumberOrPastEveryRangeLeaveWhatIsDrawnAfterThemDrawn) {
+  // Boxes, discs and links at no number, infinitely large or past the float range, with
+  // outlines, bars, labels and arrowheads to match, drawn before a plain box: each is
+  // drawn as far as it can be or left out, and the box after them is drawn.
+  constexpr float BIG = 3e38f;
+  struct Box {
+    float x, y, width, height;
+  };
+  const std::vector<Box> boxes = {{NAN, 10, 10, 10},      {10, NAN, 10, 10},           {10, 10, NAN, 10},
+                                  {10, 10, 10, INFINITY}, {-INFINITY, 0, INFINITY, 5}, {-BIG, -BIG, BIG, BIG},
+                                  {5, 5, 0, 0},           {30, 30, -20, -20}};
+  const std::vector<float> widths = {NAN, INFINITY, -1, 0, BIG};
+  for (const int kind : {0, 2}) {
+    plavex::DisplayListEditor editor;
+    editor.newAnimationNode()->setTransform({0, 0, 0}, {1, 1, 1});
+    std::vector<plavex::CVNLDNode*> odd;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& b = boxes[i];
+      plavex::CVNLDNode* node = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
+      node->kind = kind;
+      node->outlineWidth = widths[i % widths.size()];
+      node->contentShown = true;
+      node->AddNodeContentColor(0xFF00FF00u, widths[(i + 1) % widths.size()]);
+      node->SetLabel(0, "title", 0);
+      node->SetLabel(4, "disc label", 0);
+      node->GetLabelTextObject(0, 0)->fontSize = widths[(i + 2) % widths.size()];
+      odd.push_back(node);
+    }
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+      plavex::CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(odd[i], odd[(i + 3) % odd.size()]);
+      link->lineWidth = widths[i % widths.size()];
+      link->shape = static_cast<int>(i % 2);
+      link->SetToArrowVisible(true);
+      if (i % 3 == 0) link->SetThickSpline(nullptr, nullptr, widths[i % widths.size()], 0, widths[(i + 1) % 5]);
+    }
+    plavex::CVNLDNode* plain = editor.newNode(40, 20, 16, 12, 0, 0);
+    plain->kind = kind;
+    plain->fillColor = 0xFF2040C0u;
+    editor.finishRebuild();
+    render::Image image(64, 48);
+    render::draw(image, *editor.getDisplayList());
+    EXPECT_EQ(pixelAt(image, *editor.getDisplayList(), 48, 26), 0xFF2040C0u) << "kind " << kind;
   }
 }
 

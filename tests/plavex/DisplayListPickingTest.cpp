@@ -350,6 +350,51 @@ TEST(DisplayListPicking, AnswersAsTheWalkAfterMoreMovesThanItFollowsOneByOne) {
   EXPECT_GT(expectPicksAsWalked(list, "after every node moved"), 0);
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkAmongBoxesOfNoSizeOfNoPlaceAndOfEveryPlace) {
+  // Boxes that a layout of hostile data can leave: a point, a line, one inside out, ones
+  // at no number, ones out to the float range and past it; links run to each. Laid so by
+  // a rebuild, and moved so after one.
+  constexpr float BIG = 3e38f;
+  struct Box {
+    float x, y, width, height;
+  };
+  const std::vector<Box> boxes = {{100, 100, 0, 0},        {120, 50, 0, 40},           {200, 200, -30, -20},
+                                  {NAN, 40, 10, 10},       {60, NAN, 10, 10},          {70, 70, NAN, 10},
+                                  {-BIG, 150, BIG, 4},     {250, -BIG, 4, BIG},        {-BIG, -BIG, BIG, BIG},
+                                  {300, 100, INFINITY, 6}, {-INFINITY, 30, 1e9f, 4},   {40, 260, 20, INFINITY},
+                                  {-BIG, 10, 2 * BIG, 2},  {INFINITY, INFINITY, 1, 1}, {150, 150, 1e-30f, 1e-30f}};
+  const auto probeFar = [](const DisplayList& list, const std::string& when) {
+    for (const float x : {-1e30f, 1e30f, -BIG, BIG})
+      for (const float y : {-1e30f, 0.0f, 150.0f, BIG})
+        EXPECT_EQ(picked(list, x, y), walked(list, x, y)) << when << " at (" << x << ", " << y << ")";
+  };
+  {
+    Scene scene;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      scene.nodes[30 + 7 * i]->SetSize(boxes[i].x, boxes[i].y, boxes[i].width, boxes[i].height);
+    expectPicksAsWalked(scene.list(), "after the moves");
+    probeFar(scene.list(), "after the moves");
+  }
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({10, 20, 0}, {1, 1, 1});
+  std::vector<CVNLDNode*> nodes;
+  const auto add = [&](const Box& b) {
+    CVNLDNode* node = editor.newNode(b.x, b.y, b.width, b.height, 0, 0);
+    node->displayId = editor.generateUniqueDisplayNodeId(1);
+    nodes.push_back(node);
+  };
+  for (int i = 0; i < 100; ++i) add({static_cast<float>(i % 10) * 30.0f, static_cast<float>(i / 10) * 22.0f, 12, 8});
+  for (const Box& b : boxes) add(b);
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    link->SetLinkNodes(nodes[i], nodes[(i * 13 + 5) % nodes.size()]);
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  }
+  editor.finishRebuild();
+  expectPicksAsWalked(*editor.getDisplayList(), "after the rebuild");
+  probeFar(*editor.getDisplayList(), "after the rebuild");
+}
+
 TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   DisplayListEditor editor;
   editor.newAnimationNode()->setTransform({100, 50, 0}, {2, 2, 1});

@@ -98,8 +98,13 @@ public:
   const std::shared_ptr<vornui::AnimationDriver>& getAnimationDriver() const { return driver_; }
 
   /// The host's entry for the raw touches of one frame of the view, in view coordinates
-  /// (y up, the origin at the view's bottom left), in the order they happened.
-  void handleTouches(std::span<const vornui::TouchEvent> frame) { recognizer_.touches(frame); }
+  /// (y up, the origin at the view's bottom left), in the order they happened. A gesture's
+  /// handler may let go of the view (the host closes it): the view stands until the frame
+  /// is read.
+  void handleTouches(std::span<const vornui::TouchEvent> frame) {
+    const auto standing = weak_from_this().lock();
+    recognizer_.touches(frame);
+  }
   bool handleTap(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
   bool handlePan(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
   bool handlePinch(const vornui::Gesture& gesture) override { return dispatchGesture(gesture); }
