@@ -107,6 +107,21 @@ TEST_F(LibrarySession, AFolderTheServerNoLongerListsTakesItsWholeSubtreeOutOfThe
   EXPECT_FALSE(folders()->getFolderIndex().at("/Generated/F1")->isExpanded.get());
 }
 
+TEST_F(LibrarySession, AFolderListedTwiceThatLeavesTakesItsReportsOutOfTheCountOnce) {
+  server->generateTree(20, 200);  // ten reports in each folder
+  ASSERT_TRUE(server->linkFolder("/Generated", "/Generated/F1"));
+  connect();
+  fetch("");
+  const auto listed = subFolderIds(fetch("/Generated"));
+  ASSERT_EQ(std::count(listed.begin(), listed.end(), "/Generated/F1"), 2);
+  fetch("/Generated/F1");
+  fetch("/Generated/F2");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 30);
+  ASSERT_TRUE(server->moveFolder("/Generated/F1", "/Generated/F2"));
+  fetch("/Generated");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 20);
+}
+
 TEST_F(LibrarySession, ACyclicListingIsAnsweredWithoutAHang) {
   connect();
   ASSERT_TRUE(server->linkFolder("/Sales/Archive", "/Sales"));
