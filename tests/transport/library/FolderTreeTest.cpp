@@ -223,6 +223,24 @@ TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDr
   EXPECT_TRUE(q1->isZombie.get());
 }
 
+TEST_F(LibrarySession, ASubscribedReportListedTwiceAndDroppedIsDeletedOnce) {
+  connect();
+  fetch("");
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", true));
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2", "/Sales/Q1"}));
+  const auto q1 = sales->reports.get()->at(0);
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  auto events = std::make_shared<testsupport::EventLog>();
+  q1->addEventListener(vorn::EventDispatcher::ALL,
+                       vorn::EventCallback<testsupport::EventLog>::create(events, &testsupport::EventLog::heard));
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q2"}));
+  EXPECT_TRUE(q1->isZombie.get());
+  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 1);
+}
+
 TEST_F(LibrarySession, AZombieTheServerListsAgainAndThenDropsLeavesTheFolder) {
   connect();
   fetch("");
