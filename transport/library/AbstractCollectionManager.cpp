@@ -143,11 +143,13 @@ void AbstractCollectionManager::reconcileReports(const std::shared_ptr<Folder>& 
   const Keys added = difference(listed, present);
 
   if (!removed.empty() && current) {
-    // A snapshot: the hook may change the folder's list.
+    // A snapshot: the hook may change the folder's list. The hook hears of each dropped
+    // report once, also where the list held it twice.
     const std::vector<std::shared_ptr<Report>> entries = current->elements();
+    Keys told;
     for (const auto& report : entries) {
       const std::string* location = locationOf(report);
-      if (!location || !removed.contains(*location)) continue;
+      if (!location || !removed.contains(*location) || !told.insert(*location).second) continue;
       std::shared_ptr<Report> canonical = reportManager->getReportForMetadata(report->meta.get(), false);
       if (canonical && collectionManager) collectionManager->collectionItemRemoved(canonical, reportManager);
     }

@@ -246,12 +246,13 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
   if (std::dynamic_pointer_cast<DeleteFavoritesGroupRequest>(sent)) {
     auto group = std::dynamic_pointer_cast<Folder>(voucher->getRequestedResource());
     std::shared_ptr<Folder> parent = group ? group->parent.get() : nullptr;
-    if (parent && parent->folders.get()) {
-      auto& siblings = *parent->folders.get();
-      for (auto at = siblings.begin(); at != siblings.end(); ++at) {
-        if (*at != group) continue;
-        siblings.erase(at);
-        break;
+    // Every entry of the group goes: a listing that named it twice holds it twice, and a
+    // removed group must not stay in the tree. Each erase is one change of its own.
+    if (const auto siblings = parent ? parent->folders.get() : nullptr) {
+      for (std::size_t left = siblings->size(); left > 0; --left) {
+        const auto at = std::find(siblings->begin(), siblings->end(), group);
+        if (at == siblings->end()) break;
+        siblings->erase(at);
       }
     }
     // The group and every group below it leave the index with it, so that neither a

@@ -104,10 +104,10 @@ public:
   /// resource is the new group (type FAVORITES_GROUP), whose location the server gave; it
   /// is not put into the tree: it appears with the next fetch of its parent.
   std::shared_ptr<Voucher> addFavoriteGroup(const vorn::Text& name, const std::shared_ptr<Folder>& folder);
-  /// Deletes a group (a folder of type FAVORITES_GROUP). The answer takes it out of its
-  /// parent's sub-folders and it and the groups below it out of the index. The flags of
-  /// its reports stay until the next flat list: the tree may not hold every group that
-  /// still lists one.
+  /// Deletes a group (a folder of type FAVORITES_GROUP). The answer takes every entry of
+  /// it out of its parent's sub-folders and it and the groups below it out of the index.
+  /// The flags of its reports stay until the next flat list: the tree may not hold every
+  /// group that still lists one.
   std::shared_ptr<Voucher> removeFavoriteGroup(const std::shared_ptr<Folder>& group);
   /// Renames a group. The answer sets its short name, replaces the last occurrence of the
   /// old short name in its display name, and moves it to the location the server gave,

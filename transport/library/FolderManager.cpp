@@ -163,7 +163,7 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
                                  const std::shared_ptr<ReportManager>& reportManager,
                                  const std::shared_ptr<Depot>& depot) {
   // The sub-folders that leave this folder and stay out of the tree take their report
-  // entries out of the count.
+  // entries out of the count, each once: a listing that named one twice held it twice.
   std::vector<std::shared_ptr<Folder>> before;
   if (const auto& folders = folder->folders.get()) before = folders->elements();
   reconcileSubFolders(folder, copyOf(listing->folderMetadatas.get()), folderIndex_);
@@ -171,7 +171,7 @@ void FolderManager::applyListing(const std::shared_ptr<FolderContentResponse>& l
   if (const auto& folders = folder->folders.get())
     for (const auto& sub : *folders) kept.insert(sub.get());
   for (const auto& sub : before)
-    if (sub && !kept.contains(sub.get()) && sub->parent.get() == folder) forgetSubtree(sub);
+    if (sub && sub->parent.get() == folder && kept.insert(sub.get()).second) forgetSubtree(sub);
 
   const int reportsBefore = reportEntryCount(folder);
   reconcileReports(folder, copyOf(listing->reportMetadatas.get()), reportManager,

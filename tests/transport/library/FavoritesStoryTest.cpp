@@ -899,6 +899,27 @@ TEST_F(Favorites, ARemovedGroupLeavesTheIndexAndANewOneOfItsNameStartsEmpty) {
   EXPECT_THAT(locationsIn(again), IsEmpty());
 }
 
+TEST_F(Favorites, AGroupTheRootListsTwiceLeavesTheTreeWholeWhenRemoved) {
+  auto listing = *sampleserver::Misbehaviour::parse(
+      "body:<folderContentResponse><returnCode>0</returnCode><folderMetadatas>"
+      "<folderMetadata><displayName>Monthly</displayName><shortName>Monthly</shortName>"
+      "<storageLocation>/Favorites/Monthly</storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "<folderMetadata><displayName>Monthly</displayName><shortName>Monthly</shortName>"
+      "<storageLocation>/Favorites/Monthly</storageLocation><type>FavoritesGroup</type></folderMetadata>"
+      "</folderMetadatas><reportMetadatas/></folderContentResponse>");
+  listing.times = 1;
+  server->misbehave("getFavorites", listing);
+  auto tree = fetchTree();
+  ASSERT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly", "/Favorites/Monthly"));
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(monthly);
+  auto removed = favorites->removeFavoriteGroup(monthly);
+  ASSERT_TRUE(finish(removed));
+  ASSERT_EQ(removed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), IsEmpty());
+  EXPECT_FALSE(favorites->getFolderForLocation("/Favorites/Monthly"));
+}
+
 TEST_F(Favorites, TheTreeIsSavedOnQuiesceAndComesBackWithItsLinksAfterARestart) {
   fetchTree();
   ASSERT_EQ(depot->quiesce(), nullptr);

@@ -107,6 +107,21 @@ TEST_F(LibrarySession, AFolderTheServerNoLongerListsTakesItsWholeSubtreeOutOfThe
   EXPECT_FALSE(folders()->getFolderIndex().at("/Generated/F1")->isExpanded.get());
 }
 
+TEST_F(LibrarySession, AFolderListedTwiceThatLeavesTakesItsReportsOutOfTheCountOnce) {
+  server->generateTree(20, 200);  // ten reports in each folder
+  ASSERT_TRUE(server->linkFolder("/Generated", "/Generated/F1"));
+  connect();
+  fetch("");
+  const auto listed = subFolderIds(fetch("/Generated"));
+  ASSERT_EQ(std::count(listed.begin(), listed.end(), "/Generated/F1"), 2);
+  fetch("/Generated/F1");
+  fetch("/Generated/F2");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 30);
+  ASSERT_TRUE(server->moveFolder("/Generated/F1", "/Generated/F2"));
+  fetch("/Generated");
+  EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 20);
+}
+
 TEST_F(LibrarySession, ACyclicListingIsAnsweredWithoutAHang) {
   connect();
   ASSERT_TRUE(server->linkFolder("/Sales/Archive", "/Sales"));
@@ -206,6 +221,24 @@ TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDr
   ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
   fetch("/Sales");
   EXPECT_TRUE(q1->isZombie.get());
+}
+
+TEST_F(LibrarySession, ASubscribedReportListedTwiceAndDroppedIsDeletedOnce) {
+  connect();
+  fetch("");
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", true));
+  auto sales = fetch("/Sales");
+  ASSERT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2", "/Sales/Q1"}));
+  const auto q1 = sales->reports.get()->at(0);
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  auto events = std::make_shared<testsupport::EventLog>();
+  q1->addEventListener(vorn::EventDispatcher::ALL,
+                       vorn::EventCallback<testsupport::EventLog>::create(events, &testsupport::EventLog::heard));
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_EQ(reportLocations(sales), (std::vector<std::string>{"/Sales/Q2"}));
+  EXPECT_TRUE(q1->isZombie.get());
+  EXPECT_EQ(events->count(ReportManager::REPORT_DELETED), 1);
 }
 
 TEST_F(LibrarySession, AZombieTheServerListsAgainAndThenDropsLeavesTheFolder) {
