@@ -378,6 +378,35 @@ TEST_F(DownloadTest, AReportWhoseEndWaitsForTheSyncOfItsFilesIsStillDownloading)
   EXPECT_EQ(downloads->start(report), nullptr) << "once ended, the report starts again";
 }
 
+TEST_F(DownloadTest, ARunStartedAgainByTheListenerOfItsLastFileWaitsForTheRunsEnd) {
+  auto report = subscribe("/Stories/Retried", {{"a.xml", "one"}});
+  spoilFiles(*server, "status:500", 2);
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  // The host starts the report again as it hears that its last file failed for good.
+  std::shared_ptr<TransportWarning> again;
+  bool heard = false;
+  events->onEvent = [&](const VoucherEvent& event) {
+    if (heard || event.getType() != Voucher::WARNING || assetOf(report, "a.xml")->numberOfDownloadAttempts.get() < 2)
+      return;
+    heard = true;
+    again = downloads->start(report);
+  };
+  download(report);
+  ASSERT_TRUE(heard);
+  // The run's end is still to be told: a second run would hear it as its own.
+  EXPECT_EQ(typeOf(again), DownloadManager::DOWNLOAD_IN_PROGRESS);
+  ASSERT_TRUE(runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }));
+  int ends = 0;
+  for (const auto& event : events->events)
+    if (std::dynamic_pointer_cast<Report>(event->getRequestedResource())) ++ends;
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(events->reportEnd()->getType(), Voucher::WARNING);
+  EXPECT_THAT(server->assetsFetched("/Stories/Retried"), ElementsAre("a.xml", "a.xml"));
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+  EXPECT_EQ(downloads->start(report), nullptr) << "once ended, the report starts again";
+}
+
 TEST_F(DownloadTest, APackageTakenInWhileTheEndWaitsForTheSyncIsFetchedAfterThatEnd) {
   auto report = subscribe("/Stories/Refolded", {{"a.xml", "one"}});
   auto events = eventsOf(report);
