@@ -305,6 +305,39 @@ TEST_F(ReportStory, ARetrievalCancelledByTheListenerOfItsPackageEndsOnce) {
   EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
+// Or remove its connection, or quiesce the depot, from there: the voucher still ends once.
+TEST_F(ReportStory, ARetrievalWhoseConnectionGoesOrWhoseDepotQuiescesInTheListenerOfItsPackageEndsOnce) {
+  struct Act {
+    const char* name;
+    const char* location;  // a report of its own, whose first package each hears
+    std::function<void()> act;
+    bool keepsDownload;
+  };
+  const Act acts[] = {
+      {"quiesce", "/Board/Plan", [&] { (void)depot->quiesce(); }, true},
+      {"removal", "/Board/Risks", [&] { (void)depot->removeConnection(connection); }, false},
+  };
+  for (const auto& [name, location, act, keepsDownload] : acts) {
+    SCOPED_TRACE(name);
+    auto report = reports()->getReportForLocation(vorn::makeText(location), true);
+    auto actor = std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, act});
+    report->addEventListener(ReportManager::REPORT_READY, vorn::EventCallback<OnFirst>::create(actor, &OnFirst::heard));
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    settle();
+    EXPECT_FALSE(actor->act);
+    // The package was in: the retrieval ends as fulfilled, once.
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+    // A quiesced depot holds the download until it resumes; a connection gone takes none.
+    EXPECT_EQ(depot->getDownloadManager()->isDownloadInProgress(report), keepsDownload);
+    report->removeEventListener(ReportManager::REPORT_READY, actor.get());
+    if (depot->getStatus() == DepotStatus::QUIESCED) {
+      ASSERT_EQ(depot->resume(), nullptr);
+    }
+  }
+}
+
 TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
   server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
   auto report = subscribe("/Board/Twice");
