@@ -505,6 +505,9 @@ void DownloadManager::receiveResponse(std::shared_ptr<vorn::PortableEvent> event
   const bool finished = !status || isFinished(*status);
   const bool wasTracked = finished && untrack(report);
   downloads_.erase(found);
+  // A run that ends with this file is still downloading until its end is told: a start
+  // from a listener of the file would begin a run that hears this run's end as its own.
+  if (wasTracked) endingReports_.insert(report);
   if (status) status->dispatchEvent(VoucherEvent::create(voucher));
   if (finished) finishReport(report, wasTracked);
   // The relay cancels what waits when the connection quiesces or goes away; sending the
@@ -621,6 +624,7 @@ void DownloadManager::finishReport(const std::shared_ptr<Report>& report, bool w
     });
     return;
   }
+  if (wasTracked) endingReports_.erase(report);
   if (status) dispatchVoucher(status, type, report, std::move(warning));
 }
 

@@ -88,10 +88,12 @@ public:
   /// available, the rest become pending with no attempts) and starts fetching what is
   /// pending, or queues the report when the active slots are full. Refusals:
   /// INVALID_REPORT (level 2) without report or live connection; DOWNLOAD_IN_PROGRESS
-  /// (level 1) for a tracked report (see `rebase`); LOCAL_RESOURCE_EXPIRED (level 2)
-  /// without download status. REPORT_DOWNLOAD_LIMIT_EXCEEDED (level 0) says the report
-  /// was queued. With nothing pending it dispatches one FULFILLED voucher event on the
-  /// download status and tracks nothing. Logs DOWNLOAD_REPORT STARTED otherwise.
+  /// (level 1) for a tracked report (see `rebase`), and for one whose run has finished
+  /// but whose end is still to be told (from a listener of its last file, or while its
+  /// files sync; a start from the listener of that end is taken); LOCAL_RESOURCE_EXPIRED
+  /// (level 2) without download status. REPORT_DOWNLOAD_LIMIT_EXCEEDED (level 0) says the
+  /// report was queued. With nothing pending it dispatches one FULFILLED voucher event on
+  /// the download status and tracks nothing. Logs DOWNLOAD_REPORT STARTED otherwise.
   std::shared_ptr<TransportWarning> start(const std::shared_ptr<Report>& report);
 
   /// For the report manager when a new package arrives while the report is tracked: the
@@ -100,8 +102,8 @@ public:
   /// not in flight, keeps those in flight in progress without sending them again, sets
   /// `numberOfRequiredAssets` to the new count, recounts and fills the slots. An asset
   /// whose content key changed while its request was in flight is fetched again at the
-  /// next start. A report whose last run's end waits for the sync of its files starts
-  /// again once that end is told. Any other untracked report is handed to `start`.
+  /// next start. A report whose last run's end is still to be told starts again once
+  /// that end is told. Any other untracked report is handed to `start`.
   /// Refuses as `start` does.
   std::shared_ptr<TransportWarning> rebase(const std::shared_ptr<Report>& report);
 

@@ -378,6 +378,42 @@ TEST_F(DownloadTest, AReportWhoseEndWaitsForTheSyncOfItsFilesIsStillDownloading)
   EXPECT_EQ(downloads->start(report), nullptr) << "once ended, the report starts again";
 }
 
+TEST_F(DownloadTest, AStartFromTheListenerOfTheLastFileIsRefusedUntilTheRunsEndIsTold) {
+  auto report = subscribe("/Stories/Retried", {{"a.xml", "one"}});
+  spoilFiles(*server, "status:500", 2);
+  auto events = eventsOf(report);
+  auto downloads = depot->getDownloadManager();
+  // The host starts the report again as it hears that its last file failed for good, and
+  // again as it hears the run's end.
+  std::shared_ptr<TransportWarning> fromFile;
+  std::shared_ptr<TransportWarning> fromEnd;
+  bool heardFile = false;
+  bool heardEnd = false;
+  events->onEvent = [&](const VoucherEvent& event) {
+    if (std::dynamic_pointer_cast<Report>(event.getRequestedResource())) {
+      if (!heardEnd) fromEnd = downloads->start(report);
+      heardEnd = true;
+    } else if (!heardFile && event.getType() == Voucher::WARNING &&
+               assetOf(report, "a.xml")->numberOfDownloadAttempts.get() >= 2) {
+      heardFile = true;
+      fromFile = downloads->start(report);
+    }
+  };
+  download(report);
+  ASSERT_TRUE(heardFile && heardEnd);
+  // The run's end is still to be told: a second run would hear it as its own.
+  EXPECT_EQ(typeOf(fromFile), DownloadManager::DOWNLOAD_IN_PROGRESS);
+  // Once it is told, the report starts again.
+  EXPECT_EQ(fromEnd, nullptr);
+  ASSERT_TRUE(runUntil([&] { return depot->getStatus() == DepotStatus::IDLE; }));
+  std::vector<int> ends;
+  for (const auto& event : events->events)
+    if (std::dynamic_pointer_cast<Report>(event->getRequestedResource())) ends.push_back(event->getType());
+  EXPECT_EQ(ends, (std::vector<int>{Voucher::WARNING, Voucher::FULFILLED}));
+  EXPECT_THAT(server->assetsFetched("/Stories/Retried"), ElementsAre("a.xml", "a.xml", "a.xml"));
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+}
+
 TEST_F(DownloadTest, APackageTakenInWhileTheEndWaitsForTheSyncIsFetchedAfterThatEnd) {
   auto report = subscribe("/Stories/Refolded", {{"a.xml", "one"}});
   auto events = eventsOf(report);

@@ -305,6 +305,39 @@ TEST_F(ReportStory, ARetrievalCancelledByTheListenerOfItsPackageEndsOnce) {
   EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
 }
 
+// Or remove its connection, or quiesce the depot, from there: the voucher still ends once.
+TEST_F(ReportStory, ARetrievalWhoseConnectionGoesOrWhoseDepotQuiescesInTheListenerOfItsPackageEndsOnce) {
+  struct Act {
+    const char* name;
+    const char* location;  // a report of its own, whose first package each hears
+    std::function<void()> act;
+    bool keepsDownload;
+  };
+  const Act acts[] = {
+      {"quiesce", "/Board/Plan", [&] { (void)depot->quiesce(); }, true},
+      {"removal", "/Board/Risks", [&] { (void)depot->removeConnection(connection); }, false},
+  };
+  for (const auto& [name, location, act, keepsDownload] : acts) {
+    SCOPED_TRACE(name);
+    auto report = reports()->getReportForLocation(vorn::makeText(location), true);
+    auto actor = std::make_shared<OnFirst>(OnFirst{ReportManager::REPORT_READY, act});
+    report->addEventListener(ReportManager::REPORT_READY, vorn::EventCallback<OnFirst>::create(actor, &OnFirst::heard));
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    auto events = EventLog::on(*voucher);
+    ASSERT_TRUE(finish(voucher));
+    settle();
+    EXPECT_FALSE(actor->act);
+    // The package was in: the retrieval ends as fulfilled, once.
+    EXPECT_EQ(events->types, std::vector<int>{Voucher::FULFILLED});
+    // A quiesced depot holds the download until it resumes; a connection gone takes none.
+    EXPECT_EQ(depot->getDownloadManager()->isDownloadInProgress(report), keepsDownload);
+    report->removeEventListener(ReportManager::REPORT_READY, actor.get());
+    if (depot->getStatus() == DepotStatus::QUIESCED) {
+      ASSERT_EQ(depot->resume(), nullptr);
+    }
+  }
+}
+
 TEST_F(ReportStory, AFileAPackageListedTwiceIsKeptWhenTheNextPackageListsItOnce) {
   server->addReport("/Board/Twice", {{"a.xml", "one"}, {"a.xml", "one"}});
   auto report = subscribe("/Board/Twice");
@@ -838,6 +871,56 @@ TEST_F(ReportStory, WithoutAutomaticUpdatesACheckOnlyAnnouncesTheChangeAndAGoneR
   EXPECT_EQ(fileOf(plan, "data.xml"), "<data rows=\"3\"/>\n");
   EXPECT_TRUE(gone->isZombie.get());
   EXPECT_EQ(reports()->getReportStatus(gone), ReportStatus::UNAVAILABLE);
+}
+
+// The host may cancel the check from the listener that hears of a changed or deleted
+// report while the answer is read: the check still ends once, and with regenerations
+// queued behind it, ends cancelled with none of them left running.
+TEST_F(ReportStory, AnUpdateCheckCancelledByTheListenerOfItsAnswerEndsOnce) {
+  auto plan = subscribe("/Board/Plan");
+  ASSERT_TRUE(plan);
+  server->replaceAsset("/Board/Plan", "data.xml", "changed");
+  struct Row {
+    const char* name;
+    bool autoUpdate;
+    bool onPlan;  // the listener hears the plan's change, else the other report's deletion
+    int ending;
+  };
+  const Row rows[] = {
+      {"announced change", false, true, Voucher::FULFILLED},
+      {"deletion, changes announced", false, false, Voucher::FULFILLED},
+      {"deletion, regeneration queued", true, false, Voucher::CANCELLED},
+  };
+  int made = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    depot->getConfiguration()->shouldAutoUpdateSubscribedReports = row.autoUpdate;
+    // A report the server does not know, which its answer names as gone.
+    const std::string name = "/Board/Forgotten-" + std::to_string(++made);
+    auto gone = reports()->getReportForLocation(vorn::makeText(name), true);
+    gone->uuid = vorn::makeText("u" + name.substr(name.rfind('/') + 1));
+    ASSERT_EQ(depot->addReportToCache(gone), nullptr);
+    const std::shared_ptr<Report>& heard = row.onPlan ? plan : gone;
+    const int type = row.onPlan ? ReportManager::REPORT_CHANGED : ReportManager::REPORT_DELETED;
+    std::shared_ptr<Voucher> check;
+    auto canceller = std::make_shared<OnFirst>(OnFirst{type, [&] { (void)reports()->cancel(check); }});
+    heard->addEventListener(type, vorn::EventCallback<OnFirst>::create(canceller, &OnFirst::heard));
+    server->clearLog();
+    check = reports()->checkForUpdates({plan, gone});
+    auto events = EventLog::on(*check);
+    ASSERT_TRUE(finish(check));
+    ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+    EXPECT_FALSE(canceller->act);
+    EXPECT_TRUE(gone->isZombie.get());
+    EXPECT_EQ(events->types, std::vector<int>{row.ending});
+    EXPECT_EQ(countOf("generateReport"), 0);
+    EXPECT_FALSE(plan->displayRecord.get()->isGenerateInProgress.get());
+    heard->removeEventListener(type, canceller.get());
+    // The check cancelled no longer counts as in flight.
+    auto next = reports()->checkForUpdates({plan});
+    ASSERT_TRUE(finish(next));
+    EXPECT_EQ(next->getType(), Voucher::FULFILLED);
+  }
 }
 
 TEST_F(ReportStory, AnUpdateCheckMarksHowAReportUpdatesAndAReportItNoLongerNamesUpdatesAutomaticallyAgain) {
