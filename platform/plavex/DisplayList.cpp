@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -20,31 +20,46 @@ namespace plavex {
 
 namespace {
 
-/// Every font name a line has named, each kept once and never freed, so that a name's
-/// place stands for it. A line is a plain value that any thread may make, so a mutex
-/// guards the names.
+/// Every font name a line has named, each kept once and never freed, and numbered in the
+/// order kept, "Sans" first. A line is a plain value that any thread may make, so a mutex
+/// guards the keeping; the names are read by number without it, from chunks that never
+/// move, each number's entry written before the number is handed out.
 class FontNames {
 public:
-  const std::string* keep(std::string_view name) {
+  static constexpr std::uint32_t MOST = 1u << 24;  // as many as a line's three bytes number
+
+  FontNames() { keep("Sans"); }
+  std::uint32_t keep(std::string_view name) {
     const std::lock_guard lock(mutex_);
-    if (const auto found = names_.find(name); found != names_.end()) return &*found;
-    return &*names_.emplace(name).first;
+    if (const auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+    if (count_ == MOST) throw std::length_error("too many font names are kept");
+    const std::uint32_t number = count_;
+    const auto& [kept, _] = *numbers_.emplace(std::string(name), number).first;
+    if (number % CHUNK == 0) {
+      owned_.push_back(std::make_unique<const std::string*[]>(CHUNK));
+      chunks_[number / CHUNK].store(owned_.back().get(), std::memory_order_release);
+    }
+    owned_.back()[number % CHUNK] = &kept;
+    ++count_;
+    return number;
+  }
+  const std::string& at(std::uint32_t number) const {
+    return *chunks_[number / CHUNK].load(std::memory_order_acquire)[number % CHUNK];
   }
 
 private:
+  static constexpr std::uint32_t CHUNK = 4096;
   std::mutex mutex_;
-  std::set<std::string, std::less<>> names_;
+  std::map<std::string, std::uint32_t, std::less<>> numbers_;
+  std::array<std::atomic<const std::string**>, MOST / CHUNK> chunks_{};
+  std::vector<std::unique_ptr<const std::string*[]>> owned_;
+  std::uint32_t count_ = 0;
 };
 
 FontNames& fontNames() {
   // Never destroyed, so that a line ended after the program's statics still holds a name.
   static auto* names = new FontNames;
   return *names;
-}
-
-const std::string* sansName() {
-  static const std::string* const name = fontNames().keep("Sans");
-  return name;
 }
 
 /// The blocks of every display list by number, in chunks that never move, so that a
@@ -106,25 +121,24 @@ void DisplayIdBlocks::leave(std::uint32_t block, std::uint32_t count) {
 }
 DisplayIdBlock& DisplayIdBlocks::at(std::uint32_t block) { return idBlockTable().at(block); }
 
-FontName::FontName() : name_(sansName()) {}
-
-FontName::FontName(std::string_view name) : name_(name == "Sans" ? sansName() : fontNames().keep(name)) {}
+FontName::FontName(std::string_view name) {
+  if (name != "Sans") setNumber(fontNames().keep(name));
+}
 
 FontName::FontName(const std::shared_ptr<const std::string>& name) {
-  if (!name) {
-    name_ = sansName();
-    return;
-  }
+  if (!name) return;
   // The lines of one label style name the same handle one after another: the last handle
   // met, held so that its place cannot serve another name, answers them without a lookup.
   thread_local std::shared_ptr<const std::string> lastHandle;
-  thread_local const std::string* lastName = nullptr;
+  thread_local FontName lastName;
   if (name != lastHandle) {
-    lastName = FontName(std::string_view(*name)).name_;
+    lastName = FontName(std::string_view(*name));
     lastHandle = name;
   }
-  name_ = lastName;
+  *this = lastName;
 }
+
+const std::string& FontName::str() const { return fontNames().at(number()); }
 
 void CVGeometry::notePlaceChange() {
   // A move already noted waits for the index anyway: the list, named at the head of

@@ -79,27 +79,35 @@ private:
 };
 
 /// The name of a text line's font, shared by every line that names the same font: each
-/// name is kept once for the whole program, and a line holds where, so that the lines of a
-/// million labels hold "Sans" once and a pointer each. Reads as the name it holds.
+/// name is kept once for the whole program, and a line holds its number, so that the lines
+/// of a million labels hold "Sans" once and three bytes each. Reads as the name it holds.
 class PLAVEX_EXPORT FontName {
 public:
   /// "Sans".
-  FontName();
+  FontName() = default;
+  /// Throws `std::length_error` when the program has kept as many names as a number holds.
   FontName(std::string_view name);                                         // NOLINT
   FontName(const std::string& name) : FontName(std::string_view(name)) {}  // NOLINT
   FontName(const char* name) : FontName(std::string_view(name)) {}         // NOLINT
   /// The name `name` holds (a null handle reads as "Sans").
   explicit FontName(const std::shared_ptr<const std::string>& name);
-  const std::string& str() const { return *name_; }
-  operator const std::string&() const { return *name_; }  // NOLINT: reads as the name
-  const char* c_str() const { return name_->c_str(); }
-  // Each name is kept once, so two names are the same exactly when they are kept at the
-  // same place.
-  bool operator==(const FontName& other) const { return name_ == other.name_; }
-  bool operator==(std::string_view other) const { return *name_ == other; }
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }  // NOLINT: reads as the name
+  const char* c_str() const { return str().c_str(); }
+  // Each name is kept once, so two names are the same exactly when they have the same
+  // number.
+  bool operator==(const FontName& other) const { return number() == other.number(); }
+  bool operator==(std::string_view other) const { return str() == other; }
 
 private:
-  const std::string* name_;
+  // The number of the name among those kept, in three bytes, so that a line's style packs
+  // beside it; 0 is "Sans".
+  std::uint32_t number() const { return number_[0] | number_[1] << 8 | std::uint32_t{number_[2]} << 16; }
+  void setNumber(std::uint32_t number) {
+    number_ = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+               static_cast<std::uint8_t>(number >> 16)};
+  }
+  std::array<std::uint8_t, 3> number_{};
 };
 
 /// The text of one label line, read as the string it holds: its characters lie in the
@@ -130,8 +138,9 @@ private:
 };
 
 /// One line of text of a node's label. Not a display object of its own: it carries no
-/// display id, only its modified flag. A plain value of 48 bytes, since the nodes of a
-/// large diagram hold millions of lines.
+/// display id, only its modified flag. A plain value of 40 bytes, since the nodes of a
+/// large diagram hold millions of lines: the font's name in three bytes and the two style
+/// flags and the modified flag in one beside it.
 class PLAVEX_EXPORT CVText {
 public:
   /// A line on its own, which reads `text` where it lies: its maker keeps it. A line of
@@ -149,11 +158,16 @@ public:
   [[no_unique_address]] LineText text;
   float fontSize = 11.0f;
   FontName fontName;
+  bool bold : 1 = false;    // first style flag
+  bool italic : 1 = false;  // second style flag
+
+private:
+  bool modified_ : 1 = true;
+
+public:
   std::uint32_t color = 0xFF000000u;
   float boxWidth = 0.0f, boxHeight = 0.0f;
   float fitWidth = 0.0f, fitHeight = 0.0f;
-  bool bold = false;    // first style flag
-  bool italic = false;  // second style flag
 
 private:
   // A line reads its characters from its node's label buffer: a copy kept apart would
@@ -161,8 +175,8 @@ private:
   friend class NodeLabels;
   CVText(const CVText&) = default;
   CVText& operator=(const CVText&) = default;
-  bool modified_ = true;
 };
+static_assert(sizeof(CVText) == 40, "a line packs its style beside its font's number");
 
 /// The five labels of a node, every line of all of them and their characters in one
 /// buffer in label order, so that a node costs one allocation for its text rather than
