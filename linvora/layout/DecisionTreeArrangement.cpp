@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 
 #include "linvora/layout/Arrangement.h"
@@ -31,6 +34,28 @@ struct LargeChunkAllocator {
 };
 template <class T>
 using Buffer = std::vector<T, LargeChunkAllocator<T>>;
+
+// Memory that one pass of a run fills with its arrays and a later pass fills again with
+// others, once the first are read no more: arrays of plain values, every entry written
+// before it is read, one after another from the start of the memory. A run keeps it for
+// the next like its other buffers.
+class ReusedMemory {
+public:
+  // Room for `bytes` bytes, which keeps what the memory holds.
+  void fit(std::size_t bytes) {
+    if (const std::size_t words = (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t); words > words_.size())
+      words_.resize(words);
+  }
+  // The array of `T` that starts `offset` bytes into the memory (a multiple of 8).
+  template <class T>
+  T* at(std::size_t offset) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= alignof(std::uint64_t));
+    return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(words_.data()) + offset));
+  }
+
+private:
+  Buffer<std::uint64_t> words_;
+};
 
 // The items of a large tree lie far apart in memory, in no order that the walks follow,
 // so each pass asks for the memory of the nodes it will reach a few steps later while it
@@ -365,19 +390,22 @@ struct DecisionTreeArrangement::Scratch {
   struct Heirs {
     std::uint32_t left, right;
   };
-  Buffer<Heirs> heirs;
   // Each subtree's outline, both sides. An outline grows by one row per node up the path
   // of children it inherits its rows from (for the left side the first tallest child,
   // for the right the last, as the merge keeps them); each such path owns one stretch of
   // the side's buffer as long as its top node's outline, so the buffers hold one row per
   // node.
-  Buffer<Outline> outlines;
-  Buffer<double> leftRows, rightRows;
+  Buffer<double> rightRows;
   Buffer<double> offsets;  // from the parent's centre to the node's, before centring
   // Per node, the number of nodes of its subtree, then where it stands in preorder.
   Buffer<std::uint32_t> preorder;
-  Buffer<RectangularItem::Point> positions;
-  Buffer<PlacedNode> placed;
+  // Per node, what the outlines need alone and what the placing and the moves need alone,
+  // in the same memory: the heirs, then the positions; the outlines and the left side's
+  // rows, then the nodes as placed, in preorder.
+  ReusedMemory heirsThenPositions;
+  ReusedMemory outlinesThenPlaced;
+  static_assert(sizeof(Heirs) == sizeof(RectangularItem::Point));
+  static_assert(sizeof(Outline) + sizeof(double) == sizeof(PlacedNode));
 };
 
 DecisionTreeArrangement::DecisionTreeArrangement(const std::shared_ptr<TreeLayoutHost>& host)
@@ -576,7 +604,10 @@ void DecisionTreeArrangement::buildOutlines() {
   const std::size_t count = s.nodes.size();
   const auto& firstChild = s.firstChild;
   auto& heights = s.heights;
-  auto& outlines = s.outlines;
+  s.heirsThenPositions.fit(count * sizeof(Scratch::Heirs));
+  s.outlinesThenPlaced.fit(count * (sizeof(Outline) + sizeof(double)));
+  Outline* const outlines = s.outlinesThenPlaced.at<Outline>(0);
+  double* const leftRows = s.outlinesThenPlaced.at<double>(count * sizeof(Outline));
   // The height and the number of nodes of every subtree, bottom up, each child adding to
   // its parent's: every child stands after its parent, so going from the last node to
   // the first, a node is complete before it adds to its parent. A parent's children come
@@ -584,11 +615,10 @@ void DecisionTreeArrangement::buildOutlines() {
   // one as tall as that the first: the children whose paths the outline's two sides go
   // on through, the left through the first tallest and the right through the last.
   const auto& parents = s.parents;
-  auto& heirs = s.heirs;
+  Scratch::Heirs* const heirs = s.heirsThenPositions.at<Scratch::Heirs>(0);
   heights.assign(count, 0);
   auto& sizes = s.preorder;
   sizes.assign(count, 1);
-  heirs.resize(count);
   for (std::size_t c = count; c-- > 1;) {
     const std::uint32_t parent = parents[c], height = heights[c] + 1;
     if (height > heights[parent]) {
@@ -600,8 +630,6 @@ void DecisionTreeArrangement::buildOutlines() {
   }
   // Where each outline keeps its rows, top down: a child that continues its parent's
   // path shares its stretch, any other starts one of its own, in the order of the nodes.
-  outlines.resize(count);
-  s.leftRows.resize(count);
   s.rightRows.resize(count);
   s.offsets.resize(count);
   outlines[0] = Outline{};
@@ -616,7 +644,7 @@ void DecisionTreeArrangement::buildOutlines() {
   }
 
   // Every subtree's outline, after all of its descendants': bottom up.
-  const OutlineSide leftSide{s.leftRows.data()}, rightSide{s.rightRows.data()};
+  const OutlineSide leftSide{leftRows}, rightSide{s.rightRows.data()};
   const auto leftOf = [&](std::uint32_t c) {
     return Contour{outlines[c].leftFirst, heights[c] + 1, outlines[c].leftShift};
   };
@@ -676,22 +704,21 @@ void DecisionTreeArrangement::placeNodes() {
   // group centred on the parent; and where each stands in preorder, which follows from
   // the sizes of the subtrees of its elder siblings.
   auto& s = *scratch_;
-  const std::size_t count = s.nodes.size();
   const auto& firstChild = s.firstChild;
   auto& preorder = s.preorder;  // from the subtrees' sizes, as each is last read
-  s.positions.resize(count);
-  s.placed.resize(count);
-  s.positions[0] = {0.0f, 0.0f};
+  RectangularItem::Point* const positions = s.heirsThenPositions.at<RectangularItem::Point>(0);
+  PlacedNode* const placed = s.outlinesThenPlaced.at<PlacedNode>(0);
+  positions[0] = {0.0f, 0.0f};
   preorder[0] = 0;
   const auto slotOf = [&](std::uint32_t i) { return s.slots.empty() ? i : s.slots[i]; };
-  s.placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, slotOf(0)};
+  placed[0] = {s.nodes[0], nullptr, {0.0f, 0.0f}, 0.0f, slotOf(0)};
   for (std::size_t row = 0; row + 1 < s.rowStart.size(); ++row) {
     const float gap = row < levelGaps_.size() ? levelGaps_[row] : levelGap;
     for (std::size_t i = s.rowStart[row]; i < s.rowStart[row + 1]; ++i) {
       const std::uint32_t first = firstChild[i], end = firstChild[i + 1];
       if (first == end) continue;
       const NodeBox& box = s.boxes[i];
-      const RectangularItem::Point at = s.positions[i];
+      const RectangularItem::Point at = positions[i];
       const float boundsTop = at.y + box.offsetY + box.height;
       const float childrenTop = boundsTop - s.rowHeights[row] - gap;
       const float centre = at.x + box.offsetX + box.width * 0.5f;
@@ -706,11 +733,11 @@ void DecisionTreeArrangement::placeNodes() {
         const double offset = s.offsets[c] + centring;
         const RectangularItem::Point position{static_cast<float>(px + offset - child.width * 0.5 - child.offsetX),
                                               childrenTop - child.height - child.offsetY};
-        s.positions[c] = position;
+        positions[c] = position;
         const float thickness = s.thickness[c];
         const std::uint32_t subtree = preorder[c];
         preorder[c] = next;
-        s.placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre, slotOf(c)};
+        placed[next] = {s.nodes[c], s.links[c], position, linkStart + thickness * 0.5f - centre, slotOf(c)};
         next += subtree;
         linkStart += thickness;
       }
@@ -729,20 +756,21 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   // or any port let a link go, a node's link is set only while it still comes in.
   auto& s = *scratch_;
   const Neighbours& table = *neighbours_;
-  const std::size_t count = s.placed.size();
+  const std::size_t count = s.nodes.size();
+  const PlacedNode* const placedNodes = s.outlinesThenPlaced.at<PlacedNode>(0);
   const std::uint64_t goneBefore = Neighbours::gone, linksBefore = Port::lettingsGo();
   top.setPosition(0.0f, 0.0f);
   for (std::size_t k = 0; k < count; ++k) {
     const bool anyGone = Neighbours::gone != goneBefore;
     if (k + 2 * STAGE_AHEAD < count) {
-      const PlacedNode& later = s.placed[k + 2 * STAGE_AHEAD];
+      const PlacedNode& later = placedNodes[k + 2 * STAGE_AHEAD];
       if (!anyGone || table.lives(later.slot)) {
         prefetchMove(later.node);
         if (later.link && !anyGone && Port::lettingsGo() == linksBefore) prefetchStartOffset(later.link);
       }
     }
     if (k == 0) continue;
-    const PlacedNode& placed = s.placed[k];
+    const PlacedNode& placed = placedNodes[k];
     if (anyGone && !table.lives(placed.slot)) continue;
     placed.node->setPosition(placed.position.x, placed.position.y);
     if (!placed.link) continue;
