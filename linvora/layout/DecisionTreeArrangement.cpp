@@ -757,20 +757,22 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
   auto& s = *scratch_;
   const Neighbours& table = *neighbours_;
   const std::size_t count = s.nodes.size();
-  const PlacedNode* const placedNodes = s.outlinesThenPlaced.at<PlacedNode>(0);
+  // Read where the memory is at each step, as the vector of them was read: a listener that
+  // runs this arrangement again inside a move may have grown it.
+  const auto placedAt = [&s](std::size_t k) -> const PlacedNode& { return s.outlinesThenPlaced.at<PlacedNode>(0)[k]; };
   const std::uint64_t goneBefore = Neighbours::gone, linksBefore = Port::lettingsGo();
   top.setPosition(0.0f, 0.0f);
   for (std::size_t k = 0; k < count; ++k) {
     const bool anyGone = Neighbours::gone != goneBefore;
     if (k + 2 * STAGE_AHEAD < count) {
-      const PlacedNode& later = placedNodes[k + 2 * STAGE_AHEAD];
+      const PlacedNode& later = placedAt(k + 2 * STAGE_AHEAD);
       if (!anyGone || table.lives(later.slot)) {
         prefetchMove(later.node);
         if (later.link && !anyGone && Port::lettingsGo() == linksBefore) prefetchStartOffset(later.link);
       }
     }
     if (k == 0) continue;
-    const PlacedNode& placed = placedNodes[k];
+    const PlacedNode& placed = placedAt(k);
     if (anyGone && !table.lives(placed.slot)) continue;
     placed.node->setPosition(placed.position.x, placed.position.y);
     if (!placed.link) continue;
