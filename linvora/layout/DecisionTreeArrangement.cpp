@@ -772,9 +772,13 @@ void DecisionTreeArrangement::moveNodes(TreeNodeItem& top) {
       }
     }
     if (k == 0) continue;
+    if (anyGone && !table.lives(placedAt(k).slot)) continue;
+    {
+      const PlacedNode& moving = placedAt(k);
+      moving.node->setPosition(moving.position.x, moving.position.y);
+    }
+    // Read again after the move, whose listeners may have run the arrangement again.
     const PlacedNode& placed = placedAt(k);
-    if (anyGone && !table.lives(placed.slot)) continue;
-    placed.node->setPosition(placed.position.x, placed.position.y);
     if (!placed.link) continue;
     // The move's listeners may have taken the node or its link away.
     if ((Neighbours::gone != goneBefore || Port::lettingsGo() != linksBefore) &&

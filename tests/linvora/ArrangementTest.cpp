@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "TreeFixtures.h"
 #include "TreeShapes.h"
@@ -685,6 +686,56 @@ struct PortsRemakingHost : ItemTree {
     return ItemTree::getLinkThickness(link);
   }
 };
+
+// Grows the tree by many leaves as the node it listens to announces its move, the first
+// time, and lays it out again from inside that move.
+struct TreeGrower {
+  ItemTree* tree = nullptr;
+  DecisionTreeArrangement* arrangement = nullptr;
+  void onMove(std::shared_ptr<vorn::PortableEvent>) {
+    if (arrangement == nullptr) return;
+    DecisionTreeArrangement* const again = std::exchange(arrangement, nullptr);
+    growLeaves(*tree);
+    again->arrange(false);
+  }
+  static void growLeaves(ItemTree& tree) {
+    for (int i = 0; i < 4000; ++i) tree.add(150, 150, 3 + i % 3);
+  }
+};
+
+// A listener of a move that grows the tree and runs the arrangement again, which then
+// needs more room for what it keeps: the rest of the first run's moves read what the
+// second left, and the tree stands as the second laid it out.
+TEST(Arrangement, ARunFromInsideAMoveThatGrowsTheTreeLeavesItsLayout) {
+  const auto build = [] {
+    // 0 over 1 and 2; 1 over 3 and 4; 2 over 5.
+    auto tree = std::make_shared<ItemTree>();
+    tree->add(150, 150);
+    for (const int parent : {0, 0, 1, 1, 2}) tree->add(150, 150, parent);
+    return tree;
+  };
+  auto expected = build(), tree = build();
+  TreeGrower::growLeaves(*expected);
+  arrangementFor(expected).arrange(false);
+  auto arrangement = arrangementFor(tree);
+  auto grower = std::make_shared<TreeGrower>();
+  grower->tree = tree.get();
+  grower->arrangement = &arrangement;
+  const int move = vorn::EventDispatcher::eventType("NodeLinkDiagramItem::ITEM_MOVE");
+  tree->nodes[1]->addEventListener(move, vorn::EventCallback<TreeGrower>::create(grower, &TreeGrower::onMove));
+  arrangement.arrange(false);
+  ASSERT_EQ(grower->arrangement, nullptr);
+  ASSERT_EQ(tree->nodes.size(), expected->nodes.size());
+  for (std::size_t row = 0; row < tree->nodes.size(); ++row) {
+    ASSERT_EQ(tree->nodes[row]->getPosition().x, expected->nodes[row]->getPosition().x) << row;
+    ASSERT_EQ(tree->nodes[row]->getPosition().y, expected->nodes[row]->getPosition().y) << row;
+  }
+  for (std::size_t row = 1; row < tree->nodes.size(); ++row) {
+    ASSERT_EQ(tree->nodes[row]->getIncomingLink()->getStartOffset(),
+              expected->nodes[row]->getIncomingLink()->getStartOffset())
+        << row;
+  }
+}
 
 // The link into a child is the one from its parent's output port as it stands when the
 // child is reached: the links from a port the host gave the parent after the parent was
