@@ -2,7 +2,8 @@
 # The viewer's library commands against the sample server, as a user runs them: browse a
 # folder, the history listed and changed, a comment with an attachment fetched back and
 # edited, then the server stopped and the folder browsed from the cache, also once the
-# cache lost the entries' metadata.
+# cache lost the entries' metadata; a folder that neither the server nor the cache has is
+# named.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -23,6 +24,11 @@ grep -q '^  report /Sales/Q1  Q1$' "$work/out"
 grep -q '^  folder /Sales/Archive' "$work/out"
 run browse /Generated/F1
 grep -q '^  report /Generated/F1/r1  r1$' "$work/out"
+# A folder that the server does not have is named, with status 1.
+status=0
+run browse /Nowhere || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Nowhere' "$work/out"
 
 # The history as the server keeps it, newest first; a report taken out of it goes from
 # the listing and the other stays.
@@ -70,6 +76,11 @@ wait "$server_pid" 2>/dev/null || true
 run browse /Sales
 grep -q '^offline: ' "$work/out"
 grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+# Offline, one that the cache does not hold is named as such.
+status=0
+run browse /Nowhere || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Nowhere in the cache' "$work/out"
 # A damaged cache whose entries lost their metadata: the listing names them and goes on.
 sed -i 's/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$work"/depot/cache/connectionData/*/folderCache.xml
 run browse

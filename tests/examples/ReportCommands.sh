@@ -121,7 +121,8 @@ cmp "$work/q1.png" "$work/from-pipe.png"
 printf 'before\n' >"$work/target.pdf"
 ln -s "$work/target.pdf" "$work/link.pdf"
 run print /Sales/Q1 "$work/link.pdf"
-[ -L "$work/link.pdf" ] && head -c 4 "$work/target.pdf" | grep -q '%PDF'
+[ -L "$work/link.pdf" ]
+head -c 4 "$work/target.pdf" | grep -q '%PDF'
 run alerts /Sales/Q1
 last 1 | grep -q '^revenue-drop  Revenue drops'
 run search sales quarterly
