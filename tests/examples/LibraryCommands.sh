@@ -2,8 +2,8 @@
 # The viewer's library commands against the sample server, as a user runs them: browse a
 # folder, the history listed and changed, a comment with an attachment fetched back and
 # edited, then the server stopped and the folder browsed from the cache, also once the
-# cache lost the entries' metadata; a folder that neither the server nor the cache has is
-# named.
+# cache lost the entries' metadata; a folder that neither the server nor the cache has,
+# and a comment or an attachment that the report does not have, are named.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -60,7 +60,18 @@ run comments /Sales/Q2 edit "$id" "looks right now"
 run comments /Sales/Q2
 grep -q "^$id  ann: looks right now$" "$work/out"
 grep -q "(reply to $id)  ann: agreed$" "$work/out"
+# An attachment or a comment that the report does not have is named, with status 1, and
+# nothing is written.
+status=0
+run comments /Sales/Q2 get-attachment "$id/9" "$work/none.txt" || status=$?
+[ "$status" -eq 1 ]
+grep -qx "viewer: no attachment $id/9" "$work/out"
+[ ! -e "$work/none.txt" ]
 run comments /Sales/Q2 remove "$id"
+status=0
+run comments /Sales/Q2 edit "$id" "again" || status=$?
+[ "$status" -eq 1 ]
+grep -qx "viewer: no comment $id" "$work/out"
 
 # A refused logon is told as such, not as a server out of reach with the cache shown.
 printf 'not-the-password\n' >"$work/wrong"
