@@ -125,6 +125,8 @@ run print /Sales/Q1 "$work/link.pdf"
 head -c 4 "$work/target.pdf" | grep -q '%PDF'
 run alerts /Sales/Q1
 last 1 | grep -q '^revenue-drop  Revenue drops'
+run alerts /Sales/Q2
+last 1 | grep -qx 'no alerts'
 run search sales quarterly
 last 1 | grep -q '/Sales/Q1  Q1 & Q2$'
 
