@@ -184,6 +184,8 @@ void checkCommentWords(const CommentOptions& options) {
   if (words.size() != known->words) throw UsageError("comments " + action + ": wrong number of arguments");
   if (action == "get-attachment" && words[1].find('/') == std::string::npos)
     throw UsageError("an attachment is named COMMENT/ATTACHMENT");
+  // A file to attach goes with an added comment alone: any other action would drop it unsent.
+  if (!options.attach.empty() && action != "add") throw UsageError("--attach goes with comments add alone");
 }
 
 void comments(const LibraryTarget& target, const CommentOptions& options) {
