@@ -230,8 +230,9 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     if (!info) throw Failure("no attachment " + words[1]);
     auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
     if (!file) throw Failure("the attachment did not arrive");
+    const bool intoOutput = namesStandardOutput(words[2]);
     copyWhole(*file->path.get(), words[2]);
-    std::cout << "written: " << vorn::printableText(words[2]) << "\n";
+    if (!intoOutput) std::cout << "written: " << vorn::printableText(words[2]) << "\n";
     return;
   }
   printComments(readComments(host, *manager));

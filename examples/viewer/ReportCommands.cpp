@@ -4,6 +4,7 @@
 // `connections` names them; with one connection it may be left out.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ std::error_code writeThrough(const std::filesystem::path& path, std::string_view
 }
 
 }  // namespace
+
+bool namesStandardOutput(const std::filesystem::path& path) {
+  struct stat target {};
+  struct stat output {};
+  return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev &&
+         target.st_ino == output.st_ino;
+}
 
 void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto& files = vorn::FileOperations::current();
@@ -285,8 +293,9 @@ void printCommand(const ReportOptions& options, const std::string& location, con
   auto printed = awaitAbout(
       session, session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()),
       "print", location);
+  const bool intoOutput = namesStandardOutput(out);
   copyTo(pathOf(printed), out);
-  std::cout << "printed: " << vorn::printableText(out) << "\n";
+  if (!intoOutput) std::cout << "printed: " << vorn::printableText(out) << "\n";
 }
 
 void shareCommand(const ReportOptions& options, const std::string& location) {
@@ -298,10 +307,11 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
+  const bool intoOutput = namesStandardOutput(out);
   copyTo(pathOf(awaitAbout(session, session.reports->getThumbnail(session.known(location)), "get the thumbnail of",
                            location)),
          out);
-  std::cout << "thumbnail: " << vorn::printableText(out) << "\n";
+  if (!intoOutput) std::cout << "thumbnail: " << vorn::printableText(out) << "\n";
 }
 
 void alertsCommand(const ReportOptions& options, const std::string& location) {

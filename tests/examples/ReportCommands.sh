@@ -5,7 +5,8 @@
 # alerts, search, remove; a second connection makes --connection necessary; reports whose
 # short names are "" and ".." open into a folder of their own; a report whose texts forge
 # lines is shown with its controls spelled out; a link planted where a copy is first made
-# carries none of it elsewhere, and a pipe or a link named as the file is written through.
+# carries none of it elsewhere, and a pipe, a link or standard output named as the file is
+# written through.
 # Fails when a step goes wrong, or when a password shows in any file of the depot folder
 # or in anything the viewer printed.
 set -eu
@@ -118,6 +119,11 @@ fi
 wait "$reader"
 [ -p "$work/pipe.png" ]
 cmp "$work/q1.png" "$work/from-pipe.png"
+# Standard output named as the file holds that file alone, be it a pipe or a file.
+"$viewer" --depot "$depot" thumbnail /Sales/Q1 /dev/stdout --password-file "$pw" 2>>"$work/err" | cat >"$work/piped.png"
+cmp "$work/q1.png" "$work/piped.png"
+"$viewer" --depot "$depot" thumbnail /Sales/Q1 /dev/stdout --password-file "$pw" >"$work/sent.png" 2>>"$work/err"
+cmp "$work/q1.png" "$work/sent.png"
 printf 'before\n' >"$work/target.pdf"
 ln -s "$work/target.pdf" "$work/link.pdf"
 run print /Sales/Q1 "$work/link.pdf"
