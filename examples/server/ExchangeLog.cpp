@@ -3,13 +3,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace sampleserver {
 namespace {
 
 constexpr std::string_view AUTHORIZATION = "Authorization";
 constexpr std::string_view COOKIE = "Cookie";
-constexpr std::string_view PASSWORD_OPEN = "<password>";
+constexpr std::string_view PASSWORD_OPEN = "<password";
 constexpr std::string_view PASSWORD_CLOSE = "</password>";
 constexpr std::string_view LOGOFF_PATH = "/services/logoff/";
 
@@ -47,10 +48,19 @@ std::string redactLine(const std::string& line) {
   return line.substr(0, secret) + lengthOf(std::string_view(line).substr(secret));
 }
 
+// Each password element's text, whether its start tag holds attributes or blanks
+// (`<password type="text">`) or not: the logon reads it either way.
 std::string redactBody(std::string body) {
   for (size_t open = body.find(PASSWORD_OPEN); open != std::string::npos;
        open = body.find(PASSWORD_OPEN, open + PASSWORD_OPEN.size())) {
-    size_t start = open + PASSWORD_OPEN.size();
+    const size_t nameEnd = open + PASSWORD_OPEN.size();
+    // Another element whose name begins so ("<passwordHint>") is none.
+    const auto next = nameEnd < body.size() ? static_cast<unsigned char>(body[nameEnd]) : '>';
+    if (next != '>' && next != '/' && !std::isspace(next)) continue;
+    size_t tagEnd = body.find('>', nameEnd);
+    if (tagEnd == std::string::npos) tagEnd = body.size();
+    if (tagEnd > nameEnd && body[tagEnd - 1] == '/') continue;  // an empty element: no text
+    size_t start = std::min(tagEnd + 1, body.size());
     size_t close = body.find(PASSWORD_CLOSE, start);
     if (close == std::string::npos) close = body.size();
     body.replace(start, close - start, lengthOf(std::string_view(body).substr(start, close - start)));

@@ -85,9 +85,14 @@ inline constexpr FileKind PASSWORD_FILE{"password file", std::size_t{64} << 10};
 std::string readFile(const std::string& path, const FileKind& kind);
 
 /// Copies the file `from` to `to`, whole or not at all: a file there is replaced only once
-/// the copy is complete, and a failed copy leaves no part of it. Throws `Failure` naming
-/// `to` when it cannot.
+/// the copy is complete, and a failed copy leaves no part of it. A device, a pipe or a link
+/// at `to` is written through as it stands. Throws `Failure` naming `to` when it cannot.
 void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Whether `path` is the file that standard output goes to (`/dev/stdout`, or the file or
+/// pipe it was sent to): a command that writes its file there says nothing more on it, so
+/// that the file stays whole.
+bool namesStandardOutput(const std::filesystem::path& path);
 
 /// Ends the viewer at once with exit status 0, once a command has written and closed every
 /// file it makes: standard output and error are flushed, and what the command still holds

@@ -121,13 +121,18 @@ void connect(const DepotOptions& options, const std::string& url, const Credenti
   vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(settings);
   host.await(host.depot().getConnectionManager(connection)->getServerConfig());
   if (auto refused = host.depot().addConnection(connection)) fail(refused);
-  host.rememberCaFile(*connection, caFile);
   try {
+    host.rememberCaFile(*connection, caFile);
     // The password was read above and is the connection's now: a pipe gives it only once.
     logOn(host, connection, "");
   } catch (const Failure&) {
-    // A connection that cannot log on is not kept: `connect` adds and logs on, or neither.
-    host.forget(*connection);
+    // A connection that cannot log on, or whose settings cannot be kept, is not kept:
+    // `connect` adds and logs on, or neither. The settings may be what failed, so their
+    // failure to forget it says nothing more.
+    try {
+      host.forget(*connection);
+    } catch (const Failure&) {
+    }
     (void)host.depot().removeConnection(connection);
     throw;
   }

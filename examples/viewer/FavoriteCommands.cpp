@@ -132,6 +132,9 @@ int printBatch(const std::shared_ptr<transport::TransportModel>& result) {
 void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   // A command line short of a value is refused before any request.
   if (request.groupAction == "rename" && request.newName.empty()) throw UsageError("group rename needs the new name");
+  // A second word would otherwise be dropped: "group add Weekly Reports" is no group "Weekly".
+  if (!request.groupAction.empty() && request.groupAction != "rename" && !request.newName.empty())
+    throw UsageError("group " + request.groupAction + " takes one NAME");
   DepotHost host(target.depotFolder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);
@@ -193,6 +196,8 @@ void collectionsCommand(const Target& target, const std::string& action, const s
   // A command line short of a value is refused before any request.
   if (action == "subscribe" && location.empty())
     throw UsageError("collections subscribe needs the collection's location");
+  // An update checks every subscribed collection: a location would be dropped unread.
+  if (action == "update" && !location.empty()) throw UsageError("collections update takes no location");
   DepotHost host(target.depotFolder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);

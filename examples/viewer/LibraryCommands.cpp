@@ -184,6 +184,8 @@ void checkCommentWords(const CommentOptions& options) {
   if (words.size() != known->words) throw UsageError("comments " + action + ": wrong number of arguments");
   if (action == "get-attachment" && words[1].find('/') == std::string::npos)
     throw UsageError("an attachment is named COMMENT/ATTACHMENT");
+  // A file to attach goes with an added comment alone: any other action would drop it unsent.
+  if (!options.attach.empty() && action != "add") throw UsageError("--attach goes with comments add alone");
 }
 
 void comments(const LibraryTarget& target, const CommentOptions& options) {
@@ -228,8 +230,9 @@ void comments(const LibraryTarget& target, const CommentOptions& options) {
     if (!info) throw Failure("no attachment " + words[1]);
     auto file = std::dynamic_pointer_cast<transport::FileLocation>(host.await(manager->getCommentAttachment(info)));
     if (!file) throw Failure("the attachment did not arrive");
+    const bool intoOutput = namesStandardOutput(words[2]);
     copyWhole(*file->path.get(), words[2]);
-    std::cout << "written: " << vorn::printableText(words[2]) << "\n";
+    if (!intoOutput) std::cout << "written: " << vorn::printableText(words[2]) << "\n";
     return;
   }
   printComments(readComments(host, *manager));

@@ -3,12 +3,18 @@
 // FavoriteCommands.cpp). Each takes `--connection C` as
 // `connections` names them; with one connection it may be left out.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <transport/transport.h>
@@ -21,21 +27,50 @@
 
 namespace viewer {
 
-void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(to, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    // A device, a pipe or a link is written as it stands: the user pointed there.
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) throw Failure("cannot write " + to.string() + ": " + error.message());
-    return;
+namespace {
+
+/// Writes `contents` into the file at `path` as it stands, through a link and into a pipe
+/// or a device too; the reason of a failure, else an empty code.
+std::error_code writeThrough(const std::filesystem::path& path, std::string_view contents) {
+  constexpr mode_t NEW_FILE_MODE = 0666;  // less the umask, as any program makes a file
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
+  if (descriptor < 0) return {errno, std::generic_category()};
+  std::error_code failed;
+  while (!contents.empty()) {
+    const ssize_t written = ::write(descriptor, contents.data(), contents.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      failed = {errno, std::generic_category()};
+      break;
+    }
+    contents.remove_prefix(static_cast<std::size_t>(written));
   }
-  // The copy replaces the name only once whole, so that a copy cut short (a full disk, a
-  // file size limit) never stands in its place; the platform's write makes its new file
-  // afresh beside the name, never through what already stands there.
+  if (::close(descriptor) != 0 && !failed) failed = {errno, std::generic_category()};
+  return failed;
+}
+
+}  // namespace
+
+bool namesStandardOutput(const std::filesystem::path& path) {
+  struct stat target {};
+  struct stat output {};
+  return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev &&
+         target.st_ino == output.st_ino;
+}
+
+void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto& files = vorn::FileOperations::current();
   const auto contents = files.readFile(from);
-  const std::error_code failed = contents ? files.writeFile(to, *contents) : contents.error();
+  if (!contents) throw Failure("cannot write " + to.string() + ": " + contents.error().message());
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(to, error);
+  // A device, a pipe or a link is written as it stands: the user pointed there. (The
+  // standard library's copy refuses a device or a pipe as its target.)
+  // Else the copy replaces the name only once whole, so that a copy cut short (a full
+  // disk, a file size limit) never stands in its place; the platform's write makes its
+  // new file afresh beside the name, never through what already stands there.
+  const bool asItStands = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+  const std::error_code failed = asItStands ? writeThrough(to, *contents) : files.writeFile(to, *contents);
   if (failed) throw Failure("cannot write " + to.string() + ": " + failed.message());
 }
 
@@ -258,8 +293,9 @@ void printCommand(const ReportOptions& options, const std::string& location, con
   auto printed = awaitAbout(
       session, session.reports->printReport(transport::PrintSetup::create(), report, vorn::Text(), vorn::Text()),
       "print", location);
+  const bool intoOutput = namesStandardOutput(out);
   copyTo(pathOf(printed), out);
-  std::cout << "printed: " << vorn::printableText(out) << "\n";
+  if (!intoOutput) std::cout << "printed: " << vorn::printableText(out) << "\n";
 }
 
 void shareCommand(const ReportOptions& options, const std::string& location) {
@@ -271,10 +307,11 @@ void shareCommand(const ReportOptions& options, const std::string& location) {
 
 void thumbnailCommand(const ReportOptions& options, const std::string& location, const std::string& out) {
   Session session(options);
+  const bool intoOutput = namesStandardOutput(out);
   copyTo(pathOf(awaitAbout(session, session.reports->getThumbnail(session.known(location)), "get the thumbnail of",
                            location)),
          out);
-  std::cout << "thumbnail: " << vorn::printableText(out) << "\n";
+  if (!intoOutput) std::cout << "thumbnail: " << vorn::printableText(out) << "\n";
 }
 
 void alertsCommand(const ReportOptions& options, const std::string& location) {

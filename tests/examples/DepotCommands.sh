@@ -118,6 +118,23 @@ printf '%s\r\n' "$password" | "$viewer" --depot "$work/depot-stdin" connect "htt
 # A password file that is a pipe is read once.
 printf '%s\n' "$password" | "$viewer" --depot "$work/depot-pipe" connect "http://127.0.0.1:$port" --user ann \
   --password-file /dev/stdin >/dev/null 2>&1
+# A server that takes no guests refuses a guest's connect, and no connection is kept.
+status=0
+"$viewer" --depot "$work/depot-guest" connect "http://127.0.0.1:$port" --guest </dev/null >/dev/null \
+  2>"$work/guest" || status=$?
+[ "$status" -eq 1 ]
+grep -q '^viewer: TransportWarning::UNAUTHORIZED: ' "$work/guest"
+"$viewer" --depot "$work/depot-guest" connections 2>/dev/null | grep -qx 'no connections'
+# A connect whose settings cannot be written (a folder stands in their place) fails and
+# keeps no connection: it adds and logs on, or neither.
+mkdir -p "$work/depot-unsettled/viewer-settings"
+status=0
+printf '%s\n' "$password" | "$viewer" --depot "$work/depot-unsettled" connect "http://127.0.0.1:$port" --user ann \
+  >/dev/null 2>"$work/unsettled" || status=$?
+[ "$status" -eq 1 ]
+grep -qx "viewer: cannot write $work/depot-unsettled/viewer-settings" "$work/unsettled"
+"$viewer" --depot "$work/depot-unsettled" connections 2>/dev/null | grep -qx 'no connections' ||
+  { echo "a connect that failed kept its connection" >&2; exit 1; }
 
 # Without --depot the depot lives below XDG_DATA_HOME, else below HOME, each only when it
 # is an absolute path; with neither the viewer says so and makes no folder where it runs.

@@ -2,7 +2,8 @@
 # The viewer's library commands against the sample server, as a user runs them: browse a
 # folder, the history listed and changed, a comment with an attachment fetched back and
 # edited, then the server stopped and the folder browsed from the cache, also once the
-# cache lost the entries' metadata.
+# cache lost the entries' metadata; a folder that neither the server nor the cache has,
+# and a comment or an attachment that the report does not have, are named.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -23,6 +24,11 @@ grep -q '^  report /Sales/Q1  Q1$' "$work/out"
 grep -q '^  folder /Sales/Archive' "$work/out"
 run browse /Generated/F1
 grep -q '^  report /Generated/F1/r1  r1$' "$work/out"
+# A folder that the server does not have is named, with status 1.
+status=0
+run browse /Nowhere || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Nowhere' "$work/out"
 
 # The history as the server keeps it, newest first; a report taken out of it goes from
 # the listing and the other stays.
@@ -54,7 +60,18 @@ run comments /Sales/Q2 edit "$id" "looks right now"
 run comments /Sales/Q2
 grep -q "^$id  ann: looks right now$" "$work/out"
 grep -q "(reply to $id)  ann: agreed$" "$work/out"
+# An attachment or a comment that the report does not have is named, with status 1, and
+# nothing is written.
+status=0
+run comments /Sales/Q2 get-attachment "$id/9" "$work/none.txt" || status=$?
+[ "$status" -eq 1 ]
+grep -qx "viewer: no attachment $id/9" "$work/out"
+[ ! -e "$work/none.txt" ]
 run comments /Sales/Q2 remove "$id"
+status=0
+run comments /Sales/Q2 edit "$id" "again" || status=$?
+[ "$status" -eq 1 ]
+grep -qx "viewer: no comment $id" "$work/out"
 
 # A refused logon is told as such, not as a server out of reach with the cache shown.
 printf 'not-the-password\n' >"$work/wrong"
@@ -70,6 +87,11 @@ wait "$server_pid" 2>/dev/null || true
 run browse /Sales
 grep -q '^offline: ' "$work/out"
 grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+# Offline, one that the cache does not hold is named as such.
+status=0
+run browse /Nowhere || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Nowhere in the cache' "$work/out"
 # A damaged cache whose entries lost their metadata: the listing names them and goes on.
 sed -i 's/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$work"/depot/cache/connectionData/*/folderCache.xml
 run browse

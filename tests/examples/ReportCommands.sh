@@ -5,8 +5,10 @@
 # alerts, search, remove; a second connection makes --connection necessary; reports whose
 # short names are "" and ".." open into a folder of their own; a report whose texts forge
 # lines is shown with its controls spelled out; a link planted where a copy is first made
-# carries none of it elsewhere. Fails when a step goes wrong, or when a
-# password shows in any file of the depot folder or in anything the viewer printed.
+# carries none of it elsewhere, and a pipe, a link or standard output named as the file is
+# written through.
+# Fails when a step goes wrong, or when a password shows in any file of the depot folder
+# or in anything the viewer printed.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -102,8 +104,35 @@ run share /Sales/Q1
 last 1 | grep -q "^http://127.0.0.1:$port/share/sales-q1$"
 run thumbnail /Sales/Q1 "$work/q1.png"
 [ -s "$work/q1.png" ]
+# A file named by a pipe or a link is written through it as it stands: the pipe's reader
+# gets the whole file and the pipe stays; the link stays and its file holds the copy.
+mkfifo "$work/pipe.png"
+cat "$work/pipe.png" >"$work/from-pipe.png" &
+reader=$!
+status=0
+run thumbnail /Sales/Q1 "$work/pipe.png" || status=$?
+if [ "$status" -ne 0 ]; then
+  kill "$reader" 2>/dev/null || true
+  echo "a thumbnail into a pipe ended with $status" >&2
+  exit 1
+fi
+wait "$reader"
+[ -p "$work/pipe.png" ]
+cmp "$work/q1.png" "$work/from-pipe.png"
+# Standard output named as the file holds that file alone, be it a pipe or a file.
+"$viewer" --depot "$depot" thumbnail /Sales/Q1 /dev/stdout --password-file "$pw" 2>>"$work/err" | cat >"$work/piped.png"
+cmp "$work/q1.png" "$work/piped.png"
+"$viewer" --depot "$depot" thumbnail /Sales/Q1 /dev/stdout --password-file "$pw" >"$work/sent.png" 2>>"$work/err"
+cmp "$work/q1.png" "$work/sent.png"
+printf 'before\n' >"$work/target.pdf"
+ln -s "$work/target.pdf" "$work/link.pdf"
+run print /Sales/Q1 "$work/link.pdf"
+[ -L "$work/link.pdf" ]
+head -c 4 "$work/target.pdf" | grep -q '%PDF'
 run alerts /Sales/Q1
 last 1 | grep -q '^revenue-drop  Revenue drops'
+run alerts /Sales/Q2
+last 1 | grep -qx 'no alerts'
 run search sales quarterly
 last 1 | grep -q '/Sales/Q1  Q1 & Q2$'
 

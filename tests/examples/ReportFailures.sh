@@ -4,12 +4,14 @@
 # and name the reports whose files did not arrive, as a failed thumbnail, print or alert
 # list names its report, and an open that failed keeps no subscription, nor does one whose
 # copy failed on a good server, and a copy cut short leaves no part of it; a collection
-# whose reports get no package from a third server ends at once, naming them; a search whose logon is refused says so. Fails when a
-# step goes wrong.
+# whose reports get no package from a third server ends at once, naming them, and one whose
+# update check fails is named as not checked; a search whose logon is refused says so.
+# Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
-trap 'kill "$good_pid" "$bad_pid" "$mute_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+check_pid=
+trap 'kill "$good_pid" "$bad_pid" "$mute_pid" $check_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$(dirname "$0")/serve.sh"
 start() {
   address=$1
@@ -67,6 +69,25 @@ grep -q '^viewer: files did not arrive: .*/Retention/Churn (0 of 2 files)' "$wor
 expect mute 0 connect "http://127.0.0.3:$(head -n 1 "$work/127.0.0.3.port")" --user ann
 expect mute 1 collections subscribe /Collections/Board
 grep -q '^viewer: files did not arrive: .*/Retention/Churn (no package)' "$work/err"
+
+# A collection whose update check the server fails is named as not checked, on the
+# listing and as the reason of status 1; it stays subscribed. (The same server, started
+# again on its port with the check refused.)
+start 127.0.0.4
+check_pid=$!
+check_port=$(head -n 1 "$work/127.0.0.4.port")
+expect check 0 connect "http://127.0.0.4:$check_port" --user ann
+expect check 0 collections subscribe /Collections/Board
+kill "$check_pid"
+wait "$check_pid" 2>/dev/null || true
+serve "$work/again.port" --root "$root" --port "$check_port" --bind 127.0.0.4 \
+  --misbehave getFlatListOfFavorites=status:500
+check_pid=$!
+[ "$port" = "$check_port" ]
+expect check 1 collections update
+grep -q '^not checked: /Collections/Board (TransportWarning::SERVICE_FAILURE: ' "$work/out"
+grep -qx 'subscribed collection /Collections/Board: /Sales/Q1 /Retention/Churn' "$work/out"
+grep -qx 'viewer: not checked: /Collections/Board' "$work/err"
 
 # A copy into a file that is no folder fails, and the fetched report goes again.
 expect good 0 connect "http://127.0.0.1:$(head -n 1 "$work/127.0.0.1.port")" --user ann

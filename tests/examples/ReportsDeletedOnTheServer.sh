@@ -27,8 +27,11 @@ expect() {
   fi
 }
 
-serve "$work/port" --root "$root" --port 0
-expect 0 connect "http://127.0.0.1:$port" --user ann
+# The server is started again on its port below: an address that no other test binds keeps
+# the port free for it meanwhile, where one on 127.0.0.1 could go to another test's socket.
+address=127.0.0.5
+serve "$work/port" --root "$root" --port 0 --bind "$address"
+expect 0 connect "http://$address:$port" --user ann
 expect 1 subscribe /Sales/Nowhere
 grep -q '^viewer: TransportWarning::RESOURCE_NOT_FOUND: ' "$work/err"
 expect 0 reports
@@ -37,7 +40,9 @@ expect 0 subscribe /Sales/Q1
 expect 0 subscribe /Sales/Q2
 kill "$server_pid"
 wait "$server_pid" || true
-serve "$work/port" --root "$work/without-q2" --port "$port"
+first_port=$port
+serve "$work/port" --root "$work/without-q2" --port "$first_port" --bind "$address"
+[ "$port" = "$first_port" ]
 
 # The check finds Q2 deleted; the next one no longer asks about it.
 for _ in 1 2; do

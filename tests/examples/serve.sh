@@ -6,6 +6,9 @@
 serve() {
   portfile=$1
   shift
+  # A line left from a server started before with this file would be taken for the new
+  # one's before the new one has written (or even opened) it.
+  rm -f "$portfile"
   "$server" "$@" >"$portfile" &
   server_pid=$!
   until [ -f "$portfile" ] && [ "$(wc -l <"$portfile")" -ge 1 ]; do

@@ -365,6 +365,25 @@ TEST_F(SampleServer, TheLogKeepsTheRequestButOnlyTheLengthsOfItsSecrets) {
   EXPECT_THAT(text, Not(HasSubstr("secret")));
 }
 
+// The logon reads the password element's text whatever its start tag holds; the log keeps
+// only its length all the same, and an element that merely begins with the name is left.
+TEST_F(SampleServer, TheLogKeepsOnlyTheLengthOfAPasswordWhateverItsStartTag) {
+  for (const std::string tag : {"<password type=\"text\">", "<password\n>"}) {
+    SCOPED_TRACE(tag);
+    server->clearLog();
+    const std::string body = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><logonRequest>)") +
+                             "<userid>ann</userid>" + tag + ANN_PASSWORD +
+                             "</password><passwordHint>kept</passwordHint><deviceId>tablet-7</deviceId></logonRequest>";
+    auto answer = client->Post(LOGON, {{"Authorization", basic("ann", ANN_PASSWORD)}}, body, XML);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    const std::vector<Exchange> log = server->log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0].body, HasSubstr(tag + "[12]</password><passwordHint>kept</passwordHint>"));
+    EXPECT_THAT(log[0].body, Not(HasSubstr(ANN_PASSWORD)));
+  }
+}
+
 TEST_F(SampleServer, AChunkedBodyReachesTheRouteWhole) {
   ASSERT_NO_FATAL_FAILURE(logOn());
   std::string body =
