@@ -937,6 +937,34 @@ TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   EXPECT_EQ(renderer.getRotationAngle(), 0.0f);
 }
 
+// A drag under way when the host gives the renderer its model again is dropped with its
+// controller: the commit that the model brings puts its nodes back at their data positions,
+// the rest of its moves and its end go nowhere, and the next drag starts afresh.
+TEST(NetworkDrag, UnderWayWhenTheModelIsGivenAgainIsDroppedWithItsController) {
+  using touch_script::TouchScript;
+  using vornui::TouchPhase;
+  NetworkScene scene = spreadNetwork();
+  vorn::TestClock clock;
+  TouchScript script{*scene.renderer, clock};
+  scene.source->applySelection({1}, false);  // b
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const vornui::Point from{scene.screenOf("b")[0], scene.screenOf("b")[1]};
+  const vornui::Point on{from.x + 40, from.y}, further{from.x + 80, from.y};
+  script.frame({{TouchPhase::DOWN, TouchScript::FIRST, from}});
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, on}});
+  ASSERT_NE(scene.node("b")->getPosition().x, 400.0f);
+
+  scene.renderer->setRendererModel(scene.model);
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, further}});
+  script.frame({{TouchPhase::UP, TouchScript::FIRST, further}});
+  EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
+  EXPECT_EQ(x->getStringValue(1), "400");
+
+  script.drag(from, on);
+  EXPECT_NE(scene.node("b")->getPosition().x, 400.0f);
+  EXPECT_NEAR(x->getNumericValue(1), scene.node("b")->getPosition().x, 1e-4);
+}
+
 TEST(NetworkDrag, EndWritesTheNewPositionsIntoTheDataWhichKeepThemAcrossACommit) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
