@@ -105,6 +105,24 @@ bool NLDViewportController::handlePinch(const vornui::Gesture& pinch) {
   return true;
 }
 
+void NLDViewportController::gestureAbandoned(vornui::GestureRecognizerType type) {
+  // No end will come, and no controller is left to give one: the renderer would keep a
+  // twist's starts, turning the nodes again at every later commit, and an elastic pan or
+  // zoom would stay beyond the view's range. Each ends as at a lift, with no further move.
+  const auto renderer = renderer_.lock();
+  if (!renderer) return;
+  if (type == vornui::GestureRecognizerType::PAN) {
+    renderer->panBy(0.0f, 0.0f, true);
+  } else if (type == vornui::GestureRecognizerType::PINCH) {
+    if (rotating_) {
+      rotating_ = false;
+      renderer->endRotation();
+    } else {
+      renderer->pinchZoom(1.0f, pinchCentre_, true);
+    }
+  }
+}
+
 bool NLDViewportController::isRotationGesture(Point centre, Point p1, Point q1, Point p2, Point q2) {
   const Point a = unit(centre, p1), b = unit(p1, q1), d = unit(centre, p2), e = unit(p2, q2);
   // A finger at the centre has no radius to move across.

@@ -33,6 +33,10 @@ public:
   /// Does not ask `isEnabled`: the accept tests do.
   bool handlePan(const vornui::Gesture& pan) override;
   bool handlePinch(const vornui::Gesture& pinch) override;
+  /// A pan or pinch that the framework lets go of ends as at a lift where the fingers last
+  /// were: a twist ends, so that the renderer keeps no turn past it, and a pan or zoom
+  /// settles the view back into its range.
+  void gestureAbandoned(vornui::GestureRecognizerType type) override;
 
   /// Whether two fingers that moved from p1 to q1 and p2 to q2 twist about `centre`: each
   /// moves at 60 to 120 degrees to its radius, and the two in opposite directions; a

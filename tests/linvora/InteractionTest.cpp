@@ -241,6 +241,38 @@ TEST_F(Gestures, ControllersWhoseViewWentHandleNothingButTheEndOfTheirDrag) {
   EXPECT_FALSE(view->handlePinch(pinch));
 }
 
+// A host that gives the renderer its model again while a finger pans far past the
+// content's edge, or two fingers zoom far past the largest scale, lets go of the controller
+// that took the gesture: the gesture ends there as at a lift, and the view settles back
+// into its range.
+TEST_F(Gestures, APanOrZoomUnderWayWhenTheModelIsGivenAgainSettlesTheView) {
+  using vornui::TouchPhase;
+  growTree(200);
+  const auto giveModelAgain = [&] { scene.renderer->setRendererModel(scene.model); };
+
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, {512, 300}}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {2512, 300}}});
+  giveModelAgain();
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, {2812, 300}}});
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, {2812, 300}}});
+  settle();
+  const auto inset = viewport().getInsetViewportRect();
+  const auto content = viewport().getContentBounds();
+  EXPECT_LE(onScreen(content.x, content.y).x, inset.x + 1);
+  EXPECT_GE(onScreen(content.x + content.width, content.y).x, inset.x + inset.width - 1);
+
+  const Point left{412, 384}, right{612, 384}, leftOut{-1e6f, 384}, rightOut{1e6f, 384};
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, left}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, right}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, leftOut}, {TouchPhase::MOVE, TouchScript::SECOND, rightOut}});
+  ASSERT_GT(viewport().getScale(), viewport().getMaximumScale());
+  giveModelAgain();
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, leftOut}, {TouchPhase::UP, TouchScript::SECOND, rightOut}});
+  settle();
+  EXPECT_EQ(viewport().getScale(), viewport().getMaximumScale());
+  EXPECT_EQ(transform().scale[0], viewport().getScale());
+}
+
 TEST_F(Gestures, APinchWithRotationOffZoomsAboutItsStartEvenWhenTheFingersDrift) {
   growTree(200);
   const Point start{512, 400};

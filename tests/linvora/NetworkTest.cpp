@@ -886,6 +886,36 @@ TEST(NetworkRotation, ThatNeverEndedIsOverWhenTheNextPinchBegins) {
   EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
 }
 
+// A host that gives the renderer its model again while a twist runs lets go of the
+// controllers that run it: the twist ends there as at a lift, so the commit that the model
+// brings, and every one after it, places each node at its data position.
+TEST(NetworkRotation, UnderWayWhenTheModelIsGivenAgainEndsWithItsControllers) {
+  using touch_script::TouchScript;
+  using vornui::TouchPhase;
+  NetworkScene scene = spreadNetwork();
+  vorn::TestClock clock;
+  TouchScript script{*scene.renderer, clock};
+  const vornui::Point left{412, 384}, right{612, 384}, leftTurned{412, 344}, rightTurned{612, 424};
+  script.frame({{TouchPhase::DOWN, TouchScript::FIRST, left}});
+  script.frame({{TouchPhase::DOWN, TouchScript::SECOND, right}});
+  script.frame(
+      {{TouchPhase::MOVE, TouchScript::FIRST, leftTurned}, {TouchPhase::MOVE, TouchScript::SECOND, rightTurned}});
+  ASSERT_NE(scene.renderer->getRotationAngle(), 0.0f);
+  ASSERT_NE(scene.node("c")->getPosition().x, -300.0f);
+
+  scene.renderer->setRendererModel(scene.model);
+  script.frame({{TouchPhase::UP, TouchScript::FIRST, leftTurned}, {TouchPhase::UP, TouchScript::SECOND, rightTurned}});
+  scene.commit();
+  EXPECT_EQ(scene.node("c")->getPosition().x, -300.0f);
+  EXPECT_EQ(scene.node("c")->getPosition().y, 250.0f);
+  // A zoom through the controllers the model's return installs, then a commit.
+  script.pinch({512, 384}, 1.2f);
+  scene.commit();
+  EXPECT_EQ(scene.node("c")->getPosition().x, -300.0f);
+  EXPECT_EQ(scene.node("c")->getPosition().y, 250.0f);
+  EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
+}
+
 TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   NetworkScene scene = spreadNetwork();
   auto& renderer = *scene.renderer;
@@ -905,6 +935,34 @@ TEST(NetworkRotation, IsClampedToHalfATurnEachWay) {
   renderer.endRotation();
   renderer.beginRotation({512, 384});
   EXPECT_EQ(renderer.getRotationAngle(), 0.0f);
+}
+
+// A drag under way when the host gives the renderer its model again is dropped with its
+// controller: the commit that the model brings puts its nodes back at their data positions,
+// the rest of its moves and its end go nowhere, and the next drag starts afresh.
+TEST(NetworkDrag, UnderWayWhenTheModelIsGivenAgainIsDroppedWithItsController) {
+  using touch_script::TouchScript;
+  using vornui::TouchPhase;
+  NetworkScene scene = spreadNetwork();
+  vorn::TestClock clock;
+  TouchScript script{*scene.renderer, clock};
+  scene.source->applySelection({1}, false);  // b
+  const auto x = scene.source->getVariable(scene.model->nodeX.get());
+  const vornui::Point from{scene.screenOf("b")[0], scene.screenOf("b")[1]};
+  const vornui::Point on{from.x + 40, from.y}, further{from.x + 80, from.y};
+  script.frame({{TouchPhase::DOWN, TouchScript::FIRST, from}});
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, on}});
+  ASSERT_NE(scene.node("b")->getPosition().x, 400.0f);
+
+  scene.renderer->setRendererModel(scene.model);
+  script.frame({{TouchPhase::MOVE, TouchScript::FIRST, further}});
+  script.frame({{TouchPhase::UP, TouchScript::FIRST, further}});
+  EXPECT_EQ(scene.node("b")->getPosition().x, 400.0f);
+  EXPECT_EQ(x->getStringValue(1), "400");
+
+  script.drag(from, on);
+  EXPECT_NE(scene.node("b")->getPosition().x, 400.0f);
+  EXPECT_NEAR(x->getNumericValue(1), scene.node("b")->getPosition().x, 1e-4);
 }
 
 TEST(NetworkDrag, EndWritesTheNewPositionsIntoTheDataWhichKeepThemAcrossACommit) {

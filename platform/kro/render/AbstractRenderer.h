@@ -51,10 +51,14 @@ class KRO_EXPORT AbstractRenderer : public vorn::EventDispatcher,
                                     public std::enable_shared_from_this<AbstractRenderer> {
 public:
   const std::shared_ptr<RendererModel>& getRendererModel() const { return rendererModel_; }
+  /// Draws `model`: the data is committed again and the controllers are installed afresh
+  /// at the next gesture. A pan or pinch under way ends, under the model it began on, with
+  /// the controller that took it (`KROGestureHandler::gestureAbandoned`); its later events
+  /// go to no controller.
   virtual void setRendererModel(std::shared_ptr<RendererModel> model) {
+    forgetGestureHandlers();
     rendererModel_ = std::move(model);
     invalidateDataSource();
-    forgetGestureHandlers();
   }
 
   const std::shared_ptr<DataSource>& getDataSource() const { return dataSource_; }
@@ -167,12 +171,7 @@ protected:
 
 private:
   void startTransition();
-  void forgetGestureHandlers() {
-    gestureHandlers_.clear();
-    gestureHandlersInstalled_ = false;
-    panOwner_.reset();
-    pinchOwner_.reset();
-  }
+  void forgetGestureHandlers();
   std::shared_ptr<KROGestureHandler> findAcceptingHandler(const vornui::Gesture& gesture);
 
   std::shared_ptr<RendererModel> rendererModel_;

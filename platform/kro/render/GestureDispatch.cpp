@@ -1,6 +1,8 @@
 // The renderer's side of gestures, picking and selection: the handlers it installs, the
 // dispatch of each gesture to one of them, and the framework's share of a pick result.
 
+#include <utility>
+
 #include "kro/data/DataSource.h"
 #include "kro/render/AbstractRenderer.h"
 
@@ -18,6 +20,17 @@ const std::vector<std::shared_ptr<KROGestureHandler>>& AbstractRenderer::getGest
     if (handler) handler->setControllerOperations(self);
   }
   return gestureHandlers_;
+}
+
+void AbstractRenderer::forgetGestureHandlers() {
+  // Let go of first, so that a controller that ends its gesture into this renderer finds
+  // nothing of the old set; the owners of the gestures under way are held while they end.
+  const auto pinch = std::exchange(pinchOwner_, nullptr);
+  const auto pan = std::exchange(panOwner_, nullptr);
+  const auto handlers = std::exchange(gestureHandlers_, {});
+  gestureHandlersInstalled_ = false;
+  if (pinch) pinch->gestureAbandoned(GestureRecognizerType::PINCH);
+  if (pan) pan->gestureAbandoned(GestureRecognizerType::PAN);
 }
 
 void AbstractRenderer::deliverGesture(const vornui::Gesture& gesture) {
