@@ -276,7 +276,9 @@ vorn::Text Depot::getActivityReport() const {
 // ----- quiesce and resume
 
 std::shared_ptr<TransportWarning> Depot::quiesce() {
-  if (status_ == DepotStatus::QUIESCED) return nullptr;
+  // A change made while quiesced whose write failed would otherwise wait for a next change
+  // that a host about to let the depot go never makes.
+  if (status_ == DepotStatus::QUIESCED) return store_->hasUnwrittenChanges() ? commit() : nullptr;
   status_ = DepotStatus::QUIESCED;
   quiesceWhenDone_ = false;
   stopTimers();

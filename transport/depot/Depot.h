@@ -172,8 +172,8 @@ public:
 
   /// Stops the timers, quiesces every manager (their running requests end), logs off the
   /// connections that log on by themselves, switches debug off, writes the data and
-  /// dispatches DEPOT_QUIESCED. Returns the write's warning. Nothing happens when
-  /// already QUIESCED.
+  /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
+  /// writes the data again if a change made meanwhile was not written (its write failed).
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.

@@ -182,6 +182,24 @@ TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
 }
 
+TEST_F(DepotTest, AChangeWhoseWriteFailedWhileQuiescedIsWrittenByTheNextQuiesceOrShutdown) {
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    ASSERT_TRUE(depot->addConnection(account("host", 81, "ben")));
+  }
+  const std::size_t writes = depot->getWriteCount();
+  EXPECT_EQ(depot->shutdown(), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  // Once written, a further quiesce has nothing to write.
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  depot = restart();
+  EXPECT_EQ(depot->getAllConnections()->size(), 2u);
+}
+
 TEST_F(DepotTest, ACommitInTheBackgroundWritesWithTheFileOperationsOfItsCommit) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
