@@ -412,6 +412,8 @@ void Depot::dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportW
   if (!barredNow && !barredBefore) return;
   if (type == TransportWarning::NOT_IN_WHITELIST) connection->logonStatus = LogonStatus::NOT_IN_WHITELIST;
   if (type == TransportWarning::BLACKLISTED) connection->logonStatus = LogonStatus::BLACKLISTED;
+  // A barred device stays barred across restarts, also one that ends without a quiesce.
+  if (connection->logonStatus.get() != status && getConnection(connection.get()) == connection) (void)commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_CONNECTION_BACKLIST_WHITELIST, connection.get()));
 }
 

@@ -296,6 +296,34 @@ TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
   EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
 }
 
+// A process may end without a quiesce: what a logon learned and a lock-out are written
+// when they come, not with the next change.
+TEST_F(DepotSession, ALogonsCapabilitiesAndALockOutOutlastARestartWithoutAQuiesce) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto locked = account("wrong");
+  locked->userId = vorn::makeText("ben");
+  ASSERT_EQ(depot->addConnection(locked), nullptr);
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(logon->getType(), Voucher::FULFILLED);
+  auto refused = depot->getConnectionManager(locked)->logon();
+  ASSERT_TRUE(finish(refused));
+  ASSERT_EQ(locked->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  const double loggedOnAt = connection->lastSuccessfulLogon.get();
+  ASSERT_GT(loggedOnAt, 0);
+
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->lastSuccessfulLogon.get(), loggedOnAt);
+  ASSERT_TRUE(restored->userInfo.get());
+  EXPECT_TRUE(restored->userInfo.get()->capabilities.get());
+  EXPECT_EQ(depot->getConnection(locked->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+}
+
 TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotAsAFailedLogon) {
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);

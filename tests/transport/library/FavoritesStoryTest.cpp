@@ -986,6 +986,15 @@ TEST_F(Favorites, TheReportsOfABatchGoToTheServerInTheOrderOfItsList) {
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1", "/Retention/Churn", "/Retention/Cohorts", "/Sales/Q2"));
 }
 
+TEST_F(Favorites, ABarredDeviceStaysBarredAfterARestartWithoutAQuiesce) {
+  ASSERT_TRUE(barTheDevice());
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(uuid)->logonStatus.get(), LogonStatus::BLACKLISTED);
+}
+
 TEST_F(Favorites, AFolderAskedForOnABarredDeviceIsRefusedAndTheDepotHearsOfIt) {
   auto bars = hearBars();
   ASSERT_TRUE(barTheDevice());
