@@ -105,7 +105,11 @@ std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {
 
 // ----- persistence
 
-std::shared_ptr<TransportWarning> Depot::commit() { return store_->commit(depotData_); }
+std::shared_ptr<TransportWarning> Depot::commit() {
+  std::shared_ptr<TransportWarning> written = store_->commit(depotData_);
+  removeFoldersNoLongerNamed();
+  return written;
+}
 
 void Depot::commitInBackground() { store_->commitInBackground(depotData_); }
 
@@ -126,17 +130,21 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   Depot& depot = *depot_;
   depot_ = nullptr;
   std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
-  if (!depot.store_->isBatchOpen()) {
-    // What the batch removed goes now that the data no longer names it.
-    const std::vector<FolderToRemove> folders = std::exchange(depot.foldersToRemove_, {});
-    for (const FolderToRemove& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder.path);
-  }
+  depot.removeFoldersNoLongerNamed();
   return written;
+}
+
+void Depot::removeFoldersNoLongerNamed() {
+  // What was removed goes once the data no longer names it; a failed write leaves the
+  // previous file, which still does.
+  if (foldersToRemove_.empty() || store_->isBatchOpen() || store_->hasUnwrittenChanges()) return;
+  const std::vector<FolderToRemove> folders = std::exchange(foldersToRemove_, {});
+  for (const FolderToRemove& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder.path);
 }
 
 void Depot::removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner) {
   if (!path) return;
-  if (store_->isBatchOpen()) {
+  if (store_->isBatchOpen() || store_->hasUnwrittenChanges()) {
     foldersToRemove_.push_back({path, owner});
     return;
   }

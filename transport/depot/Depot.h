@@ -137,9 +137,10 @@ public:
   bool isWaitingForFileSyncs() const;
   /// Removes the folder `path` with everything in it once the data that no longer names
   /// what the folder holds is written: at once outside a commit batch, else right after
-  /// the outermost batch has written (or failed to), so that a process that dies in
-  /// between leaves files without a subscription, never a subscription without its files.
-  /// `owner` is the uuid of the report or connection the folder held.
+  /// the outermost batch has written, so that a process that dies in between leaves files
+  /// without a subscription, never a subscription without its files. After a failed
+  /// write, whose file still names what the folder holds, the folder waits for the next
+  /// write that succeeds. `owner` is the uuid of the report or connection the folder held.
   void removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner);
   /// Keeps the folder `path` of a report removed while the host shows it: it goes, as
   /// with `removeFolderOnceWritten`, when the host closes the report
@@ -376,6 +377,8 @@ private:
   /// it is still open: its old folder goes at once rather than after the batch, when the
   /// new one may already have written into it.
   void reclaimFolderOf(const vorn::Text& owner);
+  /// Removes the folders that wait for the data's write, once it is written.
+  void removeFoldersNoLongerNamed();
   /// One commit batch for a removal of connections, during which the depot does not turn
   /// idle (nor run a quiesce that waits for that): the listeners of both are told that
   /// the data is written, and it must not still hold a connection whose files and
@@ -458,8 +461,8 @@ private:
   bool quiesceWhenDone_ = false;
   bool debugEnabled_ = false;
   int removalBatches_ = 0;
-  /// The folders of what a commit batch removed, to go once it has written, with the uuid
-  /// of the report or connection each held.
+  /// The folders of what a commit batch or an unwritten change removed, to go once the data
+  /// is written, with the uuid of the report or connection each held.
   struct FolderToRemove {
     vorn::Text path;
     vorn::Text owner;
