@@ -284,9 +284,15 @@ vorn::Text Depot::getActivityReport() const {
 // ----- quiesce and resume
 
 std::shared_ptr<TransportWarning> Depot::quiesce() {
-  // A change made while quiesced whose write failed would otherwise wait for a next change
-  // that a host about to let the depot go never makes.
-  if (status_ == DepotStatus::QUIESCED) return store_->hasUnwrittenChanges() ? commit() : nullptr;
+  if (status_ == DepotStatus::QUIESCED) {
+    // A change made while quiesced whose write failed, or a tree cache the quiesce failed
+    // to save, would otherwise wait for a next change that a host about to let the depot
+    // go never makes.
+    if (std::exchange(treeCachesUnsaved_, false))
+      for (const auto& connection : getConnectionsInUuidOrder())
+        if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
+    return store_->hasUnwrittenChanges() ? commit() : nullptr;
+  }
   status_ = DepotStatus::QUIESCED;
   quiesceWhenDone_ = false;
   stopTimers();

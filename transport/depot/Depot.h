@@ -174,7 +174,8 @@ public:
   /// Stops the timers, quiesces every manager (their running requests end), logs off the
   /// connections that log on by themselves, switches debug off, writes the data and
   /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
-  /// writes the data again if a change made meanwhile was not written (its write failed).
+  /// writes the data again if a change made meanwhile was not written (its write failed),
+  /// and saves the favorites and collections trees again if the quiesce failed to.
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.
@@ -426,6 +427,9 @@ private:
   bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
+  /// Saves the favorites and collections trees of the connection's managers that exist
+  /// and hold one; false when a save failed.
+  bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
@@ -459,6 +463,8 @@ private:
   std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
   DepotStatus::type status_ = DepotStatus::IDLE;
   bool quiesceWhenDone_ = false;
+  /// A tree cache that the last quiesce failed to save, for the next quiesce to save.
+  bool treeCachesUnsaved_ = false;
   bool debugEnabled_ = false;
   int removalBatches_ = 0;
   /// The folders of what a commit batch or an unwritten change removed, to go once the data
