@@ -470,7 +470,7 @@ void ConnectionManager::checkOfflineLimit() {
   // The next logon needs the password again.
   (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);
-  writeConnection();
+  if (status != LogonStatus::OFFLINE_LIMIT_EXCEEDED) writeConnection();
   depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED, connection.get()));
 }
 
@@ -482,7 +482,7 @@ void ConnectionManager::checkAuthenticationFailure(const std::shared_ptr<Request
   const std::shared_ptr<TransportWarning>& warning = servicer->getWarning();
   if (!warning || warning->getWarningType() != TransportWarning::UNAUTHORIZED) return;
   setLogonStatus(LogonStatus::AUTHENTICATION_FAILED);
-  writeConnection();
+  if (status != LogonStatus::AUTHENTICATION_FAILED) writeConnection();
   if (std::shared_ptr<Depot> depot = getDepot())
     depot->dispatchEvent(
         vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED, getConnection().get()));
