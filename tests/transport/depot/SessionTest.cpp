@@ -340,6 +340,11 @@ TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotA
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED), 0);
+  // The lock-out is written when it comes: a process that ends without a quiesce keeps it.
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
 }
 
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {
