@@ -84,6 +84,12 @@ void ConnectionManager::setLogonStatus(LogonStatus::type status) {
   if (getConnection()) getConnection()->logonStatus = status;
 }
 
+void ConnectionManager::writeConnection() {
+  const std::shared_ptr<Connection>& connection = getConnection();
+  std::shared_ptr<Depot> depot = getDepot();
+  if (connection && depot && depot->getConnection(connection.get()) == connection) (void)depot->commit();
+}
+
 bool ConnectionManager::isConnectionLockedOut(const std::shared_ptr<Connection>& connection) {
   if (!connection) return false;
   switch (connection->logonStatus.get()) {
@@ -470,6 +476,7 @@ void ConnectionManager::checkOfflineLimit() {
   // The next logon needs the password again.
   (void)resetPassword();
   setLogonStatus(LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  if (status != LogonStatus::OFFLINE_LIMIT_EXCEEDED) writeConnection();
   depot->dispatchEvent(vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED, connection.get()));
 }
 
@@ -481,6 +488,7 @@ void ConnectionManager::checkAuthenticationFailure(const std::shared_ptr<Request
   const std::shared_ptr<TransportWarning>& warning = servicer->getWarning();
   if (!warning || warning->getWarningType() != TransportWarning::UNAUTHORIZED) return;
   setLogonStatus(LogonStatus::AUTHENTICATION_FAILED);
+  if (status != LogonStatus::AUTHENTICATION_FAILED) writeConnection();
   if (std::shared_ptr<Depot> depot = getDepot())
     depot->dispatchEvent(
         vorn::PortableEvent::create(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED, getConnection().get()));
@@ -584,6 +592,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
     std::shared_ptr<UserInfo> user = embedded->userInfo.get();
     connection->userInfo = user;
     if (user && !connection->userId.get() && user->userId.get()) connection->userId = user->userId.get();
+    // The capabilities and the time of the logon, which the offline limit counts from,
+    // outlast a process that ends before the next change is written.
+    writeConnection();
     const LogonStatus::type before = getLogonStatus();
     endVoucher(servicer, ServicerUpdate::UPDATE, user, update->getWarning());
     const LogonStatus::type status = getLogonStatus();

@@ -161,6 +161,9 @@ private:
   /// connection then lets the waiting requests go on.
   void releasePriority(const std::shared_ptr<RequestServicer>& servicer);
   void setLogonStatus(LogonStatus::type status);
+  /// Writes the depot's data when the connection is one the depot holds: what a logon
+  /// learned, or a lock-out, must outlast a process that ends without a quiesce.
+  void writeConnection();
   void failWaitingRequests(int code);
   /// Starts the capabilities query of `servicer`; with `takesUpSession`, the query is the
   /// one that takes up an adopted session (`initializeSession`), whose refusal ends the

@@ -105,7 +105,11 @@ std::shared_ptr<DeviceInfo> Depot::getDeviceInfo() const {
 
 // ----- persistence
 
-std::shared_ptr<TransportWarning> Depot::commit() { return store_->commit(depotData_); }
+std::shared_ptr<TransportWarning> Depot::commit() {
+  std::shared_ptr<TransportWarning> written = store_->commit(depotData_);
+  removeFoldersNoLongerNamed();
+  return written;
+}
 
 void Depot::commitInBackground() { store_->commitInBackground(depotData_); }
 
@@ -126,17 +130,21 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   Depot& depot = *depot_;
   depot_ = nullptr;
   std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
-  if (!depot.store_->isBatchOpen()) {
-    // What the batch removed goes now that the data no longer names it.
-    const std::vector<FolderToRemove> folders = std::exchange(depot.foldersToRemove_, {});
-    for (const FolderToRemove& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder.path);
-  }
+  depot.removeFoldersNoLongerNamed();
   return written;
+}
+
+void Depot::removeFoldersNoLongerNamed() {
+  // What was removed goes once the data no longer names it; a failed write leaves the
+  // previous file, which still does.
+  if (foldersToRemove_.empty() || store_->isBatchOpen() || store_->hasUnwrittenChanges()) return;
+  const std::vector<FolderToRemove> folders = std::exchange(foldersToRemove_, {});
+  for (const FolderToRemove& folder : folders) (void)vorn::FileOperations::current().removeTree(*folder.path);
 }
 
 void Depot::removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner) {
   if (!path) return;
-  if (store_->isBatchOpen()) {
+  if (store_->isBatchOpen() || store_->hasUnwrittenChanges()) {
     foldersToRemove_.push_back({path, owner});
     return;
   }
@@ -276,7 +284,15 @@ vorn::Text Depot::getActivityReport() const {
 // ----- quiesce and resume
 
 std::shared_ptr<TransportWarning> Depot::quiesce() {
-  if (status_ == DepotStatus::QUIESCED) return nullptr;
+  if (status_ == DepotStatus::QUIESCED) {
+    // A change made while quiesced whose write failed, or a tree cache the quiesce failed
+    // to save, would otherwise wait for a next change that a host about to let the depot
+    // go never makes.
+    if (std::exchange(treeCachesUnsaved_, false))
+      for (const auto& connection : getConnectionsInUuidOrder())
+        if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
+    return store_->hasUnwrittenChanges() ? commit() : nullptr;
+  }
   status_ = DepotStatus::QUIESCED;
   quiesceWhenDone_ = false;
   stopTimers();
@@ -410,6 +426,8 @@ void Depot::dispatchEventIfBlacklistOrWhitelist(const std::shared_ptr<TransportW
   if (!barredNow && !barredBefore) return;
   if (type == TransportWarning::NOT_IN_WHITELIST) connection->logonStatus = LogonStatus::NOT_IN_WHITELIST;
   if (type == TransportWarning::BLACKLISTED) connection->logonStatus = LogonStatus::BLACKLISTED;
+  // A barred device stays barred across restarts, also one that ends without a quiesce.
+  if (connection->logonStatus.get() != status && getConnection(connection.get()) == connection) (void)commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_CONNECTION_BACKLIST_WHITELIST, connection.get()));
 }
 

@@ -137,9 +137,10 @@ public:
   bool isWaitingForFileSyncs() const;
   /// Removes the folder `path` with everything in it once the data that no longer names
   /// what the folder holds is written: at once outside a commit batch, else right after
-  /// the outermost batch has written (or failed to), so that a process that dies in
-  /// between leaves files without a subscription, never a subscription without its files.
-  /// `owner` is the uuid of the report or connection the folder held.
+  /// the outermost batch has written, so that a process that dies in between leaves files
+  /// without a subscription, never a subscription without its files. After a failed
+  /// write, whose file still names what the folder holds, the folder waits for the next
+  /// write that succeeds. `owner` is the uuid of the report or connection the folder held.
   void removeFolderOnceWritten(const vorn::Text& path, const vorn::Text& owner);
   /// Keeps the folder `path` of a report removed while the host shows it: it goes, as
   /// with `removeFolderOnceWritten`, when the host closes the report
@@ -172,8 +173,9 @@ public:
 
   /// Stops the timers, quiesces every manager (their running requests end), logs off the
   /// connections that log on by themselves, switches debug off, writes the data and
-  /// dispatches DEPOT_QUIESCED. Returns the write's warning. Nothing happens when
-  /// already QUIESCED.
+  /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
+  /// writes the data again if a change made meanwhile was not written (its write failed),
+  /// and saves the favorites and collections trees again if the quiesce failed to.
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.
@@ -376,6 +378,8 @@ private:
   /// it is still open: its old folder goes at once rather than after the batch, when the
   /// new one may already have written into it.
   void reclaimFolderOf(const vorn::Text& owner);
+  /// Removes the folders that wait for the data's write, once it is written.
+  void removeFoldersNoLongerNamed();
   /// One commit batch for a removal of connections, during which the depot does not turn
   /// idle (nor run a quiesce that waits for that): the listeners of both are told that
   /// the data is written, and it must not still hold a connection whose files and
@@ -423,6 +427,9 @@ private:
   bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
+  /// Saves the favorites and collections trees of the connection's managers that exist
+  /// and hold one; false when a save failed.
+  bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);
@@ -456,10 +463,12 @@ private:
   std::map<const Voucher*, std::shared_ptr<ConnectionManager>> pendingLogoffs_;
   DepotStatus::type status_ = DepotStatus::IDLE;
   bool quiesceWhenDone_ = false;
+  /// A tree cache that the last quiesce failed to save, for the next quiesce to save.
+  bool treeCachesUnsaved_ = false;
   bool debugEnabled_ = false;
   int removalBatches_ = 0;
-  /// The folders of what a commit batch removed, to go once it has written, with the uuid
-  /// of the report or connection each held.
+  /// The folders of what a commit batch or an unwritten change removed, to go once the data
+  /// is written, with the uuid of the report or connection each held.
   struct FolderToRemove {
     vorn::Text path;
     vorn::Text owner;

@@ -42,11 +42,21 @@ std::shared_ptr<HistoryManager> Depot::getHistoryManager(const std::shared_ptr<C
 }
 
 void Depot::saveManagerCaches() {
+  treeCachesUnsaved_ = false;
   for (const auto& connection : getConnectionsInUuidOrder()) {
     if (auto folders = getFolderManager(connection, false)) folders->saveToCache();
-    if (auto favorites = getFavoritesManager(connection, false)) (void)favorites->saveToCache();
-    if (auto collections = getCollectionsManager(connection, false)) (void)collections->saveToCache();
+    if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
   }
+}
+
+bool Depot::saveTreeCaches(const std::shared_ptr<Connection>& connection) {
+  bool saved = true;
+  if (auto favorites = getFavoritesManager(connection, false); favorites && favorites->getRootFavoritesFolder())
+    saved = favorites->saveToCache();
+  if (auto collections = getCollectionsManager(connection, false);
+      collections && collections->hasRootCollectionsFolder())
+    saved = collections->saveToCache() && saved;
+  return saved;
 }
 
 }  // namespace transport

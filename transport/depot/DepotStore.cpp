@@ -94,7 +94,8 @@ std::shared_ptr<TransportWarning> DepotStore::write(const std::shared_ptr<DepotD
   dirty_ = false;
   ++writeCount_;
   const std::string document = TransportSerializer::create()->serialize(data, CACHE_SCHEMA_VERSION);
-  if (!writer_->writeNow(std::filesystem::path(*path), document)) return nullptr;
+  lastWriteFailed_ = static_cast<bool>(writer_->writeNow(std::filesystem::path(*path), document));
+  if (!lastWriteFailed_) return nullptr;
   return TransportWarning::create(TransportWarning::LOCAL_OPERATION_FAILED, vorn::WarningLevel::REMARK);
 }
 

@@ -75,6 +75,10 @@ public:
   std::shared_ptr<TransportWarning> endBatch(const std::shared_ptr<DepotData>& data);
   bool isBatchOpen() const { return batchDepth_ > 0; }
 
+  /// Whether the data holds a change that the file does not: the last write failed, or a
+  /// commit of the open batch waits for its end.
+  bool hasUnwrittenChanges() const { return dirty_ || lastWriteFailed_; }
+
   /// How many times the file has been written; a measure for the batch's tests.
   std::size_t getWriteCount() const { return writeCount_; }
 
@@ -84,6 +88,7 @@ private:
   std::shared_ptr<int> syncWaits_ = std::make_shared<int>(0);  // shared with the tasks
   int batchDepth_ = 0;
   bool dirty_ = false;
+  bool lastWriteFailed_ = false;
   std::size_t writeCount_ = 0;
 };
 

@@ -71,6 +71,8 @@ public:
 
   /// The root, made on first use (depth 0, this connection).
   std::shared_ptr<Folder> getRootCollectionsFolder();
+  /// Whether the root has been made (and so has a tree to save).
+  bool hasRootCollectionsFolder() const { return rootFolder_ != nullptr; }
   /// Fetches the list of collections into the root; with `expandSubFolders` each valid
   /// collection's content too, as one chain under one voucher. The requested resource is
   /// the root.

@@ -182,6 +182,59 @@ TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
 }
 
+TEST_F(DepotTest, AChangeWhoseWriteFailedWhileQuiescedIsWrittenByTheNextQuiesceOrShutdown) {
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    ASSERT_TRUE(depot->addConnection(account("host", 81, "ben")));
+  }
+  const std::size_t writes = depot->getWriteCount();
+  EXPECT_EQ(depot->shutdown(), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  // Once written, a further quiesce has nothing to write.
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  depot = restart();
+  EXPECT_EQ(depot->getAllConnections()->size(), 2u);
+}
+
+TEST_F(DepotTest, ARemovalWhoseWriteFailedKeepsItsFoldersUntilTheDataNoLongerNamesThem) {
+  auto connection = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto other = account("host", 81, "ben");
+  ASSERT_EQ(depot->addConnection(other), nullptr);
+  ASSERT_EQ(depot->addReportToCache(report("r1", connection)), nullptr);
+  const std::filesystem::path reportFolder = cacheFolder / "reports" / "r1";
+  const std::filesystem::path connectionFolder = cacheFolder / "connectionData" / *other->uuid.get();
+  for (const auto& folder : {reportFolder, connectionFolder}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "kept.xml") << "<kept/>";
+  }
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    ASSERT_TRUE(depot->removeReport(depot->getSubscribedReport(vorn::makeText("r1"))));
+    ASSERT_TRUE(depot->removeConnection(other));
+  }
+  // The file still names both: a process that ends now finds them with their files.
+  EXPECT_TRUE(std::filesystem::exists(reportFolder / "kept.xml"));
+  EXPECT_TRUE(std::filesystem::exists(connectionFolder / "kept.xml"));
+  {
+    auto crashed = restart();
+    EXPECT_TRUE(crashed->getSubscribedReport(vorn::makeText("r1")));
+    EXPECT_TRUE(crashed->getConnection(other->uuid.get()));
+  }
+  // The next write that succeeds takes them.
+  ASSERT_EQ(depot->editConnectionDescription(connection, vorn::makeText("Sales")), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder));
+  EXPECT_FALSE(std::filesystem::exists(connectionFolder));
+  depot = restart();
+  EXPECT_FALSE(depot->getSubscribedReport(vorn::makeText("r1")));
+  EXPECT_FALSE(depot->getConnection(other->uuid.get()));
+}
+
 TEST_F(DepotTest, ACommitInTheBackgroundWritesWithTheFileOperationsOfItsCommit) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);

@@ -296,6 +296,40 @@ TEST_F(DepotSession, AWrongPasswordLocksTheConnectionOutAcrossARestart) {
   EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
 }
 
+// A process may end without a quiesce: what a logon learned and a lock-out are written
+// when they come, not with the next change. Each write holds all the data, so the restart
+// follows each at once.
+TEST_F(DepotSession, ALogonsCapabilitiesAndALockOutOutlastARestartWithoutAQuiesce) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto locked = account("wrong");
+  locked->userId = vorn::makeText("ben");
+  ASSERT_EQ(depot->addConnection(locked), nullptr);
+  const auto restartWithoutAQuiesce = [&] {
+    depot.reset();
+    vorn::MainLoop::current().runPending();
+    depot = makeDepot();
+  };
+
+  auto logon = depot->getConnectionManager(connection)->logon();
+  ASSERT_TRUE(finish(logon));
+  ASSERT_EQ(logon->getType(), Voucher::FULFILLED);
+  const double loggedOnAt = connection->lastSuccessfulLogon.get();
+  ASSERT_GT(loggedOnAt, 0);
+  restartWithoutAQuiesce();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->lastSuccessfulLogon.get(), loggedOnAt);
+  ASSERT_TRUE(restored->userInfo.get());
+  EXPECT_TRUE(restored->userInfo.get()->capabilities.get());
+
+  auto refused = depot->getConnectionManager(depot->getConnection(locked->uuid.get()))->logon();
+  ASSERT_TRUE(finish(refused));
+  ASSERT_EQ(depot->getConnection(locked->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  restartWithoutAQuiesce();
+  EXPECT_EQ(depot->getConnection(locked->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+}
+
 TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotAsAFailedLogon) {
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -312,6 +346,16 @@ TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotA
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_OFFLINE_LIMIT_EXCEEDED), 1);
   EXPECT_EQ(events->count(Depot::DEPOT_CONNECTION_AUTHENTICATION_FAILED), 0);
+  // The lock-out is written when it comes: a process that ends without a quiesce keeps it.
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(connection->uuid.get())->logonStatus.get(), LogonStatus::OFFLINE_LIMIT_EXCEEDED);
+  // Written as it starts, not again at each check that finds it still in force.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const std::size_t writes = depot->getWriteCount();
+  (void)depot->resume();
+  EXPECT_EQ(depot->getWriteCount(), writes);
 }
 
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {

@@ -724,6 +724,25 @@ TEST_F(Favorites, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(std::filesystem::file_size(file), before);
 }
 
+TEST_F(Favorites, ATreeThatAQuiesceFailedToSaveIsSavedByTheShutdownAfterIt) {
+  fetchTree();
+  const auto file = root / "cache" / "connectionData" / *connection->uuid.get() / "favoritesCache.xml";
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    (void)depot->quiesce();
+  }
+  ASSERT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(depot->shutdown(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  auto tree = depot->getFavoritesManager(depot->getConnection(uuid))->getRootFavoritesFolder();
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
+}
+
 TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   auto ben = connect(server, "ben", "b3n&co");
   auto his = depot->getFavoritesManager(ben);
@@ -1005,6 +1024,15 @@ TEST_F(Favorites, TheReportsOfABatchGoToTheServerInTheOrderOfItsList) {
   EXPECT_THAT(server->favoritesOf("ann"),
               ElementsAre("/Sales/Q1", "/Retention/Churn", "/Retention/Cohorts", "/Sales/Q2"));
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1", "/Retention/Churn", "/Retention/Cohorts", "/Sales/Q2"));
+}
+
+TEST_F(Favorites, ABarredDeviceStaysBarredAfterARestartWithoutAQuiesce) {
+  ASSERT_TRUE(barTheDevice());
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  EXPECT_EQ(depot->getConnection(uuid)->logonStatus.get(), LogonStatus::BLACKLISTED);
 }
 
 TEST_F(Favorites, AFolderAskedForOnABarredDeviceIsRefusedAndTheDepotHearsOfIt) {
