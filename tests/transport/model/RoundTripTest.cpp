@@ -35,32 +35,42 @@ bool hasXmlForm(const vorn::ModelDefinition& definition) {
   return false;
 }
 
+/// Runs `check` for a new model of every class in every version in which it has a
+/// definition, under a trace naming both.
+void forEachClassAndVersion(
+    const std::function<void(int typeId, int version, const std::shared_ptr<TransportModel>& model)>& check) {
+  auto registry = TransportModelDatabase::getSharedInstance();
+  for (int typeId : registry->getClassTypeIds()) {
+    for (int version : SCHEMA_VERSIONS) {
+      if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
+      auto model = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
+      if (!model) continue;
+      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " +
+                   std::to_string(version));
+      check(typeId, version, model);
+    }
+  }
+}
+
 // Every class in every version in which it has a definition: filled, written, read back
 // into a new model of its class and written again gives the very same document.
 TEST(RoundTrip, EveryClassReadsBackEqualInEachOfItsVersions) {
   auto registry = TransportModelDatabase::getSharedInstance();
   auto serializer = TransportSerializer::create();
   int checked = 0;
-  for (int typeId : registry->getClassTypeIds()) {
-    for (int version : SCHEMA_VERSIONS) {
-      if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
-      auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
-      if (!original) continue;
-      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " +
-                   std::to_string(version));
-      const int filled = testing_support::ModelFiller(version).fill(*original);
-      const std::string written = serializer->serialize(original, version);
+  forEachClassAndVersion([&](int typeId, int version, const std::shared_ptr<TransportModel>& original) {
+    const int filled = testing_support::ModelFiller(version).fill(*original);
+    const std::string written = serializer->serialize(original, version);
 
-      auto copy = registry->createModel(typeId);
-      ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
-      EXPECT_EQ(serializer->serialize(copy, version), written);
-      const bool writesSomething = hasXmlForm(registry->getModelDefinition(typeId, version));
-      if (writesSomething) {
-        EXPECT_GT(filled, 0);
-      }
-      ++checked;
+    auto copy = registry->createModel(typeId);
+    ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
+    EXPECT_EQ(serializer->serialize(copy, version), written);
+    const bool writesSomething = hasXmlForm(registry->getModelDefinition(typeId, version));
+    if (writesSomething) {
+      EXPECT_GT(filled, 0);
     }
-  }
+    ++checked;
+  });
   EXPECT_EQ(checked, 217);  // every definition but the four of the two classes that nothing creates
 }
 
@@ -86,20 +96,13 @@ std::string valuesOf(const vorn::BaseModel& model, int version) {
 TEST(RoundTrip, ValuesAtTheEdgesOfTheirKindsReadBackUnchanged) {
   auto registry = TransportModelDatabase::getSharedInstance();
   auto serializer = TransportSerializer::create();
-  for (int typeId : registry->getClassTypeIds()) {
-    for (int version : SCHEMA_VERSIONS) {
-      if (registry->getModelDefinition(typeId, version).schemaVersion != version) continue;
-      auto original = std::dynamic_pointer_cast<TransportModel>(registry->createModel(typeId));
-      if (!original) continue;
-      SCOPED_TRACE(std::string(registry->getModelDefinition(typeId, version).className) + " version " +
-                   std::to_string(version));
-      testing_support::ModelFiller(version, 2, testing_support::ModelFiller::Values::EDGES).fill(*original);
-      const std::string written = serializer->serialize(original, version);
-      auto copy = registry->createModel(typeId);
-      ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
-      EXPECT_EQ(valuesOf(*copy, version), valuesOf(*original, version)) << written;
-    }
-  }
+  forEachClassAndVersion([&](int typeId, int version, const std::shared_ptr<TransportModel>& original) {
+    testing_support::ModelFiller(version, 2, testing_support::ModelFiller::Values::EDGES).fill(*original);
+    const std::string written = serializer->serialize(original, version);
+    auto copy = registry->createModel(typeId);
+    ASSERT_TRUE(readInto(copy, typeId, version, written)) << written;
+    EXPECT_EQ(valuesOf(*copy, version), valuesOf(*original, version)) << written;
+  });
 }
 
 // A text that the element holds as its own text stays an empty text, as formats say.
