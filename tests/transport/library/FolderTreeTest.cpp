@@ -244,6 +244,21 @@ TEST_F(LibrarySession, AFavoriteMovedToAnotherFolderStaysOneObjectWithItsStar) {
   EXPECT_TRUE(depot->getFavoritesManager(connection)->isRootFavorite(retention->reports.get()->elements().back()));
 }
 
+// Kept known as a favorite, a subscribed report that its last folder drops is still deleted
+// on the server's word: it becomes a zombie.
+TEST_F(LibrarySession, ASubscribedFavoriteTheLastFolderDropsBecomesAZombie) {
+  connect();
+  expectFulfilled(depot->getFavoritesManager(connection)->getFavorites(nullptr, false));
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto q1 = sales->reports.get()->at(0);
+  ASSERT_TRUE(q1->isFavorite.get());
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_TRUE(q1->isZombie.get());
+}
+
 TEST_F(LibrarySession, ASubscribedReportListedTwiceAndDroppedIsDeletedOnce) {
   connect();
   fetch("");
