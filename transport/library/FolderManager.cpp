@@ -214,7 +214,14 @@ void FolderManager::forgetSubtree(const std::shared_ptr<Folder>& top) {
 
 void FolderManager::collectionItemRemoved(std::shared_ptr<Report> report,
                                           std::shared_ptr<ReportManager> reportManager) {
-  if (report && reportManager) reportManager->deleteReport(report);
+  if (!report || !reportManager) return;
+  // A favorite that is not subscribed stays known, as pruning keeps it: the favorites
+  // hold this very object, and forgetting it would give the folder it moved to, and the
+  // history, another object for the report, without its star.
+  std::shared_ptr<Depot> depot = getDepot();
+  const bool subscribed = depot && report->uuid.get() && depot->getSubscribedReport(report->uuid.get());
+  if (report->isFavorite.get() && !subscribed) return;
+  reportManager->deleteReport(report);
 }
 
 // ----- the cache file

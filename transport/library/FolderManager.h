@@ -23,7 +23,8 @@ TRANSPORT_EXPORT std::shared_ptr<FolderManager> createFolderManager(std::shared_
 /// the objects keep their identity across refreshes; the reports are the report
 /// manager's canonical objects. A report that an answer no longer lists goes to the report
 /// manager's `deleteReport` (a subscribed one becomes a zombie), unless another folder of
-/// the tree still lists it. The tree lives in memory, survives a restart in the
+/// the tree still lists it or it is a favorite that is not subscribed (the favorites hold
+/// that object, so the report manager keeps it). The tree lives in memory, survives a restart in the
 /// connection's "folderCache.xml" and is kept at or below the configuration's
 /// `expandedFolderReportCacheLimit` report entries by collapsing the folders visited
 /// longest ago (every fifth answer, and before each save); a collapsed folder's reports go

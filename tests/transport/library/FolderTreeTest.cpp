@@ -223,6 +223,42 @@ TEST_F(LibrarySession, AReportAnotherFolderStillListsIsNotDeletedWhenOneFolderDr
   EXPECT_TRUE(q1->isZombie.get());
 }
 
+// A favorite that the server moves from one folder to another is dropped by the first
+// folder's listing before the second lists it: it stays the favorites' object, starred,
+// where a fresh depot would show it starred too.
+TEST_F(LibrarySession, AFavoriteMovedToAnotherFolderStaysOneObjectWithItsStar) {
+  connect();
+  expectFulfilled(depot->getFavoritesManager(connection)->getFavorites(nullptr, false));
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto q1 = sales->reports.get()->at(0);
+  ASSERT_TRUE(q1->isFavorite.get());
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  ASSERT_TRUE(server->listReport("/Retention", "/Sales/Q1", true));
+  fetch("/Sales");
+  auto retention = fetch("/Retention");
+  ASSERT_EQ(reportLocations(retention).back(), "/Sales/Q1");
+  EXPECT_EQ(retention->reports.get()->elements().back(), q1);
+  EXPECT_TRUE(q1->isFavorite.get());
+  EXPECT_EQ(reports()->getReportForLocation(vorn::makeText("/Sales/Q1"), false), q1);
+  EXPECT_TRUE(depot->getFavoritesManager(connection)->isRootFavorite(retention->reports.get()->elements().back()));
+}
+
+// Kept known as a favorite, a subscribed report that its last folder drops is still deleted
+// on the server's word: it becomes a zombie.
+TEST_F(LibrarySession, ASubscribedFavoriteTheLastFolderDropsBecomesAZombie) {
+  connect();
+  expectFulfilled(depot->getFavoritesManager(connection)->getFavorites(nullptr, false));
+  fetch("");
+  auto sales = fetch("/Sales");
+  const auto q1 = sales->reports.get()->at(0);
+  ASSERT_TRUE(q1->isFavorite.get());
+  expectFulfilled(reports()->getReport(q1, SubscribeMethod::MANUAL));
+  ASSERT_TRUE(server->listReport("/Sales", "/Sales/Q1", false));
+  fetch("/Sales");
+  EXPECT_TRUE(q1->isZombie.get());
+}
+
 TEST_F(LibrarySession, ASubscribedReportListedTwiceAndDroppedIsDeletedOnce) {
   connect();
   fetch("");
