@@ -110,7 +110,9 @@ public:
                              const vorn::Text& userId, bool guest);
 
   /// Cancels the open operations, holds the relay back and answers its waiting
-  /// requests -999.
+  /// requests -999. The relay stays held until a logon or a check of the session lets it
+  /// go (a good session, or with auto-connect a failed check); the end of a configuration
+  /// query does not.
   std::shared_ptr<TransportWarning> quiesce() override;
   /// Ends this manager's operations, then answers every request still waiting in the
   /// relay -999, so that the other managers' operations end as well.

@@ -165,8 +165,9 @@ void DownloadManager::logActivity(const std::shared_ptr<Report>& report, Activit
 
 std::shared_ptr<TransportWarning> DownloadManager::start(const std::shared_ptr<Report>& report) {
   if (!report || !report->connection.get()) return warn(INVALID_REPORT, vorn::WarningLevel::SEVERE_FAILURE);
-  // A report whose end waits for its files to sync is still downloading: a new run now
-  // would hear the old run's end.
+  // A report whose end is still to be told (its last file's event under way, or the end
+  // waiting for its files to sync) is still downloading: a new run now would hear the old
+  // run's end.
   if (findTrackedReport(report) || endingReports_.contains(report))
     return warn(DOWNLOAD_IN_PROGRESS, vorn::WarningLevel::FAILURE);
   removeLeftoverPartialFiles(report);

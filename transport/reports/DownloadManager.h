@@ -247,7 +247,9 @@ private:
   /// The active reports that the cancelled answers of a logon the host cancelled left with
   /// nothing on its way; the next request a report sends takes it out.
   std::set<std::shared_ptr<Report>> leftIdle_;
-  std::set<std::shared_ptr<Report>> endingReports_;    // finished, their end waiting for the sync of their files
+  /// Reports whose run is over but whose end is still to be told: its last file's event is
+  /// being dispatched, or the end waits for the sync of the files.
+  std::set<std::shared_ptr<Report>> endingReports_;
   std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;

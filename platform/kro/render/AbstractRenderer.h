@@ -52,7 +52,7 @@ class KRO_EXPORT AbstractRenderer : public vorn::EventDispatcher,
 public:
   const std::shared_ptr<RendererModel>& getRendererModel() const { return rendererModel_; }
   /// Draws `model`: the data is committed again and the controllers are installed afresh
-  /// at the next gesture. A pan or pinch under way ends, under the model it began on, with
+  /// at the next gesture. A pan or pinch under way ends, before the new model is kept, with
   /// the controller that took it (`KROGestureHandler::gestureAbandoned`); its later events
   /// go to no controller.
   virtual void setRendererModel(std::shared_ptr<RendererModel> model) {
