@@ -98,6 +98,22 @@ protected:
     return testsupport::account(*server, USER, password);
   }
 
+  /// The account's connection read back by a new depot after a quiesce, with its
+  /// pending-requests file written in between as `contents`: a file a host or an
+  /// intruder edited. `pending` is set to the file's path.
+  std::shared_ptr<Connection> restoredWithPendingFile(const std::string& contents, std::filesystem::path& pending) {
+    auto connection = account(PASSWORD);
+    EXPECT_EQ(depot->addConnection(connection), nullptr);
+    pending = std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
+              "pendingRequests.connection.xml";
+    EXPECT_EQ(depot->quiesce(), nullptr);
+    depot.reset();
+    std::filesystem::create_directories(pending.parent_path());
+    std::ofstream(pending) << contents;
+    depot = makeDepot();
+    return depot->getConnection(connection->uuid.get());
+  }
+
   /// A guest account: no user id, no password, the guest credentials.
   std::shared_ptr<Connection> guestAccount() const {
     auto guest = account(PASSWORD);
@@ -931,22 +947,14 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
 
 TEST_F(DepotSession, AServerLogRecordFromAnEditedFileGoesToTheServerAndItsAnswerToNoFile) {
   constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,from an edited file,ann";
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  const std::filesystem::path pending =
-      std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
-      "pendingRequests.connection.xml";
-  ASSERT_EQ(depot->quiesce(), nullptr);
-  depot.reset();
   // The record names a file for the answer, once as an attribute and once as an element.
   const std::string outside = (root / "outside.txt").string();
-  std::filesystem::create_directories(pending.parent_path());
-  std::ofstream(pending) << "<CacheRoot><pendingRequests><logMessageRequestArray directDownloadPath=\"" << outside
-                         << "\"><directDownloadPath>" << outside << "</directDownloadPath><logMessageRequest>" << RECORD
-                         << "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>";
-
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  std::filesystem::path pending;
+  auto restored = restoredWithPendingFile(
+      "<CacheRoot><pendingRequests><logMessageRequestArray directDownloadPath=\"" + outside +
+          "\"><directDownloadPath>" + outside + "</directDownloadPath><logMessageRequest>" + RECORD +
+          "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>",
+      pending);
   ASSERT_TRUE(restored);
   auto manager = depot->getConnectionManager(restored);
   ASSERT_TRUE(finish(manager->logon()));
@@ -959,26 +967,15 @@ TEST_F(DepotSession, AServerLogRecordFromAnEditedFileGoesToTheServerAndItsAnswer
 
 TEST_F(DepotSession, OnlyServerLogRecordsOfAnEditedPendingFileAreSentAgain) {
   constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,beside other requests,ann";
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  const std::filesystem::path pending =
-      std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
-      "pendingRequests.connection.xml";
-  ASSERT_EQ(depot->quiesce(), nullptr);
-  depot.reset();
   // Beside the record, the file asks for a logon of another account, a logoff and a
   // download: none of them is a line of the server log, the only thing ever kept there.
-  std::filesystem::create_directories(pending.parent_path());
-  std::ofstream(pending) << "<CacheRoot><pendingRequests>"
-                         << "<logonRequest><userId>mallory</userId><password>guessed</password>"
-                         << "<deviceId>test-device-1</deviceId></logonRequest>"
-                         << "<LogoffRequest/>"
-                         << "<FileDownloadRequest><url>" << server->origin() << "/elsewhere</url></FileDownloadRequest>"
-                         << "<logMessageRequestArray><logMessageRequest>" << RECORD
-                         << "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>";
-
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  std::filesystem::path pending;
+  auto restored = restoredWithPendingFile(
+      "<CacheRoot><pendingRequests><logonRequest><userId>mallory</userId><password>guessed</password>"
+      "<deviceId>test-device-1</deviceId></logonRequest><LogoffRequest/><FileDownloadRequest><url>" +
+          server->origin() + "/elsewhere</url></FileDownloadRequest><logMessageRequestArray><logMessageRequest>" +
+          RECORD + "</logMessageRequest></logMessageRequestArray></pendingRequests></CacheRoot>",
+      pending);
   ASSERT_TRUE(restored);
   auto manager = depot->getConnectionManager(restored);
   server->clearLog();
