@@ -1,8 +1,10 @@
 #pragma once
 
 // The baseline of the XML benchmarks: the DOM parser building its tree of the same bytes
-// with the options the platform's reader parses with, so that both do the same work; and
-// a parser that reads every element and makes nothing, the framework's own share.
+// with the options the platform's reader parses with, so that both do the same work (but
+// for the reader's keeping an element's first text in the element: the baseline makes
+// every text a node of its own, as a plain DOM parse does); and a parser that reads every
+// element and makes nothing, the framework's own share.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -16,7 +16,9 @@ namespace {
 
 constexpr int LISTING_REPORTS = 10000;
 constexpr int ASSETS_PER_REPORT = 20;
-// The options the platform's reader parses with, so that the DOM does the same work.
+// The options the platform's reader parses with, so that the DOM does the same work, but
+// for its keeping an element's first text in the element: the baseline makes every text
+// a node of its own, as a plain DOM parse does.
 constexpr unsigned READER_PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                         pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
                                         pugi::parse_fragment;

@@ -199,6 +199,20 @@ TEST(XmlReader, KeepsBlankTextOnlyWhereItIsAllTheElementHolds) {
   RecordingHandler handler;
   ASSERT_TRUE(vorn::parseXml("<?xml version='1.0' encoding='UTF-8'?>\n<a>\n  <b> </b>\n  <c/>\n</a>\n", handler));
   EXPECT_THAT(handler.calls, ElementsAre("start a", "start b", "text [ ]", "end b", "start c", "end c", "end a"));
+
+  // A blank piece after a text, past what the reader drops, is no more kept than one after
+  // a child; a reference to a blank is text, and blanks after a comment alone are kept.
+  struct Case {
+    const char* document;
+    const char* text;
+  };
+  for (const Case& c : {Case{"<a>x<!-- c -->\r\n  </a>", "text [x]"}, Case{"<a>x<?p i?> </a>", "text [x]"},
+                        Case{"<a>x<!-- c -->&#32;</a>", "text [x ]"}, Case{"<a>x<!-- c --> &#10;</a>", "text [x \n]"},
+                        Case{"<a><!-- c -->\t</a>", "text [\t]"}, Case{"<a><!-- c --> </a>", "text [ ]"}}) {
+    RecordingHandler pieces;
+    ASSERT_TRUE(vorn::parseXml(c.document, pieces)) << c.document;
+    EXPECT_THAT(pieces.calls, ElementsAre("start a", c.text, "end a")) << c.document;
+  }
 }
 
 TEST(XmlReader, TakesNamesAsTheyStandAndSkipsAByteOrderMark) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,10 +27,14 @@ static_assert(XML_MAX_DEPTH == PropertyOwner::MAX_TREE_DEPTH,
 namespace {
 
 // No DTD processing: a doctype is kept in the DOM only so that it can be refused. The
-// fragment mode keeps text outside the root in the DOM, for the same reason.
+// fragment mode keeps text outside the root in the DOM, for the same reason. The text that
+// comes first in an element is kept as the element's value rather than as a node of its
+// own, which spares the DOM a node, and each walk a step, for nearly every element of a
+// document of values; later texts (after a child element or CDATA) are nodes as before,
+// and the walk drops the blank ones of them (see `Delivery::blankInDocument`).
 constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                  pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_doctype |
-                                 pugi::parse_fragment;
+                                 pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 // Up to this many attributes on one element, repeated names are looked for pair by pair;
 // beyond, by sorting, so that a crafted element cannot cost quadratic time.
@@ -135,9 +140,11 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   return std::nullopt;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool isBlank(const char* text) {
   for (; *text; ++text)
-    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    if (!isBlank(*text)) return false;
   return true;
 }
 
@@ -234,7 +241,9 @@ private:
 /// kept on a stack here, with the runs of text each has gathered so far.
 class Delivery : public pugi::xml_tree_walker {
 public:
-  explicit Delivery(XmlHandler& handler) : handler_(handler) {}
+  /// `input` is the document as it came, which the DOM was built on a copy of at `buffer`.
+  Delivery(XmlHandler& handler, const char* buffer, std::string_view input)
+      : handler_(handler), buffer_(buffer), input_(input) {}
 
   bool for_each(pugi::xml_node& node) override {
     const int level = depth();
@@ -248,6 +257,8 @@ public:
         start(node, level);
         break;
       case pugi::node_pcdata:
+        if (level > 0 && !blankInDocument(node.value())) runs_.emplace_back(node.value());
+        break;
       case pugi::node_cdata:
         if (level > 0) runs_.emplace_back(node.value());
         break;
@@ -280,6 +291,9 @@ private:
       return;
     }
     open_.push_back({name, level, runs_.size()});
+    // The element's first text, held in the element itself, comes before any of its
+    // children's.
+    if (const char* text = element.value(); *text != '\0') runs_.emplace_back(text);
   }
 
   void close() {
@@ -297,7 +311,25 @@ private:
     handler_.endElement(element.name);
   }
 
+  /// Whether the text at `text` in the DOM stood of blanks alone in the document, up to
+  /// the tag after it (a reference to a blank is no blank). The DOM keeps a blank piece
+  /// only where no piece or child came before it in its element; with the first text held
+  /// in the element, one after it (past a comment or a processing instruction, which the
+  /// DOM drops) would be a node of its own, so every blank node is such a piece. A text
+  /// starts where it stood: its characters are rewritten in place, from its start on.
+  bool blankInDocument(const char* text) const {
+    const std::less<const char*> before;
+    if (before(text, buffer_) || !before(text, buffer_ + input_.size())) return false;  // not in the buffer
+    for (std::size_t at = static_cast<std::size_t>(text - buffer_); at < input_.size(); ++at) {
+      if (input_[at] == '<') return true;
+      if (!isBlank(input_[at])) return false;
+    }
+    return false;
+  }
+
   XmlHandler& handler_;
+  const char* buffer_;
+  std::string_view input_;
   std::vector<Open> open_;
   std::vector<XmlAttribute> attributes_;
   std::vector<std::string_view> runs_;  // of the open elements, innermost last
@@ -338,8 +370,8 @@ public:
     return {};
   }
 
-  void walk(XmlHandler& handler) {
-    Delivery delivery(handler);
+  void walk(XmlHandler& handler, std::string_view input) {
+    Delivery delivery(handler, buffer_.get(), input);
     dom_.traverse(delivery);
   }
 
@@ -357,7 +389,7 @@ bool parseXml(std::string_view document, XmlHandler& handler, std::string* reaso
     if (reason) *reason = std::move(refusal);
     return false;
   }
-  loaded.walk(handler);
+  loaded.walk(handler, document);
   return true;
 }
 
