@@ -117,6 +117,9 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
 void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
+  // The label heights follow the colour roles and the nodes' boxes, which a commit may
+  // change without a new layout: the first node drawn builds them again.
+  levelLabelHeights_.clear();
   // A commit that changes the width values alone leaves the tree as it was, yet its
   // curved links take other widths and start at other offsets: lay it out again. A
   // commit that changed the tree lays it out anyway, and needs no comparison. Without a

@@ -2746,6 +2746,37 @@ TEST(DecisionTreeDisplay, LabelHeightsOfTheShownRowsComeFromTheirNodesAlone) {
   }
 }
 
+// A node that shows a class bar leaves a quarter of the gap below it free: binding the
+// colour role after the first drawing, a commit of the same rows with no new layout,
+// gives the overview labels the boxes of a tree drawn with the role from the start.
+TEST(DecisionTreeDisplay, LabelHeightsFollowAColourRoleBoundAfterTheFirstDrawing) {
+  const auto withLabels = [](DecisionTreeScene& scene) {
+    kro::RoleProperties::appendRole(scene.model->overviewNodeLabel, kro::Role::create(vorn::makeText("label")));
+    scene.add("a", "", "root", "yes");
+    scene.add("b", "a", "leaf", "no");
+  };
+  const auto overviewFit = [](const DecisionTreeScene& scene, const char* id) {
+    const auto lines = drawnNode(scene, id).labels[4];
+    return lines.empty() ? std::array<float, 2>{-1, -1} : std::array{lines[0].fitWidth, lines[0].fitHeight};
+  };
+  DecisionTreeScene scene;
+  withLabels(scene);
+  scene.commit();
+  const auto before = overviewFit(scene, "a");
+  scene.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.renderer->validateNow();
+
+  DecisionTreeScene fresh;
+  fresh.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  withLabels(fresh);
+  fresh.commit();
+  ASSERT_NE(overviewFit(fresh, "a"), before);
+  for (const char* id : {"a", "b"}) {
+    EXPECT_EQ(overviewFit(scene, id), overviewFit(fresh, id)) << id;
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id)), fresh.renderer->getLabelBox(fresh.node(id))) << id;
+  }
+}
+
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
 // never past the edge of the diagram on either side.
 TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
