@@ -2777,6 +2777,26 @@ TEST(DecisionTreeDisplay, LabelHeightsFollowAColourRoleBoundAfterTheFirstDrawing
   }
 }
 
+// A node whose parent's row goes heads a tree of its own, which the window leaves out: the
+// depth it had in the tree before gives no row of the tree shown a height.
+TEST(DecisionTreeDisplay, LabelHeightsLeaveOutANodeThatLeftTheTreeWithItsParent) {
+  // b heads the tree once a goes; c, a leaf, heads another; d stands on b's row 1 above e.
+  const std::vector<std::vector<std::string>> after{{"b", "a"}, {"c", "a"}, {"d", "b"}, {"e", "d"}};
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  for (const auto& row : after) scene.add(row[0], row[1]);
+  scene.commit();
+  scene.rows.erase(scene.rows.begin());
+  scene.commit();
+
+  DecisionTreeScene fresh;
+  for (const auto& row : after) fresh.add(row[0], row[1]);
+  fresh.commit();
+  ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("b"));
+  for (const char* id : {"b", "d", "e"})
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id)), fresh.renderer->getLabelBox(fresh.node(id))) << id;
+}
+
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
 // never past the edge of the diagram on either side.
 TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
