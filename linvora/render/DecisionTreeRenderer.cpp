@@ -63,6 +63,9 @@ void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model
   if (const auto old = getDecisionTree()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
   decisionTree_ = std::dynamic_pointer_cast<DecisionTree>(model);
   TreeDiagramRenderer::setRendererModel(std::move(model));
+  // The data commit that a new model brings keeps the items, and with them the layout of
+  // the old model's window, link type and styles: the new one lays them out anew.
+  invalidateArrangement();
   if (const auto& tree = getDecisionTree()) {
     tree->addEventListener(vorn::EventDispatcher::ALL,
                            vorn::EventCallback<DecisionTreeRenderer>::create(

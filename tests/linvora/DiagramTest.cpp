@@ -3430,6 +3430,48 @@ TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpda
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
 
+// A model given in the place of another, as a new template gives, lays the kept items
+// out by its own settings: every node stands where a tree drawn with it from the start
+// puts it.
+TEST(DecisionTreeDisplay, ANewModelLaysTheItemsItKeepsOutByItsOwnSettings) {
+  struct Case {
+    const char* what;
+    std::function<void(kro::DecisionTree&)> first, then;
+  };
+  const Case cases[] = {
+      {"another link type", [](kro::DecisionTree&) {},
+       [](kro::DecisionTree& tree) { tree.linkType.set(kro::DecisionTreeLinkType::DIRECT); }},
+      {"a deeper window", [](kro::DecisionTree& tree) { tree.displayDepth.set(1); },
+       [](kro::DecisionTree& tree) { tree.displayDepth.set(-1); }},
+  };
+  for (const auto& [what, first, then] : cases) {
+    SCOPED_TRACE(what);
+    auto scene = threeLevels();
+    first(*scene.model);
+    scene.commit();
+    auto model = kro::DecisionTree::createCopy(scene.model);
+    then(*model);
+    scene.renderer->setRendererModel(model);
+    scene.renderer->validateNow();
+
+    auto fresh = threeLevels();
+    first(*fresh.model);
+    then(*fresh.model);
+    fresh.commit();
+    for (const char* id : {"a", "b", "c", "d"}) {
+      const auto kept = scene.node(id)->getPosition(), made = fresh.node(id)->getPosition();
+      EXPECT_EQ(kept.x, made.x) << id;
+      EXPECT_EQ(kept.y, made.y) << id;
+    }
+    // The view stays where the user left it; what it shows is drawn as afresh.
+    const auto objects = [](const DecisionTreeScene& drawn) {
+      const std::string dump = withoutNumbersAfter(drawn.display().dump(), {"id=", "from=", "to="});
+      return dump.substr(dump.find('\n') + 1);
+    };
+    EXPECT_EQ(objects(scene), objects(fresh));
+  }
+}
+
 // A model given in the place of another draws the items that its rows keep with its own
 // styles and follows its later changes, as a renderer made for it does.
 TEST(DecisionTreeDisplay, ANewModelDrawsTheItemsItKeepsWithItsOwnStyles) {
