@@ -2990,6 +2990,39 @@ TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
   EXPECT_EQ(after.getTransform()->translation, transform.translation);
 }
 
+// Each drawing of the overview starts from the editor's own styles: a node drawn with no
+// link before it in the drawing takes no outline from the links of an earlier one.
+TEST(DecisionTreeOverview, DrawsWhatItKeepsAsAnOverviewMadeForItsRowsAlone) {
+  const auto drawn = [](DecisionTreeScene& scene,
+                        const std::shared_ptr<kro::NodeLinkDiagramOverviewContentRenderer>& overview) {
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    return withoutNumbersAfter(list.dump(), {"id=", "from=", "to="});
+  };
+  const auto thick = [](DecisionTreeScene& scene) { scene.model->linkAttrs.get()->thickness.set(5u); };
+  DecisionTreeScene scene;
+  thick(scene);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.add("a", "");
+  scene.add("b", "a");
+  drawn(scene, overview);
+  scene.rows.pop_back();
+  const auto kept = drawn(scene, overview);
+  const auto& node = *overview->getDisplayListEditor()->getDisplayList()->getNodes().at(0);
+
+  DecisionTreeScene fresh;
+  thick(fresh);
+  auto freshOverview = fresh.renderer->createOverviewContentRenderer();
+  fresh.add("a", "");
+  EXPECT_EQ(kept, drawn(fresh, freshOverview));
+  const auto& made = *freshOverview->getDisplayListEditor()->getDisplayList()->getNodes().at(0);
+  EXPECT_EQ(node.outlineWidth, made.outlineWidth);
+  EXPECT_EQ(node.outlineColor, made.outlineColor);
+  EXPECT_EQ(node.outlineStyle, made.outlineStyle);
+}
+
 // A host validates the overview after the view changed, as it validates the view: the
 // overview then shows what the view's last update drew, not what it drew first. A view
 // that only panned leaves the overview as it was.
