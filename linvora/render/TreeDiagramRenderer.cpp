@@ -276,9 +276,8 @@ void TreeDiagramRenderer::applyDisplayWindow() {
   std::shared_ptr<TreeNodeItem> displayTop = displayRoot_ ? displayRoot_->getRoot() : nullptr;
   if (displayTop == treeRoot_) displayTop.reset();
   if (displayTop) walkDisplayWindow(displayTop, true);
-  // The other trees lie outside the window and no layout places them: hidden, and with
-  // no depth among these rows, as in a renderer given these rows afresh, also for a node
-  // that had one while it stood in the tree shown.
+  // The other trees lie outside the window and no layout places them: hidden, with their
+  // depths left as they were.
   for (const ItemPtr& item : getItemManager()->getItemCollection()->getItems()) {
     if (!item->isTreeNode() || item == treeRoot_ || item == displayTop) continue;
     if (static_cast<const TreeNodeItem&>(*item).parentAddress() == nullptr) {
@@ -305,8 +304,6 @@ void TreeDiagramRenderer::walkDisplayWindow(const std::shared_ptr<TreeNodeItem>&
       node->setDepth(depth);
       treeDepth_ = std::max(treeDepth_, depth);
       if (node == displayRoot_) relative = 0;
-    } else {
-      node->setDepth(-1);
     }
     const bool shown = relative >= 0 && (limit < 1 || relative < limit);
     // The manager marks the items of its own collection alone, which is what every item

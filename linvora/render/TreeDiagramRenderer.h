@@ -60,7 +60,7 @@ private:
   void findTreeRoot();
   void applyDisplayWindow();
   /// Shows or hides the nodes below `top`, and the links into them, by the display
-  /// window; `inWindow` false hides them all and gives them no depth (-1).
+  /// window; `inWindow` false hides them all and leaves their depths as they are.
   void walkDisplayWindow(const std::shared_ptr<TreeNodeItem>& top, bool inWindow);
   void restoreChildOrder();
   void cutParentCycles();

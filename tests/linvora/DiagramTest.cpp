@@ -2795,6 +2795,26 @@ TEST(DecisionTreeDisplay, LabelHeightsLeaveOutANodeThatLeftTheTreeWithItsParent)
   ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("b"));
   for (const char* id : {"b", "d", "e"})
     EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id)), fresh.renderer->getLabelBox(fresh.node(id))) << id;
+  // No layout counts the depths of the other trees: c keeps the one it had.
+  EXPECT_EQ(scene.node("c")->getDepth(), 1);
+}
+
+// A display root in another tree of a forest shows that tree's rows, which its own nodes
+// size as they would as the only tree: x's leaf w gives row 1 the height a leaf leaves.
+TEST(DecisionTreeDisplay, LabelHeightsOfAForestComeFromTheTreeOfTheDisplayRoot) {
+  DecisionTreeScene fresh;
+  for (const auto& [id, parent] : {std::pair{"x", ""}, {"y", "x"}, {"z", "y"}, {"w", "x"}}) fresh.add(id, parent);
+  fresh.commit();
+  DecisionTreeScene scene;
+  for (const auto& [id, parent] :
+       {std::pair{"a", ""}, {"b", "a"}, {"c", "b"}, {"x", ""}, {"y", "x"}, {"z", "y"}, {"w", "x"}})
+    scene.add(id, parent);
+  scene.model->displayRoot.set(vorn::makeText("x"));
+  scene.commit();
+  ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+  ASSERT_LT(fresh.renderer->getLabelBox(fresh.node("w"))[1], fresh.renderer->getLabelBox(fresh.node("x"))[1]);
+  for (const char* id : {"x", "y", "z", "w"})
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id))[1], fresh.renderer->getLabelBox(fresh.node(id))[1]) << id;
 }
 
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
