@@ -3502,10 +3502,15 @@ TEST(DecisionTreeDisplay, ANewModelLaysTheItemsItKeepsOutByItsOwnSettings) {
     auto scene = threeLevels();
     first(*scene.model);
     scene.commit();
+    const auto& viewport = *scene.renderer->getViewportManager();
+    const auto translation = viewport.getTranslation();
+    const float scale = viewport.getScale();
     auto model = kro::DecisionTree::createCopy(scene.model);
     then(*model);
     scene.renderer->setRendererModel(model);
     scene.renderer->validateNow();
+    EXPECT_EQ(viewport.getTranslation(), translation);
+    EXPECT_EQ(viewport.getScale(), scale);
 
     auto fresh = threeLevels();
     first(*fresh.model);
@@ -3516,7 +3521,7 @@ TEST(DecisionTreeDisplay, ANewModelLaysTheItemsItKeepsOutByItsOwnSettings) {
       EXPECT_EQ(kept.x, made.x) << id;
       EXPECT_EQ(kept.y, made.y) << id;
     }
-    // The view stays where the user left it; what it shows is drawn as afresh.
+    // What the view shows is drawn as afresh, under the pan and zoom it kept.
     const auto objects = [](const DecisionTreeScene& drawn) {
       const std::string dump = withoutNumbersAfter(drawn.display().dump(), {"id=", "from=", "to="});
       return dump.substr(dump.find('\n') + 1);
