@@ -63,6 +63,9 @@ void DecisionTreeRenderer::setRendererModel(std::shared_ptr<RendererModel> model
   if (const auto old = getDecisionTree()) old->removeEventListener(vorn::EventDispatcher::ALL, this);
   decisionTree_ = std::dynamic_pointer_cast<DecisionTree>(model);
   TreeDiagramRenderer::setRendererModel(std::move(model));
+  // The data commit that a new model brings keeps the items, and with them the layout of
+  // the old model's window, link type and styles: the new one lays them out anew.
+  invalidateArrangement();
   if (const auto& tree = getDecisionTree()) {
     tree->addEventListener(vorn::EventDispatcher::ALL,
                            vorn::EventCallback<DecisionTreeRenderer>::create(
@@ -117,6 +120,9 @@ void DecisionTreeRenderer::onModelPropertyChange(std::shared_ptr<vorn::PortableE
 void DecisionTreeRenderer::commitDataSource() {
   TreeDiagramRenderer::commitDataSource();
   discreteLegendEntries_.reset();
+  // The label heights follow the colour roles and the nodes' boxes, which a commit may
+  // change without a new layout: the first node drawn builds them again.
+  levelLabelHeights_.clear();
   // A commit that changes the width values alone leaves the tree as it was, yet its
   // curved links take other widths and start at other offsets: lay it out again. A
   // commit that changed the tree lays it out anyway, and needs no comparison. Without a
@@ -295,14 +301,24 @@ void DecisionTreeRenderer::buildLevelLabelHeights() {
       (source->getVariable(tree->nodeColorResponse.get()) || source->getVariable(tree->nodeColorGroup.get()) ||
        !rolesOf(tree->overviewNodeColorGroup).empty());
   const bool barOnBranches = tree && tree->colorBranchNodes.get() && colourRole;
-  for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-    // Told by its kind, with no cast: this runs over every item of the diagram.
-    if (!item->isTreeNode()) continue;
-    auto* node = static_cast<TreeNodeItem*>(item.get());
+  // The rows are those of the trees that the depths were counted in: the tree's own and,
+  // for a display root in another tree of a forest, that one. The nodes of any other tree
+  // keep whatever depth they last had, also one that stood in these rows before its
+  // parent went, and size none of them. Each node gives a candidate for its row alone,
+  // so the order of the walk does not matter.
+  std::vector<TreeNodeItem*> stack;
+  const auto& treeRoot = getTreeRoot();
+  if (treeRoot) stack.push_back(treeRoot.get());
+  if (const auto& displayRoot = getDisplayRoot()) {
+    const auto displayTop = displayRoot->getRoot();
+    if (displayTop != treeRoot) stack.push_back(displayTop.get());
+  }
+  while (!stack.empty()) {
+    TreeNodeItem* node = stack.back();
+    stack.pop_back();
+    for (const auto& child : node->getChildren()) stack.push_back(child.get());
     const int d = node->getDepth();
-    // A node with no depth among these rows (of another tree of a forest, which the
-    // layout leaves without one) is passed over: the nodes after it in the collection
-    // still give their rows' heights, whatever the order of the rows.
+    // A row past the gaps or the depth gets no height; the other rows still do.
     if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) continue;
     const auto at = static_cast<std::size_t>(d);
     float candidate;

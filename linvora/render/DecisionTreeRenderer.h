@@ -48,7 +48,8 @@ public:
   /// Drops the cached discrete legend.
   void invalidateLegendContent() { discreteLegendEntries_.reset(); }
   /// Also follows the model's display depth, display root and link type, its styles
-  /// (drawn anew and laid out again) and the rest of it (the data committed again).
+  /// (drawn anew and laid out again) and the rest of it (the data committed again). A new
+  /// model lays the items it keeps out anew.
   void setRendererModel(std::shared_ptr<RendererModel> model) override;
   /// The path highlight of the selection, drawn at once.
   void updateSelectionDisplay() override;

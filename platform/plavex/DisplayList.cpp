@@ -617,6 +617,10 @@ void DisplayListEditor::select(int group, const std::vector<std::int32_t>& ids, 
 
 CVAnimate* DisplayListEditor::newAnimationNode() {
   list_->clear();
+  // An object made before any style is set takes the defaults, as in a list built by a
+  // new editor, not what the last object of the previous rebuild was made with.
+  fill_ = {};
+  line_ = {};
   list_->transformObject_ = std::make_shared<CVAnimate>();
   list_->transform_ = list_->transformObject_.get();
   return list_->transform_;

@@ -621,7 +621,8 @@ public:
   void setDetailThreshold(float threshold) { list_->detailThreshold_ = threshold; }
   void setOverviewLabelDelimiter(std::string delimiter) { list_->delimiter_ = std::move(delimiter); }
 
-  /// Empties the list and makes its new view transform (held by the list).
+  /// Empties the list and makes its new view transform (held by the list); the styles
+  /// that new objects take go back to their defaults.
   CVAnimate* newAnimationNode();
   /// Keeps `node` as the list's transform after an incremental update.
   void reattachAnimationNode(CVAnimate* node) { list_->transform_ = node; }

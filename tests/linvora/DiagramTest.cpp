@@ -2746,6 +2746,77 @@ TEST(DecisionTreeDisplay, LabelHeightsOfTheShownRowsComeFromTheirNodesAlone) {
   }
 }
 
+// A node that shows a class bar leaves a quarter of the gap below it free: binding the
+// colour role after the first drawing, a commit of the same rows with no new layout,
+// gives the overview labels the boxes of a tree drawn with the role from the start.
+TEST(DecisionTreeDisplay, LabelHeightsFollowAColourRoleBoundAfterTheFirstDrawing) {
+  const auto withLabels = [](DecisionTreeScene& scene) {
+    kro::RoleProperties::appendRole(scene.model->overviewNodeLabel, kro::Role::create(vorn::makeText("label")));
+    scene.add("a", "", "root", "yes");
+    scene.add("b", "a", "leaf", "no");
+  };
+  const auto overviewFit = [](const DecisionTreeScene& scene, const char* id) {
+    const auto lines = drawnNode(scene, id).labels[4];
+    return lines.empty() ? std::array<float, 2>{-1, -1} : std::array{lines[0].fitWidth, lines[0].fitHeight};
+  };
+  DecisionTreeScene scene;
+  withLabels(scene);
+  scene.commit();
+  const auto before = overviewFit(scene, "a");
+  scene.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  scene.renderer->validateNow();
+
+  DecisionTreeScene fresh;
+  fresh.model->nodeColorGroup.set(kro::ClassificationRole::create(vorn::makeText("class")));
+  withLabels(fresh);
+  fresh.commit();
+  ASSERT_NE(overviewFit(fresh, "a"), before);
+  for (const char* id : {"a", "b"}) {
+    EXPECT_EQ(overviewFit(scene, id), overviewFit(fresh, id)) << id;
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id)), fresh.renderer->getLabelBox(fresh.node(id))) << id;
+  }
+}
+
+// A node whose parent's row goes heads a tree of its own, which the window leaves out: the
+// depth it had in the tree before gives no row of the tree shown a height.
+TEST(DecisionTreeDisplay, LabelHeightsLeaveOutANodeThatLeftTheTreeWithItsParent) {
+  // b heads the tree once a goes; c, a leaf, heads another; d stands on b's row 1 above e.
+  const std::vector<std::vector<std::string>> after{{"b", "a"}, {"c", "a"}, {"d", "b"}, {"e", "d"}};
+  DecisionTreeScene scene;
+  scene.add("a", "");
+  for (const auto& row : after) scene.add(row[0], row[1]);
+  scene.commit();
+  scene.rows.erase(scene.rows.begin());
+  scene.commit();
+
+  DecisionTreeScene fresh;
+  for (const auto& row : after) fresh.add(row[0], row[1]);
+  fresh.commit();
+  ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("b"));
+  for (const char* id : {"b", "d", "e"})
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id)), fresh.renderer->getLabelBox(fresh.node(id))) << id;
+  // No layout counts the depths of the other trees: c keeps the one it had.
+  EXPECT_EQ(scene.node("c")->getDepth(), 1);
+}
+
+// A display root in another tree of a forest shows that tree's rows, which its own nodes
+// size as they would as the only tree: x's leaf w gives row 1 the height a leaf leaves.
+TEST(DecisionTreeDisplay, LabelHeightsOfAForestComeFromTheTreeOfTheDisplayRoot) {
+  DecisionTreeScene fresh;
+  for (const auto& [id, parent] : {std::pair{"x", ""}, {"y", "x"}, {"z", "y"}, {"w", "x"}}) fresh.add(id, parent);
+  fresh.commit();
+  DecisionTreeScene scene;
+  for (const auto& [id, parent] :
+       {std::pair{"a", ""}, {"b", "a"}, {"c", "b"}, {"x", ""}, {"y", "x"}, {"z", "y"}, {"w", "x"}})
+    scene.add(id, parent);
+  scene.model->displayRoot.set(vorn::makeText("x"));
+  scene.commit();
+  ASSERT_EQ(scene.renderer->getTreeRoot(), scene.node("a"));
+  ASSERT_LT(fresh.renderer->getLabelBox(fresh.node("w"))[1], fresh.renderer->getLabelBox(fresh.node("x"))[1]);
+  for (const char* id : {"x", "y", "z", "w"})
+    EXPECT_EQ(scene.renderer->getLabelBox(scene.node(id))[1], fresh.renderer->getLabelBox(fresh.node(id))[1]) << id;
+}
+
 // A label box is centred on its node and reaches halfway to the neighbours on its row,
 // never past the edge of the diagram on either side.
 TEST(DecisionTreeDisplay, LabelBoxesReachHalfwayToTheNeighboursAndNotPastTheDiagram) {
@@ -2937,6 +3008,39 @@ TEST(DecisionTreeOverview, KeptPastItsViewKeepsWhatItLastDrew) {
   EXPECT_EQ(after.getNodes().size(), 4u);
   EXPECT_EQ(after.getTransform()->scale, transform.scale);
   EXPECT_EQ(after.getTransform()->translation, transform.translation);
+}
+
+// Each drawing of the overview starts from the editor's own styles: a node drawn with no
+// link before it in the drawing takes no outline from the links of an earlier one.
+TEST(DecisionTreeOverview, DrawsWhatItKeepsAsAnOverviewMadeForItsRowsAlone) {
+  const auto drawn = [](DecisionTreeScene& scene,
+                        const std::shared_ptr<kro::NodeLinkDiagramOverviewContentRenderer>& overview) {
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    return withoutNumbersAfter(list.dump(), {"id=", "from=", "to="});
+  };
+  const auto thick = [](DecisionTreeScene& scene) { scene.model->linkAttrs.get()->thickness.set(5u); };
+  DecisionTreeScene scene;
+  thick(scene);
+  auto overview = scene.renderer->createOverviewContentRenderer();
+  scene.add("a", "");
+  scene.add("b", "a");
+  drawn(scene, overview);
+  scene.rows.pop_back();
+  const auto kept = drawn(scene, overview);
+  const auto& node = *overview->getDisplayListEditor()->getDisplayList()->getNodes().at(0);
+
+  DecisionTreeScene fresh;
+  thick(fresh);
+  auto freshOverview = fresh.renderer->createOverviewContentRenderer();
+  fresh.add("a", "");
+  EXPECT_EQ(kept, drawn(fresh, freshOverview));
+  const auto& made = *freshOverview->getDisplayListEditor()->getDisplayList()->getNodes().at(0);
+  EXPECT_EQ(node.outlineWidth, made.outlineWidth);
+  EXPECT_EQ(node.outlineColor, made.outlineColor);
+  EXPECT_EQ(node.outlineStyle, made.outlineStyle);
 }
 
 // A host validates the overview after the view changed, as it validates the view: the
@@ -3377,6 +3481,53 @@ TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpda
   EXPECT_EQ(linkInto("b")->lineWidth, 3.0f);
   // None of it moves the view.
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
+}
+
+// A model given in the place of another, as a new template gives, lays the kept items
+// out by its own settings: every node stands where a tree drawn with it from the start
+// puts it.
+TEST(DecisionTreeDisplay, ANewModelLaysTheItemsItKeepsOutByItsOwnSettings) {
+  struct Case {
+    const char* what;
+    std::function<void(kro::DecisionTree&)> first, then;
+  };
+  const Case cases[] = {
+      {"another link type", [](kro::DecisionTree&) {},
+       [](kro::DecisionTree& tree) { tree.linkType.set(kro::DecisionTreeLinkType::DIRECT); }},
+      {"a deeper window", [](kro::DecisionTree& tree) { tree.displayDepth.set(1); },
+       [](kro::DecisionTree& tree) { tree.displayDepth.set(-1); }},
+  };
+  for (const auto& [what, first, then] : cases) {
+    SCOPED_TRACE(what);
+    auto scene = threeLevels();
+    first(*scene.model);
+    scene.commit();
+    const auto& viewport = *scene.renderer->getViewportManager();
+    const auto translation = viewport.getTranslation();
+    const float scale = viewport.getScale();
+    auto model = kro::DecisionTree::createCopy(scene.model);
+    then(*model);
+    scene.renderer->setRendererModel(model);
+    scene.renderer->validateNow();
+    EXPECT_EQ(viewport.getTranslation(), translation);
+    EXPECT_EQ(viewport.getScale(), scale);
+
+    auto fresh = threeLevels();
+    first(*fresh.model);
+    then(*fresh.model);
+    fresh.commit();
+    for (const char* id : {"a", "b", "c", "d"}) {
+      const auto kept = scene.node(id)->getPosition(), made = fresh.node(id)->getPosition();
+      EXPECT_EQ(kept.x, made.x) << id;
+      EXPECT_EQ(kept.y, made.y) << id;
+    }
+    // What the view shows is drawn as afresh, under the pan and zoom it kept.
+    const auto objects = [](const DecisionTreeScene& drawn) {
+      const std::string dump = withoutNumbersAfter(drawn.display().dump(), {"id=", "from=", "to="});
+      return dump.substr(dump.find('\n') + 1);
+    };
+    EXPECT_EQ(objects(scene), objects(fresh));
+  }
 }
 
 // A model given in the place of another draws the items that its rows keep with its own
