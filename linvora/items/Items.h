@@ -371,9 +371,6 @@ public:
   int getDepth() const { return depth_; }
   void setDepth(int depth) { depth_ = depth; }
 
-  /// Scratch of the tree renderer's search for parent cycles.
-  std::uint64_t cycleMark = 0;
-
 private:
   void removeChild(TreeNodeItem* child);
 
@@ -395,6 +392,9 @@ public:
   /// fills them in.
   std::uint64_t neighbourStamp = 0;
   std::uint32_t neighbourSlot = 0;
+  /// Scratch of the tree renderer's search for parent cycles: four bytes, where the
+  /// neighbour slot leaves them before the end of the node.
+  std::uint32_t cycleMark = 0;
   /// Called as a node with a stamp goes, so that the table of its stamp, if any still
   /// stands, drops the node's address; set by the arrangement. Main thread only.
   static inline void (*forgetNeighbourSlot)(const TreeNodeItem& node) = nullptr;
