@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kro/data/DataSource.h"
@@ -266,6 +267,11 @@ public:
     std::shared_ptr<ItemMoveHook> hook;
     std::shared_ptr<GeometryLog> log;
   };
+  /// A watch with its holders counted beside it.
+  struct CountedWatch {
+    MoveWatch watch;
+    std::size_t holders = 1;
+  };
 
 private:
   friend class GeometryLog;
@@ -278,6 +284,34 @@ private:
   /// Points the item at a watch of these two, one made lately where it can.
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
+  /// A counted handle of a watch in one pointer, half of a shared handle: main thread
+  /// only, like the items.
+  class WatchHandle {
+  public:
+    WatchHandle() = default;
+    /// Takes over the one holder that `watch` was made with, or adds one (`share`).
+    explicit WatchHandle(CountedWatch* watch, bool share) : watch_(watch) {
+      if (share && watch_ != nullptr) ++watch_->holders;
+    }
+    WatchHandle(const WatchHandle& other) : WatchHandle(other.watch_, true) {}
+    WatchHandle(WatchHandle&& other) noexcept : watch_(other.watch_) { other.watch_ = nullptr; }
+    WatchHandle& operator=(WatchHandle other) noexcept {
+      std::swap(watch_, other.watch_);
+      return *this;
+    }
+    ~WatchHandle() { reset(); }
+    void reset() noexcept {
+      if (watch_ != nullptr && --watch_->holders == 0) release(watch_);
+      watch_ = nullptr;
+    }
+    explicit operator bool() const { return watch_ != nullptr; }
+    const MoveWatch* operator->() const { return &watch_->watch; }
+
+  private:
+    static void release(CountedWatch* watch) noexcept;
+    CountedWatch* watch_ = nullptr;
+  };
+
   Point position_;
   // Where the point lookup keeps the item, beside the points, where it fills what the
   // handle's alignment would leave (whether the item has noted a move since the lookup
@@ -289,7 +323,7 @@ private:
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
-  std::shared_ptr<const MoveWatch> watch_;
+  WatchHandle watch_;
 };
 
 struct NodePorts;
