@@ -138,7 +138,7 @@ void NodeLinkDiagramItem::changeContext(Change&& change) {
     shared = std::make_shared<const ItemContext>(std::move(wanted));
     latest.keep(shared);
   }
-  context_ = std::move(shared);
+  context_ = ItemContextHandle(std::move(shared));
 }
 
 std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() const {
