@@ -328,17 +328,19 @@ public:
   void SetFromArrowVisible(bool visible) { fromArrow = visible; }
   void SetToArrowVisible(bool visible) { toArrow = visible; }
 
-  // The flags first, where they fill what the parts of every object leave over.
+  // The flags and the shape first, where they fill what the parts of every object leave
+  // over: the arrowheads' flags are bits of one byte, so that the shape fits beside them
+  // and a link takes 64 bytes.
   bool splineFlag = true;
   bool thickSpline = false;
+  bool fromArrow : 1 = false, toArrow : 1 = false;
+  int shape = 0;  // 0 straight, 1 orthogonal
   CVNLDNode* fromNode = nullptr;
   CVNLDNode* toNode = nullptr;
   std::uint32_t color = 0xFF808080u;
   std::uint32_t secondColor = 0;
   float lineWidth = 1.0f;
-  int shape = 0;  // 0 straight, 1 orthogonal
   float startOffset = 0, endOffset = 0, thickness = 0;
-  bool fromArrow = false, toArrow = false;
 };
 
 /// The view transform: every object of the list is drawn through it. It moves between a
