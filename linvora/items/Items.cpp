@@ -138,7 +138,7 @@ void NodeLinkDiagramItem::changeContext(Change&& change) {
     shared = std::make_shared<const ItemContext>(std::move(wanted));
     latest.keep(shared);
   }
-  context_ = std::move(shared);
+  context_ = ItemContextHandle(std::move(shared));
 }
 
 std::shared_ptr<NodeLinkDiagramRenderer> NodeLinkDiagramItem::getRenderer() const {
@@ -258,11 +258,10 @@ void RectangularItem::noteGeometryChange() {
 
 namespace {
 
-// The watch made last, held weakly: the items of one manager pass to the same one, a
-// hook set or a new log at a time.
+// The watch made last, named until it goes: the items of one manager pass to the same
+// one, a hook set or a new log at a time.
 struct LatestWatch {
-  std::weak_ptr<const RectangularItem::MoveWatch> held;
-  const RectangularItem::MoveWatch* watch = nullptr;
+  RectangularItem::CountedWatch* watch = nullptr;
 };
 
 LatestWatch& latestWatch() {
@@ -293,17 +292,20 @@ void RectangularItem::watchWith(const std::shared_ptr<ItemMoveHook>& hook, const
     return;
   }
   LatestWatch& latest = latestWatch();
-  // The address is read only while the handle has not expired, so a match takes no
-  // count unless it is kept.
-  if (latest.watch != nullptr && !latest.held.expired() && latest.watch->hook == hook && latest.watch->log == log) {
-    if (auto shared = latest.held.lock()) {
-      watch_ = std::move(shared);
-      return;
-    }
+  // A watch that goes clears the cache that names it, so the one named here stands.
+  if (latest.watch != nullptr && latest.watch->watch.hook == hook && latest.watch->watch.log == log) {
+    watch_ = WatchHandle(latest.watch, true);
+    return;
   }
-  auto made = std::make_shared<const MoveWatch>(MoveWatch{hook, log});
-  latest = {made, made.get()};
-  watch_ = std::move(made);
+  auto* made = new CountedWatch{MoveWatch{hook, log}};
+  latest.watch = made;
+  watch_ = WatchHandle(made, false);
+}
+
+void RectangularItem::WatchHandle::release(CountedWatch* watch) noexcept {
+  // Items live on the main thread, where the watches are made and go.
+  if (LatestWatch& latest = latestWatch(); latest.watch == watch) latest.watch = nullptr;
+  delete watch;
 }
 
 Rect RectangularItem::getBounds() { return getBoundsAt(position_); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kro/data/DataSource.h"
@@ -54,6 +55,54 @@ struct ItemContext {
   std::shared_ptr<NodeLinkDiagram> model;
   std::shared_ptr<DataSource> dataSource;
   std::weak_ptr<ItemCollection> collection;
+
+  /// How many items hold the context by its address, and, while any does, the shared
+  /// handle by which the context keeps itself alive for them: an item's hold costs it a
+  /// pointer rather than a shared handle's two. Not copied with the fields; main thread
+  /// only, like the items.
+  class ItemHolds {
+  public:
+    ItemHolds() = default;
+    ItemHolds(const ItemHolds&) {}
+    ItemHolds& operator=(const ItemHolds&) { return *this; }
+
+  private:
+    friend class ItemContextHandle;
+    std::size_t count_ = 0;
+    std::shared_ptr<const ItemContext> self_;
+  };
+  mutable ItemHolds holds;
+};
+
+/// An item's hold of its context: one pointer, the context counting its holders.
+class ItemContextHandle {
+public:
+  ItemContextHandle() = default;
+  explicit ItemContextHandle(std::shared_ptr<const ItemContext> context) : context_(context.get()) {
+    if (context_ != nullptr && context_->holds.count_++ == 0) context_->holds.self_ = std::move(context);
+  }
+  ItemContextHandle(const ItemContextHandle& other) : context_(other.context_) {
+    if (context_ != nullptr) ++context_->holds.count_;
+  }
+  ItemContextHandle(ItemContextHandle&& other) noexcept : context_(other.context_) { other.context_ = nullptr; }
+  ItemContextHandle& operator=(ItemContextHandle other) noexcept {
+    std::swap(context_, other.context_);
+    return *this;
+  }
+  ~ItemContextHandle() {
+    // The last holder lets the context's own handle go, which may end the context.
+    if (context_ != nullptr && --context_->holds.count_ == 0) {
+      const auto self = std::move(context_->holds.self_);
+    }
+  }
+  explicit operator bool() const { return context_ != nullptr; }
+  const ItemContext& operator*() const { return *context_; }
+  const ItemContext* operator->() const { return context_; }
+  /// A shared handle of the context; empty for none.
+  std::shared_ptr<const ItemContext> share() const { return context_ != nullptr ? context_->holds.self_ : nullptr; }
+
+private:
+  const ItemContext* context_ = nullptr;
 };
 
 /// What every item has: its renderer, model, id, display id, row and collection.
@@ -125,8 +174,10 @@ public:
   void setCollection(const std::shared_ptr<ItemCollection>& collection);
   /// The renderer, model, data source and collection as the one handle they are held in,
   /// so that a maker of many items gives each all four at once (`setContext`).
-  const std::shared_ptr<const ItemContext>& getContext() const { return context_; }
-  void setContext(std::shared_ptr<const ItemContext> context) { context_ = std::move(context); }
+  std::shared_ptr<const ItemContext> getContext() const { return context_.share(); }
+  /// Whether the item has a context, told without taking a count of it.
+  bool hasContext() const { return static_cast<bool>(context_); }
+  void setContext(std::shared_ptr<const ItemContext> context) { context_ = ItemContextHandle(std::move(context)); }
   bool isRestylePending() const { return restylePending_; }
   void setRestylePending(bool pending) { restylePending_ = pending; }
   /// The renderer's item manager; empty when the renderer is gone.
@@ -194,7 +245,7 @@ private:
   // The renderer, model, data source and collection, which the items of one renderer
   // share: one handle on every item in place of four, the same context for all items
   // whose four are the same.
-  std::shared_ptr<const ItemContext> context_;
+  ItemContextHandle context_;
   mutable vorn::Text id_;
   // The id as given; in the item manager's block of ids (by its number, 0 for none, each
   // item counted among its holders), less what the block has moved since, so that a
@@ -266,6 +317,11 @@ public:
     std::shared_ptr<ItemMoveHook> hook;
     std::shared_ptr<GeometryLog> log;
   };
+  /// A watch with its holders counted beside it.
+  struct CountedWatch {
+    MoveWatch watch;
+    std::size_t holders = 1;
+  };
 
 private:
   friend class GeometryLog;
@@ -278,6 +334,34 @@ private:
   /// Points the item at a watch of these two, one made lately where it can.
   void watchWith(const std::shared_ptr<ItemMoveHook>& hook, const std::shared_ptr<GeometryLog>& log);
 
+  /// A counted handle of a watch in one pointer, half of a shared handle: main thread
+  /// only, like the items.
+  class WatchHandle {
+  public:
+    WatchHandle() = default;
+    /// Takes over the one holder that `watch` was made with, or adds one (`share`).
+    explicit WatchHandle(CountedWatch* watch, bool share) : watch_(watch) {
+      if (share && watch_ != nullptr) ++watch_->holders;
+    }
+    WatchHandle(const WatchHandle& other) : WatchHandle(other.watch_, true) {}
+    WatchHandle(WatchHandle&& other) noexcept : watch_(other.watch_) { other.watch_ = nullptr; }
+    WatchHandle& operator=(WatchHandle other) noexcept {
+      std::swap(watch_, other.watch_);
+      return *this;
+    }
+    ~WatchHandle() { reset(); }
+    void reset() noexcept {
+      if (watch_ != nullptr && --watch_->holders == 0) release(watch_);
+      watch_ = nullptr;
+    }
+    explicit operator bool() const { return watch_ != nullptr; }
+    const MoveWatch* operator->() const { return &watch_->watch; }
+
+  private:
+    static void release(CountedWatch* watch) noexcept;
+    CountedWatch* watch_ = nullptr;
+  };
+
   Point position_;
   // Where the point lookup keeps the item, beside the points, where it fills what the
   // handle's alignment would leave (whether the item has noted a move since the lookup
@@ -289,7 +373,7 @@ private:
   // The hook is set while an item manager indexes the item
   // (`NodeLinkDiagramRenderer::listenToItemMoves`); the log is where the point lookup has
   // this item note its moves.
-  std::shared_ptr<const MoveWatch> watch_;
+  WatchHandle watch_;
 };
 
 struct NodePorts;
@@ -371,9 +455,6 @@ public:
   int getDepth() const { return depth_; }
   void setDepth(int depth) { depth_ = depth; }
 
-  /// Scratch of the tree renderer's search for parent cycles.
-  std::uint64_t cycleMark = 0;
-
 private:
   void removeChild(TreeNodeItem* child);
 
@@ -395,6 +476,9 @@ public:
   /// fills them in.
   std::uint64_t neighbourStamp = 0;
   std::uint32_t neighbourSlot = 0;
+  /// Scratch of the tree renderer's search for parent cycles: four bytes, where the
+  /// neighbour slot leaves them before the end of the node.
+  std::uint32_t cycleMark = 0;
   /// Called as a node with a stamp goes, so that the table of its stamp, if any still
   /// stands, drops the node's address; set by the arrangement. Main thread only.
   static inline void (*forgetNeighbourSlot)(const TreeNodeItem& node) = nullptr;

@@ -141,7 +141,7 @@ NodeLinkDiagramRenderer::ItemPtr NodeLinkDiagramRenderer::getOrCreateItem(const 
   // A commit makes its items with one renderer, model and source: all take one context.
   // Only a fresh item takes or leaves the context: one a factory hands out with parts of
   // its own keeps them.
-  const bool fresh = !item->getContext();
+  const bool fresh = !item->hasContext();
   auto context = fresh ? newItemContext_.lock() : nullptr;
   if (context && context->model == model && context->dataSource == source) {
     item->setContext(std::move(context));

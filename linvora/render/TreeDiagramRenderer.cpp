@@ -1,5 +1,7 @@
 #include "linvora/render/TreeDiagramRenderer.h"
 
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -167,9 +169,20 @@ void TreeDiagramRenderer::cutParentCycles() {
   // Each node is walked up its parents once: a walk that meets a node of its own path
   // has found a cycle, which is cut at its node of the lowest row; one that meets a node
   // an earlier walk finished stops there.
-  // The marks live on the nodes under a fresh pair of values, so no node is reset first.
+  // The marks live on the nodes under a fresh pair of values, so no node is reset first,
+  // except once the values run out: then every node a walk can reach (the items and
+  // their chains of parents) takes 1, which no walk uses, and the values start again.
+  if (cycleWalk_ > std::numeric_limits<std::uint32_t>::max() - 3) {
+    for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
+      if (!item->isTreeNode()) continue;
+      for (auto* node = static_cast<TreeNodeItem*>(item.get()); node != nullptr && node->cycleMark != 1;
+           node = node->parentAddress())
+        node->cycleMark = 1;
+    }
+    cycleWalk_ = 0;
+  }
   cycleWalk_ += 2;
-  const std::uint64_t onPath = cycleWalk_, done = cycleWalk_ + 1;
+  const std::uint32_t onPath = cycleWalk_, done = cycleWalk_ + 1;
   const auto unseen = [&](const TreeNodeItem* node) { return node->cycleMark != onPath && node->cycleMark != done; };
   std::vector<TreeNodeItem*> path;
   for (const auto& item : getItemManager()->getItemCollection()->getItems()) {

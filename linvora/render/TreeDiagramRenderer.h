@@ -81,7 +81,7 @@ private:
   } passes_;
   // The marks of the last walk of `cutParentCycles`: a node is on the walk's path while
   // its mark is this one, and done when it is one more.
-  std::uint64_t cycleWalk_ = 0;
+  std::uint32_t cycleWalk_ = 0;
   // Parents that children left during the second pass, to let go of them after it.
   std::unordered_set<std::shared_ptr<TreeNodeItem>> parentsLeft_;
   std::shared_ptr<TreeNodeItem> treeRoot_;

@@ -587,7 +587,6 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
   node->outlineWidth = line_.width;
   node->outlineStyle = line_.style;
   node->listed_ = true;
-  node->slot_ = static_cast<std::uint32_t>(list_->nodes_.size());
   list_->dropPickIndex();
   list_->nodes_.push_back(node);
   return node;
@@ -596,7 +595,6 @@ CVNLDNode* DisplayListEditor::newNode(float x, float y, float width, float heigh
 CVNLDLink* DisplayListEditor::newLink(CVNLDNode* from, CVNLDNode* to, int, bool, int) {
   CVNLDLink* link = list_->linkBlocks_.make();
   link->listed_ = true;
-  link->slot_ = static_cast<std::uint32_t>(list_->links_.size());
   list_->dropPickIndex();
   link->SetLinkNodes(from, to);
   link->color = fill_.color;

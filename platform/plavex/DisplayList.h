@@ -70,9 +70,9 @@ private:
   /// The list that made the object, named by the head of the block it lies in; null for
   /// an object made otherwise.
   DisplayList* list() const;
-  // The picking index's: where the object stands in its list, and whether a move waits
-  // for the index to read it; and whether a list made it.
-  std::uint32_t slot_ = 0;
+  // The picking index's: whether a move waits for the index to read it; and whether a
+  // list made it. Where a listed object stands in its list follows from where it lies in
+  // the list's blocks (`ObjectBlocks::indexOf`).
   bool modified_ : 1 = true;
   bool placeNoted_ : 1 = false;
   bool listed_ : 1 = false;
@@ -328,17 +328,19 @@ public:
   void SetFromArrowVisible(bool visible) { fromArrow = visible; }
   void SetToArrowVisible(bool visible) { toArrow = visible; }
 
-  // The flags first, where they fill what the parts of every object leave over.
+  // The flags and the shape first, where they fill what the parts of every object leave
+  // over: the arrowheads' flags are bits of one byte, so that the shape fits beside them
+  // and a link takes 64 bytes.
   bool splineFlag = true;
   bool thickSpline = false;
+  bool fromArrow : 1 = false, toArrow : 1 = false;
+  int shape = 0;  // 0 straight, 1 orthogonal
   CVNLDNode* fromNode = nullptr;
   CVNLDNode* toNode = nullptr;
   std::uint32_t color = 0xFF808080u;
   std::uint32_t secondColor = 0;
   float lineWidth = 1.0f;
-  int shape = 0;  // 0 straight, 1 orthogonal
   float startOffset = 0, endOffset = 0, thickness = 0;
-  bool fromArrow = false, toArrow = false;
 };
 
 /// The view transform: every object of the list is drawn through it. It moves between a
@@ -417,6 +419,14 @@ public:
   static void* ownerOf(const void* object) {
     return *reinterpret_cast<void* const*>(reinterpret_cast<std::uintptr_t>(object) / BLOCK_BYTES * BLOCK_BYTES);
   }
+  /// Where `object`, made by `make` since the last `clear`, stands among the objects
+  /// (`at`), told by where it lies: its block's number in its head, then its place there.
+  static std::size_t indexOf(const T* object) {
+    const auto address = reinterpret_cast<std::uintptr_t>(object);
+    const std::uintptr_t block = address / BLOCK_BYTES * BLOCK_BYTES;
+    const std::size_t number = *reinterpret_cast<const std::uint32_t*>(block + sizeof(void*));
+    return number * PER_BLOCK + (address - block - HEAD) / sizeof(T);
+  }
 
   ObjectBlocks() = default;
   explicit ObjectBlocks(void* owner) : owner_(owner) {}
@@ -439,8 +449,10 @@ public:
   const T& at(std::size_t i) const { return *std::launder(reinterpret_cast<const T*>(slot(i))); }
 
 private:
-  // The head, then the objects.
-  static constexpr std::size_t HEAD = (sizeof(void*) + alignof(T) - 1) / alignof(T) * alignof(T);
+  // The head (the owner's address and the block's number among the blocks), then the
+  // objects.
+  static constexpr std::size_t HEAD =
+      (sizeof(void*) + sizeof(std::uint32_t) + alignof(T) - 1) / alignof(T) * alignof(T);
   static constexpr std::size_t PER_BLOCK = (BLOCK_BYTES - HEAD) / sizeof(T);
   static_assert(alignof(T) <= alignof(std::max_align_t) && PER_BLOCK > 0);
   static constexpr std::size_t FIRST_CHUNK = 4, LARGEST_CHUNK = 256;  // in blocks
@@ -456,6 +468,8 @@ private:
     std::byte* block = next_;
     next_ += BLOCK_BYTES;
     *reinterpret_cast<void**>(block) = owner_;
+    // Blocks stay, in their order, from one rebuild to the next: a block keeps its number.
+    *reinterpret_cast<std::uint32_t*>(block + sizeof(void*)) = static_cast<std::uint32_t>(blocks_.size());
     return block;
   }
 

@@ -176,8 +176,8 @@ void DisplayList::buildPickIndex() const {
       link.placeNoted_ = false;
       shapes[i] = segmentOf(link, ours);
       if (!ours) return;
-      ++start[link.fromNode->slot_ + 1];
-      if (link.toNode != link.fromNode) ++start[link.toNode->slot_ + 1];
+      ++start[nodeBlocks_.indexOf(link.fromNode) + 1];
+      if (link.toNode != link.fromNode) ++start[nodeBlocks_.indexOf(link.toNode) + 1];
     });
     index->links.build(shapes);
   }
@@ -196,8 +196,8 @@ void DisplayList::buildPickIndex() const {
   index->linkSlots.resize(start.back());
   forEachLink([&](const CVNLDLink& link, std::uint32_t i, bool ours) {
     if (!ours) return;
-    index->linkSlots[start[link.fromNode->slot_]++] = i;
-    if (link.toNode != link.fromNode) index->linkSlots[start[link.toNode->slot_]++] = i;
+    index->linkSlots[start[nodeBlocks_.indexOf(link.fromNode)]++] = i;
+    if (link.toNode != link.fromNode) index->linkSlots[start[nodeBlocks_.indexOf(link.toNode)]++] = i;
   });
   for (std::size_t n = nodes_.size(); n > 0; --n) start[n] = start[n - 1];
   start[0] = 0;
@@ -236,18 +236,23 @@ const DisplayList::PickIndex* DisplayList::pickIndex() const {
   };
   for (CVGeometry* object : index.noted) {
     object->placeNoted_ = false;
-    const std::uint32_t slot = object->slot_;
-    if (slot < nodes_.size() && nodes_[slot] == object) {
+    // A noted object is one this list made, a node or a link.
+    CVNLDNode* const node = object->asNode();
+    CVNLDLink* const link = node == nullptr ? object->asLink() : nullptr;
+    const auto slot = static_cast<std::uint32_t>(node != nullptr   ? nodeBlocks_.indexOf(node)
+                                                 : link != nullptr ? linkBlocks_.indexOf(link)
+                                                                   : nodes_.size() + links_.size());
+    if (node != nullptr && slot < nodes_.size() && nodes_[slot] == object) {
       index.nodes.move(slot, boxOf(*nodes_[slot]));
       for (std::uint32_t at = index.linkStart[slot]; at < index.linkStart[slot + 1]; ++at)
         moveLink(index.linkSlots[at]);
       const auto [first, last] = index.laterLinks.equal_range(slot);
       for (auto it = first; it != last; ++it) moveLink(it->second);
-    } else if (slot < links_.size() && links_[slot] == object) {
+    } else if (link != nullptr && slot < links_.size() && links_[slot] == object) {
       moveLink(slot);
       // The link may have new ends, whose moves must move it from now on.
       for (const CVNLDNode* end : {links_[slot]->fromNode, links_[slot]->toNode}) {
-        if (isOurs(end)) index.laterLinks.emplace(end->slot_, slot);
+        if (isOurs(end)) index.laterLinks.emplace(static_cast<std::uint32_t>(nodeBlocks_.indexOf(end)), slot);
       }
     }
   }

@@ -984,6 +984,46 @@ TEST(ItemRemoval, InABatchLeavesTheItemThatACommitMadeMeanwhileForItsRow) {
   EXPECT_THAT(a->getChildren(), ElementsAre(newB));
 }
 
+TEST(ItemSharedParts, StayWhileAnyItemOrCopyHoldsThemAndGoWithTheLast) {
+  // Items share their context (data source and the rest) and their move watch (the
+  // manager's hook): a copy holds them as the item does, and the last holder to go lets
+  // them go, after which a new hook is heard through as it should be.
+  std::weak_ptr<kro::TableDataSource> source;
+  std::weak_ptr<kro::ItemMoveHook> hook;
+  {
+    auto data = kro::TableDataSource::create({"id"});
+    auto moves = std::make_shared<kro::ItemMoveHook>();
+    source = data;
+    hook = moves;
+    auto first = kro::NodeItem::create();
+    auto second = kro::NodeItem::create();
+    for (const auto& node : {first, second}) {
+      node->setDataSource(data);
+      node->hearMovesThrough(moves);
+    }
+    EXPECT_EQ(first->getContext(), second->getContext());
+    kro::NodeItem copy(*first);
+    data.reset();
+    moves.reset();
+    first.reset();
+    second.reset();
+    ASSERT_FALSE(source.expired());
+    ASSERT_FALSE(hook.expired());
+    EXPECT_EQ(copy.getDataSource(), source.lock());
+    EXPECT_EQ(copy.getContext()->dataSource, source.lock());
+    EXPECT_EQ(copy.getMoveHook(), hook.lock());
+  }
+  EXPECT_TRUE(source.expired());
+  EXPECT_TRUE(hook.expired());
+  for (int round = 0; round < 3; ++round) {
+    auto later = std::make_shared<kro::ItemMoveHook>();
+    auto node = kro::NodeItem::create();
+    node->hearMovesThrough(later);
+    EXPECT_EQ(node->getMoveHook(), later);
+    EXPECT_FALSE(node->getContext());
+  }
+}
+
 TEST(ItemIndex, ARegisteredDisplayIdFindsItsItem) {
   DecisionTreeScene scene;
   scene.add("a", "");
