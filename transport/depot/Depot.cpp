@@ -291,6 +291,7 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
     if (std::exchange(treeCachesUnsaved_, false))
       for (const auto& connection : getConnectionsInUuidOrder())
         if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
+    savePendingRequestsOfManagers();
     return store_->hasUnwrittenChanges() ? commit() : nullptr;
   }
   status_ = DepotStatus::QUIESCED;
@@ -309,9 +310,14 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   }
   setDebug(false);
   saveManagerCaches();
+  savePendingRequestsOfManagers();
   std::shared_ptr<TransportWarning> written = commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written;
+}
+
+void Depot::savePendingRequestsOfManagers() {
+  for (const auto& manager : slots_->getManagers()) (void)manager->savePendingRequestsIfUnsaved();
 }
 
 std::shared_ptr<TransportWarning> Depot::quiesceWhenDone() {

@@ -175,7 +175,8 @@ public:
   /// connections that log on by themselves, switches debug off, writes the data and
   /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
   /// writes the data again if a change made meanwhile was not written (its write failed),
-  /// and saves the favorites and collections trees again if the quiesce failed to.
+  /// and saves the favorites and collections trees again if the quiesce failed to. Either
+  /// way it saves the pending requests of a manager whose last save of them failed.
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.
@@ -430,6 +431,8 @@ private:
   /// Saves the favorites and collections trees of the connection's managers that exist
   /// and hold one; false when a save failed.
   bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
+  /// Saves the pending requests of the managers that exist whose last save failed.
+  void savePendingRequestsOfManagers();
   std::shared_ptr<DepotData> ensureData();
   /// Sends a server-log record of the report to its connection's server.
   std::shared_ptr<Voucher> logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record);

@@ -427,11 +427,15 @@ bool SubserviceManager::savePendingRequests() {
   vorn::Text path = getPendingRequestsCacheFilePath();
   if (!path) return false;
   auto resources = vorn::ResourceManager::getSharedInstance();
-  if (pendingRequests_.empty()) return resources->deleteFileAtPath(path);
+  if (pendingRequests_.empty()) {
+    pendingRequestsUnsaved_ = !resources->deleteFileAtPath(path);
+    return !pendingRequestsUnsaved_;
+  }
   auto root = CacheRoot::create();
   root->pendingRequests.setFromVector(
       std::make_shared<std::vector<std::shared_ptr<Request>>>(pendingRequests_.begin(), pendingRequests_.end()));
-  return saveCacheFile(path, root);
+  pendingRequestsUnsaved_ = !saveCacheFile(path, root);
+  return !pendingRequestsUnsaved_;
 }
 
 bool SubserviceManager::restorePendingRequests() {

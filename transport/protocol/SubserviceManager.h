@@ -97,6 +97,10 @@ public:
   /// Replaces the pending-requests file with what waits, or removes it when nothing
   /// does. False without a path or when the file system refused.
   bool savePendingRequests();
+  /// Saves the pending requests again when their last save was refused (a full disk):
+  /// they live in memory meanwhile, and would otherwise wait for a next change that a
+  /// host about to end never makes. True when nothing waits to be saved or it was saved.
+  bool savePendingRequestsIfUnsaved() { return !pendingRequestsUnsaved_ || savePendingRequests(); }
 
   /// The folder for request bodies that go to files: [cacheDirectoryPath,
   /// "serialization"]; empty without depot or configuration.
@@ -227,6 +231,8 @@ private:
   bool retired_ = false;
   std::map<const void*, Commitment> commitments_;
   std::deque<std::shared_ptr<Request>> pendingRequests_;
+  /// The last save of the pending requests was refused by the file system.
+  bool pendingRequestsUnsaved_ = false;
 };
 
 }  // namespace transport

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/ReportServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/QueueStep.h"
 #include "support/RunSteadily.h"
 #include "support/ServerDepot.h"
@@ -1016,6 +1017,59 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
   EXPECT_TRUE(serverHears(RECORD));
+}
+
+TEST_F(DepotSession, AServerLogRecordWhoseFileAFullDiskRefusedIsWrittenByTheQuiesce) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,kept through a full disk,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  ASSERT_TRUE(finish(manager->logon()));
+  // The logon's own record has gone, so that the record below is the only one kept.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  server->misbehave("logMessages", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "503"});
+  {
+    testsupport::FileSizeLimit full(16);
+    auto record = manager->log(vorn::makeText(RECORD));
+    ASSERT_TRUE(finish(record));
+    EXPECT_EQ(record->getType(), Voucher::WARNING);
+  }
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  server->behaveEverywhere();
+  // The host's last call before it lets the depot go writes what the full disk refused.
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_NE(testsupport::contentsOf(pending).find(RECORD), std::string::npos);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
+  EXPECT_TRUE(serverHears(RECORD));
+}
+
+TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedOnAFullDiskIsWrittenByTheNextQuiesce) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,stopped on a full disk,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  server->holdRoute("logon");
+  auto record = manager->log(vorn::makeText(RECORD));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  {
+    // The quiesce's cancel keeps the record once it is answered, after the quiesce.
+    testsupport::FileSizeLimit full(16);
+    EXPECT_TRUE(depot->quiesce());  // the data's write fails as well
+    ASSERT_TRUE(finish(record));
+    EXPECT_EQ(record->getType(), Voucher::CANCELLED);
+  }
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  server->release("logon");
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  EXPECT_NE(testsupport::contentsOf(pending).find(RECORD), std::string::npos);
 }
 
 TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServerRefusesIsDropped) {
