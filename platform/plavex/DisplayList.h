@@ -35,8 +35,8 @@ class CVNLDLink;
 
 /// The parts of every display object: its display id and its modified flag. Packed, since
 /// a diagram of a million nodes holds three million of these: the id's block by number, and
-/// the flags and the picking index's slot beside it. An object that a list made names no
-/// list: the block it lies in does.
+/// the flags beside it. An object that a list made names neither its list nor its place in
+/// it: the block it lies in does both.
 class PLAVEX_EXPORT CVGeometry {
 public:
   CVGeometry() = default;
@@ -403,8 +403,9 @@ ObjectChunk takeObjectChunk(std::size_t bytes);
 /// once (`clear`), and the blocks stay for the objects of the next rebuild.
 ///
 /// Each block is `BLOCK_BYTES` long, aligned to that, and opens with the address of the
-/// owner given, so that an object tells by its own address whose it is (`ownerOf`): a
-/// pointer less in each of millions of objects. The blocks are cut from chunks that grow
+/// owner given and the block's number among the owner's blocks, so that an object tells by
+/// its own address whose it is (`ownerOf`) and where it stands among them (`indexOf`): a
+/// pointer and a slot less in each of millions of objects. The blocks are cut from chunks that grow
 /// from a few blocks to a few hundred, each aligned to a block; those of huge-page size
 /// are aligned to a huge page and advised to be backed by huge pages, so that a walk over
 /// a large list's objects costs few page-table walks.
