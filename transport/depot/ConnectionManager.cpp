@@ -376,7 +376,18 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
   }
   auto request = LogMessagesRequest::create();
   request->messages = messages;
-  return start(makeServicer(request));
+  std::shared_ptr<Voucher> voucher = start(makeServicer(request));
+  // Refused before it went (a quiesced depot, a locked-out connection), the line is kept
+  // as one that failed on its way would be: it is lost otherwise. A voucher that is still
+  // open has been queued, and its own outcome decides.
+  if (voucher->isCompleted()) keepLogForRetry(request, voucher->getWarning());
+  return voucher;
+}
+
+void ConnectionManager::keepLogForRetry(const std::shared_ptr<Request>& request,
+                                        const std::shared_ptr<TransportWarning>& warning) {
+  if (isA<LogMessagesRequest>(request) && warning && RequestServicer::isRetryableWarning(warning->getWarningType()))
+    saveForRetry(request);
 }
 
 bool ConnectionManager::restorePendingLog() {
@@ -712,8 +723,7 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.
-  if (isA<LogMessagesRequest>(request) && warning && RequestServicer::isRetryableWarning(warning->getWarningType()))
-    saveForRetry(request);
+  keepLogForRetry(request, warning);
   releasePriority(servicer);
   endVoucher(servicer, updateType, nullptr, warning, false);
 }

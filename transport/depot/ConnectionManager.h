@@ -72,8 +72,9 @@ public:
   void recycleConnection();
   /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
   /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED
-  /// without depot. A send that fails for a cause outside the request is kept and sent
-  /// again after the next logon.
+  /// without depot. A send that fails, or is refused before it goes, for a cause outside
+  /// the request (a quiesced depot, a locked-out connection) is kept and sent again after
+  /// the next logon.
   std::shared_ptr<Voucher> log(const vorn::Text& line);
   std::shared_ptr<Voucher> log(const std::vector<vorn::Text>& lines);
   /// Reads the kept lines back from the pending-requests file (`restorePendingRequests`);
@@ -156,6 +157,9 @@ private:
   /// The failure and cancellation path of every request of this manager.
   void handleFailure(const std::shared_ptr<RequestServicer>& servicer, int updateType,
                      const std::shared_ptr<TransportWarning>& warning);
+  /// Keeps a line of the server log for the next retry when `warning`, its failure or its
+  /// refusal at admission, has a cause outside the request; any other request is not kept.
+  void keepLogForRetry(const std::shared_ptr<Request>& request, const std::shared_ptr<TransportWarning>& warning);
   void updateConnection(const std::shared_ptr<ServerConfig>& configuration);
   void checkAuthenticationFailure(const std::shared_ptr<RequestServicer>& servicer);
   void checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer);

@@ -1168,6 +1168,94 @@ TEST_F(DepotSession, AServerLogRecordThatALogoffOvertookIsKeptAndGoesOnceAfterTh
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
+TEST_F(DepotSession, AServerLogRecordRefusedWhileQuiescedIsKeptAndGoesOnceAfterTheNextLogonEvenAcrossARestart) {
+  constexpr const char* REMOVED = "test-device-1,DEL,127.0.0.1,/Sales/Q1,ann,";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  auto heard = [&](std::string_view head) {
+    const auto lines = server->serverLog();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(head); });
+  };
+  ASSERT_TRUE(finish(manager->logon()));
+  auto report = Report::create();
+  report->uuid = vorn::makeText("r1");
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  report->meta = meta;
+  ASSERT_EQ(depot->addReportToCache(report), nullptr);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return heard("test-device-1,SUB,") == 1; }, PATIENCE));
+  // The logon's own record has gone too, so that the removal's is the only one kept.
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  // A removal is the host's to make while quiesced; its record cannot go now, and is kept
+  // on disk at once, alone: a query that the quiesce refuses is no line of the log.
+  auto configuration = manager->getServerConfig();
+  ASSERT_TRUE(configuration->isCompleted());
+  EXPECT_EQ(configuration->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  ASSERT_EQ(depot->removeReport(report), nullptr);
+  const std::string kept = testsupport::contentsOf(pending);
+  ASSERT_NE(kept.find(REMOVED), std::string::npos) << everyFile();
+  EXPECT_EQ(kept.find("<logMessageRequestArray", kept.find("<logMessageRequestArray") + 1), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("erverConfig"), std::string::npos) << kept;
+  ASSERT_EQ(depot->quiesce(), nullptr);
+
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  manager = depot->getConnectionManager(restored);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return heard(REMOVED) == 1; }, PATIENCE));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  // Once sent it is gone from the file, and the logon after next sends it no more.
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  ASSERT_TRUE(finish(manager->logoff()));
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  EXPECT_EQ(heard(REMOVED), 1);
+}
+
+TEST_F(DepotSession, AServerLogRecordRefusedForALockOutIsKeptOnlyWhenTheCauseCanPass) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,refused at once,ann";
+  auto connection = account("wrong");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending =
+      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  auto logRefused = [&](int warning) {
+    auto record = manager->log(vorn::makeText(RECORD));
+    EXPECT_TRUE(record->isCompleted());
+    EXPECT_EQ(record->getType(), Voucher::WARNING);
+    EXPECT_EQ(record->getWarning()->getWarningType(), warning);
+  };
+  // A barred connection stays barred: nothing it refuses is kept.
+  connection->logonStatus = LogonStatus::BLACKLISTED;
+  logRefused(TransportWarning::BLACKLISTED);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  connection->logonStatus = LogonStatus::LOGGEDOFF;
+
+  // A wrong password lasts until the host gives the right one.
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
+  logRefused(TransportWarning::UNAUTHORIZED);
+  const std::string kept = testsupport::contentsOf(pending);
+  ASSERT_NE(kept.find(RECORD), std::string::npos) << everyFile();
+  EXPECT_EQ(kept.find(RECORD, kept.find(RECORD) + 1), std::string::npos) << kept;
+
+  ASSERT_EQ(depot->editConnectionPassword(connection, vorn::makeText(PASSWORD)), nullptr);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  const auto lines = server->serverLog();
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(RECORD); }), 1);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
