@@ -99,14 +99,24 @@ protected:
     return testsupport::account(*server, USER, password);
   }
 
+  /// Where `manager` keeps the requests that wait for the next logon.
+  static std::filesystem::path pendingFileOf(const ConnectionManager& manager) {
+    return std::filesystem::path(*manager.getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  }
+
+  /// `connection` as a new depot on the same folder reads it back, as after a restart.
+  std::shared_ptr<Connection> restarted(const Connection& connection) {
+    depot = makeDepot();
+    return depot->getConnection(connection.uuid.get());
+  }
+
   /// The account's connection read back by a new depot after a quiesce, with its
   /// pending-requests file written in between as `contents`: a file a host or an
   /// intruder edited. `pending` is set to the file's path.
   std::shared_ptr<Connection> restoredWithPendingFile(const std::string& contents, std::filesystem::path& pending) {
     auto connection = account(PASSWORD);
     EXPECT_EQ(depot->addConnection(connection), nullptr);
-    pending = std::filesystem::path(*depot->getConnectionManager(connection)->getConnectionSubdirectoryPath()) /
-              "pendingRequests.connection.xml";
+    pending = pendingFileOf(*depot->getConnectionManager(connection));
     EXPECT_EQ(depot->quiesce(), nullptr);
     depot.reset();
     std::filesystem::create_directories(pending.parent_path());
@@ -925,8 +935,7 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   auto record = manager->log(vorn::makeText(RECORD));
   ASSERT_TRUE(finish(record));
   ASSERT_EQ(record->getType(), Voucher::WARNING);
@@ -935,8 +944,7 @@ TEST_F(DepotSession, AServerLogRecordThatFailedForAnOutsideCauseGoesAfterTheNext
   EXPECT_TRUE(std::filesystem::exists(pending));
   ASSERT_EQ(depot->quiesce(), nullptr);
 
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  auto restored = restarted(*connection);
   ASSERT_TRUE(restored);
   ASSERT_EQ(depot->editConnectionPassword(restored, vorn::makeText(PASSWORD)), nullptr);
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
@@ -998,8 +1006,7 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   // The record waits behind the logon it started when the host quiesces the depot.
   server->holdRoute("logon");
   auto record = manager->log(vorn::makeText(RECORD));
@@ -1011,8 +1018,7 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedBeforeItWentIsKeptForThe
   EXPECT_NE(testsupport::contentsOf(pending).find(RECORD), std::string::npos);
   server->release("logon");
 
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  auto restored = restarted(*connection);
   ASSERT_TRUE(restored);
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   ASSERT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
@@ -1024,8 +1030,7 @@ TEST_F(DepotSession, AServerLogRecordWhoseFileAFullDiskRefusedIsWrittenByTheQuie
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   ASSERT_TRUE(finish(manager->logon()));
   // The logon's own record has gone, so that the record below is the only one kept.
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
@@ -1042,8 +1047,7 @@ TEST_F(DepotSession, AServerLogRecordWhoseFileAFullDiskRefusedIsWrittenByTheQuie
   ASSERT_EQ(depot->quiesce(), nullptr);
   EXPECT_NE(testsupport::contentsOf(pending).find(RECORD), std::string::npos);
 
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  auto restored = restarted(*connection);
   ASSERT_TRUE(restored);
   ASSERT_TRUE(finish(depot->getConnectionManager(restored)->logon()));
   EXPECT_TRUE(serverHears(RECORD));
@@ -1054,8 +1058,7 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedOnAFullDiskIsWrittenByTh
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   server->holdRoute("logon");
   auto record = manager->log(vorn::makeText(RECORD));
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
@@ -1079,8 +1082,7 @@ TEST_F(DepotSession, AServerLogRecordIsKeptOnceThroughFailedRetriesAndOneTheServ
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   ASSERT_TRUE(finish(manager->logon()));
   // The logon's own record goes first.
   ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
@@ -1139,8 +1141,7 @@ TEST_F(DepotSession, AServerLogRecordThatALogoffOvertookIsKeptAndGoesOnceAfterTh
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   auto settle = [&] {
     return vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE);
   };
@@ -1173,8 +1174,7 @@ TEST_F(DepotSession, AServerLogRecordRefusedWhileQuiescedIsKeptAndGoesOnceAfterT
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   auto heard = [&](std::string_view head) {
     const auto lines = server->serverLog();
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(head); });
@@ -1204,8 +1204,7 @@ TEST_F(DepotSession, AServerLogRecordRefusedWhileQuiescedIsKeptAndGoesOnceAfterT
   EXPECT_EQ(kept.find("erverConfig"), std::string::npos) << kept;
   ASSERT_EQ(depot->quiesce(), nullptr);
 
-  depot = makeDepot();
-  auto restored = depot->getConnection(connection->uuid.get());
+  auto restored = restarted(*connection);
   ASSERT_TRUE(restored);
   manager = depot->getConnectionManager(restored);
   ASSERT_TRUE(finish(manager->logon()));
@@ -1224,8 +1223,7 @@ TEST_F(DepotSession, AServerLogRecordRefusedForALockOutIsKeptOnlyWhenTheCauseCan
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  const std::filesystem::path pending =
-      std::filesystem::path(*manager->getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
+  const std::filesystem::path pending = pendingFileOf(*manager);
   auto logRefused = [&](int warning) {
     auto record = manager->log(vorn::makeText(RECORD));
     EXPECT_TRUE(record->isCompleted());
