@@ -1063,7 +1063,7 @@ TEST_F(DepotSession, AServerLogRecordThatAQuiesceStoppedOnAFullDiskIsWrittenByTh
   auto record = manager->log(vorn::makeText(RECORD));
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
   {
-    // The quiesce's cancel keeps the record once it is answered, after the quiesce.
+    // The quiesce cancels the record and keeps it for retry, but the full disk refuses its file.
     testsupport::FileSizeLimit full(16);
     EXPECT_TRUE(depot->quiesce());  // the data's write fails as well
     ASSERT_TRUE(finish(record));
