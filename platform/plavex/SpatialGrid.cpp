@@ -13,6 +13,14 @@ constexpr long long MOST_BOX_CELLS = 16;
 /// A segment over more cells than this goes into the line index (or, once moved, apart).
 constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
+/// The grid is laid over where most shapes lie, so that a few far from the rest (a place
+/// that hostile or broken data gave) do not stretch the cells until the rest share one:
+/// the shapes beyond fall into the border cells. Where most lie is read from a sample of
+/// the shapes, leaving out this share of them at each end of each axis, and an axis is
+/// laid so only where all the shapes reach this many times further along it.
+constexpr std::size_t SAMPLED_SHAPES = 1024;
+constexpr std::size_t OUTLYING_SHARE = 64;
+constexpr double LEAST_STRETCH = 16;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
 constexpr std::size_t LEAST_MOVED_FOR_REBUILD = 4096;
@@ -20,6 +28,21 @@ constexpr std::size_t LEAST_APART_FOR_REBUILD = 1024;
 
 bool finite(const SpatialGrid::Shape& s) {
   return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1);
+}
+
+/// Narrows [low, high], where all the shapes lie along one axis, to where most lie: from
+/// the low end of the OUTLYING_SHARE-th part of `lows` (each sampled shape's least
+/// coordinate along it) to the high end of that of `highs`, when all reach more than
+/// LEAST_STRETCH times further.
+void narrowToMost(std::vector<float>& lows, std::vector<float>& highs, float& low, float& high) {
+  const std::size_t outlying = lows.size() / OUTLYING_SHARE;
+  if (outlying == 0) return;
+  std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(outlying), lows.end());
+  std::nth_element(highs.begin(), highs.end() - 1 - static_cast<std::ptrdiff_t>(outlying), highs.end());
+  const float mostLow = lows[outlying], mostHigh = highs[highs.size() - 1 - outlying];
+  const double most = static_cast<double>(mostHigh) - mostLow;
+  if (!(most > 0) || !(static_cast<double>(high) - low > LEAST_STRETCH * most)) return;
+  low = std::max(low, mostLow), high = std::min(high, mostHigh);
 }
 
 }  // namespace
@@ -106,19 +129,46 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   float maxX = -std::numeric_limits<float>::max(), maxY = maxX;
   double widths = 0, heights = 0;
   std::size_t count = 0;
+  const auto placed = [&](const Shape& s) {
+    return finite(s) && (kind_ == Kind::SEGMENTS || (s.x0 <= s.x1 && s.y0 <= s.y1));
+  };
   for (const Shape& s : shapes) {
-    if (!finite(s) || (kind_ == Kind::BOXES && !(s.x0 <= s.x1 && s.y0 <= s.y1))) continue;
+    if (!placed(s)) continue;
     minX = std::min({minX, s.x0, s.x1}), maxX = std::max({maxX, s.x0, s.x1});
     minY = std::min({minY, s.y0, s.y1}), maxY = std::max({maxY, s.y0, s.y1});
     widths += std::abs(static_cast<double>(s.x1) - s.x0), heights += std::abs(static_cast<double>(s.y1) - s.y0);
     ++count;
   }
   if (count > 0) {
+    const std::size_t stride = std::max<std::size_t>(1, shapes.size() / SAMPLED_SHAPES);
+    std::vector<float> lowXs, highXs, lowYs, highYs;
+    for (auto* sample : {&lowXs, &highXs, &lowYs, &highYs}) sample->reserve(shapes.size() / stride + 1);
+    for (std::size_t i = 0; i < shapes.size(); i += stride) {
+      const Shape& s = shapes[i];
+      if (!placed(s)) continue;
+      lowXs.push_back(std::min(s.x0, s.x1)), highXs.push_back(std::max(s.x0, s.x1));
+      lowYs.push_back(std::min(s.y0, s.y1)), highYs.push_back(std::max(s.y0, s.y1));
+    }
+    const float allMinX = minX, allMaxX = maxX, allMinY = minY, allMaxY = maxY;
+    narrowToMost(lowXs, highXs, minX, maxX);
+    narrowToMost(lowYs, highYs, minY, maxY);
+    // A box wider than the grid so laid counts as wide as the grid.
+    if (minX != allMinX || maxX != allMaxX || minY != allMinY || maxY != allMaxY) {
+      const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+      widths = heights = 0;
+      for (const Shape& s : shapes) {
+        if (!placed(s)) continue;
+        widths += std::min(std::abs(static_cast<double>(s.x1) - s.x0), width);
+        heights += std::min(std::abs(static_cast<double>(s.y1) - s.y0), height);
+      }
+    }
     // About as many cells as shapes, none smaller than the average box; segments too
-    // long for them go into the line index.
+    // long for them go into the line index. Where the shapes lie along one row or
+    // column, as many cells along it.
     const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
     const double n = static_cast<double>(count);
     double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
+    if (width > 0 && height > 0 && std::min(width, height) < side) side = std::max(width, height) / n;
     double cellWidth = side, cellHeight = side;
     if (kind_ == Kind::BOXES) cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
     columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
