@@ -14,13 +14,13 @@ constexpr long long MOST_BOX_CELLS = 16;
 constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// The grid is laid over where most shapes lie, so that a few far from the rest (a place
-/// that hostile or broken data gave) do not stretch the cells until the rest share one:
+/// that hostile or broken data gave) do not stretch the cells until the rest share a few:
 /// the shapes beyond fall into the border cells. Where most lie is read from a sample of
 /// the shapes, leaving out this share of them at each end of each axis, and an axis is
-/// laid so only where all the shapes reach this many times further along it.
+/// laid so only where a grid laid over all the shapes would give most of them less than
+/// one cell along it.
 constexpr std::size_t SAMPLED_SHAPES = 1024;
 constexpr std::size_t OUTLYING_SHARE = 64;
-constexpr double LEAST_STRETCH = 16;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
 constexpr std::size_t LEAST_MOVED_FOR_REBUILD = 4096;
@@ -30,18 +30,27 @@ bool finite(const SpatialGrid::Shape& s) {
   return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1);
 }
 
+/// The sides of about `n` cells over a `width` by `height` area, none smaller than the
+/// average box (`widths` and `heights` summed over the boxes; zero for segments). Where
+/// the shapes lie along one row or column, as many cells along it.
+std::pair<double, double> cellSides(double width, double height, double widths, double heights, double n) {
+  double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
+  if (width > 0 && height > 0 && std::min(width, height) < side) side = std::max(width, height) / n;
+  return {std::max(side, widths / n), std::max(side, heights / n)};
+}
+
 /// Narrows [low, high], where all the shapes lie along one axis, to where most lie: from
 /// the low end of the OUTLYING_SHARE-th part of `lows` (each sampled shape's least
-/// coordinate along it) to the high end of that of `highs`, when all reach more than
-/// LEAST_STRETCH times further.
-void narrowToMost(std::vector<float>& lows, std::vector<float>& highs, float& low, float& high) {
+/// coordinate along it) to the high end of that of `highs`, when that is less than `cell`
+/// (the side of a cell laid over all of them).
+void narrowToMost(std::vector<float>& lows, std::vector<float>& highs, double cell, float& low, float& high) {
   const std::size_t outlying = lows.size() / OUTLYING_SHARE;
   if (outlying == 0) return;
   std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(outlying), lows.end());
   std::nth_element(highs.begin(), highs.end() - 1 - static_cast<std::ptrdiff_t>(outlying), highs.end());
   const float mostLow = lows[outlying], mostHigh = highs[highs.size() - 1 - outlying];
   const double most = static_cast<double>(mostHigh) - mostLow;
-  if (!(most > 0) || !(static_cast<double>(high) - low > LEAST_STRETCH * most)) return;
+  if (!(most > 0) || !(most < cell)) return;
   low = std::max(low, mostLow), high = std::min(high, mostHigh);
 }
 
@@ -140,6 +149,15 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     ++count;
   }
   if (count > 0) {
+    const double n = static_cast<double>(count);
+    const bool boxes = kind_ == Kind::BOXES;
+    const auto sidesOver = [&](double width, double height) {
+      auto [cellWidth, cellHeight] = cellSides(width, height, boxes ? widths : 0, boxes ? heights : 0, n);
+      return std::pair{std::max(cellWidth, width / MOST_CELLS_A_SIDE),
+                       std::max(cellHeight, height / MOST_CELLS_A_SIDE)};
+    };
+    const auto [allCellWidth, allCellHeight] =
+        sidesOver(static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY);
     const std::size_t stride = std::max<std::size_t>(1, shapes.size() / SAMPLED_SHAPES);
     std::vector<float> lowXs, highXs, lowYs, highYs;
     for (auto* sample : {&lowXs, &highXs, &lowYs, &highYs}) sample->reserve(shapes.size() / stride + 1);
@@ -150,11 +168,11 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
       lowYs.push_back(std::min(s.y0, s.y1)), highYs.push_back(std::max(s.y0, s.y1));
     }
     const float allMinX = minX, allMaxX = maxX, allMinY = minY, allMaxY = maxY;
-    narrowToMost(lowXs, highXs, minX, maxX);
-    narrowToMost(lowYs, highYs, minY, maxY);
+    narrowToMost(lowXs, highXs, allCellWidth, minX, maxX);
+    narrowToMost(lowYs, highYs, allCellHeight, minY, maxY);
+    const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
     // A box wider than the grid so laid counts as wide as the grid.
     if (minX != allMinX || maxX != allMaxX || minY != allMinY || maxY != allMaxY) {
-      const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
       widths = heights = 0;
       for (const Shape& s : shapes) {
         if (!placed(s)) continue;
@@ -163,14 +181,8 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
       }
     }
     // About as many cells as shapes, none smaller than the average box; segments too
-    // long for them go into the line index. Where the shapes lie along one row or
-    // column, as many cells along it.
-    const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
-    const double n = static_cast<double>(count);
-    double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
-    if (width > 0 && height > 0 && std::min(width, height) < side) side = std::max(width, height) / n;
-    double cellWidth = side, cellHeight = side;
-    if (kind_ == Kind::BOXES) cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
+    // long for them go into the line index.
+    const auto [cellWidth, cellHeight] = sidesOver(width, height);
     columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     originX_ = minX, originY_ = minY;
