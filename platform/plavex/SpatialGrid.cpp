@@ -21,6 +21,8 @@ constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// one cell along it.
 constexpr std::size_t SAMPLED_SHAPES = 1024;
 constexpr std::size_t OUTLYING_SHARE = 64;
+/// Past this share of all the shapes reaching beyond the area so read, it is not laid so.
+constexpr std::size_t BEYOND_SHARE = 8;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
 constexpr std::size_t LEAST_MOVED_FOR_REBUILD = 4096;
@@ -170,14 +172,26 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     const float allMinX = minX, allMaxX = maxX, allMinY = minY, allMaxY = maxY;
     narrowToMost(lowXs, highXs, allCellWidth, minX, maxX);
     narrowToMost(lowYs, highYs, allCellHeight, minY, maxY);
-    const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
-    // A box wider than the grid so laid counts as wide as the grid.
+    double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+    // A box wider than the grid so laid counts as wide as the grid. The sample reads the
+    // shapes at a stride, which a layout in order may match (every one it reads in one
+    // column of many): where more than a few shapes reach beyond the area it gave, the
+    // grid is laid over all of them.
     if (minX != allMinX || maxX != allMaxX || minY != allMinY || maxY != allMaxY) {
+      const double allWidths = widths, allHeights = heights;
       widths = heights = 0;
+      std::size_t beyond = 0;
       for (const Shape& s : shapes) {
         if (!placed(s)) continue;
         widths += std::min(std::abs(static_cast<double>(s.x1) - s.x0), width);
         heights += std::min(std::abs(static_cast<double>(s.y1) - s.y0), height);
+        beyond += std::min(s.x0, s.x1) < minX || std::max(s.x0, s.x1) > maxX || std::min(s.y0, s.y1) < minY ||
+                  std::max(s.y0, s.y1) > maxY;
+      }
+      if (beyond > count / BEYOND_SHARE) {
+        minX = allMinX, maxX = allMaxX, minY = allMinY, maxY = allMaxY;
+        width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+        widths = allWidths, heights = allHeights;
       }
     }
     // About as many cells as shapes, none smaller than the average box; segments too

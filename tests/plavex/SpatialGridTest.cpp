@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,24 @@ TEST(SpatialGrid, AShapeFarFromTheRestLeavesThemCellsOfTheirOwnAndIsFoundWhereIt
       }
       EXPECT_LE(most, 16u) << when;
     }
+  }
+}
+
+TEST(SpatialGrid, ALatticeWhoseSampledShapesShareAColumnKeepsAboutACellAShape) {
+  // 1,024 rows of 100 boxes, in order row by row: every hundredth shape, the ones a sample
+  // at that stride reads, lies in the first column, but the rest are spread over a hundred.
+  std::vector<SpatialGrid::Shape> shapes;
+  for (int i = 0; i < 100 * 1024; ++i) {
+    const float x = static_cast<float>(i % 100) * 30.0f, y = static_cast<float>(i / 100) * 22.0f;
+    shapes.push_back({x, y, x + 12, y + 8});
+  }
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    SpatialGrid grid(kind);
+    grid.build(shapes);
+    std::size_t most = 0;
+    for (std::uint32_t slot = 0; slot < shapes.size(); slot += 37)
+      most = std::max(most, offered(grid, shapes[slot].x0 + 6, shapes[slot].y0 + 4).size());
+    EXPECT_LE(most, 16u) << (kind == SpatialGrid::Kind::BOXES ? "boxes" : "segments");
   }
 }
 
