@@ -13,6 +13,16 @@ constexpr long long MOST_BOX_CELLS = 16;
 /// A segment over more cells than this goes into the line index (or, once moved, apart).
 constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
+/// The grid is laid over where most shapes lie, so that a few far from the rest (a place
+/// that hostile or broken data gave) do not stretch the cells until the rest share a few:
+/// the shapes beyond fall into the border cells. Where most lie is read from a sample of
+/// the shapes, leaving out this share of them at each end of each axis, and an axis is
+/// laid so only where a grid laid over all the shapes would give most of them less than
+/// one cell along it.
+constexpr std::size_t SAMPLED_SHAPES = 1024;
+constexpr std::size_t OUTLYING_SHARE = 64;
+/// Past this share of all the shapes reaching beyond the area so read, it is not laid so.
+constexpr std::size_t BEYOND_SHARE = 8;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
 /// build is cheaper than what they cost each question.
 constexpr std::size_t LEAST_MOVED_FOR_REBUILD = 4096;
@@ -20,6 +30,30 @@ constexpr std::size_t LEAST_APART_FOR_REBUILD = 1024;
 
 bool finite(const SpatialGrid::Shape& s) {
   return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1);
+}
+
+/// The sides of about `n` cells over a `width` by `height` area, none smaller than the
+/// average box (`widths` and `heights` summed over the boxes; zero for segments). Where
+/// the shapes lie along one row or column, as many cells along it.
+std::pair<double, double> cellSides(double width, double height, double widths, double heights, double n) {
+  double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
+  if (width > 0 && height > 0 && std::min(width, height) < side) side = std::max(width, height) / n;
+  return {std::max(side, widths / n), std::max(side, heights / n)};
+}
+
+/// Narrows [low, high], where all the shapes lie along one axis, to where most lie: from
+/// the low end of the OUTLYING_SHARE-th part of `lows` (each sampled shape's least
+/// coordinate along it) to the high end of that of `highs`, when that is less than `cell`
+/// (the side of a cell laid over all of them).
+void narrowToMost(std::vector<float>& lows, std::vector<float>& highs, double cell, float& low, float& high) {
+  const std::size_t outlying = lows.size() / OUTLYING_SHARE;
+  if (outlying == 0) return;
+  std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(outlying), lows.end());
+  std::nth_element(highs.begin(), highs.end() - 1 - static_cast<std::ptrdiff_t>(outlying), highs.end());
+  const float mostLow = lows[outlying], mostHigh = highs[highs.size() - 1 - outlying];
+  const double most = static_cast<double>(mostHigh) - mostLow;
+  if (!(most > 0) || !(most < cell)) return;
+  low = std::max(low, mostLow), high = std::min(high, mostHigh);
 }
 
 }  // namespace
@@ -106,21 +140,63 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   float maxX = -std::numeric_limits<float>::max(), maxY = maxX;
   double widths = 0, heights = 0;
   std::size_t count = 0;
+  const auto placed = [&](const Shape& s) {
+    return finite(s) && (kind_ == Kind::SEGMENTS || (s.x0 <= s.x1 && s.y0 <= s.y1));
+  };
   for (const Shape& s : shapes) {
-    if (!finite(s) || (kind_ == Kind::BOXES && !(s.x0 <= s.x1 && s.y0 <= s.y1))) continue;
+    if (!placed(s)) continue;
     minX = std::min({minX, s.x0, s.x1}), maxX = std::max({maxX, s.x0, s.x1});
     minY = std::min({minY, s.y0, s.y1}), maxY = std::max({maxY, s.y0, s.y1});
     widths += std::abs(static_cast<double>(s.x1) - s.x0), heights += std::abs(static_cast<double>(s.y1) - s.y0);
     ++count;
   }
   if (count > 0) {
+    const double n = static_cast<double>(count);
+    const bool boxes = kind_ == Kind::BOXES;
+    const auto sidesOver = [&](double width, double height) {
+      auto [cellWidth, cellHeight] = cellSides(width, height, boxes ? widths : 0, boxes ? heights : 0, n);
+      return std::pair{std::max(cellWidth, width / MOST_CELLS_A_SIDE),
+                       std::max(cellHeight, height / MOST_CELLS_A_SIDE)};
+    };
+    const auto [allCellWidth, allCellHeight] =
+        sidesOver(static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY);
+    const std::size_t stride = std::max<std::size_t>(1, shapes.size() / SAMPLED_SHAPES);
+    std::vector<float> lowXs, highXs, lowYs, highYs;
+    for (auto* sample : {&lowXs, &highXs, &lowYs, &highYs}) sample->reserve(shapes.size() / stride + 1);
+    for (std::size_t i = 0; i < shapes.size(); i += stride) {
+      const Shape& s = shapes[i];
+      if (!placed(s)) continue;
+      lowXs.push_back(std::min(s.x0, s.x1)), highXs.push_back(std::max(s.x0, s.x1));
+      lowYs.push_back(std::min(s.y0, s.y1)), highYs.push_back(std::max(s.y0, s.y1));
+    }
+    const float allMinX = minX, allMaxX = maxX, allMinY = minY, allMaxY = maxY;
+    narrowToMost(lowXs, highXs, allCellWidth, minX, maxX);
+    narrowToMost(lowYs, highYs, allCellHeight, minY, maxY);
+    double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+    // A box wider than the grid so laid counts as wide as the grid. The sample reads the
+    // shapes at a stride, which a layout in order may match (every one it reads in one
+    // column of many): where more than a few shapes reach beyond the area it gave, the
+    // grid is laid over all of them.
+    if (minX != allMinX || maxX != allMaxX || minY != allMinY || maxY != allMaxY) {
+      const double allWidths = widths, allHeights = heights;
+      widths = heights = 0;
+      std::size_t beyond = 0;
+      for (const Shape& s : shapes) {
+        if (!placed(s)) continue;
+        widths += std::min(std::abs(static_cast<double>(s.x1) - s.x0), width);
+        heights += std::min(std::abs(static_cast<double>(s.y1) - s.y0), height);
+        beyond += std::min(s.x0, s.x1) < minX || std::max(s.x0, s.x1) > maxX || std::min(s.y0, s.y1) < minY ||
+                  std::max(s.y0, s.y1) > maxY;
+      }
+      if (beyond > count / BEYOND_SHARE) {
+        minX = allMinX, maxX = allMaxX, minY = allMinY, maxY = allMaxY;
+        width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+        widths = allWidths, heights = allHeights;
+      }
+    }
     // About as many cells as shapes, none smaller than the average box; segments too
     // long for them go into the line index.
-    const double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
-    const double n = static_cast<double>(count);
-    double side = width > 0 && height > 0 ? std::sqrt(width * height / n) : std::max(width, height) / n;
-    double cellWidth = side, cellHeight = side;
-    if (kind_ == Kind::BOXES) cellWidth = std::max(side, widths / n), cellHeight = std::max(side, heights / n);
+    const auto [cellWidth, cellHeight] = sidesOver(width, height);
     columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
     originX_ = minX, originY_ = minY;

@@ -15,6 +15,9 @@
 /// number, so that the few shapes near a point are found without a walk over all. The
 /// grid is laid over the shapes once (`build`) and then follows them one by one
 /// (`move`); a shape that leaves the area it was laid over falls into the border cells.
+/// The area is where most shapes lie: the few that a far place (hostile or broken data)
+/// sets apart from the rest fall into the border cells too, rather than stretching every
+/// cell over the rest.
 /// A segment too long for the cells goes, when the grid is laid, into a `LineIndex`
 /// beside them, which offers it only where it passes near. A shape too large for the
 /// grid otherwise (a box over many cells, a long segment moved since the build) is kept
@@ -47,6 +50,8 @@ public:
   /// True once the shapes moved since `build` cost more to search than a new build.
   bool wantsRebuild() const;
   std::size_t size() const { return versions_.size(); }
+  /// The cells the build laid, about one a shape; none when no shape had a place.
+  std::size_t cells() const { return static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_); }
 
   /// Calls `visit(slot)` for every slot whose shape may come within `radius` of (x, y).
   /// A `visit(slot, measured)` also learns whether the shape was measured to come within

@@ -395,6 +395,36 @@ TEST(DisplayListPicking, AnswersAsTheWalkAmongBoxesOfNoSizeOfNoPlaceAndOfEveryPl
   probeFar(*editor.getDisplayList(), "after the rebuild");
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkWithOneNodeFarFromTheRest) {
+  // A place a data source may hold puts one node out at the float range, linked to the
+  // rest; the index is laid over the rest and finds the far node where it lies.
+  for (const std::array<float, 2> far : {std::array{3.4e38f, 100.0f}, {-3.4e38f, 100.0f}, {100.0f, 3.4e38f}}) {
+    DisplayListEditor editor;
+    editor.newAnimationNode()->setTransform({10, 20, 0}, {1, 1, 1});
+    std::vector<CVNLDNode*> nodes;
+    for (int i = 0; i < 200; ++i) {
+      const bool isFar = i == 77;
+      CVNLDNode* node = editor.newNode(isFar ? far[0] : static_cast<float>(i % 14) * 30.0f,
+                                       isFar ? far[1] : static_cast<float>(i / 14) * 22.0f, 12, 8, 0, 0);
+      node->SetInLinkConnectionPoint(6, 8);
+      node->SetOutLinkConnectionPoint(6, 0);
+      node->displayId = editor.generateUniqueDisplayNodeId(1);
+      nodes.push_back(node);
+    }
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(nodes[i], nodes[i % 9 == 0 ? 77 : i + 1]);
+      link->displayId = editor.generateUniqueDisplayNodeId(1);
+    }
+    editor.finishRebuild();
+    const DisplayList& list = *editor.getDisplayList();
+    const std::string when = "with a node at (" + std::to_string(far[0]) + ", " + std::to_string(far[1]) + ")";
+    EXPECT_GT(expectPicksAsWalked(list, when), 0);
+    const auto [sx, sy] = list.toScreen(far[0] + 6, far[1] + 4);
+    EXPECT_EQ(picked(list, sx, sy), std::vector<std::int32_t>{nodes[77]->displayId}) << when;
+  }
+}
+
 TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   DisplayListEditor editor;
   editor.newAnimationNode()->setTransform({100, 50, 0}, {2, 2, 1});

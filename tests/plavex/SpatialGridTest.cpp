@@ -1,0 +1,105 @@
+// The grid over shapes: how it is laid over shapes of which a few lie far from the rest,
+// and that each shape is still offered wherever a point of it lies.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plavex/SpatialGrid.h"
+
+namespace {
+
+using plavex::SpatialGrid;
+
+constexpr float FAR = 3.4e38f;
+
+/// A lattice of `side` x `side` small boxes, or the diagonals of those boxes.
+std::vector<SpatialGrid::Shape> lattice(int side) {
+  std::vector<SpatialGrid::Shape> shapes;
+  for (int i = 0; i < side * side; ++i) {
+    const float x = static_cast<float>(i % side) * 30.0f, y = static_cast<float>(i / side) * 22.0f;
+    shapes.push_back({x, y, x + 12, y + 8});
+  }
+  return shapes;
+}
+
+std::vector<std::uint32_t> offered(const SpatialGrid& grid, float x, float y) {
+  std::vector<std::uint32_t> slots;
+  grid.near(x, y, 0, [&](std::uint32_t slot) { slots.push_back(slot); });
+  return slots;
+}
+
+bool offers(const SpatialGrid& grid, float x, float y, std::uint32_t slot) {
+  for (const std::uint32_t found : offered(grid, x, y))
+    if (found == slot) return true;
+  return false;
+}
+
+TEST(SpatialGrid, AShapeFarFromTheRestLeavesThemCellsOfTheirOwnAndIsFoundWhereItLies) {
+  // One shape out at the float range, on either side of either axis, or across all of
+  // it: the rest keep about a cell each, and a point among them is offered a few.
+  const SpatialGrid::Shape outliers[] = {{FAR, 100, FAR, 108},  {-FAR, 100, -FAR + 1e32f, 108},
+                                         {100, FAR, 112, FAR},  {100, -FAR, 112, -FAR},
+                                         {-FAR, 100, FAR, 108}, {FAR / 2, FAR / 2, FAR, FAR}};
+  constexpr int SIDE = 60;
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    for (const SpatialGrid::Shape& far : outliers) {
+      const std::string when = std::string(kind == SpatialGrid::Kind::BOXES ? "boxes" : "segments") + " and one at (" +
+                               std::to_string(far.x0) + ", " + std::to_string(far.y0) + ")";
+      std::vector<SpatialGrid::Shape> shapes = lattice(SIDE);
+      shapes.insert(shapes.begin() + 1000, far);
+      SpatialGrid grid(kind);
+      grid.build(shapes);
+      EXPECT_LE(grid.cells(), 2 * shapes.size()) << when;
+      EXPECT_GE(grid.cells(), shapes.size() / 4) << when;
+      std::size_t most = 0;
+      for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+        const SpatialGrid::Shape& s = shapes[slot];
+        const float midX = s.x0 / 2 + s.x1 / 2, midY = s.y0 / 2 + s.y1 / 2;
+        EXPECT_TRUE(offers(grid, s.x0, s.y0, slot) && offers(grid, s.x1, s.y1, slot) && offers(grid, midX, midY, slot))
+            << when << ": slot " << slot;
+        if (slot != 1000) most = std::max(most, offered(grid, midX, midY).size());
+      }
+      EXPECT_LE(most, 16u) << when;
+    }
+  }
+}
+
+TEST(SpatialGrid, ALatticeWhoseSampledShapesShareAColumnKeepsAboutACellAShape) {
+  // 1,024 rows of 100 boxes, in order row by row: every hundredth shape, the ones a sample
+  // at that stride reads, lies in the first column, but the rest are spread over a hundred.
+  std::vector<SpatialGrid::Shape> shapes;
+  for (int i = 0; i < 100 * 1024; ++i) {
+    const float x = static_cast<float>(i % 100) * 30.0f, y = static_cast<float>(i / 100) * 22.0f;
+    shapes.push_back({x, y, x + 12, y + 8});
+  }
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    SpatialGrid grid(kind);
+    grid.build(shapes);
+    std::size_t most = 0;
+    for (std::uint32_t slot = 0; slot < shapes.size(); slot += 37)
+      most = std::max(most, offered(grid, shapes[slot].x0 + 6, shapes[slot].y0 + 4).size());
+    EXPECT_LE(most, 16u) << (kind == SpatialGrid::Kind::BOXES ? "boxes" : "segments");
+  }
+}
+
+TEST(SpatialGrid, ShapesAlongOneRowGetAboutACellEach) {
+  // Two rows of boxes far apart along x, each half of them, laid in a single row of cells.
+  std::vector<SpatialGrid::Shape> shapes;
+  for (int i = 0; i < 200; ++i) {
+    const float x = static_cast<float>(i % 100) * 30.0f + (i < 100 ? 0.0f : 1e9f);
+    shapes.push_back({x, 0, x + 12, 8});
+  }
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    SpatialGrid grid(kind);
+    grid.build(shapes);
+    EXPECT_LE(grid.cells(), 2 * shapes.size());
+    for (std::uint32_t slot = 0; slot < shapes.size(); ++slot)
+      EXPECT_TRUE(offers(grid, shapes[slot].x0 + 6, 4, slot)) << "slot " << slot;
+  }
+}
+
+}  // namespace
