@@ -843,6 +843,37 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
 }
 
+TEST_F(Favorites, AGroupRenamedToTheLocationOfOneRemovedElsewhereIsTheOnlyGroupThere) {
+  auto tree = fetchTree();
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree)));
+  fetchTree();
+  ASSERT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly", "/Favorites/Weekly"));
+
+  // The same user on another device removes "Weekly"; this device has not heard of it.
+  testsupport::TemporaryFolder elsewhere{"library-other-device"};
+  auto other = Depot::create(testsupport::depotConfiguration(elsewhere.path(), "other-device"));
+  auto account = testsupport::account(*server);
+  ASSERT_EQ(other->addConnection(account), nullptr);
+  auto theirs = other->getFavoritesManager(account);
+  ASSERT_TRUE(finish(theirs->getFavorites(nullptr, false)));
+  ASSERT_TRUE(finish(theirs->removeFavoriteGroup(theirs->getFolderForLocation("/Favorites/Weekly"))));
+  ASSERT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+
+  // "Monthly" takes the name here: the server's "Weekly" is now this group.
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Weekly"), monthly);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Weekly"));
+  EXPECT_EQ(favorites->getFolderForLocation("/Favorites/Weekly"), monthly);
+  fetchTree();
+  ASSERT_THAT(groupsIn(tree), ElementsAre("/Favorites/Weekly"));
+  EXPECT_EQ(tree->folders.get()->at(0), monthly);
+  EXPECT_THAT(locationsIn(monthly), ElementsAre("/Sales/Q2"));
+  other.reset();
+  vorn::MainLoop::current().runPending();
+}
+
 TEST_F(Favorites, ARenameReplacesTheLastOccurrenceOfTheShortNameInTheDisplayName) {
   fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
