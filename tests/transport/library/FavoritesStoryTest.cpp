@@ -874,6 +874,27 @@ TEST_F(Favorites, AGroupRenamedToTheLocationOfOneRemovedElsewhereIsTheOnlyGroupT
   vorn::MainLoop::current().runPending();
 }
 
+// A rename answered with the location of the group's own parent cannot make the parent a
+// removed group: taking it out would take the renamed group out of the tree with it.
+TEST_F(Favorites, ARenameAnsweredWithTheParentsLocationLeavesTheParentInTheTree) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Inner"), monthly)));
+  fetchTree();
+  auto inner = favorites->getFolderForLocation("/Favorites/Monthly/Inner");
+  ASSERT_TRUE(inner);
+  server->misbehave("renameFavoritesGroup",
+                    *sampleserver::Misbehaviour::parse("body:<commonResponse><returnCode>0</returnCode>"
+                                                       "<message>/Favorites/Monthly</message></commonResponse>"));
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), inner);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
+  // The renamed group, under the location the answer gave it.
+  EXPECT_THAT(groupsIn(monthly), ElementsAre("/Favorites/Monthly"));
+  EXPECT_EQ(inner->parent.get(), monthly);
+}
+
 TEST_F(Favorites, ARenameReplacesTheLastOccurrenceOfTheShortNameInTheDisplayName) {
   fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
