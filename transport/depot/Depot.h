@@ -175,7 +175,7 @@ public:
   /// connections that log on by themselves, switches debug off, writes the data and
   /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
   /// writes the data again if a change made meanwhile was not written (its write failed),
-  /// and saves the favorites and collections trees again if the quiesce failed to. Either
+  /// and saves the folder, favorites and collections trees again if the quiesce failed to. Either
   /// way it saves the pending requests of a manager whose last save of them failed.
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
@@ -428,8 +428,8 @@ private:
   bool isRegisteredConnection(const std::shared_ptr<Connection>& connection) const;
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
-  /// Saves the favorites and collections trees of the connection's managers that exist
-  /// and hold one; false when a save failed.
+  /// Saves the folder, favorites and collections trees of the connection's managers that
+  /// exist and hold one; false when a save failed.
   bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
   /// Saves the pending requests of the managers that exist whose last save failed.
   void savePendingRequestsOfManagers();

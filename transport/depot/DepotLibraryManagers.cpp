@@ -43,16 +43,16 @@ std::shared_ptr<HistoryManager> Depot::getHistoryManager(const std::shared_ptr<C
 
 void Depot::saveManagerCaches() {
   treeCachesUnsaved_ = false;
-  for (const auto& connection : getConnectionsInUuidOrder()) {
-    if (auto folders = getFolderManager(connection, false)) folders->saveToCache();
+  for (const auto& connection : getConnectionsInUuidOrder())
     if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
-  }
 }
 
 bool Depot::saveTreeCaches(const std::shared_ptr<Connection>& connection) {
   bool saved = true;
+  if (auto folders = getFolderManager(connection, false); folders && folders->hasRootFolder())
+    saved = folders->saveToCache();
   if (auto favorites = getFavoritesManager(connection, false); favorites && favorites->getRootFavoritesFolder())
-    saved = favorites->saveToCache();
+    saved = favorites->saveToCache() && saved;
   if (auto collections = getCollectionsManager(connection, false);
       collections && collections->hasRootCollectionsFolder())
     saved = collections->saveToCache() && saved;

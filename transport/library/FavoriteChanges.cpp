@@ -1,6 +1,7 @@
 // The changes of the favorites: adding and removing reports, one or a batch, and the
 // groups. The server changes first; the local tree follows its answer.
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "transport/depot/ConnectionManager.h"
@@ -244,26 +245,7 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
     return 0;
   }
   if (std::dynamic_pointer_cast<DeleteFavoritesGroupRequest>(sent)) {
-    auto group = std::dynamic_pointer_cast<Folder>(voucher->getRequestedResource());
-    std::shared_ptr<Folder> parent = group ? group->parent.get() : nullptr;
-    // Every entry of the group goes: a listing that named it twice holds it twice, and a
-    // removed group must not stay in the tree. Each erase is one change of its own.
-    if (const auto siblings = parent ? parent->folders.get() : nullptr) {
-      for (std::size_t left = siblings->size(); left > 0; --left) {
-        const auto at = std::find(siblings->begin(), siblings->end(), group);
-        if (at == siblings->end()) break;
-        siblings->erase(at);
-      }
-    }
-    // The group and every group below it leave the index with it, so that neither a
-    // lookup nor a new group of the same name finds the removed one.
-    if (group)
-      walkFolders(group, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
-        const vorn::Text location = locationOf(visited);
-        if (!location) return;
-        const auto found = locationIndex_.find(*location);
-        if (found != locationIndex_.end() && found->second == visited) locationIndex_.erase(found);
-      });
+    takeGroupOutOfTree(std::dynamic_pointer_cast<Folder>(voucher->getRequestedResource()));
     return 0;
   }
   if (auto renamed = std::dynamic_pointer_cast<RenameFavoritesGroupRequest>(sent)) {
@@ -288,10 +270,45 @@ int FavoritesManager::answerChange(const std::shared_ptr<RequestServicer>& servi
       const auto found = locationIndex_.find(*oldLocation);
       if (found != locationIndex_.end() && found->second == group) locationIndex_.erase(found);
     }
-    if (message) locationIndex_[*message] = group;
+    if (message) {
+      // Another folder the tree holds at the new location is a group the server no longer
+      // has there (removed from another device meanwhile): it would stay beside this one,
+      // through every later fetch, as a second group of one location. An answer naming
+      // one of the group's own ancestors takes nothing out.
+      if (const auto found = locationIndex_.find(*message); found != locationIndex_.end() && found->second != group) {
+        bool ancestor = false;
+        std::set<const Folder*> seen;
+        for (auto at = group->parent.get(); at && !ancestor && seen.insert(at.get()).second; at = at->parent.get())
+          ancestor = at == found->second;
+        if (!ancestor) takeGroupOutOfTree(found->second);
+      }
+      locationIndex_[*message] = group;
+    }
     return 0;
   }
   return TransportWarning::INVALID_MEDIA;
+}
+
+void FavoritesManager::takeGroupOutOfTree(const std::shared_ptr<Folder>& group) {
+  if (!group) return;
+  // Every entry of the group goes: a listing that named it twice holds it twice, and a
+  // removed group must not stay in the tree. Each erase is one change of its own.
+  if (const std::shared_ptr<Folder> parent = group->parent.get())
+    if (const auto siblings = parent->folders.get()) {
+      for (std::size_t left = siblings->size(); left > 0; --left) {
+        const auto at = std::find(siblings->begin(), siblings->end(), group);
+        if (at == siblings->end()) break;
+        siblings->erase(at);
+      }
+    }
+  // The group and every group below it leave the index with it, so that neither a
+  // lookup nor a new group of the same name finds the removed one.
+  walkFolders(group, [&](const std::shared_ptr<Folder>& visited, const std::shared_ptr<Folder>&) {
+    const vorn::Text location = locationOf(visited);
+    if (!location) return;
+    const auto found = locationIndex_.find(*location);
+    if (found != locationIndex_.end() && found->second == visited) locationIndex_.erase(found);
+  });
 }
 
 void FavoritesManager::removeFavoriteReport(const std::shared_ptr<Report>& report,

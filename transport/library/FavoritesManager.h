@@ -163,6 +163,9 @@ protected:
   void removeFavoriteReport(const std::shared_ptr<Report>& report, const std::shared_ptr<Folder>& folder,
                             bool recursive);
   void markAllReportsAsFavorites(const std::shared_ptr<Folder>& folder);
+  /// Takes a group out of its parent's list, every entry of it, and it and the groups
+  /// below it out of the index; its reports keep their flags.
+  void takeGroupOutOfTree(const std::shared_ptr<Folder>& group);
   static void clearFavoriteStatus(const std::vector<std::shared_ptr<Report>>& reports);
   /// Clears `isFavorite` on every report the connection's report manager knows.
   void clearFavoriteStatusForAllReports();

@@ -55,6 +55,8 @@ public:
   std::shared_ptr<Voucher> getFolderContent(const std::shared_ptr<Folder>& folder);
   /// The root folder (no metadata, depth 0, on this connection), made on first use.
   std::shared_ptr<Folder> getRootFolder();
+  /// Whether the tree has a root (read from the cache or made by a use), without making one.
+  bool hasRootFolder() const { return rootFolder_ != nullptr; }
   /// How many report entries the expanded folders of the tree hold.
   int getCurrentNumberOfReportsInCacheFolderTree() const { return numberOfReportsInCacheFolderTree_; }
 

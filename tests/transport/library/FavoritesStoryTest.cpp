@@ -843,6 +843,58 @@ TEST_F(Favorites, AGroupIsCreatedRenamedAndRemoved) {
   EXPECT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
 }
 
+TEST_F(Favorites, AGroupRenamedToTheLocationOfOneRemovedElsewhereIsTheOnlyGroupThere) {
+  auto tree = fetchTree();
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Weekly"), tree)));
+  fetchTree();
+  ASSERT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly", "/Favorites/Weekly"));
+
+  // The same user on another device removes "Weekly"; this device has not heard of it.
+  testsupport::TemporaryFolder elsewhere{"library-other-device"};
+  auto other = Depot::create(testsupport::depotConfiguration(elsewhere.path(), "other-device"));
+  auto account = testsupport::account(*server);
+  ASSERT_EQ(other->addConnection(account), nullptr);
+  auto theirs = other->getFavoritesManager(account);
+  ASSERT_TRUE(finish(theirs->getFavorites(nullptr, false)));
+  ASSERT_TRUE(finish(theirs->removeFavoriteGroup(theirs->getFolderForLocation("/Favorites/Weekly"))));
+  ASSERT_THAT(server->favoriteGroupsOf("ann"), ElementsAre("/Favorites/Monthly"));
+
+  // "Monthly" takes the name here: the server's "Weekly" is now this group.
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Weekly"), monthly);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Weekly"));
+  EXPECT_EQ(favorites->getFolderForLocation("/Favorites/Weekly"), monthly);
+  fetchTree();
+  ASSERT_THAT(groupsIn(tree), ElementsAre("/Favorites/Weekly"));
+  EXPECT_EQ(tree->folders.get()->at(0), monthly);
+  EXPECT_THAT(locationsIn(monthly), ElementsAre("/Sales/Q2"));
+  other.reset();
+  vorn::MainLoop::current().runPending();
+}
+
+// A rename answered with the location of the group's own parent cannot make the parent a
+// removed group: taking it out would take the renamed group out of the tree with it.
+TEST_F(Favorites, ARenameAnsweredWithTheParentsLocationLeavesTheParentInTheTree) {
+  auto tree = fetchTree();
+  auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");
+  ASSERT_TRUE(finish(favorites->addFavoriteGroup(vorn::makeText("Inner"), monthly)));
+  fetchTree();
+  auto inner = favorites->getFolderForLocation("/Favorites/Monthly/Inner");
+  ASSERT_TRUE(inner);
+  server->misbehave("renameFavoritesGroup",
+                    *sampleserver::Misbehaviour::parse("body:<commonResponse><returnCode>0</returnCode>"
+                                                       "<message>/Favorites/Monthly</message></commonResponse>"));
+  auto renamed = favorites->renameFavoriteGroup(vorn::makeText("Daily"), inner);
+  ASSERT_TRUE(finish(renamed));
+  ASSERT_EQ(renamed->getType(), Voucher::FULFILLED);
+  EXPECT_THAT(groupsIn(tree), ElementsAre("/Favorites/Monthly"));
+  // The renamed group, under the location the answer gave it.
+  EXPECT_THAT(groupsIn(monthly), ElementsAre("/Favorites/Monthly"));
+  EXPECT_EQ(inner->parent.get(), monthly);
+}
+
 TEST_F(Favorites, ARenameReplacesTheLastOccurrenceOfTheShortNameInTheDisplayName) {
   fetchTree();
   auto monthly = favorites->getFolderForLocation("/Favorites/Monthly");

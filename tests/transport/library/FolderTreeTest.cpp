@@ -319,6 +319,29 @@ TEST_F(LibrarySession, AFailedCacheWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(read(), before);
 }
 
+TEST_F(LibrarySession, ATreeThatAQuiesceFailedToSaveIsSavedByTheShutdownAfterIt) {
+  connect();
+  fetch("");
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  ASSERT_EQ(depot->resume(), nullptr);
+  fetch("/Sales");
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    (void)depot->quiesce();
+  }
+  // The host's last call keeps what it browsed since the first save.
+  (void)depot->shutdown();
+  const vorn::Text uuid = connection->uuid.get();
+  depot.reset();
+  depot = makeDepot();
+  connection = depot->getConnection(uuid);
+  ASSERT_TRUE(connection);
+  const auto& index = folders()->getFolderIndex();
+  ASSERT_TRUE(index.count("/Sales"));
+  EXPECT_EQ(reportLocations(index.at("/Sales")), (std::vector<std::string>{"/Sales/Q1", "/Sales/Q2"}));
+}
+
 TEST_F(LibrarySession, ATreeTooDeepToReadBackIsNotSavedAndTheOldFileStays) {
   connect();
   fetch("");
