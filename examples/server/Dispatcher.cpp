@@ -113,6 +113,8 @@ Reply Dispatcher::serve(const Route* route, bool wrongVerb, const RawRequest& re
             session,
             version};
   Reply reply = route->handle(state_, call);
+  // The route may have ended the session (a logoff): a rotation needs it found again.
+  session = caller.token.empty() ? nullptr : state_.sessionForToken(caller.token);
   for (const Misbehaviour& spoiler : spoilers)
     if (spoiler.kind == Misbehaviour::Kind::ROTATE_COOKIE && session)
       reply.headers.push_back({"Set-Cookie", setCookieLine(state_.rotateCookie(*session))});

@@ -190,6 +190,17 @@ TEST_F(SampleServer, RotationSetsANewCookieValueAndKeepsTheOldOneValid) {
   EXPECT_EQ(lastExchange().cookieIssue, 2);
 }
 
+TEST_F(SampleServer, ALogoffThatIsToldToRotateTheCookieEndsTheSessionWithoutOne) {
+  ASSERT_NO_FATAL_FAILURE(logOn());
+  server->misbehave("logoff", *Misbehaviour::parse("rotatecookie"));
+  std::string bareToken = token.substr(std::string("QOVREST ").size());
+  auto ended = client->Delete(std::string(SERVICES) + "logoff/" + bareToken, session());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, 200);
+  EXPECT_FALSE(ended->has_header("Set-Cookie"));
+  EXPECT_EQ(get("getUserCapabilities")->status, 401);
+}
+
 TEST_F(SampleServer, AGenerationIsReadyAfterTheSetNumberOfChecks) {
   ASSERT_NO_FATAL_FAILURE(logOn());
   server->setGenerationChecks(2);
