@@ -1,7 +1,6 @@
 #include "linvora/items/ItemIdIndex.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace kro {
 
@@ -10,17 +9,18 @@ namespace {
 constexpr std::size_t LOAD_NUMERATOR = 3, LOAD_DENOMINATOR = 4;
 constexpr std::size_t SMALLEST_TABLE = 16;
 
+// A table of just the slots that keep `count` ids at that load: a slot's home is its hash
+// scaled to the table, so the table need not be a power of two, which would take up to
+// twice the slots.
 std::size_t capacityFor(std::size_t count) {
-  const std::size_t least = count * LOAD_DENOMINATOR / LOAD_NUMERATOR + 1;
-  return std::bit_ceil(std::max(SMALLEST_TABLE, least));
+  return std::max(SMALLEST_TABLE, (count * LOAD_DENOMINATOR + LOAD_NUMERATOR - 1) / LOAD_NUMERATOR);
 }
 }  // namespace
 
 std::size_t ItemIdIndex::probe(std::string_view id, std::uint32_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
+  std::size_t at = homeOf(hash);
   while (slots_[at].entry != 0 && (slots_[at].hash != hash || keyOf(*items_[slots_[at].entry - 1]) != id))
-    at = (at + 1) & mask;
+    at = nextOf(at);
   return at;
 }
 
@@ -75,11 +75,13 @@ void ItemIdIndex::eraseAt(std::size_t hole) {
   slots_[hole] = {};
   // The slots after the hole that would be found through it move back into it, so that
   // no probe stops early at the hole.
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t next = (hole + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
-    const std::size_t home = slots_[next].hash & mask;
+  const auto distance = [size = slots_.size()](std::size_t from, std::size_t to) {
+    return to >= from ? to - from : to + size - from;
+  };
+  for (std::size_t next = nextOf(hole); slots_[next].entry != 0; next = nextOf(next)) {
+    const std::size_t home = homeOf(slots_[next].hash);
     // The slot may fill the hole when the hole lies between its home and where it is.
-    if (((next - home) & mask) >= ((next - hole) & mask)) {
+    if (distance(home, next) >= distance(hole, next)) {
       slots_[hole] = slots_[next];
       slots_[next] = {};
       hole = next;
@@ -108,11 +110,10 @@ void ItemIdIndex::clear() {
 void ItemIdIndex::rebuild(std::size_t capacity) {
   std::vector<Slot> old(capacity);
   old.swap(slots_);
-  const std::size_t mask = capacity - 1;
   for (const Slot& slot : old) {
     if (slot.entry == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    std::size_t at = homeOf(slot.hash);
+    while (slots_[at].entry != 0) at = nextOf(at);
     slots_[at] = slot;
   }
 }

@@ -38,7 +38,7 @@ public:
   /// ids it will look up a few steps ahead: the table of a million ids is far larger than
   /// the cache, so each lookup would otherwise wait for its slot.
   void prefetch(std::string_view id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(id) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[homeOf(hashOf(id))]);
   }
   /// Room for `count` items in all without a rebuild.
   void reserve(std::size_t count);
@@ -58,6 +58,11 @@ private:
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
   }
   static std::string_view keyOf(const NodeLinkDiagramItem& item) { return vorn::textView(item.getId()); }
+  /// The slot where a probe for `hash` starts: the hash scaled to the table.
+  std::size_t homeOf(std::uint32_t hash) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots_.size()) >> 32);
+  }
+  std::size_t nextOf(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
   /// Where `id` stands, or the empty slot where it would go.
   std::size_t probe(std::string_view id, std::uint32_t hash) const;
   /// The slot that names `entry`: where the item's id leads, or, for an item renamed

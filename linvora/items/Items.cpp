@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <type_traits>
 #include <utility>
 
@@ -633,15 +632,18 @@ std::uint32_t ItemCollection::FirstIndex::hashOf(const NodeLinkDiagramItem* item
 }
 
 std::size_t ItemCollection::FirstIndex::home(std::uint32_t hash) const {
-  return static_cast<std::size_t>(hash) >> (32 - std::countr_zero(slots_.size()));
+  // The hash scaled to the table, whatever its size: the table can then hold what it is
+  // told to hold at three slots in four, where a size of a power of two would take up
+  // to twice that.
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots_.size()) >> 32);
 }
 
 std::size_t ItemCollection::FirstIndex::probe(const Items& items, const NodeLinkDiagramItem* item,
                                               std::uint32_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
   std::size_t at = home(hash);
-  while (slots_[at].entry != 0 && (slots_[at].hash != hash || items[slots_[at].entry - 1].get() != item))
-    at = (at + 1) & mask;
+  while (slots_[at].entry != 0 && (slots_[at].hash != hash || items[slots_[at].entry - 1].get() != item)) {
+    if (++at == slots_.size()) at = 0;
+  }
   return at;
 }
 
@@ -653,25 +655,29 @@ std::size_t ItemCollection::FirstIndex::find(const Items& items, const NodeLinkD
 }
 
 void ItemCollection::FirstIndex::reserve(std::size_t count) {
-  // At most three slots in four are taken; a larger table takes the slots as they are,
-  // each at the home its hash gives there.
-  std::size_t slots = std::max<std::size_t>(16, slots_.size());
-  while (count * 4 > slots * 3) slots *= 2;
-  if (slots <= slots_.size()) return;
+  // At most three slots in four are taken: a table told how many it will keep takes just
+  // the slots for them.
+  const std::size_t slots = std::max<std::size_t>(SMALLEST_TABLE, (count * 4 + 2) / 3);
+  if (slots > slots_.size()) spread(slots);
+}
+
+void ItemCollection::FirstIndex::spread(std::size_t slots) {
+  // The larger table takes the slots as they are, each at the home its hash gives there.
   std::vector<Slot> old(slots);
   old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.entry == 0) continue;
     std::size_t at = home(slot.hash);
-    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    while (slots_[at].entry != 0) {
+      if (++at == slots_.size()) at = 0;
+    }
     slots_[at] = slot;
   }
 }
 
 void ItemCollection::FirstIndex::keep(const Items& items, const NodeLinkDiagramItem* item, std::size_t index) {
   // At most three slots in four are taken: a table about to hold more doubles.
-  reserve(size_ + 1);
+  if ((size_ + 1) * 4 > slots_.size() * 3) spread(std::max(SMALLEST_TABLE, slots_.size() * 2));
   const std::uint32_t hash = hashOf(item);
   Slot& slot = slots_[probe(items, item, hash)];
   if (slot.entry != 0) return;
@@ -701,6 +707,7 @@ void ItemCollection::insertItemAt(std::shared_ptr<NodeLinkDiagramItem> item, std
 std::size_t ItemCollection::indexOfItem(const NodeLinkDiagramItem* item) const {
   if (indexStale_) {
     firstIndex_.clear();
+    firstIndex_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) firstIndex_.keep(items_, items_[i].get(), i);
     indexStale_ = false;
   }

@@ -671,8 +671,11 @@ private:
       std::uint32_t entry = 0;  // the index plus one; 0 when empty
       std::uint32_t hash = 0;
     };
+    static constexpr std::size_t SMALLEST_TABLE = 16;
     static std::uint32_t hashOf(const NodeLinkDiagramItem* item);
     std::size_t home(std::uint32_t hash) const;
+    /// Moves the slots into a table of `slots` slots.
+    void spread(std::size_t slots);
     std::size_t probe(const Items& items, const NodeLinkDiagramItem* item, std::uint32_t hash) const;
     std::vector<Slot> slots_;
     std::size_t size_ = 0;

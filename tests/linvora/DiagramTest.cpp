@@ -1192,6 +1192,40 @@ TEST(ItemIndex, ManyItemsRenamedWhileIndexedGoAndLeaveEveryOtherIdFound) {
   }
 }
 
+// Items taken out one at a time until few are left, in an order that has nothing to do
+// with their places in the index: each removal closes its gap, also where a run of
+// taken slots goes on past the table's end into its start, and every id left still
+// finds its own node after each round.
+TEST(ItemIndex, IdsRemovedOneByOneLeaveEveryOtherFound) {
+  // Tables of a few sizes, so that in some a run of taken slots wraps round.
+  for (const int rows : {700, 1100, 1900, 3100, 5300}) {
+    SCOPED_TRACE(rows);
+    DecisionTreeScene scene;
+    for (int i = 0; i < rows; ++i) scene.add("n" + std::to_string(i), i == 0 ? "" : "n0");
+    scene.commit();
+    auto& manager = *scene.renderer->getItemManager();
+    std::vector<std::shared_ptr<kro::TreeNodeItem>> nodes;
+    for (int i = 0; i < rows; ++i) nodes.push_back(scene.node("n" + std::to_string(i)));
+    std::vector<bool> gone(static_cast<std::size_t>(rows), false);
+    for (const int step : {7, 3, 2}) {
+      SCOPED_TRACE(step);
+      for (int i = 1; i < rows; ++i) {
+        if (gone[i] || i % step != 0) continue;
+        manager.removeItem(nodes[static_cast<std::size_t>(i)], true);
+        gone[i] = true;
+      }
+      for (int i = 0; i < rows; ++i) {
+        const auto found = manager.getItemById(vorn::makeText("n" + std::to_string(i)));
+        if (gone[i]) {
+          EXPECT_FALSE(found) << i;
+        } else {
+          EXPECT_EQ(found, nodes[static_cast<std::size_t>(i)]) << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(ItemIndex, FindsEveryLinkWhoseIdWasAskedForBesideEveryNode) {
   // The links of a commit take their ids when asked: as many again as the rows' items.
   constexpr int NODES = 3'000;
