@@ -695,7 +695,7 @@ private:
         sawRoot = true;
       }
       if (open_.size() + 1 > static_cast<std::size_t>(XML_MAX_DEPTH)) return false;
-      if (!selfClosing) open_.push_back(Open{name});
+      if (!selfClosing) open_.emplace_back(name);
       return true;
     } else {
       if (skipped_ != 0) {
@@ -723,7 +723,7 @@ private:
     if (selfClosing) {
       handler_->endElement(name);
     } else {
-      open_.push_back(Open{name, texts_.size()});
+      open_.emplace_back(name, texts_.size());
     }
     return true;
   }
@@ -775,12 +775,14 @@ private:
   }
 
   void close() {
-    Open element = open_.back();
-    open_.pop_back();
+    // The element is looked at where it stands: a copy of it costs more than the rest.
+    const Open& element = open_.back();
+    const std::string_view name = element.name;
     if (element.hasPieces)
       handler_->characters(element.singleInPlace ? element.single : std::string_view(texts_).substr(element.textBegin));
     texts_.resize(element.textBegin);
-    handler_->endElement(element.name);
+    open_.pop_back();
+    handler_->endElement(name);
   }
 
   const char* begin_ = nullptr;
