@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/xml/XmlDomReading.h"
 #include "vorn/xml/XmlReader.h"
 
 namespace {
@@ -226,6 +227,52 @@ TEST(XmlReader, AHandlerThatDeclinesAnElementHearsNothingOfItsSubtree) {
   handler.skip = "secret";
   ASSERT_TRUE(vorn::parseXml("<a>x<secret k='1'><b>hidden</b></secret>y</a>", handler));
   EXPECT_THAT(handler.calls, ElementsAre("start a", "start secret k=[1]", "text [xy]", "end a"));
+}
+
+// A plain document is read straight from its bytes and any other through the DOM; the two
+// readings must hand a handler the same calls, outcome and reason, each of these documents
+// near the line between them included.
+TEST(XmlReader, ReadsStraightFromTheBytesAsThroughTheDom) {
+  std::string manyAttributes = "<a";
+  for (int i = 0; i < 17; ++i) manyAttributes += " k" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  manyAttributes += "/>";
+  const std::vector<std::string> documents = {
+      "<a k='plain' t='a&amp;b' u='x\ty' w=\"q\r\nr\" v='&#10;' z='last'>one</a>",
+      "<r><n k='1'>x<s>skipped<t/>text</s>y<![CDATA[a\r\nb]]>&lt;z&gt;</n><s/><e></e></r>",
+      "\xEF\xBB\xBF<?xml version='1.0'?><!-- lead --><a ><b\n/><c>\r</c><d><![CDATA[]]></d></a >\n<?pi x?>\n",
+      "<a>x<!-- c -->\r\n  </a>",
+      "<a><!-- c --> </a>",
+      "<a> <!-- c --></a>",
+      "<a>x<b/> </a>",
+      "<a><?pi?>&#x1F600;&#0000065;&apos;&quot;</a>",
+      "<a>]]&gt;]]></a>",
+      "<a b = \"<\"/>",
+      "<\xC3\xA9l\xC3\xA9ment/>",
+      "<a><b>x</b></a>&#32;",
+      "<a k='1' k='2'/>",
+      "<a k='1'j='2'/>",
+      "<a>&#x;</a>",
+      "<a>&#X41;</a>",
+      "<a/><b/>",
+      "<a></b>",
+      "<a>",
+      "<!DOCTYPE a><a/>",
+      manyAttributes,
+      nested(512),
+      nested(513),
+  };
+  for (const std::string& document : documents) {
+    for (const char* skip : {"", "s", "b"}) {
+      RecordingHandler direct, throughDom;
+      direct.skip = throughDom.skip = skip;
+      std::string directReason, domReason;
+      const bool directOutcome = vorn::parseXml(document, direct, &directReason);
+      const bool domOutcome = vorn::detail::parseXmlThroughDom(document, throughDom, &domReason);
+      EXPECT_EQ(directOutcome, domOutcome) << document;
+      EXPECT_EQ(directReason, domReason) << document;
+      EXPECT_EQ(direct.calls, throughDom.calls) << document;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #endif
 
 #include "vorn/properties/PropertyOwner.h"
+#include "vorn/xml/XmlDomReading.h"
 #include "vorn/xml/XmlReferences.h"
 
 namespace vorn {
@@ -66,6 +68,8 @@ struct ScannedBytes {
 /// that the buffer the DOM is built in costs no pass of its own; when a forbidden
 /// character is found, the copy is left incomplete. `*seen` tells what else the bytes
 /// hold that the later steps ask about.
+/// Without `COPY`, `copy` is not touched and may be null.
+template <bool COPY>
 std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(std::string_view input, char* copy,
                                                                                ScannedBytes* seen) {
   constexpr unsigned char FIRST_OF_FFFE = 0xEF, SECOND_OF_FFFE = 0xBF, THIRD_OF_FFFE = 0xBE, THIRD_OF_FFFF = 0xBF;
@@ -105,8 +109,10 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
     const char* at = input.data() + i;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + sizeof(__m128i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + sizeof(__m128i)), high);
+    if constexpr (COPY) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + sizeof(__m128i)), high);
+    }
     ampersands =
         _mm_or_si128(ampersands, _mm_or_si128(_mm_cmpeq_epi8(low, ampersandByte), _mm_cmpeq_epi8(high, ampersandByte)));
     if (_mm_movemask_epi8(_mm_or_si128(suspects(low), suspects(high))) == 0) continue;
@@ -121,7 +127,7 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
   for (; i + sizeof(std::uint64_t) <= input.size(); i += sizeof(std::uint64_t)) {
     std::uint64_t word = 0;
     std::memcpy(&word, input.data() + i, sizeof word);
-    std::memcpy(copy + i, &word, sizeof word);
+    if constexpr (COPY) std::memcpy(copy + i, &word, sizeof word);
     const std::uint64_t below = (word - ONES * 0x20) & ~word & HIGHS;
     const std::uint64_t lead = word ^ (ONES * FIRST_OF_FFFE);
     const std::uint64_t leads = (lead - ONES) & ~lead & HIGHS;
@@ -132,11 +138,11 @@ std::optional<std::pair<std::size_t, std::string_view>> findForbiddenCharacter(s
       if (auto found = judge(at)) return found;
   }
   for (; i < input.size(); ++i) {
-    copy[i] = input[i];
+    if constexpr (COPY) copy[i] = input[i];
     sawAmpersand = sawAmpersand || input[i] == '&';
     if (auto found = judge(i)) return found;
   }
-  *seen = {.ampersand = sawAmpersand};
+  if (seen) *seen = {.ampersand = sawAmpersand};
   return std::nullopt;
 }
 
@@ -356,7 +362,7 @@ public:
     // after the document is that byte.
     buffer_ = std::make_unique_for_overwrite<char[]>(input.size() + 1);
     ScannedBytes seen;
-    if (auto forbidden = findForbiddenCharacter(input, buffer_.get(), &seen))
+    if (auto forbidden = findForbiddenCharacter<true>(input, buffer_.get(), &seen))
       return notWellFormed(forbidden->first, forbidden->second);
     buffer_[input.size()] = '\0';
     pugi::xml_parse_result result =
@@ -380,9 +386,423 @@ private:
   pugi::xml_document dom_;
 };
 
+/// Which bytes a name may hold, as the DOM parser has it for the ASCII range: `NAME_START`
+/// for its first, `NAME_CHAR` for the others. The direct reading leaves names with other
+/// bytes to the DOM reading.
+constexpr unsigned char NAME_START = 1, NAME_CHAR = 2;
+constexpr std::array<unsigned char, 256> NAME_CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = NAME_START | NAME_CHAR;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] = NAME_START | NAME_CHAR;
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = NAME_CHAR;
+  classes['_'] = classes[':'] = NAME_START | NAME_CHAR;
+  classes['-'] = classes['.'] = NAME_CHAR;
+  return classes;
+}();
+
+bool isNameStart(char c) { return (NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_START) != 0; }
+bool isNameChar(char c) { return (NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_CHAR) != 0; }
+
+/// The first byte from `p` on that equals one of `stops`, else `end`; sixteen bytes at a
+/// time where the processor has the vector instructions.
+template <typename... Stops>
+const char* findStop(const char* p, const char* end, Stops... stops) {
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t SPAN = sizeof(__m128i);
+  for (; end - p >= SPAN; p += SPAN) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stops)))), ...);
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (((*p == stops) || ...)) return p;
+  return end;
+}
+
+/// Where `what` first stands in [from, end), else null.
+const char* findIn(const char* from, const char* end, std::string_view what) {
+  std::string_view rest(from, static_cast<std::size_t>(end - from));
+  std::size_t at = rest.find(what);
+  return at == std::string_view::npos ? nullptr : from + at;
+}
+
+bool allBlank(const char* from, const char* to) {
+  for (; from < to; ++from)
+    if (!isBlank(*from)) return false;
+  return true;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+/// The reading of a document straight from its bytes, with no DOM and no copy of them,
+/// for the plain form that nearly every document takes: ASCII names, attributes
+/// `name="value"` set apart by blanks, at most `DIRECT_ATTRIBUTE_LIMIT` of them on an
+/// element, text with accepted references, CDATA, comments and processing instructions,
+/// one root with only blanks, comments and processing instructions around it. `check`
+/// makes sure that the document takes that form and that the DOM reading would accept it;
+/// anything else, every refused document included, is left to the DOM reading, which
+/// decides it and gives the reason. `deliver` then hands the document to a handler with
+/// exactly the calls the DOM reading makes: while its models are made, the reader holds
+/// no more than the elements still open and the texts they have gathered.
+class DirectReading {
+public:
+  explicit DirectReading(std::string_view document) {
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (document.starts_with(BYTE_ORDER_MARK)) document.remove_prefix(BYTE_ORDER_MARK.size());
+    begin_ = document.data();
+    end_ = document.data() + document.size();
+  }
+
+  /// Whether the document is of the plain form and would be accepted.
+  bool check() { return run<false>(nullptr); }
+
+  /// Hands a checked document to `handler`.
+  void deliver(XmlHandler& handler) { run<true>(&handler); }
+
+private:
+  /// Up to this many attributes on one element, compared pair by pair; an element with
+  /// more is left to the DOM reading.
+  static constexpr std::size_t DIRECT_ATTRIBUTE_LIMIT = 16;
+
+  struct Open {
+    explicit Open(std::string_view elementName, std::size_t textStart = 0) : name(elementName), textBegin(textStart) {}
+
+    std::string_view name;
+    std::size_t textBegin = 0;   // where its texts start in `texts_`
+    std::string_view single;     // its only piece so far, when it stands in the document as it reads
+    bool hasPieces = false;      // a text or a CDATA section of its own has come
+    bool singleInPlace = false;  // `single` holds that piece
+    bool hasChild = false;       // an element or a CDATA section has come in it
+  };
+
+  template <bool DELIVER>
+  bool run(XmlHandler* handler) {
+    handler_ = handler;
+    open_.clear();
+    texts_.clear();
+    skipped_ = 0;
+    bool sawRoot = false;
+    const char* p = begin_;
+    while (p < end_) {
+      if (*p != '<') {
+        if (!text<DELIVER>(p)) return false;
+        continue;
+      }
+      if (end_ - p < 2) return false;
+      const char next = p[1];
+      if (next == '/') {
+        if (!closeTag<DELIVER>(p)) return false;
+      } else if (next == '!') {
+        if (std::string_view(p, static_cast<std::size_t>(end_ - p)).starts_with("<!--")) {
+          const char* close = findIn(p + 4, end_, "-->");
+          if (!close) return false;
+          p = close + 3;
+        } else if (std::string_view(p, static_cast<std::size_t>(end_ - p)).starts_with("<![CDATA[")) {
+          if (open_.empty() && skipped_ == 0) return false;
+          const char* close = findIn(p + 9, end_, "]]>");
+          if (!close) return false;
+          if (DELIVER && skipped_ == 0) cdata(p + 9, close);
+          p = close + 3;
+        } else {
+          return false;
+        }
+      } else if (next == '?') {
+        const char* q = p + 2;
+        if (q == end_ || !isNameStart(*q)) return false;
+        while (q < end_ && isNameChar(*q)) ++q;
+        const char* close = findIn(q, end_, "?>");
+        if (!close) return false;
+        p = close + 2;
+      } else {
+        if (!startTag<DELIVER>(p, sawRoot)) return false;
+      }
+    }
+    return sawRoot && open_.empty() && skipped_ == 0;
+  }
+
+  /// A run of text from `p` up to the next tag or the end; moves `p` past it.
+  template <bool DELIVER>
+  bool text(const char*& p) {
+    const char* from = p;
+    const char* q = p;
+    bool plain = true;
+    for (;;) {
+      q = DELIVER ? findStop(q, end_, '<', '&', '\r') : findStop(q, end_, '<', '&');
+      if (q == end_ || *q == '<') break;
+      plain = false;
+      if (*q == '&') {
+        if constexpr (!DELIVER) {
+          auto reference = detail::acceptedReference(std::string_view(q, static_cast<std::size_t>(end_ - q)));
+          if (!reference) return false;
+          q += reference->length;
+          continue;
+        }
+      }
+      ++q;
+    }
+    p = q;
+    if (open_.empty() && skipped_ == 0) return allBlank(from, q);  // around the root
+    if constexpr (DELIVER) {
+      if (skipped_ != 0) return true;
+      Open& element = open_.back();
+      // A run of blanks is kept only where it is all that stands between the start tag
+      // and the end tag, comments and processing instructions apart.
+      if (allBlank(from, q)) {
+        const bool endTagFollows = end_ - q >= 2 && q[1] == '/';
+        if (!endTagFollows || element.hasChild || element.hasPieces) return true;
+      }
+      addPiece(element, from, q, plain, false);
+    }
+    return true;
+  }
+
+  void cdata(const char* from, const char* to) {
+    Open& element = open_.back();
+    addPiece(element, from, to, std::find(from, to, '\r') == to, true);
+    element.hasChild = true;
+  }
+
+  void addPiece(Open& element, const char* from, const char* to, bool plain, bool isCData) {
+    if (plain && !element.hasPieces) {
+      element.single = std::string_view(from, static_cast<std::size_t>(to - from));
+      element.singleInPlace = true;
+      element.hasPieces = true;
+      return;
+    }
+    if (element.singleInPlace) {
+      texts_.append(element.single);
+      element.singleInPlace = false;
+    }
+    element.hasPieces = true;
+    if (plain) {
+      texts_.append(from, to);
+      return;
+    }
+    while (from < to) {
+      const char c = *from;
+      if (c == '\r') {
+        texts_.push_back('\n');
+        from += (to - from >= 2 && from[1] == '\n') ? 2 : 1;
+      } else if (c == '&' && !isCData) {
+        auto reference = detail::acceptedReference(std::string_view(from, static_cast<std::size_t>(to - from)));
+        appendUtf8(texts_, reference->code);
+        from += reference->length;
+      } else {
+        texts_.push_back(c);
+        ++from;
+      }
+    }
+  }
+
+  template <bool DELIVER>
+  bool startTag(const char*& p, bool& sawRoot) {
+    const char* q = p + 1;
+    if (!isNameStart(*q)) return false;
+    const char* nameBegin = q;
+    while (q < end_ && isNameChar(*q)) ++q;
+    const std::string_view name(nameBegin, static_cast<std::size_t>(q - nameBegin));
+    const bool reading = DELIVER && skipped_ == 0;
+    if (reading) {
+      attributes_.clear();
+      decoded_.clear();
+      rewritten_.clear();
+    }
+    std::size_t count = 0;
+    bool selfClosing = false;
+    for (;;) {
+      const char* blanks = q;
+      while (q < end_ && isBlank(*q)) ++q;
+      if (q == end_) return false;
+      if (*q == '>') {
+        ++q;
+        break;
+      }
+      if (*q == '/') {
+        if (end_ - q < 2 || q[1] != '>') return false;
+        selfClosing = true;
+        q += 2;
+        break;
+      }
+      if (q == blanks || !isNameStart(*q)) return false;
+      const char* attributeBegin = q;
+      while (q < end_ && isNameChar(*q)) ++q;
+      const std::string_view attributeName(attributeBegin, static_cast<std::size_t>(q - attributeBegin));
+      while (q < end_ && isBlank(*q)) ++q;
+      if (q == end_ || *q != '=') return false;
+      ++q;
+      while (q < end_ && isBlank(*q)) ++q;
+      if (q == end_ || (*q != '"' && *q != '\'')) return false;
+      const char quote = *q++;
+      const char* valueBegin = q;
+      bool plain = true;
+      for (;;) {
+        q = DELIVER ? findStop(q, end_, '&', '\n', '\t', '\r', quote) : findStop(q, end_, '&', quote);
+        if (q == end_ || *q == quote) break;
+        plain = false;
+        if constexpr (!DELIVER) {
+          if (*q == '&') {
+            auto reference = detail::acceptedReference(std::string_view(q, static_cast<std::size_t>(end_ - q)));
+            if (!reference) return false;
+            q += reference->length;
+            continue;
+          }
+        }
+        ++q;
+      }
+      if (q == end_) return false;
+      const char* valueEnd = q++;
+      if constexpr (!DELIVER) {
+        if (count == DIRECT_ATTRIBUTE_LIMIT) return false;
+        for (std::size_t earlier = 0; earlier < count; ++earlier)
+          if (names_[earlier] == attributeName) return false;
+        names_[count] = attributeName;
+      }
+      ++count;
+      if (reading) {
+        if (plain) {
+          attributes_.push_back(
+              {attributeName, std::string_view(valueBegin, static_cast<std::size_t>(valueEnd - valueBegin))});
+        } else {
+          const std::size_t before = decoded_.size();
+          attributes_.push_back({attributeName, {}});
+          decodeValue(valueBegin, valueEnd);
+          rewritten_.push_back({attributes_.size() - 1, decoded_.size() - before});
+        }
+      }
+    }
+    p = q;
+    if constexpr (!DELIVER) {
+      if (open_.empty()) {
+        if (sawRoot) return false;
+        sawRoot = true;
+      }
+      if (open_.size() + 1 > static_cast<std::size_t>(XML_MAX_DEPTH)) return false;
+      if (!selfClosing) open_.emplace_back(name);
+      return true;
+    } else {
+      if (skipped_ != 0) {
+        if (!selfClosing) ++skipped_;
+        return true;
+      }
+      (void)sawRoot;
+      if (!open_.empty()) open_.back().hasChild = true;
+      return open(name, selfClosing);
+    }
+  }
+
+  bool open(std::string_view name, bool selfClosing) {
+    // The rewritten values were gathered in one text; their views are taken once it is
+    // whole.
+    std::size_t start = 0;
+    for (auto& [index, length] : rewritten_) {
+      attributes_[index].value = std::string_view(decoded_).substr(start, length);
+      start += length;
+    }
+    if (!handler_->startElement(name, XmlAttributes(attributes_))) {
+      if (!selfClosing) skipped_ = 1;
+      return true;
+    }
+    if (selfClosing) {
+      handler_->endElement(name);
+    } else {
+      open_.emplace_back(name, texts_.size());
+    }
+    return true;
+  }
+
+  void decodeValue(const char* from, const char* to) {
+    while (from < to) {
+      const char c = *from;
+      if (c == '\r') {
+        decoded_.push_back(' ');
+        from += (to - from >= 2 && from[1] == '\n') ? 2 : 1;
+      } else if (c == '\t' || c == '\n') {
+        decoded_.push_back(' ');
+        ++from;
+      } else if (c == '&') {
+        auto reference = detail::acceptedReference(std::string_view(from, static_cast<std::size_t>(to - from)));
+        appendUtf8(decoded_, reference->code);
+        from += reference->length;
+      } else {
+        decoded_.push_back(c);
+        ++from;
+      }
+    }
+  }
+
+  template <bool DELIVER>
+  bool closeTag(const char*& p) {
+    const char* q = p + 2;
+    if constexpr (DELIVER) {
+      if (skipped_ != 0) {
+        p = static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(end_ - q))) + 1;
+        --skipped_;
+        return true;
+      }
+    }
+    if (open_.empty()) return false;
+    const std::string_view name = open_.back().name;
+    if (static_cast<std::size_t>(end_ - q) < name.size() || std::memcmp(q, name.data(), name.size()) != 0) return false;
+    q += name.size();
+    if (q < end_ && isNameChar(*q)) return false;
+    while (q < end_ && isBlank(*q)) ++q;
+    if (q == end_ || *q != '>') return false;
+    p = q + 1;
+    if constexpr (DELIVER) {
+      close();
+    } else {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  void close() {
+    // The element is looked at where it stands: a copy of it costs more than the rest.
+    const Open& element = open_.back();
+    const std::string_view name = element.name;
+    if (element.hasPieces)
+      handler_->characters(element.singleInPlace ? element.single : std::string_view(texts_).substr(element.textBegin));
+    texts_.resize(element.textBegin);
+    open_.pop_back();
+    handler_->endElement(name);
+  }
+
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  XmlHandler* handler_ = nullptr;
+  std::vector<Open> open_;
+  std::string texts_;  // the rewritten texts of the open elements, innermost last
+  std::vector<XmlAttribute> attributes_;
+  std::string decoded_;                                         // the rewritten values of one element's attributes
+  std::vector<std::pair<std::size_t, std::size_t>> rewritten_;  // which attributes, and their lengths
+  std::array<std::string_view, DIRECT_ATTRIBUTE_LIMIT> names_;
+  int skipped_ = 0;  // how deep the reading is inside an element the handler skipped
+};
+
 }  // namespace
 
-bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason, const XmlReadOptions& options) {
+namespace detail {
+
+bool parseXmlThroughDom(std::string_view document, XmlHandler& handler, std::string* reason,
+                        const XmlReadOptions& options) {
   LoadedDocument loaded;
   std::string refusal = loaded.load(document, options);
   if (!refusal.empty()) {
@@ -391,6 +811,20 @@ bool parseXml(std::string_view document, XmlHandler& handler, std::string* reaso
   }
   loaded.walk(handler, document);
   return true;
+}
+
+}  // namespace detail
+
+bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason, const XmlReadOptions& options) {
+  if (!document.empty() && document.size() <= options.maxDocumentBytes &&
+      !findForbiddenCharacter<false>(document, nullptr, nullptr)) {
+    DirectReading direct(document);
+    if (direct.check()) {
+      direct.deliver(handler);
+      return true;
+    }
+  }
+  return detail::parseXmlThroughDom(document, handler, reason, options);
 }
 
 }  // namespace vorn

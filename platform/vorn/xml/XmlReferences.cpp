@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace vorn::detail {
 namespace {
@@ -26,13 +27,24 @@ int digitValue(char c, int base) {
   return -1;
 }
 
-/// Why the reference at `at` (an ampersand) is not accepted; empty when it is.
-std::string_view judgeReference(std::string_view document, std::size_t at) {
-  std::string_view rest = document.substr(at + 1);
+/// The verdict on one reference: empty `reason` when it is accepted, with its character
+/// and its length (from the ampersand to the semicolon, both counted).
+struct Verdict {
+  std::string_view reason;
+  std::uint32_t code = 0;
+  std::size_t length = 0;
+};
+
+constexpr std::array<char, 5> PREDEFINED_CHARACTERS{'<', '>', '&', '"', '\''};
+
+/// Judges the reference that starts with the ampersand at the front of `reference`.
+Verdict judge(std::string_view reference) {
+  std::string_view rest = reference.substr(1);
   if (rest.empty() || rest[0] != '#') {
-    for (std::string_view entity : PREDEFINED_ENTITIES)
-      if (rest.starts_with(entity)) return {};
-    return "unknown entity reference";
+    for (std::size_t e = 0; e < PREDEFINED_ENTITIES.size(); ++e)
+      if (rest.starts_with(PREDEFINED_ENTITIES[e]))
+        return {{}, static_cast<unsigned char>(PREDEFINED_CHARACTERS[e]), PREDEFINED_ENTITIES[e].size() + 1};
+    return {"unknown entity reference"};
   }
   int base = 10;
   std::size_t i = 1;
@@ -44,15 +56,18 @@ std::string_view judgeReference(std::string_view document, std::size_t at) {
   std::size_t digits = 0, significant = 0;
   for (; i < rest.size() && rest[i] != ';'; ++i, ++digits) {
     int digit = digitValue(rest[i], base);
-    if (digit < 0) return "malformed character reference";
+    if (digit < 0) return {"malformed character reference"};
     if (code == 0 && digit == 0) continue;
-    if (significant++ == MAX_REFERENCE_DIGITS) return "malformed character reference";
+    if (significant++ == MAX_REFERENCE_DIGITS) return {"malformed character reference"};
     code = code * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
   }
-  if (i == rest.size() || digits == 0) return "malformed character reference";
-  if (!isXmlChar(code)) return "character reference to a character that XML does not allow";
-  return {};
+  if (i == rest.size() || digits == 0) return {"malformed character reference"};
+  if (!isXmlChar(code)) return {"character reference to a character that XML does not allow"};
+  return {{}, static_cast<std::uint32_t>(code), i + 2};
 }
+
+/// Why the reference at `at` (an ampersand) is not accepted; empty when it is.
+std::string_view judgeReference(std::string_view document, std::size_t at) { return judge(document.substr(at)).reason; }
 
 /// Follows the markup of a well-formed document from its start, so as to tell whether a
 /// position lies in text or an attribute value (where references count) or elsewhere.
@@ -163,6 +178,12 @@ std::optional<RefusedReference> findRefusedReference(std::string_view document) 
     if (scanner->referencesCountAt(at)) return RefusedReference{at, std::string(verdict)};
   }
   return std::nullopt;
+}
+
+std::optional<AcceptedReference> acceptedReference(std::string_view reference) {
+  Verdict verdict = judge(reference);
+  if (!verdict.reason.empty()) return std::nullopt;
+  return AcceptedReference{verdict.code, verdict.length};
 }
 
 }  // namespace vorn::detail

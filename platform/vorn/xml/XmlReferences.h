@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,16 @@ struct VORN_EXPORT RefusedReference {
 /// to be otherwise well formed. Costs one memchr-speed pass over the bytes, plus one scan
 /// of the markup up to each ampersand that does not start an accepted reference.
 VORN_EXPORT std::optional<RefusedReference> findRefusedReference(std::string_view document);
+
+/// A reference that the reader accepts: the character it stands for, and its length from
+/// the ampersand to the semicolon, both counted.
+struct AcceptedReference {
+  std::uint32_t code = 0;
+  std::size_t length = 0;
+};
+
+/// The reference at the front of `reference` (an ampersand) when `findRefusedReference`
+/// would accept it there, else none.
+std::optional<AcceptedReference> acceptedReference(std::string_view reference);
 
 }  // namespace vorn::detail
