@@ -593,6 +593,38 @@ TEST(ChangeTree, AModelInTheListsOfSeveralOwnersReachesEachLiveOne) {
   EXPECT_EQ(shared->getHolderCount(), 2u);
 }
 
+// The links past a model's first holder share its listener table with its own listeners:
+// neither costs the other, whichever comes or goes first.
+TEST(ChangeTree, AModelWithListenersOfItsOwnKeepsThemAndItsHolders) {
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  auto own = Recorder::create();
+  own->listenTo(*shared, AbstractProperty::CHANGE_EVENT);
+  std::vector<std::shared_ptr<Node>> owners;
+  auto heard = Recorder::create();
+  for (int i = 0; i < 2; ++i) {
+    auto& owner = owners.emplace_back(Node::create());
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    owner->children.get()->push_back(shared);
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+  }
+  auto change = [&](int value) {
+    own->heard.clear();
+    heard->heard.clear();
+    shared->count = value;
+    return std::pair{own->count(), heard->count()};
+  };
+  EXPECT_EQ(change(1), (std::pair<std::size_t, std::size_t>{1, 2}));
+
+  owners[0]->children.get()->clear();  // down to the first holder alone
+  EXPECT_EQ(change(2), (std::pair<std::size_t, std::size_t>{1, 1}));
+  owners[0]->children.get()->push_back(shared);
+  shared->removeEventListener(vorn::EventDispatcher::ALL, own.get());
+  EXPECT_EQ(change(3), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+}
+
 TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   std::vector<std::shared_ptr<Node>> chain(5000);
   for (auto& node : chain) {

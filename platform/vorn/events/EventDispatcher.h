@@ -145,6 +145,13 @@ private:
   void leaveTable();
 
   std::uint32_t flags_ = DISPATCH_FLAG;
+
+protected:
+  /// Four bytes beside the switches, which the object would otherwise leave empty, for a
+  /// subclass to keep one small value of its own in (a property the distance to its
+  /// owner, a model how often its first holder holds it). Zero at first; a copy or an
+  /// assignment leaves it alone.
+  std::int32_t subclassWord_ = 0;
 };
 
 }  // namespace vorn

@@ -165,6 +165,9 @@ private:
   // The owner took its class's layout whole: its members, while they are constructed,
   // register nothing.
   static constexpr std::uint32_t LAYOUT_GIVEN_FLAG = FIRST_SUBCLASS_FLAG << 1;
+  // More than one property holds this model: the links past the first hang off its
+  // listener table (`MoreHolders`).
+  static constexpr std::uint32_t MORE_HOLDERS_FLAG = FIRST_SUBCLASS_FLAG << 2;
   bool isReleasing() const { return testFlag(RELEASING_FLAG); }
 
   /// While it lives, the next owner constructed on this thread takes the layout of its
@@ -191,6 +194,17 @@ private:
     AbstractProperty* property = nullptr;
     int count = 0;
   };
+  /// The first link, whose count is the dispatcher's word for its subclass.
+  struct FirstHolder {
+    std::weak_ptr<PropertyOwner> owner;
+    AbstractProperty* property = nullptr;
+  };
+  struct MoreHolders;
+  /// The links past the first, or null while there are none.
+  std::vector<HolderLink>* moreHolders() const;
+  int firstHolderCount() const { return subclassWord_; }
+  void placeFirstHolder(HolderLink&& link);
+  void clearFirstHolder();
 
   void registerProperty(AbstractProperty* property) {
     if (!testFlag(LAYOUT_GIVEN_FLAG)) addToLayout(property);
@@ -214,9 +228,8 @@ private:
   // Where the properties lie, shared with the owners of the same class; empty for none.
   const detail::PropertyLayout* layout_ = nullptr;
   // Most models have at most one holder; it lives inline so that building a tree with
-  // dispatch off allocates nothing per link.
-  HolderLink firstHolder_;
-  std::unique_ptr<std::vector<HolderLink>> moreHolders_;
+  // dispatch off allocates nothing per link, and the seldom others aside.
+  FirstHolder firstHolder_;
 };
 
 /// The base of every model class.
