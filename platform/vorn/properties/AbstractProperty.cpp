@@ -43,8 +43,8 @@ void AbstractProperty::leaveOwner() {
 void AbstractProperty::placeOwner(PropertyOwner* owner) {
   if (owner == nullptr) return;
   const std::ptrdiff_t distance = reinterpret_cast<char*>(this) - reinterpret_cast<char*>(owner);
-  if (distance > FAR_OWNER && distance <= INT32_MAX) {
-    subclassWord_ = static_cast<std::int32_t>(distance);
+  if (distance > FAR_OWNER && distance <= INT16_MAX) {
+    subclassWord_ = static_cast<std::int16_t>(distance);
     return;
   }
   FarOwners& table = farOwners();

@@ -227,12 +227,21 @@ std::vector<PropertyOwner::HolderLink>* PropertyOwner::moreHolders() const {
 
 void PropertyOwner::placeFirstHolder(HolderLink&& link) {
   firstHolder_ = {std::move(link.owner), link.property};
-  subclassWord_ = link.count;
+  subclassWord_ = static_cast<std::int16_t>(link.count);
 }
 
 void PropertyOwner::clearFirstHolder() {
   firstHolder_ = {};
   subclassWord_ = 0;
+}
+
+std::vector<PropertyOwner::HolderLink>& PropertyOwner::makeMoreHolders() {
+  if (std::vector<HolderLink>* more = moreHolders()) return *more;
+  auto made = std::make_unique<MoreHolders>();
+  std::vector<HolderLink>& links = made->links;
+  setAttachment(std::move(made));
+  setFlag(MORE_HOLDERS_FLAG, true);
+  return links;
 }
 
 template <class F>
@@ -247,10 +256,16 @@ void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
 
   if (firstHolder_.property != nullptr && same(firstHolder_.owner, firstHolder_.property)) {
     const int count = newCount(firstHolderCount());
-    if (count > 0)
-      subclassWord_ = count;
-    else
+    if (count > MAX_FIRST_HOLDER_COUNT) {
+      // More links than the inline count holds: the link moves aside.
+      more = &makeMoreHolders();
+      more->push_back({firstHolder_.owner, firstHolder_.property, count});
       clearFirstHolder();
+    } else if (count > 0) {
+      subclassWord_ = static_cast<std::int16_t>(count);
+    } else {
+      clearFirstHolder();
+    }
   } else {
     HolderLink* link = nullptr;
     if (more != nullptr) {
@@ -264,26 +279,26 @@ void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
       if (link->count <= 0) *link = {};
     } else if (count <= 0) {
       // Nothing to link.
-    } else if (firstHolder_.property == nullptr) {
+    } else if (firstHolder_.property == nullptr && count <= MAX_FIRST_HOLDER_COUNT) {
       placeFirstHolder({owner, property, count});
     } else {
-      if (more == nullptr) {
-        auto made = std::make_unique<MoreHolders>();
-        more = &made->links;
-        setAttachment(std::move(made));
-        setFlag(MORE_HOLDERS_FLAG, true);
-      }
+      more = &makeMoreHolders();
       more->push_back({owner, property, count});
     }
   }
 
-  // Keep the inline slot filled first and drop emptied links.
+  // Keep the inline slot filled first (with a link whose count it holds) and drop emptied
+  // links.
   if (more != nullptr) {
     more->erase(std::remove_if(more->begin(), more->end(), [](const HolderLink& l) { return l.property == nullptr; }),
                 more->end());
-    if (firstHolder_.property == nullptr && !more->empty()) {
-      placeFirstHolder(std::move(more->front()));
-      more->erase(more->begin());
+    if (firstHolder_.property == nullptr) {
+      auto fits = std::find_if(more->begin(), more->end(),
+                               [](const HolderLink& l) { return l.count <= MAX_FIRST_HOLDER_COUNT; });
+      if (fits != more->end()) {
+        placeFirstHolder(std::move(*fits));
+        more->erase(fits);
+      }
     }
     if (more->empty()) {
       setFlag(MORE_HOLDERS_FLAG, false);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -194,7 +195,8 @@ private:
     AbstractProperty* property = nullptr;
     int count = 0;
   };
-  /// The first link, whose count is the dispatcher's word for its subclass.
+  /// The first link, whose count is the dispatcher's word for its subclass: a link counted
+  /// more often than that holds lies among the others.
   struct FirstHolder {
     std::weak_ptr<PropertyOwner> owner;
     AbstractProperty* property = nullptr;
@@ -202,7 +204,10 @@ private:
   struct MoreHolders;
   /// The links past the first, or null while there are none.
   std::vector<HolderLink>* moreHolders() const;
+  static constexpr int MAX_FIRST_HOLDER_COUNT = INT16_MAX;
   int firstHolderCount() const { return subclassWord_; }
+  /// The links past the first, made when there are none.
+  std::vector<HolderLink>& makeMoreHolders();
   void placeFirstHolder(HolderLink&& link);
   void clearFirstHolder();
 
