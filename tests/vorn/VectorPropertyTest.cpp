@@ -625,6 +625,48 @@ TEST(ChangeTree, AModelWithListenersOfItsOwnKeepsThemAndItsHolders) {
   EXPECT_EQ(shared->getHolderCount(), 2u);
 }
 
+// A model that one vector holds more often than a model's inline count of its first
+// holder reaches stays linked to it, beside another holder, until the last time is let go.
+TEST(ChangeTree, AModelHeldTensOfThousandsOfTimesByOneVectorStaysLinkedUntilTheLast) {
+  constexpr int TIMES = 40000;
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  auto many = Node::create();
+  auto other = Node::create();
+  auto heard = Recorder::create();
+  for (const auto& owner : {many, other}) {
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+  }
+  auto reached = [&](int value) {
+    heard->heard.clear();
+    shared->count = value;
+    std::vector<const vorn::EventDispatcher*> sources;
+    for (const auto& event : heard->heard) sources.push_back(event.current);
+    return sources;
+  };
+  Nodes& held = *many->children.get();
+  for (int i = 0; i < TIMES; ++i) held.push_back(shared);
+  other->children.get()->push_back(shared);
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+  EXPECT_THAT(reached(1), testing::UnorderedElementsAre(many.get(), other.get()));
+
+  while (held.size() > 1) held.erase(held.end() - 1);
+  EXPECT_THAT(reached(2), testing::UnorderedElementsAre(many.get(), other.get()));
+  held.erase(held.begin());
+  EXPECT_THAT(reached(3), testing::ElementsAre(other.get()));
+  EXPECT_EQ(shared->getHolderCount(), 1u);
+
+  // Held that often as its only holder, and let go down to none.
+  other->children.get()->clear();
+  for (int i = 0; i < TIMES; ++i) held.push_back(shared);
+  EXPECT_THAT(reached(4), testing::ElementsAre(many.get()));
+  held.clear();
+  EXPECT_TRUE(reached(5).empty());
+  EXPECT_EQ(shared->getHolderCount(), 0u);
+}
+
 TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   std::vector<std::shared_ptr<Node>> chain(5000);
   for (auto& node : chain) {
