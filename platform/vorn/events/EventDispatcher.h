@@ -151,10 +151,11 @@ private:
 
 protected:
   /// Two bytes beside the switches for a subclass to keep one small value of its own in (a
-  /// property the distance to its owner). Zero at first; a copy or an assignment leaves it
-  /// alone. The four bytes after it, up to the next eight-byte boundary, are the first
-  /// member of the subclass: a property's value of four bytes or less lies there, so that
-  /// a property of a number, flag or enumeration takes 16 bytes.
+  /// property the distance to its owner, a model how often its first holder holds it).
+  /// Zero at first; a copy or an assignment leaves it alone. The four bytes after it, up to
+  /// the next eight-byte boundary, take the first member of a subclass: a property's value
+  /// of four bytes or less lies there, so that a property of a number, flag or enumeration
+  /// takes 16 bytes.
   std::int16_t subclassWord_ = 0;
 };
 
