@@ -632,9 +632,10 @@ TEST(ChangeTree, AModelHeldTensOfThousandsOfTimesByOneVectorStaysLinkedUntilTheL
   auto shared = Node::create();
   shared->setDispatchIsEnabled(true);
   auto many = Node::create();
-  auto other = Node::create();
+  auto early = Node::create();
+  auto late = Node::create();
   auto heard = Recorder::create();
-  for (const auto& owner : {many, other}) {
+  for (const auto& owner : {many, early, late}) {
     owner->setDispatchIsEnabled(true);
     owner->children = Nodes::create();
     heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
@@ -646,20 +647,25 @@ TEST(ChangeTree, AModelHeldTensOfThousandsOfTimesByOneVectorStaysLinkedUntilTheL
     for (const auto& event : heard->heard) sources.push_back(event.current);
     return sources;
   };
+  // Linked by `many` first, by `early` while `many` holds it once, by `late` once `many`
+  // holds it that often: they hear its changes in that order all the while.
   Nodes& held = *many->children.get();
-  for (int i = 0; i < TIMES; ++i) held.push_back(shared);
-  other->children.get()->push_back(shared);
-  EXPECT_EQ(shared->getHolderCount(), 2u);
-  EXPECT_THAT(reached(1), testing::UnorderedElementsAre(many.get(), other.get()));
+  held.push_back(shared);
+  early->children.get()->push_back(shared);
+  for (int i = 1; i < TIMES; ++i) held.push_back(shared);
+  late->children.get()->push_back(shared);
+  EXPECT_EQ(shared->getHolderCount(), 3u);
+  EXPECT_THAT(reached(1), testing::ElementsAre(many.get(), early.get(), late.get()));
 
   while (held.size() > 1) held.erase(held.end() - 1);
-  EXPECT_THAT(reached(2), testing::UnorderedElementsAre(many.get(), other.get()));
+  EXPECT_THAT(reached(2), testing::ElementsAre(many.get(), early.get(), late.get()));
   held.erase(held.begin());
-  EXPECT_THAT(reached(3), testing::ElementsAre(other.get()));
-  EXPECT_EQ(shared->getHolderCount(), 1u);
+  EXPECT_THAT(reached(3), testing::ElementsAre(early.get(), late.get()));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
 
   // Held that often as its only holder, and let go down to none.
-  other->children.get()->clear();
+  early->children.get()->clear();
+  late->children.get()->clear();
   for (int i = 0; i < TIMES; ++i) held.push_back(shared);
   EXPECT_THAT(reached(4), testing::ElementsAre(many.get()));
   held.clear();

@@ -257,9 +257,10 @@ void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
   if (firstHolder_.property != nullptr && same(firstHolder_.owner, firstHolder_.property)) {
     const int count = newCount(firstHolderCount());
     if (count > MAX_FIRST_HOLDER_COUNT) {
-      // More links than the inline count holds: the link moves aside.
+      // More links than the inline count holds: the link moves aside, ahead of the links
+      // that came after it.
       more = &makeMoreHolders();
-      more->push_back({firstHolder_.owner, firstHolder_.property, count});
+      more->insert(more->begin(), {firstHolder_.owner, firstHolder_.property, count});
       clearFirstHolder();
     } else if (count > 0) {
       subclassWord_ = static_cast<std::int16_t>(count);
@@ -279,7 +280,10 @@ void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
       if (link->count <= 0) *link = {};
     } else if (count <= 0) {
       // Nothing to link.
-    } else if (firstHolder_.property == nullptr && count <= MAX_FIRST_HOLDER_COUNT) {
+    } else if (firstHolder_.property == nullptr && count <= MAX_FIRST_HOLDER_COUNT &&
+               (more == nullptr || more->empty() || more->front().count <= MAX_FIRST_HOLDER_COUNT)) {
+      // The inline slot is free, and not kept free for an earlier link counted more often
+      // than it holds.
       placeFirstHolder({owner, property, count});
     } else {
       more = &makeMoreHolders();
@@ -287,18 +291,15 @@ void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, Abst
     }
   }
 
-  // Keep the inline slot filled first (with a link whose count it holds) and drop emptied
-  // links.
+  // Drop emptied links and keep the inline slot filled with the earliest link, unless that
+  // one is counted more often than the slot holds: holders are walked in the order they
+  // were linked, the inline one first.
   if (more != nullptr) {
     more->erase(std::remove_if(more->begin(), more->end(), [](const HolderLink& l) { return l.property == nullptr; }),
                 more->end());
-    if (firstHolder_.property == nullptr) {
-      auto fits = std::find_if(more->begin(), more->end(),
-                               [](const HolderLink& l) { return l.count <= MAX_FIRST_HOLDER_COUNT; });
-      if (fits != more->end()) {
-        placeFirstHolder(std::move(*fits));
-        more->erase(fits);
-      }
+    if (firstHolder_.property == nullptr && !more->empty() && more->front().count <= MAX_FIRST_HOLDER_COUNT) {
+      placeFirstHolder(std::move(more->front()));
+      more->erase(more->begin());
     }
     if (more->empty()) {
       setFlag(MORE_HOLDERS_FLAG, false);
