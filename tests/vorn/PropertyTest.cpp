@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -252,6 +253,41 @@ TEST(PropertyList, ListsEachModelsMembersInTheOrderTheyCameAndLeft) {
   // The other model of the class keeps its own list.
   EXPECT_THAT(b->getProperties(), testing::ElementsAre(&b->first, &b->last));
   EXPECT_EQ(b->last.getOwner(), b.get());
+}
+
+// A model of more than 32 KB: its members past that distance find it all the same, pass
+// their changes up to it and leave its list when they go.
+TEST(PropertyList, MembersFarAboveTheirOwnerFindItAndReachIt) {
+  struct Large : vorn::BaseModel {
+    vorn::Property<int> near{this};
+    std::array<char, 40000> payload{};
+    vorn::Property<Text> far{this};
+    std::optional<vorn::Property<int>> late;
+  };
+  auto a = std::make_shared<Large>();
+  auto b = std::make_shared<Large>();
+  a->late.emplace(a.get());
+  for (const auto& model : {a, b}) {
+    EXPECT_EQ(model->near.getOwner(), model.get());
+    EXPECT_EQ(model->far.getOwner(), model.get());
+  }
+  EXPECT_EQ(a->late->getOwner(), a.get());
+  EXPECT_THAT(a->getProperties(), testing::ElementsAre(&a->near, &a->far, &*a->late));
+
+  auto recorder = Recorder::create();
+  recorder->listenTo(*a, AbstractProperty::CHANGE_EVENT);
+  a->setDispatchIsEnabled(true);
+  a->far = vorn::makeText("x");
+  a->late->set(3);
+  ASSERT_EQ(recorder->count(), 2u);
+  EXPECT_EQ(recorder->heard[0].original, &a->far);
+  EXPECT_EQ(recorder->heard[1].original, &*a->late);
+
+  a->late.reset();
+  EXPECT_THAT(a->getProperties(), testing::ElementsAre(&a->near, &a->far));
+  a.reset();
+  EXPECT_THAT(b->getProperties(), testing::ElementsAre(&b->near, &b->far));
+  EXPECT_EQ(b->far.getOwner(), b.get());
 }
 
 // Owners made through their class's layout, for the cases in which one could take a list

@@ -593,6 +593,86 @@ TEST(ChangeTree, AModelInTheListsOfSeveralOwnersReachesEachLiveOne) {
   EXPECT_EQ(shared->getHolderCount(), 2u);
 }
 
+// The links past a model's first holder share its listener table with its own listeners:
+// neither costs the other, whichever comes or goes first.
+TEST(ChangeTree, AModelWithListenersOfItsOwnKeepsThemAndItsHolders) {
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  auto own = Recorder::create();
+  own->listenTo(*shared, AbstractProperty::CHANGE_EVENT);
+  std::vector<std::shared_ptr<Node>> owners;
+  auto heard = Recorder::create();
+  for (int i = 0; i < 2; ++i) {
+    auto& owner = owners.emplace_back(Node::create());
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    owner->children.get()->push_back(shared);
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+  }
+  auto change = [&](int value) {
+    own->heard.clear();
+    heard->heard.clear();
+    shared->count = value;
+    return std::pair{own->count(), heard->count()};
+  };
+  EXPECT_EQ(change(1), (std::pair<std::size_t, std::size_t>{1, 2}));
+
+  owners[0]->children.get()->clear();  // down to the first holder alone
+  EXPECT_EQ(change(2), (std::pair<std::size_t, std::size_t>{1, 1}));
+  owners[0]->children.get()->push_back(shared);
+  shared->removeEventListener(vorn::EventDispatcher::ALL, own.get());
+  EXPECT_EQ(change(3), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+}
+
+// A model that one vector holds more often than a model's inline count of its first
+// holder reaches stays linked to it, beside another holder, until the last time is let go.
+TEST(ChangeTree, AModelHeldTensOfThousandsOfTimesByOneVectorStaysLinkedUntilTheLast) {
+  constexpr int TIMES = 40000;
+  auto shared = Node::create();
+  shared->setDispatchIsEnabled(true);
+  auto many = Node::create();
+  auto early = Node::create();
+  auto late = Node::create();
+  auto heard = Recorder::create();
+  for (const auto& owner : {many, early, late}) {
+    owner->setDispatchIsEnabled(true);
+    owner->children = Nodes::create();
+    heard->listenTo(*owner, AbstractProperty::CHANGE_EVENT);
+  }
+  auto reached = [&](int value) {
+    heard->heard.clear();
+    shared->count = value;
+    std::vector<const vorn::EventDispatcher*> sources;
+    for (const auto& event : heard->heard) sources.push_back(event.current);
+    return sources;
+  };
+  // Linked by `many` first, by `early` while `many` holds it once, by `late` once `many`
+  // holds it that often: they hear its changes in that order all the while.
+  Nodes& held = *many->children.get();
+  held.push_back(shared);
+  early->children.get()->push_back(shared);
+  for (int i = 1; i < TIMES; ++i) held.push_back(shared);
+  late->children.get()->push_back(shared);
+  EXPECT_EQ(shared->getHolderCount(), 3u);
+  EXPECT_THAT(reached(1), testing::ElementsAre(many.get(), early.get(), late.get()));
+
+  while (held.size() > 1) held.erase(held.end() - 1);
+  EXPECT_THAT(reached(2), testing::ElementsAre(many.get(), early.get(), late.get()));
+  held.erase(held.begin());
+  EXPECT_THAT(reached(3), testing::ElementsAre(early.get(), late.get()));
+  EXPECT_EQ(shared->getHolderCount(), 2u);
+
+  // Held that often as its only holder, and let go down to none.
+  early->children.get()->clear();
+  late->children.get()->clear();
+  for (int i = 0; i < TIMES; ++i) held.push_back(shared);
+  EXPECT_THAT(reached(4), testing::ElementsAre(many.get()));
+  held.clear();
+  EXPECT_TRUE(reached(5).empty());
+  EXPECT_EQ(shared->getHolderCount(), 0u);
+}
+
 TEST(ChangeTree, DeepChainIsWalkedWithoutRecursion) {
   std::vector<std::shared_ptr<Node>> chain(5000);
   for (auto& node : chain) {

@@ -51,7 +51,7 @@ std::shared_ptr<vorn::BaseModel> makeIn(vorn::ModelArena& arena) {
 
 // What one shared model costs beside its own object: the shared handle's control block,
 // the allocator's bookkeeping and what its properties allocate once made and linked into
-// the change tree (an empty report metadata made alone measures 744 bytes in all, 720 of
+// the change tree (an empty report metadata made alone measures 712 bytes in all, 688 of
 // them its object; the allowance leaves room for listener tables).
 constexpr std::size_t MODEL_OVERHEAD_BYTES = 192;
 

@@ -402,12 +402,12 @@ TableShelf& tableShelf() {
 }  // namespace
 
 EventDispatcher::EventDispatcher(const EventDispatcher& other)
-    : Wrappable(other), flags_(other.flags_ & (DISPATCH_FLAG | CACHING_FLAG)) {}
+    : Wrappable(other), flags_(static_cast<std::uint16_t>(other.flags_ & (DISPATCH_FLAG | CACHING_FLAG))) {}
 
 EventDispatcher& EventDispatcher::operator=(const EventDispatcher& other) {
   if (this != &other) {
     const std::uint32_t mask = DISPATCH_FLAG | CACHING_FLAG;
-    flags_ = (flags_ & ~mask) | (other.flags_ & mask);
+    flags_ = static_cast<std::uint16_t>((flags_ & ~mask) | (other.flags_ & mask));
   }
   return *this;
 }

@@ -97,8 +97,8 @@ protected:
   /// left unmade.
   bool hasAnyEventListener() const;
 
-  // Switches of this object. The low byte is the dispatcher's; subclasses take bits
-  // from FIRST_SUBCLASS_FLAG on.
+  // Switches of this object, sixteen of them. The low byte is the dispatcher's;
+  // subclasses take bits from FIRST_SUBCLASS_FLAG up to LAST_FLAG.
   static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
   static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
   // A subclass keeps a listener that it registers only once the listener could matter
@@ -107,15 +107,18 @@ protected:
   // A listener table is kept aside for this dispatcher.
   static constexpr std::uint32_t TABLED_FLAG = 1u << 3;
   static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
+  static constexpr std::uint32_t LAST_FLAG = 1u << 15;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }
   /// Whether, of the switches in `mask`, exactly those in `raised` are on.
   bool flagsAre(std::uint32_t mask, std::uint32_t raised) const { return (flags_ & mask) == raised; }
-  void setFlag(std::uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  void setFlag(std::uint32_t flag, bool on) {
+    flags_ = static_cast<std::uint16_t>(on ? (flags_ | flag) : (flags_ & ~flag));
+  }
   /// Raises `flag` and answers all switches as they were before, in one read.
   std::uint32_t raiseFlag(std::uint32_t flag) {
     const std::uint32_t before = flags_;
-    flags_ = before | flag;
+    flags_ = static_cast<std::uint16_t>(before | flag);
     return before;
   }
 
@@ -144,7 +147,16 @@ private:
   /// The end of a dispatcher that has a table: a dispatch that is still running keeps it.
   void leaveTable();
 
-  std::uint32_t flags_ = DISPATCH_FLAG;
+  std::uint16_t flags_ = DISPATCH_FLAG;
+
+protected:
+  /// Two bytes beside the switches for a subclass to keep one small value of its own in (a
+  /// property the distance to its owner, a model how often its first holder holds it).
+  /// Zero at first; a copy or an assignment leaves it alone. The four bytes after it, up to
+  /// the next eight-byte boundary, take the first member of a subclass: a property's value
+  /// of four bytes or less lies there, so that a property of a number, flag or enumeration
+  /// takes 16 bytes.
+  std::int16_t subclassWord_ = 0;
 };
 
 }  // namespace vorn

@@ -21,6 +21,7 @@ FarOwners& farOwners() {
 }  // namespace
 
 AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other) : EventDispatcher(other) {
+  subclassWord_ = NO_OWNER;
   setFlag(GIVEN_FLAG, other.testFlag(GIVEN_FLAG));
   setFlag(OVERRIDE_FLAG, other.testFlag(OVERRIDE_FLAG));
   setFlag(VECTOR_KIND_FLAG, other.testFlag(VECTOR_KIND_FLAG));
@@ -32,7 +33,7 @@ AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty&
 void AbstractProperty::leaveOwner() {
   PropertyOwner* owner = getOwner();
   if (owner != nullptr && !owner->isReleasing()) owner->unregisterProperty(this);
-  if (ownerDistance_ == FAR_OWNER) {
+  if (subclassWord_ == FAR_OWNER) {
     FarOwners& table = farOwners();
     std::lock_guard lock(table.mutex);
     table.owners.erase(this);
@@ -42,14 +43,14 @@ void AbstractProperty::leaveOwner() {
 void AbstractProperty::placeOwner(PropertyOwner* owner) {
   if (owner == nullptr) return;
   const std::ptrdiff_t distance = reinterpret_cast<char*>(this) - reinterpret_cast<char*>(owner);
-  if (distance > FAR_OWNER && distance <= INT32_MAX) {
-    ownerDistance_ = static_cast<std::int32_t>(distance);
+  if (distance > FAR_OWNER && distance <= INT16_MAX) {
+    subclassWord_ = static_cast<std::int16_t>(distance);
     return;
   }
   FarOwners& table = farOwners();
   std::lock_guard lock(table.mutex);
   table.owners[this] = owner;
-  ownerDistance_ = FAR_OWNER;
+  subclassWord_ = FAR_OWNER;
 }
 
 PropertyOwner* AbstractProperty::farOwner() const {

@@ -41,15 +41,15 @@ public:
   AbstractProperty& operator=(const AbstractProperty&) = delete;
   // A property of an owner that is going has nothing to tell it: that test is in line.
   ~AbstractProperty() override {
-    if (ownerDistance_ == NO_OWNER) return;
-    if (ownerDistance_ != FAR_OWNER && getOwner()->isReleasing()) return;
+    if (subclassWord_ == NO_OWNER) return;
+    if (subclassWord_ != FAR_OWNER && getOwner()->isReleasing()) return;
     leaveOwner();
   }
 
   PropertyOwner* getOwner() const {
-    if (ownerDistance_ == NO_OWNER) return nullptr;
-    if (ownerDistance_ == FAR_OWNER) return farOwner();
-    return reinterpret_cast<PropertyOwner*>(const_cast<char*>(reinterpret_cast<const char*>(this)) - ownerDistance_);
+    if (subclassWord_ == NO_OWNER) return nullptr;
+    if (subclassWord_ == FAR_OWNER) return farOwner();
+    return reinterpret_cast<PropertyOwner*>(const_cast<char*>(reinterpret_cast<const char*>(this)) - subclassWord_);
   }
   PropertyType::type getKind() const { return testFlag(VECTOR_KIND_FLAG) ? PropertyType::VECTOR : PropertyType::VALUE; }
 
@@ -85,10 +85,11 @@ public:
 protected:
   // Made with every member of every model: in line, with the owner near.
   explicit AbstractProperty(PropertyOwner* owner) {
+    subclassWord_ = NO_OWNER;
     if (owner == nullptr) return;
     const std::ptrdiff_t distance = reinterpret_cast<char*>(this) - reinterpret_cast<char*>(owner);
-    if (distance > FAR_OWNER && distance <= INT32_MAX)
-      ownerDistance_ = static_cast<std::int32_t>(distance);
+    if (distance > FAR_OWNER && distance <= INT16_MAX)
+      subclassWord_ = static_cast<std::int16_t>(distance);
     else
       placeOwner(owner);
     owner->registerProperty(this);
@@ -107,6 +108,7 @@ protected:
   // Raised by `applyCache` for the one set that stores the held-back value while caching
   // is on; the set lowers it. (The bit before it is the vector property's.)
   static constexpr std::uint32_t APPLYING_CACHE_FLAG = FIRST_SUBCLASS_FLAG << 7;
+  static_assert(APPLYING_CACHE_FLAG <= LAST_FLAG);
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
   void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }
@@ -161,12 +163,12 @@ private:
   PropertyOwner* farOwner() const;
 
   // The owner, as its distance below this property: a property is a member of its owner,
-  // so four bytes (which sit in the dispatcher's tail padding) say where it is. A
-  // property without an owner, or one farther away than that reaches, says so instead; the
-  // latter's owner is kept in a table aside.
-  static constexpr std::int32_t NO_OWNER = INT32_MIN;
-  static constexpr std::int32_t FAR_OWNER = INT32_MIN + 1;
-  std::int32_t ownerDistance_ = NO_OWNER;
+  // so two bytes (the dispatcher's word for its subclass, `subclassWord_`) say where it is,
+  // for every member of a model of up to 32 KB. A property without an owner, or one
+  // farther away than that reaches, says so instead; the latter's owner is kept in a table
+  // aside.
+  static constexpr std::int16_t NO_OWNER = INT16_MIN;
+  static constexpr std::int16_t FAR_OWNER = INT16_MIN + 1;
 };
 
 /// `property` as a `P`, or null: a property of exactly that class, by far the most common,

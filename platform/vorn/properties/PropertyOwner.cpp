@@ -214,71 +214,122 @@ void PropertyOwner::placeHolder(const std::weak_ptr<PropertyOwner>& owner, Abstr
   updateHolder(owner, property, [count](int) { return count; });
 }
 
+/// The links of a model held by more than one property, past the first one.
+struct PropertyOwner::MoreHolders final : EventDispatcher::Attachment {
+  std::vector<HolderLink> links;
+};
+
+std::vector<PropertyOwner::HolderLink>* PropertyOwner::moreHolders() const {
+  if (!testFlag(MORE_HOLDERS_FLAG)) return nullptr;
+  auto* more = static_cast<MoreHolders*>(getAttachment());
+  return more != nullptr ? &more->links : nullptr;
+}
+
+void PropertyOwner::placeFirstHolder(HolderLink&& link) {
+  firstHolder_ = {std::move(link.owner), link.property};
+  subclassWord_ = static_cast<std::int16_t>(link.count);
+}
+
+void PropertyOwner::clearFirstHolder() {
+  firstHolder_ = {};
+  subclassWord_ = 0;
+}
+
+std::vector<PropertyOwner::HolderLink>& PropertyOwner::makeMoreHolders() {
+  if (std::vector<HolderLink>* more = moreHolders()) return *more;
+  auto made = std::make_unique<MoreHolders>();
+  std::vector<HolderLink>& links = made->links;
+  setAttachment(std::move(made));
+  setFlag(MORE_HOLDERS_FLAG, true);
+  return links;
+}
+
 template <class F>
 void PropertyOwner::updateHolder(const std::weak_ptr<PropertyOwner>& owner, AbstractProperty* property, F&& newCount) {
   auto expired = [](const HolderLink& link) { return link.property != nullptr && link.owner.expired(); };
-  auto same = [&](const HolderLink& link) {
-    return link.property == property && !link.owner.owner_before(owner) && !owner.owner_before(link.owner);
+  auto same = [&](const std::weak_ptr<PropertyOwner>& linkOwner, const AbstractProperty* linkProperty) {
+    return linkProperty == property && !linkOwner.owner_before(owner) && !owner.owner_before(linkOwner);
   };
-  if (moreHolders_) {
-    auto& more = *moreHolders_;
-    more.erase(std::remove_if(more.begin(), more.end(), expired), more.end());
-  }
-  if (expired(firstHolder_)) firstHolder_ = {};
+  std::vector<HolderLink>* more = moreHolders();
+  if (more != nullptr) more->erase(std::remove_if(more->begin(), more->end(), expired), more->end());
+  if (firstHolder_.property != nullptr && firstHolder_.owner.expired()) clearFirstHolder();
 
-  HolderLink* link = nullptr;
-  if (firstHolder_.property != nullptr && same(firstHolder_)) link = &firstHolder_;
-  if (link == nullptr && moreHolders_) {
-    auto it = std::find_if(moreHolders_->begin(), moreHolders_->end(), same);
-    if (it != moreHolders_->end()) link = &*it;
-  }
-  const int count = newCount(link != nullptr ? link->count : 0);
-  if (link != nullptr) {
-    link->count = count;
-    if (link->count <= 0) *link = {};
-  } else if (count <= 0) {
-    // Nothing to link.
-  } else if (firstHolder_.property == nullptr) {
-    firstHolder_ = {owner, property, count};
-  } else {
-    if (!moreHolders_) moreHolders_ = std::make_unique<std::vector<HolderLink>>();
-    moreHolders_->push_back({owner, property, count});
-  }
-
-  // Keep the inline slot filled first and drop emptied links.
-  if (moreHolders_) {
-    auto& more = *moreHolders_;
-    more.erase(std::remove_if(more.begin(), more.end(), [](const HolderLink& l) { return l.property == nullptr; }),
-               more.end());
-    if (firstHolder_.property == nullptr && !more.empty()) {
-      firstHolder_ = std::move(more.front());
-      more.erase(more.begin());
+  if (firstHolder_.property != nullptr && same(firstHolder_.owner, firstHolder_.property)) {
+    const int count = newCount(firstHolderCount());
+    if (count > MAX_FIRST_HOLDER_COUNT) {
+      // More links than the inline count holds: the link moves aside, ahead of the links
+      // that came after it.
+      more = &makeMoreHolders();
+      more->insert(more->begin(), {firstHolder_.owner, firstHolder_.property, count});
+      clearFirstHolder();
+    } else if (count > 0) {
+      subclassWord_ = static_cast<std::int16_t>(count);
+    } else {
+      clearFirstHolder();
     }
-    if (more.empty()) moreHolders_.reset();
+  } else {
+    HolderLink* link = nullptr;
+    if (more != nullptr) {
+      auto it = std::find_if(more->begin(), more->end(),
+                             [&](const HolderLink& candidate) { return same(candidate.owner, candidate.property); });
+      if (it != more->end()) link = &*it;
+    }
+    const int count = newCount(link != nullptr ? link->count : 0);
+    if (link != nullptr) {
+      link->count = count;
+      if (link->count <= 0) *link = {};
+    } else if (count <= 0) {
+      // Nothing to link.
+    } else if (firstHolder_.property == nullptr && count <= MAX_FIRST_HOLDER_COUNT &&
+               (more == nullptr || more->empty() || more->front().count <= MAX_FIRST_HOLDER_COUNT)) {
+      // The inline slot is free, and not kept free for an earlier link counted more often
+      // than it holds.
+      placeFirstHolder({owner, property, count});
+    } else {
+      more = &makeMoreHolders();
+      more->push_back({owner, property, count});
+    }
+  }
+
+  // Drop emptied links and keep the inline slot filled with the earliest link, unless that
+  // one is counted more often than the slot holds: holders are walked in the order they
+  // were linked, the inline one first.
+  if (more != nullptr) {
+    more->erase(std::remove_if(more->begin(), more->end(), [](const HolderLink& l) { return l.property == nullptr; }),
+                more->end());
+    if (firstHolder_.property == nullptr && !more->empty() && more->front().count <= MAX_FIRST_HOLDER_COUNT) {
+      placeFirstHolder(std::move(more->front()));
+      more->erase(more->begin());
+    }
+    if (more->empty()) {
+      setFlag(MORE_HOLDERS_FLAG, false);
+      setAttachment(nullptr);
+    }
   }
 }
 
 template <class F>
 void PropertyOwner::forEachLiveHolder(F&& visit) {
-  auto visitLink = [&](const HolderLink& link) {
-    if (link.property == nullptr || link.count <= 0) return;
-    auto owner = link.owner.lock();
+  auto visitLink = [&](const std::weak_ptr<PropertyOwner>& linkOwner, AbstractProperty* property, int count) {
+    if (property == nullptr || count <= 0) return;
+    auto owner = linkOwner.lock();
     if (!owner) return;
     // A property normally dies with its owner; one that died before it is no longer
     // among its owner's properties, and its link must not be followed.
     const auto& properties = owner->getProperties();
-    if (std::find(properties.begin(), properties.end(), link.property) == properties.end()) return;
-    visit(std::move(owner), link.property);
+    if (std::find(properties.begin(), properties.end(), property) == properties.end()) return;
+    visit(std::move(owner), property);
   };
-  if (!moreHolders_) {
-    visitLink(firstHolder_);
+  const std::vector<HolderLink>* more = moreHolders();
+  if (more == nullptr) {
+    visitLink(firstHolder_.owner, firstHolder_.property, firstHolderCount());
     return;
   }
   // A listener further up may change these links; walk a copy.
-  HolderLink first = firstHolder_;
-  auto more = *moreHolders_;
-  visitLink(first);
-  for (const auto& link : more) visitLink(link);
+  const HolderLink first{firstHolder_.owner, firstHolder_.property, firstHolderCount()};
+  const std::vector<HolderLink> others = *more;
+  visitLink(first.owner, first.property, first.count);
+  for (const auto& link : others) visitLink(link.owner, link.property, link.count);
 }
 
 std::size_t PropertyOwner::getHolderCount() const {
@@ -324,7 +375,7 @@ private:
 
 void PropertyOwner::propagateChange(const std::shared_ptr<PortableEvent>& event) {
   // Most models are held by nobody who listens: no walk to set up.
-  if (firstHolder_.property == nullptr && !moreHolders_) {
+  if (firstHolder_.property == nullptr && !testFlag(MORE_HOLDERS_FLAG)) {
     deliver(event);
     return;
   }

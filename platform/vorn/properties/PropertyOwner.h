@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -165,6 +166,9 @@ private:
   // The owner took its class's layout whole: its members, while they are constructed,
   // register nothing.
   static constexpr std::uint32_t LAYOUT_GIVEN_FLAG = FIRST_SUBCLASS_FLAG << 1;
+  // More than one property holds this model: the links past the first hang off its
+  // listener table (`MoreHolders`).
+  static constexpr std::uint32_t MORE_HOLDERS_FLAG = FIRST_SUBCLASS_FLAG << 2;
   bool isReleasing() const { return testFlag(RELEASING_FLAG); }
 
   /// While it lives, the next owner constructed on this thread takes the layout of its
@@ -191,6 +195,21 @@ private:
     AbstractProperty* property = nullptr;
     int count = 0;
   };
+  /// The first link, whose count is the dispatcher's word for its subclass: a link counted
+  /// more often than that holds lies among the others.
+  struct FirstHolder {
+    std::weak_ptr<PropertyOwner> owner;
+    AbstractProperty* property = nullptr;
+  };
+  struct MoreHolders;
+  /// The links past the first, or null while there are none.
+  std::vector<HolderLink>* moreHolders() const;
+  static constexpr int MAX_FIRST_HOLDER_COUNT = INT16_MAX;
+  int firstHolderCount() const { return subclassWord_; }
+  /// The links past the first, made when there are none.
+  std::vector<HolderLink>& makeMoreHolders();
+  void placeFirstHolder(HolderLink&& link);
+  void clearFirstHolder();
 
   void registerProperty(AbstractProperty* property) {
     if (!testFlag(LAYOUT_GIVEN_FLAG)) addToLayout(property);
@@ -214,9 +233,8 @@ private:
   // Where the properties lie, shared with the owners of the same class; empty for none.
   const detail::PropertyLayout* layout_ = nullptr;
   // Most models have at most one holder; it lives inline so that building a tree with
-  // dispatch off allocates nothing per link.
-  HolderLink firstHolder_;
-  std::unique_ptr<std::vector<HolderLink>> moreHolders_;
+  // dispatch off allocates nothing per link, and the seldom others aside.
+  FirstHolder firstHolder_;
 };
 
 /// The base of every model class.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -207,7 +209,11 @@ private:
     this->placeLinks(element, count);
   }
 
-  std::uint64_t lastHeard_ = 0;  // the sequence of the latest vector change handled
+  // The sequence of the latest vector change handled, which only links of models need: a
+  // vector of texts, numbers or enumerations keeps none.
+  struct NoSequence {};
+  [[no_unique_address]] std::conditional_t<detail::isHandle<E> && !std::is_same_v<E, Text>, std::uint64_t, NoSequence>
+      lastHeard_{};
 };
 
 // Compiled once, in the platform library (see `Property`).

@@ -103,6 +103,20 @@ TEST(Records, AnAssetAddressCopiesIndependently) {
   EXPECT_EQ(*source->urlString.get(), "/files/1");
 }
 
+TEST(Records, ACopyOfAnAddressTwoPackagesHoldIsHeldByNone) {
+  auto source = ReportAssetURL::create();
+  std::vector<std::shared_ptr<ReportManifest>> packages;
+  for (int i = 0; i < 2; ++i) {
+    auto& package = packages.emplace_back(ReportManifest::create());
+    package->urls.setFromVector(std::make_shared<std::vector<std::shared_ptr<ReportAssetURL>>>(
+        std::vector<std::shared_ptr<ReportAssetURL>>{source}));
+  }
+  ASSERT_EQ(source->getHolderCount(), 2u);
+  auto copy = ReportAssetURL::createCopy(source);
+  EXPECT_EQ(copy->getHolderCount(), 0u);
+  EXPECT_EQ(source->getHolderCount(), 2u);
+}
+
 TEST(Records, KeyLookupsFindTheFirstExactKey) {
   auto data = DepotData::create();
   EXPECT_EQ(data->getConnectionForName(makeText("a")), nullptr);  // no vector yet
