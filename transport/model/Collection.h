@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "transport/Export.h"
@@ -146,9 +147,19 @@ private:
   /// since they were, listening anew where dispatch is on; whether any was out of date.
   bool refreshKeys();
   /// Registers key listeners for the descriptors from `firstDescriptor` on, on the
-  /// members of insertion indices [from, to).
-  void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0);
-  void stopListening(std::size_t from, std::size_t to);
+  /// members of insertion indices [from, to); only those of dotted keys with `pathsOnly`.
+  void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0, bool pathsOnly = false);
+  /// Hangs the listener of a dotted key where the member's path leads now.
+  void hang(SortKeySource& source, TransportModel& member, const vorn::Text& name,
+            const std::shared_ptr<vorn::AbstractEventCallback>& callback);
+  /// Listens on every member again where a dotted key's path may lead elsewhere since the
+  /// members were last hung on all together.
+  void followReplacedHolders();
+  /// Withdraws every key listener from every member.
+  void stopListening();
+  /// Withdraws the key listeners of the member at insertion index k, which leaves the
+  /// collection; `lastMembership` when the model is no member of it after that.
+  void stopListening(std::size_t k, bool lastMembership);
   void send(int type, Handle addition, Handle deletion);
   static Handle fromVector(ModelVector members);
 
@@ -158,6 +169,14 @@ private:
   std::vector<std::vector<SortKeySource>> keySources_;
   /// Per descriptor, its generation when its row of key sources was worked out.
   std::vector<std::uint64_t> keyGenerations_;
+  /// Per descriptor, whether its row has ever held a dotted key's source.
+  std::vector<bool> pathRows_;
+  /// How many dotted keys' sources hang their listener on each inner property, so that
+  /// one member leaving takes it off only when no other member still reaches it.
+  std::unordered_map<const vorn::AbstractProperty*, std::uint32_t> pathHangs_;
+  /// The count of replaced holders (`vorn::AbstractProperty::getHeldModelReplacements`)
+  /// when every dotted key's listener was last hung where its path led.
+  std::uint64_t heldReplacementsSeen_ = 0;
   std::vector<std::uint32_t> indices_;
   vorn::Text nickname_;
   vorn::Text uuid_;

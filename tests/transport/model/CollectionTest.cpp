@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "transport/records/Connection.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
+#include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
 #include "vorn/system/OutputSink.h"
 
@@ -758,6 +760,67 @@ TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
   // A reference whose model is gone leads nowhere.
   ann.reset();
   EXPECT_TRUE(c->filterBy("connection.userId == 'ann'")->isEmpty());
+}
+
+std::shared_ptr<transport::ReportMetadata> heardMeta(const std::string& name) {
+  auto made = transport::ReportMetadata::create();
+  made->shortName = vorn::makeText(name);
+  made->setDispatchIsEnabled(true);
+  return made;
+}
+
+TEST(CollectionTest, AfterAnInsertionEveryMemberIsHeardOnTheInnerModelItHoldsNow) {
+  // Reports c and b sorted by meta.shortName; b's inner model changes in one of these
+  // ways before a is inserted, and then the one b holds turns "d", which moves b last.
+  const std::pair<const char*, std::function<void(Collection&, Report&)>> cases[] = {
+      {"replaced", [](Collection&, Report& b) { b.meta = heardMeta("b"); }},
+      {"emptied, then given after an insertion",
+       [](Collection& c, Report& b) {
+         b.meta = nullptr;
+         c.insert(report(0, "0"));
+         b.meta = heardMeta("b");
+       }},
+      {"shared with a member since removed",
+       [](Collection& c, Report& b) {
+         auto sharing = report(0);
+         sharing->meta = b.meta.get();
+         c.insert(sharing);
+         c.deleteObject(sharing);
+       }},
+  };
+  for (const auto& [how, change] : cases) {
+    SCOPED_TRACE(how);
+    auto c = report(0, "c"), b = report(0, "b"), a = report(0, "a");
+    for (const auto& member : {c, b, a}) member->meta.get()->setDispatchIsEnabled(true);
+    auto sorted = collectionOf({c, b});
+    sorted->appendSortDescriptor("meta.shortName", true);
+    listenTo(sorted);
+    change(*sorted, *b);
+    sorted->insert(a);
+    b->meta.get()->shortName = vorn::makeText("d");
+    EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
+  }
+
+  // Three steps, the holder in the middle replaced.
+  auto server = [](const std::string& host) {
+    auto made = transport::Server::create();
+    made->hostName = vorn::makeText(host);
+    made->setDispatchIsEnabled(true);
+    return made;
+  };
+  auto toC = transport::Connection::create(), toB = transport::Connection::create();
+  toC->server = server("c");
+  toB->server = server("b");
+  auto c = report(0), b = report(0);
+  c->connection = toC;
+  b->connection = toB;
+  auto sorted = collectionOf({c, b});
+  sorted->appendSortDescriptor("connection.server.hostName", true);
+  listenTo(sorted);
+  toB->server = server("b");
+  sorted->insert(report(0));
+  toB->server.get()->hostName = vorn::makeText("d");
+  EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
 }
 
 TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
