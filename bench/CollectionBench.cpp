@@ -7,7 +7,7 @@
 //   sort included;
 // - SingleInserts: 1,000 members inserted one at a time into a sorted collection with
 //   dispatch on, per insert, and "ratio" over one insert of the same 1,000 at once, per
-//   member;
+//   member; SingleInsertsByPath: the same into reports sorted by "meta.shortName";
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
 // - FilterByLocalSearch: a five-word search over two keys, as the local search words it,
 //   over reports (only its last word matches, and it keeps every one);
@@ -139,16 +139,25 @@ void AppendDescriptor(benchmark::State& state) {
   }
 }
 
-void SingleInserts(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const ModelVector base = members(n);
-  const ModelVector added = members(SINGLE_INSERTS, n);
+/// Reports holding the given metadata records, one each.
+ModelVector reportsOf(const ModelVector& metas) {
+  ModelVector made;
+  made.reserve(metas.size());
+  for (const auto& m : metas) {
+    auto report = transport::Report::create();
+    report->meta = std::static_pointer_cast<ReportMetadata>(m);
+    made.push_back(report);
+  }
+  return made;
+}
+
+void singleInserts(benchmark::State& state, const std::string& key, const ModelVector& base, const ModelVector& added) {
   Clock::duration single{}, bulk{};
   for (auto _ : state) {
     auto one = Collection::create(std::make_shared<ModelVector>(base));
     auto all = Collection::create(std::make_shared<ModelVector>(base));
     for (auto& c : {one, all}) {
-      c->appendSortDescriptor("version", true);
+      c->appendSortDescriptor(key, true);
       c->setDispatchIsEnabled(true);
     }
     auto t0 = Clock::now();
@@ -162,6 +171,17 @@ void SingleInserts(benchmark::State& state) {
   }
   state.counters["ratio"] = seconds(single) / seconds(bulk);
   state.counters["bulkPerMemberUs"] = 1e6 * seconds(bulk) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
+}
+
+void SingleInserts(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  singleInserts(state, "version", members(n), members(SINGLE_INSERTS, n));
+}
+
+/// The same into reports sorted by a dotted key, whose listeners hang on the inner models.
+void SingleInsertsByPath(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  singleInserts(state, "meta.shortName", reportsOf(members(n)), reportsOf(members(SINGLE_INSERTS, n)));
 }
 
 void RemoveHalf(benchmark::State& state) {
@@ -360,6 +380,7 @@ COLLECTION_BENCHMARK(SortByIntKey);
 COLLECTION_BENCHMARK(SortByStringKey);
 COLLECTION_BENCHMARK(AppendDescriptor);
 COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
+COLLECTION_BENCHMARK(SingleInsertsByPath)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
 COLLECTION_BENCHMARK(FilterByFewMatches);
