@@ -190,9 +190,12 @@ Collection::Handle Collection::removeAll(const ModelVector& elements, bool withd
   }
   if (gone.empty()) return nullptr;
   // Listeners go with a model's last membership only.
-  if (withdraw)
+  if (withdraw) {
+    std::vector<bool> lastMemberships(objects_->size(), false);
     for (std::uint32_t k = 0; k < objects_->size(); ++k)
-      if (removed[k]) stopListening(k, taken[(*objects_)[k].get()] == positionsOf[(*objects_)[k].get()].size());
+      if (removed[k]) lastMemberships[k] = taken[(*objects_)[k].get()] == positionsOf[(*objects_)[k].get()].size();
+    stopListening(removed, lastMemberships);
+  }
   // One compaction pass over the members and their key sources, one over the
   // presentation order.
   std::vector<std::uint32_t> renumbered(objects_->size());

@@ -4,7 +4,6 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "transport/Export.h"
@@ -155,10 +154,17 @@ private:
   /// Listens on every member again where a dotted key's path may lead elsewhere since the
   /// members were last hung on all together.
   void followReplacedHolders();
+  /// The property that descriptor d's key listener of the member at insertion index k
+  /// is withdrawn from: the key property, or where a dotted key's path leads now (and the
+  /// source forgets where it hung), or null.
+  vorn::AbstractProperty* listenedProperty(std::size_t d, std::size_t k);
+  bool hasPathRows() const;
   /// Withdraws every key listener from every member.
   void stopListening();
-  /// Withdraws the key listeners of the member at insertion index k, which leaves the
-  /// collection; `lastMembership` when the model is no member of it after that.
+  /// Withdraws the key listeners of the members at the insertion indices `leaving` marks;
+  /// `lastMemberships` marks those whose model is no member after that.
+  void stopListening(const std::vector<bool>& leaving, const std::vector<bool>& lastMemberships);
+  /// The same for the one member at insertion index k.
   void stopListening(std::size_t k, bool lastMembership);
   void send(int type, Handle addition, Handle deletion);
   static Handle fromVector(ModelVector members);
@@ -171,9 +177,6 @@ private:
   std::vector<std::uint64_t> keyGenerations_;
   /// Per descriptor, whether its row has ever held a dotted key's source.
   std::vector<bool> pathRows_;
-  /// How many dotted keys' sources hang their listener on each inner property, so that
-  /// one member leaving takes it off only when no other member still reaches it.
-  std::unordered_map<const vorn::AbstractProperty*, std::uint32_t> pathHangs_;
   /// The count of replaced holders (`vorn::AbstractProperty::getHeldModelReplacements`)
   /// when every dotted key's listener was last hung where its path led.
   std::uint64_t heldReplacementsSeen_ = 0;

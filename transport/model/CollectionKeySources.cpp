@@ -3,7 +3,9 @@
 
 #include "transport/model/Collection.h"
 
+#include <algorithm>
 #include <span>
+#include <unordered_set>
 
 #include "transport/model/CollectionDelta.h"
 #include "transport/model/CollectionPositions.h"
@@ -102,18 +104,10 @@ void Collection::listen(std::size_t from, std::size_t to, std::size_t firstDescr
 void Collection::hang(SortKeySource& source, TransportModel& member, const vorn::Text& name,
                       const std::shared_ptr<vorn::AbstractEventCallback>& callback) {
   // The holders on the way are watched, so that a replacement of what one holds tells the
-  // next insertion to follow the paths again.
-  vorn::AbstractProperty* reached = vorn::Introspection::getWatchedProperty(member, *name);
-  if (reached != nullptr) reached->addEventListener(vorn::AbstractProperty::CHANGE_EVENT, callback);
-  if (reached == source.property) return;
-  // A listener left on the property the path led to before stays there, as the
-  // withdrawing of the key listeners goes by the path as it leads now.
-  if (source.property != nullptr) {
-    auto found = pathHangs_.find(source.property);
-    if (found != pathHangs_.end() && --found->second == 0) pathHangs_.erase(found);
-  }
-  if (reached != nullptr) ++pathHangs_[reached];
-  source.property = reached;
+  // next insertion to follow the paths again. A listener left on the property the path
+  // led to before stays there, as withdrawing goes by the path as it leads now.
+  source.property = vorn::Introspection::getWatchedProperty(member, *name);
+  if (source.property != nullptr) source.property->addEventListener(vorn::AbstractProperty::CHANGE_EVENT, callback);
 }
 
 void Collection::followReplacedHolders() {
@@ -123,44 +117,65 @@ void Collection::followReplacedHolders() {
   heldReplacementsSeen_ = replacements;
 }
 
+vorn::AbstractProperty* Collection::listenedProperty(std::size_t d, std::size_t k) {
+  SortKeySource& source = keySources_[d][k];
+  if (source.kind == SortKeySource::PROPERTY) return source.property;
+  if (source.kind != SortKeySource::PATH) return nullptr;
+  source.property = nullptr;
+  const auto& member = (*objects_)[k];
+  return vorn::Introspection::getProperty(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()));
+}
+
+bool Collection::hasPathRows() const { return std::find(pathRows_.begin(), pathRows_.end(), true) != pathRows_.end(); }
+
 void Collection::stopListening() {
   const void* self = vorn::listenerAddress(this);
   for (std::size_t d = 0; d < keySources_.size(); ++d)
-    for (std::size_t k = 0; k < objects_->size(); ++k) {
-      SortKeySource& source = keySources_[d][k];
-      const auto& member = (*objects_)[k];
-      if (source.kind == SortKeySource::PROPERTY && source.property != nullptr) {
-        source.property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
-      } else if (source.kind == SortKeySource::PATH) {
-        vorn::Introspection::removeEventListener(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()),
-                                                 vorn::AbstractProperty::CHANGE_EVENT, self);
-        source.property = nullptr;
-      }
-    }
-  pathHangs_.clear();
+    for (std::size_t k = 0; k < objects_->size(); ++k)
+      if (vorn::AbstractProperty* property = listenedProperty(d, k))
+        property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
+}
+
+void Collection::stopListening(const std::vector<bool>& leaving, const std::vector<bool>& lastMemberships) {
+  const void* self = vorn::listenerAddress(this);
+  if (!hasPathRows()) {
+    // Each key property is its own member's: a model held more than once keeps its
+    // listeners for the membership that stays.
+    for (std::size_t d = 0; d < keySources_.size(); ++d)
+      for (std::size_t k = 0; k < leaving.size(); ++k)
+        if (leaving[k] && lastMemberships[k])
+          if (vorn::AbstractProperty* property = listenedProperty(d, k))
+            property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
+    return;
+  }
+  // A dotted key may lead several members (or memberships) to one property, its own
+  // member's or an inner model's: the listener stays there while one that stays leads
+  // there.
+  std::unordered_set<const vorn::AbstractProperty*> unheard;
+  std::vector<vorn::AbstractProperty*> reached;
+  for (std::size_t d = 0; d < keySources_.size(); ++d)
+    for (std::size_t k = 0; k < leaving.size(); ++k)
+      if (leaving[k])
+        if (vorn::AbstractProperty* property = listenedProperty(d, k))
+          if (unheard.insert(property).second) reached.push_back(property);
+  for (const auto& row : keySources_)
+    for (std::size_t k = 0; k < leaving.size() && !unheard.empty(); ++k)
+      if (!leaving[k] && row[k].property != nullptr) unheard.erase(row[k].property);
+  for (vorn::AbstractProperty* property : reached)
+    if (unheard.contains(property)) property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
 }
 
 void Collection::stopListening(std::size_t k, bool lastMembership) {
   const void* self = vorn::listenerAddress(this);
-  const auto& member = (*objects_)[k];
+  const bool paths = hasPathRows();
   for (std::size_t d = 0; d < keySources_.size(); ++d) {
-    SortKeySource& source = keySources_[d][k];
-    if (source.kind == SortKeySource::PROPERTY && source.property != nullptr) {
-      // A model held more than once keeps its listeners for the membership that stays.
-      if (lastMembership) source.property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
-    } else if (source.kind == SortKeySource::PATH) {
-      // An inner model that another member (or another membership of this one) reaches
-      // keeps the listener for it.
-      if (source.property != nullptr) {
-        auto found = pathHangs_.find(source.property);
-        if (found != pathHangs_.end() && --found->second == 0) pathHangs_.erase(found);
-        source.property = nullptr;
-      }
-      vorn::AbstractProperty* reached =
-          vorn::Introspection::getProperty(*member, *sortDescriptors_[d]->getProperty(member->getTypeId()));
-      if (reached != nullptr && !pathHangs_.contains(reached))
-        reached->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
-    }
+    vorn::AbstractProperty* property = listenedProperty(d, k);
+    if (property == nullptr) continue;
+    bool stays = !lastMembership;
+    for (std::size_t e = 0; paths && !stays && e < keySources_.size(); ++e)
+      for (std::size_t j = 0; !stays && j < objects_->size(); ++j)
+        stays = j != k && keySources_[e][j].property == property;
+    if (!stays) property->removeEventListener(vorn::AbstractProperty::CHANGE_EVENT, self);
   }
 }
 

@@ -787,6 +787,13 @@ TEST(CollectionTest, AfterAnInsertionEveryMemberIsHeardOnTheInnerModelItHoldsNow
          c.insert(sharing);
          c.deleteObject(sharing);
        }},
+      {"shared with members since removed together",
+       [](Collection& c, Report& b) {
+         auto sharing = report(0), other = report(0);
+         sharing->meta = b.meta.get();
+         c.insert(std::make_shared<ModelVector>(ModelVector{sharing, other}));
+         c.deleteObjects(std::make_shared<ModelVector>(ModelVector{other, sharing}));
+       }},
   };
   for (const auto& [how, change] : cases) {
     SCOPED_TRACE(how);
