@@ -170,6 +170,7 @@ void singleInserts(benchmark::State& state, const std::string& key, const ModelV
     state.SetIterationTime(seconds(t1 - t0) / SINGLE_INSERTS);
   }
   state.counters["ratio"] = seconds(single) / seconds(bulk);
+  state.counters["perInsertUs"] = 1e6 * seconds(single) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
   state.counters["bulkPerMemberUs"] = 1e6 * seconds(bulk) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
 }
 
