@@ -808,26 +808,50 @@ TEST(CollectionTest, AfterAnInsertionEveryMemberIsHeardOnTheInnerModelItHoldsNow
     EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
   }
 
-  // Three steps, the holder in the middle replaced.
+  // Three steps, through a weak holder and a strong one; the path changes at either.
   auto server = [](const std::string& host) {
     auto made = transport::Server::create();
     made->hostName = vorn::makeText(host);
     made->setDispatchIsEnabled(true);
     return made;
   };
-  auto toC = transport::Connection::create(), toB = transport::Connection::create();
-  toC->server = server("c");
-  toB->server = server("b");
-  auto c = report(0), b = report(0);
-  c->connection = toC;
-  b->connection = toB;
-  auto sorted = collectionOf({c, b});
-  sorted->appendSortDescriptor("connection.server.hostName", true);
-  listenTo(sorted);
-  toB->server = server("b");
-  sorted->insert(report(0));
-  toB->server.get()->hostName = vorn::makeText("d");
-  EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
+  auto connectionTo = [](std::shared_ptr<transport::Server> server) {
+    auto made = transport::Connection::create();
+    made->server = std::move(server);
+    return made;
+  };
+  using Kept = std::shared_ptr<transport::Connection>;
+  const std::pair<const char*, std::function<void(Collection&, Report&, Kept&)>> paths[] = {
+      {"the strong holder in the middle replaced",
+       [&](Collection&, Report& b, Kept&) { b.connection.get()->server = server("b"); }},
+      {"the weak holder replaced",
+       [&](Collection&, Report& b, Kept& kept) {
+         kept = connectionTo(server("b"));
+         b.connection = kept;
+       }},
+      {"the weak holder given a model whose holder was empty at an insertion",
+       [&](Collection& c, Report& b, Kept& kept) {
+         kept = connectionTo(nullptr);
+         b.connection = kept;
+         c.insert(report(0));
+         kept->server = server("b");
+       }},
+  };
+  for (const auto& [how, change] : paths) {
+    SCOPED_TRACE(how);
+    auto toC = connectionTo(server("c")), toB = connectionTo(server("b"));
+    auto c = report(0), b = report(0);
+    c->connection = toC;
+    b->connection = toB;
+    auto sorted = collectionOf({c, b});
+    sorted->appendSortDescriptor("connection.server.hostName", true);
+    listenTo(sorted);
+    Kept kept;
+    change(*sorted, *b, kept);
+    sorted->insert(report(0));
+    b->connection.get()->server.get()->hostName = vorn::makeText("d");
+    EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
+  }
 }
 
 TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
