@@ -7,7 +7,10 @@
 //   sort included;
 // - SingleInserts: 1,000 members inserted one at a time into a sorted collection with
 //   dispatch on, per insert, and "ratio" over one insert of the same 1,000 at once, per
-//   member;
+//   member; SingleInsertsByPath: the same into reports sorted by "meta.shortName";
+//   InsertAfterReplacedMeta: one insertion into such reports right after one member's
+//   `meta` was replaced (which has the insertion follow every member's path again), per
+//   insert;
 // - RemoveHalf: removing every other member (50,000 of 100,000) with one call;
 // - FilterByLocalSearch: a five-word search over two keys, as the local search words it,
 //   over reports (only its last word matches, and it keeps every one);
@@ -139,16 +142,25 @@ void AppendDescriptor(benchmark::State& state) {
   }
 }
 
-void SingleInserts(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const ModelVector base = members(n);
-  const ModelVector added = members(SINGLE_INSERTS, n);
+/// Reports holding the given metadata records, one each.
+ModelVector reportsOf(const ModelVector& metas) {
+  ModelVector made;
+  made.reserve(metas.size());
+  for (const auto& m : metas) {
+    auto report = transport::Report::create();
+    report->meta = std::static_pointer_cast<ReportMetadata>(m);
+    made.push_back(report);
+  }
+  return made;
+}
+
+void singleInserts(benchmark::State& state, const std::string& key, const ModelVector& base, const ModelVector& added) {
   Clock::duration single{}, bulk{};
   for (auto _ : state) {
     auto one = Collection::create(std::make_shared<ModelVector>(base));
     auto all = Collection::create(std::make_shared<ModelVector>(base));
     for (auto& c : {one, all}) {
-      c->appendSortDescriptor("version", true);
+      c->appendSortDescriptor(key, true);
       c->setDispatchIsEnabled(true);
     }
     auto t0 = Clock::now();
@@ -161,7 +173,45 @@ void SingleInserts(benchmark::State& state) {
     state.SetIterationTime(seconds(t1 - t0) / SINGLE_INSERTS);
   }
   state.counters["ratio"] = seconds(single) / seconds(bulk);
+  state.counters["perInsertUs"] = 1e6 * seconds(single) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
   state.counters["bulkPerMemberUs"] = 1e6 * seconds(bulk) / static_cast<double>(state.iterations()) / SINGLE_INSERTS;
+}
+
+void SingleInserts(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  singleInserts(state, "version", members(n), members(SINGLE_INSERTS, n));
+}
+
+/// The same into reports sorted by a dotted key, whose listeners hang on the inner models.
+void SingleInsertsByPath(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  singleInserts(state, "meta.shortName", reportsOf(members(n)), reportsOf(members(SINGLE_INSERTS, n)));
+}
+
+void InsertAfterReplacedMeta(benchmark::State& state) {
+  constexpr int ROUNDS = 20;
+  const int n = static_cast<int>(state.range(0));
+  const ModelVector base = reportsOf(members(n));
+  const ModelVector added = reportsOf(members(ROUNDS, n));
+  Clock::duration inserting{};
+  for (auto _ : state) {
+    auto c = Collection::create(std::make_shared<ModelVector>(base));
+    c->appendSortDescriptor("meta.shortName", true);
+    c->setDispatchIsEnabled(true);
+    Clock::duration round{};
+    for (int r = 0; r < ROUNDS; ++r) {
+      auto& replaced = static_cast<transport::Report&>(*base[static_cast<std::size_t>(r) * 97 % base.size()]);
+      auto meta = ReportMetadata::create();
+      meta->shortName = replaced.meta.get()->shortName.get();
+      replaced.meta = meta;
+      auto t0 = Clock::now();
+      c->insert(added[static_cast<std::size_t>(r)]);
+      round += Clock::now() - t0;
+    }
+    inserting += round;
+    state.SetIterationTime(seconds(round) / ROUNDS);
+  }
+  state.counters["perInsertUs"] = 1e6 * seconds(inserting) / static_cast<double>(state.iterations()) / ROUNDS;
 }
 
 void RemoveHalf(benchmark::State& state) {
@@ -360,6 +410,8 @@ COLLECTION_BENCHMARK(SortByIntKey);
 COLLECTION_BENCHMARK(SortByStringKey);
 COLLECTION_BENCHMARK(AppendDescriptor);
 COLLECTION_BENCHMARK(SingleInserts)->Iterations(3);
+COLLECTION_BENCHMARK(SingleInsertsByPath)->Iterations(3);
+COLLECTION_BENCHMARK(InsertAfterReplacedMeta)->Iterations(3);
 COLLECTION_BENCHMARK(RemoveHalf);
 COLLECTION_BENCHMARK(FilterByLocalSearch);
 COLLECTION_BENCHMARK(FilterByFewMatches);

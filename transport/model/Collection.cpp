@@ -132,8 +132,12 @@ void Collection::insert(const ModelVectorHandle& objects, bool silent) {
     placeInserted(n);
   }
   dispatching_ = wasDispatching;
-  // Only the new members need listeners; the others keep theirs.
-  if (dispatching_) listen(n, objects_->size());
+  // The new members need listeners; the others keep theirs, but where a holder on a
+  // dotted key's path has taken another model since, they are hung where it leads now.
+  if (dispatching_) {
+    followReplacedHolders();
+    listen(n, objects_->size());
+  }
   // The addition is made only for an event that someone can receive.
   if (!silent && getDispatchIsEnabled() && hasAnyEventListener())
     send(INSERTED, fromVector(ModelVector(objects_->begin() + static_cast<std::ptrdiff_t>(n), objects_->end())),
@@ -145,8 +149,7 @@ std::shared_ptr<TransportModel> Collection::deleteAt(std::uint32_t position) {
   auto member = at(position);
   if (!member) return nullptr;
   const std::uint32_t k = indices_[position];
-  // A model held more than once keeps its listeners for the membership that stays.
-  if (std::count(objects_->begin(), objects_->end(), member) == 1) stopListening(k, k + 1);
+  stopListening(k, std::count(objects_->begin(), objects_->end(), member) == 1);
   objects_->erase(objects_->begin() + k);
   for (auto& row : keySources_) row.erase(row.begin() + k);
   indices_.erase(indices_.begin() + position);
@@ -187,10 +190,12 @@ Collection::Handle Collection::removeAll(const ModelVector& elements, bool withd
   }
   if (gone.empty()) return nullptr;
   // Listeners go with a model's last membership only.
-  if (withdraw)
+  if (withdraw) {
+    std::vector<bool> lastMemberships(objects_->size(), false);
     for (std::uint32_t k = 0; k < objects_->size(); ++k)
-      if (removed[k] && taken[(*objects_)[k].get()] == positionsOf[(*objects_)[k].get()].size())
-        stopListening(k, k + 1);
+      if (removed[k]) lastMemberships[k] = taken[(*objects_)[k].get()] == positionsOf[(*objects_)[k].get()].size();
+    stopListening(removed, lastMemberships);
+  }
   // One compaction pass over the members and their key sources, one over the
   // presentation order.
   std::vector<std::uint32_t> renumbered(objects_->size());
@@ -227,7 +232,7 @@ void Collection::deleteObjects(const vorn::Text& predicateText) { deleteObjects(
 void Collection::deleteAll() {
   if (objects_->empty()) return;
   // The key listeners go with the members, so none outlives its membership.
-  stopListening(0, objects_->size());
+  stopListening();
   for (auto& row : keySources_) row.clear();
   ModelVector former = std::move(*objects_);
   objects_ = std::make_shared<ModelVector>();
@@ -275,10 +280,12 @@ void Collection::setDispatchIsEnabled(bool enabled) {
   if (enabled == getDispatchIsEnabled()) return;
   vorn::EventDispatcher::setDispatchIsEnabled(enabled);
   dispatching_ = enabled;
-  if (enabled)
+  if (enabled) {
+    heldReplacementsSeen_ = vorn::AbstractProperty::getHeldModelReplacements();
     listen(0, objects_->size());
-  else
-    stopListening(0, objects_->size());
+  } else {
+    stopListening();
+  }
 }
 
 CollectionDeltaEvent::CollectionDeltaEvent(int type, vorn::EventDispatcher* dispatcher,

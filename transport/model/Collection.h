@@ -146,9 +146,26 @@ private:
   /// since they were, listening anew where dispatch is on; whether any was out of date.
   bool refreshKeys();
   /// Registers key listeners for the descriptors from `firstDescriptor` on, on the
-  /// members of insertion indices [from, to).
-  void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0);
-  void stopListening(std::size_t from, std::size_t to);
+  /// members of insertion indices [from, to); only those of dotted keys with `pathsOnly`.
+  void listen(std::size_t from, std::size_t to, std::size_t firstDescriptor = 0, bool pathsOnly = false);
+  /// Hangs the listener of a dotted key where the member's path leads now.
+  void hang(SortKeySource& source, TransportModel& member, const vorn::Text& name,
+            const std::shared_ptr<vorn::AbstractEventCallback>& callback);
+  /// Listens on every member again where a dotted key's path may lead elsewhere since the
+  /// members were last hung on all together.
+  void followReplacedHolders();
+  /// The property that descriptor d's key listener of the member at insertion index k
+  /// is withdrawn from: the key property, or where a dotted key's path leads now (and the
+  /// source forgets where it hung), or null.
+  vorn::AbstractProperty* listenedProperty(std::size_t d, std::size_t k);
+  bool hasPathRows() const;
+  /// Withdraws every key listener from every member.
+  void stopListening();
+  /// Withdraws the key listeners of the members at the insertion indices `leaving` marks;
+  /// `lastMemberships` marks those whose model is no member after that.
+  void stopListening(const std::vector<bool>& leaving, const std::vector<bool>& lastMemberships);
+  /// The same for the one member at insertion index k.
+  void stopListening(std::size_t k, bool lastMembership);
   void send(int type, Handle addition, Handle deletion);
   static Handle fromVector(ModelVector members);
 
@@ -158,6 +175,11 @@ private:
   std::vector<std::vector<SortKeySource>> keySources_;
   /// Per descriptor, its generation when its row of key sources was worked out.
   std::vector<std::uint64_t> keyGenerations_;
+  /// Per descriptor, whether its row has ever held a dotted key's source.
+  std::vector<bool> pathRows_;
+  /// The count of replaced holders (`vorn::AbstractProperty::getHeldModelReplacements`)
+  /// when every dotted key's listener was last hung where its path led.
+  std::uint64_t heldReplacementsSeen_ = 0;
   std::vector<std::uint32_t> indices_;
   vorn::Text nickname_;
   vorn::Text uuid_;

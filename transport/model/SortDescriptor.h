@@ -66,6 +66,9 @@ struct TRANSPORT_EXPORT SortKeySource {
   Kind kind = NONE;
   /// The schema type id of the key's definition for the member's class, or NO_DEFINITION.
   int definitionType = NO_DEFINITION;
+  /// PROPERTY: the key property. PATH: the property of an inner model that the
+  /// collection's key listener was last hung on for this member, or null; only compared,
+  /// never read, since that model may be gone.
   vorn::AbstractProperty* property = nullptr;
 };
 

@@ -97,7 +97,7 @@ protected:
   /// left unmade.
   bool hasAnyEventListener() const;
 
-  // Switches of this object, sixteen of them. The low byte is the dispatcher's;
+  // Switches of this object, sixteen of them. The low four are the dispatcher's;
   // subclasses take bits from FIRST_SUBCLASS_FLAG up to LAST_FLAG.
   static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
   static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
@@ -106,7 +106,7 @@ protected:
   static constexpr std::uint32_t ASLEEP_FLAG = 1u << 2;
   // A listener table is kept aside for this dispatcher.
   static constexpr std::uint32_t TABLED_FLAG = 1u << 3;
-  static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
+  static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 4;
   static constexpr std::uint32_t LAST_FLAG = 1u << 15;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }

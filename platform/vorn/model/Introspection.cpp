@@ -86,10 +86,15 @@ const PropertyDefinition* Introspection::getPropertyDefinition(int typeId, std::
   }
 }
 
-Introspection::Found Introspection::find(const BaseModel& model, std::string_view name) {
+namespace {
+
+/// What `name` reaches from `model`, calling `passing` with each property that holds the
+/// next model of the path before it is read.
+template <class Passing>
+Introspection::Found walk(const BaseModel& model, std::string_view name, Passing&& passing) {
   const BaseModel* current = &model;
   std::shared_ptr<BaseModel> held;  // the inner model on a path, kept while we read it
-  const ModelDatabase* database = findDatabase(static_cast<int>(model.getWrapperTypeId()));
+  const ModelDatabase* database = Introspection::findDatabase(static_cast<int>(model.getWrapperTypeId()));
   if (database == nullptr || name.empty()) return {};
   for (;;) {
     const std::size_t dot = name.find('.');
@@ -101,11 +106,24 @@ Introspection::Found Introspection::find(const BaseModel& model, std::string_vie
     if (property == nullptr) return {};
     if (dot == std::string_view::npos) return {property, definition, database};
     if (!database->isModelType(definition->typeId) || definition->isVector()) return {};
+    passing(*property);
     held = database->getModel(*property, definition->typeId);
     if (!held) return {};
     current = held.get();
     name.remove_prefix(dot + 1);
   }
+}
+
+}  // namespace
+
+Introspection::Found Introspection::find(const BaseModel& model, std::string_view name) {
+  return walk(model, name, [](const AbstractProperty&) {});
+}
+
+AbstractProperty* Introspection::getWatchedProperty(BaseModel& model, std::string_view name) {
+  // The properties lie in `model` and the models it holds, none of them constant.
+  auto watch = [](const AbstractProperty& holder) { const_cast<AbstractProperty&>(holder).watchHeldModel(); };
+  return const_cast<AbstractProperty*>(walk(model, name, watch).property);
 }
 
 Introspection::Path::Path(std::string_view name) {

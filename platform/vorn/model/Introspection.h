@@ -41,6 +41,11 @@ public:
   /// The property object that `name` reaches from `model`, or null.
   static AbstractProperty* getProperty(BaseModel& model, std::string_view name);
   static const AbstractProperty* getProperty(const BaseModel& model, std::string_view name);
+  /// `getProperty`, marking on the way each property of the path that holds a model
+  /// (`AbstractProperty::watchHeldModel`), the one that holds none and so ends the walk
+  /// included, so that a listener hung on what it finds can tell when the path may lead
+  /// elsewhere.
+  static AbstractProperty* getWatchedProperty(BaseModel& model, std::string_view name);
 
   /// A property with its definition and the registry that describes it.
   struct Found {

@@ -1,5 +1,6 @@
 #include "vorn/properties/AbstractProperty.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -18,7 +19,16 @@ FarOwners& farOwners() {
   return table;
 }
 
+// Models are one thread's at a time, but each thread's holders step the one count.
+std::atomic<std::uint64_t> heldModelReplacements{0};
+
 }  // namespace
+
+std::uint64_t AbstractProperty::getHeldModelReplacements() {
+  return heldModelReplacements.load(std::memory_order_relaxed);
+}
+
+void AbstractProperty::noteHeldModelReplaced() { heldModelReplacements.fetch_add(1, std::memory_order_relaxed); }
 
 AbstractProperty::AbstractProperty(PropertyOwner* owner, const AbstractProperty& other) : EventDispatcher(other) {
   subclassWord_ = NO_OWNER;

@@ -82,6 +82,15 @@ public:
   /// (and a vector property starts listening to its vector) if `set` could not yet.
   virtual void initialize() {}
 
+  /// Marks a property that holds a model (strongly or weakly) so that from now on every
+  /// replacement of the model it holds steps `getHeldModelReplacements`. For a listener
+  /// hung on properties of models it reached through such holders: while the count stays,
+  /// none of those holders took another model (or an empty one), so every path it walked
+  /// still leads where it did. The mark is never taken off.
+  void watchHeldModel() { setFlag(HELD_WATCHED_FLAG, true); }
+  /// How often a marked holder has taken another model, in the whole process.
+  static std::uint64_t getHeldModelReplacements();
+
 protected:
   // Made with every member of every model: in line, with the owner near.
   explicit AbstractProperty(PropertyOwner* owner) {
@@ -108,9 +117,13 @@ protected:
   // Raised by `applyCache` for the one set that stores the held-back value while caching
   // is on; the set lowers it. (The bit before it is the vector property's.)
   static constexpr std::uint32_t APPLYING_CACHE_FLAG = FIRST_SUBCLASS_FLAG << 7;
-  static_assert(APPLYING_CACHE_FLAG <= LAST_FLAG);
+  // Raised by `watchHeldModel`.
+  static constexpr std::uint32_t HELD_WATCHED_FLAG = FIRST_SUBCLASS_FLAG << 8;
+  static_assert(HELD_WATCHED_FLAG <= LAST_FLAG);
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
+  /// A marked holder took another model: steps the count `getHeldModelReplacements` reads.
+  static void noteHeldModelReplaced();
   void clearOverrideMarker() { setFlag(OVERRIDE_FLAG, false); }
   void setVectorKind() { setFlag(VECTOR_KIND_FLAG, true); }
 

@@ -95,9 +95,10 @@ auto eventValue(const T& value) {
 ///    clear changes nothing else;
 /// 3. while caching, the value is held back and nothing is announced;
 /// 4. otherwise the value is stored, the override marker cleared, a held model is linked
-///    into the change tree (and the old one unlinked), and, if dispatch is on, one
-///    `PropertyChangeEvent` of type `CHANGE_EVENT` with the old and new value is
-///    dispatched on the property and passed up the tree.
+///    into the change tree (and the old one unlinked), a watched holder steps the count of
+///    replacements (`watchHeldModel`), and, if dispatch is on, one `PropertyChangeEvent`
+///    of type `CHANGE_EVENT` with the old and new value is dispatched on the property and
+///    passed up the tree.
 ///
 /// The event carries enumerations as `int` and models as `std::shared_ptr<PropertyOwner>`;
 /// every other value as T. While dispatch is off, no event object is made.
@@ -215,6 +216,8 @@ protected:
     T old = std::exchange(value_, std::move(incoming));
     if ((flags & OVERRIDE_FLAG) != 0) clearOverrideMarker();
     if constexpr (detail::isHandle<T>) valueReplaced(old, value_);
+    if constexpr (detail::holdsModel<T>())
+      if ((flags & HELD_WATCHED_FLAG) != 0) noteHeldModelReplaced();
     if ((flags & DISPATCH_FLAG) != 0) dispatchChangeEvent(old, value_);
   }
 

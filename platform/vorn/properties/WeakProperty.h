@@ -63,7 +63,8 @@ private:
 ///
 /// `set` stores a weak reference at once: no comparison, no event, no held-back value,
 /// no place in the change tree; it makes the property given and clears the override
-/// marker. `get` yields the model while it lives and an empty handle afterwards.
+/// marker, and on a watched holder (`watchHeldModel`) it counts as a replacement.
+/// `get` yields the model while it lives and an empty handle afterwards.
 class VORN_EXPORT AbstractWeakProperty : public AbstractProperty {
 public:
   const Text& getUnresolvedName() const { return unresolvedName_; }
@@ -138,6 +139,7 @@ public:
     clearOverrideMarker();
     setUnresolvedName(nullptr);
     reference_ = value;
+    if (testFlag(HELD_WATCHED_FLAG)) noteHeldModelReplaced();
   }
   void operator=(const std::shared_ptr<T>& value) { set(value); }
 

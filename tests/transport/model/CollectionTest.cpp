@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "transport/records/Connection.h"
 #include "transport/records/Report.h"
 #include "transport/records/ReportMetadata.h"
+#include "transport/records/Server.h"
 #include "transport/records/ServerConfig.h"
 #include "vorn/system/OutputSink.h"
 
@@ -758,6 +760,98 @@ TEST(CollectionTest, ADottedKeyFollowsAWeakReferenceWhileItsModelLives) {
   // A reference whose model is gone leads nowhere.
   ann.reset();
   EXPECT_TRUE(c->filterBy("connection.userId == 'ann'")->isEmpty());
+}
+
+std::shared_ptr<transport::ReportMetadata> heardMeta(const std::string& name) {
+  auto made = transport::ReportMetadata::create();
+  made->shortName = vorn::makeText(name);
+  made->setDispatchIsEnabled(true);
+  return made;
+}
+
+TEST(CollectionTest, AfterAnInsertionEveryMemberIsHeardOnTheInnerModelItHoldsNow) {
+  // Reports c and b sorted by meta.shortName; b's inner model changes in one of these
+  // ways before a is inserted, and then the one b holds turns "d", which moves b last.
+  const std::pair<const char*, std::function<void(Collection&, Report&)>> cases[] = {
+      {"replaced", [](Collection&, Report& b) { b.meta = heardMeta("b"); }},
+      {"emptied, then given after an insertion",
+       [](Collection& c, Report& b) {
+         b.meta = nullptr;
+         c.insert(report(0, "0"));
+         b.meta = heardMeta("b");
+       }},
+      {"shared with a member since removed",
+       [](Collection& c, Report& b) {
+         auto sharing = report(0);
+         sharing->meta = b.meta.get();
+         c.insert(sharing);
+         c.deleteObject(sharing);
+       }},
+      {"shared with members since removed together",
+       [](Collection& c, Report& b) {
+         auto sharing = report(0), other = report(0);
+         sharing->meta = b.meta.get();
+         c.insert(std::make_shared<ModelVector>(ModelVector{sharing, other}));
+         c.deleteObjects(std::make_shared<ModelVector>(ModelVector{other, sharing}));
+       }},
+  };
+  for (const auto& [how, change] : cases) {
+    SCOPED_TRACE(how);
+    auto c = report(0, "c"), b = report(0, "b"), a = report(0, "a");
+    for (const auto& member : {c, b, a}) member->meta.get()->setDispatchIsEnabled(true);
+    auto sorted = collectionOf({c, b});
+    sorted->appendSortDescriptor("meta.shortName", true);
+    listenTo(sorted);
+    change(*sorted, *b);
+    sorted->insert(a);
+    b->meta.get()->shortName = vorn::makeText("d");
+    EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
+  }
+
+  // Three steps, through a weak holder and a strong one; the path changes at either.
+  auto server = [](const std::string& host) {
+    auto made = transport::Server::create();
+    made->hostName = vorn::makeText(host);
+    made->setDispatchIsEnabled(true);
+    return made;
+  };
+  auto connectionTo = [](std::shared_ptr<transport::Server> server) {
+    auto made = transport::Connection::create();
+    made->server = std::move(server);
+    return made;
+  };
+  using Kept = std::shared_ptr<transport::Connection>;
+  const std::pair<const char*, std::function<void(Collection&, Report&, Kept&)>> paths[] = {
+      {"the strong holder in the middle replaced",
+       [&](Collection&, Report& b, Kept&) { b.connection.get()->server = server("b"); }},
+      {"the weak holder replaced",
+       [&](Collection&, Report& b, Kept& kept) {
+         kept = connectionTo(server("b"));
+         b.connection = kept;
+       }},
+      {"the weak holder given a model whose holder was empty at an insertion",
+       [&](Collection& c, Report& b, Kept& kept) {
+         kept = connectionTo(nullptr);
+         b.connection = kept;
+         c.insert(report(0));
+         kept->server = server("b");
+       }},
+  };
+  for (const auto& [how, change] : paths) {
+    SCOPED_TRACE(how);
+    auto toC = connectionTo(server("c")), toB = connectionTo(server("b"));
+    auto c = report(0), b = report(0);
+    c->connection = toC;
+    b->connection = toB;
+    auto sorted = collectionOf({c, b});
+    sorted->appendSortDescriptor("connection.server.hostName", true);
+    listenTo(sorted);
+    Kept kept;
+    change(*sorted, *b, kept);
+    sorted->insert(report(0));
+    b->connection.get()->server.get()->hostName = vorn::makeText("d");
+    EXPECT_EQ(sorted->index(b), static_cast<std::int32_t>(sorted->size()) - 1);
+  }
 }
 
 TEST(CollectionTest, ACollectionInsertedIntoItselfTakesEachMemberASecondTime) {
