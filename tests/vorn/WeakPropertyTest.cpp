@@ -48,6 +48,19 @@ TEST_F(WeakProperties, SetDispatchesNothingAndClearsTheOverrideMarker) {
   EXPECT_EQ(recorder->count(), 0u);
 }
 
+TEST_F(WeakProperties, AWatchedHolderCountsOnlyAnotherModelAsAReplacement) {
+  auto node = Node::create();
+  leaf->parent = node;
+  leaf->parent.watchHeldModel();
+  const auto before = vorn::AbstractProperty::getHeldModelReplacements();
+  leaf->parent = node;
+  EXPECT_EQ(vorn::AbstractProperty::getHeldModelReplacements(), before);
+  leaf->parent = Node::create();
+  EXPECT_EQ(vorn::AbstractProperty::getHeldModelReplacements(), before + 1);
+  leaf->parent = nullptr;
+  EXPECT_EQ(vorn::AbstractProperty::getHeldModelReplacements(), before + 2);
+}
+
 TEST_F(WeakProperties, ResolvesANameOnceTheWholeDocumentIsKnown) {
   auto resolver = resolverFor("n1");
   EXPECT_EQ(resolver->getResolvedType(), typeid(Node));

@@ -63,7 +63,8 @@ private:
 ///
 /// `set` stores a weak reference at once: no comparison, no event, no held-back value,
 /// no place in the change tree; it makes the property given and clears the override
-/// marker, and on a watched holder (`watchHeldModel`) it counts as a replacement.
+/// marker, and on a watched holder (`watchHeldModel`) another model than the one it
+/// holds counts as a replacement.
 /// `get` yields the model while it lives and an empty handle afterwards.
 class VORN_EXPORT AbstractWeakProperty : public AbstractProperty {
 public:
@@ -138,8 +139,11 @@ public:
     markGiven();
     clearOverrideMarker();
     setUnresolvedName(nullptr);
+    // The same model given again leads every path through this holder where it led.
+    const bool replaced = testFlag(HELD_WATCHED_FLAG) && (reference_.owner_before(value) ||
+                                                          value.owner_before(reference_) || reference_.lock() != value);
     reference_ = value;
-    if (testFlag(HELD_WATCHED_FLAG)) noteHeldModelReplaced();
+    if (replaced) noteHeldModelReplaced();
   }
   void operator=(const std::shared_ptr<T>& value) { set(value); }
 
