@@ -186,11 +186,21 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
                   std::max(1.0, (static_cast<double>(y1) - y0) / allCellHeight));
     };
     double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
-    if ((alongX || alongY) && crowdOver(mostMinX, mostMinY, mostMaxX, mostMaxY) > CROWDED) {
-      // The area: every shape within the extent where most lie of it, along each axis.
-      const double reachX = static_cast<double>(mostMaxX) - mostMinX, reachY = static_cast<double>(mostMaxY) - mostMinY;
-      const double fromX = mostMinX - reachX, toX = mostMaxX + reachX;
-      const double fromY = mostMinY - reachY, toY = mostMaxY + reachY;
+    // The area: every shape within the extent where most lie of it, along each axis. The
+    // shapes it leaves out are first counted in the sample, so that a layout of many
+    // beyond it (a tall tree's upper rows above its widest) costs no pass to find out.
+    const double reachX = static_cast<double>(mostMaxX) - mostMinX, reachY = static_cast<double>(mostMaxY) - mostMinY;
+    const double fromX = mostMinX - reachX, toX = mostMaxX + reachX;
+    const double fromY = mostMinY - reachY, toY = mostMaxY + reachY;
+    const double crowd = crowdOver(mostMinX, mostMinY, mostMaxX, mostMaxY);
+    const auto sampledBeyond = [&] {
+      std::size_t beyond = 0;
+      for (std::size_t i = 0; i < lowXs.size(); ++i) {
+        beyond += (lowXs[i] < fromX) + (highXs[i] > toX) + (lowYs[i] < fromY) + (highYs[i] > toY);
+      }
+      return static_cast<double>(beyond * stride);
+    };
+    if ((alongX || alongY) && crowd > CROWDED && sampledBeyond() < crowd) {
       float areaMinX = mostMinX, areaMaxX = mostMaxX, areaMinY = mostMinY, areaMaxY = mostMaxY;
       for (const Shape& s : shapes) {
         if (!placed(s)) continue;
