@@ -486,6 +486,23 @@ TEST(DisplayListPicking, AnswersAsTheWalkWithShapesOverTheWholeFloatRange) {
     }
   }
   EXPECT_GT(hits, 0);
+  // Zoomed out until the points just beyond the lattice's edges lie past the float range,
+  // within reach of the links along its outer rows and columns: probed along each edge.
+  list.getTransform()->setTransform({200, 150, 0}, {4e-37f, 4e-37f, 1});
+  // The lattice is square: its link ends span [low, high] on screen along either axis.
+  const float low = list.toScreen(at(0, 0)->x + OFF, 0)[0], high = list.toScreen(at(SIDE - 1, 0)->x + OFF, 0)[0];
+  int beyond = 0;
+  for (float along = low; along <= high; along += 0.25f) {
+    for (const float off : {1.0f, 2.0f, 2.9f}) {
+      for (const auto& [x, y] :
+           {std::array{low - off, along}, {high + off, along}, {along, low - off}, {along, high + off}}) {
+        const auto expected = walked(list, x, y);
+        EXPECT_EQ(picked(list, x, y), expected) << "zoomed out, at (" << x << ", " << y << ")";
+        beyond += !expected.empty();
+      }
+    }
+  }
+  EXPECT_GT(beyond, 0);
 }
 
 TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
