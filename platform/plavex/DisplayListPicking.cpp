@@ -336,7 +336,12 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   std::vector<std::uint32_t>& unmeasured = index->unmeasured;
   near.clear();
   unmeasured.clear();
-  index->links.near(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
+  // The grid asks in float: a point past the float range (a view zoomed far out) asks at
+  // its edge, which lies no farther from any shape than the point, and a radius past it
+  // reaches everywhere.
+  static constexpr double MOST = std::numeric_limits<float>::max();
+  const auto inRange = [](double v) { return static_cast<float>(std::clamp(v, -MOST, MOST)); };
+  index->links.near(inRange(x), inRange(y), radius < MOST ? static_cast<float>(radius) : INFINITY,
                     [&](std::uint32_t slot, const LineIndex::Segment* measured) {
                       if (measured != nullptr) {
                         near.push_back({slot, {measured->x0, measured->y0, measured->x1, measured->y1}});

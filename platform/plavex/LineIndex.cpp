@@ -55,7 +55,9 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
 
   // Each segment's group: its length's class, and its direction folded into a half circle.
   // Its place along the group's direction is kept in float, within the slack that a
-  // question reaches beyond a group's members; across, as the key it is stored as. Kept
+  // question reaches beyond a group's members; across, as the key it is stored as. Both
+  // are kept as halves (KEY_SCALE), since a place near the float range projects to as
+  // much as the square root of two times it, past what a float holds. Kept
   // apart, so that each is freed once it has served, and the group's place overwritten by
   // the bin's: the scratch of the build peaks at four numbers a segment.
   std::vector<std::uint32_t> groupOf(segments.size());
@@ -79,7 +81,8 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
     const auto [ux, uy] = directionOf(turn, turns);
     const double mx = 0.5 * (static_cast<double>(s.x0) + s.x1), my = 0.5 * (static_cast<double>(s.y0) + s.y1);
     const double at = ux * mx + uy * my;
-    groupOf[i] = group, along[i] = static_cast<float>(at), across[i] = static_cast<float>(ux * my - uy * mx);
+    groupOf[i] = group, along[i] = static_cast<float>(at * KEY_SCALE);
+    across[i] = static_cast<float>((ux * my - uy * mx) * KEY_SCALE);
     Stats& g = stats[group];
     g.halfLength = std::max(g.halfLength, half);
     g.low = std::min(g.low, at), g.high = std::max(g.high, at);
@@ -114,7 +117,7 @@ void LineIndex::build(std::vector<Segment> segments, double unit) {
   binStart_.assign(bins + 1, 0);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const Group& group = groups_[stats[groupOf[i]].index];
-    const double at = std::floor((static_cast<double>(along[i]) - group.origin) / group.binWidth);
+    const double at = std::floor((static_cast<double>(along[i]) / KEY_SCALE - group.origin) / group.binWidth);
     const auto bin = static_cast<std::uint32_t>(std::clamp(at, 0.0, static_cast<double>(group.bins - 1)));
     groupOf[i] = group.firstBin + bin;
     ++binStart_[groupOf[i] + 1];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "plavex/Export.h"
@@ -56,7 +57,8 @@ public:
       const auto last = static_cast<std::uint32_t>(std::min(high, static_cast<double>(group.bins - 1)));
       for (auto bin = static_cast<std::uint32_t>(std::max(low, 0.0)); bin <= last; ++bin) {
         __builtin_prefetch(&binStart_[group.firstBin + bin]);
-        probes_.push_back({group.firstBin + bin, 0, 0, below(across - acrossReach), across + acrossReach});
+        probes_.push_back({group.firstBin + bin, 0, 0, below((across - acrossReach) * KEY_SCALE),
+                           (across + acrossReach) * KEY_SCALE});
       }
     }
     // Then each bin's share of the sampled keys, where its search begins.
@@ -93,6 +95,10 @@ private:
   /// few lines of its samples and then one stride of keys, rather than waiting on memory
   /// at each step of a search over the whole bin.
   static constexpr std::uint32_t SAMPLE_STRIDE = 16;
+  /// A key is the place across its group's direction times this: the place of a point near
+  /// the float range reaches the square root of two times it, its half always a float. A
+  /// power of two, so that a key is as precise as the place it scales.
+  static constexpr double KEY_SCALE = 0.5;
   struct Probe {
     std::uint32_t bin;
     // Where the first key not below `lowKey` lies, once narrowed: keys_[begin .. end].
@@ -111,8 +117,12 @@ private:
     if (sample < last) probe.end = sample * SAMPLE_STRIDE;
   }
   static bool reaches(const Segment& s, double x, double y, double reach);
-  /// The greatest float not above `value`.
+  /// The greatest float not above `value` (of any double, none past the float range
+  /// narrowed, which the language leaves undefined).
   static float below(double value) {
+    constexpr double MOST = std::numeric_limits<float>::max();
+    if (!(value < MOST)) return value < INFINITY ? std::numeric_limits<float>::max() : static_cast<float>(value);
+    if (value < -MOST) return -INFINITY;
     const auto rounded = static_cast<float>(value);
     return static_cast<double>(rounded) > value ? std::nextafter(rounded, -INFINITY) : rounded;
   }

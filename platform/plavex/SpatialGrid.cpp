@@ -16,11 +16,13 @@ constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// The grid is laid over where most shapes lie, so that a few far from the rest (a place
 /// that hostile or broken data gave) do not stretch the cells until the rest share a few:
 /// the shapes beyond fall into the border cells. Where most lie is read from a sample of
-/// the shapes, leaving out this share of them at each end of each axis, and an axis is
-/// laid so only where a grid laid over all the shapes would give most of them less than
-/// one cell along it.
+/// the shapes, leaving out this share of them at each end of each axis, and widened to
+/// every shape within as far again of it; the grid is laid so only where one laid over all
+/// the shapes would put more than CROWDED of them in a cell there, and more than it sends
+/// beyond, which then crowd the border cells instead.
 constexpr std::size_t SAMPLED_SHAPES = 1024;
 constexpr std::size_t OUTLYING_SHARE = 64;
+constexpr double CROWDED = 4;
 /// Past this share of all the shapes reaching beyond the area so read, it is not laid so.
 constexpr std::size_t BEYOND_SHARE = 8;
 /// Entries put in again since the build, and shapes kept apart since, past which a new
@@ -41,19 +43,19 @@ std::pair<double, double> cellSides(double width, double height, double widths, 
   return {std::max(side, widths / n), std::max(side, heights / n)};
 }
 
-/// Narrows [low, high], where all the shapes lie along one axis, to where most lie: from
-/// the low end of the OUTLYING_SHARE-th part of `lows` (each sampled shape's least
-/// coordinate along it) to the high end of that of `highs`, when that is less than `cell`
-/// (the side of a cell laid over all of them).
-void narrowToMost(std::vector<float>& lows, std::vector<float>& highs, double cell, float& low, float& high) {
+/// Where most sampled shapes lie along one axis: from the low end of the
+/// OUTLYING_SHARE-th part of `lows` (each sampled shape's least coordinate along it) to
+/// the high end of that of `highs`; false when the sample is too small for that, or they
+/// lie at one place.
+bool mostOf(std::vector<float>& lows, std::vector<float>& highs, float& low, float& high) {
   const std::size_t outlying = lows.size() / OUTLYING_SHARE;
-  if (outlying == 0) return;
+  if (outlying == 0) return false;
   std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(outlying), lows.end());
   std::nth_element(highs.begin(), highs.end() - 1 - static_cast<std::ptrdiff_t>(outlying), highs.end());
   const float mostLow = lows[outlying], mostHigh = highs[highs.size() - 1 - outlying];
-  const double most = static_cast<double>(mostHigh) - mostLow;
-  if (!(most > 0) || !(most < cell)) return;
-  low = std::max(low, mostLow), high = std::min(high, mostHigh);
+  if (!(static_cast<double>(mostHigh) - mostLow > 0)) return false;
+  low = mostLow, high = mostHigh;
+  return true;
 }
 
 }  // namespace
@@ -94,7 +96,12 @@ bool SpatialGrid::cover(const Shape& s, bool& apart, Cell&& cell) const {
   const int rowSpan = std::abs(rowOf(by) - rowOf(ay)) + 1;
   if (static_cast<long long>(c1 - c0 + 1) + rowSpan > MOST_SEGMENT_CELLS) return apart = true, false;
   const double slope = bx > ax ? (static_cast<double>(by) - ay) / (static_cast<double>(bx) - ax) : 0.0;
-  const auto yAt = [&](double x) { return bx > ax ? static_cast<float>(ay + (x - ax) * slope) : ay; };
+  // Within the segment's ends: a cell's edge found in double may lie a rounding beyond
+  // them, which a steep segment would carry past the float range.
+  const double lowY = std::min(ay, by), highY = std::max(ay, by);
+  const auto yAt = [&](double x) {
+    return bx > ax ? static_cast<float>(std::clamp(ay + (x - ax) * slope, lowY, highY)) : ay;
+  };
   for (int c = c0; c <= c1; ++c) {
     const double left = c == c0 ? ax : originX_ + static_cast<double>(c) * cellWidth_;
     const double right = c == c1 ? bx : originX_ + static_cast<double>(c + 1) * cellWidth_;
@@ -170,13 +177,48 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
       lowYs.push_back(std::min(s.y0, s.y1)), highYs.push_back(std::max(s.y0, s.y1));
     }
     const float allMinX = minX, allMaxX = maxX, allMinY = minY, allMaxY = maxY;
-    narrowToMost(lowXs, highXs, allCellWidth, minX, maxX);
-    narrowToMost(lowYs, highYs, allCellHeight, minY, maxY);
+    float mostMinX = minX, mostMaxX = maxX, mostMinY = minY, mostMaxY = maxY;
+    const bool alongX = mostOf(lowXs, highXs, mostMinX, mostMaxX);
+    const bool alongY = mostOf(lowYs, highYs, mostMinY, mostMaxY);
+    // How many shapes a cell of the grid over all of them holds over an area.
+    const auto crowdOver = [&](float x0, float y0, float x1, float y1) {
+      return n / (std::max(1.0, (static_cast<double>(x1) - x0) / allCellWidth) *
+                  std::max(1.0, (static_cast<double>(y1) - y0) / allCellHeight));
+    };
     double width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+    // The area: every shape within the extent where most lie of it, along each axis. The
+    // shapes it leaves out are first counted in the sample, so that a layout of many
+    // beyond it (a tall tree's upper rows above its widest) costs no pass to find out.
+    const double reachX = static_cast<double>(mostMaxX) - mostMinX, reachY = static_cast<double>(mostMaxY) - mostMinY;
+    const double fromX = mostMinX - reachX, toX = mostMaxX + reachX;
+    const double fromY = mostMinY - reachY, toY = mostMaxY + reachY;
+    const double crowd = crowdOver(mostMinX, mostMinY, mostMaxX, mostMaxY);
+    const auto sampledBeyond = [&] {
+      std::size_t beyond = 0;
+      for (std::size_t i = 0; i < lowXs.size(); ++i) {
+        beyond += (lowXs[i] < fromX) + (highXs[i] > toX) + (lowYs[i] < fromY) + (highYs[i] > toY);
+      }
+      return static_cast<double>(beyond * stride);
+    };
+    if ((alongX || alongY) && crowd > CROWDED && sampledBeyond() < crowd) {
+      float areaMinX = mostMinX, areaMaxX = mostMaxX, areaMinY = mostMinY, areaMaxY = mostMaxY;
+      for (const Shape& s : shapes) {
+        if (!placed(s)) continue;
+        const float lowX = std::min(s.x0, s.x1), highX = std::max(s.x0, s.x1);
+        const float lowY = std::min(s.y0, s.y1), highY = std::max(s.y0, s.y1);
+        if (lowX >= fromX) areaMinX = std::min(areaMinX, lowX);
+        if (highX <= toX) areaMaxX = std::max(areaMaxX, highX);
+        if (lowY >= fromY) areaMinY = std::min(areaMinY, lowY);
+        if (highY <= toY) areaMaxY = std::max(areaMaxY, highY);
+      }
+      if (alongX) minX = areaMinX, maxX = areaMaxX;
+      if (alongY) minY = areaMinY, maxY = areaMaxY;
+      width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
+    }
     // A box wider than the grid so laid counts as wide as the grid. The sample reads the
     // shapes at a stride, which a layout in order may match (every one it reads in one
-    // column of many): where more than a few shapes reach beyond the area it gave, the
-    // grid is laid over all of them.
+    // column of many): where more shapes reach beyond the area it gave than the rule
+    // above allows, the grid is laid over all of them.
     if (minX != allMinX || maxX != allMaxX || minY != allMinY || maxY != allMaxY) {
       const double allWidths = widths, allHeights = heights;
       widths = heights = 0;
@@ -188,7 +230,7 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
         beyond += std::min(s.x0, s.x1) < minX || std::max(s.x0, s.x1) > maxX || std::min(s.y0, s.y1) < minY ||
                   std::max(s.y0, s.y1) > maxY;
       }
-      if (beyond > count / BEYOND_SHARE) {
+      if (beyond > count / BEYOND_SHARE || !(static_cast<double>(beyond) < crowdOver(minX, minY, maxX, maxY))) {
         minX = allMinX, maxX = allMaxX, minY = allMinY, maxY = allMaxY;
         width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
         widths = allWidths, heights = allHeights;
@@ -197,8 +239,15 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // About as many cells as shapes, none smaller than the average box; segments too
     // long for them go into the line index.
     const auto [cellWidth, cellHeight] = sidesOver(width, height);
-    columns_ = static_cast<int>(std::clamp(cellWidth > 0 ? std::ceil(width / cellWidth) : 1.0, 1.0, MOST_CELLS_A_SIDE));
-    rows_ = static_cast<int>(std::clamp(cellHeight > 0 ? std::ceil(height / cellHeight) : 1.0, 1.0, MOST_CELLS_A_SIDE));
+    // Shapes across nearly the whole float range may ask for one cell wider than a float
+    // holds: at least two, so that a cell's side is always a float.
+    const auto cellsAlong = [](double extent, double side) {
+      const double fewest = std::ceil(extent / std::numeric_limits<float>::max());
+      return static_cast<int>(
+          std::clamp(side > 0 ? std::max(std::ceil(extent / side), fewest) : 1.0, 1.0, MOST_CELLS_A_SIDE));
+    };
+    columns_ = cellsAlong(width, cellWidth);
+    rows_ = cellsAlong(height, cellHeight);
     originX_ = minX, originY_ = minY;
     cellWidth_ = width > 0 ? static_cast<float>(width / columns_) : 1.0f;
     cellHeight_ = height > 0 ? static_cast<float>(height / rows_) : 1.0f;

@@ -425,6 +425,86 @@ TEST(DisplayListPicking, AnswersAsTheWalkWithOneNodeFarFromTheRest) {
   }
 }
 
+TEST(DisplayListPicking, AnswersAsTheWalkWithShapesOverTheWholeFloatRange) {
+  // A lattice over the whole float range with long links across it, their middles near
+  // the corners, where a line's place along and across its direction passes what a
+  // float holds; links from nodes at no number and at infinity. Probed at the ends of
+  // every link, which lie just off their nodes.
+  DisplayListEditor editor;
+  editor.newAnimationNode()->setTransform({0, 0, 0}, {1, 1, 1});
+  constexpr int SIDE = 41;
+  constexpr float STEP = 1.69e37f, SIZE = 1e36f, OFF = -4e35f;
+  std::vector<CVNLDNode*> nodes;
+  const auto add = [&](float x, float y) {
+    CVNLDNode* node = editor.newNode(x, y, SIZE, SIZE, 0, 0);
+    node->SetInLinkConnectionPoint(OFF, OFF);
+    node->SetOutLinkConnectionPoint(OFF, OFF);
+    node->displayId = editor.generateUniqueDisplayNodeId(1);
+    nodes.push_back(node);
+    return node;
+  };
+  for (int j = 0; j < SIDE; ++j)
+    for (int i = 0; i < SIDE; ++i)
+      add(static_cast<float>(i - SIDE / 2) * STEP, static_cast<float>(j - SIDE / 2) * STEP);
+  const auto at = [&](int i, int j) { return nodes[static_cast<std::size_t>(j * SIDE + i)]; };
+  const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
+    CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+    link->SetLinkNodes(from, to);
+    link->displayId = editor.generateUniqueDisplayNodeId(1);
+  };
+  for (int j = 0; j < SIDE; ++j) {
+    for (int i = 0; i < SIDE; ++i) {
+      if (i + 1 < SIDE) join(at(i, j), at(i + 1, j));
+      if (j + 1 < SIDE) join(at(i, j), at(i, j + 1));
+      if (i % 2 != 0 || j % 2 != 0) continue;
+      if (i + 8 < SIDE && j + 8 < SIDE) join(at(i, j), at(i + 8, j + 8));
+      if (i + 8 < SIDE && j >= 8) join(at(i + 8, j - 8), at(i, j));
+    }
+  }
+  // Lines near the range's edge, each from a node on an axis to one near a corner: their
+  // middles' place across a direction near their own passes the range.
+  constexpr int MID = SIDE / 2, EDGE = SIDE - 2, NEAR_CORNER = SIDE - 3;
+  for (const auto& [from, to] : {std::array{at(EDGE, MID), at(EDGE, NEAR_CORNER)},
+                                 {at(1, MID), at(1, 2)},
+                                 {at(MID, EDGE), at(2, EDGE)},
+                                 {at(MID, 1), at(NEAR_CORNER, 1)}}) {
+    join(from, to);
+    join(to, from);
+  }
+  for (const std::array<float, 2> odd : {std::array{NAN, 0.0f}, {INFINITY, 1e38f}, {-INFINITY, -INFINITY}})
+    join(at(20, 20), add(odd[0], odd[1]));
+  editor.finishRebuild();
+  const DisplayList& list = *editor.getDisplayList();
+  EXPECT_GT(expectPicksAsWalked(list, "over the float range"), 0);
+  int hits = 0;
+  for (const CVNLDLink* link : list.getLinks()) {
+    for (const CVNLDNode* end : {link->fromNode, link->toNode}) {
+      const float x = end->x + OFF, y = end->y + OFF;
+      const auto expected = walked(list, x, y);
+      EXPECT_EQ(picked(list, x, y), expected) << "at (" << x << ", " << y << ")";
+      hits += !expected.empty();
+    }
+  }
+  EXPECT_GT(hits, 0);
+  // Zoomed out until the points just beyond the lattice's edges lie past the float range,
+  // within reach of the links along its outer rows and columns: probed along each edge.
+  list.getTransform()->setTransform({200, 150, 0}, {4e-37f, 4e-37f, 1});
+  // The lattice is square: its link ends span [low, high] on screen along either axis.
+  const float low = list.toScreen(at(0, 0)->x + OFF, 0)[0], high = list.toScreen(at(SIDE - 1, 0)->x + OFF, 0)[0];
+  int beyond = 0;
+  for (float along = low; along <= high; along += 0.25f) {
+    for (const float off : {1.0f, 2.0f, 2.9f}) {
+      for (const auto& [x, y] :
+           {std::array{low - off, along}, {high + off, along}, {along, low - off}, {along, high + off}}) {
+        const auto expected = walked(list, x, y);
+        EXPECT_EQ(picked(list, x, y), expected) << "zoomed out, at (" << x << ", " << y << ")";
+        beyond += !expected.empty();
+      }
+    }
+  }
+  EXPECT_GT(beyond, 0);
+}
+
 TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   DisplayListEditor editor;
   editor.newAnimationNode()->setTransform({100, 50, 0}, {2, 2, 1});

@@ -40,10 +40,14 @@ bool offers(const SpatialGrid& grid, float x, float y, std::uint32_t slot) {
 
 TEST(SpatialGrid, AShapeFarFromTheRestLeavesThemCellsOfTheirOwnAndIsFoundWhereItLies) {
   // One shape out at the float range, on either side of either axis, or across all of
-  // it: the rest keep about a cell each, and a point among them is offered a few.
-  const SpatialGrid::Shape outliers[] = {{FAR, 100, FAR, 108},  {-FAR, 100, -FAR + 1e32f, 108},
-                                         {100, FAR, 112, FAR},  {100, -FAR, 112, -FAR},
-                                         {-FAR, 100, FAR, 108}, {FAR / 2, FAR / 2, FAR, FAR}};
+  // it, or only some way off, from a few times the rest's extent to far past it: the
+  // rest keep about a cell each, and a point among them is offered a few.
+  const SpatialGrid::Shape outliers[] = {
+      {FAR, 100, FAR, 108},          {-FAR, 100, -FAR + 1e32f, 108}, {100, FAR, 112, FAR},
+      {100, -FAR, 112, -FAR},        {-FAR, 100, FAR, 108},          {FAR / 2, FAR / 2, FAR, FAR},
+      {1e4f, 100, 1e4f + 12, 108},   {1e5f, 100, 1e5f + 12, 108},    {1e6f, 100, 1e6f + 12, 108},
+      {5e6f, 100, 5e6f + 12, 108},   {100, -1e6f, 112, -1e6f + 8},   {1e6f, 1e6f, 1e6f + 12, 1e6f + 8},
+      {-3e7f, 100, -3e7f + 12, 108}, {1e10f, 100, 1e10f + 12, 108}};
   constexpr int SIDE = 60;
   for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
     for (const SpatialGrid::Shape& far : outliers) {
