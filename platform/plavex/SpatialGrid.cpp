@@ -165,8 +165,8 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
       return std::pair{std::max(cellWidth, width / MOST_CELLS_A_SIDE),
                        std::max(cellHeight, height / MOST_CELLS_A_SIDE)};
     };
-    const auto [allCellWidth, allCellHeight] =
-        sidesOver(static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY);
+    const auto allCells = sidesOver(static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY);
+    const double allCellWidth = allCells.first, allCellHeight = allCells.second;
     const std::size_t stride = std::max<std::size_t>(1, shapes.size() / SAMPLED_SHAPES);
     std::vector<float> lowXs, highXs, lowYs, highYs;
     for (auto* sample : {&lowXs, &highXs, &lowYs, &highYs}) sample->reserve(shapes.size() / stride + 1);
