@@ -184,6 +184,22 @@ TEST(NodeLabels, OfAListsNodeGrowPastAChunkOfTheArena) {
   editor.newAnimationNode();
 }
 
+// A line made on its own reads its text after the string it was made from has changed
+// and gone, and a line of no text reads as an empty string.
+TEST(NodeLabels, ALineOnItsOwnOutlivesTheTextItWasMadeFrom) {
+  auto text = std::make_unique<std::string>("Wg measured");
+  const plavex::CVText line(*text);
+  const plavex::CVText same(std::string("Wg measured"));
+  text->assign(text->size(), '?');
+  text.reset();
+  EXPECT_EQ(line.text, "Wg measured");
+  EXPECT_EQ(same.text.data(), line.text.data());
+  const plavex::CVText empty{std::string_view()};
+  EXPECT_TRUE(empty.text.empty());
+  EXPECT_STREQ(empty.text.data(), "");
+  EXPECT_STREQ(plavex::LineText().data(), "");
+}
+
 // Lines take the font name that each handle holds, one handle after another.
 TEST(NodeLabels, LinesNameTheFontThatTheirHandleHolds) {
   const auto serif = std::make_shared<const std::string>("Serif");
