@@ -316,9 +316,11 @@ void* LabelArena::allocate(std::size_t bytes) {
   return cut;
 }
 
-void NodeLabels::reserve(std::size_t lines) {
-  if (lines <= lineCapacity_) return;
-  regrow(lines, std::max<std::size_t>(charCapacity_, charCount_ + (lines - lineCount()) * CHARS_PER_LINE));
+void NodeLabels::reserve(std::size_t lines, std::optional<std::size_t> chars) {
+  if (lines <= lineCapacity_ && (!chars || *chars <= charCapacity_)) return;
+  const std::size_t room =
+      chars ? *chars : charCount_ + (lines - std::min<std::size_t>(lines, lineCount())) * CHARS_PER_LINE;
+  regrow(std::max<std::size_t>(lines, lineCapacity_), std::max<std::size_t>(charCapacity_, room));
 }
 
 void NodeLabels::set(std::size_t label, std::string_view text) {

@@ -227,8 +227,9 @@ public:
   /// Makes label `label` one line per line of `text`, in place of the lines it had. New
   /// lines take the default style; the lines of the other labels keep theirs.
   void set(std::size_t label, std::string_view text);
-  /// Room for this many lines in all, for a caller that knows them before it sets them.
-  void reserve(std::size_t lines);
+  /// Room for this many lines in all, for a caller that knows them before it sets them,
+  /// and for `chars` characters, or for a line's usual number of them when not told.
+  void reserve(std::size_t lines, std::optional<std::size_t> chars = std::nullopt);
 
 private:
   void swap(NodeLabels& other) noexcept;
@@ -308,8 +309,10 @@ public:
   /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
   /// Text objects handed out before stay valid only until the next `SetLabel`.
   void SetLabel(int index, std::string_view text, int flags);
-  /// Room for this many label lines in all, so that labels set one by one grow no buffer.
+  /// Room for this many label lines in all, so that labels set one by one grow no buffer;
+  /// with the number of their characters (newlines not counted), room for exactly those.
   void ReserveLabelLines(std::size_t lines) { labels.reserve(lines); }
+  void ReserveLabelLines(std::size_t lines, std::size_t chars) { labels.reserve(lines, chars); }
   int GetNumLinesForLabel(int index) const;
   /// The text object of one line, or null when there is no such line.
   CVText* GetLabelTextObject(int index, int line);
