@@ -184,8 +184,9 @@ TEST(NodeLabels, OfAListsNodeGrowPastAChunkOfTheArena) {
   editor.newAnimationNode();
 }
 
-// Room made for lines and characters, before the first label or after some, keeps the
-// lines set so far; labels set past the room told still read right.
+// Room made for lines and characters, before the first label or after some, and room for
+// more characters than a node holds on fewer lines than it has, keeps the lines set so far;
+// labels set past the room told still read right.
 TEST(NodeLabels, KeepTheirLinesThroughTheRoomMadeForMore) {
   plavex::DisplayListEditor editor;
   editor.newAnimationNode();
@@ -198,6 +199,7 @@ TEST(NodeLabels, KeepTheirLinesThroughTheRoomMadeForMore) {
   node.SetLabel(1, "a\nb", 0);
   node.SetLabel(3, std::string(40, 'x'), 0);
   node.SetLabel(4, "yes", 0);
+  node.ReserveLabelLines(1, 200);
   ASSERT_EQ(node.GetNumLinesForLabel(1), 2);
   EXPECT_EQ(node.labels[0][0].text, "title");
   EXPECT_EQ(node.labels[0][0].fontSize, 20.0f);
