@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kro/render/Mappers.h"
 #include "linvora/model/NodeLinkDiagramRoleNames.h"
@@ -114,15 +115,19 @@ struct LabelTexts {
   std::shared_ptr<Variable> columns[3];
   std::optional<std::string_view> title, input, output, overview;
   std::string details, joinedOverview;
-  std::size_t lines() const {
-    const auto linesOf = [](std::string_view text) {
-      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // How many lines the labels take, and how many characters beside their newlines.
+  std::pair<std::size_t, std::size_t> size() const {
+    std::size_t lines = 0, chars = 0;
+    const auto add = [&](std::string_view text) {
+      const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      lines += breaks + 1;
+      chars += text.size() - breaks;
     };
-    std::size_t count = details.empty() ? 0 : linesOf(details);
+    if (!details.empty()) add(details);
     for (const auto* text : {&title, &input, &output, &overview}) {
-      if (*text) count += linesOf(**text);
+      if (*text) add(**text);
     }
-    return count;
+    return {lines, chars};
   }
 };
 
@@ -238,7 +243,8 @@ plavex::CVGeometry* DecisionTreeNodeRenderer::createDisplayListNode(const std::s
   const auto labelBox = parts.renderer->getLabelBox(parts.item);
   LabelTexts texts;
   readLabelTexts(parts, texts);
-  shape->ReserveLabelLines(texts.lines());
+  const auto [lines, chars] = texts.size();
+  shape->ReserveLabelLines(lines, chars);
   setLabels(parts, texts, *shape, labelBox[0], b.height);
   const bool shown = setClassBar(parts, *shape, colorBound);
   setOverviewLabel(parts, *shape, texts.overview, shown, labelBox);

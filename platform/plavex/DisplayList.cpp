@@ -20,19 +20,20 @@ namespace plavex {
 
 namespace {
 
-/// Every font name a line has named, each kept once and never freed, and numbered in the
-/// order kept, "Sans" first. A line is a plain value that any thread may make, so a mutex
-/// guards the keeping; the names are read by number without it, from chunks that never
-/// move, each number's entry written before the number is handed out.
-class FontNames {
+/// Texts of one kind that lines name by number, each kept once and never freed, and
+/// numbered in the order kept, the first given first: every font name a line has named,
+/// and the text of every line made on its own. A line is a plain value that any thread may
+/// make, so a mutex guards the keeping; the texts are read by number without it, from
+/// chunks that never move, each number's entry written before the number is handed out.
+class KeptTexts {
 public:
   static constexpr std::uint32_t MOST = 1u << 24;  // as many as a line's three bytes number
 
-  FontNames() { keep("Sans"); }
+  KeptTexts(std::string_view first, const char* full) : full_(full) { keep(first); }
   std::uint32_t keep(std::string_view name) {
     const std::lock_guard lock(mutex_);
     if (const auto found = numbers_.find(name); found != numbers_.end()) return found->second;
-    if (count_ == MOST) throw std::length_error("too many font names are kept");
+    if (count_ == MOST) throw std::length_error(full_);
     const std::uint32_t number = count_;
     const auto& [kept, _] = *numbers_.emplace(std::string(name), number).first;
     if (number % CHUNK == 0) {
@@ -49,6 +50,7 @@ public:
 
 private:
   static constexpr std::uint32_t CHUNK = 4096;
+  const char* full_;
   std::mutex mutex_;
   std::map<std::string, std::uint32_t, std::less<>> numbers_;
   std::array<std::atomic<const std::string**>, MOST / CHUNK> chunks_{};
@@ -56,10 +58,15 @@ private:
   std::uint32_t count_ = 0;
 };
 
-FontNames& fontNames() {
+KeptTexts& fontNames() {
   // Never destroyed, so that a line ended after the program's statics still holds a name.
-  static auto* names = new FontNames;
+  static auto* names = new KeptTexts("Sans", "too many font names are kept");
   return *names;
+}
+
+KeptTexts& lineTexts() {
+  static auto* texts = new KeptTexts("", "too many texts of lines on their own are kept");
+  return *texts;
 }
 
 /// The blocks of every display list by number, in chunks that never move, so that a
@@ -167,12 +174,26 @@ namespace {
 /// Room for the characters of each line that a buffer is made for before its lines are
 /// set: about what a title or a detail line holds.
 constexpr std::size_t CHARS_PER_LINE = 8;
-constexpr std::size_t MOST_HELD = std::numeric_limits<std::uint32_t>::max();
+/// What a buffer holds at most: a line reads its characters at a distance of 31 bits.
+constexpr std::size_t MOST_HELD = std::numeric_limits<std::int32_t>::max();
 /// What the 30 bits of a buffer's room for lines hold.
 constexpr std::size_t MOST_LINES = (std::size_t{1} << 30) - 1;
 /// The chunks of a label arena: large enough that a chunk serves a thousand nodes.
 constexpr std::size_t LABEL_CHUNK = std::size_t{1} << 18;
+
+/// How far `to` lies from `from`, in bytes, wherever each lies.
+std::ptrdiff_t distance(const void* from, const void* to) {
+  return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from));
+}
 }  // namespace
+
+LineText::LineText(std::string_view text) {
+  if (text.size() > MOST_HELD) throw std::length_error("a line holds too much text");
+  at_ = static_cast<std::int32_t>(lineTexts().keep(text));
+  size_ = static_cast<std::uint32_t>(text.size());
+}
+
+const char* LineText::keptText(std::uint32_t number) { return lineTexts().at(number).c_str(); }
 
 inline LabelArena* NodeLabels::arena() const {
   return ofListedNode_ ? &static_cast<DisplayList*>(ObjectBlocks<CVNLDNode>::ownerOf(this))->labelArena_ : nullptr;
@@ -185,7 +206,7 @@ NodeLabels& NodeLabels::operator=(const NodeLabels& other) {
     copy.regrow(other.lineCount(), other.charCount_);
     std::memcpy(static_cast<void*>(copy.lines_), other.lines_, other.lineCount() * sizeof(CVText));
     if (other.charCount_ > 0) std::memcpy(copy.chars(), other.chars(), other.charCount_);
-    repoint(copy.lines_, other.lineCount(), other.chars(), copy.chars());
+    repoint(copy.lines_, other.lineCount(), distance(other.lines_, copy.lines_), distance(other.chars(), copy.chars()));
     copy.charCount_ = other.charCount_;
     copy.ends_ = other.ends_;
   }
@@ -223,15 +244,14 @@ void NodeLabels::release() {
   ends_ = {};
 }
 
-void NodeLabels::repoint(CVText* lines, std::uint32_t count, const char* from, char* to) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    LineText& text = lines[i].text;
-    text.data_ = to + (text.data_ - from);
-  }
+void NodeLabels::repoint(CVText* lines, std::uint32_t count, std::ptrdiff_t linesBy, std::ptrdiff_t charsBy) {
+  const auto by = static_cast<std::int32_t>(charsBy - linesBy);
+  for (std::uint32_t i = 0; i < count; ++i) lines[i].text.at_ += by;
 }
 
 void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
-  if (lines > MOST_LINES || chars > MOST_HELD) throw std::length_error("a node's labels hold too much text");
+  if (lines > MOST_LINES || chars > MOST_HELD || lines * sizeof(CVText) > MOST_HELD - chars)
+    throw std::length_error("a node's labels hold too much text");
   const std::size_t bytes = lines * sizeof(CVText) + chars;
   LabelArena* const arena = this->arena();
   // A buffer still being filled is the last its arena cut, and mostly grows where it is:
@@ -240,7 +260,7 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
       arena->grow(lines_, lineCapacity_ * sizeof(CVText) + charCapacity_, bytes)) {
     char* const moved = reinterpret_cast<char*>(lines_ + lines);
     if (charCount_ > 0) std::memmove(moved, this->chars(), charCount_);
-    repoint(lines_, lineCount(), this->chars(), moved);
+    repoint(lines_, lineCount(), 0, distance(this->chars(), moved));
     lineCapacity_ = static_cast<std::uint32_t>(lines);
     charCapacity_ = static_cast<std::uint32_t>(chars);
     return;
@@ -250,7 +270,7 @@ void NodeLabels::regrow(std::size_t lines, std::size_t chars) {
   if (lines_ != nullptr) {
     std::memcpy(static_cast<void*>(block), lines_, lineCount() * sizeof(CVText));
     if (charCount_ > 0) std::memcpy(moved, this->chars(), charCount_);
-    repoint(block, lineCount(), this->chars(), moved);
+    repoint(block, lineCount(), distance(lines_, block), distance(this->chars(), moved));
     if (!inArena_) ::operator delete(static_cast<void*>(lines_));
   }
   lines_ = block;
@@ -296,9 +316,11 @@ void* LabelArena::allocate(std::size_t bytes) {
   return cut;
 }
 
-void NodeLabels::reserve(std::size_t lines) {
-  if (lines <= lineCapacity_) return;
-  regrow(lines, std::max<std::size_t>(charCapacity_, charCount_ + (lines - lineCount()) * CHARS_PER_LINE));
+void NodeLabels::reserve(std::size_t lines, std::optional<std::size_t> chars) {
+  if (lines <= lineCapacity_ && (!chars || *chars <= charCapacity_)) return;
+  const std::size_t room =
+      chars ? *chars : charCount_ + (lines - std::min<std::size_t>(lines, lineCount())) * CHARS_PER_LINE;
+  regrow(std::max<std::size_t>(lines, lineCapacity_), std::max<std::size_t>(charCapacity_, room));
 }
 
 void NodeLabels::set(std::size_t label, std::string_view text) {
@@ -315,7 +337,7 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
   const std::uint32_t old = ends_[label] - first;
   // Where the label's characters lie: each line's text follows the one before it.
   const auto charsAt = [&](std::uint32_t line) {
-    return line < lineCount() ? static_cast<std::size_t>(lines_[line].text.data_ - chars()) : charCount_;
+    return line < lineCount() ? static_cast<std::size_t>(lines_[line].text.data() - chars()) : charCount_;
   };
   const std::size_t charBegin = charsAt(first), charEnd = charsAt(first + old);
   const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -336,14 +358,18 @@ void NodeLabels::set(std::size_t label, std::string_view text) {
   std::memmove(static_cast<void*>(lines_ + first + count), lines_ + after, (lineCount() - after) * sizeof(CVText));
   std::memmove(buffer + charBegin + textChars, buffer + charEnd, charCount_ - charEnd);
   const auto shift = static_cast<std::ptrdiff_t>(textChars) - static_cast<std::ptrdiff_t>(charEnd - charBegin);
-  for (std::size_t i = first + count; i < lineTotal; ++i) lines_[i].text.data_ += shift;
+  // Each moved line keeps the distance to its characters, both having moved.
+  const auto by =
+      static_cast<std::int32_t>(shift - (static_cast<std::ptrdiff_t>(count) - static_cast<std::ptrdiff_t>(old)) *
+                                            static_cast<std::ptrdiff_t>(sizeof(CVText)));
+  for (std::size_t i = first + count; i < lineTotal; ++i) lines_[i].text.at_ += by;
   // Each new line is made in its place, with its characters after those before it.
   std::size_t at = charBegin;
   for (std::size_t line = 0; line < count; ++line) {
     const std::size_t end = text.find('\n');
     const std::string_view lineText = text.substr(0, end);
     if (!lineText.empty()) std::memcpy(buffer + at, lineText.data(), lineText.size());
-    new (lines_ + first + line) CVText(std::string_view(buffer + at, lineText.size()));
+    new (lines_ + first + line) CVText(LineText::InBuffer{}, std::string_view(buffer + at, lineText.size()));
     at += lineText.size();
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);

@@ -110,41 +110,59 @@ private:
   std::array<std::uint8_t, 3> number_{};
 };
 
-/// The text of one label line, read as the string it holds: its characters lie in the
-/// label buffer of the line's node (or, for a line made on its own, wherever its maker
-/// keeps them), so that a line costs no allocation and no copy of its own for its text.
+/// The text of one label line, read as the string it holds: the characters of a line of
+/// a node's labels lie in the node's label buffer, and the line holds how far they lie
+/// from it rather than their address, so that a line holds its text in eight bytes and
+/// costs no allocation and no copy of its own. A line made on its own reads a copy that
+/// the program keeps once for every line of the same text.
 class PLAVEX_EXPORT LineText {
 public:
+  /// "".
   LineText() = default;
-  explicit LineText(std::string_view text) : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
-  operator std::string_view() const { return {data_, size_}; }        // NOLINT: reads as the text
-  operator std::string() const { return std::string(data_, size_); }  // NOLINT: reads as the text
-  std::string_view view() const { return {data_, size_}; }
-  std::string str() const { return std::string(data_, size_); }
-  const char* data() const { return data_; }
+  /// Reads a kept copy of `text`. Throws `std::length_error` when the program has kept as
+  /// many texts as a number holds.
+  explicit LineText(std::string_view text);
+  operator std::string_view() const { return view(); }          // NOLINT: reads as the text
+  operator std::string() const { return std::string(view()); }  // NOLINT: reads as the text
+  std::string_view view() const { return {data(), size_}; }
+  std::string str() const { return std::string(view()); }
+  const char* data() const {
+    return kept_ ? keptText(static_cast<std::uint32_t>(at_)) : reinterpret_cast<const char*>(this) + at_;
+  }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   friend bool operator==(const LineText& text, std::string_view other) { return text.view() == other; }
 
 private:
   friend class NodeLabels;
-  // A line's own copy, which only the node's labels make.
   friend class CVText;
-  // Only the node's labels point a line elsewhere, so that every line of a node reads
-  // from the node's buffer, which moves them all together.
-  LineText& operator=(const LineText&) = default;
-  const char* data_ = "";
-  std::uint32_t size_ = 0;
+  /// A line of a node's labels, whose characters lie in the node's buffer at `text`.
+  struct InBuffer {};
+  LineText(InBuffer, std::string_view text)
+      : at_(static_cast<std::int32_t>(text.data() - reinterpret_cast<const char*>(this))),
+        size_(static_cast<std::uint32_t>(text.size())),
+        kept_(0) {}
+  LineText(const LineText&) = delete;
+  LineText& operator=(const LineText&) = delete;
+  /// The characters of the kept text numbered `number`.
+  static const char* keptText(std::uint32_t number);
+  // A line of a node's labels: how far its characters lie from the line, in bytes; the
+  // node's labels move it when they move the line or its characters. A line on its own:
+  // the number of its kept text, 0 being "".
+  std::int32_t at_ = 0;
+  std::uint32_t size_ : 31 = 0;
+  std::uint32_t kept_ : 1 = 1;
 };
 
 /// One line of text of a node's label. Not a display object of its own: it carries no
-/// display id, only its modified flag. A plain value of 40 bytes, since the nodes of a
-/// large diagram hold millions of lines: the font's name in three bytes and the two style
-/// flags and the modified flag in one beside it.
+/// display id, only its modified flag. A plain value of 36 bytes, since the nodes of a
+/// large diagram hold millions of lines: the text in eight, the font's name in three and
+/// the two style flags and the modified flag in one beside it.
 class PLAVEX_EXPORT CVText {
 public:
-  /// A line on its own, which reads `text` where it lies: its maker keeps it. A line of
-  /// a node's labels is read in place, valid while the node's labels stay as they are.
+  /// A line on its own, which reads a copy of `text` that the program keeps (see
+  /// `LineText`). A line of a node's labels is read in place, valid while the node's labels
+  /// stay as they are.
   explicit CVText(std::string_view text) : text(text) {}
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool isModified() const { return modified_; }
@@ -170,13 +188,13 @@ public:
   float fitWidth = 0.0f, fitHeight = 0.0f;
 
 private:
-  // A line reads its characters from its node's label buffer: a copy kept apart would
-  // outlive them, so only the node's labels copy their lines, with the buffer.
+  // A line of a node's labels reads its characters where they lie from it: only the
+  // node's labels make and move such lines, with their characters, and nothing copies a
+  // line.
   friend class NodeLabels;
-  CVText(const CVText&) = default;
-  CVText& operator=(const CVText&) = default;
+  CVText(LineText::InBuffer, std::string_view text) : text(LineText::InBuffer{}, text) {}
 };
-static_assert(sizeof(CVText) == 40, "a line packs its style beside its font's number");
+static_assert(sizeof(CVText) == 36, "a line packs its style beside its font's number");
 
 /// The five labels of a node, every line of all of them and their characters in one
 /// buffer in label order, so that a node costs one allocation for its text rather than
@@ -209,8 +227,9 @@ public:
   /// Makes label `label` one line per line of `text`, in place of the lines it had. New
   /// lines take the default style; the lines of the other labels keep theirs.
   void set(std::size_t label, std::string_view text);
-  /// Room for this many lines in all, for a caller that knows them before it sets them.
-  void reserve(std::size_t lines);
+  /// Room for this many lines in all, for a caller that knows them before it sets them,
+  /// and for `chars` characters, or for a line's usual number of them when not told.
+  void reserve(std::size_t lines, std::optional<std::size_t> chars = std::nullopt);
 
 private:
   void swap(NodeLabels& other) noexcept;
@@ -220,9 +239,9 @@ private:
   std::uint32_t start(std::size_t label) const { return label == 0 ? 0 : ends_[label - 1]; }
   /// A new buffer of the capacities given, holding the lines and characters held now.
   void regrow(std::size_t lines, std::size_t chars);
-  /// Points `count` lines, whose texts lie in characters that began at `from`, at the
-  /// same texts in characters that begin at `to`.
-  static void repoint(CVText* lines, std::uint32_t count, const char* from, char* to);
+  /// Keeps `count` lines reading their texts when the lines moved `linesBy` bytes and
+  /// their characters `charsBy`.
+  static void repoint(CVText* lines, std::uint32_t count, std::ptrdiff_t linesBy, std::ptrdiff_t charsBy);
 
   /// The arena that new buffers come from: the label arena of the list that made the
   /// node these labels belong to, named by the head of the block the node lies in; null
@@ -290,8 +309,10 @@ public:
   /// Sets label `index` (0 to 4; others ignored) to `text`, one text object per line.
   /// Text objects handed out before stay valid only until the next `SetLabel`.
   void SetLabel(int index, std::string_view text, int flags);
-  /// Room for this many label lines in all, so that labels set one by one grow no buffer.
+  /// Room for this many label lines in all, so that labels set one by one grow no buffer;
+  /// with the number of their characters (newlines not counted), room for exactly those.
   void ReserveLabelLines(std::size_t lines) { labels.reserve(lines); }
+  void ReserveLabelLines(std::size_t lines, std::size_t chars) { labels.reserve(lines, chars); }
   int GetNumLinesForLabel(int index) const;
   /// The text object of one line, or null when there is no such line.
   CVText* GetLabelTextObject(int index, int line);

@@ -184,6 +184,46 @@ TEST(NodeLabels, OfAListsNodeGrowPastAChunkOfTheArena) {
   editor.newAnimationNode();
 }
 
+// Room made for lines and characters, before the first label or after some, and room for
+// more characters than a node holds on fewer lines than it has, keeps the lines set so far;
+// labels set past the room told still read right.
+TEST(NodeLabels, KeepTheirLinesThroughTheRoomMadeForMore) {
+  plavex::DisplayListEditor editor;
+  editor.newAnimationNode();
+  plavex::CVNLDNode& node = *editor.newNode(0, 0, 10, 10, 0, 0);
+  node.ReserveLabelLines(2, 7);
+  node.SetLabel(0, "title", 0);
+  node.GetLabelTextObject(0, 0)->fontSize = 20.0f;
+  node.ReserveLabelLines(4, 30);
+  node.ReserveLabelLines(1, 2);
+  node.SetLabel(1, "a\nb", 0);
+  node.SetLabel(3, std::string(40, 'x'), 0);
+  node.SetLabel(4, "yes", 0);
+  node.ReserveLabelLines(1, 200);
+  ASSERT_EQ(node.GetNumLinesForLabel(1), 2);
+  EXPECT_EQ(node.labels[0][0].text, "title");
+  EXPECT_EQ(node.labels[0][0].fontSize, 20.0f);
+  EXPECT_EQ(node.labels[1][1].text, "b");
+  EXPECT_EQ(node.labels[3][0].text, std::string(40, 'x'));
+  EXPECT_EQ(node.labels[4][0].text, "yes");
+}
+
+// A line made on its own reads its text after the string it was made from has changed
+// and gone, and a line of no text reads as an empty string.
+TEST(NodeLabels, ALineOnItsOwnOutlivesTheTextItWasMadeFrom) {
+  auto text = std::make_unique<std::string>("Wg measured");
+  const plavex::CVText line(*text);
+  const plavex::CVText same(std::string("Wg measured"));
+  text->assign(text->size(), '?');
+  text.reset();
+  EXPECT_EQ(line.text, "Wg measured");
+  EXPECT_EQ(same.text.data(), line.text.data());
+  const plavex::CVText empty{std::string_view()};
+  EXPECT_TRUE(empty.text.empty());
+  EXPECT_STREQ(empty.text.data(), "");
+  EXPECT_STREQ(plavex::LineText().data(), "");
+}
+
 // Lines take the font name that each handle holds, one handle after another.
 TEST(NodeLabels, LinesNameTheFontThatTheirHandleHolds) {
   const auto serif = std::make_shared<const std::string>("Serif");
