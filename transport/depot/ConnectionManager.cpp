@@ -82,6 +82,10 @@ LogonStatus::type ConnectionManager::getLogonStatus() const {
 
 void ConnectionManager::setLogonStatus(LogonStatus::type status) {
   if (getConnection()) getConnection()->logonStatus = status;
+  if (status == LogonStatus::LOGON_PENDING)
+    pendingFor_ = sessionServicer_;
+  else
+    pendingFor_.reset();
 }
 
 void ConnectionManager::writeConnection() {
@@ -664,6 +668,18 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // token went with the session the host cleared.
       return servicer == underWay && isA<LogonRequest>(servicer->getInitialRequest()) &&
              (relay_->getSessionToken() || relay_->getCookieHeaders());
+    case LogonStatus::BLACKLISTED:
+    case LogonStatus::NOT_IN_WHITELIST:
+      // Barred while this logon was on its way: by the answer to a request that went
+      // before it (what is sent after it waits for it). The server took the logon after
+      // that request, which is its newer word on the device; a bar that comes after the
+      // logon still holds.
+      if (servicer == underWay && pendingFor_.lock() == servicer) {
+        setLogonStatus(LogonStatus::LOGGEDON);
+        writeConnection();
+        retryPendingRequests();
+      }
+      return true;
     default:
       return true;
   }
