@@ -754,7 +754,8 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
 
 // An address with credentials in it is refused as a request's, and so as a redirect's:
 // its answer would come back under the request's own address, so that what another host
-// set (a cookie, a session token) would pass for the own server's.
+// set (a cookie, a session token) would pass for the own server's. The address is
+// refused before anything connects there: at a port nobody listens on too.
 TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
   LoopbackServer& other = serve();
   other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
@@ -762,15 +763,26 @@ TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
     response.status = 200;
   });
   other.start();
+  const testsupport::RefusingPort refusing;
+  const std::string listening = std::to_string(other.port());
+  const std::string closed = std::to_string(refusing.port());
   LoopbackServer& own = serve();
-  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("http://user:pass@127.0.0.1:" + std::to_string(other.port()) + "/landing");
+  own.onGet("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://user:pass@127.0.0.1:" + listening + "/landing");
+  });
+  own.onGet("/closed", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://user:pass@127.0.0.1:" + closed + "/landing");
+  });
+  own.onGet("/nameless", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("//user@127.0.0.1:" + closed + "/landing", 307);
   });
   own.start();
-  auto answer = exchange(request(own.url("/away"), HttpVerb::GET, {"Cookie: SID=secret"}));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
-  EXPECT_TRUE(answer->getCookies().empty());
+  for (const char* path : {"/away", "/closed", "/nameless"}) {
+    auto answer = exchange(request(own.url(path), HttpVerb::GET, {"Cookie: SID=secret"}));
+    ASSERT_NE(answer, nullptr) << path;
+    EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL) << path;
+    EXPECT_TRUE(answer->getCookies().empty()) << path;
+  }
   EXPECT_TRUE(other.seen().empty());
 }
 
