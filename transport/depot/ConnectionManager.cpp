@@ -246,6 +246,9 @@ bool ConnectionManager::resumeEarlierSession(const std::shared_ptr<RequestServic
     const std::shared_ptr<RequestServicer> earlier = earlierSessionServicers_.back().lock();
     earlierSessionServicers_.pop_back();
     if (isStillOnItsWay(earlier)) {
+      // Still pending since the host's logon began: a bar that comes now answers a
+      // request that went before the earlier logon did, as it would for the later one.
+      if (pendingFor_.lock() == servicer) pendingFor_ = earlier;
       sessionServicer_ = earlier;
       return true;
     }

@@ -1869,6 +1869,38 @@ TEST_F(DepotSession, ABarAnsweringARequestSentBeforeTheLogonIsLiftedByTheLogonTh
   }
 }
 
+// So too when the host cancels a second logon before it went, and the first one, under
+// way again, is the one the server accepts.
+TEST_F(DepotSession, ABarBeforeTheEarlierLogonUnderWayAgainIsLiftedByItsSuccess) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  second->cancel();
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::CANCELLED);
+
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  server->release("logon");
+  ASSERT_TRUE(finish(first));
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.
