@@ -30,6 +30,13 @@ constexpr int HTTP_MULTIPLE_CHOICES = 300;
 constexpr int HTTP_NOT_MODIFIED = 304;
 constexpr int HTTP_BAD_REQUEST = 400;
 constexpr int HTTP_PERMANENT_REDIRECT = 308;
+/// How libcurl reads a Location it follows: a space in it, or a byte it would escape,
+/// does not stop it there, so it does not stop the check of the address either.
+#ifdef CURLU_ALLOW_SPACE
+constexpr unsigned int LOCATION_AS_FOLLOWED = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+#else
+constexpr unsigned int LOCATION_AS_FOLLOWED = CURLU_URLENCODE;
+#endif
 constexpr long VERIFY_HOST_NAME = 2;  // CURLOPT_SSL_VERIFYHOST: the name must match
 constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
@@ -57,15 +64,18 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
   return false;
 }
 
-/// The trimmed value of the first header line named `name`; empty when there is none.
+/// The trimmed value of the first header line named `name` that has one (libcurl passes
+/// over a line without value, as a redirect's Location); empty when there is none.
 std::string_view firstHeaderValue(const HeaderLines* lines, std::string_view name) {
   if (lines == nullptr) return {};
   for (const Text& line : *lines) {
     std::string_view text = textView(line);
     std::size_t colon = text.find(':');
-    if (colon != std::string_view::npos &&
-        StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
-      return StringUtilities::trim(text.substr(colon + 1));
+    if (colon == std::string_view::npos ||
+        !StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
+      continue;
+    std::string_view value = StringUtilities::trim(text.substr(colon + 1));
+    if (!value.empty()) return value;
   }
   return {};
 }
@@ -297,7 +307,8 @@ bool HttpExchange::redirectsToAddressWithCredentials() const {
   if (target == nullptr) return false;
   bool credentials = false;
   if (curl_url_set(target, CURLUPART_URL, effective, 0) == CURLUE_OK &&
-      curl_url_set(target, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+      curl_url_set(target, CURLUPART_URL, location.c_str(), LOCATION_AS_FOLLOWED | CURLU_NON_SUPPORT_SCHEME) ==
+          CURLUE_OK) {
     for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
       char* value = nullptr;
       if (curl_url_get(target, part, &value, 0) == CURLUE_OK) credentials = true;
