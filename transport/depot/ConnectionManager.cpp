@@ -183,6 +183,9 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
 }
 
 std::shared_ptr<Voucher> ConnectionManager::logoff() {
+  // A logoff is the host's word after any bar that came before it: the logon on its way
+  // lifts that bar no longer, also where the barred status stays as it is.
+  pendingFor_.reset();
   if (!isConnectionLockedOut(getConnection())) setLogonStatus(LogonStatus::LOGOFF_PENDING);
   auto request = LogoffRequest::create();
   request->token = relay_->getSessionToken();

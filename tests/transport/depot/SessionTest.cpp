@@ -1901,6 +1901,35 @@ TEST_F(DepotSession, ABarBeforeTheEarlierLogonUnderWayAgainIsLiftedByItsSuccess)
   EXPECT_EQ(later->getType(), Voucher::FULFILLED);
 }
 
+// A logoff the host asks for once the bar has come is its word after the bar: the logon
+// still on its way lifts nothing then, and the connection stays barred.
+TEST_F(DepotSession, ALogoffAfterTheBarKeepsItThoughTheLogonOnItsWaySucceeds) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+
+  auto logoff = manager->logoff();
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::WARNING);
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.
