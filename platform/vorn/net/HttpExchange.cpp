@@ -24,11 +24,11 @@ constexpr long HTTP_OK = 200;
 /// A direct download's body up to this size is kept in memory and written to its file in
 /// one go when it is sealed, off the I/O thread; a larger one goes to its file as it comes.
 constexpr std::size_t DIRECT_BODY_IN_MEMORY = 256 * 1024;
+/// The answers whose Location libcurl follows: 300 up to 399.
+constexpr int HTTP_MULTIPLE_CHOICES = 300;
+constexpr int HTTP_BAD_REQUEST = 400;
 /// Redirects after which libcurl sends the request again with its verb and body.
 constexpr int HTTP_TEMPORARY_REDIRECT = 307;
-constexpr int HTTP_MULTIPLE_CHOICES = 300;
-constexpr int HTTP_NOT_MODIFIED = 304;
-constexpr int HTTP_BAD_REQUEST = 400;
 constexpr int HTTP_PERMANENT_REDIRECT = 308;
 /// How libcurl reads a Location it follows: a space in it, or a byte it would escape,
 /// does not stop it there, so it does not stop the check of the address either.
@@ -297,8 +297,7 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
 // would follow to an address with a user or password in it, its Location read against the
 // address the answer came from.
 bool HttpExchange::redirectsToAddressWithCredentials() const {
-  if (lastStatus_ < HTTP_MULTIPLE_CHOICES || lastStatus_ >= HTTP_BAD_REQUEST || lastStatus_ == HTTP_NOT_MODIFIED)
-    return false;
+  if (lastStatus_ < HTTP_MULTIPLE_CHOICES || lastStatus_ >= HTTP_BAD_REQUEST) return false;
   const std::string location(firstHeaderValue(responseHeaders_.get(), "Location"));
   char* effective = nullptr;
   curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);

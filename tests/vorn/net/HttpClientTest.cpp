@@ -780,6 +780,7 @@ TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
       {302, {"http://user@[::1]:" + std::to_string(refusing.port()) + "/landing"}},
       {302, {"http://user:pass@" + closed + "/a landing"}},
       {302, {"", "http://user:pass@" + closed + "/landing"}},
+      {304, {"http://user:pass@" + closed + "/landing"}},
   };
   LoopbackServer& own = serve();
   for (std::size_t index = 0; index < rows.size(); ++index)
@@ -790,7 +791,7 @@ TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
               });
   own.start();
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    SCOPED_TRACE(rows[index].locations.back());
+    SCOPED_TRACE(std::to_string(rows[index].status) + " " + rows[index].locations.back());
     auto answer = exchange(request(own.url("/away" + std::to_string(index)), HttpVerb::GET, {"Cookie: SID=secret"}));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
