@@ -676,10 +676,11 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
              (relay_->getSessionToken() || relay_->getCookieHeaders());
     case LogonStatus::BLACKLISTED:
     case LogonStatus::NOT_IN_WHITELIST:
-      // Barred while this logon was on its way: by the answer to a request that went
-      // before it (what is sent after it waits for it). The server took the logon after
-      // that request, which is its newer word on the device; a bar that comes after the
-      // logon still holds.
+      // Barred while this logon was on its way: by the answer to a request that went out
+      // before it did (once it has gone, what follows waits for it; what waited behind an
+      // earlier logon went with that one's session, before this one). The server took the
+      // logon after that request, which is its newer word on the device; a bar that comes
+      // after the logon still holds.
       if (servicer == underWay && pendingFor_.lock() == servicer) {
         setLogonStatus(LogonStatus::LOGGEDON);
         writeConnection();
