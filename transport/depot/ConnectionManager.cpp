@@ -666,7 +666,11 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // relay's priority id), so the session this one checked is still the relay's, and
       // the waiting requests may go with it. An adoption replaced the session at once:
       // what this one checked is gone, and the adopted token waits for its own check.
-      return !adoptionSupersedes(servicer);
+      if (adoptionSupersedes(servicer)) return false;
+      // What waited goes now, after the host began the logon under way: a bar that answers
+      // it holds when that logon succeeds.
+      pendingFor_.reset();
+      return true;
     case LogonStatus::LOGGEDOFF:
       // The host cleared the session, or logged off, while this check was on its way: the
       // session it found good is gone, and the relay stays held for the next logon. The
@@ -677,10 +681,9 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
     case LogonStatus::BLACKLISTED:
     case LogonStatus::NOT_IN_WHITELIST:
       // Barred while this logon was on its way: by the answer to a request that went out
-      // before it did (once it has gone, what follows waits for it; what waited behind an
-      // earlier logon went with that one's session, before this one). The server took the
-      // logon after that request, which is its newer word on the device; a bar that comes
-      // after the logon still holds.
+      // before the host began it (what follows waits for it, or goes with an earlier
+      // session, and then the bar holds). The server took the logon after that request,
+      // which is its newer word on the device; a bar that comes after the logon holds.
       if (servicer == underWay && pendingFor_.lock() == servicer) {
         setLogonStatus(LogonStatus::LOGGEDON);
         writeConnection();

@@ -1930,6 +1930,39 @@ TEST_F(DepotSession, ALogoffAfterTheBarKeepsItThoughTheLogonOnItsWaySucceeds) {
   EXPECT_EQ(later->getType(), Voucher::WARNING);
 }
 
+// A request the host asks for once its logon began goes after it began, also where it
+// goes out first, with the session of an earlier logon the new one waits behind: a bar
+// that answers it holds when the new logon succeeds.
+TEST_F(DepotSession, ABarAnsweringARequestAskedForAfterTheLogonBeganHolds) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  server->release("logon");
+  server->holdRoute("logon");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  ASSERT_TRUE(first->isCompleted());
+
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  server->release("logon");
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::WARNING);
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.
