@@ -82,6 +82,10 @@ LogonStatus::type ConnectionManager::getLogonStatus() const {
 
 void ConnectionManager::setLogonStatus(LogonStatus::type status) {
   if (getConnection()) getConnection()->logonStatus = status;
+  if (status == LogonStatus::LOGON_PENDING)
+    pendingFor_ = sessionServicer_;
+  else
+    pendingFor_.reset();
 }
 
 void ConnectionManager::writeConnection() {
@@ -179,6 +183,9 @@ std::shared_ptr<Voucher> ConnectionManager::logon() {
 }
 
 std::shared_ptr<Voucher> ConnectionManager::logoff() {
+  // A logoff is the host's word after any bar that came before it: the logon on its way
+  // lifts that bar no longer, also where the barred status stays as it is.
+  pendingFor_.reset();
   if (!isConnectionLockedOut(getConnection())) setLogonStatus(LogonStatus::LOGOFF_PENDING);
   auto request = LogoffRequest::create();
   request->token = relay_->getSessionToken();
@@ -242,6 +249,9 @@ bool ConnectionManager::resumeEarlierSession(const std::shared_ptr<RequestServic
     const std::shared_ptr<RequestServicer> earlier = earlierSessionServicers_.back().lock();
     earlierSessionServicers_.pop_back();
     if (isStillOnItsWay(earlier)) {
+      // Still pending since the host's logon began: a bar that comes now answers a
+      // request that went before the earlier logon did, as it would for the later one.
+      if (pendingFor_.lock() == servicer) pendingFor_ = earlier;
       sessionServicer_ = earlier;
       return true;
     }
@@ -656,7 +666,11 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // relay's priority id), so the session this one checked is still the relay's, and
       // the waiting requests may go with it. An adoption replaced the session at once:
       // what this one checked is gone, and the adopted token waits for its own check.
-      return !adoptionSupersedes(servicer);
+      if (adoptionSupersedes(servicer)) return false;
+      // What waited goes now, after the host began the logon under way: a bar that answers
+      // it holds when that logon succeeds.
+      pendingFor_.reset();
+      return true;
     case LogonStatus::LOGGEDOFF:
       // The host cleared the session, or logged off, while this check was on its way: the
       // session it found good is gone, and the relay stays held for the next logon. The
@@ -664,6 +678,18 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
       // token went with the session the host cleared.
       return servicer == underWay && isA<LogonRequest>(servicer->getInitialRequest()) &&
              (relay_->getSessionToken() || relay_->getCookieHeaders());
+    case LogonStatus::BLACKLISTED:
+    case LogonStatus::NOT_IN_WHITELIST:
+      // Barred while this logon was on its way: by the answer to a request that went out
+      // before the host began it (what follows waits for it, or goes with an earlier
+      // session, and then the bar holds). The server took the logon after that request,
+      // which is its newer word on the device; a bar that comes after the logon holds.
+      if (servicer == underWay && pendingFor_.lock() == servicer) {
+        setLogonStatus(LogonStatus::LOGGEDON);
+        writeConnection();
+        retryPendingRequests();
+      }
+      return true;
     default:
       return true;
   }

@@ -208,6 +208,10 @@ private:
   /// The logons and adoptions that a later one replaced while they were on their way,
   /// oldest first.
   std::vector<std::weak_ptr<RequestServicer>> earlierSessionServicers_;
+  /// The logon or adoption for which this manager last set LOGON_PENDING, while it has
+  /// set no other status since: a bar found in place of LOGON_PENDING then came from an
+  /// answer (the depot sets it), not from the host.
+  std::weak_ptr<RequestServicer> pendingFor_;
   /// Set by `quiesce`: the relay stays held until a logon or a check of the session lets
   /// it go, also when the host resumes the depot before the cancellations reach us.
   bool heldForSessionCheck_ = false;

@@ -24,9 +24,19 @@ constexpr long HTTP_OK = 200;
 /// A direct download's body up to this size is kept in memory and written to its file in
 /// one go when it is sealed, off the I/O thread; a larger one goes to its file as it comes.
 constexpr std::size_t DIRECT_BODY_IN_MEMORY = 256 * 1024;
+/// The answers whose Location libcurl follows: 300 up to 399.
+constexpr int HTTP_MULTIPLE_CHOICES = 300;
+constexpr int HTTP_BAD_REQUEST = 400;
 /// Redirects after which libcurl sends the request again with its verb and body.
 constexpr int HTTP_TEMPORARY_REDIRECT = 307;
 constexpr int HTTP_PERMANENT_REDIRECT = 308;
+/// How libcurl reads a Location it follows: a space in it, or a byte it would escape,
+/// does not stop it there, so it does not stop the check of the address either.
+#ifdef CURLU_ALLOW_SPACE
+constexpr unsigned int LOCATION_AS_FOLLOWED = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+#else
+constexpr unsigned int LOCATION_AS_FOLLOWED = CURLU_URLENCODE;
+#endif
 constexpr long VERIFY_HOST_NAME = 2;  // CURLOPT_SSL_VERIFYHOST: the name must match
 constexpr std::string_view STATUS_LINE_START = "HTTP/";
 constexpr char ACCEPT_ENCODING[] = "gzip";
@@ -52,6 +62,22 @@ bool hasHeader(const HeaderLines* lines, std::string_view name) {
       return true;
   }
   return false;
+}
+
+/// The trimmed value of the first header line named `name` that has one (libcurl passes
+/// over a line without value, as a redirect's Location); empty when there is none.
+std::string_view firstHeaderValue(const HeaderLines* lines, std::string_view name) {
+  if (lines == nullptr) return {};
+  for (const Text& line : *lines) {
+    std::string_view text = textView(line);
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos ||
+        !StringUtilities::equalsIgnoreCase(StringUtilities::trim(text.substr(0, colon)), name))
+      continue;
+    std::string_view value = StringUtilities::trim(text.substr(colon + 1));
+    if (!value.empty()) return value;
+  }
+  return {};
 }
 
 /// A header line in the form libcurl sends as it stands. libcurl takes a line with nothing
@@ -253,11 +279,43 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
     exchange.lastStatus_ = statusOf(line);
     return length;
   }
-  if (!line.empty())
+  if (!line.empty()) {
     exchange.responseHeaders_->push_back(makeText(line));
-  else if (exchange.lastStatus_ >= HTTP_OK)
-    exchange.watchTheClose();
+    return length;
+  }
+  // The address a redirect names is refused before libcurl connects there, so that the
+  // failure is the address's, whether or not something listens at it.
+  if (exchange.redirectsToAddressWithCredentials()) {
+    exchange.fail(HttpFailureCode::BAD_URL);
+    return 0;
+  }
+  if (exchange.lastStatus_ >= HTTP_OK) exchange.watchTheClose();
   return length;
+}
+
+// Called at the end of an answer's header lines: whether it is a redirect that libcurl
+// would follow to an address with a user or password in it, its Location read against the
+// address the answer came from.
+bool HttpExchange::redirectsToAddressWithCredentials() const {
+  if (lastStatus_ < HTTP_MULTIPLE_CHOICES || lastStatus_ >= HTTP_BAD_REQUEST) return false;
+  const std::string location(firstHeaderValue(responseHeaders_.get(), "Location"));
+  char* effective = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+  if (location.empty() || effective == nullptr) return false;
+  CURLU* target = curl_url();
+  if (target == nullptr) return false;
+  bool credentials = false;
+  if (curl_url_set(target, CURLUPART_URL, effective, 0) == CURLUE_OK &&
+      curl_url_set(target, CURLUPART_URL, location.c_str(), LOCATION_AS_FOLLOWED | CURLU_NON_SUPPORT_SCHEME) ==
+          CURLUE_OK) {
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+      char* value = nullptr;
+      if (curl_url_get(target, part, &value, 0) == CURLUE_OK) credentials = true;
+      curl_free(value);
+    }
+  }
+  curl_url_cleanup(target);
+  return credentials;
 }
 
 // libcurl takes a TLS connection that closes without the peer's close_notify for the end

@@ -79,6 +79,7 @@ private:
   bool writeBody(const char* data, std::size_t length);
   bool writeDownload(const char* data, std::size_t length);
   bool carriesBodyElsewhere() const;
+  bool redirectsToAddressWithCredentials() const;
   bool openDownload();
   int completeDownload();
   void setHeaders();

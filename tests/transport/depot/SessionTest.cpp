@@ -1813,6 +1813,156 @@ TEST_F(DepotSession, WithAutoConnectRequestsGoOnAfterASessionCheckThatFailedOrWa
   }
 }
 
+// A bar that comes while the host's logon is on its way answers a request that went
+// before the logon did (a listing, or an earlier logon the new one waits behind): the
+// logon the server accepts after it is its newer word, and opens the connection, across
+// a restart too. A bar that comes after the logon still holds (the device check's test).
+TEST_F(DepotSession, ABarAnsweringARequestSentBeforeTheLogonIsLiftedByTheLogonTheServerAccepts) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* route;
+    const char* returnCode;
+    int warning;
+    LogonStatus::type barred;
+  };
+  for (const Row& row :
+       {Row{"getFolderContent", "-2", TransportWarning::BLACKLISTED, LogonStatus::BLACKLISTED},
+        Row{"getFolderContent", "-3", TransportWarning::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST},
+        Row{"logon", "-2", TransportWarning::BLACKLISTED, LogonStatus::BLACKLISTED}}) {
+    SCOPED_TRACE(std::string(row.route) + " " + row.returnCode);
+    depot = makeDepot();
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute(row.route);
+    server->misbehave(row.route, Misbehaviour{Misbehaviour::Kind::RETURN_CODE, row.returnCode, 1});
+    const bool earlierLogon = std::string_view(row.route) == "logon";
+    auto before = earlierLogon ? manager->logon() : probe->listFolder("/Sales");
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, row.route, 1, PATIENCE));
+    if (!earlierLogon) server->holdRoute("logon");
+    auto logon = manager->logon();
+    if (!earlierLogon) {
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+    }
+
+    server->release(row.route);
+    ASSERT_TRUE(finish(before));
+    ASSERT_EQ(before->getType(), Voucher::WARNING);
+    EXPECT_EQ(before->getWarning()->getWarningType(), row.warning);
+    if (!earlierLogon) {
+      EXPECT_EQ(connection->logonStatus.get(), row.barred);
+      server->release("logon");
+    }
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    auto later = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    auto reread = restarted(*connection);
+    ASSERT_TRUE(reread);
+    EXPECT_FALSE(ConnectionManager::isConnectionLockedOut(reread)) << reread->logonStatus.get();
+    ASSERT_EQ(depot->removeConnection(reread), nullptr);
+  }
+}
+
+// So too when the host cancels a second logon before it went, and the first one, under
+// way again, is the one the server accepts.
+TEST_F(DepotSession, ABarBeforeTheEarlierLogonUnderWayAgainIsLiftedByItsSuccess) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  second->cancel();
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(second->getType(), Voucher::CANCELLED);
+
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  server->release("logon");
+  ASSERT_TRUE(finish(first));
+  EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+}
+
+// A logoff the host asks for once the bar has come is its word after the bar: the logon
+// still on its way lifts nothing then, and the connection stays barred.
+TEST_F(DepotSession, ALogoffAfterTheBarKeepsItThoughTheLogonOnItsWaySucceeds) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  server->holdRoute("logon");
+  auto logon = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+
+  auto logoff = manager->logoff();
+  server->release("logon");
+  ASSERT_TRUE(finish(logon));
+  ASSERT_TRUE(finish(logoff));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::WARNING);
+}
+
+// A request the host asks for once its logon began goes after it began, also where it
+// goes out first, with the session of an earlier logon the new one waits behind: a bar
+// that answers it holds when the new logon succeeds.
+TEST_F(DepotSession, ABarAnsweringARequestAskedForAfterTheLogonBeganHolds) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("logon");
+  auto first = manager->logon();
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  auto second = manager->logon();
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto listing = probe->listFolder("/Sales");
+  server->release("logon");
+  server->holdRoute("logon");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+  ASSERT_TRUE(first->isCompleted());
+
+  server->release("getFolderContent");
+  ASSERT_TRUE(finish(listing));
+  EXPECT_EQ(listing->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  server->release("logon");
+  ASSERT_TRUE(finish(second));
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  auto later = probe->listFolder("/Sales");
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(later->getType(), Voucher::WARNING);
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.

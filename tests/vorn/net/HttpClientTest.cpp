@@ -754,7 +754,9 @@ TEST_F(Http, ARedirectCarriesTheSessionOnlyWithinItsOriginAndNeverDownToHttp) {
 
 // An address with credentials in it is refused as a request's, and so as a redirect's:
 // its answer would come back under the request's own address, so that what another host
-// set (a cookie, a session token) would pass for the own server's.
+// set (a cookie, a session token) would pass for the own server's. The address is
+// refused before anything connects there: at a port nobody listens on too, in every form
+// of Location that libcurl follows.
 TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
   LoopbackServer& other = serve();
   other.onGet("/landing", [](const httplib::Request&, httplib::Response& response) {
@@ -762,15 +764,39 @@ TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
     response.status = 200;
   });
   other.start();
+  const testsupport::RefusingPort refusing;
+  const std::string listening = "127.0.0.1:" + std::to_string(other.port());
+  const std::string closed = "127.0.0.1:" + std::to_string(refusing.port());
+  struct Row {
+    int status;
+    std::vector<std::string> locations;
+  };
+  const std::vector<Row> rows = {
+      {302, {"http://user:pass@" + listening + "/landing"}},
+      {302, {"http://user:pass@" + closed + "/landing"}},
+      {307, {"//user@" + closed + "/landing"}},
+      {302, {"http://:pass@" + closed + "/landing"}},
+      {302, {"http://%75ser@" + closed + "/landing"}},
+      {302, {"http://user@[::1]:" + std::to_string(refusing.port()) + "/landing"}},
+      {302, {"http://user:pass@" + closed + "/a landing"}},
+      {302, {"", "http://user:pass@" + closed + "/landing"}},
+      {304, {"http://user:pass@" + closed + "/landing"}},
+  };
   LoopbackServer& own = serve();
-  own.onGet("/away", [&other](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("http://user:pass@127.0.0.1:" + std::to_string(other.port()) + "/landing");
-  });
+  for (std::size_t index = 0; index < rows.size(); ++index)
+    own.onGet("/away" + std::to_string(index),
+              [row = rows[index]](const httplib::Request&, httplib::Response& response) {
+                for (const std::string& location : row.locations) response.set_header("Location", location);
+                response.status = row.status;
+              });
   own.start();
-  auto answer = exchange(request(own.url("/away"), HttpVerb::GET, {"Cookie: SID=secret"}));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
-  EXPECT_TRUE(answer->getCookies().empty());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    SCOPED_TRACE(std::to_string(rows[index].status) + " " + rows[index].locations.back());
+    auto answer = exchange(request(own.url("/away" + std::to_string(index)), HttpVerb::GET, {"Cookie: SID=secret"}));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), HttpFailureCode::BAD_URL);
+    EXPECT_TRUE(answer->getCookies().empty());
+  }
   EXPECT_TRUE(other.seen().empty());
 }
 
