@@ -99,8 +99,8 @@ bool mayReach(const SpatialGrid::Shape& line, double x, double y, double reach) 
   if (!std::isfinite(dx) || !std::isfinite(dy)) return true;
   const double length2 = dx * dx + dy * dy;
   const double t = length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0.0;
-  const double size = std::abs(x0) + std::abs(y0) + std::abs(static_cast<double>(line.x1)) +
-                      std::abs(static_cast<double>(line.y1));
+  const double size =
+      std::abs(x0) + std::abs(y0) + std::abs(static_cast<double>(line.x1)) + std::abs(static_cast<double>(line.y1));
   return !(std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) > reach + LINE_ROOM * size);
 }
 
