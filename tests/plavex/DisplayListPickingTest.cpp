@@ -533,8 +533,6 @@ TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   }
 }
 
-}  // namespace
-
 /// The distance in double from (px, py) to the segment between two screen points, each
 /// measured from the end nearer the foot of the perpendicular, so that a far end of any
 /// size costs the near end none of its precision.
@@ -641,3 +639,5 @@ TEST(DisplayListPicking, KeepsEveryLongLinkToAFarNodeWithinTheToleranceOfThePoin
     }
   }
 }
+
+}  // namespace
