@@ -86,14 +86,22 @@ SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x
 /// space may differ from the one made on screen.
 constexpr double ROUNDING_ROOM = 1e-3;
 
-/// Whether a line may pass within `reach` of the point; true for a line of no finite end,
-/// which the test on screen decides.
+/// How much, relative to the size of a line's ends, the line as measured here may lie
+/// apart from the one measured on screen: each end is rounded to a float there, which
+/// moves a line of ends near 1e17 by some 1e10 (and its measure here, in double, by a
+/// little); far above either.
+constexpr double LINE_ROOM = 1e-6;
+
+/// Whether a line may pass within `reach` of the point, with room for the rounding of a
+/// line of its size; true for a line of no finite end, which the test on screen decides.
 bool mayReach(const SpatialGrid::Shape& line, double x, double y, double reach) {
   const double x0 = line.x0, y0 = line.y0, dx = line.x1 - x0, dy = line.y1 - y0;
   if (!std::isfinite(dx) || !std::isfinite(dy)) return true;
   const double length2 = dx * dx + dy * dy;
   const double t = length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0.0;
-  return !(std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) > reach);
+  const double size =
+      std::abs(x0) + std::abs(y0) + std::abs(static_cast<double>(line.x1)) + std::abs(static_cast<double>(line.y1));
+  return !(std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) > reach + LINE_ROOM * size);
 }
 
 }  // namespace

@@ -533,4 +533,111 @@ TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   }
 }
 
+/// The distance in double from (px, py) to the segment between two screen points, each
+/// measured from the end nearer the foot of the perpendicular, so that a far end of any
+/// size costs the near end none of its precision.
+double exactDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const auto fromEnd = [&](double ex, double ey, double ox, double oy) {
+    const double ux = ox - ex, uy = oy - ey, qx = px - ex, qy = py - ey;
+    const double length = std::hypot(ux, uy);
+    if (!(length > 0) || qx * ux + qy * uy <= 0) return std::hypot(qx, qy);
+    return std::abs(qx * uy - qy * ux) / length;
+  };
+  const double toA = std::hypot(px - ax, py - ay), toB = std::hypot(px - bx, py - by);
+  return toA < toB ? fromEnd(ax, ay, bx, by) : fromEnd(bx, by, ax, ay);
+}
+
+TEST(DisplayListPicking, KeepsEveryLongLinkToAFarNodeWithinTheToleranceOfThePoint) {
+  // Links from nodes near the origin to nodes from 1e10 to 1e38 out, in both orders, alone
+  // or among a lattice of short links or of links 1e16 long (long lines in the grid's
+  // border cells, in its cells, or in its line index). The view puts each near end by the screen's origin in turn,
+  // where the float measure on screen is sound, and it is picked about that end: every link whose line passes within
+  // the tolerance, by the distance in double, that the walk finds too must be picked, before and after every end moved.
+  for (const float spacing : {1.9f, 0.0f, 1.1e16f}) {
+    DisplayListEditor editor;
+    editor.newAnimationNode()->setTransform({0, 0, 0}, {1, 1, 1});
+    // Nodes that hold no point, so that every pick is one of links.
+    const auto add = [&](float x, float y) {
+      CVNLDNode* node = editor.newNode(x, y, -1, -1, 0, 0);
+      node->displayId = editor.generateUniqueDisplayNodeId(1);
+      return node;
+    };
+    const auto join = [&](CVNLDNode* from, CVNLDNode* to) {
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(from, to);
+      link->displayId = editor.generateUniqueDisplayNodeId(1);
+      return link;
+    };
+    if (spacing > 0) {
+      constexpr int SIDE = 24;
+      std::vector<CVNLDNode*> grid;
+      for (int i = 0; i < SIDE * SIDE; ++i)
+        grid.push_back(add(static_cast<float>(i % SIDE - SIDE / 2) * spacing - 0.7f,
+                           static_cast<float>(i / SIDE - SIDE / 2) * spacing * 0.9f + 0.4f));
+      for (int i = 0; i + 1 < SIDE * SIDE; ++i)
+        join(grid[static_cast<std::size_t>(i)], grid[static_cast<std::size_t>(i + 1)]);
+    }
+    std::vector<CVNLDLink*> longLinks;
+    std::vector<CVNLDNode*> ends;
+    int turn = 0;
+    for (const double magnitude : {1e10, 3e13, 1.4e17, 2e21, 5e26, 1e32, 2.4e38}) {
+      for (int k = 0; k < 6; ++k, ++turn) {
+        const double angle = turn * 2.39996 + 0.3;
+        CVNLDNode* far =
+            add(static_cast<float>(magnitude * std::cos(angle)), static_cast<float>(magnitude * std::sin(angle)));
+        CVNLDNode* near =
+            add(static_cast<float>(turn % 9) * 0.731f - 3.2f, static_cast<float>(turn % 5) * 0.517f - 1.1f);
+        longLinks.push_back(k % 2 == 0 ? join(far, near) : join(near, far));
+        ends.push_back(near);
+        ends.push_back(far);
+      }
+    }
+    editor.finishRebuild();
+    const DisplayList& list = *editor.getDisplayList();
+    for (const char* when : {"as built", "after every end moved"}) {
+      int exactHits = 0;
+      for (const float scale : {0.03f, 1.0f, 4.659f, 310.0f}) {
+        for (const CVNLDLink* link : longLinks) {
+          const CVNLDNode& nearEnd = link->fromNode->x * link->fromNode->x < link->toNode->x * link->toNode->x
+                                         ? *link->fromNode
+                                         : *link->toNode;
+          const CVNLDNode& farEnd = &nearEnd == link->fromNode ? *link->toNode : *link->fromNode;
+          list.getTransform()->setTransform({0.21f - nearEnd.x * scale, -0.13f - nearEnd.y * scale, 0},
+                                            {scale, scale, 1});
+          const auto [bx, by] = list.toScreen(nearEnd.x, nearEnd.y);
+          const auto [ax, ay] = list.toScreen(farEnd.x, farEnd.y);
+          const double length = std::hypot(static_cast<double>(ax) - bx, static_cast<double>(ay) - by);
+          const double ux = (ax - static_cast<double>(bx)) / length, uy = (ay - static_cast<double>(by)) / length;
+          for (const double along : {-2.0, -0.5, 0.0, 0.7, 2.5, 40.0}) {
+            for (const double off : {-2.97, -1.9, 0.0, 1.2, 2.4, 2.97}) {
+              const auto sx = static_cast<float>(bx + along * ux - off * uy);
+              const auto sy = static_cast<float>(by + along * uy + off * ux);
+              const auto picks = picked(list, sx, sy);
+              const auto walk = walked(list, sx, sy);
+              for (const CVNLDLink* other : list.getLinks()) {
+                const auto [oax, oay] = list.toScreen(other->fromNode->x, other->fromNode->y);
+                const auto [obx, oby] = list.toScreen(other->toNode->x, other->toNode->y);
+                if (exactDistance(sx, sy, oax, oay, obx, oby) > DisplayList::LINK_PICK_TOLERANCE ||
+                    std::find(walk.begin(), walk.end(), other->displayId) == walk.end()) {
+                  continue;
+                }
+                ++exactHits;
+                EXPECT_TRUE(std::find(picks.begin(), picks.end(), other->displayId) != picks.end())
+                    << when << ", lattice spacing " << spacing << ": link " << other->displayId << " from ("
+                    << other->fromNode->x << ", " << other->fromNode->y << ") to (" << other->toNode->x << ", "
+                    << other->toNode->y << "), scale " << scale << ", at (" << sx << ", " << sy << ")";
+              }
+              for (const std::int32_t id : picks)
+                EXPECT_TRUE(std::find(walk.begin(), walk.end(), id) != walk.end())
+                    << when << ": " << id << " not walked";
+            }
+          }
+        }
+      }
+      EXPECT_GT(exactHits, 1000) << when;
+      for (CVNLDNode* end : ends) end->SetSize(end->x * 1.0000001f + 0.013f, end->y - 0.021f, -1, -1);
+    }
+  }
+}
+
 }  // namespace
