@@ -98,7 +98,9 @@ protected:
   bool hasAnyEventListener() const;
 
   // Switches of this object, sixteen of them. The low four are the dispatcher's;
-  // subclasses take bits from FIRST_SUBCLASS_FLAG up to LAST_FLAG.
+  // subclasses take bits from FIRST_SUBCLASS_FLAG up to LAST_FLAG, and the four from
+  // FIRST_SPARE_FLAG below it once those are taken (a property's set tests its common
+  // switches fastest where they lie now: moving them all down made it take twice as long).
   static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
   static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
   // A subclass keeps a listener that it registers only once the listener could matter
@@ -106,7 +108,8 @@ protected:
   static constexpr std::uint32_t ASLEEP_FLAG = 1u << 2;
   // A listener table is kept aside for this dispatcher.
   static constexpr std::uint32_t TABLED_FLAG = 1u << 3;
-  static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 4;
+  static constexpr std::uint32_t FIRST_SPARE_FLAG = 1u << 4;
+  static constexpr std::uint32_t FIRST_SUBCLASS_FLAG = 1u << 8;
   static constexpr std::uint32_t LAST_FLAG = 1u << 15;
 
   bool testFlag(std::uint32_t flag) const { return (flags_ & flag) != 0; }

@@ -117,9 +117,9 @@ protected:
   // Raised by `applyCache` for the one set that stores the held-back value while caching
   // is on; the set lowers it. (The bit before it is the vector property's.)
   static constexpr std::uint32_t APPLYING_CACHE_FLAG = FIRST_SUBCLASS_FLAG << 7;
-  // Raised by `watchHeldModel`.
-  static constexpr std::uint32_t HELD_WATCHED_FLAG = FIRST_SUBCLASS_FLAG << 8;
-  static_assert(HELD_WATCHED_FLAG <= LAST_FLAG);
+  static_assert(APPLYING_CACHE_FLAG <= LAST_FLAG);
+  // Raised by `watchHeldModel`; the first spare switch, the subclass bits being taken.
+  static constexpr std::uint32_t HELD_WATCHED_FLAG = FIRST_SPARE_FLAG;
 
   void markGiven() { setFlag(GIVEN_FLAG, true); }
   /// A marked holder took another model: steps the count `getHeldModelReplacements` reads.
