@@ -187,6 +187,9 @@ private:
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
+  /// For the depot's end: gives up every request in flight, and returns once none of them
+  /// writes a file any more; their answers are not heard.
+  void giveUpDownloads();
   /// Removes the hidden files of asset transfers that a killed process left in the
   /// report's folder; none while a request of the report is in flight.
   void removeLeftoverPartialFiles(const std::shared_ptr<Report>& report);

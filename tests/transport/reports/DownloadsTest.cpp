@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include "DownloadFixture.h"
 #include "server/Misbehaviour.h"
@@ -588,6 +589,67 @@ TEST_F(DownloadTest, ADepotLetGoWhileFilesAreOnTheirWayWritesNoneOfThemAfterward
   EXPECT_EQ(allFiles(), before);
   EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
   EXPECT_FALSE(std::filesystem::exists(reportFolder / "b.xml"));
+}
+
+/// Real files, except that making the folder of a download file below `held`, on a thread
+/// other than the test's, waits until the test lets it go: a file whose answer is whole,
+/// caught as it is being written.
+struct HeldFolders : vorn::SystemFileOperations {
+  explicit HeldFolders(std::filesystem::path folder) : held(std::move(folder)) {}
+  std::error_code createDirectories(const std::filesystem::path& path) override {
+    const std::filesystem::path below = path.lexically_normal().lexically_relative(held);
+    if (std::this_thread::get_id() != test && !below.empty() && *below.begin() != "..") {
+      std::unique_lock lock(mutex);
+      ++entered;
+      changed.notify_all();
+      changed.wait(lock, [this] { return isReleased; });
+    }
+    return vorn::SystemFileOperations::createDirectories(path);
+  }
+  bool hasEntered() {
+    std::lock_guard lock(mutex);
+    return entered > 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    isReleased = true;
+    changed.notify_all();
+  }
+  const std::filesystem::path held;
+  const std::thread::id test = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  bool isReleased = false;
+};
+
+// A cancelled download whose answer comes in as the depot quiesces and goes: the file being
+// made for it then is never put in place, nor is anything else written below the folder.
+TEST_F(DownloadTest, AFileBeingWrittenAsTheDepotGoesIsNotPutInPlaceAfterwards) {
+  auto report = subscribe("/Stories/Going", {{"a.xml", "one"}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  HeldFolders held(reportFolder);
+  vorn::ScopedFileOperations scope(held);
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(downloads->cancel(report), nullptr);
+  server->release(FILES_ROUTE);
+  ASSERT_TRUE(runUntil([&] { return held.hasEntered(); }));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const std::vector<std::string> before = allFiles();
+  const bool hadFolder = std::filesystem::exists(reportFolder);
+
+  // The host lets the depot go, and keeps its download manager.
+  depot.reset();
+  held.release();
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(allFiles(), before);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
+  EXPECT_EQ(std::filesystem::exists(reportFolder), hadFolder) << "the folder that the file made goes with it";
 }
 
 TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
