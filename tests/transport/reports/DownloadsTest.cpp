@@ -652,6 +652,29 @@ TEST_F(DownloadTest, AFileBeingWrittenAsTheDepotGoesIsNotPutInPlaceAfterwards) {
   EXPECT_EQ(std::filesystem::exists(reportFolder), hadFolder) << "the folder that the file made goes with it";
 }
 
+// A host that keeps the download manager after letting the depot go still hears the end of
+// each report that was downloading, once, and the manager holds the report no more.
+TEST_F(DownloadTest, AReportDownloadingAsTheDepotGoesEndsOnceForAHostKeepingTheManager) {
+  auto report = subscribe("/Stories/Kept", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto events = eventsOf(report);
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+
+  depot.reset();
+  server->release(FILES_ROUTE);
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  ASSERT_TRUE(events->reportEnd());
+  EXPECT_EQ(typeOf(events->reportEnd()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+  EXPECT_EQ(std::count_if(events->events.begin(), events->events.end(),
+                          [&](const auto& event) { return event->getRequestedResource() == report; }),
+            1);
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+}
+
 TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
   auto report = subscribe("/Stories/Removed", {{"a.xml", "one"}, {"pages/b.xml", "two"}});
   const std::filesystem::path reportFolder = folderOf(report);
