@@ -685,6 +685,8 @@ std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
+  if (cancellingAll_) return nullptr;
+  cancellingAll_ = true;
   std::set<std::shared_ptr<Report>> tracked(activeReports_);
   tracked.insert(pausedReports_.begin(), pausedReports_.end());
   tracked.insert(waitingReports_.begin(), waitingReports_.end());
@@ -699,6 +701,7 @@ std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
   leftIdle_.clear();
   pausedReports_.clear();
   waitingReports_.clear();
+  cancellingAll_ = false;
   return nullptr;
 }
 

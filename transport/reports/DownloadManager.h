@@ -256,6 +256,9 @@ private:
   std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
+  /// While `cancelAll` tells its reports' ends: a `cancelAll` from one of its listeners (or
+  /// from the depot's end that a listener brings about) would tell them again.
+  bool cancellingAll_ = false;
 };
 
 /// The depot's factory for its download manager: `DownloadManager::create`.

@@ -675,6 +675,29 @@ TEST_F(DownloadTest, AReportDownloadingAsTheDepotGoesEndsOnceForAHostKeepingTheM
   EXPECT_FALSE(downloads->isDownloadInProgress(report));
 }
 
+// A host that lets the depot go as it hears the first report of a cancelAll end still hears
+// each report end once.
+TEST_F(DownloadTest, ADepotLetGoWithinACancelAllEndsEachReportOnce) {
+  auto first = subscribe("/Stories/First", {{"a.xml", "one"}});
+  auto second = subscribe("/Stories/Second", {{"b.xml", "two"}});
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(first), nullptr);
+  ASSERT_EQ(downloads->start(second), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+  const std::vector<std::shared_ptr<StatusEvents>> events{eventsOf(first), eventsOf(second)};
+  for (const auto& heard : events) heard->onEvent = [&](const VoucherEvent&) { depot.reset(); };
+
+  EXPECT_EQ(downloads->cancelAll(), nullptr);
+  EXPECT_FALSE(depot);
+  const std::vector<std::shared_ptr<Report>> reports{first, second};
+  for (std::size_t at = 0; at < reports.size(); ++at)
+    EXPECT_EQ(std::count_if(events[at]->events.begin(), events[at]->events.end(),
+                            [&](const auto& event) { return event->getRequestedResource() == reports[at]; }),
+              1);
+  server->release(FILES_ROUTE);
+}
+
 TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {
   auto report = subscribe("/Stories/Removed", {{"a.xml", "one"}, {"pages/b.xml", "two"}});
   const std::filesystem::path reportFolder = folderOf(report);
