@@ -58,6 +58,14 @@ Depot::Depot(std::shared_ptr<DepotConfiguration> configuration)
       activityLogs_(std::make_unique<ActivityLogs>()) {}
 
 Depot::~Depot() {
+  // No download writes below a report's folder from here on, also when the host keeps the
+  // download manager: a file put in place after the folders below went would bring them
+  // back. The reports it downloads end as cancelled first, since the answers it gives up
+  // are heard no more and would otherwise never end them.
+  if (downloadManager_) {
+    (void)downloadManager_->cancelAll();
+    downloadManager_->giveUpDownloads();
+  }
   // A removed report that the host never closed leaves no files behind the depot: the
   // data that named it was written at its removal.
   for (const auto& [owner, path] : foldersOnScreen_) (void)vorn::FileOperations::current().removeTree(*path);

@@ -109,12 +109,17 @@ const int DownloadManager::DOWNLOAD_CANCELLED = registered("DownloadManager::DOW
 const int DownloadManager::DOWNLOADS_FINISHED_ABNORMALLY = registered("DownloadManager::DOWNLOAD_FINISHED_ABNORMALLY");
 
 DownloadManager::DownloadManager(const std::shared_ptr<Depot>& depot) : depot_(depot) {}
-DownloadManager::~DownloadManager() {
+DownloadManager::~DownloadManager() { giveUpDownloads(); }
+
+void DownloadManager::giveUpDownloads() {
   // Nothing will take in or remove the files of the requests still on their way: they are
   // given up, so that no file is written below a report's folder once its depot has gone.
-  // One that waits in the relay goes with it, unsent.
-  for (const auto& [path, download] : downloads_)
-    if (download.event) vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequest(download.event);
+  // That waits for a file being renamed into place; one whose answer is whole but not yet
+  // in place is dropped. One that waits in the relay goes with it, unsent.
+  std::vector<std::shared_ptr<vorn::NetworkDataEvent>> requests;
+  for (const auto& [path, download] : std::exchange(downloads_, {}))
+    if (download.event) requests.push_back(download.event);
+  if (!requests.empty()) vorn::ResourceManager::getSharedInstance()->cancelAsynchronousRequestsAndSettle(requests);
 }
 
 std::shared_ptr<DownloadManager> createDownloadManager(const std::shared_ptr<Depot>& depot) {
@@ -680,6 +685,8 @@ std::shared_ptr<TransportWarning> DownloadManager::cancel(const std::shared_ptr<
 }
 
 std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
+  if (cancellingAll_) return nullptr;
+  cancellingAll_ = true;
   std::set<std::shared_ptr<Report>> tracked(activeReports_);
   tracked.insert(pausedReports_.begin(), pausedReports_.end());
   tracked.insert(waitingReports_.begin(), waitingReports_.end());
@@ -694,6 +701,7 @@ std::shared_ptr<TransportWarning> DownloadManager::cancelAll() {
   leftIdle_.clear();
   pausedReports_.clear();
   waitingReports_.clear();
+  cancellingAll_ = false;
   return nullptr;
 }
 

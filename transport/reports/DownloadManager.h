@@ -187,6 +187,9 @@ private:
   /// The manager of `depot` (held weakly); `Depot::getDownloadManager` makes the one.
   static std::shared_ptr<DownloadManager> create(const std::shared_ptr<Depot>& depot);
 
+  /// For the depot's end: gives up every request in flight, and returns once none of them
+  /// writes a file any more; their answers are not heard.
+  void giveUpDownloads();
   /// Removes the hidden files of asset transfers that a killed process left in the
   /// report's folder; none while a request of the report is in flight.
   void removeLeftoverPartialFiles(const std::shared_ptr<Report>& report);
@@ -253,6 +256,9 @@ private:
   std::set<std::shared_ptr<Report>> restartAfterEnd_;  // ending reports given a new package meanwhile
   std::map<std::string, Download, std::less<>> downloads_;
   std::optional<std::chrono::steady_clock::time_point> lastProgressCommit_;
+  /// While `cancelAll` tells its reports' ends: a `cancelAll` from one of its listeners (or
+  /// from the depot's end that a listener brings about) would tell them again.
+  bool cancellingAll_ = false;
 };
 
 /// The depot's factory for its download manager: `DownloadManager::create`.

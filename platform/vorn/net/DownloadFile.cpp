@@ -29,6 +29,7 @@ DownloadFile::DownloadFile(DownloadFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
       file_(std::move(other.file_)),
+      firstFolderMade_(std::exchange(other.firstFolderMade_, {})),
       deferredFiles_(std::exchange(other.deferredFiles_, nullptr)),
       deferredBody_(std::exchange(other.deferredBody_, {})) {}
 
@@ -38,6 +39,7 @@ DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   target_ = std::move(other.target_);
   temporary_ = std::exchange(other.temporary_, {});
   file_ = std::move(other.file_);
+  firstFolderMade_ = std::exchange(other.firstFolderMade_, {});
   deferredFiles_ = std::exchange(other.deferredFiles_, nullptr);
   deferredBody_ = std::exchange(other.deferredBody_, {});
   return *this;
@@ -54,7 +56,12 @@ DownloadFile DownloadFile::deferred(std::filesystem::path target, FileOperations
 bool DownloadFile::open(const std::filesystem::path& target, FileOperations& files) {
   discard();
   const std::filesystem::path folder = target.parent_path();
-  if (target.filename().empty() || (!folder.empty() && files.createDirectories(folder))) return false;
+  if (target.filename().empty()) return false;
+  firstFolderMade_.clear();
+  for (std::filesystem::path missing = folder;
+       !missing.empty() && missing.has_relative_path() && !files.exists(missing); missing = missing.parent_path())
+    firstFolderMade_ = missing;
+  if (!folder.empty() && files.createDirectories(folder)) return false;
   // A hidden name of its own beside the target, so that the rename stays on one file
   // system and two downloads of one target never write into each other.
   std::string hidden(".");
@@ -81,7 +88,17 @@ bool DownloadFile::write(const char* data, std::size_t length) {
   return true;
 }
 
-bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
+bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
+  const auto isWithdrawn = [gate] {
+    if (gate == nullptr) return false;
+    std::lock_guard lock(gate->mutex);
+    return gate->withdrawn;
+  };
+  if (isWithdrawn()) {
+    discard();
+    removeFoldersMade();
+    return false;
+  }
   if (deferredFiles_ != nullptr) {
     FileOperations& files = *deferredFiles_;
     const std::string body = std::exchange(deferredBody_, {});
@@ -105,6 +122,17 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced) {
   // A path descriptor reads nothing and blocks on nothing; it keeps the old file's inode
   // alive, so the rename only takes its name.
   FileDescriptor old;
+  // Withdrawn meanwhile, the file goes with the folders it made; otherwise the rename
+  // happens under the gate, so that whoever withdraws the seal now waits for it.
+  std::unique_lock<std::mutex> placing;
+  if (gate != nullptr) {
+    placing = std::unique_lock(gate->mutex);
+    if (gate->withdrawn) {
+      discard();
+      removeFoldersMade();
+      return false;
+    }
+  }
   if (replaced != nullptr) old.reset(::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
@@ -131,6 +159,16 @@ std::string_view DownloadFile::targetNameOf(std::string_view name) {
   name.remove_suffix(TEMPORARY_ENDING.size());
   if (name[name.size() - UNIQUE_PART.size()] != '.') return {};
   return name.substr(1, name.size() - 1 - UNIQUE_PART.size());
+}
+
+void DownloadFile::removeFoldersMade() {
+  if (firstFolderMade_.empty()) return;
+  std::error_code error;
+  for (std::filesystem::path folder = target_.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    // Only an empty folder goes: another file put there meanwhile keeps it.
+    if (!std::filesystem::remove(folder, error) || error || folder == firstFolderMade_) break;
+  }
+  firstFolderMade_.clear();
 }
 
 void DownloadFile::discard() {

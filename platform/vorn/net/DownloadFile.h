@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@
 namespace vorn {
 
 class FileOperations;
+
+/// What lets the caller of a seal give it up before its file is put in place: once
+/// `withdrawn` is set under `mutex`, the seal makes and renames nothing more, and a seal
+/// renaming its file holds `mutex` meanwhile, so that the one who withdraws it waits for
+/// that rename rather than see it land afterwards.
+struct SealGate {
+  std::mutex mutex;
+  bool withdrawn = false;  // guarded by `mutex`
+};
 
 /// The file that a direct download is written to: a hidden file of its own beside the
 /// target, which replaces the target only once it is whole and on the disk.
@@ -51,7 +61,10 @@ public:
   /// the rename (none when the target did not exist), so that the file system frees it
   /// when the caller closes that, not within the rename: freeing the blocks of an old
   /// file may wait for the disk. The old file is no longer reachable by any name.
-  [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr);
+  ///
+  /// With `gate`, a seal withdrawn before its rename fails as one that could not be
+  /// written, and also removes the folders that its file made, which are empty then.
+  [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr, SealGate* gate = nullptr);
 
   /// The name of the target whose hidden file is called `name` (a transfer that a killed
   /// process left behind, when none runs), as `carriedNameOf` gives it, or empty when
@@ -66,9 +79,14 @@ public:
   void discard();
 
 private:
+  /// Removes the folders that `open` made for the file, deepest first, as far as they are
+  /// empty.
+  void removeFoldersMade();
+
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   FileDescriptor file_;
+  std::filesystem::path firstFolderMade_;    // the highest folder that `open` made, if any
   FileOperations* deferredFiles_ = nullptr;  // with a deferred body
   std::string deferredBody_;
 };

@@ -34,12 +34,12 @@ DownloadSealer::Call DownloadSealer::call(Crew& crew, void (DownloadSealer::*ser
   return Call::WAKE;
 }
 
-void DownloadSealer::seal(DownloadFile file, bool sync, Done done) {
+void DownloadSealer::seal(DownloadFile file, bool sync, Done done, std::shared_ptr<SealGate> gate) {
   Call called = Call::STARTED;
   Job unsealed{};
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({std::move(file), sync, std::move(done)});
+    jobs_.push_back({std::move(file), sync, std::move(done), std::move(gate)});
     called = call(sealers_, &DownloadSealer::serveSeals);
     // Without a sealing thread nothing would ever seal it: it fails now, and its file goes.
     if (called == Call::NONE) {
@@ -68,7 +68,7 @@ void DownloadSealer::serveSeals() {
     jobs_.pop_front();
     lock.unlock();
     FileDescriptor replaced;
-    const bool sealed = job.file.seal(job.sync, &replaced);
+    const bool sealed = job.file.seal(job.sync, &replaced, job.gate.get());
     job.done(sealed);
     job = {};
     lock.lock();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,8 +37,9 @@ public:
   DownloadSealer(const DownloadSealer&) = delete;
   DownloadSealer& operator=(const DownloadSealer&) = delete;
 
-  /// Seals `file`, synced first when `sync` holds, and then runs `done`.
-  void seal(DownloadFile file, bool sync, Done done);
+  /// Seals `file`, synced first when `sync` holds, and then runs `done`. With `gate`, the
+  /// seal can be withdrawn until its rename (`SealGate`); `done` then has false.
+  void seal(DownloadFile file, bool sync, Done done, std::shared_ptr<SealGate> gate = nullptr);
 
 private:
   /// Enough to keep a disk busy with the files of many parallel transfers; few enough
@@ -52,6 +54,7 @@ private:
     DownloadFile file;
     bool sync;
     Done done;
+    std::shared_ptr<SealGate> gate;
   };
 
   /// The threads of one kind of work and what waits for them. Guarded by `mutex_`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -60,6 +61,7 @@ public:
       if (stopping_) return;
       stopping_ = true;
     }
+    taken_.notify_all();
     curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
     sealer_.reset();  // answers the downloads it still seals
@@ -94,6 +96,7 @@ public:
         unsentCode = HttpFailureCode::CANCELLED;
       } else {
         commands_.push_back({std::move(request), false, &FileOperations::current()});
+        ++issued_;
         if (!thread_.joinable()) {
           try {
             thread_ = std::thread([this] { serve(); });
@@ -117,8 +120,44 @@ public:
       // would keep the request for the rest of the process.
       if (stopping_) return;
       commands_.push_back({request, true, nullptr});
+      ++issued_;
     }
     curl_multi_wakeup(multi_);
+  }
+
+  void cancelAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests) {
+    std::uint64_t mine = 0;
+    bool running = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      for (const auto& request : requests) {
+        if (!request) continue;
+        commands_.push_back({request, true, nullptr});
+        ++issued_;
+      }
+      mine = issued_;
+      running = thread_.joinable();
+    }
+    curl_multi_wakeup(multi_);
+    // Once the I/O thread has taken the cancels up, no exchange of the requests runs there
+    // any more: each was given up, or had its whole download handed to the sealer, with a
+    // gate that is found here.
+    std::vector<std::shared_ptr<SealGate>> gates;
+    {
+      std::unique_lock lock(mutex_);
+      if (running) taken_.wait(lock, [&] { return takenCommands_ >= mine || stopping_; });
+      for (const auto& request : requests) {
+        const auto [first, last] = sealing_.equal_range(request.get());
+        for (auto at = first; at != last; ++at) gates.push_back(at->second);
+      }
+    }
+    // A seal renaming its file holds its gate: this waits for that rename, and any later
+    // seal puts nothing in place.
+    for (const auto& gate : gates) {
+      std::lock_guard lock(gate->mutex);
+      gate->withdrawn = true;
+    }
   }
 
   std::size_t getExchangesInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
@@ -138,17 +177,26 @@ private:
       std::deque<Command> commands;
       HttpClientSettings settings;
       bool stopping = false;
+      std::uint64_t taking = 0;
       {
         std::lock_guard lock(mutex_);
         commands.swap(commands_);
         settings = settings_;
         stopping = stopping_;
+        taking = issued_;
       }
       for (auto& command : commands) {
         if (command.isCancel)
           cancelExchangesOf(command.request.get());
         else
           start(std::move(command.request), settings, *command.files);
+      }
+      if (!commands.empty()) {
+        {
+          std::lock_guard lock(mutex_);
+          takenCommands_ = taking;
+        }
+        taken_.notify_all();
       }
       if (stopping) {
         cancelAll();
@@ -229,12 +277,36 @@ private:
     // over an older file may wait for the disk, which would hold up every transfer here.
     // The sealer's call takes this thread's references along, so the request and its
     // listeners are never let go here, on the I/O thread, after the answer went.
+    // Its gate is found by a settling cancel from the moment the exchange is gone from
+    // here, so that such a cancel can still withdraw it.
     const bool syncs = request->getSyncsDirectDownload();
-    sealer_->seal(std::move(download), syncs,
-                  [this, request = std::move(request), response = std::move(response)](bool sealed) mutable {
-                    if (!sealed) response->setResponseCode(HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
-                    answer(std::move(request), std::move(response));
-                  });
+    auto gate = std::make_shared<SealGate>();
+    {
+      std::lock_guard lock(mutex_);
+      sealing_.emplace(request.get(), gate);
+    }
+    sealer_->seal(
+        std::move(download), syncs,
+        [this, request = std::move(request), response = std::move(response), gate](bool sealed) mutable {
+          forgetGate(request.get(), gate);
+          if (!sealed) {
+            std::lock_guard lock(gate->mutex);
+            response->setResponseCode(gate->withdrawn ? HttpFailureCode::CANCELLED
+                                                      : HttpFailureCode::CANNOT_WRITE_DOWNLOAD);
+          }
+          answer(std::move(request), std::move(response));
+        },
+        gate);
+  }
+
+  void forgetGate(const NetworkDataEvent* request, const std::shared_ptr<SealGate>& gate) {
+    std::lock_guard lock(mutex_);
+    const auto [first, last] = sealing_.equal_range(request);
+    for (auto at = first; at != last; ++at)
+      if (at->second == gate) {
+        sealing_.erase(at);
+        return;
+      }
   }
 
   int nextWaitMs() const {
@@ -291,6 +363,13 @@ private:
   HttpClientSettings settings_;
   std::deque<Command> commands_;
   bool stopping_ = false;
+  /// Commands handed in, and how many of them the I/O thread has taken up, which
+  /// `taken_` announces.
+  std::uint64_t issued_ = 0;
+  std::uint64_t takenCommands_ = 0;
+  std::condition_variable taken_;
+  /// The gates of the downloads in the sealer, by request.
+  std::unordered_multimap<const NetworkDataEvent*, std::shared_ptr<SealGate>> sealing_;
 
   std::unordered_map<CURL*, std::unique_ptr<HttpExchange>> exchanges_;
   std::vector<CURL*> spare_;
@@ -309,6 +388,10 @@ void HttpClient::send(std::shared_ptr<NetworkDataEvent> request) {
 
 void HttpClient::cancel(const std::shared_ptr<NetworkDataEvent>& request) {
   if (request) engine_->cancel(request);
+}
+
+void HttpClient::cancelAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests) {
+  engine_->cancelAndSettle(requests);
 }
 
 void HttpClient::stop() { engine_->stop(); }

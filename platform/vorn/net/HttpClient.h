@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 #include "vorn/Export.h"
 #include "vorn/net/HttpClientSettings.h"
@@ -73,6 +74,14 @@ public:
   /// its way to the loop, or whose download is whole and being sealed, keeps that
   /// answer; cancelling a request that is not in flight does nothing.
   void cancel(const std::shared_ptr<NetworkDataEvent>& request);
+
+  /// Cancels each of `requests` as `cancel` does, and returns only once none of their
+  /// exchanges writes a file any more: for one whose owner is going and would neither take
+  /// its file in nor remove it. A download that is whole but not yet in place is given up
+  /// as well (answered `HttpFailureCode::CANCELLED`, its file and the folders it made
+  /// removed); one whose file is being renamed into place is waited for. Waits for the I/O
+  /// thread to take the cancels up, which costs it no more than a turn of its loop.
+  void cancelAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests);
 
   /// Gives up and seals as the destructor does, and stops the threads, leaving the client
   /// in place: a later send is answered `HttpFailureCode::CANCELLED` (posted, as every

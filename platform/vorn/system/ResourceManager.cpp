@@ -81,6 +81,10 @@ void ResourceManager::cancelAsynchronousRequest(const std::shared_ptr<NetworkDat
   http_->cancel(request);
 }
 
+void ResourceManager::cancelAsynchronousRequestsAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests) {
+  http_->cancelAndSettle(requests);
+}
+
 std::size_t ResourceManager::getExchangesInFlight() const { return http_->getExchangesInFlight(); }
 
 void ResourceManager::setHttpClientSettings(const HttpClientSettings& settings) { http_->setSettings(settings); }

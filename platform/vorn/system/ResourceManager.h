@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
   /// Gives up a request sent with `processAsynchronousRequest`: it is answered
   /// `HttpFailureCode::CANCELLED` instead, once, unless its answer is already on its way.
   void cancelAsynchronousRequest(const std::shared_ptr<NetworkDataEvent>& request);
+  /// Gives up requests sent with `processAsynchronousRequest` and returns once none of them
+  /// writes a file any more (`HttpClient::cancelAndSettle`): for an owner that goes and
+  /// would neither take their files in nor remove them.
+  void cancelAsynchronousRequestsAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests);
   /// How many requests sent with `processAsynchronousRequest` are not yet answered (see
   /// `HttpClient::getExchangesInFlight`).
   std::size_t getExchangesInFlight() const;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include "DownloadFixture.h"
 #include "server/Misbehaviour.h"
@@ -588,6 +589,113 @@ TEST_F(DownloadTest, ADepotLetGoWhileFilesAreOnTheirWayWritesNoneOfThemAfterward
   EXPECT_EQ(allFiles(), before);
   EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
   EXPECT_FALSE(std::filesystem::exists(reportFolder / "b.xml"));
+}
+
+/// Real files, except that making the folder of a download file below `held`, on a thread
+/// other than the test's, waits until the test lets it go: a file whose answer is whole,
+/// caught as it is being written.
+struct HeldFolders : vorn::SystemFileOperations {
+  explicit HeldFolders(std::filesystem::path folder) : held(std::move(folder)) {}
+  std::error_code createDirectories(const std::filesystem::path& path) override {
+    const std::filesystem::path below = path.lexically_normal().lexically_relative(held);
+    if (std::this_thread::get_id() != test && !below.empty() && *below.begin() != "..") {
+      std::unique_lock lock(mutex);
+      ++entered;
+      changed.notify_all();
+      changed.wait(lock, [this] { return isReleased; });
+    }
+    return vorn::SystemFileOperations::createDirectories(path);
+  }
+  bool hasEntered() {
+    std::lock_guard lock(mutex);
+    return entered > 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    isReleased = true;
+    changed.notify_all();
+  }
+  const std::filesystem::path held;
+  const std::thread::id test = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  bool isReleased = false;
+};
+
+// A cancelled download whose answer comes in as the depot quiesces and goes: the file being
+// made for it then is never put in place, nor is anything else written below the folder.
+TEST_F(DownloadTest, AFileBeingWrittenAsTheDepotGoesIsNotPutInPlaceAfterwards) {
+  auto report = subscribe("/Stories/Going", {{"a.xml", "one"}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  HeldFolders held(reportFolder);
+  vorn::ScopedFileOperations scope(held);
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(downloads->cancel(report), nullptr);
+  server->release(FILES_ROUTE);
+  ASSERT_TRUE(runUntil([&] { return held.hasEntered(); }));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  const std::vector<std::string> before = allFiles();
+  const bool hadFolder = std::filesystem::exists(reportFolder);
+
+  // The host lets the depot go, and keeps its download manager.
+  depot.reset();
+  held.release();
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(allFiles(), before);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
+  EXPECT_EQ(std::filesystem::exists(reportFolder), hadFolder) << "the folder that the file made goes with it";
+}
+
+// A host that keeps the download manager after letting the depot go still hears the end of
+// each report that was downloading, once, and the manager holds the report no more.
+TEST_F(DownloadTest, AReportDownloadingAsTheDepotGoesEndsOnceForAHostKeepingTheManager) {
+  auto report = subscribe("/Stories/Kept", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto events = eventsOf(report);
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+
+  depot.reset();
+  server->release(FILES_ROUTE);
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  ASSERT_TRUE(events->reportEnd());
+  EXPECT_EQ(typeOf(events->reportEnd()->getWarning()), DownloadManager::DOWNLOAD_CANCELLED);
+  EXPECT_EQ(std::count_if(events->events.begin(), events->events.end(),
+                          [&](const auto& event) { return event->getRequestedResource() == report; }),
+            1);
+  EXPECT_FALSE(downloads->isDownloadInProgress(report));
+}
+
+// A host that lets the depot go as it hears the first report of a cancelAll end still hears
+// each report end once.
+TEST_F(DownloadTest, ADepotLetGoWithinACancelAllEndsEachReportOnce) {
+  auto first = subscribe("/Stories/First", {{"a.xml", "one"}});
+  auto second = subscribe("/Stories/Second", {{"b.xml", "two"}});
+  server->holdRoute(FILES_ROUTE);
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(first), nullptr);
+  ASSERT_EQ(downloads->start(second), nullptr);
+  ASSERT_TRUE(runUntilHeld(2));
+  const std::vector<std::shared_ptr<StatusEvents>> events{eventsOf(first), eventsOf(second)};
+  for (const auto& heard : events) heard->onEvent = [&](const VoucherEvent&) { depot.reset(); };
+
+  EXPECT_EQ(downloads->cancelAll(), nullptr);
+  EXPECT_FALSE(depot);
+  const std::vector<std::shared_ptr<Report>> reports{first, second};
+  for (std::size_t at = 0; at < reports.size(); ++at)
+    EXPECT_EQ(std::count_if(events[at]->events.begin(), events[at]->events.end(),
+                            [&](const auto& event) { return event->getRequestedResource() == reports[at]; }),
+              1);
+  server->release(FILES_ROUTE);
 }
 
 TEST_F(DownloadTest, AReportRemovedWhileFilesAreOnTheirWayKeepsNoFolder) {

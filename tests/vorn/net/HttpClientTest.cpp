@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1000,6 +1002,61 @@ TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToIt
   EXPECT_EQ(codeOf(download("/cut.pdf", false)), HttpFailureCode::NETWORK_CONNECTION_LOST);
   EXPECT_EQ(readFile(target), "new contents");
   EXPECT_THAT(filesIn(target.parent_path()), ElementsAre("report.pdf"));
+}
+
+/// Real files, except that making a folder on a thread other than the test's (a sealing
+/// thread making the file of a whole download) waits until the test lets it go.
+struct HeldFolders : vorn::SystemFileOperations {
+  std::error_code createDirectories(const std::filesystem::path& path) override {
+    if (std::this_thread::get_id() != test) {
+      std::unique_lock lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+    }
+    return vorn::SystemFileOperations::createDirectories(path);
+  }
+  bool waitUntilEntered() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, ANSWER_WAIT, [this] { return entered; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  const std::thread::id test = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+};
+
+// An owner that goes settles its requests: a download whole but not yet in place is given
+// up, with the folder that its file made, rather than put there once the owner is gone.
+TEST_F(Http, ASettlingCancelGivesUpADownloadNotYetInPlaceWithTheFoldersItMade) {
+  LoopbackServer& server = serve();
+  serveWholeAndCutFile(server);
+  server.start();
+  const auto target = folder / "r1" / "pages" / "report.pdf";
+  auto event = request(server.url("/report.pdf"));
+  event->setDirectDownloadPath(vorn::makeText(target.string()));
+  listen(event);
+  HeldFolders held;
+  {
+    vorn::ScopedFileOperations scope(held);
+    client.send(event);
+  }
+  ASSERT_TRUE(held.waitUntilEntered());
+  const std::vector<std::shared_ptr<NetworkDataEvent>> requests{event};
+  client.cancelAndSettle(requests);
+  held.release();
+  ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received.back()->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_FALSE(std::filesystem::exists(folder / "r1"));
+  EXPECT_EQ(client.getExchangesInFlight(), 0U);
+  client.cancelAndSettle(requests);  // answered: nothing of it is left to settle
+  EXPECT_EQ(answers->received.size(), 1U);
 }
 
 /// How many descriptors of this process hold a file below `folder` that no name reaches.
