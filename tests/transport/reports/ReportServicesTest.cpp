@@ -829,6 +829,27 @@ TEST_F(ReportServices, AReprintAnsweredWithoutAPdfKeepsThePrintoutAndOneWithAPdf
   EXPECT_THAT(namesBeside(), ElementsAre("board.pdf"));
 }
 
+TEST_F(ReportServices, APdfThatCannotTakeThePrintoutsNameEndsAsALocalFailureAndLeavesNothingBeside) {
+  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(first));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  // A folder of the host's own where the printout would go: the answer cannot replace it.
+  const std::filesystem::path taken = folderOf(plan) / "taken.pdf";
+  std::filesystem::create_directories(taken);
+  std::ofstream(taken / "inside") << "the host's own";
+  auto blocked = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("taken.pdf"));
+  ASSERT_TRUE(finish(blocked));
+  EXPECT_EQ(blocked->getType(), Voucher::WARNING);
+  ASSERT_TRUE(blocked->getWarning());
+  EXPECT_EQ(blocked->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_EQ(contentsOf(taken / "inside"), "the host's own");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folderOf(plan)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("board.pdf", "taken.pdf"));
+}
+
 // A quiesced depot starts no logon for the relay, and its resume sends nothing that waits
 // there: a data query made meanwhile ends at once, as those waiting when it came did, and
 // the first one after the resume goes.
