@@ -24,6 +24,7 @@
 #include "transport/reports/ReportHelpers.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/NetworkDataEvent.h"
+#include "vorn/system/FileOperations.h"
 #include "vorn/text/TimeUtilities.h"
 
 namespace transport {
@@ -206,7 +207,12 @@ void ReportManager::clearCommitment(const void* address) {
   const Commitment commitment = lookupCommitment(address);
   if (updateCheckVoucher_ && commitment.second == updateCheckVoucher_) updateCheckVoucher_.reset();
   pollTicks_.erase(commitment.first.get());
-  printedReports_.erase(commitment.first.get());
+  if (const auto printed = printedReports_.find(commitment.first.get()); printed != printedReports_.end()) {
+    // A print that ends without its answer taken (a failure, a cancellation) leaves no
+    // body of it beside the printout.
+    if (const vorn::Text& body = printed->second.body) (void)vorn::FileOperations::current().removeFile(*body);
+    printedReports_.erase(printed);
+  }
   SubserviceManager::clearCommitment(address);
 }
 

@@ -354,10 +354,14 @@ private:
   /// A report whose printout a servicer downloads into its folder, and whether the
   /// report's files were taken (`cleanupReportArtifacts`) while the print was on its way.
   /// The report is held until the answer, so that one removed and let go meanwhile is
-  /// still the one its files went with.
+  /// still the one its files went with. The answer lands in a hidden file beside the
+  /// printout, which replaces the printout only once it proves to be a PDF, so that a
+  /// reprint answered with anything else keeps the printout the host was handed.
   struct PrintedReport {
     std::shared_ptr<Report> report;
     vorn::Text folder;
+    vorn::Text printout;
+    vorn::Text body;
     bool filesTaken = false;
   };
   std::map<const RequestServicer*, PrintedReport> printedReports_;

@@ -23,6 +23,7 @@
 #include "transport/records/SupportedType.h"
 #include "transport/reports/ReportHelpers.h"
 #include "transport/reports/ReportManager.h"
+#include "vorn/net/DownloadFile.h"
 #include "vorn/net/URL.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/ResourceManager.h"
@@ -161,11 +162,13 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
   std::shared_ptr<PrintSetup> filled = setup ? setup : PrintSetup::create();
   fillGaps(*filled);
   print->printSetup = filled;
+  vorn::Text printout;
   if (configuration->shouldAutoDownloadPrintedReports.get()) {
     print->acceptType = vorn::makeText(ACCEPT_PDF);
-    vorn::Text path = getPrintOutputPath(report, reportState, fileName);
-    if (!path) return getWarningVoucher(TransportWarning::CONFIGURATION_ERROR);
-    print->directDownloadPath = path;
+    printout = getPrintOutputPath(report, reportState, fileName);
+    if (!printout) return getWarningVoucher(TransportWarning::CONFIGURATION_ERROR);
+    print->directDownloadPath =
+        vorn::makeText(vorn::DownloadFile::freshHiddenPathOf(std::filesystem::path(*printout)).string());
   } else {
     print->filename = fileName ? fileName : vorn::makeText(DEFAULT_FILE_NAME);
     print->acceptType = vorn::makeText(ACCEPT_ADDRESS);
@@ -192,7 +195,8 @@ std::shared_ptr<Voucher> ReportManager::printReport(const std::shared_ptr<PrintS
   std::shared_ptr<Voucher> voucher = Voucher::create();
   if (!scheduleChain(servicer, voucher)) return voucher;
   if (print->directDownloadPath.get())
-    printedReports_.insert_or_assign(servicer.get(), PrintedReport{report, getReportSubdirectoryPath(report, false)});
+    printedReports_.insert_or_assign(servicer.get(), PrintedReport{report, getReportSubdirectoryPath(report, false),
+                                                                   printout, print->directDownloadPath.get()});
   logActivity(activity, ActivityStatus::STARTED);
   return voucher;
 }
@@ -203,20 +207,30 @@ void ReportManager::handlePrintResponse(const std::shared_ptr<RequestServicer>& 
   auto location = FileLocation::create();
   int failure = TransportWarning::INVALID_MEDIA;
   if (print && print->directDownloadPath.get()) {
-    const std::string& printout = *print->directDownloadPath.get();
-    // A page at 200 (a sign-in page, an error text) is no printout: it must not stay at
-    // the printout's path to be taken for one. Nor does a printout of a report whose
+    // The answer came to a hidden file beside the printout. A page at 200 (a sign-in page,
+    // an error text) is no printout: it must neither stay to be taken for one nor replace
+    // the printout an earlier print left there. Nor does a printout of a report whose
     // files went while it was on its way (a removal, the close of a report only its
     // display kept): what came after them would stay in a folder nothing cleans up.
+    const std::string& body = *print->directDownloadPath.get();
     const auto printed = printedReports_.find(servicer.get());
-    const bool removed = printed != printedReports_.end() && printed->second.filesTaken;
-    if (!removed && isPdfDocument(printout)) {
-      location->path = print->directDownloadPath.get();
+    const bool known = printed != printedReports_.end() && printed->second.printout;
+    const bool removed = known && printed->second.filesTaken;
+    bool kept = false;
+    if (known && !removed && isPdfDocument(body)) {
+      // The body is on the disk already; the rename only gives it the printout's name.
+      std::error_code error;
+      std::filesystem::rename(body, *printed->second.printout, error);
+      kept = !error;
+      if (!kept) failure = TransportWarning::LOCAL_OPERATION_FAILED;
+    }
+    if (kept) {
+      location->path = printed->second.printout;
     } else {
-      (void)vorn::FileOperations::current().removeFile(printout);
+      (void)vorn::FileOperations::current().removeFile(body);
       if (removed) {
         // The folders the download made again go too, unless something else is in them.
-        if (const vorn::Text& folder = printed->second.folder) removeEmptyFoldersUpTo(printout, *folder);
+        if (const vorn::Text& folder = printed->second.folder) removeEmptyFoldersUpTo(body, *folder);
         failure = TransportWarning::LOCAL_RESOURCE_EXPIRED;
       }
     }

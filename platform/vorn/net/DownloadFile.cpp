@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -150,6 +151,25 @@ std::string_view DownloadFile::carriedNameOf(std::string_view targetName) {
   // a name of no character start keeps its first byte, as a hidden name carries one at least.
   const std::string_view carried = StringUtilities::cutAtCharacter(targetName, MAX_CARRIED_NAME_BYTES);
   return carried.empty() ? targetName.substr(0, 1) : carried;
+}
+
+std::filesystem::path DownloadFile::freshHiddenPathOf(const std::filesystem::path& target) {
+  // The letters that mkostemps draws the unique part from.
+  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr int ATTEMPTS = 100;
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, LETTERS.size() - 1);
+  std::filesystem::path hidden;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    std::string name(".");
+    name.append(carriedNameOf(target.filename().native())).push_back('.');
+    for (std::size_t letter = 1; letter < UNIQUE_PART.size(); ++letter) name.push_back(LETTERS[pick(random)]);
+    name.append(TEMPORARY_ENDING);
+    hidden = target.parent_path() / name;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(hidden, error))) break;
+  }
+  return hidden;
 }
 
 std::string_view DownloadFile::targetNameOf(std::string_view name) {

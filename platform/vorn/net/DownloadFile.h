@@ -73,6 +73,10 @@ public:
   /// What of `targetName` its hidden file's name carries: all of it, or its start where
   /// the whole would make the hidden name longer than a file name may be.
   static std::string_view carriedNameOf(std::string_view targetName);
+  /// A hidden name beside `target` of the form that its download's hidden files have
+  /// (`targetNameOf` gives the target's name back), that no file has now. Nothing is made
+  /// there: for a body that must pass a check of its own before it replaces the target.
+  static std::filesystem::path freshHiddenPathOf(const std::filesystem::path& target);
 
   /// Removes what was written (if anything) or drops the deferred body; the target stays
   /// as it was.

@@ -778,15 +778,76 @@ TEST_F(ReportServices, APrintCutMidwayKeepsThePrintedFileThatWasThere) {
   }
 }
 
-TEST_F(ReportServices, APageAnsweringAPrintIsNoPrintoutAndLeavesNoneInItsPlace) {
+TEST_F(ReportServices, APageAnsweringAPrintIsNoPrintoutAndLeavesTheOldOneInItsPlace) {
   const Reprint reprint = reprintSpoiled("html");
   ASSERT_FALSE(reprint.path.empty());
   EXPECT_EQ(reprint.second->getType(), Voucher::WARNING);
   ASSERT_TRUE(reprint.second->getWarning());
   EXPECT_EQ(reprint.second->getWarning()->getWarningType(), TransportWarning::INVALID_MEDIA);
   EXPECT_EQ(reprint.events->types.size(), 1U);
-  // What stays at the printout's path is the old printout or nothing, never the page.
-  EXPECT_TRUE(!std::filesystem::exists(reprint.path) || contentsOf(reprint.path) == reprint.whole);
+  // The printout the host was handed stays at its path, never the page.
+  EXPECT_EQ(contentsOf(reprint.path), reprint.whole);
+}
+
+TEST_F(ReportServices, AReprintAnsweredWithoutAPdfKeepsThePrintoutAndOneWithAPdfReplacesIt) {
+  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(first));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  const auto printed = std::dynamic_pointer_cast<FileLocation>(first->getRequestedResource());
+  ASSERT_TRUE(printed);
+  const std::string path = *printed->path.get();
+  const std::string whole = contentsOf(path);
+  ASSERT_EQ(whole.rfind("%PDF-", 0), 0U);
+  auto namesBeside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(plan)))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  // A failure status and a sign-in page, both at 200 and whole.
+  for (const char* how : {"returncode:-1", "html"}) {
+    SCOPED_TRACE(how);
+    sampleserver::Misbehaviour spoiled = sampleserver::Misbehaviour::parse(how).value();
+    spoiled.times = 1;
+    server->misbehave("printReport", spoiled);
+    auto again = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(again->getType(), Voucher::WARNING);
+    EXPECT_FALSE(again->getRequestedResource());
+    EXPECT_EQ(contentsOf(path), whole);
+    EXPECT_THAT(namesBeside(), ElementsAre("board.pdf"));
+  }
+  const std::string newer = "%PDF-1.7 printed again";
+  server->misbehave("printReport", sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::BODY, newer, 1});
+  auto redone = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(redone));
+  ASSERT_EQ(redone->getType(), Voucher::FULFILLED);
+  const auto replaced = std::dynamic_pointer_cast<FileLocation>(redone->getRequestedResource());
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(vorn::textView(replaced->path.get()), path);
+  EXPECT_EQ(contentsOf(path), newer);
+  EXPECT_THAT(namesBeside(), ElementsAre("board.pdf"));
+}
+
+TEST_F(ReportServices, APdfThatCannotTakeThePrintoutsNameEndsAsALocalFailureAndLeavesNothingBeside) {
+  auto first = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("board.pdf"));
+  ASSERT_TRUE(finish(first));
+  ASSERT_EQ(first->getType(), Voucher::FULFILLED);
+  // A folder of the host's own where the printout would go: the answer cannot replace it.
+  const std::filesystem::path taken = folderOf(plan) / "taken.pdf";
+  std::filesystem::create_directories(taken);
+  std::ofstream(taken / "inside") << "the host's own";
+  auto blocked = reports()->printReport(nullptr, plan, nullptr, vorn::makeText("taken.pdf"));
+  ASSERT_TRUE(finish(blocked));
+  EXPECT_EQ(blocked->getType(), Voucher::WARNING);
+  ASSERT_TRUE(blocked->getWarning());
+  EXPECT_EQ(blocked->getWarning()->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  EXPECT_EQ(contentsOf(taken / "inside"), "the host's own");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folderOf(plan)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("board.pdf", "taken.pdf"));
 }
 
 // A quiesced depot starts no logon for the relay, and its resume sends nothing that waits
