@@ -78,7 +78,8 @@ bool Collection::refreshKeys() {
   resolveKeys();
   for (const auto& [d, before] : stale)
     for (std::size_t k = 0; k < before.size(); ++k)
-      if (before[k].kind == SortKeySource::PATH) keySources_[d][k].property = before[k].property;
+      if (before[k].kind == SortKeySource::PATH && keySources_[d][k].kind == SortKeySource::PATH)
+        keySources_[d][k].property = before[k].property;
   if (dispatching_) listen(0, objects_->size(), firstStale);
   return true;
 }

@@ -61,10 +61,10 @@ private:
 
 /// A reference to a model that does not keep it alive, possibly known first only by name.
 ///
-/// `set` stores a weak reference at once: no comparison, no event, no held-back value,
-/// no place in the change tree; it makes the property given and clears the override
-/// marker, and on a watched holder (`watchHeldModel`) another model than the one it
-/// holds counts as a replacement.
+/// `set` stores a weak reference at once: no event, no held-back value, no place in the
+/// change tree; it makes the property given and clears the override marker. Only a
+/// watched holder (`watchHeldModel`) compares: another model than the one it holds
+/// counts as a replacement.
 /// `get` yields the model while it lives and an empty handle afterwards.
 class VORN_EXPORT AbstractWeakProperty : public AbstractProperty {
 public:

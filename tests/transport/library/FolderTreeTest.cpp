@@ -328,7 +328,7 @@ TEST_F(LibrarySession, ATreeThatAQuiesceFailedToSaveIsSavedByTheShutdownAfterIt)
   {
     FullDisk full;
     vorn::ScopedFileOperations scope(full);
-    (void)depot->quiesce();
+    ASSERT_NE(depot->quiesce(), nullptr);  // the full disk refused the save
   }
   // The host's last call keeps what it browsed since the first save.
   (void)depot->shutdown();
