@@ -596,20 +596,7 @@ private:
       texts_.append(from, to);
       return;
     }
-    while (from < to) {
-      const char c = *from;
-      if (c == '\r') {
-        texts_.push_back('\n');
-        from += (to - from >= 2 && from[1] == '\n') ? 2 : 1;
-      } else if (c == '&' && !isCData) {
-        auto reference = detail::acceptedReference(std::string_view(from, static_cast<std::size_t>(to - from)));
-        appendUtf8(texts_, reference->code);
-        from += reference->length;
-      } else {
-        texts_.push_back(c);
-        ++from;
-      }
-    }
+    appendDecoded<false>(texts_, from, to, !isCData);
   }
 
   template <bool DELIVER>
@@ -728,21 +715,28 @@ private:
     return true;
   }
 
-  void decodeValue(const char* from, const char* to) {
+  void decodeValue(const char* from, const char* to) { appendDecoded<true>(decoded_, from, to, true); }
+
+  // Appends a piece of text (VALUE false) or an attribute's value (VALUE true) to `out`
+  // as the handler is given it: a line end ("\r\n" or "\r") as a newline in text and a
+  // blank in a value, a value's tab or newline as a blank, and, where `references`, a
+  // reference (checked by the first pass) as the character it names.
+  template <bool VALUE>
+  static void appendDecoded(std::string& out, const char* from, const char* to, bool references) {
     while (from < to) {
       const char c = *from;
       if (c == '\r') {
-        decoded_.push_back(' ');
+        out.push_back(VALUE ? ' ' : '\n');
         from += (to - from >= 2 && from[1] == '\n') ? 2 : 1;
-      } else if (c == '\t' || c == '\n') {
-        decoded_.push_back(' ');
+      } else if (VALUE && (c == '\t' || c == '\n')) {
+        out.push_back(' ');
         ++from;
-      } else if (c == '&') {
+      } else if (c == '&' && references) {
         auto reference = detail::acceptedReference(std::string_view(from, static_cast<std::size_t>(to - from)));
-        appendUtf8(decoded_, reference->code);
+        appendUtf8(out, reference->code);
         from += reference->length;
       } else {
-        decoded_.push_back(c);
+        out.push_back(c);
         ++from;
       }
     }
