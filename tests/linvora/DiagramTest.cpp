@@ -3176,6 +3176,83 @@ TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNode) {
   }
 }
 
+// In a view that shows part of a forest's tree, the overview shows the tree that the view's
+// window lies in, laid out whole, and nothing of the other trees, which no layout of this
+// window places: what it draws and frames is what an overview made afresh for the same
+// rows and window draws, whatever earlier layouts placed. The cases: a subtree cut from
+// the tree; a display root in another tree whose window then narrows; a display root
+// that goes back to the first tree from another one.
+TEST(DecisionTreeOverview, OfAForestShowsTheWholeTreeOfTheWindowAsAFreshOneDoes) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct State {
+    Rows rows;
+    const char* displayRoot;
+    int displayDepth;
+  };
+  struct Case {
+    const char* name;
+    State before, after;
+    std::vector<std::string> ids;
+  };
+  const Rows tree = {{"a", "", "a"}, {"b", "a", "b"}, {"c", "b", "c"}, {"x", "a", "x"}, {"y", "x", "y"}};
+  const Rows forest = {{"a", "", "a"},     {"b", "a", "b"}, {"c", "b", "c"},
+                       {"x", "gone", "x"}, {"y", "x", "y"}, {"z", "y", "z"}};
+  Rows cut = tree;
+  cut[3][1] = "gone";
+  const Case cases[] = {
+      {"cut subtree", {tree, "", 2}, {cut, "", 2}, {"a", "b", "c"}},
+      {"window narrowed in another tree", {forest, "x", -1}, {forest, "x", 2}, {"x", "y", "z"}},
+      {"display root back in the first tree", {forest, "x", -1}, {forest, "b", -1}, {"a", "b", "c"}},
+  };
+  const auto apply = [](DecisionTreeScene& scene, const State& state) {
+    scene.rows = state.rows;
+    scene.model->displayRoot.set(vorn::makeText(state.displayRoot));
+    scene.model->displayDepth.set(state.displayDepth);
+  };
+  const auto drawn = [](DecisionTreeScene& scene,
+                        const std::shared_ptr<kro::NodeLinkDiagramOverviewContentRenderer>& overview) {
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 400, 300});
+    overview->validateNow();
+    return overview->getDisplayListEditor()->getDisplayList();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecisionTreeScene scene, fresh;
+    apply(scene, c.before);
+    const auto overview = scene.renderer->createOverviewContentRenderer();
+    drawn(scene, overview);
+    apply(scene, c.after);
+    const auto list = drawn(scene, overview);
+    apply(fresh, c.after);
+    const auto freshList = drawn(fresh, fresh.renderer->createOverviewContentRenderer());
+    ASSERT_TRUE(scene.renderer->isPartialDisplay());
+
+    // The nodes of the window's tree, each at its place in the overview's layout, and no other.
+    const auto& nodes = list->getNodes();
+    EXPECT_EQ(nodes.size(), c.ids.size());
+    EXPECT_EQ(list->getLinks().size(), c.ids.size() - 1);
+    const auto& positions = scene.renderer->getOverviewPositions();
+    ASSERT_TRUE(positions);
+    for (const auto& id : c.ids) {
+      const auto node = scene.node(id);
+      const auto place = positions->find(node.get());
+      ASSERT_NE(place, positions->end()) << id;
+      const auto b = node->getBoundsAt(place->second);
+      EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y)) << id;
+      EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const plavex::CVNLDNode* drawn) {
+        return drawn->x == b.x && drawn->y == b.y;
+      })) << id;
+    }
+    const auto* transform = list->getTransform();
+    ASSERT_NE(transform, nullptr);
+    for (const float v : {transform->translation[0], transform->translation[1], transform->scale[0]})
+      EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(withoutNumbersAfter(list->dump(), {"id=", "from=", "to="}),
+              withoutNumbersAfter(freshList->dump(), {"id=", "from=", "to="}));
+  }
+}
+
 // What the view does not show, the overview draws blended with its filter colour; what
 // the view shows, in its own colours.
 TEST(DecisionTreeOverview, BlendsWhatTheViewHidesWithItsFilterColour) {
