@@ -3019,24 +3019,38 @@ TEST(DecisionTreeColours, ANodeWithoutAResponseValueKeepsTheFillColour) {
   EXPECT_EQ((*drawn)->fillColor, 0xFF123456u);
 }
 
+// The whole tree, hidden nodes too, fitted and centred into the frame as the overview's
+// layout placed it: also with a display root below the tree root, whose subtree the view
+// lays out elsewhere than the whole tree has it.
 TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
-  auto scene = threeLevels();
-  scene.model->displayDepth.set(2);
-  auto overview = scene.renderer->createOverviewContentRenderer();
-  scene.commit();
-  overview->setGlobalBounds({0, 0, 200, 150});
-  overview->validateNow();
-  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
-  EXPECT_EQ(list.getNodes().size(), 4u);  // the hidden node too, from the whole-tree layout
-  const float scale = list.getTransform()->scale[0];
-  EXPECT_LT(scale, 1.0f);
-  for (const auto* node : list.getNodes()) {
-    const auto [x0, y0] = list.toScreen(node->x, node->y);
-    const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
-    EXPECT_GE(x0, -1.0f);
-    EXPECT_GE(y0, -1.0f);
-    EXPECT_LE(x1, 201.0f);
-    EXPECT_LE(y1, 151.0f);
+  for (const bool belowTheRoot : {false, true}) {
+    SCOPED_TRACE(belowTheRoot ? "display root b" : "display depth 2");
+    auto scene = threeLevels();
+    if (belowTheRoot) {
+      scene.model->displayRoot.set(vorn::makeText("b"));
+    } else {
+      scene.model->displayDepth.set(2);
+    }
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    EXPECT_EQ(list.getNodes().size(), 4u);  // the hidden nodes too, from the whole-tree layout
+    const float scale = list.getTransform()->scale[0];
+    EXPECT_LT(scale, 1.0f);
+    float left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
+    for (const auto* node : list.getNodes()) {
+      const auto [x0, y0] = list.toScreen(node->x, node->y);
+      const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
+      left = std::min(left, x0), right = std::max(right, x1), bottom = std::min(bottom, y0), top = std::max(top, y1);
+    }
+    EXPECT_GE(left, -1.0f);
+    EXPECT_GE(bottom, -1.0f);
+    EXPECT_LE(right, 201.0f);
+    EXPECT_LE(top, 151.0f);
+    EXPECT_NEAR((left + right) * 0.5f, 100.0f, 1.0f);
+    EXPECT_NEAR((bottom + top) * 0.5f, 75.0f, 1.0f);
   }
 }
 
