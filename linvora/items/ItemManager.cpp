@@ -770,23 +770,36 @@ void ItemManager::clearRestyleMarks() {
   restylePending_ = false;
 }
 
-void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
+Rect ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
                                const std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>* positions,
                                std::uint32_t color) {
   DisplayMap map;
   RendererCache renderers(*this);
+  Box placed;
+  // With places given, a node that has none there has no place in the overview's layout
+  // (it stands where another layout left it, or nowhere): it gets no object, nor does a
+  // link to it.
+  const auto unplaced = [&](const NodeLinkDiagramItem* node) {
+    return positions != nullptr && (node == nullptr || !positions->contains(node));
+  };
   const auto make = [&](const ItemPtr& item, const std::uint32_t* blend) {
     const auto& renderer = renderers.of(*item);
     if (!renderer) return;
     std::optional<Rect> bounds;
-    if (item->isNode() && positions != nullptr) {
-      if (const auto found = positions->find(item.get()); found != positions->end()) {
+    if (item->isNode()) {
+      if (positions != nullptr) {
+        const auto found = positions->find(item.get());
+        if (found == positions->end()) return;
         bounds = static_cast<RectangularItem&>(*item).getBoundsAt(found->second);
       }
+    } else if (item->isLink()) {
+      const auto& link = static_cast<const LinkItem&>(*item);
+      if (unplaced(link.fromNodeAddress()) || unplaced(link.toNodeAddress())) return;
     }
     if (auto* object =
             renderer->createOverviewDisplayListNode(item, editor, bounds ? &*bounds : nullptr, blend, 0.8f)) {
       map[item.get()] = object;
+      if (bounds) placed.add(*bounds);
     }
   };
   const auto drawn = [&](const ItemPtr& item) { return isPendingAdd(*item) || hasDisplayNode(*item); };
@@ -808,6 +821,7 @@ void ItemManager::drawOverview(plavex::DisplayListEditor& editor, bool includeHi
     const auto found = map.find(&item);
     return found == map.end() ? nullptr : found->second;
   });
+  return placed.rect();
 }
 
 }  // namespace kro

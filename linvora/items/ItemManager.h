@@ -142,8 +142,10 @@ public:
   void restylePendingItems(plavex::DisplayListEditor& editor);
   /// Draws every item a second time into another display list (the overview), placing
   /// rectangular items at `positions` when given; hidden items only with `includeHidden`,
-  /// blended towards `color`.
-  void drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
+  /// blended towards `color`. With `positions`, a node they do not hold, and a link to
+  /// one, is left out, and the answer is the union of the places drawn (finite ones; a
+  /// zero rectangle when none); without, a zero rectangle.
+  Rect drawOverview(plavex::DisplayListEditor& editor, bool includeHidden,
                     const std::unordered_map<const NodeLinkDiagramItem*, RectangularItem::Point>* positions,
                     std::uint32_t color);
 

@@ -260,12 +260,23 @@ void DecisionTreeRenderer::updateArrangement() {
   arrangement.curvedLinks = tree->linkType.get() == DecisionTreeLinkType::CURVED;
   overviewPositions_.reset();
   if (!overviewRenderer_.expired() && isPartialDisplay()) {
-    arrangement.root = getTreeRoot();
+    // The overview shows the whole of the tree that the window lies in: the tree root's,
+    // or the other tree of a forest that holds the display root. Only the nodes of that
+    // tree have a place in it; those of the other trees stand wherever an earlier layout
+    // left them, or nowhere, and the overview leaves them out.
+    const auto& displayRoot = getDisplayRoot();
+    const std::shared_ptr<TreeNodeItem> top = displayRoot ? displayRoot->getRoot() : getTreeRoot();
+    arrangement.root = top;
     arrangement.depthLimit = -1;
     TreeDiagramRenderer::updateArrangement();
     overviewPositions_ = std::make_shared<Positions>();
-    for (const auto& item : getItemManager()->getItemCollection()->getItems()) {
-      if (item->isNode()) (*overviewPositions_)[item.get()] = static_cast<RectangularItem&>(*item).getPosition();
+    std::vector<TreeNodeItem*> stack;
+    if (top) stack.push_back(top.get());
+    while (!stack.empty()) {
+      TreeNodeItem* node = stack.back();
+      stack.pop_back();
+      (*overviewPositions_)[node] = node->getPosition();
+      for (const auto& child : node->getChildren()) stack.push_back(child.get());
     }
   }
   arrangement.root = getDisplayRoot();

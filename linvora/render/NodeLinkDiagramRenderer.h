@@ -92,8 +92,8 @@ public:
   /// The overview's content renderer, made afresh; the renderer keeps the latest weakly,
   /// and marks it for drawing anew when its own items change (an earlier one is no longer
   /// marked). A view that shows part of a tree is laid out again at its next validation,
-  /// so that the overview has a place for every node; an overview validated before it has
-  /// it validated first.
+  /// so that the overview has a place for every node of the tree it shows; an overview
+  /// validated before it has it validated first.
   virtual std::shared_ptr<NodeLinkDiagramOverviewContentRenderer> createOverviewContentRenderer();
   virtual bool isPartialDisplay() { return false; }
   virtual const std::shared_ptr<Positions>& getOverviewPositions() const;

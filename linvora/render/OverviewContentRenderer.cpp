@@ -36,10 +36,12 @@ void NodeLinkDiagramOverviewContentRenderer::updateDisplayList(
   const bool partial = main->isPartialDisplay();
   viewportManager_->createAnimationNode(*editor);
   const auto& positions = main->getOverviewPositions();
-  manager->drawOverview(*editor, partial, positions.get(), filterBlendColor_);
+  const Rect placed = manager->drawOverview(*editor, partial, positions.get(), filterBlendColor_);
   editor->finishRebuild();
   viewportManager_->viewportRect = getGlobalBounds();
-  viewportManager_->contentRect = manager->getItemBounds(partial);
+  // Laid out for the overview, the nodes stand where it drew them, not where the view's
+  // layout or an earlier one left them: the overview frames those places.
+  viewportManager_->contentRect = positions ? placed : manager->getItemBounds(partial);
   viewportManager_->fitImmediately(1, 1, 3);
 }
 

@@ -3019,24 +3019,38 @@ TEST(DecisionTreeColours, ANodeWithoutAResponseValueKeepsTheFillColour) {
   EXPECT_EQ((*drawn)->fillColor, 0xFF123456u);
 }
 
+// The whole tree, hidden nodes too, fitted and centred into the frame as the overview's
+// layout placed it: also with a display root below the tree root, whose subtree the view
+// lays out elsewhere than the whole tree has it.
 TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
-  auto scene = threeLevels();
-  scene.model->displayDepth.set(2);
-  auto overview = scene.renderer->createOverviewContentRenderer();
-  scene.commit();
-  overview->setGlobalBounds({0, 0, 200, 150});
-  overview->validateNow();
-  const auto& list = *overview->getDisplayListEditor()->getDisplayList();
-  EXPECT_EQ(list.getNodes().size(), 4u);  // the hidden node too, from the whole-tree layout
-  const float scale = list.getTransform()->scale[0];
-  EXPECT_LT(scale, 1.0f);
-  for (const auto* node : list.getNodes()) {
-    const auto [x0, y0] = list.toScreen(node->x, node->y);
-    const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
-    EXPECT_GE(x0, -1.0f);
-    EXPECT_GE(y0, -1.0f);
-    EXPECT_LE(x1, 201.0f);
-    EXPECT_LE(y1, 151.0f);
+  for (const bool belowTheRoot : {false, true}) {
+    SCOPED_TRACE(belowTheRoot ? "display root b" : "display depth 2");
+    auto scene = threeLevels();
+    if (belowTheRoot) {
+      scene.model->displayRoot.set(vorn::makeText("b"));
+    } else {
+      scene.model->displayDepth.set(2);
+    }
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    EXPECT_EQ(list.getNodes().size(), 4u);  // the hidden nodes too, from the whole-tree layout
+    const float scale = list.getTransform()->scale[0];
+    EXPECT_LT(scale, 1.0f);
+    float left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
+    for (const auto* node : list.getNodes()) {
+      const auto [x0, y0] = list.toScreen(node->x, node->y);
+      const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
+      left = std::min(left, x0), right = std::max(right, x1), bottom = std::min(bottom, y0), top = std::max(top, y1);
+    }
+    EXPECT_GE(left, -1.0f);
+    EXPECT_GE(bottom, -1.0f);
+    EXPECT_LE(right, 201.0f);
+    EXPECT_LE(top, 151.0f);
+    EXPECT_NEAR((left + right) * 0.5f, 100.0f, 1.0f);
+    EXPECT_NEAR((bottom + top) * 0.5f, 75.0f, 1.0f);
   }
 }
 
@@ -3173,6 +3187,83 @@ TEST(DecisionTreeOverview, MadeAfterAPartialLayoutPlacesEveryNode) {
     expectEveryNodePlaced();
     // The main view shows its own part of the tree.
     EXPECT_EQ(scene.display().getNodes().size(), 3u) << overviewFirst;
+  }
+}
+
+// In a view that shows part of a forest's tree, the overview shows the tree that the view's
+// window lies in, laid out whole, and nothing of the other trees, which no layout of this
+// window places: what it draws and frames is what an overview made afresh for the same
+// rows and window draws, whatever earlier layouts placed. The cases: a subtree cut from
+// the tree; a display root in another tree whose window then narrows; a display root
+// that goes back to the first tree from another one.
+TEST(DecisionTreeOverview, OfAForestShowsTheWholeTreeOfTheWindowAsAFreshOneDoes) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct State {
+    Rows rows;
+    const char* displayRoot;
+    int displayDepth;
+  };
+  struct Case {
+    const char* name;
+    State before, after;
+    std::vector<std::string> ids;
+  };
+  const Rows tree = {{"a", "", "a"}, {"b", "a", "b"}, {"c", "b", "c"}, {"x", "a", "x"}, {"y", "x", "y"}};
+  const Rows forest = {{"a", "", "a"},     {"b", "a", "b"}, {"c", "b", "c"},
+                       {"x", "gone", "x"}, {"y", "x", "y"}, {"z", "y", "z"}};
+  Rows cut = tree;
+  cut[3][1] = "gone";
+  const Case cases[] = {
+      {"cut subtree", {tree, "", 2}, {cut, "", 2}, {"a", "b", "c"}},
+      {"window narrowed in another tree", {forest, "x", -1}, {forest, "x", 2}, {"x", "y", "z"}},
+      {"display root back in the first tree", {forest, "x", -1}, {forest, "b", -1}, {"a", "b", "c"}},
+  };
+  const auto apply = [](DecisionTreeScene& scene, const State& state) {
+    scene.rows = state.rows;
+    scene.model->displayRoot.set(vorn::makeText(state.displayRoot));
+    scene.model->displayDepth.set(state.displayDepth);
+  };
+  const auto drawn = [](DecisionTreeScene& scene,
+                        const std::shared_ptr<kro::NodeLinkDiagramOverviewContentRenderer>& overview) {
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 400, 300});
+    overview->validateNow();
+    return overview->getDisplayListEditor()->getDisplayList();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecisionTreeScene scene, fresh;
+    apply(scene, c.before);
+    const auto overview = scene.renderer->createOverviewContentRenderer();
+    drawn(scene, overview);
+    apply(scene, c.after);
+    const auto list = drawn(scene, overview);
+    apply(fresh, c.after);
+    const auto freshList = drawn(fresh, fresh.renderer->createOverviewContentRenderer());
+    ASSERT_TRUE(scene.renderer->isPartialDisplay());
+
+    // The nodes of the window's tree, each at its place in the overview's layout, and no other.
+    const auto& nodes = list->getNodes();
+    EXPECT_EQ(nodes.size(), c.ids.size());
+    EXPECT_EQ(list->getLinks().size(), c.ids.size() - 1);
+    const auto& positions = scene.renderer->getOverviewPositions();
+    ASSERT_TRUE(positions);
+    for (const auto& id : c.ids) {
+      const auto node = scene.node(id);
+      const auto place = positions->find(node.get());
+      ASSERT_NE(place, positions->end()) << id;
+      const auto b = node->getBoundsAt(place->second);
+      EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y)) << id;
+      EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const plavex::CVNLDNode* drawn) {
+        return drawn->x == b.x && drawn->y == b.y;
+      })) << id;
+    }
+    const auto* transform = list->getTransform();
+    ASSERT_NE(transform, nullptr);
+    for (const float v : {transform->translation[0], transform->translation[1], transform->scale[0]})
+      EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(withoutNumbersAfter(list->dump(), {"id=", "from=", "to="}),
+              withoutNumbersAfter(freshList->dump(), {"id=", "from=", "to="}));
   }
 }
 
