@@ -1129,6 +1129,31 @@ TEST_F(Http, ASettlingCancelWaitsForADownloadWhoseFileIsBeingMade) {
   EXPECT_EQ(answers->received.size(), 1U);
 }
 
+// A seal withdrawn before it begins (a settling cancel that came first) fails and leaves
+// nothing of its file: a small body's file and folders are never made, and a file written
+// as its body came goes with the folders that it made. The folder that was there stays.
+TEST_F(Http, ASealWithdrawnBeforeItBeginsLeavesNothingOfItsFile) {
+  const auto reportFolder = folder / "r1";
+  const auto target = reportFolder / "pages" / "report.pdf";
+  const std::string body = "new contents";
+  for (const bool deferred : {true, false}) {
+    SCOPED_TRACE(deferred ? "kept in memory" : "written as it came");
+    std::filesystem::create_directories(reportFolder);
+    vorn::DownloadFile file;
+    if (deferred) {
+      file = vorn::DownloadFile::deferred(target, vorn::FileOperations::system(), body);
+    } else {
+      ASSERT_TRUE(file.open(target, vorn::FileOperations::system()));
+      ASSERT_TRUE(file.write(body.data(), body.size()));
+    }
+    vorn::SealGate gate;
+    gate.withdrawn = true;
+    EXPECT_FALSE(file.seal(false, nullptr, &gate));
+    EXPECT_TRUE(filesIn(reportFolder).empty());
+    std::filesystem::remove_all(reportFolder);
+  }
+}
+
 /// How many descriptors of this process hold a file below `folder` that no name reaches.
 int unnamedFilesHeldIn(const std::filesystem::path& folder) {
   int held = 0;
