@@ -90,15 +90,20 @@ bool DownloadFile::write(const char* data, std::size_t length) {
 }
 
 bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
-  const auto isWithdrawn = [gate] {
-    if (gate == nullptr) return false;
-    std::lock_guard lock(gate->mutex);
-    return gate->withdrawn;
-  };
-  if (isWithdrawn()) {
-    discard();
-    removeFoldersMade();
-    return false;
+  // A deferred body's file and folders are made only under the gate, held from its check
+  // through the rename: a withdraw either comes first, and nothing is made, or waits until
+  // the file is in place, so that nothing appears once the withdraw has returned. An open
+  // file, made as its body came, takes the gate only for its rename, and its sync never
+  // holds up a withdraw.
+  std::unique_lock<std::mutex> placing;
+  if (gate != nullptr) {
+    placing = std::unique_lock(gate->mutex);
+    if (gate->withdrawn) {
+      discard();
+      removeFoldersMade();
+      return false;
+    }
+    if (deferredFiles_ == nullptr) placing.unlock();
   }
   if (deferredFiles_ != nullptr) {
     FileOperations& files = *deferredFiles_;
@@ -125,9 +130,8 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
   FileDescriptor old;
   // Withdrawn meanwhile, the file goes with the folders it made; otherwise the rename
   // happens under the gate, so that whoever withdraws the seal now waits for it.
-  std::unique_lock<std::mutex> placing;
-  if (gate != nullptr) {
-    placing = std::unique_lock(gate->mutex);
+  if (gate != nullptr && !placing.owns_lock()) {
+    placing.lock();
     if (gate->withdrawn) {
       discard();
       removeFoldersMade();

@@ -15,8 +15,9 @@ class FileOperations;
 
 /// What lets the caller of a seal give it up before its file is put in place: once
 /// `withdrawn` is set under `mutex`, the seal makes and renames nothing more, and a seal
-/// renaming its file holds `mutex` meanwhile, so that the one who withdraws it waits for
-/// that rename rather than see it land afterwards.
+/// renaming its file holds `mutex` meanwhile (one that makes its file from a deferred body
+/// holds it from its first look at `withdrawn` on), so that the one who withdraws it waits
+/// for that rather than see a file or folder of it appear afterwards.
 struct SealGate {
   std::mutex mutex;
   bool withdrawn = false;  // guarded by `mutex`
@@ -63,7 +64,9 @@ public:
   /// file may wait for the disk. The old file is no longer reachable by any name.
   ///
   /// With `gate`, a seal withdrawn before its rename fails as one that could not be
-  /// written, and also removes the folders that its file made, which are empty then.
+  /// written, and also removes the folders that its file made, which are empty then. A
+  /// deferred body is made into its file only under the gate, and is not withdrawn once
+  /// that has begun.
   [[nodiscard]] bool seal(bool sync, FileDescriptor* replaced = nullptr, SealGate* gate = nullptr);
 
   /// The name of the target whose hidden file is called `name` (a transfer that a killed

@@ -38,7 +38,8 @@ public:
   DownloadSealer& operator=(const DownloadSealer&) = delete;
 
   /// Seals `file`, synced first when `sync` holds, and then runs `done`. With `gate`, the
-  /// seal can be withdrawn until its rename (`SealGate`); `done` then has false.
+  /// seal can be withdrawn until its rename, or until a deferred body's file is begun
+  /// (`SealGate`); `done` then has false.
   void seal(DownloadFile file, bool sync, Done done, std::shared_ptr<SealGate> gate = nullptr);
 
 private:

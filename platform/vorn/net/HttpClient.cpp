@@ -152,8 +152,8 @@ public:
         for (auto at = first; at != last; ++at) gates.push_back(at->second);
       }
     }
-    // A seal renaming its file holds its gate: this waits for that rename, and any later
-    // seal puts nothing in place.
+    // A seal renaming its file, or making a small one, holds its gate: this waits for
+    // that, and any later seal makes and puts nothing in place.
     for (const auto& gate : gates) {
       std::lock_guard lock(gate->mutex);
       gate->withdrawn = true;

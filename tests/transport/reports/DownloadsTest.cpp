@@ -624,8 +624,9 @@ struct HeldFolders : vorn::SystemFileOperations {
 };
 
 // A cancelled download whose answer comes in as the depot quiesces and goes: the file being
-// made for it then is never put in place, nor is anything else written below the folder.
-TEST_F(DownloadTest, AFileBeingWrittenAsTheDepotGoesIsNotPutInPlaceAfterwards) {
+// made for it then is waited for as the depot goes, and nothing is written below the folder
+// once it has gone.
+TEST_F(DownloadTest, AFileBeingMadeAsTheDepotGoesIsWaitedForAndNothingIsWrittenAfterwards) {
   auto report = subscribe("/Stories/Going", {{"a.xml", "one"}});
   const std::filesystem::path reportFolder = folderOf(report);
   HeldFolders held(reportFolder);
@@ -638,18 +639,19 @@ TEST_F(DownloadTest, AFileBeingWrittenAsTheDepotGoesIsNotPutInPlaceAfterwards) {
   server->release(FILES_ROUTE);
   ASSERT_TRUE(runUntil([&] { return held.hasEntered(); }));
   ASSERT_EQ(depot->quiesce(), nullptr);
-  const std::vector<std::string> before = allFiles();
-  const bool hadFolder = std::filesystem::exists(reportFolder);
 
-  // The host lets the depot go, and keeps its download manager.
+  // The host lets the depot go, and keeps its download manager. The file being made goes
+  // on meanwhile, on its own thread, as the depot's end waits for it.
+  std::thread releasing([&] { held.release(); });
   depot.reset();
-  held.release();
+  releasing.join();
+  const std::vector<std::string> gone = allFiles();
   auto resources = vorn::ResourceManager::getSharedInstance();
   ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
   vorn::MainLoop::current().runPending();
-  EXPECT_EQ(allFiles(), before);
-  EXPECT_FALSE(std::filesystem::exists(reportFolder / "a.xml"));
-  EXPECT_EQ(std::filesystem::exists(reportFolder), hadFolder) << "the folder that the file made goes with it";
+  EXPECT_EQ(allFiles(), gone);
+  EXPECT_EQ(testsupport::contentsOf(reportFolder / "a.xml"), "one")
+      << "the file under way is put in place before the depot has gone";
 }
 
 // A host that keeps the download manager after letting the depot go still hears the end of

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "support/RefusingPort.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/DownloadFile.h"
+#include "vorn/net/DownloadSealer.h"
 #include "vorn/net/HttpClient.h"
 #include "vorn/net/HttpFailureCodes.h"
 #include "vorn/net/NetworkDataEvent.h"
@@ -1005,7 +1007,8 @@ TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToIt
 }
 
 /// Real files, except that making a folder on a thread other than the test's (a sealing
-/// thread making the file of a whole download) waits until the test lets it go.
+/// thread making the file of a whole download) waits until the test lets it go. It counts
+/// the folders made once the test has said that the seal was withdrawn.
 struct HeldFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path& path) override {
     if (std::this_thread::get_id() != test) {
@@ -1013,6 +1016,7 @@ struct HeldFolders : vorn::SystemFileOperations {
       entered = true;
       changed.notify_all();
       changed.wait(lock, [this] { return released; });
+      if (withdrawn) ++madeAfterWithdraw;
     }
     return vorn::SystemFileOperations::createDirectories(path);
   }
@@ -1025,16 +1029,75 @@ struct HeldFolders : vorn::SystemFileOperations {
     released = true;
     changed.notify_all();
   }
+  void sayWithdrawn() {
+    std::lock_guard lock(mutex);
+    withdrawn = true;
+  }
+  int foldersMadeAfterWithdraw() {
+    std::lock_guard lock(mutex);
+    return madeAfterWithdraw;
+  }
   const std::thread::id test = std::this_thread::get_id();
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false;
   bool released = false;
+  bool withdrawn = false;
+  int madeAfterWithdraw = 0;
 };
 
-// An owner that goes settles its requests: a download whole but not yet in place is given
-// up, with the folder that its file made, rather than put there once the owner is gone.
-TEST_F(Http, ASettlingCancelGivesUpADownloadNotYetInPlaceWithTheFoldersItMade) {
+// A small download's file is made by its seal. A withdraw (what a settling cancel does
+// for an owner that goes) that comes while the seal makes it waits until it is in place,
+// so that nothing of it appears below the folder once the withdraw has returned, not even
+// after the owner removed the folder.
+TEST_F(Http, AWithdrawnSealMakesNoFileOrFolderOnceTheWithdrawHasReturned) {
+  const auto reportFolder = folder / "r1";
+  std::filesystem::create_directories(reportFolder);
+  const auto target = reportFolder / "pages" / "report.pdf";
+  HeldFolders held;
+  auto gate = std::make_shared<vorn::SealGate>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<bool> sealed;
+  {
+    vorn::DownloadSealer sealer;
+    const struct Releasing {
+      HeldFolders& held;
+      ~Releasing() { held.release(); }  // before the sealer waits for its threads
+    } releasing{held};
+    sealer.seal(
+        vorn::DownloadFile::deferred(target, held, "new contents"), false,
+        [&](bool result) {
+          std::lock_guard lock(mutex);
+          sealed = result;
+          changed.notify_all();
+        },
+        gate);
+    ASSERT_TRUE(held.waitUntilEntered());
+    {
+      // A withdraw that finds the gate taken waits for the seal, which the test lets go
+      // then; one that does not is over before the seal goes on.
+      std::unique_lock withdrawing(gate->mutex, std::try_to_lock);
+      if (!withdrawing.owns_lock()) {
+        held.release();
+        withdrawing.lock();
+      }
+      gate->withdrawn = true;
+    }
+    held.sayWithdrawn();
+    std::filesystem::remove_all(reportFolder);  // as a depot removes a removed report's folder
+    held.release();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, ANSWER_WAIT, [&] { return sealed.has_value(); }));
+  }
+  EXPECT_TRUE(*sealed) << "the seal under way when withdrawn is put in place first";
+  EXPECT_EQ(held.foldersMadeAfterWithdraw(), 0);
+  EXPECT_FALSE(std::filesystem::exists(reportFolder)) << "the removed folder came back";
+}
+
+// An owner that goes settles its requests: a small download whose file is being made then
+// is waited for, and is in place by the time the settling cancel returns.
+TEST_F(Http, ASettlingCancelWaitsForADownloadWhoseFileIsBeingMade) {
   LoopbackServer& server = serve();
   serveWholeAndCutFile(server);
   server.start();
@@ -1049,14 +1112,46 @@ TEST_F(Http, ASettlingCancelGivesUpADownloadNotYetInPlaceWithTheFoldersItMade) {
   }
   ASSERT_TRUE(held.waitUntilEntered());
   const std::vector<std::shared_ptr<NetworkDataEvent>> requests{event};
-  client.cancelAndSettle(requests);
+  bool inPlaceOnReturn = false;
+  std::thread settling([&] {
+    client.cancelAndSettle(requests);
+    inPlaceOnReturn = std::filesystem::exists(target);
+  });
   held.release();
+  settling.join();
+  EXPECT_TRUE(inPlaceOnReturn);
   ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
-  EXPECT_EQ(answers->received.back()->getResponseCode(), HttpFailureCode::CANCELLED);
-  EXPECT_FALSE(std::filesystem::exists(folder / "r1"));
+  EXPECT_EQ(answers->received.back()->getResponseCode(), 200);
+  EXPECT_EQ(readFile(target), "new contents");
+  EXPECT_THAT(filesIn(target.parent_path()), ElementsAre("report.pdf"));
   EXPECT_EQ(client.getExchangesInFlight(), 0U);
   client.cancelAndSettle(requests);  // answered: nothing of it is left to settle
   EXPECT_EQ(answers->received.size(), 1U);
+}
+
+// A seal withdrawn before it begins (a settling cancel that came first) fails and leaves
+// nothing of its file: a small body's file and folders are never made, and a file written
+// as its body came goes with the folders that it made. The folder that was there stays.
+TEST_F(Http, ASealWithdrawnBeforeItBeginsLeavesNothingOfItsFile) {
+  const auto reportFolder = folder / "r1";
+  const auto target = reportFolder / "pages" / "report.pdf";
+  const std::string body = "new contents";
+  for (const bool deferred : {true, false}) {
+    SCOPED_TRACE(deferred ? "kept in memory" : "written as it came");
+    std::filesystem::create_directories(reportFolder);
+    vorn::DownloadFile file;
+    if (deferred) {
+      file = vorn::DownloadFile::deferred(target, vorn::FileOperations::system(), body);
+    } else {
+      ASSERT_TRUE(file.open(target, vorn::FileOperations::system()));
+      ASSERT_TRUE(file.write(body.data(), body.size()));
+    }
+    vorn::SealGate gate;
+    gate.withdrawn = true;
+    EXPECT_FALSE(file.seal(false, nullptr, &gate));
+    EXPECT_TRUE(filesIn(reportFolder).empty());
+    std::filesystem::remove_all(reportFolder);
+  }
 }
 
 /// How many descriptors of this process hold a file below `folder` that no name reaches.
