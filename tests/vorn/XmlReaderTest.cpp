@@ -275,4 +275,38 @@ TEST(XmlReader, ReadsStraightFromTheBytesAsThroughTheDom) {
   }
 }
 
+// Which reading a document takes: the plain form that servers write goes straight from
+// its bytes, and the others through the DOM, whether it accepts them or not.
+TEST(XmlReader, TakesPlainDocumentsStraightFromTheirBytes) {
+  std::string sixteen = "<a", seventeen;
+  for (int i = 0; i < 16; ++i) sixteen += " k" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  seventeen = sixteen + " k16='16'/>";
+  sixteen += "/>";
+  struct Case {
+    std::string document;
+    bool direct;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"<a/>", true, true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- listing -->\n<r>\n  <v>0</v>\n  "
+       "<d>Margins &amp; branches</d>\n  <u name=\"report.xml\" type='report'>/files/1</u>\n</r>\n",
+       true, true},
+      {"<a>x<![CDATA[<y>]]>&#x1F600;<b/></a><?pi?>", true, true},
+      {sixteen, true, true},
+      {"<!DOCTYPE a><a/>", false, false},
+      {"<\xC3\xA9l\xC3\xA9ment/>", false, true},
+      {"<a>\xC3\xA9</a>", true, true},
+      {seventeen, false, true},
+      {"<a/><b/>", false, false},
+      {"<a k='1'j='2'/>", false, false},
+  };
+  for (const Case& c : cases) {
+    RecordingHandler handler;
+    const std::size_t before = vorn::detail::directReadCount();
+    EXPECT_EQ(vorn::parseXml(c.document, handler), c.accepted) << c.document;
+    EXPECT_EQ(vorn::detail::directReadCount() - before, c.direct ? 1U : 0U) << c.document;
+  }
+}
+
 }  // namespace

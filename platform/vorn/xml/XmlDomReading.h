@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ namespace vorn::detail {
 /// `parseXml` through the DOM for every document, with the same outcome, reason and calls.
 VORN_EXPORT bool parseXmlThroughDom(std::string_view document, XmlHandler& handler, std::string* reason = nullptr,
                                     const XmlReadOptions& options = {});
+
+/// How many documents `parseXml` has read straight from their bytes on this thread, so
+/// that a test can tell which reading a document took.
+VORN_EXPORT std::size_t directReadCount();
 
 }  // namespace vorn::detail

@@ -791,9 +791,14 @@ private:
   int skipped_ = 0;  // how deep the reading is inside an element the handler skipped
 };
 
+// The documents read straight from their bytes on this thread: one step a document.
+thread_local std::size_t directReads = 0;
+
 }  // namespace
 
 namespace detail {
+
+std::size_t directReadCount() { return directReads; }
 
 bool parseXmlThroughDom(std::string_view document, XmlHandler& handler, std::string* reason,
                         const XmlReadOptions& options) {
@@ -814,6 +819,7 @@ bool parseXml(std::string_view document, XmlHandler& handler, std::string* reaso
       !findForbiddenCharacter<false>(document, nullptr, nullptr)) {
     DirectReading direct(document);
     if (direct.check()) {
+      ++directReads;
       direct.deliver(handler);
       return true;
     }
