@@ -99,8 +99,7 @@ protected:
 
   // Switches of this object, sixteen of them. The low four are the dispatcher's;
   // subclasses take bits from FIRST_SUBCLASS_FLAG up to LAST_FLAG, and the four from
-  // FIRST_SPARE_FLAG below it once those are taken (a property's set tests its common
-  // switches fastest where they lie now: moving them all down made it take twice as long).
+  // FIRST_SPARE_FLAG below it once those are taken.
   static constexpr std::uint32_t DISPATCH_FLAG = 1u << 0;
   static constexpr std::uint32_t CACHING_FLAG = 1u << 1;
   // A subclass keeps a listener that it registers only once the listener could matter
