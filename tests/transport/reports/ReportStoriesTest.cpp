@@ -544,6 +544,40 @@ TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
   EXPECT_EQ(countOf("getReport"), 2);
 }
 
+// A report that never took a package holds at most the one its fetch found listed. A
+// rescue of its generation takes the package the server lists, also when the server
+// keeps that package's date: on the first subscription, and on a retrieval after one
+// whose generation failed, which goes straight to the generation.
+TEST_F(ReportStory, ARescuedGenerationOfAReportWithoutPackageTakesTheListedOne) {
+  const sampleserver::Misbehaviour timeout{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1};
+  for (const bool failedBefore : {false, true}) {
+    SCOPED_TRACE(failedBefore ? "after a failed retrieval" : "first subscription");
+    const std::string location = failedBefore ? "/Board/Plan" : "/Board/Risks";
+    auto report = reports()->getReportForLocation(vorn::makeText(location), true);
+    if (failedBefore) {
+      server->misbehave("generateReport",
+                        sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+      auto failed = reports()->getReport(report, SubscribeMethod::MANUAL);
+      ASSERT_TRUE(finish(failed));
+      ASSERT_EQ(failed->getType(), Voucher::WARNING);
+    }
+    server->misbehave("generateReport", timeout);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(voucher->getRequestedResource(), report);
+    EXPECT_EQ(countOf("getReport"), failedBefore ? 1 : 2);  // the fetch, if any, and one status check
+    ASSERT_TRUE(downloaded(report));
+    EXPECT_FALSE(fileOf(report, "report.xml").empty());
+    EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+    ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  }
+}
+
 // The status check's answer lists a package per data level: the configured level's is
 // taken, not the first one listed.
 TEST_F(ReportStory, AStatusCheckTakesThePackageOfTheConfiguredDataLevel) {
