@@ -29,6 +29,15 @@ char oversizeByte(size_t index, size_t total) {
   return OVERSIZE_FILLER;
 }
 
+/// Answers that end at the blank line after their head: a body sent after one would be
+/// read as the start of the next answer on the connection.
+bool endsAtItsHead(int status) {
+  constexpr int HTTP_FIRST_FINAL = 200;
+  constexpr int HTTP_NO_CONTENT = 204;
+  constexpr int HTTP_NOT_MODIFIED = 304;
+  return status < HTTP_FIRST_FINAL || status == HTTP_NO_CONTENT || status == HTTP_NOT_MODIFIED;
+}
+
 }  // namespace
 
 std::optional<Reply> answerInstead(const std::vector<Misbehaviour>& spoilers, const RawRequest& request) {
@@ -70,6 +79,7 @@ void renameRoot(Reply& reply, const std::vector<Misbehaviour>& spoilers) {
 
 void deliver(httplib::Response& response, Reply reply, const std::vector<Misbehaviour>& spoilers,
              std::function<bool(long)> pause) {
+  if (endsAtItsHead(response.status)) return;
   for (auto spoiler = spoilers.rbegin(); spoiler != spoilers.rend(); ++spoiler) {
     switch (spoiler->kind) {
       case Misbehaviour::Kind::OVERSIZE: {
