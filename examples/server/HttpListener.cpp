@@ -133,12 +133,10 @@ struct HttpListener::TlsContext {
 
 HttpListener::HttpListener(const std::string& certificate, const std::string& privateKey) {
   set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
-  // httplib gives every answer without a body a length of 0. A 1xx, a 204 or a 304 has
-  // no body by its status, and a length would speak of one (a 304's of the body it spares).
+  // httplib gives every answer without a body a length of 0; one that has no body by its
+  // status takes none, as a length would speak of one (a 304's of the body it spares).
   set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
-    if (response.status < HTTP_FIRST_FINAL || response.status == HTTP_NO_CONTENT ||
-        response.status == HTTP_NOT_MODIFIED)
-      response.headers.erase("Content-Length");
+    if (endsAtItsHead(response.status)) response.headers.erase("Content-Length");
   });
   // httplib owns the queue it is handed and deletes it when it stops.
   new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
@@ -154,6 +152,10 @@ HttpListener::HttpListener(const std::string& certificate, const std::string& pr
 HttpListener::~HttpListener() = default;
 
 HttpListener::Connection* HttpListener::currentConnection() { return current; }
+
+bool HttpListener::endsAtItsHead(int status) {
+  return status < HTTP_FIRST_FINAL || status == HTTP_NO_CONTENT || status == HTTP_NOT_MODIFIED;
+}
 
 bool HttpListener::process_and_close_socket(socket_t sock) {
   setSocketOptions(sock);

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "server/HttpListener.h"
 #include "server/WireForms.h"
 
 namespace sampleserver {
@@ -27,15 +28,6 @@ char oversizeByte(size_t index, size_t total) {
   size_t fromEnd = total - index;
   if (fromEnd <= OVERSIZE_TAIL.size()) return OVERSIZE_TAIL[OVERSIZE_TAIL.size() - fromEnd];
   return OVERSIZE_FILLER;
-}
-
-/// Answers that end at the blank line after their head: a body sent after one would be
-/// read as the start of the next answer on the connection.
-bool endsAtItsHead(int status) {
-  constexpr int HTTP_FIRST_FINAL = 200;
-  constexpr int HTTP_NO_CONTENT = 204;
-  constexpr int HTTP_NOT_MODIFIED = 304;
-  return status < HTTP_FIRST_FINAL || status == HTTP_NO_CONTENT || status == HTTP_NOT_MODIFIED;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ void renameRoot(Reply& reply, const std::vector<Misbehaviour>& spoilers) {
 
 void deliver(httplib::Response& response, Reply reply, const std::vector<Misbehaviour>& spoilers,
              std::function<bool(long)> pause) {
-  if (endsAtItsHead(response.status)) return;
+  if (HttpListener::endsAtItsHead(response.status)) return;
   for (auto spoiler = spoilers.rbegin(); spoiler != spoilers.rend(); ++spoiler) {
     switch (spoiler->kind) {
       case Misbehaviour::Kind::OVERSIZE: {
