@@ -16,6 +16,9 @@
 namespace sampleserver {
 namespace {
 
+constexpr int HTTP_FIRST_FINAL = 200;
+constexpr int HTTP_NO_CONTENT = 204;
+constexpr int HTTP_NOT_MODIFIED = 304;
 constexpr int READ_TIMEOUT_SECONDS = 5;
 constexpr int WRITE_TIMEOUT_SECONDS = 5;
 constexpr int KEEP_ALIVE_MILLISECONDS = 5000;
@@ -130,6 +133,11 @@ struct HttpListener::TlsContext {
 
 HttpListener::HttpListener(const std::string& certificate, const std::string& privateKey) {
   set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+  // httplib gives every answer without a body a length of 0; one that has no body by its
+  // status takes none, as a length would speak of one (a 304's of the body it spares).
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    if (endsAtItsHead(response.status)) response.headers.erase("Content-Length");
+  });
   // httplib owns the queue it is handed and deletes it when it stops.
   new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
   if (certificate.empty()) return;
@@ -144,6 +152,10 @@ HttpListener::HttpListener(const std::string& certificate, const std::string& pr
 HttpListener::~HttpListener() = default;
 
 HttpListener::Connection* HttpListener::currentConnection() { return current; }
+
+bool HttpListener::endsAtItsHead(int status) {
+  return status < HTTP_FIRST_FINAL || status == HTTP_NO_CONTENT || status == HTTP_NOT_MODIFIED;
+}
 
 bool HttpListener::process_and_close_socket(socket_t sock) {
   setSocketOptions(sock);

@@ -33,6 +33,11 @@ public:
   };
   static Connection* currentConnection();
 
+  /// Whether an answer of `status` ends at the blank line after its head (a 1xx, a 204,
+  /// a 304): it goes out with neither body nor Content-Length, as a body sent after it
+  /// would be read as the start of the next answer on the connection.
+  static bool endsAtItsHead(int status);
+
 private:
   struct TlsContext;
   bool process_and_close_socket(socket_t sock) override;

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "server/HttpListener.h"
 #include "server/WireForms.h"
 
 namespace sampleserver {
@@ -70,6 +71,7 @@ void renameRoot(Reply& reply, const std::vector<Misbehaviour>& spoilers) {
 
 void deliver(httplib::Response& response, Reply reply, const std::vector<Misbehaviour>& spoilers,
              std::function<bool(long)> pause) {
+  if (HttpListener::endsAtItsHead(response.status)) return;
   for (auto spoiler = spoilers.rbegin(); spoiler != spoilers.rend(); ++spoiler) {
     switch (spoiler->kind) {
       case Misbehaviour::Kind::OVERSIZE: {

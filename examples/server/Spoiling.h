@@ -24,8 +24,9 @@ std::optional<Reply> answerInstead(const std::vector<Misbehaviour>& spoilers, co
 void renameRoot(Reply& reply, const std::vector<Misbehaviour>& spoilers);
 
 /// Puts `reply` into `response`: whole, or as the last of an oversize, cut or drip
-/// misbehaviour says. A drip waits with `pause` (milliseconds) between its pieces and
-/// stops when it returns false.
+/// misbehaviour says; nothing of it for a status whose answer has no body (1xx, 204,
+/// 304), whatever the misbehaviours. A drip waits with `pause` (milliseconds) between
+/// its pieces and stops when it returns false.
 void deliver(httplib::Response& response, Reply reply, const std::vector<Misbehaviour>& spoilers,
              std::function<bool(long)> pause);
 

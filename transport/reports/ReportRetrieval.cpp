@@ -38,6 +38,16 @@ bool endsWithReport(const std::shared_ptr<RequestServicer>& servicer) {
   return isA<GenerateReportRequest>(initial) || isA<GetReportRequest>(initial);
 }
 
+/// Whether the report holds a package it took from an answer: one whose files were
+/// listed for download, or one that dated its display record. A report that never took
+/// one holds at most the package its fetch found listed, which is the server's and no
+/// package of the report's own.
+bool holdsPackageOfItsOwn(const Report& report) {
+  if (report.downloadStatus.get()) return true;
+  const auto& record = report.displayRecord.get();
+  return record && record->dateUpdated.get() > 0.0;
+}
+
 }  // namespace
 
 std::shared_ptr<Voucher> ReportManager::getReport(const std::shared_ptr<Report>& report, SubscribeMethod::type method) {
@@ -158,7 +168,10 @@ void ReportManager::handleGetReportResponse(const std::shared_ptr<RequestService
 
   if (statusCheck) {
     std::shared_ptr<ReportManifest> candidate = getManifestForDataLevel(meta, level);
-    const auto& current = report->manifest.get();
+    // Only a package of the report's own is one to see replaced. Before the report took
+    // any, every package of the data level is new to it, also one of the date its fetch
+    // saw listed: the server may keep that date however often it is asked.
+    const auto& current = holdsPackageOfItsOwn(*report) ? report->manifest.get() : nullptr;
     if (!candidate || (current && vorn::textEquals(current->date.get(), candidate->date.get()))) {
       pollLater(servicer, makeFetch(report->meta.get()->location.get(), true));
       return;

@@ -301,6 +301,21 @@ TEST_F(SampleServer, MisbehavioursAnswerAsTheyAreNamed) {
   EXPECT_EQ(listing()->status, 200);
 }
 
+// A 204 and a 304 end at their head, also where a misbehaviour would shape a body, and
+// carry no length that would speak of one.
+TEST_F(SampleServer, AnswersWithoutBodyCarryNeitherBodyNorLength) {
+  for (const int status : {204, 304}) {
+    SCOPED_TRACE(status);
+    server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, std::to_string(status), 1});
+    server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::CUT, "2", 1});
+    auto answer = get("getFolderContent", "location=%2FSales");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, status);
+    EXPECT_FALSE(answer->has_header("Content-Length"));
+    EXPECT_EQ(answer->body, "");
+  }
+}
+
 TEST_F(SampleServer, BrokenAnswersFailAtTheClient) {
   ASSERT_NO_FATAL_FAILURE(logOn());
   auto listing = [&] { return get("getFolderContent", "location=%2FSales"); };

@@ -98,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"RedirectLoop", Kind::REDIRECT, "SELF", &TransportWarning::SERVICE_FAILURE}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// A 204 or a 304 ends at its blank line: the request after it, on the connection kept
+// for reuse, reads an answer of its own. Were a body sent, the drip would let its last
+// bytes arrive after the head, ahead of that next answer.
+TEST_F(Engine, TheRequestAfterAnAnswerWithoutBodyReadsItsOwnAnswer) {
+  logOn();
+  for (const char* status : {"204", "304"}) {
+    SCOPED_TRACE(status);
+    server->misbehave("getFolderContent", {Kind::STATUS_CODE, status, 1});
+    server->misbehave("getFolderContent", {Kind::DRIP, "500", 1});
+    std::shared_ptr<Voucher> refused = probe()->sendRequest(salesFolderRequest());
+    ASSERT_TRUE(finish(refused));
+    EXPECT_EQ(refused->getType(), Voucher::WARNING);
+    EXPECT_EQ(typeOf(refused->getWarning()), TransportWarning::SERVICE_FAILURE);
+    std::shared_ptr<Voucher> next = probe()->sendRequest(salesFolderRequest());
+    ASSERT_TRUE(finish(next));
+    EXPECT_EQ(next->getType(), Voucher::FULFILLED) << vorn::Warning::getWarningTypeName(typeOf(next->getWarning()));
+  }
+}
+
 // A kept-alive connection that dies as the next request goes out, with no byte of answer:
 // the server may or may not have done what the request asked. A read is sent again on a
 // new connection; a change is not, as the server might do it twice, and fails instead.

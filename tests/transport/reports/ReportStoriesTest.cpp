@@ -524,24 +524,73 @@ TEST_F(ReportStory, AGenerationAnsweredWithNothingUsableIsRescuedByStatusChecks)
   }
 }
 
+// Also where the host starts the downloads itself: the report then holds the package it
+// took without a download status.
 TEST_F(ReportStory, AStatusCheckThatFindsThePackageTheReportHoldsPollsAgain) {
-  auto report = subscribe("/Board/Risks");
-  ASSERT_TRUE(report);
-  server->misbehave("generateReport",
-                    sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
-  server->clearLog();
-  auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
-  ASSERT_TRUE(pollWaits());
-  tick(15);
-  // The server still has the package the report holds: another check after the interval.
-  ASSERT_TRUE(pollWaits());
-  EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
-  EXPECT_EQ(countOf("getReport"), 1);
-  server->replaceAsset("/Board/Risks", "report.xml", "<report name=\"risks-2\"/>\n");
-  tick(15);
-  ASSERT_TRUE(finish(voucher));
-  EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
-  EXPECT_EQ(countOf("getReport"), 2);
+  for (const bool autoStart : {true, false}) {
+    SCOPED_TRACE(autoStart ? "downloads started with the package" : "downloads left to the host");
+    const std::string location = autoStart ? "/Board/Risks" : "/Board/Plan";
+    depot->getConfiguration()->shouldAutoStartReportAssetDownloads = autoStart;
+    auto taken = reports()->getReport(vorn::makeText(location), SubscribeMethod::MANUAL);
+    ASSERT_TRUE(finish(taken));
+    ASSERT_EQ(taken->getType(), Voucher::FULFILLED);
+    auto report = std::dynamic_pointer_cast<Report>(taken->getRequestedResource());
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->downloadStatus.get() != nullptr, autoStart);
+    if (autoStart) {
+      ASSERT_TRUE(downloaded(report));
+    }
+    server->misbehave("generateReport",
+                      sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1});
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    tick(15);
+    // The server still has the package the report holds: another check after the interval.
+    ASSERT_TRUE(pollWaits());
+    EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+    EXPECT_EQ(countOf("getReport"), 1);
+    server->replaceAsset(location, "report.xml", "<report name=\"second\"/>\n");
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(countOf("getReport"), 2);
+    ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  }
+}
+
+// A report that never took a package holds at most the one its fetch found listed. A
+// rescue of its generation takes the package the server lists, also when the server
+// keeps that package's date: on the first subscription, and on a retrieval after one
+// whose generation failed, which goes straight to the generation.
+TEST_F(ReportStory, ARescuedGenerationOfAReportWithoutPackageTakesTheListedOne) {
+  const sampleserver::Misbehaviour timeout{sampleserver::Misbehaviour::Kind::STATUS_CODE, "408", 1};
+  for (const bool failedBefore : {false, true}) {
+    SCOPED_TRACE(failedBefore ? "after a failed retrieval" : "first subscription");
+    const std::string location = failedBefore ? "/Board/Plan" : "/Board/Risks";
+    auto report = reports()->getReportForLocation(vorn::makeText(location), true);
+    if (failedBefore) {
+      server->misbehave("generateReport",
+                        sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 1});
+      auto failed = reports()->getReport(report, SubscribeMethod::MANUAL);
+      ASSERT_TRUE(finish(failed));
+      ASSERT_EQ(failed->getType(), Voucher::WARNING);
+    }
+    server->misbehave("generateReport", timeout);
+    server->clearLog();
+    auto voucher = reports()->getReport(report, SubscribeMethod::MANUAL);
+    ASSERT_TRUE(pollWaits());
+    EXPECT_EQ(voucher->getType(), Voucher::ISSUED);
+    tick(15);
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(voucher->getRequestedResource(), report);
+    EXPECT_EQ(countOf("getReport"), failedBefore ? 1 : 2);  // the fetch, if any, and one status check
+    ASSERT_TRUE(downloaded(report));
+    EXPECT_FALSE(fileOf(report, "report.xml").empty());
+    EXPECT_FALSE(report->displayRecord.get()->isGenerateInProgress.get());
+    ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  }
 }
 
 // The status check's answer lists a package per data level: the configured level's is

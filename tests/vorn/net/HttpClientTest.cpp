@@ -528,6 +528,10 @@ TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
        HttpFailureCode::NETWORK_CONNECTION_LOST,
        ""},
       {"HTTP/1.0 to the close", {"HTTP/1.0 200 OK\r\n\r\nto the close", true}, 200, "to the close"},
+      // Whatever their head says, these end at its blank line.
+      {"a 204 with a length", {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}, 204, ""},
+      {"a 304 with a length", {"HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n"}, 304, ""},
+      {"a 204 with chunks", {"HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n"}, 204, ""},
       {"a header line of a megabyte",
        {ok + "X-Large: " + std::string(1 << 20, 'x') + "\r\nContent-Length: 2\r\n\r\nok"},
        HttpFailureCode::NETWORK_CONNECTION_LOST,
@@ -549,11 +553,14 @@ TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
     ASSERT_NE(answer, nullptr) << name;
     EXPECT_EQ(answer->getResponseCode(), code) << name;
     EXPECT_EQ(vorn::textView(answer->getContent()), body) << name;
-    if (code == 200) {
+    if (code > 0) {
       EXPECT_EQ(answer->getResponseHeader("X-Interim"), nullptr) << name;
       auto second = exchange(request(server.url("/next")));
       ASSERT_NE(second, nullptr) << name;
       EXPECT_EQ(vorn::textView(second->getContent()), "next") << name;
+      if (code != 200) {
+        EXPECT_EQ(server.connections(), 1) << name << ": the connection is kept";
+      }
     }
   }
 }
