@@ -57,7 +57,7 @@ std::string escapeSetting(std::string_view text) {
 }
 
 /// The text that `escapeSetting` wrote. A backslash before any other character, or at the
-/// end, stands for itself, as in a file written before values were escaped.
+/// end, stands for itself.
 std::string unescapeSetting(std::string_view text) {
   std::string plain;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -72,23 +72,34 @@ std::string unescapeSetting(std::string_view text) {
   return plain;
 }
 
+/// The first line of a settings file whose entries are escaped. A file without it was
+/// written before, each entry as it stands, whatever backslashes it holds; a reader of
+/// such files passes over this line, which holds no tab.
+constexpr std::string_view ESCAPED_SETTINGS = "# entries escaped";
+
 /// The viewer's settings: a line for each connection, its uuid and its CA file apart by a
-/// tab, each escaped (`escapeSetting`).
+/// tab, each escaped (`escapeSetting`) below the line `ESCAPED_SETTINGS`.
 std::map<std::string, std::string> readSettings(const std::filesystem::path& file) {
   std::map<std::string, std::string> settings;
   std::ifstream in(file);
   std::string line;
-  while (std::getline(in, line)) {
+  bool escaped = false;
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (first && line == ESCAPED_SETTINGS) {
+      escaped = true;
+      continue;
+    }
     const auto tab = line.find('\t');
-    if (tab != std::string::npos)
-      settings[unescapeSetting(std::string_view(line).substr(0, tab))] =
-          unescapeSetting(std::string_view(line).substr(tab + 1));
+    if (tab == std::string::npos) continue;
+    const std::string_view key = std::string_view(line).substr(0, tab);
+    const std::string_view value = std::string_view(line).substr(tab + 1);
+    settings[escaped ? unescapeSetting(key) : std::string(key)] = escaped ? unescapeSetting(value) : std::string(value);
   }
   return settings;
 }
 
 void writeSettings(const std::filesystem::path& file, const std::map<std::string, std::string>& settings) {
-  std::string text;
+  std::string text = std::string(ESCAPED_SETTINGS) + "\n";
   for (const auto& [uuid, caFile] : settings) text += escapeSetting(uuid) + "\t" + escapeSetting(caFile) + "\n";
   if (!vorn::ResourceManager::getSharedInstance()->writeToFile(vorn::makeText(file.string()), vorn::makeText(text),
                                                                true))

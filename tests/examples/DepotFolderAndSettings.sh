@@ -30,16 +30,17 @@ cp "$work/ca/authority.pem" "$odd/authority.pem"
 depot=$work/depot
 step connect "$address" --user ann --ca-file "$odd/authority.pem"
 [ "$status" -eq 0 ] || { cat "$work/out" >&2; exit 1; }
-[ "$(wc -l <"$depot/viewer-settings")" -eq 1 ]
+[ "$(grep -vc '^#' "$depot/viewer-settings")" -eq 1 ]
 step logon
 [ "$status" -eq 0 ] || { echo "the next command did not trust the CA file it kept:" >&2; cat "$work/out" >&2; exit 1; }
 grep -q '^connected: ann@127.0.0.1' "$work/out"
 
-# A file written before values were escaped holds each path as it stands.
-plain=$work/plain\\dir
+# A file written before values were escaped holds each path as it stands, also one that
+# looks escaped.
+plain=$work/'plain\new\\dir'
 mkdir "$plain"
 cp "$work/ca/authority.pem" "$plain/authority.pem"
-uuid=$(cut -f 1 "$depot/viewer-settings")
+uuid=$(grep -v '^#' "$depot/viewer-settings" | cut -f 1)
 printf '%s\t%s\n' "$uuid" "$plain/authority.pem" >"$depot/viewer-settings"
 step logon
 [ "$status" -eq 0 ] || { echo "a settings file without escapes read otherwise:" >&2; cat "$work/out" >&2; exit 1; }
