@@ -101,6 +101,10 @@ bool namesStandardOutput(const std::filesystem::path& path);
 /// tears down as usual and the leak check still sees whatever it fails to free (main.cpp).
 void exitWhenDone();
 
+/// Whether a command's depot could not write what the command changed, as it said on
+/// standard error: its work is lost, and the viewer ends with status 1 (DepotHost.cpp).
+bool depotLeftUnsaved();
+
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(Command viewer);
 

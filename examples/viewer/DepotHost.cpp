@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "Command.h"
 #include "vorn/system/MainLoop.h"
@@ -29,20 +30,77 @@ namespace {
 constexpr auto PATIENCE = std::chrono::seconds(60);
 constexpr const char* DEVICE_ID = "viewer-example-host";
 
+/// A key or value of the settings file with its tab, line ends and backslash written as
+/// "\t", "\n", "\r" and "\\", so that each entry stays one line and splits at its one tab
+/// (a CA file's path may hold any of them).
+std::string escapeSetting(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+/// The text that `escapeSetting` wrote. A backslash before any other character, or at the
+/// end, stands for itself.
+std::string unescapeSetting(std::string_view text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (text[at] != '\\' || (next != '\\' && next != 't' && next != 'n' && next != 'r')) {
+      plain += text[at];
+      continue;
+    }
+    plain += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+    ++at;
+  }
+  return plain;
+}
+
+/// The first line of a settings file whose entries are escaped. A file without it was
+/// written before, each entry as it stands, whatever backslashes it holds; a reader of
+/// such files passes over this line, which holds no tab.
+constexpr std::string_view ESCAPED_SETTINGS = "# entries escaped";
+
+/// The viewer's settings: a line for each connection, its uuid and its CA file apart by a
+/// tab, each escaped (`escapeSetting`) below the line `ESCAPED_SETTINGS`.
 std::map<std::string, std::string> readSettings(const std::filesystem::path& file) {
   std::map<std::string, std::string> settings;
   std::ifstream in(file);
   std::string line;
-  while (std::getline(in, line)) {
+  bool escaped = false;
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (first && line == ESCAPED_SETTINGS) {
+      escaped = true;
+      continue;
+    }
     const auto tab = line.find('\t');
-    if (tab != std::string::npos) settings[line.substr(0, tab)] = line.substr(tab + 1);
+    if (tab == std::string::npos) continue;
+    const std::string_view key = std::string_view(line).substr(0, tab);
+    const std::string_view value = std::string_view(line).substr(tab + 1);
+    settings[escaped ? unescapeSetting(key) : std::string(key)] = escaped ? unescapeSetting(value) : std::string(value);
   }
   return settings;
 }
 
 void writeSettings(const std::filesystem::path& file, const std::map<std::string, std::string>& settings) {
-  std::string text;
-  for (const auto& [uuid, caFile] : settings) text += uuid + "\t" + caFile + "\n";
+  std::string text = std::string(ESCAPED_SETTINGS) + "\n";
+  for (const auto& [uuid, caFile] : settings) text += escapeSetting(uuid) + "\t" + escapeSetting(caFile) + "\n";
   if (!vorn::ResourceManager::getSharedInstance()->writeToFile(vorn::makeText(file.string()), vorn::makeText(text),
                                                                true))
     throw Failure("cannot write " + file.string());
@@ -168,12 +226,6 @@ std::filesystem::path defaultDepotFolder() {
   throw Failure("no folder for the depot: neither XDG_DATA_HOME nor HOME names one; give --depot DIR");
 }
 
-void fail(const std::shared_ptr<transport::TransportWarning>& warning) {
-  const std::string name = warning ? vorn::Warning::getWarningTypeName(warning->getWarningType()) : "failure";
-  const std::string text = warning && warning->getMessage() ? *warning->getMessage() : "";
-  throw Failure(name + ": " + text);
-}
-
 std::string readPassword(const std::string& passwordFile) {
   if (!passwordFile.empty()) {
     std::istringstream contents(readFile(passwordFile, PASSWORD_FILE));
@@ -186,8 +238,6 @@ std::string readPassword(const std::string& passwordFile) {
 void DepotHost::StandardError::write(std::string_view text) { std::cerr << text << std::flush; }
 
 DepotHost::FolderLock::FolderLock(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
   // A folder that cannot be opened or a file system without locks leaves the viewer as it
   // was before it held the folder: the depot reports its own failures.
   descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,7 +252,34 @@ DepotHost::FolderLock::~FolderLock() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) {
+namespace {
+
+/// Set once a depot host could not write the changes of its command.
+bool leftUnsaved = false;
+
+/// The depot's folder, made when missing; throws `Failure` for a path that names anything
+/// but a folder (or a link to one), or a folder that cannot be made.
+std::filesystem::path depotFolder(std::filesystem::path folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (std::filesystem::is_directory(folder)) return folder;
+  const std::string name = vorn::printableText(folder.string());
+  if (std::filesystem::exists(folder)) throw Failure("cannot keep the depot in " + name + ": not a folder");
+  throw Failure("cannot keep the depot in " + name + ": " + (error ? error.message() : "cannot make the folder"));
+}
+
+/// "NAME: text" for a warning.
+std::string warningText(const std::shared_ptr<transport::TransportWarning>& warning) {
+  const std::string name = warning ? vorn::Warning::getWarningTypeName(warning->getWarningType()) : "failure";
+  const std::string text = warning && warning->getMessage() ? *warning->getMessage() : "";
+  return name + ": " + text;
+}
+
+}  // namespace
+
+bool depotLeftUnsaved() { return leftUnsaved; }
+
+DepotHost::DepotHost(std::filesystem::path folder) : folder_(depotFolder(std::move(folder))) {
   auto configuration = transport::DepotConfiguration::create();
   configuration->persistentStorageDirectoryPath = vorn::makeText((folder_ / "data").string());
   configuration->cacheDirectoryPath = vorn::makeText((folder_ / "cache").string());
@@ -213,11 +290,14 @@ DepotHost::DepotHost(std::filesystem::path folder) : folder_(std::move(folder)) 
   device->deviceId = vorn::makeText(DEVICE_ID);
   configuration->deviceInfo = device;
   depot_ = transport::Depot::create(configuration);
+  writesAtStart_ = depot_->getWriteCount();
 }
 
 DepotHost::~DepotHost() {
-  (void)depot_->quiesce();
-  // The logoffs that the quiesce started end on the main loop.
+  // Whatever the depot wrote since it was restored was a change of the command's.
+  const bool changed = depot_->getWriteCount() != writesAtStart_;
+  std::shared_ptr<transport::TransportWarning> unwritten = depot_->quiesce();
+  // The logoffs that the quiesce started end on the main loop, each writing the data.
   auto all = depot_->getAllConnections();
   (void)vorn::MainLoop::current().runUntil(
       [&] {
@@ -227,6 +307,15 @@ DepotHost::~DepotHost() {
         return true;
       },
       PATIENCE);
+  // The quiesced depot writes again only what no write since has kept: its warning, if
+  // any, is the last word on whether the file holds the data.
+  if (unwritten) unwritten = depot_->quiesce();
+  if (!unwritten) return;
+  const std::string line = "cannot write the depot in " + vorn::printableText(folder_.string()) + ": " +
+                           vorn::printableText(warningText(unwritten));
+  // A command that changed nothing lost nothing: the file still holds what it read.
+  if (changed) leftUnsaved = true;
+  std::cerr << (changed ? "viewer: " : "viewer: warning: ") << line << "\n" << std::flush;
 }
 
 std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
@@ -281,6 +370,8 @@ void DepotHost::trustFor(const transport::Connection& connection) {
   settings.caFile = caFileOf(connection);
   resources->setHttpClientSettings(settings);
 }
+
+void fail(const std::shared_ptr<transport::TransportWarning>& warning) { throw Failure(warningText(warning)); }
 
 bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection) {
   const auto group = host.depot().getConfiguration()->passwordKeyChainGroup.get();

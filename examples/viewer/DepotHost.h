@@ -19,8 +19,13 @@ std::filesystem::path defaultDepotFolder();
 
 /// A depot restored from a folder (`data` and `cache` inside it) for the length of one
 /// command; the destructor quiesces it, so that the next command finds everything again.
+/// A quiesce whose write of the depot's data fails is told on standard error; when the
+/// command had changed the data, what it changed is lost, and `depotLeftUnsaved` (Command.h)
+/// says so.
 class DepotHost {
 public:
+  /// Makes the folder when it is missing; throws `Failure` when it is something else (a
+  /// file) or cannot be made, which the depot would take for a depot that holds nothing.
   explicit DepotHost(std::filesystem::path folder);
   ~DepotHost();
   DepotHost(const DepotHost&) = delete;
@@ -71,6 +76,9 @@ private:
   std::filesystem::path folder_;
   FolderLock lock_{folder_};
   std::shared_ptr<transport::Depot> depot_;
+  /// The depot's writes of its data once it was restored: any later one is a change that
+  /// the command made.
+  std::size_t writesAtStart_ = 0;
 };
 
 /// Throws `Failure` with "NAME: text" for a warning.

@@ -56,7 +56,15 @@ std::string reportLineOf(const std::shared_ptr<transport::BaseReport>& report) {
                                       : "(no metadata)";
 }
 
-void browse(const LibraryTarget& target, const std::string& location) {
+/// The folder that `browse` was given, as the server names it: "/Sales/" is "/Sales", as a
+/// folder typed with one slash after it is elsewhere. The root stays "/".
+std::string folderLocation(std::string location) {
+  if (location.size() > 1 && location.back() == '/' && location[location.size() - 2] != '/') location.pop_back();
+  return location;
+}
+
+void browse(const LibraryTarget& target, const std::string& given) {
+  const std::string location = folderLocation(given);
   DepotHost host(target.folder());
   auto connection = host.find(target.connection);
   host.trustFor(*connection);

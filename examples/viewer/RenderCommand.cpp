@@ -57,7 +57,14 @@ std::shared_ptr<kro::NodeLinkDiagram> readDiagram(const std::string& path) {
   kro::NLDParserLoader::loadParsers(manager);
   const auto results = kro::readGraphTemplate(*manager, readFile(path, TEMPLATE_FILE));
   const auto& graph = results->getGraph();
-  if (!graph) throw Failure(path + " gave no model");
+  if (!graph) {
+    // The warnings say why, as `viewer template` prints them.
+    std::string reason;
+    for (const auto& warning : results->getWarnings()) reason += (reason.empty() ? ": " : "; ") + warning;
+    if (results->getDroppedWarningCount() > 0)
+      reason += "; and " + std::to_string(results->getDroppedWarningCount()) + " more";
+    throw Failure(path + " gave no model" + vorn::printableText(reason));
+  }
   const auto& layout = graph->layoutRegion.get();
   auto diagram = layout ? std::dynamic_pointer_cast<kro::NodeLinkDiagram>(layout->region.get()) : nullptr;
   if (!diagram) throw Failure(path + " holds no diagram in its layout region");

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     std::cerr << "viewer: " << oneLine(error.what()) << '\n';
     status = kExitFailure;
   }
+  // A command whose changes the depot could not write has said so: its work is lost.
+  if (status == kExitSuccess && viewer::depotLeftUnsaved()) status = kExitFailure;
   if (status == kExitSuccess && !wroteStandardOutput()) status = kExitFailure;
   // A command that took in a signal has undone its work; the viewer now ends as the
   // signal ends a program, so that the shell that sent it sees so.

@@ -2,8 +2,9 @@
 # The viewer's library commands against the sample server, as a user runs them: browse a
 # folder, the history listed and changed, a comment with an attachment fetched back and
 # edited, then the server stopped and the folder browsed from the cache, also once the
-# cache lost the entries' metadata; a folder that neither the server nor the cache has,
-# and a comment or an attachment that the report does not have, are named.
+# cache lost the entries' metadata; one slash after a folder's location names the folder;
+# a folder that neither the server nor the cache has, and a comment or an attachment that
+# the report does not have, are named.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -22,6 +23,14 @@ grep -q '^  folder /Generated' "$work/out"
 run browse /Sales
 grep -q '^  report /Sales/Q1  Q1$' "$work/out"
 grep -q '^  folder /Sales/Archive' "$work/out"
+# One slash after a folder's location names the same folder; two name none.
+cp "$work/out" "$work/sales"
+run browse /Sales/
+cmp "$work/out" "$work/sales"
+status=0
+run browse /Sales// || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Sales//' "$work/out"
 run browse /Generated/F1
 grep -q '^  report /Generated/F1/r1  r1$' "$work/out"
 # A folder that the server does not have is named, with status 1.
@@ -87,6 +96,9 @@ wait "$server_pid" 2>/dev/null || true
 run browse /Sales
 grep -q '^offline: ' "$work/out"
 grep -q '^  report /Sales/Q1  Q1$' "$work/out"
+cp "$work/out" "$work/sales"
+run browse /Sales/
+cmp "$work/out" "$work/sales"
 # Offline, one that the cache does not hold is named as such.
 status=0
 run browse /Nowhere || status=$?

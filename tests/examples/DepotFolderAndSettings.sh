@@ -1,0 +1,84 @@
+#!/bin/sh
+# The viewer's depot folder and its own settings against the sample server over https, as
+# a user runs them: a CA file whose path holds a tab, a line end and a backslash is trusted
+# again by the next command; a settings file written before such paths were escaped reads
+# as it did; a depot named by a file is refused; a depot whose data cannot be written (a
+# full disk) makes a command that changed it fail and say so, and one that changed nothing
+# warn and succeed. Fails when a step goes wrong.
+set -eu
+viewer=$1 server=$2 root=$3 certificates=$4
+work=$(mktemp -d)
+trap 'kill "$tls_pid" "$plain_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+tls_pid='' plain_pid=''
+. "$(dirname "$0")/serve.sh"
+"$certificates" "$work/ca"
+printf 'north-star-7\n' >"$work/password"
+serve "$work/tls.port" --root "$root" --port 0 --tls "$work/ca/server.pem" "$work/ca/server.key"
+tls_pid=$server_pid address=https://127.0.0.1:$port
+serve "$work/plain.port" --root "$root" --port 0
+plain_pid=$server_pid plain_address=http://127.0.0.1:$port
+step() {
+  status=0
+  "$viewer" --depot "$depot" "$@" --password-file "$work/password" </dev/null >"$work/out" 2>&1 || status=$?
+}
+
+# Each entry of the settings is one line, whatever its path holds; the next command reads
+# the path back as it was given and trusts the server by it.
+odd=$work/$(printf 'ca\tdir\nwith\\back\\nslash')
+mkdir "$odd"
+cp "$work/ca/authority.pem" "$odd/authority.pem"
+depot=$work/depot
+step connect "$address" --user ann --ca-file "$odd/authority.pem"
+[ "$status" -eq 0 ] || { cat "$work/out" >&2; exit 1; }
+[ "$(grep -vc '^#' "$depot/viewer-settings")" -eq 1 ]
+step logon
+[ "$status" -eq 0 ] || { echo "the next command did not trust the CA file it kept:" >&2; cat "$work/out" >&2; exit 1; }
+grep -q '^connected: ann@127.0.0.1' "$work/out"
+
+# A file written before values were escaped holds each path as it stands, also one that
+# looks escaped.
+plain=$work/'plain\new\\dir'
+mkdir "$plain"
+cp "$work/ca/authority.pem" "$plain/authority.pem"
+uuid=$(grep -v '^#' "$depot/viewer-settings" | cut -f 1)
+printf '%s\t%s\n' "$uuid" "$plain/authority.pem" >"$depot/viewer-settings"
+step logon
+[ "$status" -eq 0 ] || { echo "a settings file without escapes read otherwise:" >&2; cat "$work/out" >&2; exit 1; }
+
+# A depot named by a file, or below one, is refused, and the file stays as it was.
+printf 'not a depot\n' >"$work/a-file"
+for named in "$work/a-file" "$work/a-file/below"; do
+  status=0
+  "$viewer" --depot "$named" connections >"$work/out" 2>&1 || status=$?
+  [ "$status" -eq 1 ] || { echo "--depot $named ended with $status" >&2; exit 1; }
+  grep -qx "viewer: cannot keep the depot in $named: .*" "$work/out"
+done
+[ "$(cat "$work/a-file")" = 'not a depot' ]
+
+# A depot that cannot take its last write: here a file size limit of the blocks that the
+# data of one connection takes, as a disk that the report's files filled. The subscribe's
+# first write fits, its last (the files fetched) does not: the subscribe says so and ends
+# with status 1, and the depot holds no subscribed report that it fetched. A listing, which
+# changed nothing, warns of a depot that takes no write at all and succeeds. The output
+# goes through a pipe, which the limit leaves alone.
+limited() {
+  limit=$1
+  shift
+  (trap '' XFSZ && ulimit -f "$limit" && "$viewer" --depot "$depot" "$@" </dev/null 2>&1 || echo "status $?") |
+    cat >"$work/out"
+  status=$(sed -n 's/^status //p' "$work/out")
+  status=${status:-0}
+}
+depot=$work/depot-full
+"$viewer" --depot "$depot" connect "$plain_address" --user ann --password-file "$work/password" >/dev/null 2>&1
+blocks=$((($(wc -c <"$depot/data/depot/depotData.xml") + 511) / 512))
+limited "$blocks" subscribe /Sales/Q1 --password-file "$work/password"
+[ "$status" -eq 1 ] || { echo "a subscribe whose depot was not written ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx "viewer: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+"$viewer" --depot "$depot" reports --password-file "$work/password" 2>/dev/null >"$work/reports"
+! grep -q ' NEW ' "$work/reports" || { echo "the depot kept the subscribe that failed" >&2; exit 1; }
+limited 0 connections
+[ "$status" -eq 0 ] || { echo "a listing on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -q '^[0-9a-f]*  ann@127.0.0.1  ' "$work/out"
+grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+echo "depot folder and settings: ok"
