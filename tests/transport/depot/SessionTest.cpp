@@ -548,7 +548,10 @@ TEST_P(QuiesceDuringAConfigurationQuery, StillHasTheNextRequestCheckTheSession) 
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "getServerConfig", 1, PATIENCE));
   if (end == QueryEnd::ANSWERED_AFTER_THE_RESUME) {
     // The answer is read and its end posted, but not yet handled, when the quiesce comes.
-    // What the logon left on the queue goes first, so that the next step read is the answer.
+    // What the logon left goes first, so that the next step read is the answer: its record
+    // of the server log, which may still be at the server when the queue and the loop are
+    // quiet, ends with its answer read and handled.
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 1; }, PATIENCE));
     testsupport::settle(*depot->getConnectionQueue(connection));
     ASSERT_NO_FATAL_FAILURE(testsupport::readWithoutHandling(*depot->getConnectionQueue(connection),
                                                              [&] { server->release("getServerConfig"); }));
