@@ -2084,6 +2084,55 @@ bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t or
       PATIENCE);
 }
 
+// An earlier logon or check of the session that succeeds once a bar has come, while the
+// host's logon waits behind it, opens the connection to nothing: what waited is refused
+// with the bar and never reaches the server, and the host's logon, which the server
+// accepts after the barred request, then lifts the bar as ever.
+TEST_F(DepotSession, WhatWaitsIsRefusedWhenAnEarlierSessionServicerSucceedsOnceTheBarCame) {
+  using sampleserver::Misbehaviour;
+  for (const char* earlier : {"logon", "getUserCapabilities"}) {
+    SCOPED_TRACE(earlier);
+    depot = makeDepot();
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    depot->getConfiguration()->supportsTransportServerLogging = false;
+    ASSERT_TRUE(finish(manager->logon()));
+    auto probe = ProbeManager::create(connection, depot);
+    server->holdRoute("getFolderContent");
+    server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+    auto barred = probe->listFolder("/Sales");
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+    server->holdRoute(earlier);
+    const bool earlierLogon = std::string_view(earlier) == "logon";
+    auto first = earlierLogon ? manager->logon() : manager->getUserCapabilities();
+    ASSERT_TRUE(testsupport::runUntilHeld(*server, earlier, 1, PATIENCE));
+    auto logon = manager->logon();
+    auto waiting = probe->listFolder("/Sales");
+    ASSERT_TRUE(relayHolds(*manager, 1, 1));
+    server->release("getFolderContent");
+    ASSERT_TRUE(finish(barred));
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+    server->clearLog();
+
+    server->release(earlier);
+    ASSERT_TRUE(finish(first));
+    EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+    ASSERT_TRUE(finish(waiting));
+    ASSERT_EQ(waiting->getType(), Voucher::WARNING);
+    EXPECT_EQ(waiting->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+    ASSERT_TRUE(finish(logon));
+    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    const auto routes = routesSent();
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
+    auto later = probe->listFolder("/Sales");
+    ASSERT_TRUE(finish(later));
+    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 // A check of the old session that succeeds while a session adoption waits behind it is
 // not the adoption's success: what waited goes only once the adopted token has been
 // checked, and when the server refuses it the connection is not left logged on.
