@@ -2542,6 +2542,10 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
     ASSERT_TRUE(finish(logon));
     ASSERT_TRUE(finish(listing));
     server->release("logon");
+    // The quiesce found the logon still pending (its cancellation comes back from the
+    // client's thread) and asked for a logoff: the status reads LOGOFF_PENDING until that
+    // logoff has ended, refused or answered, at the queue's pace.
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
     vorn::MainLoop::current().runPending();
     EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
     ASSERT_EQ(events->types.size(), 1U);
