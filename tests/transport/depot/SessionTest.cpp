@@ -1966,6 +1966,43 @@ TEST_F(DepotSession, ABarAnsweringARequestAskedForAfterTheLogonBeganHolds) {
   EXPECT_EQ(later->getType(), Voucher::WARNING);
 }
 
+// A request admitted while the connection was logged on, whose turn on the queue comes
+// after the answer that bars the connection, reaches an open relay once the bar is set:
+// it ends with the bar, unsent.
+TEST_F(DepotSession, ARequestThatReachesTheRelayAfterTheBarEndsWithItUnsent) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto barring = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  vorn::OperationManager& queue = *depot->getConnectionQueue(connection);
+  testsupport::settle(queue);
+  // The barring answer is read, and the later request built behind it, before the main
+  // thread hears of either.
+  auto hold = std::make_shared<testsupport::QueueStep>();
+  queue.addOperation(hold);
+  ASSERT_TRUE(hold->reached());
+  server->release("getFolderContent");
+  ASSERT_TRUE(testsupport::runSteadily([&] { return queue.getOperationCount() >= 2; }, PATIENCE));
+  auto later = probe->listFolder("/Sales");
+  ASSERT_EQ(later->getType(), Voucher::ISSUED);
+  server->clearLog();
+  hold->open();
+
+  ASSERT_TRUE(finish(barring));
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(barring->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  ASSERT_EQ(later->getType(), Voucher::WARNING);
+  EXPECT_EQ(later->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  EXPECT_TRUE(routesSent().empty()) << testing::PrintToString(routesSent());
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.
