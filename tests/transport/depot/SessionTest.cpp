@@ -2122,51 +2122,70 @@ bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t or
 }
 
 // An earlier logon or check of the session that succeeds once a bar has come, while the
-// host's logon waits behind it, opens the connection to nothing: what waited is refused
-// with the bar and never reaches the server, and the host's logon, which the server
-// accepts after the barred request, then lifts the bar as ever.
-TEST_F(DepotSession, WhatWaitsIsRefusedWhenAnEarlierSessionServicerSucceedsOnceTheBarCame) {
+// host's logon waits behind it, opens nothing: that logon may still lift the bar. What
+// waited stays held, never reaching the server while the connection is barred, and ends
+// with the host's logon: it goes once the server accepts that logon, and ends with the
+// logon's failure when the server refuses it (the bar then holds).
+TEST_F(DepotSession, WhatWaitsBehindTheHostsLogonWhenAnEarlierSessionServicerSucceedsUnderABarEndsWithThatLogon) {
   using sampleserver::Misbehaviour;
   for (const char* earlier : {"logon", "getUserCapabilities"}) {
-    SCOPED_TRACE(earlier);
-    depot = makeDepot();
-    auto connection = account(PASSWORD);
-    auto manager = addWithoutAutoConnect(connection);
-    depot->getConfiguration()->supportsTransportServerLogging = false;
-    ASSERT_TRUE(finish(manager->logon()));
-    auto probe = ProbeManager::create(connection, depot);
-    server->holdRoute("getFolderContent");
-    server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
-    auto barred = probe->listFolder("/Sales");
-    ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
-    server->holdRoute(earlier);
-    const bool earlierLogon = std::string_view(earlier) == "logon";
-    auto first = earlierLogon ? manager->logon() : manager->getUserCapabilities();
-    ASSERT_TRUE(testsupport::runUntilHeld(*server, earlier, 1, PATIENCE));
-    auto logon = manager->logon();
-    auto waiting = probe->listFolder("/Sales");
-    ASSERT_TRUE(relayHolds(*manager, 1, 1));
-    server->release("getFolderContent");
-    ASSERT_TRUE(finish(barred));
-    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
-    server->clearLog();
+    for (const bool accepted : {true, false}) {
+      SCOPED_TRACE(std::string(earlier) + (accepted ? ", the host's logon accepted" : ", the host's logon refused"));
+      depot = makeDepot();
+      auto connection = account(PASSWORD);
+      auto manager = addWithoutAutoConnect(connection);
+      depot->getConfiguration()->supportsTransportServerLogging = false;
+      ASSERT_TRUE(finish(manager->logon()));
+      auto probe = ProbeManager::create(connection, depot);
+      server->holdRoute("getFolderContent");
+      server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+      auto barred = probe->listFolder("/Sales");
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+      server->holdRoute(earlier);
+      const bool earlierLogon = std::string_view(earlier) == "logon";
+      auto first = earlierLogon ? manager->logon() : manager->getUserCapabilities();
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, earlier, 1, PATIENCE));
+      auto logon = manager->logon();
+      auto waiting = probe->listFolder("/Sales");
+      ASSERT_TRUE(relayHolds(*manager, 1, 1));
+      server->release("getFolderContent");
+      ASSERT_TRUE(finish(barred));
+      ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+      server->clearLog();
 
-    server->release(earlier);
-    ASSERT_TRUE(finish(first));
-    EXPECT_EQ(first->getType(), Voucher::FULFILLED);
-    ASSERT_TRUE(finish(waiting));
-    ASSERT_EQ(waiting->getType(), Voucher::WARNING);
-    EXPECT_EQ(waiting->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
-    ASSERT_TRUE(finish(logon));
-    EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
-    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-    const auto routes = routesSent();
-    EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 0) << testing::PrintToString(routes);
-    auto later = probe->listFolder("/Sales");
-    ASSERT_TRUE(finish(later));
-    EXPECT_EQ(later->getType(), Voucher::FULFILLED);
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+      // The host's logon goes only once the earlier one has ended: held at the server, it
+      // shows what the earlier one's success let go.
+      server->release(earlier);
+      server->holdRoute("logon");
+      ASSERT_TRUE(finish(first));
+      EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+      vorn::MainLoop::current().runPending();
+      EXPECT_FALSE(waiting->isCompleted());
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+      if (!accepted) server->misbehave("logon", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+      server->release("logon");
+      ASSERT_TRUE(finish(logon));
+      ASSERT_TRUE(finish(waiting));
+      const auto routes = routesSent();
+      const auto folder = std::find(routes.begin(), routes.end(), "getFolderContent");
+      if (accepted) {
+        EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+        EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+        EXPECT_EQ(waiting->getType(), Voucher::FULFILLED);
+        // Sent once, and only after the logon that lifted the bar.
+        EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 1) << testing::PrintToString(routes);
+        EXPECT_LT(std::find(routes.begin(), routes.end(), "logon"), folder) << testing::PrintToString(routes);
+      } else {
+        EXPECT_EQ(logon->getType(), Voucher::WARNING);
+        EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+        ASSERT_EQ(waiting->getType(), Voucher::WARNING);
+        EXPECT_EQ(waiting->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE);
+        EXPECT_EQ(folder, routes.end()) << testing::PrintToString(routes);
+      }
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+      vorn::MainLoop::current().runPending();
+    }
   }
 }
 
