@@ -688,7 +688,12 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
         setLogonStatus(LogonStatus::LOGGEDON);
         writeConnection();
         retryPendingRequests();
+        return true;
       }
+      // Another logon or check that succeeds meanwhile opens nothing while the logon under
+      // way may still lift the bar: what waited goes once that logon has succeeded, or ends
+      // with its failure.
+      if (underWay && servicer != underWay && pendingFor_.lock() == underWay && isStillOnItsWay(underWay)) return false;
       return true;
     default:
       return true;

@@ -10,6 +10,7 @@
 
 #include "transport/depot/ConnectionManager.h"
 #include "transport/depot/Depot.h"
+#include "transport/protocol/StatusMapping.h"
 #include "transport/protocol/messages/LogoffRequest.h"
 #include "transport/protocol/messages/LogonRequest.h"
 #include "transport/records/Connection.h"
@@ -106,7 +107,28 @@ void ConnectionRelay::processQueue() {
   while (!suspended_ && !ordinaryQueue_.empty()) {
     Entry entry = std::move(ordinaryQueue_.front());
     ordinaryQueue_.pop_front();
-    if (take(entry)) send(entry);
+    if (!take(entry)) continue;
+    // A barred connection sends nothing: a request admitted before the bar came, or
+    // waiting while a session opened under it, ends with the bar as a new one would.
+    if (const int barred = barredAnswerCode()) {
+      answer(entry.event, barred);
+      continue;
+    }
+    send(entry);
+  }
+}
+
+int ConnectionRelay::barredAnswerCode() const {
+  auto manager = manager_.lock();
+  const std::shared_ptr<Connection> connection = manager ? manager->getConnection() : nullptr;
+  if (!connection) return 0;
+  switch (connection->logonStatus.get()) {
+    case LogonStatus::BLACKLISTED:
+      return StatusMapping::Code::BLACKLISTED;
+    case LogonStatus::NOT_IN_WHITELIST:
+      return StatusMapping::Code::NOT_IN_WHITELIST;
+    default:
+      return 0;
   }
 }
 

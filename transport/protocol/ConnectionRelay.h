@@ -29,7 +29,8 @@ class ConnectionManager;
 /// under a relay request id: sending one suspends the ordinary queue, and only the
 /// holder of the id may send further priority requests until it releases the id.
 /// Ordinary requests wait in order and all go out once `resume` runs; queuing one while
-/// suspended lets the connection log on by itself.
+/// suspended lets the connection log on by itself. While the connection is barred none
+/// goes: each is answered with the bar's synthetic code instead.
 ///
 /// The session is the server's cookies and session token. They go only to the server's
 /// own origin (scheme, host and port of its base URL): a request for any other address
@@ -107,6 +108,9 @@ private:
   };
 
   void send(const Entry& entry);
+  /// The synthetic answer for an ordinary request of a barred connection (blacklisted
+  /// or not in the whitelist); 0 while the connection may send.
+  int barredAnswerCode() const;
   /// Takes the entry's event off the set of those waiting; false for one withdrawn.
   bool take(const Entry& entry);
   void answerAll(std::deque<Entry>& entries, int code);

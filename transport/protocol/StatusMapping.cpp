@@ -73,6 +73,10 @@ int warningTypeForResponseCode(int code) {
       return TransportWarning::INVALID_ARGUMENTS;
     case Failure::CANCELLED:
       return TransportWarning::REQUEST_CANCELLED;
+    case Code::BLACKLISTED:
+      return TransportWarning::BLACKLISTED;
+    case Code::NOT_IN_WHITELIST:
+      return TransportWarning::NOT_IN_WHITELIST;
     default:
       break;
   }

@@ -26,6 +26,10 @@ inline constexpr int AUTHENTICATION_REQUIRED = -1013;
 inline constexpr int SECURE_CONNECTION_FIRST = -1206;
 /// A synthetic answer: the server's version changed, so the request is built again.
 inline constexpr int VERSION_CHANGED = -10000;
+/// Synthetic answers: the connection is barred (blacklisted, or not in the whitelist),
+/// so the request did not go.
+inline constexpr int BLACKLISTED = -10001;
+inline constexpr int NOT_IN_WHITELIST = -10002;
 }  // namespace Code
 
 /// The warning type for an answer whose code is not 200, always of level 2.

@@ -548,7 +548,10 @@ TEST_P(QuiesceDuringAConfigurationQuery, StillHasTheNextRequestCheckTheSession) 
   ASSERT_TRUE(testsupport::runUntilHeld(*server, "getServerConfig", 1, PATIENCE));
   if (end == QueryEnd::ANSWERED_AFTER_THE_RESUME) {
     // The answer is read and its end posted, but not yet handled, when the quiesce comes.
-    // What the logon left on the queue goes first, so that the next step read is the answer.
+    // What the logon left goes first, so that the next step read is the answer: its record
+    // of the server log, which may still be at the server when the queue and the loop are
+    // quiet, ends with its answer read and handled.
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 1; }, PATIENCE));
     testsupport::settle(*depot->getConnectionQueue(connection));
     ASSERT_NO_FATAL_FAILURE(testsupport::readWithoutHandling(*depot->getConnectionQueue(connection),
                                                              [&] { server->release("getServerConfig"); }));
@@ -1963,6 +1966,43 @@ TEST_F(DepotSession, ABarAnsweringARequestAskedForAfterTheLogonBeganHolds) {
   EXPECT_EQ(later->getType(), Voucher::WARNING);
 }
 
+// A request admitted while the connection was logged on, whose turn on the queue comes
+// after the answer that bars the connection, reaches an open relay once the bar is set:
+// it ends with the bar, unsent.
+TEST_F(DepotSession, ARequestThatReachesTheRelayAfterTheBarEndsWithItUnsent) {
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  auto manager = addWithoutAutoConnect(connection);
+  depot->getConfiguration()->supportsTransportServerLogging = false;
+  ASSERT_TRUE(finish(manager->logon()));
+  auto probe = ProbeManager::create(connection, depot);
+  server->holdRoute("getFolderContent");
+  server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+  auto barring = probe->listFolder("/Sales");
+  ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+  vorn::OperationManager& queue = *depot->getConnectionQueue(connection);
+  testsupport::settle(queue);
+  // The barring answer is read, and the later request built behind it, before the main
+  // thread hears of either.
+  auto hold = std::make_shared<testsupport::QueueStep>();
+  queue.addOperation(hold);
+  ASSERT_TRUE(hold->reached());
+  server->release("getFolderContent");
+  ASSERT_TRUE(testsupport::runSteadily([&] { return queue.getOperationCount() >= 2; }, PATIENCE));
+  auto later = probe->listFolder("/Sales");
+  ASSERT_EQ(later->getType(), Voucher::ISSUED);
+  server->clearLog();
+  hold->open();
+
+  ASSERT_TRUE(finish(barring));
+  ASSERT_TRUE(finish(later));
+  EXPECT_EQ(barring->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+  ASSERT_EQ(later->getType(), Voucher::WARNING);
+  EXPECT_EQ(later->getWarning()->getWarningType(), TransportWarning::BLACKLISTED);
+  EXPECT_TRUE(routesSent().empty()) << testing::PrintToString(routesSent());
+}
+
 // A check of the session that fails while the host's own logon waits behind it is not
 // that logon's failure: the logon goes on, succeeds and sends what waited, and the
 // connection is logged on, not logged off or locked out.
@@ -2079,6 +2119,74 @@ bool relayHolds(ConnectionManager& manager, std::size_t priority, std::size_t or
   return vorn::MainLoop::current().runUntil(
       [&] { return relay->getPriorityQueueLength() == priority && relay->getOrdinaryQueueLength() == ordinary; },
       PATIENCE);
+}
+
+// An earlier logon or check of the session that succeeds once a bar has come, while the
+// host's logon waits behind it, opens nothing: that logon may still lift the bar. What
+// waited stays held, never reaching the server while the connection is barred, and ends
+// with the host's logon: it goes once the server accepts that logon, and ends with the
+// logon's failure when the server refuses it (the bar then holds).
+TEST_F(DepotSession, WhatWaitsBehindTheHostsLogonWhenAnEarlierSessionServicerSucceedsUnderABarEndsWithThatLogon) {
+  using sampleserver::Misbehaviour;
+  for (const char* earlier : {"logon", "getUserCapabilities"}) {
+    for (const bool accepted : {true, false}) {
+      SCOPED_TRACE(std::string(earlier) + (accepted ? ", the host's logon accepted" : ", the host's logon refused"));
+      depot = makeDepot();
+      auto connection = account(PASSWORD);
+      auto manager = addWithoutAutoConnect(connection);
+      depot->getConfiguration()->supportsTransportServerLogging = false;
+      ASSERT_TRUE(finish(manager->logon()));
+      auto probe = ProbeManager::create(connection, depot);
+      server->holdRoute("getFolderContent");
+      server->misbehave("getFolderContent", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, "-2", 1});
+      auto barred = probe->listFolder("/Sales");
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "getFolderContent", 1, PATIENCE));
+      server->holdRoute(earlier);
+      const bool earlierLogon = std::string_view(earlier) == "logon";
+      auto first = earlierLogon ? manager->logon() : manager->getUserCapabilities();
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, earlier, 1, PATIENCE));
+      auto logon = manager->logon();
+      auto waiting = probe->listFolder("/Sales");
+      ASSERT_TRUE(relayHolds(*manager, 1, 1));
+      server->release("getFolderContent");
+      ASSERT_TRUE(finish(barred));
+      ASSERT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+      server->clearLog();
+
+      // The host's logon goes only once the earlier one has ended: held at the server, it
+      // shows what the earlier one's success let go.
+      server->release(earlier);
+      server->holdRoute("logon");
+      ASSERT_TRUE(finish(first));
+      EXPECT_EQ(first->getType(), Voucher::FULFILLED);
+      ASSERT_TRUE(testsupport::runUntilHeld(*server, "logon", 1, PATIENCE));
+      vorn::MainLoop::current().runPending();
+      EXPECT_FALSE(waiting->isCompleted());
+      EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+      if (!accepted) server->misbehave("logon", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+      server->release("logon");
+      ASSERT_TRUE(finish(logon));
+      ASSERT_TRUE(finish(waiting));
+      const auto routes = routesSent();
+      const auto folder = std::find(routes.begin(), routes.end(), "getFolderContent");
+      if (accepted) {
+        EXPECT_EQ(logon->getType(), Voucher::FULFILLED);
+        EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+        EXPECT_EQ(waiting->getType(), Voucher::FULFILLED);
+        // Sent once, and only after the logon that lifted the bar.
+        EXPECT_EQ(std::count(routes.begin(), routes.end(), "getFolderContent"), 1) << testing::PrintToString(routes);
+        EXPECT_LT(std::find(routes.begin(), routes.end(), "logon"), folder) << testing::PrintToString(routes);
+      } else {
+        EXPECT_EQ(logon->getType(), Voucher::WARNING);
+        EXPECT_EQ(connection->logonStatus.get(), LogonStatus::BLACKLISTED);
+        ASSERT_EQ(waiting->getType(), Voucher::WARNING);
+        EXPECT_EQ(waiting->getWarning()->getWarningType(), TransportWarning::SERVER_UNAVAILABLE);
+        EXPECT_EQ(folder, routes.end()) << testing::PrintToString(routes);
+      }
+      ASSERT_EQ(depot->removeConnection(connection), nullptr);
+      vorn::MainLoop::current().runPending();
+    }
+  }
 }
 
 // A check of the old session that succeeds while a session adoption waits behind it is
@@ -2490,6 +2598,10 @@ TEST_F(DepotSession, ALogonTheHostCancelsEndsWhatWaitedForItAsCancelledNotUnauth
     ASSERT_TRUE(finish(logon));
     ASSERT_TRUE(finish(listing));
     server->release("logon");
+    // The quiesce found the logon still pending (its cancellation comes back from the
+    // client's thread) and asked for a logoff: the status reads LOGOFF_PENDING until that
+    // logoff has ended, refused or answered, at the queue's pace.
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
     vorn::MainLoop::current().runPending();
     EXPECT_EQ(logon->getType(), Voucher::CANCELLED);
     ASSERT_EQ(events->types.size(), 1U);
