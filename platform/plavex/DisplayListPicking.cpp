@@ -64,20 +64,33 @@ std::array<float, 4> linkEnds(const CVNLDLink& link) {
   return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
 }
 
-/// Whether the point lies within `tolerance` of the segment, as `hypot` measures the
-/// distance in float. The square of the distance, exact in double but for one rounding,
-/// decides at once wherever it lies clearly to one side; only the few that lie at the
-/// tolerance within rounding pay for the `hypot` call.
+/// Whether the point lies within `tolerance` of the segment between two screen points;
+/// never for an end of no finite place. Measured in double: to an end where the foot of
+/// the perpendicular lies beyond it, else across the line from the end nearer the point,
+/// so that a far end of any size costs the near one none of its precision (a line 1e17
+/// long, measured in float, passes within the tolerance of points thousands of units off
+/// it). The square of the distance decides at once wherever it lies clearly to one side;
+/// only the few that lie at the tolerance within rounding pay for the `hypot` calls that
+/// measure it.
 bool withinOfSegment(float px, float py, float x0, float y0, float x1, float y1, float tolerance) {
-  const float dx = x1 - x0, dy = y1 - y0;
-  const float length2 = dx * dx + dy * dy;
-  const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-  const float ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
-  const double square = static_cast<double>(ex) * ex + static_cast<double>(ey) * ey;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  const double ux = static_cast<double>(x1) - x0, uy = static_cast<double>(y1) - y0;
+  const double q0x = static_cast<double>(px) - x0, q0y = static_cast<double>(py) - y0;
+  const double q1x = static_cast<double>(px) - x1, q1y = static_cast<double>(py) - y1;
   const double most = static_cast<double>(tolerance) * tolerance;
-  if (square < most * (1 - SQUARE_ROOM)) return true;
-  if (square > most * (1 + SQUARE_ROOM) || std::isnan(square)) return false;
-  return std::hypot(ex, ey) <= tolerance;
+  const auto within = [&](double square, auto&& measure) {
+    if (square < most * (1 - SQUARE_ROOM)) return true;
+    if (square > most * (1 + SQUARE_ROOM) || std::isnan(square)) return false;
+    return measure() <= tolerance;
+  };
+  if (!(q0x * ux + q0y * uy > 0)) return within(q0x * q0x + q0y * q0y, [&] { return std::hypot(q0x, q0y); });
+  if (!(q1x * ux + q1y * uy < 0)) return within(q1x * q1x + q1y * q1y, [&] { return std::hypot(q1x, q1y); });
+  const double to0 = q0x * q0x + q0y * q0y, to1 = q1x * q1x + q1y * q1y;
+  const double cross = to0 < to1 ? q0x * uy - q0y * ux : q1x * uy - q1y * ux;
+  return within(cross * cross / (ux * ux + uy * uy), [&] {
+    const bool from0 = std::hypot(q0x, q0y) < std::hypot(q1x, q1y);
+    return std::abs(from0 ? q0x * uy - q0y * ux : q1x * uy - q1y * ux) / std::hypot(ux, uy);
+  });
 }
 
 SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x + node.width, node.y + node.height}; }
