@@ -99,6 +99,16 @@ SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x
 /// space may differ from the one made on screen.
 constexpr double ROUNDING_ROOM = 1e-3;
 
+/// How far, in diagram units along one axis, the view may move a place on screen by
+/// rounding: a place seen through it rounds to a float at the size of the translation
+/// and of the place on screen, which for a view panned far (a translation of 1e8) is
+/// coarser than the diagram's own places, so that a node or link some units away from the
+/// point in diagram space may lie under it on screen. Above twice the rounding of a float.
+double viewRounding(float screen, float translation, float scale) {
+  constexpr double FLOAT_ROUNDING = 1e-6;
+  return FLOAT_ROUNDING * (std::abs(static_cast<double>(translation)) + std::abs(static_cast<double>(screen))) / scale;
+}
+
 /// How much, relative to the size of a line's ends, the line as measured here may lie
 /// apart from the one measured on screen: each end is rounded to a float there, which
 /// moves a line of ends near 1e17 by some 1e10 (and its measure here, in double, by a
@@ -319,7 +329,9 @@ CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
   const float scaleY = transform_ != nullptr ? transform_->scale[1] : 1.0f;
   const auto [tx, ty] = toScreen(0, 0);
   std::int64_t best = -1;
-  index->nodes.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, 0.0f, [&](std::uint32_t slot) {
+  const double room = std::max(viewRounding(screenX, tx, scaleX), viewRounding(screenY, ty, scaleY));
+  const auto radius = static_cast<float>(std::min(room, static_cast<double>(std::numeric_limits<float>::max())));
+  index->nodes.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, radius, [&](std::uint32_t slot) {
     if (slot > best && holds(*this, *nodes_[slot], screenX, screenY)) best = slot;
   });
   return best < 0 ? nullptr : nodes_[static_cast<std::size_t>(best)];
@@ -346,7 +358,8 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   // scale in diagram space; the lines the grid offers are first measured there, with
   // room for rounding, so that only those near enough read their nodes.
   const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
-  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
+  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY) +
+                        std::max(viewRounding(screenX, tx, scaleX), viewRounding(screenY, ty, scaleY));
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   // A line the line index measured comes with it, as the index holds it still; the
   // others, the short lines of the cells near the point, are read from their nodes. They

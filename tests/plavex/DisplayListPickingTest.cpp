@@ -67,16 +67,17 @@ std::vector<std::int32_t> picked(const DisplayList& list, float sx, float sy) {
   return ids;
 }
 
-/// Compares pick and hit test with the walk on a fine lattice of screen points and on
-/// every node's corners and every link's middle; answers how many points hit something.
-int expectPicksAsWalked(const DisplayList& list, const std::string& when) {
+/// Compares pick and hit test with the walk on a fine lattice of screen points (unless the
+/// view puts every object far from it) and on every node's corners and every link's
+/// middle; answers how many points hit something.
+int expectPicksAsWalked(const DisplayList& list, const std::string& when, bool onScreenLattice = true) {
   int hits = 0;
   const auto probe = [&](float sx, float sy) {
     const auto expected = walked(list, sx, sy);
     EXPECT_EQ(picked(list, sx, sy), expected) << when << " at (" << sx << ", " << sy << ")";
     hits += !expected.empty();
   };
-  for (float sx = -20; sx <= 420; sx += 2.5f)
+  for (float sx = -20; onScreenLattice && sx <= 420; sx += 2.5f)
     for (float sy = -20; sy <= 320; sy += 2.5f) probe(sx, sy);
   for (const CVNLDNode* node : list.getNodes()) {
     const auto [x0, y0] = list.toScreen(node->x, node->y);
@@ -203,6 +204,13 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
                         "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
   }
   EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
+  // Views panned far, where a screen unit is much coarser than the diagram's: the screen
+  // places of nodes and links round to the translation's precision.
+  for (const View& view : {View{{1e8f + 0.37f, -3e7f, 0}, {1, 1, 1}}, View{{-2e9f, 7e8f, 0}, {3, 3, 1}},
+                           View{{5e11f, 5e11f, 0}, {0.5f, 0.25f, 1}}}) {
+    transform.setTransform(view.translation, view.scale);
+    EXPECT_GT(expectPicksAsWalked(scene.list(), "panned to " + std::to_string(view.translation[0]), false), 0);
+  }
 }
 
 TEST(DisplayListPicking, AnswersAsTheWalkAmongLongLinksOfEveryDirection) {
