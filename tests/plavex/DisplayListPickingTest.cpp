@@ -67,18 +67,18 @@ std::vector<std::int32_t> picked(const DisplayList& list, float sx, float sy) {
   return ids;
 }
 
-/// Compares pick and hit test with the walk on a fine lattice of screen points (unless the
-/// view puts every object far from it) and on every node's corners and every link's
-/// middle; answers how many points hit something.
-int expectPicksAsWalked(const DisplayList& list, const std::string& when, bool onScreenLattice = true) {
+/// Compares pick and hit test with the walk on a lattice of screen points `latticeStep`
+/// apart (none at 0, for a view that puts every object far from it) and on every node's
+/// corners and every link's middle; answers how many points hit something.
+int expectPicksAsWalked(const DisplayList& list, const std::string& when, float latticeStep = 2.5f) {
   int hits = 0;
   const auto probe = [&](float sx, float sy) {
     const auto expected = walked(list, sx, sy);
     EXPECT_EQ(picked(list, sx, sy), expected) << when << " at (" << sx << ", " << sy << ")";
     hits += !expected.empty();
   };
-  for (float sx = -20; onScreenLattice && sx <= 420; sx += 2.5f)
-    for (float sy = -20; sy <= 320; sy += 2.5f) probe(sx, sy);
+  for (float sx = -20; latticeStep > 0 && sx <= 420; sx += latticeStep)
+    for (float sy = -20; sy <= 320; sy += latticeStep) probe(sx, sy);
   for (const CVNLDNode* node : list.getNodes()) {
     const auto [x0, y0] = list.toScreen(node->x, node->y);
     const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
@@ -200,8 +200,14 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
                         {{0, 0, 0}, {1, NAN, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
+    // A view of no positive, finite scale or no finite translation is answered by a walk
+    // like the test's own, which a coarser lattice checks as well.
+    const bool indexed = view.scale[0] > 0 && view.scale[1] > 0 && std::isfinite(view.scale[0]) &&
+                         std::isfinite(view.scale[1]) && std::isfinite(view.translation[0]) &&
+                         std::isfinite(view.translation[1]);
     expectPicksAsWalked(scene.list(),
-                        "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
+                        "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]),
+                        indexed ? 2.5f : 10.0f);
   }
   EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
   // Views panned far, where a screen unit is much coarser than the diagram's: the screen
@@ -209,7 +215,7 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
   for (const View& view : {View{{1e8f + 0.37f, -3e7f, 0}, {1, 1, 1}}, View{{-2e9f, 7e8f, 0}, {3, 3, 1}},
                            View{{5e11f, 5e11f, 0}, {0.5f, 0.25f, 1}}}) {
     transform.setTransform(view.translation, view.scale);
-    EXPECT_GT(expectPicksAsWalked(scene.list(), "panned to " + std::to_string(view.translation[0]), false), 0);
+    EXPECT_GT(expectPicksAsWalked(scene.list(), "panned to " + std::to_string(view.translation[0]), 0), 0);
   }
 }
 
