@@ -21,8 +21,8 @@ constexpr std::size_t LEAST_NOTES = 1024;
 constexpr std::size_t OBJECTS_PER_NOTE = 8;
 /// Room for the lines of a pick, made with the index.
 constexpr std::size_t GATHERED_RESERVE = 4096;
-/// Relative room about the square of the tolerance within which the float `hypot` may
-/// answer either way: far above the rounding of either measure.
+/// Relative room about the square of the tolerance within which the measure by `hypot`
+/// may answer either way: far above the rounding of either measure.
 constexpr double SQUARE_ROOM = 1e-5;
 /// Below this many lines a pick sorts them by comparison, above it by their digits.
 constexpr std::size_t FEWEST_FOR_RADIX = 256;

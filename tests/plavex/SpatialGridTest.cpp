@@ -128,10 +128,6 @@ TEST(SpatialGrid, ShapesAlongOneRowGetAboutACellEach) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(SpatialGrid, ShapesThatMostlyLieAtOneXOrOneYGetAboutACellEach) {
   // A column of 400 shapes at one x (the links of a chain laid in one column, or boxes of
   // no width), or a row at one y, with one shape far off along that axis: the column is
