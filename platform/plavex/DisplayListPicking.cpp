@@ -21,8 +21,8 @@ constexpr std::size_t LEAST_NOTES = 1024;
 constexpr std::size_t OBJECTS_PER_NOTE = 8;
 /// Room for the lines of a pick, made with the index.
 constexpr std::size_t GATHERED_RESERVE = 4096;
-/// Relative room about the square of the tolerance within which the float `hypot` may
-/// answer either way: far above the rounding of either measure.
+/// Relative room about the square of the tolerance within which the measure by `hypot`
+/// may answer either way: far above the rounding of either measure.
 constexpr double SQUARE_ROOM = 1e-5;
 /// Below this many lines a pick sorts them by comparison, above it by their digits.
 constexpr std::size_t FEWEST_FOR_RADIX = 256;
@@ -64,20 +64,33 @@ std::array<float, 4> linkEnds(const CVNLDLink& link) {
   return {from.x + from.outLink[0], from.y + from.outLink[1], to.x + to.inLink[0], to.y + to.inLink[1]};
 }
 
-/// Whether the point lies within `tolerance` of the segment, as `hypot` measures the
-/// distance in float. The square of the distance, exact in double but for one rounding,
-/// decides at once wherever it lies clearly to one side; only the few that lie at the
-/// tolerance within rounding pay for the `hypot` call.
+/// Whether the point lies within `tolerance` of the segment between two screen points;
+/// never for an end of no finite place. Measured in double: to an end where the foot of
+/// the perpendicular lies beyond it, else across the line from the end nearer the point,
+/// so that a far end of any size costs the near one none of its precision (a line 1e17
+/// long, measured in float, passes within the tolerance of points thousands of units off
+/// it). The square of the distance decides at once wherever it lies clearly to one side;
+/// only the few that lie at the tolerance within rounding pay for the `hypot` calls that
+/// measure it.
 bool withinOfSegment(float px, float py, float x0, float y0, float x1, float y1, float tolerance) {
-  const float dx = x1 - x0, dy = y1 - y0;
-  const float length2 = dx * dx + dy * dy;
-  const float t = length2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-  const float ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
-  const double square = static_cast<double>(ex) * ex + static_cast<double>(ey) * ey;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  const double ux = static_cast<double>(x1) - x0, uy = static_cast<double>(y1) - y0;
+  const double q0x = static_cast<double>(px) - x0, q0y = static_cast<double>(py) - y0;
+  const double q1x = static_cast<double>(px) - x1, q1y = static_cast<double>(py) - y1;
   const double most = static_cast<double>(tolerance) * tolerance;
-  if (square < most * (1 - SQUARE_ROOM)) return true;
-  if (square > most * (1 + SQUARE_ROOM) || std::isnan(square)) return false;
-  return std::hypot(ex, ey) <= tolerance;
+  const auto within = [&](double square, auto&& measure) {
+    if (square < most * (1 - SQUARE_ROOM)) return true;
+    if (square > most * (1 + SQUARE_ROOM) || std::isnan(square)) return false;
+    return measure() <= tolerance;
+  };
+  if (!(q0x * ux + q0y * uy > 0)) return within(q0x * q0x + q0y * q0y, [&] { return std::hypot(q0x, q0y); });
+  if (!(q1x * ux + q1y * uy < 0)) return within(q1x * q1x + q1y * q1y, [&] { return std::hypot(q1x, q1y); });
+  const double to0 = q0x * q0x + q0y * q0y, to1 = q1x * q1x + q1y * q1y;
+  const double cross = to0 < to1 ? q0x * uy - q0y * ux : q1x * uy - q1y * ux;
+  return within(cross * cross / (ux * ux + uy * uy), [&] {
+    const bool from0 = std::hypot(q0x, q0y) < std::hypot(q1x, q1y);
+    return std::abs(from0 ? q0x * uy - q0y * ux : q1x * uy - q1y * ux) / std::hypot(ux, uy);
+  });
 }
 
 SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x + node.width, node.y + node.height}; }
@@ -85,6 +98,16 @@ SpatialGrid::Shape boxOf(const CVNLDNode& node) { return {node.x, node.y, node.x
 /// How much, relative to the distances and coordinates at hand, a measure in diagram
 /// space may differ from the one made on screen.
 constexpr double ROUNDING_ROOM = 1e-3;
+
+/// How far, in diagram units along one axis, the view may move a place on screen by
+/// rounding: a place seen through it rounds to a float at the size of the translation
+/// and of the place on screen, which for a view panned far (a translation of 1e8) is
+/// coarser than the diagram's own places, so that a node or link some units away from the
+/// point in diagram space may lie under it on screen. Above twice the rounding of a float.
+double viewRounding(float screen, float translation, float scale) {
+  constexpr double FLOAT_ROUNDING = 1e-6;
+  return FLOAT_ROUNDING * (std::abs(static_cast<double>(translation)) + std::abs(static_cast<double>(screen))) / scale;
+}
 
 /// How much, relative to the size of a line's ends, the line as measured here may lie
 /// apart from the one measured on screen: each end is rounded to a float there, which
@@ -306,7 +329,9 @@ CVNLDNode* DisplayList::hitTest(float screenX, float screenY) const {
   const float scaleY = transform_ != nullptr ? transform_->scale[1] : 1.0f;
   const auto [tx, ty] = toScreen(0, 0);
   std::int64_t best = -1;
-  index->nodes.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, 0.0f, [&](std::uint32_t slot) {
+  const double room = std::max(viewRounding(screenX, tx, scaleX), viewRounding(screenY, ty, scaleY));
+  const auto radius = static_cast<float>(std::min(room, static_cast<double>(std::numeric_limits<float>::max())));
+  index->nodes.near((screenX - tx) / scaleX, (screenY - ty) / scaleY, radius, [&](std::uint32_t slot) {
     if (slot > best && holds(*this, *nodes_[slot], screenX, screenY)) best = slot;
   });
   return best < 0 ? nullptr : nodes_[static_cast<std::size_t>(best)];
@@ -333,7 +358,8 @@ std::vector<CVSelectionInfoStruct> DisplayList::pick(float screenX, float screen
   // scale in diagram space; the lines the grid offers are first measured there, with
   // room for rounding, so that only those near enough read their nodes.
   const double x = (screenX - tx) / scaleX, y = (screenY - ty) / scaleY;
-  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY);
+  const double radius = LINK_PICK_TOLERANCE / std::min(scaleX, scaleY) +
+                        std::max(viewRounding(screenX, tx, scaleX), viewRounding(screenY, ty, scaleY));
   const double reach = radius * (1 + ROUNDING_ROOM) + ROUNDING_ROOM * (std::abs(x) + std::abs(y));
   // A line the line index measured comes with it, as the index holds it still; the
   // others, the short lines of the cells near the point, are read from their nodes. They

@@ -15,13 +15,15 @@ constexpr long long MOST_SEGMENT_CELLS = 16;
 constexpr double MOST_CELLS_A_SIDE = 1 << 20;
 /// The grid is laid over where most shapes lie, so that a few far from the rest (a place
 /// that hostile or broken data gave) do not stretch the cells until the rest share a few:
-/// the shapes beyond fall into the border cells. Where most lie is read from a sample of
+/// the shapes beyond go into a grid of their own, laid over them alone (`outer_`), so
+/// that a cluster of them far from the rest keeps cells of its own as well, rather than
+/// sharing the border cells. Where most lie is read from a sample of
 /// the shapes, leaving out this share of them at each end of each axis, and widened to
 /// every shape within as far again of it; the grid is laid so only where one laid over all
 /// the shapes would put more than CROWDED of them in a cell there, and more than it sends
-/// beyond, which then crowd the border cells instead.
+/// beyond.
 constexpr std::size_t SAMPLED_SHAPES = 1024;
-constexpr std::size_t OUTLYING_SHARE = 64;
+constexpr std::size_t OUTLYING_SHARE = 8;
 constexpr double CROWDED = 4;
 /// Past this share of all the shapes reaching beyond the area so read, it is not laid so.
 constexpr std::size_t BEYOND_SHARE = 8;
@@ -45,15 +47,15 @@ std::pair<double, double> cellSides(double width, double height, double widths, 
 
 /// Where most sampled shapes lie along one axis: from the low end of the
 /// OUTLYING_SHARE-th part of `lows` (each sampled shape's least coordinate along it) to
-/// the high end of that of `highs`; false when the sample is too small for that, or they
-/// lie at one place.
+/// the high end of that of `highs`, which may be one place (every node of a column at
+/// one x); false when the sample is too small for that.
 bool mostOf(std::vector<float>& lows, std::vector<float>& highs, float& low, float& high) {
   const std::size_t outlying = lows.size() / OUTLYING_SHARE;
   if (outlying == 0) return false;
   std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(outlying), lows.end());
   std::nth_element(highs.begin(), highs.end() - 1 - static_cast<std::ptrdiff_t>(outlying), highs.end());
   const float mostLow = lows[outlying], mostHigh = highs[highs.size() - 1 - outlying];
-  if (!(static_cast<double>(mostHigh) - mostLow > 0)) return false;
+  if (!(static_cast<double>(mostHigh) - mostLow >= 0)) return false;
   low = mostLow, high = mostHigh;
   return true;
 }
@@ -96,20 +98,28 @@ bool SpatialGrid::cover(const Shape& s, bool& apart, Cell&& cell) const {
   const int rowSpan = std::abs(rowOf(by) - rowOf(ay)) + 1;
   if (static_cast<long long>(c1 - c0 + 1) + rowSpan > MOST_SEGMENT_CELLS) return apart = true, false;
   const double slope = bx > ax ? (static_cast<double>(by) - ay) / (static_cast<double>(bx) - ax) : 0.0;
-  // Within the segment's ends: a cell's edge found in double may lie a rounding beyond
-  // them, which a steep segment would carry past the float range.
+  // Where the segment crosses a cell's edge is found in double, to within a rounding of
+  // its ends' size: a line to a far node crosses the cells near its other end some way
+  // from where a double puts it, so each crossing is widened by that much. Within the
+  // segment's ends: a crossing may lie a rounding beyond them, which a steep segment
+  // would carry past the float range.
+  const double room = 4 * std::numeric_limits<double>::epsilon() *
+                      (std::abs(static_cast<double>(ay)) + std::abs(static_cast<double>(by)) +
+                       std::abs(slope) * (std::abs(static_cast<double>(ax)) + std::abs(static_cast<double>(bx))));
   const double lowY = std::min(ay, by), highY = std::max(ay, by);
-  const auto yAt = [&](double x) {
-    return bx > ax ? static_cast<float>(std::clamp(ay + (x - ax) * slope, lowY, highY)) : ay;
+  const auto yAt = [&](double x, double off) {
+    return bx > ax ? static_cast<float>(std::clamp(ay + (x - ax) * slope + off, lowY, highY)) : ay;
   };
   for (int c = c0; c <= c1; ++c) {
     const double left = c == c0 ? ax : originX_ + static_cast<double>(c) * cellWidth_;
     const double right = c == c1 ? bx : originX_ + static_cast<double>(c + 1) * cellWidth_;
-    float y0 = yAt(left), y1 = yAt(right);
-    if (c == c0) y0 = ay;
-    if (c == c1) y1 = by;
-    if (bx == ax) y0 = std::min(ay, by), y1 = std::max(ay, by);
-    const int r0 = rowOf(std::min(y0, y1)), r1 = rowOf(std::max(y0, y1));
+    // The rows between where it enters the column and where it leaves, each an end of it
+    // or a crossing, widened.
+    const float inLow = c == c0 ? ay : yAt(left, -room), inHigh = c == c0 ? ay : yAt(left, room);
+    const float outLow = c == c1 ? by : yAt(right, -room), outHigh = c == c1 ? by : yAt(right, room);
+    float low = std::min(inLow, outLow), high = std::max(inHigh, outHigh);
+    if (bx == ax) low = std::min(ay, by), high = std::max(ay, by);
+    const int r0 = rowOf(low), r1 = rowOf(high);
     for (int r = r0; r <= r1; ++r) cell(static_cast<std::uint32_t>(r * columns_ + c));
   }
   return true;
@@ -142,6 +152,8 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   cellStart_.clear();
   entries_.clear();
   columns_ = rows_ = 0;
+  outer_.reset();
+  outerSlots_.clear();
 
   float minX = std::numeric_limits<float>::max(), minY = minX;
   float maxX = -std::numeric_limits<float>::max(), maxY = maxX;
@@ -223,17 +235,21 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
       const double allWidths = widths, allHeights = heights;
       widths = heights = 0;
       std::size_t beyond = 0;
-      for (const Shape& s : shapes) {
+      for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+        const Shape& s = shapes[slot];
         if (!placed(s)) continue;
         widths += std::min(std::abs(static_cast<double>(s.x1) - s.x0), width);
         heights += std::min(std::abs(static_cast<double>(s.y1) - s.y0), height);
-        beyond += std::min(s.x0, s.x1) < minX || std::max(s.x0, s.x1) > maxX || std::min(s.y0, s.y1) < minY ||
-                  std::max(s.y0, s.y1) > maxY;
+        if (std::min(s.x0, s.x1) < minX || std::max(s.x0, s.x1) > maxX || std::min(s.y0, s.y1) < minY ||
+            std::max(s.y0, s.y1) > maxY) {
+          if (++beyond <= count / BEYOND_SHARE) outerSlots_.push_back(slot);
+        }
       }
       if (beyond > count / BEYOND_SHARE || !(static_cast<double>(beyond) < crowdOver(minX, minY, maxX, maxY))) {
         minX = allMinX, maxX = allMaxX, minY = allMinY, maxY = allMaxY;
         width = static_cast<double>(maxX) - minX, height = static_cast<double>(maxY) - minY;
         widths = allWidths, heights = allHeights;
+        outerSlots_ = decltype(outerSlots_)();
       }
     }
     // About as many cells as shapes, none smaller than the average box; segments too
@@ -254,6 +270,19 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     // Cells too small for float steps at this distance from the origin would lose order.
     if (!(cellWidth_ > 0) || !(cellHeight_ > 0)) columns_ = rows_ = 0;
   }
+  // The shapes beyond the area go into the outer grid alone; `inner` tells, slot by slot
+  // in order, whether one is left to this grid.
+  if (!outerSlots_.empty()) {
+    std::vector<Shape> outerShapes;
+    outerShapes.reserve(outerSlots_.size());
+    for (const std::uint32_t slot : outerSlots_) outerShapes.push_back(shapes[slot]);
+    outer_ = std::make_unique<SpatialGrid>(kind_);
+    outer_->build(outerShapes);
+  }
+  const auto inner = [&, next = std::size_t{0}](std::uint32_t slot) mutable {
+    if (next < outerSlots_.size() && outerSlots_[next] == slot) return ++next, false;
+    return true;
+  };
   // The cells of each shape are counted into the next cell's start, then summed, and
   // found again when they are filled rather than kept: the grids over a large diagram are
   // laid while the rest of it stands. The segments the line index takes are counted, so
@@ -262,7 +291,9 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
   if (columns_ > 0) {
     const auto cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
     cellStart_.assign(cells + 1, 0);
+    auto counted = inner;
     for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+      if (!counted(slot)) continue;
       bool apart = false;
       cover(shapes[slot], apart, [&](std::uint32_t cell) { ++cellStart_[cell + 1]; });
       lineCount += apart && finite(shapes[slot]);
@@ -277,7 +308,10 @@ void SpatialGrid::build(std::span<const Shape> shapes) {
     lines.reserve(lineCount);
     gatheredLines_ = &lines;
   }
-  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) add(slot, shapes[slot]);
+  auto added = inner;
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+    if (added(slot)) add(slot, shapes[slot]);
+  }
   building_ = false;
   gatheredLines_ = nullptr;
   lines_.build({}, 1);
@@ -299,8 +333,20 @@ bool SpatialGrid::wantsRebuild() const {
          apart_.size() - builtApart_ > std::max(LEAST_APART_FOR_REBUILD, versions_.size() / 8);
 }
 
-float SpatialGrid::slack(float x, float y) const {
-  return 1e-3f * std::max(cellWidth_, cellHeight_) + 1e-5f * (std::abs(x) + std::abs(y));
+void SpatialGrid::nearOuter(float x, float y, float radius) const {
+  outerHits_.clear();
+  outer_->near(x, y, radius, [&](std::uint32_t at, const LineIndex::Segment* line) {
+    const std::uint32_t slot = outerSlots_[at];
+    if (line == nullptr) {
+      outerHits_.push_back({{0, 0, 0, 0, slot}, false});
+    } else {
+      outerHits_.push_back({{line->x0, line->y0, line->x1, line->y1, slot}, true});
+    }
+  });
+}
+
+float SpatialGrid::slack(float place) const {
+  return 1e-3f * std::max(cellWidth_, cellHeight_) + 1e-5f * std::abs(place);
 }
 
 }  // namespace plavex

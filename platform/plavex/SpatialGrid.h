@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -16,8 +18,8 @@
 /// grid is laid over the shapes once (`build`) and then follows them one by one
 /// (`move`); a shape that leaves the area it was laid over falls into the border cells.
 /// The area is where most shapes lie: the few that a far place (hostile or broken data)
-/// sets apart from the rest fall into the border cells too, rather than stretching every
-/// cell over the rest.
+/// sets apart from the rest go into a grid of their own laid over them alone, rather than
+/// stretching every cell over the rest.
 /// A segment too long for the cells goes, when the grid is laid, into a `LineIndex`
 /// beside them, which offers it only where it passes near. A shape too large for the
 /// grid otherwise (a box over many cells, a long segment moved since the build) is kept
@@ -74,22 +76,35 @@ public:
       if (versions_[entry.slot] == entry.version) offer(entry.slot, nullptr);
     };
     for (const Entry& entry : apart_) offerEntry(entry);
+    // The shapes beyond the area, by their slots here; each stands as built until it moves.
+    if (outer_ != nullptr) {
+      nearOuter(x, y, radius);
+      for (const OuterHit& hit : outerHits_) {
+        if (versions_[hit.line.slot] == 0) offer(hit.line.slot, hit.measured ? &hit.line : nullptr);
+      }
+    }
     if (columns_ == 0) return;
+    // A point past the float range (one that a view zoomed far out turns a screen point
+    // into) asks at the range's edge, which lies no farther from any shape.
+    x = std::clamp(x, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+    y = std::clamp(y, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
     if (!unindexedLines_.empty()) lines_.build(std::exchange(unindexedLines_, {}), std::max(cellWidth_, cellHeight_));
-    radius += slack(x, y);
+    // Each axis with room for the rounding of its own place: one near the float range
+    // does not reach across the other.
+    const float reachX = radius + slack(x), reachY = radius + slack(y);
     // What the build put in stands as built until its slot first moves. The lines found
     // are thousands at a large diagram's fit scale, each slot's version a wait on memory,
     // so all are fetched before any is read.
     lineHits_.clear();
-    lines_.near(x, y, radius, [&](const LineIndex::Segment& segment) {
+    lines_.near(x, y, std::max(reachX, reachY), [&](const LineIndex::Segment& segment) {
       __builtin_prefetch(&versions_[segment.slot]);
       lineHits_.push_back(&segment);
     });
     for (const LineIndex::Segment* segment : lineHits_) {
       if (versions_[segment->slot] == 0) offer(segment->slot, segment);
     }
-    const int c0 = columnOf(x - radius), c1 = columnOf(x + radius);
-    const int r0 = rowOf(y - radius), r1 = rowOf(y + radius);
+    const int c0 = columnOf(x - reachX), c1 = columnOf(x + reachX);
+    const int r0 = rowOf(y - reachY), r1 = rowOf(y + reachY);
     for (int r = r0; r <= r1; ++r) {
       for (int c = c0; c <= c1; ++c) {
         const auto cell = static_cast<std::uint32_t>(r * columns_ + c);
@@ -119,9 +134,10 @@ private:
   template <class Cell>
   bool cover(const Shape& shape, bool& apart, Cell&& cell) const;
   void add(std::uint32_t slot, const Shape& shape);
-  /// How far a question reaches beyond its radius, for the rounding of whoever turned
-  /// the point into grid space and of the cells found for a segment.
-  float slack(float x, float y) const;
+  /// How far a question at `place` along an axis reaches beyond its radius along it, for
+  /// the rounding of whoever turned the point into grid space and of the cells found for
+  /// a segment.
+  float slack(float place) const;
 
   Kind kind_;
   float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1;
@@ -148,6 +164,19 @@ private:
   mutable LineIndex lines_;
   mutable std::vector<LineIndex::Segment> unindexedLines_;
   std::vector<LineIndex::Segment>* gatheredLines_ = nullptr;
+  // The grid over the shapes that lay beyond the area when it was laid, and their slots
+  // here (ascending) by their slots there; null when none did.
+  std::unique_ptr<SpatialGrid> outer_;
+  std::vector<std::uint32_t> outerSlots_;
+  /// What the outer grid offers for a question, by slots here, into `outerHits_`: a
+  /// function of its own, so that the question's visit does not make one more of itself
+  /// for each grid within.
+  void nearOuter(float x, float y, float radius) const;
+  struct OuterHit {
+    LineIndex::Segment line;  // the slot here, and the line when it was measured
+    bool measured;
+  };
+  mutable std::vector<OuterHit> outerHits_;
   // The lines one question found, kept between questions.
   mutable std::vector<const LineIndex::Segment*> lineHits_;
 };

@@ -20,8 +20,23 @@ using plavex::CVNLDNode;
 using plavex::DisplayList;
 using plavex::DisplayListEditor;
 
+/// The distance in double from (px, py) to the segment between two screen points: to an
+/// end where the foot of the perpendicular lies beyond it, else across the line, measured
+/// from the end nearer the point, so that a far end of any size costs the near end none
+/// of its precision.
+double exactDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double ux = bx - ax, uy = by - ay;
+  const double qax = px - ax, qay = py - ay, qbx = px - bx, qby = py - by;
+  if (!(qax * ux + qay * uy > 0)) return std::hypot(qax, qay);
+  if (!(qbx * ux + qby * uy < 0)) return std::hypot(qbx, qby);
+  const bool fromA = std::hypot(qax, qay) < std::hypot(qbx, qby);
+  const double cross = fromA ? qax * uy - qay * ux : qbx * uy - qby * ux;
+  return std::abs(cross) / std::hypot(ux, uy);
+}
+
 /// The contract, walked: the last drawn node whose screen box holds the point, else
-/// every link with a display id whose line passes within the tolerance.
+/// every link with a display id whose line, between two screen points of a finite place,
+/// passes within the tolerance.
 std::vector<std::int32_t> walked(const DisplayList& list, float sx, float sy) {
   const auto& nodes = list.getNodes();
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
@@ -39,9 +54,8 @@ std::vector<std::int32_t> walked(const DisplayList& list, float sx, float sy) {
         list.toScreen(link->fromNode->x + link->fromNode->outLink[0], link->fromNode->y + link->fromNode->outLink[1]);
     const auto [bx, by] =
         list.toScreen(link->toNode->x + link->toNode->inLink[0], link->toNode->y + link->toNode->inLink[1]);
-    const float dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
-    const float t = length2 > 0 ? std::clamp(((sx - ax) * dx + (sy - ay) * dy) / length2, 0.0f, 1.0f) : 0.0f;
-    if (std::hypot(sx - (ax + t * dx), sy - (ay + t * dy)) <= DisplayList::LINK_PICK_TOLERANCE)
+    if (std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) &&
+        exactDistance(sx, sy, ax, ay, bx, by) <= DisplayList::LINK_PICK_TOLERANCE)
       ids.push_back(link->displayId);
   }
   return ids;
@@ -53,17 +67,18 @@ std::vector<std::int32_t> picked(const DisplayList& list, float sx, float sy) {
   return ids;
 }
 
-/// Compares pick and hit test with the walk on a fine lattice of screen points and on
-/// every node's corners and every link's middle; answers how many points hit something.
-int expectPicksAsWalked(const DisplayList& list, const std::string& when) {
+/// Compares pick and hit test with the walk on a lattice of screen points `latticeStep`
+/// apart (none at 0, for a view that puts every object far from it) and on every node's
+/// corners and every link's middle; answers how many points hit something.
+int expectPicksAsWalked(const DisplayList& list, const std::string& when, float latticeStep = 2.5f) {
   int hits = 0;
   const auto probe = [&](float sx, float sy) {
     const auto expected = walked(list, sx, sy);
     EXPECT_EQ(picked(list, sx, sy), expected) << when << " at (" << sx << ", " << sy << ")";
     hits += !expected.empty();
   };
-  for (float sx = -20; sx <= 420; sx += 2.5f)
-    for (float sy = -20; sy <= 320; sy += 2.5f) probe(sx, sy);
+  for (float sx = -20; latticeStep > 0 && sx <= 420; sx += latticeStep)
+    for (float sy = -20; sy <= 320; sy += latticeStep) probe(sx, sy);
   for (const CVNLDNode* node : list.getNodes()) {
     const auto [x0, y0] = list.toScreen(node->x, node->y);
     const auto [x1, y1] = list.toScreen(node->x + node->width, node->y + node->height);
@@ -185,10 +200,23 @@ TEST(DisplayListPicking, AnswersAsTheWalkAtEveryViewTransform) {
                         {{0, 0, 0}, {1, NAN, 1}}};
   for (const View& view : views) {
     transform.setTransform(view.translation, view.scale);
+    // A view of no positive, finite scale or no finite translation is answered by a walk
+    // like the test's own, which a coarser lattice checks as well.
+    const bool indexed = view.scale[0] > 0 && view.scale[1] > 0 && std::isfinite(view.scale[0]) &&
+                         std::isfinite(view.scale[1]) && std::isfinite(view.translation[0]) &&
+                         std::isfinite(view.translation[1]);
     expectPicksAsWalked(scene.list(),
-                        "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]));
+                        "at scale " + std::to_string(view.scale[0]) + " x " + std::to_string(view.scale[1]),
+                        indexed ? 2.5f : 10.0f);
   }
   EXPECT_TRUE(scene.list().pick(NAN, 10).empty());
+  // Views panned far, where a screen unit is much coarser than the diagram's: the screen
+  // places of nodes and links round to the translation's precision.
+  for (const View& view : {View{{1e8f + 0.37f, -3e7f, 0}, {1, 1, 1}}, View{{-2e9f, 7e8f, 0}, {3, 3, 1}},
+                           View{{5e11f, 5e11f, 0}, {0.5f, 0.25f, 1}}}) {
+    transform.setTransform(view.translation, view.scale);
+    EXPECT_GT(expectPicksAsWalked(scene.list(), "panned to " + std::to_string(view.translation[0]), 0), 0);
+  }
 }
 
 TEST(DisplayListPicking, AnswersAsTheWalkAmongLongLinksOfEveryDirection) {
@@ -533,20 +561,6 @@ TEST(DisplayListPicking, BoundsAreTheScreenBoxOfTheObjectThatCarriesTheId) {
   }
 }
 
-/// The distance in double from (px, py) to the segment between two screen points, each
-/// measured from the end nearer the foot of the perpendicular, so that a far end of any
-/// size costs the near end none of its precision.
-double exactDistance(double px, double py, double ax, double ay, double bx, double by) {
-  const auto fromEnd = [&](double ex, double ey, double ox, double oy) {
-    const double ux = ox - ex, uy = oy - ey, qx = px - ex, qy = py - ey;
-    const double length = std::hypot(ux, uy);
-    if (!(length > 0) || qx * ux + qy * uy <= 0) return std::hypot(qx, qy);
-    return std::abs(qx * uy - qy * ux) / length;
-  };
-  const double toA = std::hypot(px - ax, py - ay), toB = std::hypot(px - bx, py - by);
-  return toA < toB ? fromEnd(ax, ay, bx, by) : fromEnd(bx, by, ax, ay);
-}
-
 TEST(DisplayListPicking, KeepsEveryLongLinkToAFarNodeWithinTheToleranceOfThePoint) {
   // Links from nodes near the origin to nodes from 1e10 to 1e38 out, in both orders, alone
   // or among a lattice of short links or of links 1e16 long (long lines in the grid's
@@ -636,6 +650,53 @@ TEST(DisplayListPicking, KeepsEveryLongLinkToAFarNodeWithinTheToleranceOfThePoin
       }
       EXPECT_GT(exactHits, 1000) << when;
       for (CVNLDNode* end : ends) end->SetSize(end->x * 1.0000001f + 0.013f, end->y - 0.021f, -1, -1);
+    }
+  }
+}
+
+TEST(DisplayListPicking, PicksALongLinkOnlyWithinTheToleranceOfItsLine) {
+  // Links from a node on screen to one from 1e10 to 1e38 away, in either order, probed
+  // beside the near end at distances from the line's own to far past the tolerance, and
+  // about the screen's origin, where a measure in float puts any point of the line about
+  // as far from it as the far end's rounding: a link is picked where its line passes
+  // within the tolerance, and nowhere else, however far its other end lies.
+  int turn = 0;
+  for (const double magnitude : {1e10, 1.4e17, 2e21, 1e32, 2.4e38}) {
+    for (int k = 0; k < 4; ++k, ++turn) {
+      DisplayListEditor editor;
+      editor.newAnimationNode()->setTransform({0, 0, 0}, {1, 1, 1});
+      const auto add = [&](float x, float y) {
+        CVNLDNode* node = editor.newNode(x, y, -1, -1, 0, 0);
+        node->displayId = editor.generateUniqueDisplayNodeId(1);
+        return node;
+      };
+      const double angle = turn * 2.39996 + 0.3;
+      CVNLDNode* near = add(800.3f, 450.7f);
+      CVNLDNode* far =
+          add(static_cast<float>(magnitude * std::cos(angle)), static_cast<float>(magnitude * std::sin(angle)));
+      CVNLDLink* link = editor.newLink(nullptr, nullptr, 0, false, 0);
+      link->SetLinkNodes(k % 2 == 0 ? far : near, k % 2 == 0 ? near : far);
+      link->displayId = editor.generateUniqueDisplayNodeId(1);
+      editor.finishRebuild();
+      const DisplayList& list = *editor.getDisplayList();
+      const double length = std::hypot(static_cast<double>(far->x) - near->x, static_cast<double>(far->y) - near->y);
+      const double ux = (far->x - static_cast<double>(near->x)) / length;
+      const double uy = (far->y - static_cast<double>(near->y)) / length;
+      std::vector<std::array<float, 2>> probes = {{0, 0}, {1.5f, -2}, {-2, 1}};
+      for (const double along : {-1.0, 0.5, 30.0, 2000.0}) {
+        for (const double off : {0.0, 2.5, 3.5, 40.0, 1e4, 1e6}) {
+          for (const double side : {-1.0, 1.0}) {
+            probes.push_back({static_cast<float>(near->x + along * ux - side * off * uy),
+                              static_cast<float>(near->y + along * uy + side * off * ux)});
+          }
+        }
+      }
+      for (const auto& [sx, sy] : probes) {
+        const bool within = exactDistance(sx, sy, near->x, near->y, far->x, far->y) <= DisplayList::LINK_PICK_TOLERANCE;
+        EXPECT_EQ(picked(list, sx, sy),
+                  within ? std::vector<std::int32_t>{link->displayId} : std::vector<std::int32_t>{})
+            << "to (" << far->x << ", " << far->y << "), at (" << sx << ", " << sy << ")";
+      }
     }
   }
 }

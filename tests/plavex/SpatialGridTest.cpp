@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plavex/SpatialGrid.h"
@@ -38,10 +40,26 @@ bool offers(const SpatialGrid& grid, float x, float y, std::uint32_t slot) {
   return false;
 }
 
+/// Expects every shape offered at its ends and its middle; answers the most offered at
+/// the middle of any.
+std::size_t mostOfferedAtTheMiddles(const SpatialGrid& grid, const std::vector<SpatialGrid::Shape>& shapes,
+                                    const std::string& when) {
+  std::size_t most = 0;
+  for (std::uint32_t slot = 0; slot < shapes.size(); ++slot) {
+    const SpatialGrid::Shape& s = shapes[slot];
+    const float midX = s.x0 / 2 + s.x1 / 2, midY = s.y0 / 2 + s.y1 / 2;
+    EXPECT_TRUE(offers(grid, s.x0, s.y0, slot) && offers(grid, s.x1, s.y1, slot) && offers(grid, midX, midY, slot))
+        << when << ": slot " << slot;
+    most = std::max(most, offered(grid, midX, midY).size());
+  }
+  return most;
+}
+
 TEST(SpatialGrid, AShapeFarFromTheRestLeavesThemCellsOfTheirOwnAndIsFoundWhereItLies) {
   // One shape out at the float range, on either side of either axis, or across all of
   // it, or only some way off, from a few times the rest's extent to far past it: the
-  // rest keep about a cell each, and a point among them is offered a few.
+  // rest keep about a cell each, and a point among them, of the far one (where |x| + |y|
+  // may pass the float range) or past the float range is offered a few.
   const SpatialGrid::Shape outliers[] = {
       {FAR, 100, FAR, 108},          {-FAR, 100, -FAR + 1e32f, 108}, {100, FAR, 112, FAR},
       {100, -FAR, 112, -FAR},        {-FAR, 100, FAR, 108},          {FAR / 2, FAR / 2, FAR, FAR},
@@ -66,6 +84,10 @@ TEST(SpatialGrid, AShapeFarFromTheRestLeavesThemCellsOfTheirOwnAndIsFoundWhereIt
         EXPECT_TRUE(offers(grid, s.x0, s.y0, slot) && offers(grid, s.x1, s.y1, slot) && offers(grid, midX, midY, slot))
             << when << ": slot " << slot;
         if (slot != 1000) most = std::max(most, offered(grid, midX, midY).size());
+      }
+      for (const auto& [x, y] :
+           {std::pair{far.x0, far.y0}, {far.x1, far.y1}, {INFINITY, far.y1}, {far.x0, -INFINITY}}) {
+        most = std::max(most, offered(grid, x, y).size());
       }
       EXPECT_LE(most, 16u) << when;
     }
@@ -103,6 +125,69 @@ TEST(SpatialGrid, ShapesAlongOneRowGetAboutACellEach) {
     EXPECT_LE(grid.cells(), 2 * shapes.size());
     for (std::uint32_t slot = 0; slot < shapes.size(); ++slot)
       EXPECT_TRUE(offers(grid, shapes[slot].x0 + 6, 4, slot)) << "slot " << slot;
+  }
+}
+
+TEST(SpatialGrid, ShapesThatMostlyLieAtOneXOrOneYGetAboutACellEach) {
+  // A column of 400 shapes at one x (the links of a chain laid in one column, or boxes of
+  // no width), or a row at one y, with one shape far off along that axis: the column is
+  // laid in cells of its own, not kept in one.
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    for (const bool row : {false, true}) {
+      std::vector<SpatialGrid::Shape> shapes;
+      const auto add = [&](float along, float across0, float across1) {
+        shapes.push_back(row ? SpatialGrid::Shape{across0, along, across1, along}
+                             : SpatialGrid::Shape{along, across0, along, across1});
+      };
+      for (int i = 0; i < 400; ++i) add(0, static_cast<float>(i) * 22.0f, static_cast<float>(i) * 22.0f + 8);
+      add(1e6f, 100, 112);
+      SpatialGrid grid(kind);
+      grid.build(shapes);
+      const std::string when =
+          std::string(kind == SpatialGrid::Kind::BOXES ? "boxes" : "segments") + " in a " + (row ? "row" : "column");
+      EXPECT_LE(mostOfferedAtTheMiddles(grid, shapes, when), 16u) << when;
+    }
+  }
+}
+
+TEST(SpatialGrid, AClusterFarFromTheRestKeepsCellsOfItsOwn) {
+  // A lattice of 400 shapes and a cluster of up to an eighth of all the shapes far from
+  // it: both keep about a cell a shape, the cluster's own too, however far it lies.
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    for (const int clustered : {9, 30, 57}) {
+      for (const float away : {1e5f, 1e9f, 3e38f}) {
+        std::vector<SpatialGrid::Shape> shapes = lattice(20);
+        for (int i = 0; i < clustered; ++i) {
+          const float x = away + static_cast<float>(i % 8) * 30.0f * (away / 1e5f);
+          const float y = static_cast<float>(i / 8) * 22.0f * (away / 1e5f) - 5000;
+          shapes.push_back({x, y, x + 12 * (away / 1e5f), y + 8 * (away / 1e5f)});
+        }
+        SpatialGrid grid(kind);
+        grid.build(shapes);
+        const std::string when = std::string(kind == SpatialGrid::Kind::BOXES ? "boxes" : "segments") + ", " +
+                                 std::to_string(clustered) + " at " + std::to_string(away);
+        EXPECT_LE(mostOfferedAtTheMiddles(grid, shapes, when), 16u) << when;
+      }
+    }
+  }
+}
+
+TEST(SpatialGrid, AShapeBeyondTheAreaIsFoundWhereItMovesAndNotWhereItLeft) {
+  // The cluster's shapes stand as built in a grid of their own until they move.
+  std::vector<SpatialGrid::Shape> shapes = lattice(20);
+  for (int i = 0; i < 30; ++i) {
+    const float x = 1e6f + static_cast<float>(i % 8) * 30.0f, y = static_cast<float>(i / 8) * 22.0f;
+    shapes.push_back({x, y, x + 12, y + 8});
+  }
+  for (const auto kind : {SpatialGrid::Kind::BOXES, SpatialGrid::Kind::SEGMENTS}) {
+    SpatialGrid grid(kind);
+    grid.build(shapes);
+    const std::uint32_t slot = 405;
+    const SpatialGrid::Shape was = shapes[slot];
+    grid.move(slot, {100, 100, 112, 108});
+    EXPECT_TRUE(offers(grid, 106, 104, slot));
+    EXPECT_FALSE(offers(grid, was.x0 / 2 + was.x1 / 2, was.y0 / 2 + was.y1 / 2, slot));
+    EXPECT_TRUE(offers(grid, shapes[slot + 1].x0 + 1, shapes[slot + 1].y0 + 1, slot + 1));
   }
 }
 
