@@ -158,6 +158,7 @@ TEST(XmlReader, RefusesBytesThatAreNotUtf8WhereAsked) {
     std::size_t offset;
   } malformed[] = {
       {"a Latin-1 letter", "<a>Caf\xE9</a>", 6},
+      {"a Latin-1 letter that the declaration announces", "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", 46},
       {"a lone continuation byte in an attribute", "<a x='\x80'/>", 6},
       {"an encoded surrogate", "<a>\xED\xA0\x80</a>", 3},
       {"an overlong slash", "<a>\xC0\xAF</a>", 3},
