@@ -148,6 +148,44 @@ TEST(XmlReader, AcceptsTheControlsAndNeighboursThatXmlAllows) {
   }
 }
 
+// Where the caller stores what it reads, bytes that are not UTF-8 refuse the document,
+// wherever they stand (past the eight-byte steps of the scan included); where it does
+// not, they pass as they stand, and well-formed UTF-8 passes either way.
+TEST(XmlReader, RefusesBytesThatAreNotUtf8WhereAsked) {
+  struct Case {
+    const char* what;
+    std::string document;
+    std::size_t offset;
+  } malformed[] = {
+      {"a Latin-1 letter", "<a>Caf\xE9</a>", 6},
+      {"a Latin-1 letter that the declaration announces", "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", 46},
+      {"a lone continuation byte in an attribute", "<a x='\x80'/>", 6},
+      {"an encoded surrogate", "<a>\xED\xA0\x80</a>", 3},
+      {"an overlong slash", "<a>\xC0\xAF</a>", 3},
+      {"past the last code point", "<a>\xF4\x90\x80\x80</a>", 3},
+      {"a sequence cut by the end tag", "<a>\xE2\x82</a>", 3},
+      {"a stray byte after long ASCII", "<a>" + std::string(21, 'x') + "\xFF</a>", 24},
+      {"a stray byte after the root", "<a/>\xFE", 4},
+  };
+  for (const Case& c : malformed) {
+    SCOPED_TRACE(c.what);
+    RecordingHandler handler;
+    std::string reason;
+    EXPECT_FALSE(vorn::parseXml(c.document, handler, &reason, {.requireUtf8 = true}));
+    EXPECT_THAT(handler.calls, IsEmpty());
+    EXPECT_EQ(reason, "not well formed at offset " + std::to_string(c.offset) + ": bytes that are not UTF-8");
+  }
+  RecordingHandler lenient;
+  EXPECT_TRUE(vorn::parseXml("<a>Caf\xE9</a>", lenient));
+  EXPECT_THAT(lenient.calls, ElementsAre("start a", "text [Caf\xE9]", "end a"));
+  const std::string wellFormed =
+      "\xC3\xBC\xE2\x82\xAC\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF\xEF\xBF\xBD" + std::string(9, 'y');
+  RecordingHandler strict;
+  EXPECT_TRUE(
+      vorn::parseXml("<a x='" + wellFormed + "'>" + wellFormed + "</a>", strict, nullptr, {.requireUtf8 = true}));
+  EXPECT_THAT(strict.calls, ElementsAre("start a x=[" + wellFormed + "]", "text [" + wellFormed + "]", "end a"));
+}
+
 TEST(XmlReader, AcceptsTheDeepestAllowedNestingAndTheCapItself) {
   RecordingHandler handler;
   std::string document = nested(512);

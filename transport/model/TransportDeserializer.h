@@ -31,7 +31,9 @@ struct TRANSPORT_EXPORT AnswerLimits {
 /// library wrote reads back. A server answer (versions 1 to 8) is held to its
 /// `AnswerLimits`; an answer that passes them gives no model and a reason that names the
 /// limit: "larger than 67108864 bytes", or "its models would take more than 83886080
-/// bytes, 20 times its size". Constant once made: any thread.
+/// bytes, 20 times its size". An answer holding bytes that are not UTF-8, which no cache
+/// file could keep as they are, gives no model either ("not well formed at offset 4: bytes
+/// that are not UTF-8"). Constant once made: any thread.
 class TRANSPORT_EXPORT TransportDeserializer : public vorn::AbstractDeserializer {
 public:
   static std::shared_ptr<TransportDeserializer> create(int schemaVersion = 0);

@@ -1,5 +1,8 @@
 #include "vorn/xml/XmlEscape.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vorn {
 namespace {
 
@@ -91,6 +94,30 @@ void appendEscapedXml(std::string& out, std::string_view text, XmlEscape form) {
     run = ++i;
   }
   endRun();
+}
+
+std::optional<std::size_t> findMalformedUtf8(std::string_view text) {
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // ASCII eight bytes at a time, which is nearly all of a document.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & HIGHS) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(text, i);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::nullopt;
 }
 
 Text createStringByEscapingXMLChars(const Text& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,10 @@ inline std::string escapeXml(std::string_view text, XmlEscape form = XmlEscape::
   appendEscapedXml(out, text, form);
   return out;
 }
+
+/// Where the first byte that is not part of well-formed UTF-8 stands in `text` (the bytes
+/// the functions above drop, U+FFFE and U+FFFF aside); nothing when all of it is.
+VORN_EXPORT std::optional<std::size_t> findMalformedUtf8(std::string_view text);
 
 /// The text escaped for element content; an empty handle for an empty handle.
 VORN_EXPORT Text createStringByEscapingXMLChars(const Text& text);

@@ -19,6 +19,7 @@
 
 #include "vorn/properties/PropertyOwner.h"
 #include "vorn/xml/XmlDomReading.h"
+#include "vorn/xml/XmlEscape.h"
 #include "vorn/xml/XmlReferences.h"
 
 namespace vorn {
@@ -815,6 +816,12 @@ bool parseXmlThroughDom(std::string_view document, XmlHandler& handler, std::str
 }  // namespace detail
 
 bool parseXml(std::string_view document, XmlHandler& handler, std::string* reason, const XmlReadOptions& options) {
+  if (options.requireUtf8 && document.size() <= options.maxDocumentBytes) {
+    if (auto malformed = findMalformedUtf8(document)) {
+      if (reason) *reason = notWellFormed(*malformed, "bytes that are not UTF-8");
+      return false;
+    }
+  }
   if (!document.empty() && document.size() <= options.maxDocumentBytes &&
       !findForbiddenCharacter<false>(document, nullptr, nullptr)) {
     DirectReading direct(document);

@@ -27,8 +27,9 @@
 /// elements", "document type declarations are not accepted" or "larger than 1048576 bytes".
 ///
 /// What an accepted document reads as:
-/// - the bytes are UTF-8, whatever the declaration says; a leading byte order mark is
-///   skipped. Names are case-sensitive and taken as they stand: no namespace processing;
+/// - the bytes are UTF-8, whatever the declaration says (checked only where
+///   `XmlReadOptions::requireUtf8` asks); a leading byte order mark is skipped. Names are case-sensitive and taken as
+///   they stand: no namespace processing;
 /// - attribute values are normalised as XML says: a literal tab, line feed or carriage
 ///   return (a CR LF pair counts once) reads as a blank, while `&#9;`, `&#10;` and `&#13;`
 ///   keep their characters. Line ends in text read as a single line feed;
@@ -51,6 +52,11 @@ inline constexpr std::size_t XML_DEFAULT_MAX_DOCUMENT_BYTES = std::size_t{64} <<
 struct VORN_EXPORT XmlReadOptions {
   /// A larger document is refused before it is parsed.
   std::size_t maxDocumentBytes = XML_DEFAULT_MAX_DOCUMENT_BYTES;
+  /// Refuses a document holding bytes that are not well-formed UTF-8 ("not well formed at
+  /// offset 4: bytes that are not UTF-8"). The writer drops such bytes, so a text read
+  /// from them would be kept as another text: a caller that stores what it reads asks for
+  /// this. Off, such bytes reach the handler as they stand.
+  bool requireUtf8 = false;
 };
 
 /// One attribute of an element, as read and normalised.

@@ -66,6 +66,23 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
       {"getComments", "returncode:0", [&] { return comments->getComments(); }},
       {"addComment", "returncode:0", [&] { return comments->addComment(added); }},
       {"editComment", "returncode:0", [&] { return comments->editComment(draft(1)); }},
+      // Bytes that are not UTF-8 (a name in Latin-1), which no cache file could keep:
+      // stored, the report would come back after a restart at another location.
+      {"getFolderContent",
+       "body:<folderContentResponse><returnCode>0</returnCode><reportMetadatas><reportMetadata>"
+       "<displayName>Caf\xE9</displayName><storageLocation>/Sales/Caf\xE9</storageLocation>"
+       "</reportMetadata></reportMetadatas></folderContentResponse>",
+       [&] { return folders()->getFolderContent(sales); }},
+      {"getHistory",
+       "body:<reportListResponse><returnCode>0</returnCode><reportMetadatas><reportMetadata>"
+       "<displayName>Q1</displayName><storageLocation>/Sales/Q1\xED\xA0\x80</storageLocation>"
+       "</reportMetadata></reportMetadatas></reportListResponse>",
+       [&] { return history->getHistory(); }},
+      {"getComments",
+       "body:<commentTreeResponse><returnCode>0</returnCode><commentTree><threads><comments>"
+       "<commentId>7</commentId><text>tr\xC0\xAFs</text></comments></threads></commentTree>"
+       "</commentTreeResponse>",
+       [&] { return comments->getComments(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.route) + " " + row.misbehaviour);
@@ -84,6 +101,10 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
     EXPECT_EQ(added->commentId.get(), 0);
   }
   EXPECT_EQ(folders()->getCurrentNumberOfReportsInCacheFolderTree(), 2);
+  // Nor did any of them reach the files: the next start reads the tree as it was.
+  const auto locations = reportLocations(sales);
+  restart();
+  EXPECT_EQ(reportLocations(folders()->getFolderIndex().at("/Sales")), locations);
 }
 
 }  // namespace
