@@ -43,7 +43,7 @@ BENCHMARK(BM_SetDispatchOff);
 // The two above in alternating blocks, so that a change of load on the machine weighs on
 // both alike: "ratio" is the set's time over the plain assignment's. The function starts a
 // 64-byte line, so that its loops lie where they do whatever code the program links before
-// it: 48 bytes further on, the same instructions with one of the set's loop across a line,
+// it: 48 bytes further on, the same instructions with one of the set's loops across a line,
 // the ratio read 2.0 where it reads 1.1.
 __attribute__((aligned(64))) void BM_SetDispatchOffOverPlainAssignment(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;

@@ -5,8 +5,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
+
+namespace kro {
+class GraphParserResults;
+}
 
 /// The viewer's subcommands.
 ///
@@ -104,6 +109,12 @@ void exitWhenDone();
 /// Whether a command's depot could not write what the command changed, as it said on
 /// standard error: its work is lost, and the viewer ends with status 1 (DepotHost.cpp).
 bool depotLeftUnsaved();
+
+/// The lines that tell what reading a graph template warned of: each warning, made
+/// printable (it may quote the template's own names and values), then "and N more, not
+/// kept" for those the reader dropped. `viewer template` prints them; `viewer render` gives
+/// them as the reason a template gave no model (TemplateCommand.cpp).
+std::vector<std::string> templateWarningLines(const kro::GraphParserResults& results);
 
 /// Adds one subcommand to the viewer's command line.
 using CommandRegistration = void (*)(Command viewer);

@@ -58,12 +58,10 @@ std::shared_ptr<kro::NodeLinkDiagram> readDiagram(const std::string& path) {
   const auto results = kro::readGraphTemplate(*manager, readFile(path, TEMPLATE_FILE));
   const auto& graph = results->getGraph();
   if (!graph) {
-    // The warnings say why, as `viewer template` prints them.
+    // The warnings say why, in the words that `viewer template` prints them in.
     std::string reason;
-    for (const auto& warning : results->getWarnings()) reason += (reason.empty() ? ": " : "; ") + warning;
-    if (results->getDroppedWarningCount() > 0)
-      reason += "; and " + std::to_string(results->getDroppedWarningCount()) + " more";
-    throw Failure(path + " gave no model" + vorn::printableText(reason));
+    for (const auto& line : templateWarningLines(*results)) reason += (reason.empty() ? ": " : "; ") + line;
+    throw Failure(path + " gave no model" + reason);
   }
   const auto& layout = graph->layoutRegion.get();
   auto diagram = layout ? std::dynamic_pointer_cast<kro::NodeLinkDiagram>(layout->region.get()) : nullptr;

@@ -178,14 +178,19 @@ void runTemplate(const std::string& path) {
 
   if (const auto& graph = results->getGraph()) printGraph(*graph);
   std::cout << "warnings: " << results->getWarnings().size() << '\n';
-  // A warning may quote the template's own names and values.
-  for (const auto& warning : results->getWarnings()) std::cout << "  " << vorn::printableText(warning) << '\n';
-  if (results->getDroppedWarningCount() > 0)
-    std::cout << "  and " << results->getDroppedWarningCount() << " more, not kept\n";
+  for (const auto& line : templateWarningLines(*results)) std::cout << "  " << line << '\n';
   if (!results->getGraph()) throw Failure(path + " gave no model");
 }
 
 }  // namespace
+
+std::vector<std::string> templateWarningLines(const kro::GraphParserResults& results) {
+  std::vector<std::string> lines;
+  for (const auto& warning : results.getWarnings()) lines.push_back(vorn::printableText(warning));
+  if (results.getDroppedWarningCount() > 0)
+    lines.push_back("and " + std::to_string(results.getDroppedWarningCount()) + " more, not kept");
+  return lines;
+}
 
 void addTemplateCommand(Command viewer) {
   auto command = viewer.subcommand(

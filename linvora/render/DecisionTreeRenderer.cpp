@@ -42,6 +42,21 @@ bool sameWidths(const DecisionTreeRenderer::CurvedWidths& a, const DecisionTreeR
   });
   return same;
 }
+
+// Calls `visit` with each node of the trees under `roots` (empty ones skipped), in no set
+// order; `visit` leaves the children as they are.
+template <typename Visit>
+void forEachNodeUnder(std::initializer_list<TreeNodeItem*> roots, Visit&& visit) {
+  std::vector<TreeNodeItem*> stack;
+  for (TreeNodeItem* root : roots)
+    if (root != nullptr) stack.push_back(root);
+  while (!stack.empty()) {
+    TreeNodeItem* node = stack.back();
+    stack.pop_back();
+    for (const auto& child : node->getChildren()) stack.push_back(child.get());
+    visit(*node);
+  }
+}
 }  // namespace
 
 std::shared_ptr<DecisionTreeRenderer> DecisionTreeRenderer::create() {
@@ -270,14 +285,7 @@ void DecisionTreeRenderer::updateArrangement() {
     arrangement.depthLimit = -1;
     TreeDiagramRenderer::updateArrangement();
     overviewPositions_ = std::make_shared<Positions>();
-    std::vector<TreeNodeItem*> stack;
-    if (top) stack.push_back(top.get());
-    while (!stack.empty()) {
-      TreeNodeItem* node = stack.back();
-      stack.pop_back();
-      (*overviewPositions_)[node] = node->getPosition();
-      for (const auto& child : node->getChildren()) stack.push_back(child.get());
-    }
+    forEachNodeUnder({top.get()}, [&](TreeNodeItem& node) { (*overviewPositions_)[&node] = node.getPosition(); });
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
@@ -317,30 +325,26 @@ void DecisionTreeRenderer::buildLevelLabelHeights() {
   // keep whatever depth they last had, also one that stood in these rows before its
   // parent went, and size none of them. Each node gives a candidate for its row alone,
   // so the order of the walk does not matter.
-  std::vector<TreeNodeItem*> stack;
   const auto& treeRoot = getTreeRoot();
-  if (treeRoot) stack.push_back(treeRoot.get());
+  TreeNodeItem* otherTop = nullptr;
   if (const auto& displayRoot = getDisplayRoot()) {
     const auto displayTop = displayRoot->getRoot();
-    if (displayTop != treeRoot) stack.push_back(displayTop.get());
+    if (displayTop != treeRoot) otherTop = displayTop.get();
   }
-  while (!stack.empty()) {
-    TreeNodeItem* node = stack.back();
-    stack.pop_back();
-    for (const auto& child : node->getChildren()) stack.push_back(child.get());
-    const int d = node->getDepth();
+  forEachNodeUnder({treeRoot.get(), otherTop}, [&](TreeNodeItem& node) {
+    const int d = node.getDepth();
     // A row past the gaps or the depth gets no height; the other rows still do.
-    if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) continue;
+    if (d < 0 || static_cast<std::size_t>(d) >= gaps.size() || static_cast<std::size_t>(d) >= rows) return;
     const auto at = static_cast<std::size_t>(d);
     float candidate;
-    if (node->getChildren().empty() || barOnBranches) {
+    if (node.getChildren().empty() || barOnBranches) {
       candidate = gaps[at] * BAR_LABEL_SHARE;
     } else {
       const float gap = d == 0 ? gaps[0] : d == depth ? gaps[at - 1] : std::min(gaps[at - 1], gaps[at]);
-      candidate = node->getBounds().height + gap;
+      candidate = node.getBounds().height + gap;
     }
     levelLabelHeights_[at] = std::min(levelLabelHeights_[at], candidate);
-  }
+  });
   float smallest = levelLabelHeights_[0];
   for (std::size_t d = 1; d + 1 < rows; ++d) {
     smallest = std::min(smallest, levelLabelHeights_[d]);

@@ -11,10 +11,13 @@ namespace kro {
 class NodeLinkDiagramRenderer;
 class ViewportManager;
 
-/// Draws the overview of a node-link diagram: a simplified object for every item of the
-/// main renderer whose item renderer draws one (a network's nodes draw none), into the
-/// overview's own display list, the whole diagram fitted into the overview's frame
-/// whatever the main view's pan and zoom. Drawn anew at the first
+/// Draws the overview of a node-link diagram into the overview's own display list,
+/// whatever the main view's pan and zoom: a simplified object for every item of the main
+/// renderer whose item renderer draws one (a network's nodes draw none), the whole diagram
+/// fitted into the overview's frame. When a decision tree's view shows only part of its
+/// tree, the overview draws the whole tree that the view's window lies in, at the places
+/// of a layout of its own, leaves out the other trees of a forest and the links to them,
+/// and frames only the places it drew. Drawn anew at the first
 /// `validateNow` after a display update of the main renderer that changed its items (a
 /// data commit, a layout, a moved node) or after its own frame changed; the main view's
 /// pan and zoom alone leave it as it is.

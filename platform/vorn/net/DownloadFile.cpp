@@ -96,13 +96,17 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
   // file, made as its body came, takes the gate only for its rename, and its sync never
   // holds up a withdraw.
   std::unique_lock<std::mutex> placing;
+  // Withdrawn (checked under the gate), the seal leaves nothing: the file goes, with the
+  // folders it made.
+  const auto withdrawn = [&] {
+    if (!gate->withdrawn) return false;
+    discard();
+    removeFoldersMade();
+    return true;
+  };
   if (gate != nullptr) {
     placing = std::unique_lock(gate->mutex);
-    if (gate->withdrawn) {
-      discard();
-      removeFoldersMade();
-      return false;
-    }
+    if (withdrawn()) return false;
     if (deferredFiles_ == nullptr) placing.unlock();
   }
   if (deferredFiles_ != nullptr) {
@@ -132,11 +136,7 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
   // happens under the gate, so that whoever withdraws the seal now waits for it.
   if (gate != nullptr && !placing.owns_lock()) {
     placing.lock();
-    if (gate->withdrawn) {
-      discard();
-      removeFoldersMade();
-      return false;
-    }
+    if (withdrawn()) return false;
   }
   if (replaced != nullptr) old.reset(::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   std::error_code error;
