@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "DiagramFixture.h"
@@ -659,3 +660,25 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
 }
 
 }  // namespace
+
+TEST_F(Gestures, APinchWithAFingerReportedAtInfinitySettlesTheViewOnNumbers) {
+  // Fewer rows leave the view zoomed out below what they need, and no pinch can zoom
+  // about a centre at infinity; its end must still settle onto a view of numbers.
+  growTree(200);
+  scene.rows.resize(4);
+  source = scene.commit();
+  ASSERT_LT(viewport().getScale(), viewport().getMinimumScale());
+  using vornui::TouchPhase;
+  const float far = std::numeric_limits<float>::infinity();
+  for (const Point finger : {Point{far, 400}, Point{-far, 400}, Point{500, far}}) {
+    script->frame({{TouchPhase::DOWN, TouchScript::FIRST, finger}});
+    script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {600, 400}}});
+    script->frame({{TouchPhase::MOVE, TouchScript::SECOND, {700, 400}}});
+    script->frame({{TouchPhase::UP, TouchScript::FIRST, finger}, {TouchPhase::UP, TouchScript::SECOND, {700, 400}}});
+    settle();
+    const auto [tx, ty] = viewport().getTranslation();
+    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty)) << finger.x << "," << finger.y;
+    EXPECT_TRUE(std::isfinite(transform().translation[0]) && std::isfinite(transform().translation[1]));
+    EXPECT_GE(viewport().getScale(), viewport().getMinimumScale());
+  }
+}
