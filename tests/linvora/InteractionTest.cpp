@@ -682,3 +682,44 @@ TEST_F(Gestures, APinchWithAFingerReportedAtInfinitySettlesTheViewOnNumbers) {
     EXPECT_GE(viewport().getScale(), viewport().getMinimumScale());
   }
 }
+
+TEST_F(Gestures, APinchOrTwistUnderWayWhenItsControllerIsDisabledStillEnds) {
+  // Disabling keeps the controller from taking new gestures; the pinch it holds ends as
+  // at a lift, so the view settles into range and a twist's rotation is closed.
+  using vornui::TouchPhase;
+  useRecordingRenderer();
+  growTree(200);
+  const auto viewportController = scene.renderer->getGestureHandlers().back();
+  const Point left{412, 384}, right{612, 384}, leftOut{-1e6f, 384}, rightOut{1e6f, 384};
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, left}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, right}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, leftOut}, {TouchPhase::MOVE, TouchScript::SECOND, rightOut}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, leftOut}, {TouchPhase::MOVE, TouchScript::SECOND, rightOut}});
+  ASSERT_GT(viewport().getScale(), viewport().getMaximumScale());
+  viewportController->setEnabled(false);
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, leftOut}, {TouchPhase::UP, TouchScript::SECOND, rightOut}});
+  settle();
+  EXPECT_EQ(viewport().getScale(), viewport().getMaximumScale());
+  EXPECT_EQ(transform().scale[0], viewport().getScale());
+
+  viewportController->setEnabled(true);
+  const Point centre{512, 384};
+  const auto at = [&](float degrees, float sign) {
+    const float r = degrees * PI_RADIANS / 180.0f;
+    return Point{centre.x + sign * 60 * std::cos(r), centre.y + sign * 60 * std::sin(r)};
+  };
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, at(0, -1)}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, at(0, 1)}});
+  for (const float degrees : {10.0f, 20.0f}) {
+    script->frame({{TouchPhase::MOVE, TouchScript::FIRST, at(degrees, -1)},
+                   {TouchPhase::MOVE, TouchScript::SECOND, at(degrees, 1)}});
+  }
+  ASSERT_EQ(recorder->rotationsBegun, 1);
+  viewportController->setEnabled(false);
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, at(20, -1)}, {TouchPhase::UP, TouchScript::SECOND, at(20, 1)}});
+  EXPECT_EQ(recorder->rotationsEnded, 1);
+  viewportController->setEnabled(true);
+  script->twist(centre, 30.0f);
+  EXPECT_EQ(recorder->rotationsBegun, 2);
+  EXPECT_EQ(recorder->rotationsEnded, 2);
+}
