@@ -723,3 +723,32 @@ TEST_F(Gestures, APinchOrTwistUnderWayWhenItsControllerIsDisabledStillEnds) {
   EXPECT_EQ(recorder->rotationsBegun, 2);
   EXPECT_EQ(recorder->rotationsEnded, 2);
 }
+
+TEST_F(Gestures, APanThatBeginsWhileADragIsUnderWayDropsTheDrag) {
+  // A host that hands in a pan's start without the end of the one before: the earlier
+  // drag is dropped there, as when the view is given its model again, and the new pan is
+  // a pan of its own, moving the view and not the nodes of that drag.
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3});
+  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
+    gesture.translation = translation;
+    return scene.renderer->handlePan(gesture);
+  };
+  const Point a = centreOf("n3");
+  ASSERT_TRUE(pan(vornui::GestureState::BEGAN, a, {0, 0}));
+  ASSERT_TRUE(pan(vornui::GestureState::CHANGED, {a.x + 30, a.y}, {30, 0}));
+  ASSERT_NEAR(centreOf("n3").x, a.x + 30, 0.5f);
+
+  const auto dropped = scene.node("n3")->getPosition();
+  const auto translation = viewport().getTranslation();
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint({2, 2}), nullptr);
+  EXPECT_TRUE(pan(vornui::GestureState::BEGAN, {2, 2}, {0, 0}));
+  EXPECT_TRUE(pan(vornui::GestureState::CHANGED, {12, 2}, {10, 0}));
+  EXPECT_NE(viewport().getTranslation(), translation);
+  EXPECT_EQ(scene.node("n3")->getPosition().x, dropped.x);
+  EXPECT_EQ(scene.node("n3")->getPosition().y, dropped.y);
+  EXPECT_TRUE(pan(vornui::GestureState::ENDED, {12, 2}, {0, 0}));
+  EXPECT_TRUE(recorder->moves.empty());
+}
