@@ -659,8 +659,6 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   }
 }
 
-}  // namespace
-
 TEST_F(Gestures, APinchWithAFingerReportedAtInfinitySettlesTheViewOnNumbers) {
   // Fewer rows leave the view zoomed out below what they need, and no pinch can zoom
   // about a centre at infinity; its end must still settle onto a view of numbers.
@@ -752,3 +750,5 @@ TEST_F(Gestures, APanThatBeginsWhileADragIsUnderWayDropsTheDrag) {
   EXPECT_TRUE(pan(vornui::GestureState::ENDED, {12, 2}, {0, 0}));
   EXPECT_TRUE(recorder->moves.empty());
 }
+
+}  // namespace
