@@ -751,4 +751,35 @@ TEST_F(Gestures, APanThatBeginsWhileADragIsUnderWayDropsTheDrag) {
   EXPECT_TRUE(recorder->moves.empty());
 }
 
+TEST_F(Gestures, APanThatTheHostBeginsOnADragsEndIsAPanOfItsOwn) {
+  // The host answers the moved nodes by handing in a pan's start away from any node: the
+  // drag has let go by then, so that pan moves the view and not the nodes just dropped.
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3});
+  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
+    gesture.translation = translation;
+    return scene.renderer->handlePan(gesture);
+  };
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint({2, 2}), nullptr);
+  const std::function<void()> beginAnother = [&] { pan(vornui::GestureState::BEGAN, {2, 2}, {0, 0}); };
+  recorder->afterMoves = &beginAnother;
+  const Point a = centreOf("n3");
+  ASSERT_TRUE(pan(vornui::GestureState::BEGAN, a, {0, 0}));
+  ASSERT_TRUE(pan(vornui::GestureState::CHANGED, {a.x + 30, a.y}, {30, 0}));
+  const auto dropped = scene.node("n3")->getPosition();
+  ASSERT_TRUE(pan(vornui::GestureState::ENDED, {a.x + 30, a.y}, {0, 0}));
+  recorder->afterMoves = nullptr;
+  ASSERT_EQ(recorder->moves.size(), 1u);
+
+  const auto translation = viewport().getTranslation();
+  EXPECT_TRUE(pan(vornui::GestureState::CHANGED, {12, 2}, {10, 0}));
+  EXPECT_NE(viewport().getTranslation(), translation);
+  EXPECT_EQ(scene.node("n3")->getPosition().x, dropped.x);
+  EXPECT_EQ(scene.node("n3")->getPosition().y, dropped.y);
+  EXPECT_TRUE(pan(vornui::GestureState::ENDED, {12, 2}, {0, 0}));
+  EXPECT_EQ(recorder->moves.size(), 1u);
+}
+
 }  // namespace
