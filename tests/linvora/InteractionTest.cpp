@@ -659,25 +659,29 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
   }
 }
 
-TEST_F(Gestures, APinchWithAFingerReportedAtInfinitySettlesTheViewOnNumbers) {
-  // Fewer rows leave the view zoomed out below what they need, and no pinch can zoom
-  // about a centre at infinity; its end must still settle onto a view of numbers.
+TEST_F(Gestures, APinchWithAFingerAtInfinityOrFarBeyondTheViewKeepsAViewOfNumbers) {
+  // A finger reported at infinity, or so far off that the content point under the pinch
+  // lies beyond what a float holds, leaves no point to keep: the zoom about it and the
+  // settle at its end must still leave a view of numbers, back in range.
   growTree(200);
-  scene.rows.resize(4);
-  source = scene.commit();
-  ASSERT_LT(viewport().getScale(), viewport().getMinimumScale());
   using vornui::TouchPhase;
   const float far = std::numeric_limits<float>::infinity();
-  for (const Point finger : {Point{far, 400}, Point{-far, 400}, Point{500, far}}) {
+  for (const Point finger :
+       {Point{far, 400}, Point{-far, 400}, Point{500, far}, Point{1e38f, 400}, Point{500, -1e38f}}) {
+    // Zoomed out below what the rows need, as a commit of fewer rows leaves the view.
+    viewport().setScale(viewport().getMinimumScale() / 4);
+    viewport().applyTransform(false);
     script->frame({{TouchPhase::DOWN, TouchScript::FIRST, finger}});
     script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {600, 400}}});
     script->frame({{TouchPhase::MOVE, TouchScript::SECOND, {700, 400}}});
+    const auto [mx, my] = viewport().getTranslation();
+    EXPECT_TRUE(std::isfinite(mx) && std::isfinite(my)) << finger.x << "," << finger.y;
     script->frame({{TouchPhase::UP, TouchScript::FIRST, finger}, {TouchPhase::UP, TouchScript::SECOND, {700, 400}}});
     settle();
     const auto [tx, ty] = viewport().getTranslation();
     EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty)) << finger.x << "," << finger.y;
     EXPECT_TRUE(std::isfinite(transform().translation[0]) && std::isfinite(transform().translation[1]));
-    EXPECT_GE(viewport().getScale(), viewport().getMinimumScale());
+    EXPECT_EQ(viewport().getScale(), viewport().getMinimumScale());
   }
 }
 
