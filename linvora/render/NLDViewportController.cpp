@@ -68,7 +68,13 @@ bool NLDViewportController::handlePan(const vornui::Gesture& pan) {
 
 bool NLDViewportController::handlePinch(const vornui::Gesture& pinch) {
   const auto renderer = renderer_.lock();
-  if (!isEnabled() || !renderer) return false;
+  if (!renderer) return false;
+  if (!isEnabled()) {
+    // Disabled while its pinch was under way: the end still reaches this controller alone,
+    // and without it the view would stay zoomed beyond its range and a twist open.
+    if (pinch.state == GestureState::ENDED) endPinch(*renderer);
+    return false;
+  }
   const bool twoTouches = pinch.touches.size() > 1;
   const bool active = pinch.state != GestureState::ENDED && twoTouches;
   if (active && pinch.state == GestureState::BEGAN) {
@@ -114,12 +120,16 @@ void NLDViewportController::gestureAbandoned(vornui::GestureRecognizerType type)
   if (type == vornui::GestureRecognizerType::PAN) {
     renderer->panBy(0.0f, 0.0f, true);
   } else if (type == vornui::GestureRecognizerType::PINCH) {
-    if (rotating_) {
-      rotating_ = false;
-      renderer->endRotation();
-    } else {
-      renderer->pinchZoom(1.0f, pinchCentre_, true);
-    }
+    endPinch(*renderer);
+  }
+}
+
+void NLDViewportController::endPinch(NodeLinkDiagramRenderer& renderer) {
+  if (rotating_) {
+    rotating_ = false;
+    renderer.endRotation();
+  } else {
+    renderer.pinchZoom(1.0f, pinchCentre_, true);
   }
 }
 

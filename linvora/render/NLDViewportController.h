@@ -32,6 +32,9 @@ public:
   /// The renderer's `panBy` with the translation's x negated; its end settles the view.
   /// Does not ask `isEnabled`: the accept tests do.
   bool handlePan(const vornui::Gesture& pan) override;
+  /// Zooms about the pinch's starting centre, or turns the diagram when rotation is on and
+  /// the fingers twist. Disabled, it zooms and turns no more, but the end of a pinch it
+  /// holds still ends it, as an abandoned one ends.
   bool handlePinch(const vornui::Gesture& pinch) override;
   /// A pan or pinch that the framework lets go of ends as at a lift where the fingers last
   /// were: a twist ends, so that the renderer keeps no turn past it, and a pan or zoom
@@ -54,6 +57,8 @@ public:
   NLDViewportController() : KROGestureHandler(ACCEPTED_GESTURES) {}
 
 private:
+  void endPinch(NodeLinkDiagramRenderer& renderer);
+
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   vornui::Point pinchCentre_{0, 0};
   vornui::Point previousTouch1_{0, 0}, previousTouch2_{0, 0};

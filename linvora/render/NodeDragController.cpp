@@ -1,6 +1,7 @@
 #include "linvora/render/NodeDragController.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kro/data/DataCoordinate.h"
 #include "linvora/render/NodeLinkDiagramRenderer.h"
@@ -79,10 +80,24 @@ bool NodeDragController::handlePan(const vornui::Gesture& pan) {
     }
     return true;
   }
-  if (renderer) renderer->onItemsMoved(std::make_shared<Nodes>(draggedNodes_));
-  draggedNodes_.clear();
-  grabOffsets_.clear();
+  endDrag();
   return true;
+}
+
+void NodeDragController::gestureAbandoned(vornui::GestureRecognizerType type) {
+  // Dropped as the drag of a view given its model again is: the nodes are not reported,
+  // and the next pan starts a drag of its own or none.
+  if (type == vornui::GestureRecognizerType::PAN) {
+    draggedNodes_.clear();
+    grabOffsets_.clear();
+  }
+}
+
+void NodeDragController::endDrag() {
+  // Let go first: the renderer's answer may start another drag or let go of this view.
+  const auto nodes = std::make_shared<Nodes>(std::exchange(draggedNodes_, {}));
+  grabOffsets_.clear();
+  if (const auto renderer = renderer_.lock()) renderer->onItemsMoved(nodes);
 }
 
 }  // namespace kro

@@ -40,6 +40,9 @@ public:
   /// Moves the dragged nodes after the pan's first touch; at its end, hands them to the
   /// renderer and lets go of them.
   bool handlePan(const vornui::Gesture& pan) override;
+  /// A drag whose end will never come is dropped, its nodes unreported: the next pan
+  /// starts a drag of its own or none.
+  void gestureAbandoned(vornui::GestureRecognizerType type) override;
   /// The nodes of the drag under way; empty between drags.
   const Nodes& getDraggedNodes() const { return draggedNodes_; }
 
@@ -47,6 +50,8 @@ public:
   NodeDragController() : KROGestureHandler(ACCEPTED_GESTURES) {}
 
 private:
+  void endDrag();
+
   std::weak_ptr<NodeLinkDiagramRenderer> renderer_;
   std::shared_ptr<const PickedNodeInfos> pickedNodeInfos_;
   Nodes draggedNodes_;

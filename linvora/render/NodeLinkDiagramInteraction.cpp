@@ -160,9 +160,12 @@ void NodeLinkDiagramRenderer::zoomAbout(float scale, vornui::Point point) {
   const float qx = point.x - b.x, qy = point.y - b.y;
   const auto [tx, ty] = viewport.getTranslation();
   const float cx = qx / s + tx, cy = qy / s + ty;
+  const float x = cx - qx / scale, y = cy - qy / scale;
+  // Nor does a point so far off that the content point under it lies beyond a float.
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
   viewport.setScale(scale);
-  viewport.setTranslationX(cx - qx / scale);
-  viewport.setTranslationY(cy - qy / scale);
+  viewport.setTranslationX(x);
+  viewport.setTranslationY(y);
   viewport.applyTransform(false);
   invalidateFrameBuffer();
 }

@@ -140,7 +140,8 @@ public:
   /// under `centre` where it is; `ended` settles the scale into range about `centre`.
   void pinchZoom(float factor, vornui::Point centre, bool ended);
   /// Sets the scale, keeping the content point under the screen point where it is; a
-  /// scale that is not a positive number leaves the view as it is.
+  /// scale that is not a positive number, or a point with no content point that a float
+  /// holds (at infinity or as far off), leaves the view as it is.
   void zoomAbout(float scale, vornui::Point point);
 
 protected:

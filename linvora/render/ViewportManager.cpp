@@ -185,10 +185,14 @@ ViewportManager::Transform ViewportManager::computeSettledTransform() const {
   const float s = scale_;
   const float settled = std::clamp(s, getMinimumScale(), getMaximumScale());
   auto t = translation_;
-  if (settled != s && !std::isnan(settlePoint_.x) && !std::isnan(settlePoint_.y)) {
+  // A point off at infinity (a finger reported there), or so far off that the content
+  // point under it lies beyond a float, has no content point to keep: the settle goes as
+  // without one.
+  if (settled != s && std::isfinite(settlePoint_.x) && std::isfinite(settlePoint_.y)) {
     const Rect o = getViewportRect();
     const float qx = settlePoint_.x - o.x, qy = settlePoint_.y - o.y;
-    t = {qx / s + t[0] - qx / settled, qy / s + t[1] - qy / settled};
+    const float kx = qx / s + t[0] - qx / settled, ky = qy / s + t[1] - qy / settled;
+    if (std::isfinite(kx) && std::isfinite(ky)) t = {kx, ky};
   }
   const Rect v = getInsetViewportRect();
   const Rect c = getContentBounds();

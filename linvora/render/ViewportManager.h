@@ -81,7 +81,8 @@ public:
   /// The scale that multiplying the current one by `factor` gives, elastically limited and
   /// never beyond `ELASTIC_ZOOM_LIMIT` times the maximum or below the minimum divided by it.
   float zoomBy(float factor) const;
-  /// Records a settle, keeping the screen point fixed when it is one.
+  /// Records a settle, keeping the screen point fixed when it is a finite one whose
+  /// content point a float holds.
   void settle(Point point);
   /// Carries out a pending fit or settle and writes the transform, animated when a view
   /// transition is given (its animation joins `animation`).

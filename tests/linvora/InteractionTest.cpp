@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "DiagramFixture.h"
@@ -656,6 +657,133 @@ TEST_F(Gestures, NoScriptLeavesANaNOnAViewOfNoSize) {
           << name;
     }
   }
+}
+
+TEST_F(Gestures, APinchWithAFingerAtInfinityOrFarBeyondTheViewKeepsAViewOfNumbers) {
+  // A finger reported at infinity, or so far off that the content point under the pinch
+  // lies beyond what a float holds, leaves no point to keep: the zoom about it and the
+  // settle at its end must still leave a view of numbers, back in range.
+  growTree(200);
+  using vornui::TouchPhase;
+  const float far = std::numeric_limits<float>::infinity();
+  for (const Point finger :
+       {Point{far, 400}, Point{-far, 400}, Point{500, far}, Point{1e38f, 400}, Point{500, -1e38f}}) {
+    // Zoomed out below what the rows need, as a commit of fewer rows leaves the view.
+    viewport().setScale(viewport().getMinimumScale() / 4);
+    viewport().applyTransform(false);
+    script->frame({{TouchPhase::DOWN, TouchScript::FIRST, finger}});
+    script->frame({{TouchPhase::DOWN, TouchScript::SECOND, {600, 400}}});
+    script->frame({{TouchPhase::MOVE, TouchScript::SECOND, {700, 400}}});
+    const auto [mx, my] = viewport().getTranslation();
+    EXPECT_TRUE(std::isfinite(mx) && std::isfinite(my)) << finger.x << "," << finger.y;
+    script->frame({{TouchPhase::UP, TouchScript::FIRST, finger}, {TouchPhase::UP, TouchScript::SECOND, {700, 400}}});
+    settle();
+    const auto [tx, ty] = viewport().getTranslation();
+    EXPECT_TRUE(std::isfinite(tx) && std::isfinite(ty)) << finger.x << "," << finger.y;
+    EXPECT_TRUE(std::isfinite(transform().translation[0]) && std::isfinite(transform().translation[1]));
+    EXPECT_EQ(viewport().getScale(), viewport().getMinimumScale());
+  }
+}
+
+TEST_F(Gestures, APinchOrTwistUnderWayWhenItsControllerIsDisabledStillEnds) {
+  // Disabling keeps the controller from taking new gestures; the pinch it holds ends as
+  // at a lift, so the view settles into range and a twist's rotation is closed.
+  using vornui::TouchPhase;
+  useRecordingRenderer();
+  growTree(200);
+  const auto viewportController = scene.renderer->getGestureHandlers().back();
+  const Point left{412, 384}, right{612, 384}, leftOut{-1e6f, 384}, rightOut{1e6f, 384};
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, left}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, right}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, leftOut}, {TouchPhase::MOVE, TouchScript::SECOND, rightOut}});
+  script->frame({{TouchPhase::MOVE, TouchScript::FIRST, leftOut}, {TouchPhase::MOVE, TouchScript::SECOND, rightOut}});
+  ASSERT_GT(viewport().getScale(), viewport().getMaximumScale());
+  viewportController->setEnabled(false);
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, leftOut}, {TouchPhase::UP, TouchScript::SECOND, rightOut}});
+  settle();
+  EXPECT_EQ(viewport().getScale(), viewport().getMaximumScale());
+  EXPECT_EQ(transform().scale[0], viewport().getScale());
+
+  viewportController->setEnabled(true);
+  const Point centre{512, 384};
+  const auto at = [&](float degrees, float sign) {
+    const float r = degrees * PI_RADIANS / 180.0f;
+    return Point{centre.x + sign * 60 * std::cos(r), centre.y + sign * 60 * std::sin(r)};
+  };
+  script->frame({{TouchPhase::DOWN, TouchScript::FIRST, at(0, -1)}});
+  script->frame({{TouchPhase::DOWN, TouchScript::SECOND, at(0, 1)}});
+  for (const float degrees : {10.0f, 20.0f}) {
+    script->frame({{TouchPhase::MOVE, TouchScript::FIRST, at(degrees, -1)},
+                   {TouchPhase::MOVE, TouchScript::SECOND, at(degrees, 1)}});
+  }
+  ASSERT_EQ(recorder->rotationsBegun, 1);
+  viewportController->setEnabled(false);
+  script->frame({{TouchPhase::UP, TouchScript::FIRST, at(20, -1)}, {TouchPhase::UP, TouchScript::SECOND, at(20, 1)}});
+  EXPECT_EQ(recorder->rotationsEnded, 1);
+  viewportController->setEnabled(true);
+  script->twist(centre, 30.0f);
+  EXPECT_EQ(recorder->rotationsBegun, 2);
+  EXPECT_EQ(recorder->rotationsEnded, 2);
+}
+
+TEST_F(Gestures, APanThatBeginsWhileADragIsUnderWayDropsTheDrag) {
+  // A host that hands in a pan's start without the end of the one before: the earlier
+  // drag is dropped there, as when the view is given its model again, and the new pan is
+  // a pan of its own, moving the view and not the nodes of that drag.
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3});
+  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
+    gesture.translation = translation;
+    return scene.renderer->handlePan(gesture);
+  };
+  const Point a = centreOf("n3");
+  ASSERT_TRUE(pan(vornui::GestureState::BEGAN, a, {0, 0}));
+  ASSERT_TRUE(pan(vornui::GestureState::CHANGED, {a.x + 30, a.y}, {30, 0}));
+  ASSERT_NEAR(centreOf("n3").x, a.x + 30, 0.5f);
+
+  const auto dropped = scene.node("n3")->getPosition();
+  const auto translation = viewport().getTranslation();
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint({2, 2}), nullptr);
+  EXPECT_TRUE(pan(vornui::GestureState::BEGAN, {2, 2}, {0, 0}));
+  EXPECT_TRUE(pan(vornui::GestureState::CHANGED, {12, 2}, {10, 0}));
+  EXPECT_NE(viewport().getTranslation(), translation);
+  EXPECT_EQ(scene.node("n3")->getPosition().x, dropped.x);
+  EXPECT_EQ(scene.node("n3")->getPosition().y, dropped.y);
+  EXPECT_TRUE(pan(vornui::GestureState::ENDED, {12, 2}, {0, 0}));
+  EXPECT_TRUE(recorder->moves.empty());
+}
+
+TEST_F(Gestures, APanThatTheHostBeginsOnADragsEndIsAPanOfItsOwn) {
+  // The host answers the moved nodes by handing in a pan's start away from any node: the
+  // drag has let go by then, so that pan moves the view and not the nodes just dropped.
+  useRecordingRenderer();
+  growTree(20);
+  source->setSelectedIndices({3});
+  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
+    gesture.translation = translation;
+    return scene.renderer->handlePan(gesture);
+  };
+  ASSERT_EQ(scene.renderer->getItemAtScreenPoint({2, 2}), nullptr);
+  const std::function<void()> beginAnother = [&] { pan(vornui::GestureState::BEGAN, {2, 2}, {0, 0}); };
+  recorder->afterMoves = &beginAnother;
+  const Point a = centreOf("n3");
+  ASSERT_TRUE(pan(vornui::GestureState::BEGAN, a, {0, 0}));
+  ASSERT_TRUE(pan(vornui::GestureState::CHANGED, {a.x + 30, a.y}, {30, 0}));
+  const auto dropped = scene.node("n3")->getPosition();
+  ASSERT_TRUE(pan(vornui::GestureState::ENDED, {a.x + 30, a.y}, {0, 0}));
+  recorder->afterMoves = nullptr;
+  ASSERT_EQ(recorder->moves.size(), 1u);
+
+  const auto translation = viewport().getTranslation();
+  EXPECT_TRUE(pan(vornui::GestureState::CHANGED, {12, 2}, {10, 0}));
+  EXPECT_NE(viewport().getTranslation(), translation);
+  EXPECT_EQ(scene.node("n3")->getPosition().x, dropped.x);
+  EXPECT_EQ(scene.node("n3")->getPosition().y, dropped.y);
+  EXPECT_TRUE(pan(vornui::GestureState::ENDED, {12, 2}, {0, 0}));
+  EXPECT_EQ(recorder->moves.size(), 1u);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ bool AbstractRenderer::dispatchGesture(const vornui::Gesture& gesture) {
   auto& owner = gesture.type == GestureRecognizerType::PINCH ? pinchOwner_ : panOwner_;
   std::shared_ptr<KROGestureHandler> handler;
   if (tap || gesture.state == GestureState::BEGAN) {
+    // A pan or pinch that begins while one of its kind is still under way: the earlier one
+    // will never end, so its controller ends it now, lest a drag or an elastic pan or zoom
+    // outlast it.
+    if (!tap && owner) std::exchange(owner, nullptr)->gestureAbandoned(gesture.type);
     handler = findAcceptingHandler(gesture);
     if (!tap) owner = handler;
   } else {

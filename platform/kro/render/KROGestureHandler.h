@@ -42,9 +42,10 @@ public:
   virtual bool needsPickedNodeIds() const { return false; }
   virtual void setPickedNodeInfoVector(std::shared_ptr<const PickedNodeInfos>) {}
   /// The framework lets go of the controller while a pan or pinch (`type`) that it took is
-  /// under way, when the renderer is given a model: none of that gesture's later events, its
-  /// end among them, reach the controller. Nothing here; a controller whose gesture keeps
-  /// state in the renderer until it ends ends it here as its end would.
+  /// under way, when the renderer is given a model or another gesture of that kind begins:
+  /// none of that gesture's later events, its end among them, reach the controller.
+  /// Nothing here; a controller whose gesture keeps state in the renderer until it ends
+  /// ends it here as its end would.
   virtual void gestureAbandoned(vornui::GestureRecognizerType) {}
 
 protected:
