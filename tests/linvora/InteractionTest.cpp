@@ -107,6 +107,12 @@ protected:
     return {c.x, c.y};
   }
   const plavex::CVAnimate& transform() { return *scene.display().getTransform(); }
+  // A pan handed to the renderer directly, as a host that skips the recogniser would.
+  bool pan(vornui::GestureState state, Point at, Point translation) {
+    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
+    gesture.translation = translation;
+    return scene.renderer->handlePan(gesture);
+  }
 
   vorn::TestClock clock;
   vorn::ScopedClock scope{clock};
@@ -733,11 +739,6 @@ TEST_F(Gestures, APanThatBeginsWhileADragIsUnderWayDropsTheDrag) {
   useRecordingRenderer();
   growTree(20);
   source->setSelectedIndices({3});
-  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
-    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
-    gesture.translation = translation;
-    return scene.renderer->handlePan(gesture);
-  };
   const Point a = centreOf("n3");
   ASSERT_TRUE(pan(vornui::GestureState::BEGAN, a, {0, 0}));
   ASSERT_TRUE(pan(vornui::GestureState::CHANGED, {a.x + 30, a.y}, {30, 0}));
@@ -761,11 +762,6 @@ TEST_F(Gestures, APanThatTheHostBeginsOnADragsEndIsAPanOfItsOwn) {
   useRecordingRenderer();
   growTree(20);
   source->setSelectedIndices({3});
-  const auto pan = [&](vornui::GestureState state, Point at, Point translation) {
-    vornui::Gesture gesture{.type = vornui::GestureRecognizerType::PAN, .state = state, .touches = {at}};
-    gesture.translation = translation;
-    return scene.renderer->handlePan(gesture);
-  };
   ASSERT_EQ(scene.renderer->getItemAtScreenPoint({2, 2}), nullptr);
   const std::function<void()> beginAnother = [&] { pan(vornui::GestureState::BEGAN, {2, 2}, {0, 0}); };
   recorder->afterMoves = &beginAnother;
