@@ -68,7 +68,7 @@ std::array<float, 4> linkEnds(const CVNLDLink& link) {
 /// never for an end of no finite place. Measured in double: to an end where the foot of
 /// the perpendicular lies beyond it, else across the line from the end nearer the point,
 /// so that a far end of any size costs the near one none of its precision (a line 1e17
-/// long, measured in float, passes within the tolerance of points thousands of units off
+/// long, measured in float, passes within the tolerance of points some 900 units off
 /// it). The square of the distance decides at once wherever it lies clearly to one side;
 /// only the few that lie at the tolerance within rounding pay for the `hypot` calls that
 /// measure it.

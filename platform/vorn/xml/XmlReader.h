@@ -21,15 +21,16 @@
 /// - carries no document type declaration: no DTD and no entity is ever loaded, and the
 ///   only references expanded are the five predefined entities (`&lt;` `&gt;` `&amp;`
 ///   `&quot;` `&apos;`) and character references to characters that XML allows;
-/// - nests at most `XML_MAX_DEPTH` elements deep (the root is depth 1).
+/// - nests at most `XML_MAX_DEPTH` elements deep (the root is depth 1);
+/// - where `XmlReadOptions::requireUtf8` asks, holds no bytes that are not UTF-8.
 /// A refused document gives no callback at all and a one-line reason, such as
 /// "not well formed at offset 12: start-end tags mismatch", "nested deeper than 512
 /// elements", "document type declarations are not accepted" or "larger than 1048576 bytes".
 ///
 /// What an accepted document reads as:
 /// - the bytes are UTF-8, whatever the declaration says (checked only where
-///   `XmlReadOptions::requireUtf8` asks); a leading byte order mark is skipped. Names are case-sensitive and taken as
-///   they stand: no namespace processing;
+///   `XmlReadOptions::requireUtf8` asks); a leading byte order mark is skipped. Names are
+///   case-sensitive and taken as they stand: no namespace processing;
 /// - attribute values are normalised as XML says: a literal tab, line feed or carriage
 ///   return (a CR LF pair counts once) reads as a blank, while `&#9;`, `&#10;` and `&#13;`
 ///   keep their characters. Line ends in text read as a single line feed;
