@@ -275,6 +275,7 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   // line; only the final answer's header lines are kept.
   if (line.starts_with(STATUS_LINE_START)) {
     exchange.responseHeaders_->clear();
+    curl_easy_getinfo(exchange.easy_, CURLINFO_REDIRECT_COUNT, &exchange.headersHop_);
     exchange.closeWatch_.reset();  // a redirect's connection says nothing of the final answer's
     exchange.lastStatus_ = statusOf(line);
     return length;
@@ -530,6 +531,12 @@ std::shared_ptr<NetworkDataEvent> HttpExchange::finish(int curlResult) {
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective != nullptr)
       if (auto url = URL::create(effective)) response->setURL(std::move(url));
+    // A hop that failed before its answer began leaves the header lines of the redirect
+    // that led to it: they are another address's, and what it set (a cookie, a session
+    // token) must not pass for the answer of the address the exchange ended at.
+    long redirects = 0;
+    curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects != headersHop_) responseHeaders_->clear();
   }
   response->setDirectDownloadPath(request_->getDirectDownloadPath());
   response->setResponseCode(code);

@@ -103,6 +103,7 @@ private:
   long long bodyFileSize_ = 0;
 
   std::shared_ptr<HeaderLines> responseHeaders_ = std::make_shared<HeaderLines>();
+  long headersHop_ = 0;  // the hop of the redirect chain that the header lines came from
   std::string body_;
   std::size_t headerBytes_ = 0;
   bool bodyStarted_ = false;

@@ -811,6 +811,39 @@ TEST_F(Http, ARedirectToAnAddressWithCredentialsIsRefused) {
   EXPECT_TRUE(other.seen().empty());
 }
 
+// A redirect's header lines belong to the redirect: when the hop it leads to fails, the
+// failure carries none of them, or what a host on the way set (a cookie, a session token)
+// would pass for an answer of the address the exchange ended at.
+TEST_F(Http, AFailedHopCarriesNoHeaderLinesOfTheRedirectBeforeIt) {
+  const testsupport::RefusingPort refusing;
+  const std::string closed = "127.0.0.1:" + std::to_string(refusing.port()) + "/landing";
+  struct Row {
+    std::string location;
+    int code;
+  };
+  const std::vector<Row> rows{{"http://" + closed, HttpFailureCode::CANNOT_CONNECT_TO_HOST},
+                              {"ftp://" + closed, HttpFailureCode::UNSUPPORTED_URL}};
+  LoopbackServer& way = serve();
+  for (std::size_t index = 0; index < rows.size(); ++index)
+    way.onGet("/away" + std::to_string(index),
+              [location = rows[index].location](const httplib::Request&, httplib::Response& response) {
+                response.set_header("Set-Cookie", "PLANTED=1");
+                response.set_header("Authorization", "QOVREST planted");
+                response.set_redirect(location);
+              });
+  way.start();
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    SCOPED_TRACE(rows[index].location);
+    auto answer = exchange(request(way.url("/away" + std::to_string(index))));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), rows[index].code);
+    ASSERT_NE(answer->getURL(), nullptr);
+    EXPECT_EQ(answer->getURL()->toString(), rows[index].location);
+    EXPECT_TRUE(answer->getCookies().empty());
+    EXPECT_FALSE(answer->getAuthorization());
+  }
+}
+
 TEST_F(Http, ADirectDownloadReplacesItsTargetOnlyWhenComplete) {
   LoopbackServer& server = serve();
   serveWholeAndCutFile(server);
