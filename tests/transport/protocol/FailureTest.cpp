@@ -3,8 +3,11 @@
 #include "support/RefusingPort.h"
 #include "support/TestCertificates.h"
 
+#include <httplib.h>
+
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace enginetest {
 namespace {
@@ -243,6 +246,41 @@ TEST_F(Engine, ARedirectToAnotherPortCarriesNoSession) {
   // The other server knows no session, so the listing is refused there.
   EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::UNAUTHORIZED);
   elsewhere->stop();
+}
+
+// A host that a redirect leads to may send the exchange back to the server with a session
+// of its own choosing in its answer; should that last hop fail, the session the connection
+// holds stays its own.
+TEST_F(Engine, AHostOnTheWayPlantsNoSessionWhenTheHopBackFails) {
+  logOn();
+  std::shared_ptr<ConnectionRelay> relay = connectionManager()->getRelay();
+  const vorn::Text token = relay->getSessionToken();
+  ASSERT_TRUE(token);
+  httplib::Server way;
+  const std::string back = server->origin() + "/QOVTarvenixTransport/velmo/services/getHistory";
+  way.Get(".*", [&back](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "PLANTED=1");
+    response.set_header("Authorization", "QOVREST planted");
+    response.set_header("Connection", "close");
+    response.set_redirect(back);
+  });
+  const int port = way.bind_to_any_port("127.0.0.2");
+  std::thread serving([&way] { way.listen_after_bind(); });
+  server->misbehave("getFolderContent", {Kind::REDIRECT, "http://127.0.0.2:" + std::to_string(port), 1});
+  server->misbehave("getHistory", {Kind::DROP, ""});
+  std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
+  ASSERT_TRUE(finish(voucher));
+  EXPECT_EQ(typeOf(voucher->getWarning()), TransportWarning::NETWORK_UNAVAILABLE);
+  EXPECT_EQ(vorn::textView(relay->getSessionToken()), vorn::textView(token));
+  std::shared_ptr<vorn::HeaderLines> cookies = relay->getCookieHeaders();
+  ASSERT_TRUE(cookies);
+  for (const vorn::Text& cookie : *cookies) EXPECT_EQ(vorn::textView(cookie).find("PLANTED"), std::string_view::npos);
+  server->behaveEverywhere();
+  std::shared_ptr<Voucher> next = probe()->sendRequest(salesFolderRequest());
+  ASSERT_TRUE(finish(next));
+  EXPECT_EQ(next->getType(), Voucher::FULFILLED) << typeOf(next->getWarning());
+  way.stop();
+  serving.join();
 }
 
 TEST_F(Engine, ACookieAlreadyHeldKeepsItsFirstValueUntilTheNextLogon) {
