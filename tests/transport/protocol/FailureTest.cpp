@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace enginetest {
@@ -38,6 +39,33 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
   for (auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   return names;
 }
+
+/// An HTTP server on 127.0.0.2, another host, that answers every GET with the handler's
+/// answer: one the sample server never gives. It stops as it goes out of scope, also when
+/// a test ends early, and not before it listens: a stop that came first would be lost.
+class BareServer {
+public:
+  explicit BareServer(httplib::Server::Handler handler) {
+    server_.Get(".*", std::move(handler));
+    port_ = server_.bind_to_any_port(ADDRESS);
+    if (port_ <= 0) throw std::runtime_error("cannot bind the bare server");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  BareServer(const BareServer&) = delete;
+  BareServer& operator=(const BareServer&) = delete;
+  ~BareServer() {
+    while (!server_.is_running()) std::this_thread::yield();
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return std::string("http://") + ADDRESS + ":" + std::to_string(port_); }
+
+private:
+  static constexpr const char* ADDRESS = "127.0.0.2";
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 /// One row of the failure table: what the server does to the folder listing, and the
 /// warning that the voucher ends with.
@@ -256,17 +284,14 @@ TEST_F(Engine, AHostOnTheWayPlantsNoSessionWhenTheHopBackFails) {
   std::shared_ptr<ConnectionRelay> relay = connectionManager()->getRelay();
   const vorn::Text token = relay->getSessionToken();
   ASSERT_TRUE(token);
-  httplib::Server way;
   const std::string back = server->origin() + "/QOVTarvenixTransport/velmo/services/getHistory";
-  way.Get(".*", [&back](const httplib::Request&, httplib::Response& response) {
+  const BareServer way([&back](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "PLANTED=1");
     response.set_header("Authorization", "QOVREST planted");
     response.set_header("Connection", "close");
     response.set_redirect(back);
   });
-  const int port = way.bind_to_any_port("127.0.0.2");
-  std::thread serving([&way] { way.listen_after_bind(); });
-  server->misbehave("getFolderContent", {Kind::REDIRECT, "http://127.0.0.2:" + std::to_string(port), 1});
+  server->misbehave("getFolderContent", {Kind::REDIRECT, way.origin(), 1});
   server->misbehave("getHistory", {Kind::DROP, ""});
   std::shared_ptr<Voucher> voucher = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(voucher));
@@ -279,8 +304,6 @@ TEST_F(Engine, AHostOnTheWayPlantsNoSessionWhenTheHopBackFails) {
   std::shared_ptr<Voucher> next = probe()->sendRequest(salesFolderRequest());
   ASSERT_TRUE(finish(next));
   EXPECT_EQ(next->getType(), Voucher::FULFILLED) << typeOf(next->getWarning());
-  way.stop();
-  serving.join();
 }
 
 TEST_F(Engine, ACookieAlreadyHeldKeepsItsFirstValueUntilTheNextLogon) {
