@@ -294,8 +294,9 @@ DepotHost::DepotHost(std::filesystem::path folder) : folder_(depotFolder(std::mo
 }
 
 DepotHost::~DepotHost() {
-  // Whatever the depot wrote since it was restored was a change of the command's.
-  const bool changed = depot_->getWriteCount() != writesAtStart_;
+  // Whatever the depot wrote since it was restored, but for the logons on the command's
+  // way, was a change of the command's.
+  const bool changed = changeNoted_ || depot_->getWriteCount() - writesAtStart_ > logonWrites_;
   std::shared_ptr<transport::TransportWarning> unwritten = depot_->quiesce();
   // The logoffs that the quiesce started end on the main loop, each writing the data.
   auto all = depot_->getAllConnections();
@@ -325,6 +326,23 @@ std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_pt
   if (!answered) throw Failure("the server did not answer in time");
   if (voucher->getType() != transport::Voucher::FULFILLED) fail(voucher->getWarning());
   return voucher->getRequestedResource();
+}
+
+std::shared_ptr<transport::TransportModel> DepotHost::awaitLogon(const std::shared_ptr<transport::Voucher>& voucher,
+                                                                 transport::LogonStatus::type before) {
+  // A connection locked out (a refused password, a barred device) stays so in the file
+  // until a logon lifts it: that logon's write is a change the next command needs.
+  const bool unlocked = before == transport::LogonStatus::LOGGEDOFF || before == transport::LogonStatus::LOGGEDON;
+  // Counted also when the logon fails, as a command that shows the cache goes on then.
+  struct Count {
+    DepotHost& host;
+    bool unlocked;
+    std::size_t writes;
+    ~Count() {
+      if (unlocked) host.logonWrites_ += host.depot_->getWriteCount() - writes;
+    }
+  } count{*this, unlocked, depot_->getWriteCount()};
+  return await(voucher);
 }
 
 std::shared_ptr<transport::Connection> DepotHost::find(const std::string& name) {
@@ -394,20 +412,24 @@ bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>&
 namespace {
 
 /// Starts the logon with the password the user gave, else the one of memory or the
-/// password store, else one asked for now.
+/// password store, else one asked for now; `before` is the connection's status as the
+/// logon began, once the password was kept (a new one is a change of the command's).
 std::shared_ptr<transport::Voucher> startLogon(DepotHost& host,
                                                const std::shared_ptr<transport::Connection>& connection,
-                                               const std::string& passwordFile) {
+                                               const std::string& passwordFile, transport::LogonStatus::type& before) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
   if (!takePassword(host, connection, passwordFile)) throw Failure("no password");
+  before = connection->logonStatus.get();
   return manager->logon();
 }
 
 }  // namespace
 
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
-  host.await(startLogon(host, connection, passwordFile));
+  auto before = transport::LogonStatus::LOGGEDOFF;
+  auto voucher = startLogon(host, connection, passwordFile, before);
+  host.awaitLogon(voucher, before);
 }
 
 bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
@@ -472,9 +494,10 @@ std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_p
 
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                             const std::string& passwordFile, std::string& reason) {
-  std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile);
+  auto before = transport::LogonStatus::LOGGEDOFF;
+  std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile, before);
   try {
-    host.await(voucher);
+    host.awaitLogon(voucher, before);
     return true;
   } catch (const Failure& failure) {
     // A voucher still open is a server that did not answer in time.

@@ -19,9 +19,9 @@ std::filesystem::path defaultDepotFolder();
 
 /// A depot restored from a folder (`data` and `cache` inside it) for the length of one
 /// command; the destructor quiesces it, so that the next command finds everything again.
-/// A quiesce whose write of the depot's data fails is told on standard error; when the
-/// command had changed the data, what it changed is lost, and `depotLeftUnsaved` (Command.h)
-/// says so.
+/// A quiesce that cannot write the depot's data, or save its folder, favorites or
+/// collections trees, is told on standard error; when the command had changed what the
+/// depot keeps, what it changed is lost, and `depotLeftUnsaved` (Command.h) says so.
 class DepotHost {
 public:
   /// Makes the folder when it is missing; throws `Failure` when it is something else (a
@@ -36,6 +36,15 @@ public:
   /// Runs the main loop until the voucher ends; throws `Failure` with the warning's name
   /// and text when it ends with a warning.
   std::shared_ptr<transport::TransportModel> await(const std::shared_ptr<transport::Voucher>& voucher);
+  /// As `await`, for a logon that a command makes on its way to what it was asked, of a
+  /// connection whose status was `before` as it began: what the depot writes meanwhile (the
+  /// time of the logon, the capabilities it brought, which the next logon brings again) is
+  /// no change of the command's. A logon that lifts a lock-out is one.
+  std::shared_ptr<transport::TransportModel> awaitLogon(const std::shared_ptr<transport::Voucher>& voucher,
+                                                        transport::LogonStatus::type before);
+  /// Notes that the command changed what the depot keeps beyond its data (the favorites),
+  /// or that a logon was what it was asked for.
+  void noteChange() { changeNoted_ = true; }
 
   /// The registered connection named by `name`: its exact description, else a unique
   /// prefix of its uuid; with one connection the name may be empty. Throws `Failure`.
@@ -76,9 +85,11 @@ private:
   std::filesystem::path folder_;
   FolderLock lock_{folder_};
   std::shared_ptr<transport::Depot> depot_;
-  /// The depot's writes of its data once it was restored: any later one is a change that
-  /// the command made.
+  /// The depot's writes of its data once it was restored: any later one, but those of the
+  /// logons of `awaitLogon`, is a change that the command made.
   std::size_t writesAtStart_ = 0;
+  std::size_t logonWrites_ = 0;
+  bool changeNoted_ = false;
 };
 
 /// Throws `Failure` with "NAME: text" for a warning.
@@ -100,8 +111,9 @@ bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection)
 bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                   const std::string& passwordFile);
 
-/// Logs the connection on with the password of `takePassword`; throws `Failure` when the
-/// logon fails.
+/// Logs the connection on with the password of `takePassword` (`DepotHost::awaitLogon`: a
+/// logon on the command's way, whose write is no change of its own); throws `Failure` when
+/// the logon fails.
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);
 
 /// Whether a warning says that the server could not be reached at all, as opposed to a
