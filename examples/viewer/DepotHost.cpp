@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -319,7 +320,36 @@ DepotHost::~DepotHost() {
   std::cerr << (changed ? "viewer: " : "viewer: warning: ") << line << "\n" << std::flush;
 }
 
-std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
+namespace {
+
+/// Whether a logon from this status is one on a command's way: a lock-out (a refused
+/// password, a barred device) stays so in the file until a logon lifts it, and that
+/// logon's write is a change the next command needs.
+bool unlockedStatus(transport::LogonStatus::type status) {
+  return status == transport::LogonStatus::LOGGEDOFF || status == transport::LogonStatus::LOGGEDON;
+}
+
+}  // namespace
+
+DepotHost::LogonWatch::LogonWatch(DepotHost& host, const std::shared_ptr<transport::Connection>& loggingOn,
+                                  transport::LogonStatus::type before)
+    : host_(host), writes_(host.depot_->getWriteCount()) {
+  if (auto all = host.depot_->getAllConnections())
+    for (const auto& connection : *all) {
+      const auto status = connection == loggingOn ? before : connection->logonStatus.get();
+      seen_.push_back({connection, connection->lastSuccessfulLogon.get(), unlockedStatus(status)});
+    }
+}
+
+DepotHost::LogonWatch::~LogonWatch() {
+  // Counted also when the wait fails, as a command that shows the cache goes on then.
+  std::size_t logons = 0;
+  for (const Seen& seen : seen_)
+    if (seen.unlocked && seen.connection->lastSuccessfulLogon.get() != seen.lastLogon) ++logons;
+  host_.logonWrites_ += std::min(logons, host_.depot_->getWriteCount() - writes_);
+}
+
+std::shared_ptr<transport::TransportModel> DepotHost::wait(const std::shared_ptr<transport::Voucher>& voucher) {
   const bool answered =
       vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted() || interruption() != 0; }, PATIENCE);
   throwIfInterrupted();
@@ -328,21 +358,16 @@ std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_pt
   return voucher->getRequestedResource();
 }
 
-std::shared_ptr<transport::TransportModel> DepotHost::awaitLogon(const std::shared_ptr<transport::Voucher>& voucher,
-                                                                 transport::LogonStatus::type before) {
-  // A connection locked out (a refused password, a barred device) stays so in the file
-  // until a logon lifts it: that logon's write is a change the next command needs.
-  const bool unlocked = before == transport::LogonStatus::LOGGEDOFF || before == transport::LogonStatus::LOGGEDON;
-  // Counted also when the logon fails, as a command that shows the cache goes on then.
-  struct Count {
-    DepotHost& host;
-    bool unlocked;
-    std::size_t writes;
-    ~Count() {
-      if (unlocked) host.logonWrites_ += host.depot_->getWriteCount() - writes;
-    }
-  } count{*this, unlocked, depot_->getWriteCount()};
-  return await(voucher);
+std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
+  const LogonWatch logons(*this, nullptr, transport::LogonStatus::LOGGEDOFF);
+  return wait(voucher);
+}
+
+std::shared_ptr<transport::TransportModel> DepotHost::awaitLogon(
+    const std::shared_ptr<transport::Voucher>& voucher, const std::shared_ptr<transport::Connection>& connection,
+    transport::LogonStatus::type before) {
+  const LogonWatch logons(*this, connection, before);
+  return wait(voucher);
 }
 
 std::shared_ptr<transport::Connection> DepotHost::find(const std::string& name) {
@@ -429,7 +454,7 @@ std::shared_ptr<transport::Voucher> startLogon(DepotHost& host,
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
   auto before = transport::LogonStatus::LOGGEDOFF;
   auto voucher = startLogon(host, connection, passwordFile, before);
-  host.awaitLogon(voucher, before);
+  host.awaitLogon(voucher, connection, before);
 }
 
 bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
@@ -497,7 +522,7 @@ bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Co
   auto before = transport::LogonStatus::LOGGEDOFF;
   std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile, before);
   try {
-    host.awaitLogon(voucher, before);
+    host.awaitLogon(voucher, connection, before);
     return true;
   } catch (const Failure& failure) {
     // A voucher still open is a server that did not answer in time.

@@ -84,11 +84,16 @@ grep -q '^[0-9a-f]*  ann@127.0.0.1  ' "$work/out"
 grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
 
 # A command that only logs on on its way changes nothing that its user asked for, though the
-# logon is written: a browse on that disk shows the folder, warns and succeeds. A logon,
+# logon is written: a browse on that disk (which logs on first) and a share (whose request
+# logs the connection on by itself) show what they were asked, warn and succeed. A logon,
 # which is what was asked for, fails.
 limited 0 browse --password-file "$work/password"
 [ "$status" -eq 0 ] || { echo "a browse on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
 grep -qx '  folder /Sales  Sales' "$work/out"
+grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+limited 0 share /Sales/Q1 --password-file "$work/password"
+[ "$status" -eq 0 ] || { echo "a share on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -q '^http' "$work/out"
 grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
 limited 0 logon --password-file "$work/password"
 [ "$status" -eq 1 ] || { echo "a logon on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
@@ -110,4 +115,22 @@ grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::L
 rmdir "$tree"
 step favorites
 [ "$status" -eq 0 ] && ! grep -q 'cannot write' "$work/out" || { cat "$work/out" >&2; exit 1; }
+
+# A logon that lifts a lock-out is a change of its own: the file keeps the refused password
+# until it is written. Here the server refused the password for a while, then took it again.
+restart_plain() {
+  kill "$plain_pid"
+  wait "$plain_pid" || true
+  serve "$work/plain.port" --root "$1" --port "${plain_address##*:}"
+  plain_pid=$server_pid
+}
+cp -r "$root" "$work/changed"
+sed -i 's/password="north-star-7"/password="south-wind-3"/' "$work/changed/catalog.xml"
+restart_plain "$work/changed"
+step browse
+[ "$status" -eq 1 ] || { echo "a browse with a refused password ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+restart_plain "$root"
+limited 0 browse --password-file "$work/password"
+[ "$status" -eq 1 ] || { echo "a browse whose logon lifted a lock-out ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx "viewer: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
 echo "depot folder and settings: ok"
