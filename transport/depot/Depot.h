@@ -431,7 +431,8 @@ private:
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
   /// Saves the folder, favorites and collections trees of the connection's managers that
-  /// exist and hold one; false when a save failed.
+  /// exist and hold one; false when a save failed. True for a connection that has no
+  /// folder to keep them in.
   bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
   /// LOCAL_OPERATION_FAILED at level 0 while a tree cache that a quiesce saves is unsaved.
   std::shared_ptr<TransportWarning> unsavedTreesWarning() const;

@@ -774,6 +774,21 @@ TEST_F(Favorites, AQuiesceThatCannotSaveTheTreeSaysSoUntilItIsSaved) {
       std::filesystem::exists(root / "cache" / "connectionData" / *connection->uuid.get() / "favoritesCache.xml"));
 }
 
+TEST_F(Favorites, ADepotThatKeepsNoFilesHasNoUnsavedTreeToTell) {
+  auto configuration = testsupport::depotConfiguration(root, "library-device");
+  configuration->persistentStorageDirectoryPath = nullptr;
+  configuration->cacheDirectoryPath = nullptr;
+  depot = Depot::create(configuration);
+  auto ann = testsupport::account(*server);
+  ASSERT_EQ(depot->addConnection(ann), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(ann)->logon()));
+  auto his = depot->getFavoritesManager(ann);
+  ASSERT_TRUE(finish(his->getFavorites(nullptr, true)));
+  ASSERT_TRUE(his->getRootFavoritesFolder());
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->shutdown(), nullptr);
+}
+
 TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   auto ben = connect(server, "ben", "b3n&co");
   auto his = depot->getFavoritesManager(ben);
