@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -292,12 +291,21 @@ DepotHost::DepotHost(std::filesystem::path folder) : folder_(depotFolder(std::mo
   configuration->deviceInfo = device;
   depot_ = transport::Depot::create(configuration);
   writesAtStart_ = depot_->getWriteCount();
+  if (auto all = depot_->getAllConnections())
+    for (const auto& connection : *all)
+      if (!transport::ConnectionManager::isConnectionLockedOut(connection))
+        logonsAtStart_.emplace_back(connection, connection->lastSuccessfulLogon.get());
 }
 
 DepotHost::~DepotHost() {
-  // Whatever the depot wrote since it was restored, but for the logons on the command's
-  // way, was a change of the command's.
-  const bool changed = changeNoted_ || depot_->getWriteCount() - writesAtStart_ > logonWrites_;
+  // Whatever the depot wrote since it was restored was a change of the command's, but for
+  // the one write of each connection's logon on the command's way: the time and what it
+  // brought, which the next logon brings again. One that lifted a lock-out is a change,
+  // as the file keeps the lock-out until it is written.
+  std::size_t logons = 0;
+  for (const auto& [connection, lastLogon] : logonsAtStart_)
+    if (connection->lastSuccessfulLogon.get() != lastLogon) ++logons;
+  const bool changed = changeNoted_ || depot_->getWriteCount() - writesAtStart_ > logons;
   std::shared_ptr<transport::TransportWarning> unwritten = depot_->quiesce();
   // The logoffs that the quiesce started end on the main loop, each writing the data.
   auto all = depot_->getAllConnections();
@@ -320,54 +328,13 @@ DepotHost::~DepotHost() {
   std::cerr << (changed ? "viewer: " : "viewer: warning: ") << line << "\n" << std::flush;
 }
 
-namespace {
-
-/// Whether a logon from this status is one on a command's way: a lock-out (a refused
-/// password, a barred device) stays so in the file until a logon lifts it, and that
-/// logon's write is a change the next command needs.
-bool unlockedStatus(transport::LogonStatus::type status) {
-  return status == transport::LogonStatus::LOGGEDOFF || status == transport::LogonStatus::LOGGEDON;
-}
-
-}  // namespace
-
-DepotHost::LogonWatch::LogonWatch(DepotHost& host, const std::shared_ptr<transport::Connection>& loggingOn,
-                                  transport::LogonStatus::type before)
-    : host_(host), writes_(host.depot_->getWriteCount()) {
-  if (auto all = host.depot_->getAllConnections())
-    for (const auto& connection : *all) {
-      const auto status = connection == loggingOn ? before : connection->logonStatus.get();
-      seen_.push_back({connection, connection->lastSuccessfulLogon.get(), unlockedStatus(status)});
-    }
-}
-
-DepotHost::LogonWatch::~LogonWatch() {
-  // Counted also when the wait fails, as a command that shows the cache goes on then.
-  std::size_t logons = 0;
-  for (const Seen& seen : seen_)
-    if (seen.unlocked && seen.connection->lastSuccessfulLogon.get() != seen.lastLogon) ++logons;
-  host_.logonWrites_ += std::min(logons, host_.depot_->getWriteCount() - writes_);
-}
-
-std::shared_ptr<transport::TransportModel> DepotHost::wait(const std::shared_ptr<transport::Voucher>& voucher) {
+std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
   const bool answered =
       vorn::MainLoop::current().runUntil([&] { return voucher->isCompleted() || interruption() != 0; }, PATIENCE);
   throwIfInterrupted();
   if (!answered) throw Failure("the server did not answer in time");
   if (voucher->getType() != transport::Voucher::FULFILLED) fail(voucher->getWarning());
   return voucher->getRequestedResource();
-}
-
-std::shared_ptr<transport::TransportModel> DepotHost::await(const std::shared_ptr<transport::Voucher>& voucher) {
-  const LogonWatch logons(*this, nullptr, transport::LogonStatus::LOGGEDOFF);
-  return wait(voucher);
-}
-
-std::shared_ptr<transport::TransportModel> DepotHost::awaitLogon(
-    const std::shared_ptr<transport::Voucher>& voucher, const std::shared_ptr<transport::Connection>& connection,
-    transport::LogonStatus::type before) {
-  const LogonWatch logons(*this, connection, before);
-  return wait(voucher);
 }
 
 std::shared_ptr<transport::Connection> DepotHost::find(const std::string& name) {
@@ -437,24 +404,20 @@ bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>&
 namespace {
 
 /// Starts the logon with the password the user gave, else the one of memory or the
-/// password store, else one asked for now; `before` is the connection's status as the
-/// logon began, once the password was kept (a new one is a change of the command's).
+/// password store, else one asked for now.
 std::shared_ptr<transport::Voucher> startLogon(DepotHost& host,
                                                const std::shared_ptr<transport::Connection>& connection,
-                                               const std::string& passwordFile, transport::LogonStatus::type& before) {
+                                               const std::string& passwordFile) {
   host.trustFor(*connection);
   auto manager = host.depot().getConnectionManager(connection);
   if (!takePassword(host, connection, passwordFile)) throw Failure("no password");
-  before = connection->logonStatus.get();
   return manager->logon();
 }
 
 }  // namespace
 
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile) {
-  auto before = transport::LogonStatus::LOGGEDOFF;
-  auto voucher = startLogon(host, connection, passwordFile, before);
-  host.awaitLogon(voucher, connection, before);
+  host.await(startLogon(host, connection, passwordFile));
 }
 
 bool cannotReach(const std::shared_ptr<transport::TransportWarning>& warning) {
@@ -519,10 +482,9 @@ std::shared_ptr<transport::Report> reportAt(DepotHost& host, const std::shared_p
 
 bool logOnUnlessUnreachable(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                             const std::string& passwordFile, std::string& reason) {
-  auto before = transport::LogonStatus::LOGGEDOFF;
-  std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile, before);
+  std::shared_ptr<transport::Voucher> voucher = startLogon(host, connection, passwordFile);
   try {
-    host.awaitLogon(voucher, connection, before);
+    host.await(voucher);
     return true;
   } catch (const Failure& failure) {
     // A voucher still open is a server that did not answer in time.

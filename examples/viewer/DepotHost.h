@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <transport/transport.h>
@@ -35,16 +36,8 @@ public:
   transport::Depot& depot() { return *depot_; }
 
   /// Runs the main loop until the voucher ends; throws `Failure` with the warning's name
-  /// and text when it ends with a warning. A connection that logs on by itself meanwhile, for
-  /// the request, does so on the command's way to what it was asked: the one write of the
-  /// depot that tells of the logon (its time, the capabilities it brought, which the next
-  /// logon brings again) is no change of the command's. A logon that lifts a lock-out is one.
+  /// and text when it ends with a warning.
   std::shared_ptr<transport::TransportModel> await(const std::shared_ptr<transport::Voucher>& voucher);
-  /// As `await`, for the logon of `connection` that the command began, whose status was
-  /// `before` as it began.
-  std::shared_ptr<transport::TransportModel> awaitLogon(const std::shared_ptr<transport::Voucher>& voucher,
-                                                        const std::shared_ptr<transport::Connection>& connection,
-                                                        transport::LogonStatus::type before);
   /// Notes that the command changed what the depot keeps beyond its data (the favorites),
   /// or that a logon was what it was asked for.
   void noteChange() { changeNoted_ = true; }
@@ -69,30 +62,6 @@ private:
 
   std::filesystem::path settingsFile() const { return folder_ / "viewer-settings"; }
 
-  /// The logons that end during one wait, each of a connection that was not locked out as
-  /// it began: one write of the depot for each, and no more than the wait saw, is a logon's
-  /// (`logonWrites_`).
-  class LogonWatch {
-  public:
-    LogonWatch(DepotHost& host, const std::shared_ptr<transport::Connection>& loggingOn,
-               transport::LogonStatus::type before);
-    ~LogonWatch();
-    LogonWatch(const LogonWatch&) = delete;
-    LogonWatch& operator=(const LogonWatch&) = delete;
-
-  private:
-    struct Seen {
-      std::shared_ptr<transport::Connection> connection;
-      double lastLogon;
-      bool unlocked;
-    };
-    DepotHost& host_;
-    std::vector<Seen> seen_;
-    std::size_t writes_;
-  };
-  /// The wait of `await` and `awaitLogon`, each of which watches the logons meanwhile.
-  std::shared_ptr<transport::TransportModel> wait(const std::shared_ptr<transport::Voucher>& voucher);
-
   /// The folder held for this viewer alone from before the depot is read until after it
   /// was last written, so that two viewers on one folder take turns instead of each
   /// writing over what the other kept; a viewer that finds it held says so and waits.
@@ -112,10 +81,12 @@ private:
   std::filesystem::path folder_;
   FolderLock lock_{folder_};
   std::shared_ptr<transport::Depot> depot_;
-  /// The depot's writes of its data once it was restored: any later one, but those of the
-  /// logons on the command's way (`LogonWatch`), is a change that the command made.
+  /// The depot's writes of its data once it was restored: any later one, but the write of
+  /// a logon on the command's way, is a change that the command made.
   std::size_t writesAtStart_ = 0;
-  std::size_t logonWrites_ = 0;
+  /// The connections that were not locked out as the depot was restored, each with the
+  /// time of its last logon then: a later logon of one is on the command's way.
+  std::vector<std::pair<std::shared_ptr<transport::Connection>, double>> logonsAtStart_;
   bool changeNoted_ = false;
 };
 
@@ -138,9 +109,8 @@ bool hasOwnCredentials(DepotHost& host, const transport::Connection& connection)
 bool takePassword(DepotHost& host, const std::shared_ptr<transport::Connection>& connection,
                   const std::string& passwordFile);
 
-/// Logs the connection on with the password of `takePassword` (`DepotHost::awaitLogon`: a
-/// logon on the command's way, whose write is no change of its own); throws `Failure` when
-/// the logon fails.
+/// Logs the connection on with the password of `takePassword`; throws `Failure` when the
+/// logon fails.
 void logOn(DepotHost& host, const std::shared_ptr<transport::Connection>& connection, const std::string& passwordFile);
 
 /// Whether a warning says that the server could not be reached at all, as opposed to a
