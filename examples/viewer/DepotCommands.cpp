@@ -155,6 +155,9 @@ void logonCommand(const DepotOptions& options, const std::string& name, const st
   DepotHost host(options.resolved());
   auto connection = host.find(name);
   logOn(host, connection, passwordFile);
+  // The logon is what the command was asked for: the file keeps its time and what it
+  // brought.
+  host.noteChange();
   printSession(connection);
 }
 

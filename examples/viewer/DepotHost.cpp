@@ -291,11 +291,21 @@ DepotHost::DepotHost(std::filesystem::path folder) : folder_(depotFolder(std::mo
   configuration->deviceInfo = device;
   depot_ = transport::Depot::create(configuration);
   writesAtStart_ = depot_->getWriteCount();
+  if (auto all = depot_->getAllConnections())
+    for (const auto& connection : *all)
+      if (!transport::ConnectionManager::isConnectionLockedOut(connection))
+        logonsAtStart_.emplace_back(connection, connection->lastSuccessfulLogon.get());
 }
 
 DepotHost::~DepotHost() {
-  // Whatever the depot wrote since it was restored was a change of the command's.
-  const bool changed = depot_->getWriteCount() != writesAtStart_;
+  // Whatever the depot wrote since it was restored was a change of the command's, but for
+  // the one write of each connection's logon on the command's way: the time and what it
+  // brought, which the next logon brings again. One that lifted a lock-out is a change,
+  // as the file keeps the lock-out until it is written.
+  std::size_t logons = 0;
+  for (const auto& [connection, lastLogon] : logonsAtStart_)
+    if (connection->lastSuccessfulLogon.get() != lastLogon) ++logons;
+  const bool changed = changeNoted_ || depot_->getWriteCount() - writesAtStart_ > logons;
   std::shared_ptr<transport::TransportWarning> unwritten = depot_->quiesce();
   // The logoffs that the quiesce started end on the main loop, each writing the data.
   auto all = depot_->getAllConnections();

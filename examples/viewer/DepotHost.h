@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <transport/transport.h>
 
@@ -19,9 +21,9 @@ std::filesystem::path defaultDepotFolder();
 
 /// A depot restored from a folder (`data` and `cache` inside it) for the length of one
 /// command; the destructor quiesces it, so that the next command finds everything again.
-/// A quiesce whose write of the depot's data fails is told on standard error; when the
-/// command had changed the data, what it changed is lost, and `depotLeftUnsaved` (Command.h)
-/// says so.
+/// A quiesce that cannot write the depot's data, or save its folder, favorites or
+/// collections trees, is told on standard error; when the command had changed what the
+/// depot keeps, what it changed is lost, and `depotLeftUnsaved` (Command.h) says so.
 class DepotHost {
 public:
   /// Makes the folder when it is missing; throws `Failure` when it is something else (a
@@ -36,6 +38,9 @@ public:
   /// Runs the main loop until the voucher ends; throws `Failure` with the warning's name
   /// and text when it ends with a warning.
   std::shared_ptr<transport::TransportModel> await(const std::shared_ptr<transport::Voucher>& voucher);
+  /// Notes that the command changed what the depot keeps beyond its data (the favorites),
+  /// or that a logon was what it was asked for.
+  void noteChange() { changeNoted_ = true; }
 
   /// The registered connection named by `name`: its exact description, else a unique
   /// prefix of its uuid; with one connection the name may be empty. Throws `Failure`.
@@ -76,9 +81,13 @@ private:
   std::filesystem::path folder_;
   FolderLock lock_{folder_};
   std::shared_ptr<transport::Depot> depot_;
-  /// The depot's writes of its data once it was restored: any later one is a change that
-  /// the command made.
+  /// The depot's writes of its data once it was restored: any later one, but the write of
+  /// a logon on the command's way, is a change that the command made.
   std::size_t writesAtStart_ = 0;
+  /// The connections that were not locked out as the depot was restored, each with the
+  /// time of its last logon then: a later logon of one is on the command's way.
+  std::vector<std::pair<std::shared_ptr<transport::Connection>, double>> logonsAtStart_;
+  bool changeNoted_ = false;
 };
 
 /// Throws `Failure` with "NAME: text" for a warning.

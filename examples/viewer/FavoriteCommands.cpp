@@ -143,6 +143,8 @@ void favoritesCommand(const Target& target, const FavoriteRequest& request) {
   const bool online = goOnline(host, connection, target);
   const bool changes = !request.action.empty() || !request.groupAction.empty();
   if (changes && !online) throw Failure("favorites change on the server only");
+  // The device keeps the changed favorites in their tree, which the depot saves last.
+  if (changes) host.noteChange();
   if (online) refresh(host, favorites->getFavorites(nullptr, true));
   // Reports of the batch that the server did not take, told once the tree is out.
   int notTaken = 0;

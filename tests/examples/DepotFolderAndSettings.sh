@@ -3,8 +3,9 @@
 # a user runs them: a CA file whose path holds a tab, a line end and a backslash is trusted
 # again by the next command; a settings file written before such paths were escaped reads
 # as it did; a depot named by a file is refused; a depot whose data cannot be written (a
-# full disk) makes a command that changed it fail and say so, and one that changed nothing
-# warn and succeed. Fails when a step goes wrong.
+# full disk) or its favorites tree saved makes a command that changed it fail and say so,
+# and one that changed nothing (a logon on its way is no change) warn and succeed. Fails
+# when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3 certificates=$4
 work=$(mktemp -d)
@@ -81,4 +82,55 @@ limited 0 connections
 [ "$status" -eq 0 ] || { echo "a listing on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
 grep -q '^[0-9a-f]*  ann@127.0.0.1  ' "$work/out"
 grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+
+# A command that only logs on on its way changes nothing that its user asked for, though the
+# logon is written: a browse on that disk (which logs on first) and a share (whose request
+# logs the connection on by itself) show what they were asked, warn and succeed. A logon,
+# which is what was asked for, fails.
+limited 0 browse --password-file "$work/password"
+[ "$status" -eq 0 ] || { echo "a browse on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx '  folder /Sales  Sales' "$work/out"
+grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+limited 0 share /Sales/Q1 --password-file "$work/password"
+[ "$status" -eq 0 ] || { echo "a share on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -q '^http' "$work/out"
+grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+limited 0 logon --password-file "$work/password"
+[ "$status" -eq 1 ] || { echo "a logon on a full disk ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+
+# A favorites tree that cannot be saved, its file's place taken by a folder that no write
+# replaces, while the data is written as ever: a command that changed the favorites says so
+# and ends with status 1, one that only listed them warns and succeeds.
+depot=$work/depot-full
+step favorites
+[ "$status" -eq 0 ] || { cat "$work/out" >&2; exit 1; }
+tree=$(echo "$depot"/cache/connectionData/*/favoritesCache.xml)
+rm "$tree" && mkdir "$tree"
+step favorites add /Sales/Q2
+[ "$status" -eq 1 ] || { echo "a favorites add whose tree was not saved ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx "viewer: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+step favorites
+[ "$status" -eq 0 ] || { echo "a favorites listing whose tree was not saved ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx "viewer: warning: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
+rmdir "$tree"
+step favorites
+[ "$status" -eq 0 ] && ! grep -q 'cannot write' "$work/out" || { cat "$work/out" >&2; exit 1; }
+
+# A logon that lifts a lock-out is a change of its own: the file keeps the refused password
+# until it is written. Here the server refused the password for a while, then took it again.
+restart_plain() {
+  kill "$plain_pid"
+  wait "$plain_pid" || true
+  serve "$work/plain.port" --root "$1" --port "${plain_address##*:}"
+  plain_pid=$server_pid
+}
+cp -r "$root" "$work/changed"
+sed -i 's/password="north-star-7"/password="south-wind-3"/' "$work/changed/catalog.xml"
+restart_plain "$work/changed"
+step browse
+[ "$status" -eq 1 ] || { echo "a browse with a refused password ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+restart_plain "$root"
+limited 0 browse --password-file "$work/password"
+[ "$status" -eq 1 ] || { echo "a browse whose logon lifted a lock-out ended with $status" >&2; cat "$work/out" >&2; exit 1; }
+grep -qx "viewer: cannot write the depot in $depot: TransportWarning::LOCAL_OPERATION_FAILED: .*" "$work/out"
 echo "depot folder and settings: ok"

@@ -300,7 +300,8 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
       for (const auto& connection : getConnectionsInUuidOrder())
         if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
     savePendingRequestsOfManagers();
-    return store_->hasUnwrittenChanges() ? commit() : nullptr;
+    std::shared_ptr<TransportWarning> written = store_->hasUnwrittenChanges() ? commit() : nullptr;
+    return written ? written : unsavedTreesWarning();
   }
   status_ = DepotStatus::QUIESCED;
   quiesceWhenDone_ = false;
@@ -321,7 +322,14 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   savePendingRequestsOfManagers();
   std::shared_ptr<TransportWarning> written = commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
-  return written;
+  return written ? written : unsavedTreesWarning();
+}
+
+std::shared_ptr<TransportWarning> Depot::unsavedTreesWarning() const {
+  // A tree that the file no longer matches is lost to the next start, as an unwritten
+  // change of the data is: the host hears of both alike.
+  if (!treeCachesUnsaved_) return nullptr;
+  return TransportWarning::create(TransportWarning::LOCAL_OPERATION_FAILED, vorn::WarningLevel::REMARK);
 }
 
 void Depot::savePendingRequestsOfManagers() {

@@ -172,11 +172,13 @@ public:
   std::size_t getWriteCount() const;
 
   /// Stops the timers, quiesces every manager (their running requests end), logs off the
-  /// connections that log on by themselves, switches debug off, writes the data and
-  /// dispatches DEPOT_QUIESCED. Returns the write's warning. When already QUIESCED it only
-  /// writes the data again if a change made meanwhile was not written (its write failed),
-  /// and saves the folder, favorites and collections trees again if the quiesce failed to. Either
-  /// way it saves the pending requests of a manager whose last save of them failed.
+  /// connections that log on by themselves, switches debug off, saves the folder,
+  /// favorites and collections trees, writes the data and dispatches DEPOT_QUIESCED.
+  /// Returns the write's warning, else LOCAL_OPERATION_FAILED at level 0 when a tree could
+  /// not be saved. When already QUIESCED it only writes the data again if a change made
+  /// meanwhile was not written (its write failed), and saves the trees again if the quiesce
+  /// failed to, with the same result for what is still unsaved. Either way it saves the
+  /// pending requests of a manager whose last save of them failed.
   std::shared_ptr<TransportWarning> quiesce();
   /// Quiesces now when IDLE; when BUSY stops the timers and quiesces once the last
   /// activity has ended.
@@ -429,8 +431,11 @@ private:
   /// Saves the cache files of the managers that exist (quiesce), making none.
   void saveManagerCaches();
   /// Saves the folder, favorites and collections trees of the connection's managers that
-  /// exist and hold one; false when a save failed.
+  /// exist and hold one; false when a save failed. True for a connection that has no
+  /// folder to keep them in.
   bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
+  /// LOCAL_OPERATION_FAILED at level 0 while a tree cache that a quiesce saves is unsaved.
+  std::shared_ptr<TransportWarning> unsavedTreesWarning() const;
   /// Saves the pending requests of the managers that exist whose last save failed.
   void savePendingRequestsOfManagers();
   std::shared_ptr<DepotData> ensureData();

@@ -1,5 +1,6 @@
 // The depot's slots of the library managers of a connection: made on first use, linked
 // to the depot, and their caches restored and saved.
+#include "transport/depot/ConnectionFolder.h"
 #include "transport/depot/Depot.h"
 #include "transport/depot/ManagerSlots.h"
 #include "transport/library/CollectionsManager.h"
@@ -48,6 +49,9 @@ void Depot::saveManagerCaches() {
 }
 
 bool Depot::saveTreeCaches(const std::shared_ptr<Connection>& connection) {
+  // A connection without a folder of its own (a depot configured without a cache folder)
+  // keeps no tree, as a depot without a data folder keeps no data: nothing was lost.
+  if (!getConnectionFolderPath(configuration_, connection)) return true;
   bool saved = true;
   if (auto folders = getFolderManager(connection, false); folders && folders->hasRootFolder())
     saved = folders->saveToCache();

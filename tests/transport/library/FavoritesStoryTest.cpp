@@ -743,6 +743,52 @@ TEST_F(Favorites, ATreeThatAQuiesceFailedToSaveIsSavedByTheShutdownAfterIt) {
   EXPECT_THAT(locationsIn(tree), ElementsAre("/Sales/Q1"));
 }
 
+/// A folder that takes every file but one: the tree's cache cannot be saved while the
+/// depot's data is written as ever.
+struct RefusesOneFile : vorn::SystemFileOperations {
+  std::string name;
+  std::error_code writeFile(const std::filesystem::path& path, std::string_view contents) override {
+    if (path.filename() == name) return std::make_error_code(std::errc::permission_denied);
+    return vorn::SystemFileOperations::writeFile(path, contents);
+  }
+};
+
+TEST_F(Favorites, AQuiesceThatCannotSaveTheTreeSaysSoUntilItIsSaved) {
+  fetchTree();
+  const std::size_t writes = depot->getWriteCount();
+  {
+    RefusesOneFile refusing;
+    refusing.name = "favoritesCache.xml";
+    vorn::ScopedFileOperations scope(refusing);
+    for (const char* which : {"the quiesce", "the quiesce of a quiesced depot"}) {
+      SCOPED_TRACE(which);
+      const auto warning = depot->quiesce();
+      ASSERT_TRUE(warning);
+      EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+      EXPECT_EQ(warning->getLevel(), vorn::WarningLevel::REMARK);
+    }
+  }
+  EXPECT_GT(depot->getWriteCount(), writes);  // the data was written all the same
+  EXPECT_EQ(depot->shutdown(), nullptr);
+  EXPECT_TRUE(
+      std::filesystem::exists(root / "cache" / "connectionData" / *connection->uuid.get() / "favoritesCache.xml"));
+}
+
+TEST_F(Favorites, ADepotThatKeepsNoFilesHasNoUnsavedTreeToTell) {
+  auto configuration = testsupport::depotConfiguration(root, "library-device");
+  configuration->persistentStorageDirectoryPath = nullptr;
+  configuration->cacheDirectoryPath = nullptr;
+  depot = Depot::create(configuration);
+  auto ann = testsupport::account(*server);
+  ASSERT_EQ(depot->addConnection(ann), nullptr);
+  ASSERT_TRUE(finish(depot->getConnectionManager(ann)->logon()));
+  auto his = depot->getFavoritesManager(ann);
+  ASSERT_TRUE(finish(his->getFavorites(nullptr, true)));
+  ASSERT_TRUE(his->getRootFavoritesFolder());
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->shutdown(), nullptr);
+}
+
 TEST_F(Favorites, AUserWithoutPersonalizationMayReadButNotChange) {
   auto ben = connect(server, "ben", "b3n&co");
   auto his = depot->getFavoritesManager(ben);
