@@ -61,7 +61,8 @@ public:
   DownloadFile& operator=(DownloadFile&& other) noexcept;
 
   /// Makes the hidden file beside `target`, and the folders above it that are missing
-  /// (with `files`). False when any of that fails.
+  /// (with `files`, which must outlive the file: its seal syncs with them). False when any
+  /// of that fails.
   [[nodiscard]] bool open(const std::filesystem::path& target, FileOperations& files);
   bool isOpen() const { return file_.isValid(); }
 
