@@ -115,8 +115,8 @@ void DownloadManager::giveUpDownloads() {
   // Nothing will take in or remove the files of the requests still on their way: they are
   // given up, so that no file is written below a report's folder once its depot has gone.
   // That waits for a file being renamed into place, or for a small one being made; any
-  // other whose answer is whole but not yet in place is dropped. One that waits in the
-  // relay goes with it, unsent.
+  // other whose answer is whole but not yet in place is dropped, its file and folders
+  // removed before this returns. One that waits in the relay goes with it, unsent.
   std::vector<std::shared_ptr<vorn::NetworkDataEvent>> requests;
   for (const auto& [path, download] : std::exchange(downloads_, {}))
     if (download.event) requests.push_back(download.event);

@@ -24,6 +24,17 @@ constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 /// hidden name fits wherever the target's name does.
 constexpr std::size_t MAX_CARRIED_NAME_BYTES = MAX_FILE_NAME_BYTES - 1 - UNIQUE_PART.size() - TEMPORARY_ENDING.size();
 
+/// Removes the folders from `deepest` up to `highest`, deepest first, as far as they are
+/// empty; nothing without `highest`.
+void removeEmptyFolders(const std::filesystem::path& deepest, const std::filesystem::path& highest) {
+  if (highest.empty()) return;
+  std::error_code error;
+  for (std::filesystem::path folder = deepest; !folder.empty(); folder = folder.parent_path()) {
+    // Only an empty folder goes: another file put there meanwhile keeps it.
+    if (!std::filesystem::remove(folder, error) || error || folder == highest) break;
+  }
+}
+
 }  // namespace
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
@@ -31,8 +42,10 @@ DownloadFile::DownloadFile(DownloadFile&& other) noexcept
       temporary_(std::exchange(other.temporary_, {})),
       file_(std::move(other.file_)),
       firstFolderMade_(std::exchange(other.firstFolderMade_, {})),
+      files_(std::exchange(other.files_, nullptr)),
       deferredFiles_(std::exchange(other.deferredFiles_, nullptr)),
-      deferredBody_(std::exchange(other.deferredBody_, {})) {}
+      deferredBody_(std::exchange(other.deferredBody_, {})),
+      entrusted_(std::exchange(other.entrusted_, nullptr)) {}
 
 DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   if (this == &other) return *this;
@@ -41,8 +54,10 @@ DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   temporary_ = std::exchange(other.temporary_, {});
   file_ = std::move(other.file_);
   firstFolderMade_ = std::exchange(other.firstFolderMade_, {});
+  files_ = std::exchange(other.files_, nullptr);
   deferredFiles_ = std::exchange(other.deferredFiles_, nullptr);
   deferredBody_ = std::exchange(other.deferredBody_, {});
+  entrusted_ = std::exchange(other.entrusted_, nullptr);
   return *this;
 }
 
@@ -58,6 +73,9 @@ bool DownloadFile::open(const std::filesystem::path& target, FileOperations& fil
   discard();
   const std::filesystem::path folder = target.parent_path();
   if (target.filename().empty()) return false;
+  // Known from the start, so that the folders made go again when the file cannot be.
+  target_ = target;
+  files_ = &files;
   firstFolderMade_.clear();
   for (std::filesystem::path missing = folder;
        !missing.empty() && missing.has_relative_path() && !files.exists(missing); missing = missing.parent_path())
@@ -70,9 +88,15 @@ bool DownloadFile::open(const std::filesystem::path& target, FileOperations& fil
   std::string pattern = (folder / hidden).string();
   file_.reset(::mkostemps(pattern.data(), static_cast<int>(TEMPORARY_ENDING.size()), O_CLOEXEC));
   if (!file_.isValid()) return false;
-  target_ = target;
   temporary_ = pattern;
   return true;
+}
+
+void DownloadFile::entrustTo(SealGate& gate) {
+  if (!isOpen()) return;
+  std::lock_guard lock(gate.mutex);
+  gate.left_ = {temporary_, target_.parent_path(), firstFolderMade_};
+  entrusted_ = &gate;
 }
 
 bool DownloadFile::write(const char* data, std::size_t length) {
@@ -90,45 +114,39 @@ bool DownloadFile::write(const char* data, std::size_t length) {
 }
 
 bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
+  if (entrusted_ != nullptr) gate = entrusted_;
   // A deferred body's file and folders are made only under the gate, held from its check
   // through the rename: a withdraw either comes first, and nothing is made, or waits until
   // the file is in place, so that nothing appears once the withdraw has returned. An open
   // file, made as its body came, takes the gate only for its rename, and its sync never
-  // holds up a withdraw.
+  // holds up a withdraw; entrusted to the gate, it is removed by the withdraw itself.
+  FileDescriptor closing;  // closed once the gate is let go, when the file is given up
   std::unique_lock<std::mutex> placing;
-  // Withdrawn (checked under the gate), the seal leaves nothing: the file goes, with the
-  // folders it made.
-  const auto withdrawn = [&] {
-    if (!gate->withdrawn) return false;
-    discard();
-    removeFoldersMade();
-    return true;
+  // A failed or withdrawn seal leaves nothing: the file goes, with the folders it made,
+  // under the gate, where a withdraw may have removed them first.
+  const auto fail = [&] {
+    if (gate != nullptr && !placing.owns_lock()) placing.lock();
+    giveUp(closing);
+    return false;
   };
   if (gate != nullptr) {
     placing = std::unique_lock(gate->mutex);
-    if (withdrawn()) return false;
+    if (gate->withdrawn) return fail();
     if (deferredFiles_ == nullptr) placing.unlock();
   }
   if (deferredFiles_ != nullptr) {
     FileOperations& files = *deferredFiles_;
     const std::string body = std::exchange(deferredBody_, {});
     const std::filesystem::path target = target_;
-    if (!open(target, files) || !write(body.data(), body.size())) {
-      discard();
-      return false;
-    }
+    if (!open(target, files) || !write(body.data(), body.size())) return fail();
   }
-  if (!file_.isValid()) return false;
+  if (!file_.isValid()) return fail();
   // Synced, the data reaches the disk before the rename can, so that after a power cut
   // the target is the old file or the whole new one, never an empty or a torn one.
   // Unsynced, its writing is still started here: a rename over an older file would
   // otherwise write it out itself, holding the folder, where every other file of the
   // folder waits.
-  if (!sync) (void)::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if ((sync && ::fdatasync(file_.get()) != 0) || !file_.close()) {
-    discard();
-    return false;
-  }
+  if (files_->syncOpenFile(file_.get(), sync) || !file_.close()) return fail();
   // A path descriptor reads nothing and blocks on nothing; it keeps the old file's inode
   // alive, so the rename only takes its name.
   FileDescriptor old;
@@ -136,16 +154,17 @@ bool DownloadFile::seal(bool sync, FileDescriptor* replaced, SealGate* gate) {
   // happens under the gate, so that whoever withdraws the seal now waits for it.
   if (gate != nullptr && !placing.owns_lock()) {
     placing.lock();
-    if (withdrawn()) return false;
+    if (gate->withdrawn) return fail();
   }
   if (replaced != nullptr) old.reset(::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
-  if (error) {
-    discard();
-    return false;
-  }
+  if (error) return fail();
   temporary_.clear();
+  if (entrusted_ != nullptr) {
+    entrusted_->left_ = {};  // in place: nothing of it is left to remove
+    entrusted_ = nullptr;
+  }
   if (replaced != nullptr) *replaced = std::move(old);
   return true;
 }
@@ -186,16 +205,34 @@ std::string_view DownloadFile::targetNameOf(std::string_view name) {
 }
 
 void DownloadFile::removeFoldersMade() {
-  if (firstFolderMade_.empty()) return;
-  std::error_code error;
-  for (std::filesystem::path folder = target_.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-    // Only an empty folder goes: another file put there meanwhile keeps it.
-    if (!std::filesystem::remove(folder, error) || error || folder == firstFolderMade_) break;
-  }
+  removeEmptyFolders(target_.parent_path(), firstFolderMade_);
   firstFolderMade_.clear();
 }
 
+void DownloadFile::giveUp(FileDescriptor& closing) {
+  closing = std::move(file_);
+  if (entrusted_ != nullptr) {
+    // Whoever gives the file up first, its seal or a withdraw, removes what it left.
+    entrusted_->left_.remove();
+    entrusted_ = nullptr;
+    temporary_.clear();
+    firstFolderMade_.clear();
+  }
+  removeWritten();
+  removeFoldersMade();
+}
+
 void DownloadFile::discard() {
+  if (entrusted_ == nullptr) {
+    removeWritten();
+    return;
+  }
+  FileDescriptor closing;
+  std::lock_guard lock(entrusted_->mutex);
+  giveUp(closing);
+}
+
+void DownloadFile::removeWritten() {
   deferredFiles_ = nullptr;
   deferredBody_.clear();
   file_.reset();
@@ -203,6 +240,21 @@ void DownloadFile::discard() {
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
   temporary_.clear();
+}
+
+void SealGate::withdraw() {
+  std::lock_guard lock(mutex);
+  withdrawn = true;
+  left_.remove();
+}
+
+void SealGate::Left::remove() {
+  if (!file.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+  removeEmptyFolders(folder, firstFolder);
+  *this = {};
 }
 
 }  // namespace vorn

@@ -153,11 +153,9 @@ public:
       }
     }
     // A seal renaming its file, or making a small one, holds its gate: this waits for
-    // that, and any later seal makes and puts nothing in place.
-    for (const auto& gate : gates) {
-      std::lock_guard lock(gate->mutex);
-      gate->withdrawn = true;
-    }
+    // that, and any later seal makes and puts nothing in place. A large file that is not
+    // in place goes here, with the folders it made, rather than later on a sealing thread.
+    for (const auto& gate : gates) gate->withdraw();
   }
 
   std::size_t getExchangesInFlight() const { return inFlight_.load(std::memory_order_relaxed); }
@@ -278,9 +276,10 @@ private:
     // The sealer's call takes this thread's references along, so the request and its
     // listeners are never let go here, on the I/O thread, after the answer went.
     // Its gate is found by a settling cancel from the moment the exchange is gone from
-    // here, so that such a cancel can still withdraw it.
+    // here, so that such a cancel can still withdraw it, and remove its file.
     const bool syncs = request->getSyncsDirectDownload();
     auto gate = std::make_shared<SealGate>();
+    download.entrustTo(*gate);
     {
       std::lock_guard lock(mutex_);
       sealing_.emplace(request.get(), gate);

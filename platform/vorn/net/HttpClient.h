@@ -79,9 +79,10 @@ public:
   /// exchanges writes a file any more: for one whose owner is going and would neither take
   /// its file in nor remove it. A download that is whole but not yet in place is given up
   /// as well (answered `HttpFailureCode::CANCELLED`, its file and the folders it made
-  /// removed); one whose file is being renamed into place, or a small one kept in memory
-  /// whose file is being made, is waited for. Waits for the I/O thread to take the cancels
-  /// up, which costs it no more than a turn of its loop.
+  /// removed before this returns, also while its sealing thread still syncs it); one
+  /// whose file is being renamed into place, or a small one kept in memory whose file is
+  /// being made, is waited for. Waits for the I/O thread to take the cancels up, which
+  /// costs it no more than a turn of its loop.
   void cancelAndSettle(std::span<const std::shared_ptr<NetworkDataEvent>> requests);
 
   /// Gives up and seals as the destructor does, and stops the threads, leaving the client

@@ -273,6 +273,14 @@ std::error_code SystemFileOperations::syncFiles(std::span<const fs::path> paths,
   return first ? first : firstOf(errors);
 }
 
+std::error_code SystemFileOperations::syncOpenFile(int descriptor, bool wait) {
+  if (!wait) {
+    (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return {};
+  }
+  return ::fdatasync(descriptor) != 0 ? lastError() : std::error_code{};
+}
+
 FileResult<std::vector<std::string>> SystemFileOperations::listDirectory(const fs::path& path) const {
   std::error_code error;
   std::vector<std::string> names;

@@ -79,6 +79,11 @@ public:
   [[nodiscard]] virtual std::error_code syncFiles(std::span<const std::filesystem::path> paths,
                                                   const std::filesystem::path& root) = 0;
 
+  /// Sends what was written to the open file `descriptor` to the disk: with `wait`, returns
+  /// once its data is there, or the reason the disk refused it; without, only starts the
+  /// writing and returns at once, never failing.
+  [[nodiscard]] virtual std::error_code syncOpenFile(int descriptor, bool wait) = 0;
+
   /// The names of the entries of the folder `path` (without "." and ".."), sorted.
   virtual FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const = 0;
 
@@ -111,6 +116,7 @@ public:
   [[nodiscard]] std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
   [[nodiscard]] std::error_code syncFiles(std::span<const std::filesystem::path> paths,
                                           const std::filesystem::path& root) override;
+  [[nodiscard]] std::error_code syncOpenFile(int descriptor, bool wait) override;
   FileResult<std::vector<std::string>> listDirectory(const std::filesystem::path& path) const override;
   bool exists(const std::filesystem::path& path) const override;
 };

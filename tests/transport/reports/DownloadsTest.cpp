@@ -654,6 +654,62 @@ TEST_F(DownloadTest, AFileBeingMadeAsTheDepotGoesIsWaitedForAndNothingIsWrittenA
       << "the file under way is put in place before the depot has gone";
 }
 
+/// Real files, except that the sync that a sealing thread does or starts for a download
+/// file waits until the test lets it go: a large file whose answer is whole, caught between
+/// its sync and its rename.
+struct HeldSyncs : vorn::SystemFileOperations {
+  std::error_code syncOpenFile(int descriptor, bool wait) override {
+    if (std::this_thread::get_id() != test) {
+      std::unique_lock lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return isReleased; });
+    }
+    return vorn::SystemFileOperations::syncOpenFile(descriptor, wait);
+  }
+  bool hasEntered() {
+    std::lock_guard lock(mutex);
+    return entered;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    isReleased = true;
+    changed.notify_all();
+  }
+  const std::thread::id test = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool isReleased = false;
+};
+
+// A large file is written to its hidden file as it comes, and its sync holds up no one. One
+// whose answer is whole as the depot goes is removed, with the folders it made, before the
+// depot has gone; the seal that goes on afterwards changes nothing below the folder.
+TEST_F(DownloadTest, ALargeFileBeingSyncedAsTheDepotGoesIsRemovedBeforeItHasGone) {
+  auto report = subscribe("/Stories/Large", {{"pages/a.pdf", std::string(300 * 1024, 'x')}});
+  const std::filesystem::path reportFolder = folderOf(report);
+  HeldSyncs held;
+  vorn::ScopedFileOperations scope(held);
+  const struct Releasing {
+    HeldSyncs& held;
+    ~Releasing() { held.release(); }  // also when the test stops early
+  } releasing{held};
+  auto downloads = depot->getDownloadManager();
+  ASSERT_EQ(downloads->start(report), nullptr);
+  ASSERT_TRUE(runUntil([&] { return held.hasEntered(); }));
+
+  depot.reset();  // the host lets the depot go, and keeps its download manager
+  const std::vector<std::string> gone = allFiles();
+  for (const std::string& file : gone) EXPECT_FALSE(file.ends_with(".partial")) << file;
+  EXPECT_FALSE(std::filesystem::exists(reportFolder / "pages")) << "the folder that the file made stays";
+  held.release();
+  auto resources = vorn::ResourceManager::getSharedInstance();
+  ASSERT_TRUE(runUntil([&] { return resources->getExchangesInFlight() == 0; }));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(allFiles(), gone);
+}
+
 // A host that keeps the download manager after letting the depot go still hears the end of
 // each report that was downloading, once, and the manager holds the report no more.
 TEST_F(DownloadTest, AReportDownloadingAsTheDepotGoesEndsOnceForAHostKeepingTheManager) {

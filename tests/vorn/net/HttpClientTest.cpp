@@ -42,6 +42,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testsupport::LoopbackServer;
 using testsupport::ScriptedServer;
 using testsupport::SelfSignedCertificate;
@@ -1051,14 +1052,18 @@ TEST_F(Http, ADownloadWritesWithTheFileOperationsOfItsSendAndMayLeaveTheSyncToIt
 /// the folders made once the test has said that the seal was withdrawn.
 struct HeldFolders : vorn::SystemFileOperations {
   std::error_code createDirectories(const std::filesystem::path& path) override {
-    if (std::this_thread::get_id() != test) {
-      std::unique_lock lock(mutex);
-      entered = true;
-      changed.notify_all();
-      changed.wait(lock, [this] { return released; });
-      if (withdrawn) ++madeAfterWithdraw;
-    }
+    if (hold()) ++madeAfterWithdraw;
     return vorn::SystemFileOperations::createDirectories(path);
+  }
+  /// On a thread other than the test's, waits until the test lets it go; whether the
+  /// test had said meanwhile that the seal was withdrawn.
+  bool hold() {
+    if (std::this_thread::get_id() == test) return false;
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return released; });
+    return withdrawn;
   }
   bool waitUntilEntered() {
     std::unique_lock lock(mutex);
@@ -1084,6 +1089,18 @@ struct HeldFolders : vorn::SystemFileOperations {
   bool released = false;
   bool withdrawn = false;
   int madeAfterWithdraw = 0;
+};
+
+/// Real files, except that the sync of a file on a sealing thread waits until the test
+/// lets it go; folders are made at once.
+struct HeldSyncs : HeldFolders {
+  std::error_code createDirectories(const std::filesystem::path& path) override {
+    return vorn::SystemFileOperations::createDirectories(path);
+  }
+  std::error_code syncOpenFile(int descriptor, bool wait) override {
+    hold();
+    return vorn::SystemFileOperations::syncOpenFile(descriptor, wait);
+  }
 };
 
 // A small download's file is made by its seal. A withdraw (what a settling cancel does
@@ -1169,29 +1186,113 @@ TEST_F(Http, ASettlingCancelWaitsForADownloadWhoseFileIsBeingMade) {
   EXPECT_EQ(answers->received.size(), 1U);
 }
 
+// A large download is on the disk, in its hidden file, before its seal begins, and its
+// sync holds up no settling cancel. A cancel that comes while the seal syncs it removes the
+// hidden file and the folders it made itself: nothing of it is below the report's folder
+// once the cancel has returned, and the seal, going on afterwards, takes nothing away that
+// the report's next download made there meanwhile.
+TEST_F(Http, ASettlingCancelDuringALargeDownloadsSyncRemovesItsFileBeforeReturning) {
+  LoopbackServer& server = serve();
+  server.onGet("/large.pdf", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(300 * 1024, 'x'), "application/pdf");  // past what waits in memory
+  });
+  server.start();
+  const auto reportFolder = folder / "r1";
+  std::filesystem::create_directories(reportFolder);
+  const auto target = reportFolder / "pages" / "report.pdf";
+  auto event = request(server.url("/large.pdf"));
+  event->setDirectDownloadPath(vorn::makeText(target.string()));
+  event->setSyncsDirectDownload(true);
+  listen(event);
+  HeldSyncs held;
+  {
+    vorn::ScopedFileOperations scope(held);
+    client.send(event);
+  }
+  ASSERT_TRUE(held.waitUntilEntered());
+  const struct Releasing {
+    HeldSyncs& held;
+    ~Releasing() { held.release(); }  // also when the test stops early
+  } releasing{held};
+  const std::vector<std::shared_ptr<NetworkDataEvent>> requests{event};
+  client.cancelAndSettle(requests);
+  EXPECT_THAT(filesIn(reportFolder), IsEmpty()) << "the large file or its folder outlived the settling cancel";
+
+  std::filesystem::create_directories(target.parent_path());  // as the report's next download makes it
+  held.release();
+  ASSERT_TRUE(loop.runUntil([&] { return !answers->received.empty(); }, ANSWER_WAIT));
+  EXPECT_EQ(answers->received.back()->getResponseCode(), HttpFailureCode::CANCELLED);
+  EXPECT_TRUE(std::filesystem::exists(target.parent_path())) << "the seal removed a folder made after the cancel";
+  EXPECT_THAT(filesIn(reportFolder), ElementsAre("pages"));
+  EXPECT_EQ(client.getExchangesInFlight(), 0U);
+}
+
 // A seal withdrawn before it begins (a settling cancel that came first) fails and leaves
 // nothing of its file: a small body's file and folders are never made, and a file written
-// as its body came goes with the folders that it made. The folder that was there stays.
+// as its body came goes with the folders that it made, by the withdraw itself when it was
+// entrusted to the gate. The folder that was there stays.
 TEST_F(Http, ASealWithdrawnBeforeItBeginsLeavesNothingOfItsFile) {
   const auto reportFolder = folder / "r1";
   const auto target = reportFolder / "pages" / "report.pdf";
   const std::string body = "new contents";
-  for (const bool deferred : {true, false}) {
-    SCOPED_TRACE(deferred ? "kept in memory" : "written as it came");
+  enum class Kind { DEFERRED, WRITTEN, ENTRUSTED };
+  for (const Kind kind : {Kind::DEFERRED, Kind::WRITTEN, Kind::ENTRUSTED}) {
+    SCOPED_TRACE(static_cast<int>(kind));
     std::filesystem::create_directories(reportFolder);
     vorn::DownloadFile file;
-    if (deferred) {
+    vorn::SealGate gate;
+    if (kind == Kind::DEFERRED) {
       file = vorn::DownloadFile::deferred(target, vorn::FileOperations::system(), body);
     } else {
       ASSERT_TRUE(file.open(target, vorn::FileOperations::system()));
       ASSERT_TRUE(file.write(body.data(), body.size()));
+      if (kind == Kind::ENTRUSTED) file.entrustTo(gate);
     }
-    vorn::SealGate gate;
-    gate.withdrawn = true;
+    gate.withdraw();
+    if (kind == Kind::ENTRUSTED) {
+      EXPECT_THAT(filesIn(reportFolder), IsEmpty()) << "left for the seal";
+    }
     EXPECT_FALSE(file.seal(false, nullptr, &gate));
-    EXPECT_TRUE(filesIn(reportFolder).empty());
+    EXPECT_THAT(filesIn(reportFolder), IsEmpty());
     std::filesystem::remove_all(reportFolder);
   }
+}
+
+/// Real files, except that a sync of an open file fails as a disk that refuses it.
+struct RefusedSyncs : vorn::SystemFileOperations {
+  std::error_code syncOpenFile(int, bool) override { return std::make_error_code(std::errc::io_error); }
+};
+
+// A seal that fails, be it a small body's file that cannot be written or a large one's
+// sync, leaves neither its hidden file nor the folders that it made.
+TEST_F(Http, AFailedSealLeavesNoFileOrFolderOfIt) {
+  const auto reportFolder = folder / "r1";
+  const auto target = reportFolder / "pages" / "report.pdf";
+  const std::string body = "new contents";
+  std::filesystem::create_directories(reportFolder);
+  {
+    const testsupport::FileSizeLimit full(4);
+    vorn::SealGate gate;
+    auto file = vorn::DownloadFile::deferred(target, vorn::FileOperations::system(), body);
+    EXPECT_FALSE(file.seal(false, nullptr, &gate));
+  }
+  EXPECT_THAT(filesIn(reportFolder), IsEmpty()) << "kept in memory";
+  RefusedSyncs refusing;
+  for (const bool entrusted : {false, true}) {
+    vorn::SealGate gate;
+    vorn::DownloadFile file;
+    ASSERT_TRUE(file.open(target, refusing));
+    ASSERT_TRUE(file.write(body.data(), body.size()));
+    if (entrusted) file.entrustTo(gate);
+    EXPECT_FALSE(file.seal(true, nullptr, &gate));
+    EXPECT_THAT(filesIn(reportFolder), IsEmpty()) << (entrusted ? "entrusted" : "written as it came");
+    // A settling cancel that comes afterwards removes nothing made there since.
+    std::filesystem::create_directories(target.parent_path());
+    gate.withdraw();
+    EXPECT_TRUE(std::filesystem::exists(target.parent_path()));
+    std::filesystem::remove(target.parent_path());
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 /// How many descriptors of this process hold a file below `folder` that no name reaches.
