@@ -196,6 +196,22 @@ TEST_F(Templates, ARangeValueThatDoesNotReadIsIgnoredWithAWarning) {
   EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 50, 0xFF2B83BAu}, AttributeRange{50, 0, 0}));
 }
 
+TEST_F(Templates, ARangeColourReadsAsAnAttributeElementColourDoes) {
+  // A literal tab or line feed in an attribute reads as a blank: the colour around it
+  // reads on a range as on the diagram's own attribute elements.
+  auto graph = read(
+      "<Graph><RangeAttributesMap name=\"heat\"><Range min=\"0\" max=\"1\" color=\" #2B83BA\n\"/>"
+      "</RangeAttributesMap><LayoutRegion><DecisionTree><NodeFillAttrs color=\" #2B83BA\n\"/>"
+      "</DecisionTree></LayoutRegion></Graph>");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(results->getWarnings(), IsEmpty());
+  EXPECT_EQ(tree->nodeFillAttrs.get()->color.get(), 0xFF2B83BAu);
+  auto heat = std::dynamic_pointer_cast<RangeAttributesMap>(graph->getAttributesMapForName("heat"));
+  ASSERT_TRUE(heat);
+  EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 1, 0xFF2B83BAu}));
+}
+
 TEST_F(Templates, AnUnknownAttributeOfAnAttributeElementIsSkippedAndTheRestRead) {
   struct Case {
     const char* element;
