@@ -268,7 +268,19 @@ TEST_F(Templates, ADiagramOutsideALayoutRegionIsReadButAttachedNowhere) {
   EXPECT_EQ(graph->layoutRegion.get(), nullptr);
   // Its resolution still ran: the map it names is missing. The link colour names none,
   // which is no failure, so the element as a whole still counts as resolved.
-  EXPECT_THAT(results->getWarnings(), ElementsAre("no attributes map named \"none\""));
+  EXPECT_THAT(results->getWarnings(), ElementsAre("<NetworkDiagram> outside a <LayoutRegion> is read but drawn nowhere",
+                                                  "no attributes map named \"none\""));
+
+  // Under a diagram or an attribute element alike, so that a template that draws nothing
+  // says why.
+  graph = read(R"(<Graph><LayoutRegion><DecisionTree nodeId="id"><DecisionTree nodeId="inner"/>
+      <NodeFillAttrs><NetworkDiagram/></NodeFillAttrs></DecisionTree></LayoutRegion></Graph>)");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(columns(tree->nodeId), ElementsAre("id"));
+  EXPECT_THAT(results->getWarnings(),
+              ElementsAre("<DecisionTree> outside a <LayoutRegion> is read but drawn nowhere",
+                          "<NetworkDiagram> outside a <LayoutRegion> is read but drawn nowhere"));
 }
 
 TEST_F(Templates, ADiagramInsideAnElementThatHoldsNoModelIsSkippedAndTheRestRead) {
