@@ -16,14 +16,19 @@ template <class M, class P>
 std::shared_ptr<vorn::ChildParserLoader> diagramLoader(const std::string& elementName) {
   return vorn::ChildParserLoader::create(
       [&elementName](std::string_view name, const vorn::XmlAttributes&) { return name == elementName; },
-      [](const std::shared_ptr<vorn::Parser>& parent) -> std::shared_ptr<vorn::Parser> {
+      [&elementName](const std::shared_ptr<vorn::Parser>& parent) -> std::shared_ptr<vorn::Parser> {
         auto modelParser = std::dynamic_pointer_cast<ModelParser>(parent);
         if (!modelParser) return nullptr;
         std::shared_ptr<M> model = M::create();
         auto parser =
             std::make_shared<P>(parent->getParserContextManager(), modelParser->getGraphParserResults(), model);
-        if (auto region = std::dynamic_pointer_cast<LayoutRegion>(modelParser->getModel()))
+        if (auto region = std::dynamic_pointer_cast<LayoutRegion>(modelParser->getModel())) {
           region->region.assignModel(model);
+        } else if (const auto& results = modelParser->getGraphParserResults()) {
+          // Read all the same, but no region holds it: without a word the host would be
+          // left with a template that draws nothing.
+          results->addWarning("<" + elementName + "> outside a <LayoutRegion> is read but drawn nowhere");
+        }
         return parser;
       });
 }

@@ -196,6 +196,22 @@ TEST_F(Templates, ARangeValueThatDoesNotReadIsIgnoredWithAWarning) {
   EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 50, 0xFF2B83BAu}, AttributeRange{50, 0, 0}));
 }
 
+TEST_F(Templates, ARangeColourReadsAsAnAttributeElementColourDoes) {
+  // A literal tab or line feed in an attribute reads as a blank: the colour around it
+  // reads on a range as on the diagram's own attribute elements.
+  auto graph = read(
+      "<Graph><RangeAttributesMap name=\"heat\"><Range min=\"0\" max=\"1\" color=\" #2B83BA\n\"/>"
+      "</RangeAttributesMap><LayoutRegion><DecisionTree><NodeFillAttrs color=\" #2B83BA\n\"/>"
+      "</DecisionTree></LayoutRegion></Graph>");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(results->getWarnings(), IsEmpty());
+  EXPECT_EQ(tree->nodeFillAttrs.get()->color.get(), 0xFF2B83BAu);
+  auto heat = std::dynamic_pointer_cast<RangeAttributesMap>(graph->getAttributesMapForName("heat"));
+  ASSERT_TRUE(heat);
+  EXPECT_THAT(heat->getRanges(), ElementsAre(AttributeRange{0, 1, 0xFF2B83BAu}));
+}
+
 TEST_F(Templates, AnUnknownAttributeOfAnAttributeElementIsSkippedAndTheRestRead) {
   struct Case {
     const char* element;
@@ -252,7 +268,19 @@ TEST_F(Templates, ADiagramOutsideALayoutRegionIsReadButAttachedNowhere) {
   EXPECT_EQ(graph->layoutRegion.get(), nullptr);
   // Its resolution still ran: the map it names is missing. The link colour names none,
   // which is no failure, so the element as a whole still counts as resolved.
-  EXPECT_THAT(results->getWarnings(), ElementsAre("no attributes map named \"none\""));
+  EXPECT_THAT(results->getWarnings(), ElementsAre("<NetworkDiagram> outside a <LayoutRegion> is read but drawn nowhere",
+                                                  "no attributes map named \"none\""));
+
+  // Under a diagram or an attribute element alike, so that a template that draws nothing
+  // says why.
+  graph = read(R"(<Graph><LayoutRegion><DecisionTree nodeId="id"><DecisionTree nodeId="inner"/>
+      <NodeFillAttrs><NetworkDiagram/></NodeFillAttrs></DecisionTree></LayoutRegion></Graph>)");
+  auto tree = diagramIn<DecisionTree>(graph);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(columns(tree->nodeId), ElementsAre("id"));
+  EXPECT_THAT(results->getWarnings(),
+              ElementsAre("<DecisionTree> outside a <LayoutRegion> is read but drawn nowhere",
+                          "<NetworkDiagram> outside a <LayoutRegion> is read but drawn nowhere"));
 }
 
 TEST_F(Templates, ADiagramInsideAnElementThatHoldsNoModelIsSkippedAndTheRestRead) {

@@ -8,6 +8,7 @@
 #include "vorn/properties/VectorProperty.h"
 #include "vorn/style/ColorUtilities.h"
 #include "vorn/text/NumberConversions.h"
+#include "vorn/text/StringUtilities.h"
 #include "vorn/xml/ParserLoader.h"
 
 namespace kro {
@@ -43,7 +44,8 @@ public:
       return true;
     }
     if (name == "color") {
-      std::optional<std::uint32_t> color = vorn::ColorUtilities::parseColor(value);
+      // Blanks around the colour are no part of it, as on the attribute elements.
+      std::optional<std::uint32_t> color = vorn::ColorUtilities::parseColor(vorn::StringUtilities::trim(value));
       if (!color) return unreadable(name, value);
       range_.color = *color;
       return true;
