@@ -148,12 +148,23 @@ std::int64_t TimeUtilities::toMicroseconds(DateTime dateTime) {
   constexpr double EARLIEST = static_cast<double>(EARLIEST_SECOND);
   constexpr double LATEST = static_cast<double>(LATEST_SECOND + 1);
   double seconds = std::clamp(dateTime, EARLIEST, LATEST);
-  auto microseconds = static_cast<std::int64_t>(std::llround(seconds * MICROSECONDS_PER_SECOND));
+  // The whole seconds and the fraction are taken apart, both exactly, before the fraction
+  // is scaled: scaling the whole value would round the product once more, and near the
+  // years 1830 and 2110 that rounding moves a date-time read from text to the
+  // next microsecond, so that it no longer writes back as it was read.
+  const double whole = std::floor(seconds);
+  const std::int64_t microseconds = static_cast<std::int64_t>(whole) * MICROSECONDS_PER_SECOND +
+                                    std::llround((seconds - whole) * MICROSECONDS_PER_SECOND);
   return std::min(microseconds, (LATEST_SECOND + 1) * MICROSECONDS_PER_SECOND - 1);
 }
 
 DateTime TimeUtilities::fromMicroseconds(std::int64_t microseconds) {
-  return static_cast<double>(microseconds) / MICROSECONDS_PER_SECOND;
+  // Whole seconds and the microseconds past them, each exact, so that the result is
+  // rounded once: beyond 2^53 microseconds (the years before 1685 and after 2255) a
+  // double holds the count itself only rounded, and dividing that would round twice.
+  const std::int64_t seconds = floorDivide(microseconds, MICROSECONDS_PER_SECOND);
+  const std::int64_t fraction = microseconds - seconds * MICROSECONDS_PER_SECOND;
+  return static_cast<double>(seconds) + static_cast<double>(fraction) / MICROSECONDS_PER_SECOND;
 }
 
 std::string TimeUtilities::formatTimestamp(DateTime dateTime) {

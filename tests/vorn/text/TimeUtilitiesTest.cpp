@@ -61,6 +61,17 @@ TEST(TimeStamps, SixteenDigitsSurviveTheRoundTrip) {
   EXPECT_EQ(TimeUtilities::fromMicroseconds(TimeUtilities::toMicroseconds(time)), time);
 }
 
+// Far from 1970 a double holds fewer fraction digits; a time stamp written from one must
+// still read back as the value it was written from, and write again the same.
+TEST(TimeStamps, WrittenFractionsReadBackFarFrom1970) {
+  for (const char* text :
+       {"2109-03-31T15:19:22.469298Z", "0000-01-01T00:00:00.674988Z", "9999-12-31T23:59:59.141113Z"}) {
+    const double time = TimeUtilities::parseTimestamp(text);
+    EXPECT_EQ(TimeUtilities::formatTimestamp(time), text);
+    EXPECT_EQ(TimeUtilities::fromMicroseconds(TimeUtilities::toMicroseconds(time)), time) << text;
+  }
+}
+
 TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
   struct Case {
     const char* text;
