@@ -159,9 +159,15 @@ std::int64_t TimeUtilities::toMicroseconds(DateTime dateTime) {
 }
 
 DateTime TimeUtilities::fromMicroseconds(std::int64_t microseconds) {
-  // Whole seconds and the microseconds past them, each exact, so that the result is
-  // rounded once: beyond 2^53 microseconds (the years before 1685 and after 2255) a
-  // double holds the count itself only rounded, and dividing that would round twice.
+  // Up to 2^53 a double holds the count exactly, and one division rounds it once to the
+  // nearest value. Adding a rounded fraction to the whole seconds would round twice, and
+  // within about an hour of 1970 that gives a value next to the nearest one.
+  constexpr std::int64_t HELD_EXACTLY = std::int64_t{1} << 53;
+  if (microseconds >= -HELD_EXACTLY && microseconds <= HELD_EXACTLY)
+    return static_cast<double>(microseconds) / MICROSECONDS_PER_SECOND;
+  // Beyond it (the years before 1685 and after 2255) the count itself would be rounded
+  // before the division; whole seconds and the microseconds past them are each exact, and
+  // the whole seconds are so many that adding the fraction rounds once.
   const std::int64_t seconds = floorDivide(microseconds, MICROSECONDS_PER_SECOND);
   const std::int64_t fraction = microseconds - seconds * MICROSECONDS_PER_SECOND;
   return static_cast<double>(seconds) + static_cast<double>(fraction) / MICROSECONDS_PER_SECOND;

@@ -72,6 +72,17 @@ TEST(TimeStamps, WrittenFractionsReadBackFarFrom1970) {
   }
 }
 
+// Close to 1970 a double holds every microsecond with room to spare: a time stamp reads as
+// the value nearest to it, the one that sixteen digits write back as the same microseconds.
+TEST(TimeStamps, FractionsNear1970ReadAsTheNearestValue) {
+  const std::pair<const char*, double> cases[] = {
+      {"1969-12-31T23:59:59.999999Z", -0.000001},
+      {"1969-12-31T23:59:57.004135Z", -2.995865},
+      {"1970-01-01T00:00:01.003691Z", 1.003691},
+  };
+  for (const auto& [text, time] : cases) EXPECT_EQ(TimeUtilities::parseTimestamp(text), time) << text;
+}
+
 TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
   struct Case {
     const char* text;
