@@ -53,6 +53,24 @@ bool readAuthority(std::string_view authority, Text& host, int& port) {
   return true;
 }
 
+/// Bytes that end a host in the text of an address or turn what comes before them into
+/// user information: written as they stand, a host such as "own.example@other.example"
+/// or "other.example/x" would have the text name another server than the parts do.
+constexpr std::string_view HOST_DELIMITERS = "/?#@\\";
+
+/// Appends `host`, with every delimiter in it percent-encoded: a host name holds none, so
+/// a host that does gives an address that names no server rather than another one.
+void appendHost(std::string& text, std::string_view host) {
+  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  for (std::size_t at = host.find_first_of(HOST_DELIMITERS); at != std::string_view::npos;
+       at = host.find_first_of(HOST_DELIMITERS)) {
+    const auto byte = static_cast<unsigned char>(host[at]);
+    text.append(host.substr(0, at)).append({'%', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0x0F]});
+    host.remove_prefix(at + 1);
+  }
+  text.append(host);
+}
+
 }  // namespace
 
 std::shared_ptr<URL> URL::create(Text scheme, Text host, int port, Text path) {
@@ -99,7 +117,8 @@ std::string URL::toString() const {
   std::string text;
   if (scheme_) text.append(*scheme_).append(":");
   if (host_) {
-    text.append("//").append(*host_);
+    text.append("//");
+    appendHost(text, *host_);
     if (port_ != NO_PORT) text.append(":").append(std::to_string(port_));
     // Below a host a path starts with "/": without it, a path such as "@other/x" or
     // ".other/x" would become part of the host and the text would name another server.

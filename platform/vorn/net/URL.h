@@ -61,8 +61,9 @@ public:
 
   /// Joins the parts: `scheme://host:port` (the port only when given), the path, and
   /// "?" with the query when there is one. A partial address gives its parts alone. With
-  /// a host, a path that does not start with "/" gets one in front, so that the text
-  /// always names the host of the parts.
+  /// a host, a path that does not start with "/" gets one in front, and each "/", "?",
+  /// "#", "@" or "\\" in the host is percent-encoded, so that the text never names another
+  /// host than the parts.
   std::string toString() const;
 
 private:

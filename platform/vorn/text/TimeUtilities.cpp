@@ -148,12 +148,29 @@ std::int64_t TimeUtilities::toMicroseconds(DateTime dateTime) {
   constexpr double EARLIEST = static_cast<double>(EARLIEST_SECOND);
   constexpr double LATEST = static_cast<double>(LATEST_SECOND + 1);
   double seconds = std::clamp(dateTime, EARLIEST, LATEST);
-  auto microseconds = static_cast<std::int64_t>(std::llround(seconds * MICROSECONDS_PER_SECOND));
+  // The whole seconds and the fraction are taken apart, both exactly, before the fraction
+  // is scaled: scaling the whole value would round the product once more, and near the
+  // years 1830 and 2110 that rounding moves a date-time read from text to the
+  // next microsecond, so that it no longer writes back as it was read.
+  const double whole = std::floor(seconds);
+  const std::int64_t microseconds = static_cast<std::int64_t>(whole) * MICROSECONDS_PER_SECOND +
+                                    std::llround((seconds - whole) * MICROSECONDS_PER_SECOND);
   return std::min(microseconds, (LATEST_SECOND + 1) * MICROSECONDS_PER_SECOND - 1);
 }
 
 DateTime TimeUtilities::fromMicroseconds(std::int64_t microseconds) {
-  return static_cast<double>(microseconds) / MICROSECONDS_PER_SECOND;
+  // Up to 2^53 a double holds the count exactly, and one division rounds it once to the
+  // nearest value. Adding a rounded fraction to the whole seconds would round twice, and
+  // within about an hour of 1970 that gives a value next to the nearest one.
+  constexpr std::int64_t HELD_EXACTLY = std::int64_t{1} << 53;
+  if (microseconds >= -HELD_EXACTLY && microseconds <= HELD_EXACTLY)
+    return static_cast<double>(microseconds) / MICROSECONDS_PER_SECOND;
+  // Beyond it (the years before 1685 and after 2255) the count itself would be rounded
+  // before the division; whole seconds and the microseconds past them are each exact, and
+  // the whole seconds are so many that adding the fraction rounds once.
+  const std::int64_t seconds = floorDivide(microseconds, MICROSECONDS_PER_SECOND);
+  const std::int64_t fraction = microseconds - seconds * MICROSECONDS_PER_SECOND;
+  return static_cast<double>(seconds) + static_cast<double>(fraction) / MICROSECONDS_PER_SECOND;
 }
 
 std::string TimeUtilities::formatTimestamp(DateTime dateTime) {

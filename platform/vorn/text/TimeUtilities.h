@@ -10,8 +10,9 @@
 namespace vorn {
 
 /// A point in time: seconds since 1970-01-01T00:00:00 UTC, in whole microseconds. Sixteen
-/// significant digits hold every such value of the years 0 to 9999 exactly, so it
-/// survives a round trip through text.
+/// significant digits hold every such value of the years 1698 to 2241 exactly, so it
+/// survives a round trip through text; further from 1970 a double keeps fewer fraction
+/// digits (whole seconds always), and a time stamp written from one reads back as it.
 using DateTime = double;
 
 /// Date-times as text, in the one form that servers and stored files use:

@@ -88,6 +88,27 @@ TEST(Url, APathCompletedWithAHostStaysBelowThatHost) {
   EXPECT_EQ(URL::create("relative/x")->toString(), "relative/x");
 }
 
+// A host name given by a server or a setting that holds what ends a host, or what makes
+// the text before it user information, must not let the address name another server.
+TEST(Url, AHostNeverSpillsIntoAnotherHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"own.example@other.example", "https://own.example%40other.example:8443/x"},
+      {"other.example/own.example", "https://other.example%2Fown.example:8443/x"},
+      {"other.example?own.example", "https://other.example%3Fown.example:8443/x"},
+      {"other.example#own.example", "https://other.example%23own.example:8443/x"},
+      {"other.example\\own.example", "https://other.example%5Cown.example:8443/x"},
+      {"[::1]", "https://[::1]:8443/x"},
+  };
+  for (const auto& [host, text] : cases) {
+    auto url = URL::create(makeText("https"), makeText(host), 8443, makeText("/x"));
+    EXPECT_EQ(url->toString(), text) << host;
+    auto read = URL::create(url->toString());
+    if (read) {
+      EXPECT_NE(part(read->getHostname()), "other.example") << host;
+    }
+  }
+}
+
 TEST(NetworkDataEvent, ReadsCookiesAndTheSessionTokenOfAnAnswer) {
   auto answer = NetworkDataEvent::create(NetworkDataEvent::RESPONSE);
   EXPECT_TRUE(answer->getCookies().empty());

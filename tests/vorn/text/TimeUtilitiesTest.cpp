@@ -61,6 +61,28 @@ TEST(TimeStamps, SixteenDigitsSurviveTheRoundTrip) {
   EXPECT_EQ(TimeUtilities::fromMicroseconds(TimeUtilities::toMicroseconds(time)), time);
 }
 
+// Far from 1970 a double holds fewer fraction digits; a time stamp written from one must
+// still read back as the value it was written from, and write again the same.
+TEST(TimeStamps, WrittenFractionsReadBackFarFrom1970) {
+  for (const char* text :
+       {"2109-03-31T15:19:22.469298Z", "0000-01-01T00:00:00.674988Z", "9999-12-31T23:59:59.141113Z"}) {
+    const double time = TimeUtilities::parseTimestamp(text);
+    EXPECT_EQ(TimeUtilities::formatTimestamp(time), text);
+    EXPECT_EQ(TimeUtilities::fromMicroseconds(TimeUtilities::toMicroseconds(time)), time) << text;
+  }
+}
+
+// Close to 1970 a double holds every microsecond with room to spare: a time stamp reads as
+// the value nearest to it, the one that sixteen digits write back as the same microseconds.
+TEST(TimeStamps, FractionsNear1970ReadAsTheNearestValue) {
+  const std::pair<const char*, double> cases[] = {
+      {"1969-12-31T23:59:59.999999Z", -0.000001},
+      {"1969-12-31T23:59:57.004135Z", -2.995865},
+      {"1970-01-01T00:00:01.003691Z", 1.003691},
+  };
+  for (const auto& [text, time] : cases) EXPECT_EQ(TimeUtilities::parseTimestamp(text), time) << text;
+}
+
 TEST(TimeStamps, ReadingAcceptsFractionsAndOffsets) {
   struct Case {
     const char* text;
