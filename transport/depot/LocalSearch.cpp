@@ -41,10 +41,14 @@ std::string localReportFilterFromQuery(std::string_view query) {
   auto tokens = SearchToken::tokenizeSearchQuery(vorn::makeText(query));
   if (!tokens) return {};
   for (const auto& token : *tokens) {
+    // A predicate's text ends at its first NUL, so a literal holds what comes before one:
+    // the rest of the token, and every clause after it, would otherwise be cut off.
+    std::string_view text = vorn::textView(token->getText());
+    text = text.substr(0, text.find('\0'));
     // A lone "+" or "-", or an empty phrase, names nothing: every text contains the empty
     // one, so it would exclude every report, or let every report in.
-    if (vorn::textView(token->getText()).empty()) continue;
-    const std::string literal = escapeLiteral(vorn::textView(token->getText()));
+    if (text.empty()) continue;
+    const std::string literal = escapeLiteral(text);
     const bool excluded = token->getType() == SearchToken::EXCLUDED_WORD;
     for (std::string_view field : FIELDS) {
       std::string clause =

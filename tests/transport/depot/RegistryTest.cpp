@@ -2,6 +2,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 #include <gmock/gmock.h>
 
@@ -651,8 +652,9 @@ TEST_F(DepotTest, AnOfflineLimitThatIsNoNumberLocksNothingOut) {
 }
 
 TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
+  using namespace std::string_view_literals;
   struct Row {
-    const char* query;
+    std::string_view query;
     const char* predicate;
   };
   const Row rows[] = {
@@ -665,6 +667,11 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
        "(meta.shortName CONTAINS['c'] 'ann\\'s\\') OR ( x' OR meta.modifiedBy CONTAINS['c'] 'ann\\'s\\') OR ( x' "
        "OR "
        "meta.shortName CONTAINS['c'] 'back\\\\' OR meta.modifiedBy CONTAINS['c'] 'back\\\\')"},
+      // A literal ends at a NUL, as the predicate's text would, and the clauses after it stay.
+      {"-x\0y sales"sv,
+       "meta.shortName NOT CONTAINS['c'] 'x' AND meta.modifiedBy NOT CONTAINS['c'] 'x' AND "
+       "(meta.shortName CONTAINS['c'] 'sales' OR meta.modifiedBy CONTAINS['c'] 'sales')"},
+      {"\0x"sv, ""},
   };
   for (const Row& row : rows) {
     vorn::Text predicate = Depot::localReportFilterFromQuery(vorn::makeText(row.query));
@@ -678,7 +685,7 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   ASSERT_EQ(depot->addReportToCache(report("r2", connection, "Ann's Forecast", "Ben")), nullptr);
   ASSERT_EQ(depot->addReportToCache(report("r3", connection, "Old sales", "Ben")), nullptr);
   ASSERT_EQ(depot->addReportToCache(report("r4", connection, "Back\\slash", "Cy")), nullptr);
-  auto uuids = [&](const char* query) {
+  auto uuids = [&](std::string_view query) {
     std::vector<std::string> found;
     auto collection = depot->searchSubscribedReports(vorn::makeText(query));
     if (!collection) return found;
@@ -694,6 +701,7 @@ TEST_F(DepotTest, LocalSearchEscapesWhatTheUserTypes) {
   EXPECT_EQ(uuids("\"ann's\""), (std::vector<std::string>{}));
   EXPECT_EQ(uuids("\"ann's\" '"), (std::vector<std::string>{"r2"}));
   EXPECT_EQ(uuids("back\\"), (std::vector<std::string>{"r4"}));
+  EXPECT_EQ(uuids("sales\0x"sv), (std::vector<std::string>{"r1", "r3"}));
   // A name typed with a dash between its words, and signs or quotes that name nothing.
   EXPECT_EQ(uuids("quarterly - sales"), (std::vector<std::string>{"r1", "r3"}));
   EXPECT_EQ(uuids("old +"), (std::vector<std::string>{"r3"}));
