@@ -35,15 +35,26 @@ std::string serializeDocument(const std::shared_ptr<vorn::BaseModel>& model, int
   return serializer->serialize(model, schemaVersion);
 }
 
+/// A path segment's text percent-encoded; a segment of dots alone ("." or "..") has its
+/// dots encoded as well, which the address would otherwise read as a step up the path.
+std::string encodeSegment(std::string_view text) {
+  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
+  return vorn::StringUtilities::percentEncode(text);
+}
+
 void fillPath(std::string& path, const Request& request, const vorn::ModelDefinition& definition) {
   for (const PropertyDefinition* property : definition.properties) {
     if (property->placement != vorn::Placement::PATH_PLACEHOLDER) continue;
     vorn::Text text = textOf(request, *property);
     if (!text) continue;
-    // Inserted as it stands: ":url" is a whole address that the server gave.
     std::string placeholder(1, ':');
     placeholder.append(property->name);
-    path = vorn::StringUtilities::replaceAll(path, placeholder, *text);
+    // A placeholder that is the whole path (":url") takes a whole address that the server
+    // gave, as it stands. One inside a path is a single segment: its text (a token that a
+    // server sent) is percent-encoded, so that no "/", "..", "?" or "#" in it leads the
+    // request to another path or query.
+    const bool wholeAddress = path == placeholder;
+    path = vorn::StringUtilities::replaceAll(path, placeholder, wholeAddress ? *text : encodeSegment(*text));
   }
 }
 

@@ -34,7 +34,9 @@ struct TRANSPORT_EXPORT BuiltRequest {
 /// nothing here is written per request class.
 ///
 /// - Path: each path property (by its own name, ":token", ":url") replaces its
-///   placeholder with its text as it stands; one without text leaves the placeholder.
+///   placeholder with its text, percent-encoded as one segment, or as it stands where the
+///   placeholder is the whole path (":url", an address); one without text leaves the
+///   placeholder.
 /// - Query: each query property with text, in schema order, as `name=value` joined by
 ///   "&"; values are percent-encoded, names are not; an empty text is left out unless the
 ///   property is required, then it is sent as `name=`. It follows any query the path has.

@@ -271,6 +271,14 @@ std::size_t HttpExchange::onHeader(char* data, std::size_t size, std::size_t cou
   }
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // libcurl ends a line at its line feed alone, and reads a redirect's Location only up to
+  // a carriage return. One left inside a line makes the answer unreadable: the Location
+  // checked here would not be the one followed, and a value kept from the line (a session
+  // token, a cookie) would carry it into a header line of the next request.
+  if (line.find('\r') != std::string_view::npos) {
+    exchange.fail(HttpFailureCode::NETWORK_CONNECTION_LOST);
+    return 0;
+  }
   // Each answer of a redirect chain (and each interim answer) starts with its status
   // line; only the final answer's header lines are kept.
   if (line.starts_with(STATUS_LINE_START)) {

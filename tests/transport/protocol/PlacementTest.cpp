@@ -91,12 +91,13 @@ TEST_P(Placements, HeadersFollowTheContentTypeInSchemaOrderAndAcceptOnlyFromSeve
   EXPECT_EQ(ours, expected);
 }
 
-TEST_P(Placements, APathPlaceholderIsFilledAsItStands) {
+TEST_P(Placements, APathTokenArrivesAsOneEncodedSegment) {
+  // The token is the server's: its "/", ".." and "%" stay inside the one segment.
   auto request = CheckReportGenerationRequest::create();
-  request->token = vorn::makeText("gen-1%2Fa");
+  request->token = vorn::makeText("gen-1/../a%2F");
   request->timeout = 2;
   auto exchange = sendAndLog(request, "checkReportGeneration");
-  EXPECT_EQ(exchange.path, "/QOVTarvenixTransport/velmo/services/checkReportGeneration/gen-1%2Fa");
+  EXPECT_EQ(exchange.path, "/QOVTarvenixTransport/velmo/services/checkReportGeneration/gen-1%2F..%2Fa%252F");
   EXPECT_EQ(exchange.query, "timeout=2");
   EXPECT_EQ(exchange.verb, "GET");
 }

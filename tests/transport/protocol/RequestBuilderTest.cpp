@@ -58,6 +58,38 @@ TEST_F(Building, AWholeAddressPlaceholderIsTheURL) {
   EXPECT_FALSE(built->body);
 }
 
+TEST_F(Building, APathTokenIsOneEncodedSegment) {
+  // A token comes from the server: nothing in it may lead the request to another path or
+  // add a query.
+  struct Row {
+    const char* token;
+    const char* logoff;
+  };
+  const Row rows[] = {
+      {"3f9a", "/QOVTarvenixTransport/velmo/services/logoff/3f9a"},
+      {"x/../../logon", "/QOVTarvenixTransport/velmo/services/logoff/x%2F..%2F..%2Flogon"},
+      {"..", "/QOVTarvenixTransport/velmo/services/logoff/%2E%2E"},
+      {".", "/QOVTarvenixTransport/velmo/services/logoff/%2E"},
+      {"...", "/QOVTarvenixTransport/velmo/services/logoff/..."},
+      {"a?b=1&c#d", "/QOVTarvenixTransport/velmo/services/logoff/a%3Fb%3D1%26c%23d"},
+      {"t k+%2F", "/QOVTarvenixTransport/velmo/services/logoff/t%20k%2B%252F"},
+  };
+  for (const Row& row : rows) {
+    auto logoff = LogoffRequest::create();
+    logoff->token = vorn::makeText(row.token);
+    auto built = RequestBuilder::build(logoff, 7, folder);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->target, row.logoff) << row.token;
+  }
+
+  auto check = CheckReportGenerationRequest::create();
+  check->token = vorn::makeText("g?timeout=0");
+  check->timeout = 30;
+  auto built = RequestBuilder::build(check, 7, folder);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->target, "/QOVTarvenixTransport/velmo/services/checkReportGeneration/g%3Ftimeout%3D0?timeout=30");
+}
+
 TEST_F(Building, AcceptIsAHeaderFromSevenOnly) {
   auto request = generation();
   request->acceptType = vorn::makeText("text/xml");

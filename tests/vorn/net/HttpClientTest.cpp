@@ -491,6 +491,8 @@ TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
   const std::string next = ok + "Content-Length: 4\r\n\r\nnext";
+  const testsupport::RefusingPort refusing;
+  const std::string closed = "127.0.0.1:" + std::to_string(refusing.port());
   struct Case {
     std::string name;
     ScriptedServer::Reply reply;
@@ -540,6 +542,15 @@ TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
       {"header lines without end", {ok, false, "X-More: more\r\n"}, HttpFailureCode::NETWORK_CONNECTION_LOST, ""},
       {"a NUL in a header line",
        {ok + std::string("X-Nul: a\0b\r\nContent-Length: 2\r\n\r\nok", 34)},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      // libcurl would keep the token whole, and follow the Location only up to the return.
+      {"a carriage return inside a header line",
+       {ok + "Authorization: QOVREST ab\rX-Evil: 1\r\nContent-Length: 2\r\n\r\nok"},
+       HttpFailureCode::NETWORK_CONNECTION_LOST,
+       ""},
+      {"a carriage return inside a Location",
+       {"HTTP/1.1 302 Found\r\nLocation: http://user:pass@" + closed + "\rx\r\nContent-Length: 0\r\n\r\n"},
        HttpFailureCode::NETWORK_CONNECTION_LOST,
        ""},
   };
