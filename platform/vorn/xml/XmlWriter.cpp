@@ -28,12 +28,21 @@ void XmlWriter::startElement(std::string_view name) {
   out_.push_back('<');
   out_.append(name);
   open_.emplace_back(name);
+  attributeNames_.clear();
   startTagOpen_ = true;
   wroteAnything_ = true;
 }
 
 void XmlWriter::writeAttribute(std::string_view name, std::string_view value) {
   if (!startTagOpen_) throw std::logic_error("XmlWriter: an attribute must follow its element's start");
+  // A second attribute of one name would make the element, and so the whole document,
+  // one that no reader takes.
+  for (std::size_t at = 0; at < attributeNames_.size();) {
+    const std::size_t end = attributeNames_.find(' ', at);
+    if (std::string_view(attributeNames_).substr(at, end - at) == name) return;
+    at = end + 1;
+  }
+  attributeNames_.append(name).push_back(' ');
   out_.push_back(' ');
   out_.append(name);
   out_.append("=\"");

@@ -14,8 +14,10 @@
 /// `<name/>`; text, even empty text, ends the start tag, so `startElement("a")`,
 /// `writeText("")`, `endElement()` gives `<a></a>`. Attributes come out in the order
 /// they are given; attribute values and text are escaped and cleaned as XmlEscape.h says,
-/// so any text makes well-formed XML. Names are written as given: they come from the
-/// caller's schema, never from outside data, and must be XML names.
+/// so any text makes well-formed XML. An attribute that the element already has is not
+/// written again: the first value given stays, which is the one a reader of the same
+/// names takes (a response's embedded models may share a name on the one element). Names are written as given: they
+/// come from the caller's schema, never from outside data, and must be XML names.
 ///
 /// Several top-level elements may follow each other (a list of models, written one after
 /// another); the writer does not insist on one root.
@@ -68,6 +70,9 @@ private:
   std::string& out_;  // the target string, or the buffer in front of the stream
   std::ostream* stream_ = nullptr;
   std::vector<std::string> open_;
+  // The attribute names of the start tag still open, each ended by a blank (which no
+  // XML name holds); cleared for each element, so its room is reused.
+  std::string attributeNames_;
   bool startTagOpen_ = false;
   bool wroteAnything_ = false;
 };
