@@ -56,7 +56,8 @@ public:
 
   /// Ends every open element and flushes.
   void finish();
-  /// Hands what is buffered to the stream (nothing to do for a string).
+  /// Hands what is buffered to the stream (nothing to do for a string), less a start tag
+  /// still open, which goes with the element's first content or end.
   void flush();
 
   std::size_t getOpenElementCount() const { return open_.size(); }
@@ -70,9 +71,14 @@ private:
   std::string& out_;  // the target string, or the buffer in front of the stream
   std::ostream* stream_ = nullptr;
   std::vector<std::string> open_;
-  // The attribute names of the start tag still open, each ended by a blank (which no
-  // XML name holds); cleared for each element, so its room is reused.
-  std::string attributeNames_;
+  // Where the names of the attributes of the start tag still open stand in `out_`, which
+  // holds that tag whole until it is closed: a repeated name is found without a copy.
+  struct NameSpan {
+    std::size_t offset;
+    std::size_t length;
+  };
+  std::vector<NameSpan> attributeNames_;
+  std::size_t tagStart_ = 0;  // where the start tag still open begins in `out_`
   bool startTagOpen_ = false;
   bool wroteAnything_ = false;
 };
