@@ -16,8 +16,9 @@
 /// they are given; attribute values and text are escaped and cleaned as XmlEscape.h says,
 /// so any text makes well-formed XML. An attribute that the element already has is not
 /// written again: the first value given stays, which is the one a reader of the same
-/// names takes (a response's embedded models may share a name on the one element). Names are written as given: they
-/// come from the caller's schema, never from outside data, and must be XML names.
+/// names takes (a response's embedded models may share a name on the one element).
+/// Names are written as given: they come from the caller's schema, never from outside
+/// data, and must be XML names.
 ///
 /// Several top-level elements may follow each other (a list of models, written one after
 /// another); the writer does not insist on one root.
