@@ -112,6 +112,36 @@ TEST(XmlWriter, WritesTheDeclarationElementsAttributesInOrderAndText) {
   EXPECT_EQ(writer.getOpenElementCount(), 0u);
 }
 
+// A name given twice on one element would make a document that no reader takes: the
+// first value stays, on each element for itself.
+TEST(XmlWriter, WritesAnAttributeOnceOnAnElementWithTheFirstValue) {
+  auto write = [](vorn::XmlWriter& writer) {
+    writer.startElement("capabilitiesResponse");
+    writer.writeAttribute("version", "12");
+    writer.writeAttribute("versions", "1");
+    writer.flush();  // a stream's writer still knows the names written before
+    writer.writeAttribute("version", "0");
+    writer.startElement("child");
+    writer.writeAttribute("version", "3");
+    writer.finish();
+  };
+  std::string out;
+  vorn::XmlWriter writer(out);
+  write(writer);
+  std::ostringstream stream;
+  vorn::XmlWriter streamWriter(stream);
+  write(streamWriter);
+
+  EXPECT_EQ(out, R"(<capabilitiesResponse version="12" versions="1"><child version="3"/></capabilitiesResponse>)");
+  EXPECT_EQ(stream.str(), out);
+  struct Ignore : vorn::XmlHandler {
+    bool startElement(std::string_view, const vorn::XmlAttributes&) override { return true; }
+    void characters(std::string_view) override {}
+    void endElement(std::string_view) override {}
+  } handler;
+  EXPECT_TRUE(vorn::parseXml(out, handler));
+}
+
 TEST(XmlWriter, WritesTheSameBytesToAStreamAsToAString) {
   auto write = [](vorn::XmlWriter& writer) {
     writer.startElement("folder");

@@ -15,7 +15,11 @@ XmlWriter::XmlWriter(std::string& out) : out_(out) {}
 
 XmlWriter::XmlWriter(std::ostream& out) : out_(ownBuffer_), stream_(&out) {}
 
-XmlWriter::~XmlWriter() { flush(); }
+XmlWriter::~XmlWriter() {
+  // Everything, a start tag still open included: nothing more comes after it.
+  if (stream_ && !ownBuffer_.empty())
+    stream_->write(ownBuffer_.data(), static_cast<std::streamsize>(ownBuffer_.size()));
+}
 
 void XmlWriter::writeDeclaration() {
   if (wroteAnything_) throw std::logic_error("XmlWriter: the declaration must come first");
@@ -25,15 +29,22 @@ void XmlWriter::writeDeclaration() {
 
 void XmlWriter::startElement(std::string_view name) {
   closeStartTag();
+  tagStart_ = out_.size();
   out_.push_back('<');
   out_.append(name);
   open_.emplace_back(name);
+  attributeNames_.clear();
   startTagOpen_ = true;
   wroteAnything_ = true;
 }
 
 void XmlWriter::writeAttribute(std::string_view name, std::string_view value) {
   if (!startTagOpen_) throw std::logic_error("XmlWriter: an attribute must follow its element's start");
+  // A second attribute of one name would make the element, and so the whole document,
+  // one that no reader takes.
+  for (const NameSpan& written : attributeNames_)
+    if (written.length == name.size() && out_.compare(written.offset, written.length, name) == 0) return;
+  attributeNames_.push_back({out_.size() + 1, name.size()});
   out_.push_back(' ');
   out_.append(name);
   out_.append("=\"");
@@ -75,8 +86,13 @@ void XmlWriter::finish() {
 
 void XmlWriter::flush() {
   if (!stream_ || ownBuffer_.empty()) return;
-  stream_->write(ownBuffer_.data(), static_cast<std::streamsize>(ownBuffer_.size()));
-  ownBuffer_.clear();
+  // A start tag still open stays in the buffer, where its attribute names are compared.
+  const std::size_t count = startTagOpen_ ? tagStart_ : ownBuffer_.size();
+  stream_->write(ownBuffer_.data(), static_cast<std::streamsize>(count));
+  ownBuffer_.erase(0, count);
+  if (!startTagOpen_) return;
+  for (NameSpan& name : attributeNames_) name.offset -= count;
+  tagStart_ = 0;
 }
 
 void XmlWriter::closeStartTag() {

@@ -14,8 +14,11 @@
 /// `<name/>`; text, even empty text, ends the start tag, so `startElement("a")`,
 /// `writeText("")`, `endElement()` gives `<a></a>`. Attributes come out in the order
 /// they are given; attribute values and text are escaped and cleaned as XmlEscape.h says,
-/// so any text makes well-formed XML. Names are written as given: they come from the
-/// caller's schema, never from outside data, and must be XML names.
+/// so any text makes well-formed XML. An attribute that the element already has is not
+/// written again: the first value given stays, which is the one a reader of the same
+/// names takes (a response's embedded models may share a name on the one element).
+/// Names are written as given: they come from the caller's schema, never from outside
+/// data, and must be XML names.
 ///
 /// Several top-level elements may follow each other (a list of models, written one after
 /// another); the writer does not insist on one root.
@@ -54,7 +57,8 @@ public:
 
   /// Ends every open element and flushes.
   void finish();
-  /// Hands what is buffered to the stream (nothing to do for a string).
+  /// Hands what is buffered to the stream (nothing to do for a string), less a start tag
+  /// still open, which goes with the element's first content or end.
   void flush();
 
   std::size_t getOpenElementCount() const { return open_.size(); }
@@ -68,6 +72,14 @@ private:
   std::string& out_;  // the target string, or the buffer in front of the stream
   std::ostream* stream_ = nullptr;
   std::vector<std::string> open_;
+  // Where the names of the attributes of the start tag still open stand in `out_`, which
+  // holds that tag whole until it is closed: a repeated name is found without a copy.
+  struct NameSpan {
+    std::size_t offset;
+    std::size_t length;
+  };
+  std::vector<NameSpan> attributeNames_;
+  std::size_t tagStart_ = 0;  // where the start tag still open begins in `out_`
   bool startTagOpen_ = false;
   bool wroteAnything_ = false;
 };

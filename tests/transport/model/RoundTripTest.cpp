@@ -105,6 +105,30 @@ TEST(RoundTrip, ValuesAtTheEdgesOfTheirKindsReadBackUnchanged) {
   });
 }
 
+// In the cache form a logon answer's two embedded models stand in the root element
+// together and share the attribute `version`: the answer as read, holding both, writes
+// that attribute once, so its document reads back, the shared value going to the first.
+TEST(RoundTrip, AnAnswerWhoseEmbeddedModelsShareAnAttributeReadsBack) {
+  auto response = SingleEmbeddedPropertyResponse::create();
+  auto user = UserInfo::create();
+  user->version = 12;
+  user->userDisplayName = vorn::makeText("Ann");
+  auto config = ServerConfig::create();
+  config->version = 3;
+  config->title = vorn::makeText("Reports");
+  response->userInfo = user;
+  response->serverConfig = config;
+
+  const std::string written = TransportSerializer::create()->serialize(response, 0);
+  auto back = TransportDeserializer::create()->deserializeDocument(written);
+  ASSERT_TRUE(back.model) << back.reason << "\n" << written;
+  auto copy = std::dynamic_pointer_cast<SingleEmbeddedPropertyResponse>(back.model);
+  ASSERT_TRUE(copy && copy->userInfo.get() && copy->serverConfig.get());
+  EXPECT_EQ(copy->userInfo.get()->version.get(), 12);
+  EXPECT_EQ(*copy->userInfo.get()->userDisplayName.get(), "Ann");
+  EXPECT_EQ(*copy->serverConfig.get()->title.get(), "Reports");
+}
+
 // A text that the element holds as its own text stays an empty text, as formats say.
 TEST(RoundTrip, AnEmptyOwnTextReadsBackEmpty) {
   auto favorite = Favorite::create();
