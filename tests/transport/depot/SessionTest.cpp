@@ -1554,6 +1554,41 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
+TEST_F(DepotSession, AResumeAfterAQuiesceStillWaitingForTheDepotDoesNotQueueTheWaitingRunsAgain) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldPerformPeriodicDeviceChecks = true;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->shouldAutoRefreshFavorites = true;
+  configuration->shouldAutoRefreshCollections = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const auto relay = depot->getConnectionManager(connection)->getRelay();
+  auto tick = [&] {
+    clock.advance(std::chrono::minutes(configuration->deviceCheckFrequency.get()));
+    depot->updateTimers();
+    testsupport::settle(*depot->getConnectionQueue(connection));
+  };
+  // A device check, the favorites tree and the collections wait in the relay for the logon.
+  constexpr std::size_t ONE_RUN = 3;
+  tick();
+  ASSERT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+
+  // A quiesce asked for while busy stops the timers but ends nothing; the host resumes
+  // before the activity ends. The runs still wait, so the resume starts none again.
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_EQ(depot->resume(), nullptr);
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+  tick();
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+}
+
 TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersonalization) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
