@@ -1696,6 +1696,30 @@ TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
       PATIENCE));
 }
 
+TEST_F(DepotSession, ARecyclingStillToComeLeavesTheSessionOfAQuiescedDepotAlone) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;  // so the quiesce leaves the session open
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  (void)manager->checkDevice();  // busy with the connection: the recycling is tried later
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->clearLog();
+
+  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
+  depot->updateTimers();
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(routesSent(), std::vector<std::string>{});
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
 TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
