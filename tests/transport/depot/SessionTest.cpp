@@ -1554,7 +1554,7 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
-TEST_F(DepotSession, AResumeAfterAQuiesceStillWaitingForTheDepotDoesNotQueueTheWaitingRunsAgain) {
+TEST_F(DepotSession, WhatThePeriodicRunsWaitForStaysThroughAPendingQuiesceAndEndsWithTheQuiesce) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   auto configuration = testsupport::depotConfiguration(root);
@@ -1587,6 +1587,19 @@ TEST_F(DepotSession, AResumeAfterAQuiesceStillWaitingForTheDepotDoesNotQueueTheW
   EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
   tick();
   EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+
+  // The quiesce that comes when the activity ends does end what waits: the resume's
+  // refresh (the favorites tree, their report status, the collections) goes at once, and
+  // the next tick adds a device check.
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  ASSERT_EQ(relay->getOrdinaryQueueLength(), 0U);
+  ASSERT_EQ(depot->resume(), nullptr);
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), 3U);
+  tick();
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), 4U);
 }
 
 TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersonalization) {
