@@ -1709,53 +1709,47 @@ TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
       PATIENCE));
 }
 
-TEST_F(DepotSession, ARecyclingStillToComeLeavesTheSessionOfAQuiescedDepotAlone) {
+TEST_F(DepotSession, ARecyclingStillToComeLeavesTheSessionOfARemovedConnectionOrOfAQuiescedDepotAlone) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;  // so the quiesce leaves the session open
-  depot = Depot::create(configuration);
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  auto manager = depot->getConnectionManager(connection);
-  ASSERT_TRUE(finish(manager->logon()));
-  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
-  (void)manager->checkDevice();  // busy with the connection: the recycling is tried later
-  ASSERT_EQ(depot->quiesce(), nullptr);
-  server->clearLog();
+  using Step = std::shared_ptr<TransportWarning> (*)(Depot&, const std::shared_ptr<Connection>&);
+  const Step removal = [](Depot& owner, const std::shared_ptr<Connection>& removed) {
+    return owner.removeConnection(removed);
+  };
+  // A quiesced depot lets the logoff out but refuses the logon after it.
+  const Step quiesce = [](Depot& owner, const std::shared_ptr<Connection>&) { return owner.quiesce(); };
+  struct Row {
+    const char* name;
+    Step step;  // what comes before the try
+  };
+  // The removal goes first: it leaves no account behind for the next row's depot.
+  for (const Row& row : {Row{"the connection is removed", removal}, Row{"the depot quiesces", quiesce}}) {
+    SCOPED_TRACE(row.name);
+    auto configuration = testsupport::depotConfiguration(root);
+    configuration->shouldAutoConnect = false;  // so neither the removal nor the quiesce logs off
+    depot = Depot::create(configuration);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);  // the host keeps it
+    ASSERT_TRUE(finish(manager->logon()));
+    // Busy with the connection: the recycling is tried again later.
+    depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+    (void)manager->checkDevice();
+    ASSERT_EQ(row.step(*depot, connection), nullptr);
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    depot->updateTimers();  // takes out the timers a quiesce stopped
+    const std::size_t timers = depot->getTimerCount();
+    server->clearLog();
 
-  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
-  depot->updateTimers();
-  testsupport::settle(*depot->getConnectionQueue(connection));
-  vorn::MainLoop::current().runPending();
-  EXPECT_EQ(routesSent(), std::vector<std::string>{});
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-}
-
-TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
-  vorn::TestClock clock;
-  vorn::ScopedClock clockScope{clock};
-  server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;  // so the removal leaves the session alone
-  depot = Depot::create(configuration);
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  auto manager = depot->getConnectionManager(connection);  // the host keeps it
-  ASSERT_TRUE(finish(manager->logon()));
-  // Busy with the connection: the recycling is tried again later.
-  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
-  (void)manager->checkDevice();
-  ASSERT_EQ(depot->removeConnection(connection), nullptr);
-  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-  const std::size_t timers = depot->getTimerCount();
-
-  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
-  depot->updateTimers();
-  EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
-  // A logoff would have begun at once.
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
+    depot->updateTimers();
+    EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(routesSent(), std::vector<std::string>{});
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  }
 }
 
 TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
