@@ -343,6 +343,9 @@ void ConnectionManager::recycleConnection() {
   // A later try may come after the connection was removed, through a manager the host
   // kept: the account is gone, and nothing is sent for it any more.
   if (!depot || depot->getConnection(getConnection().get()) != getConnection()) return;
+  // A quiesced depot lets a logoff out but refuses the logon after it: a recycling then
+  // would only end the session. The first device check after the resume recycles.
+  if (depot->getStatus() == DepotStatus::QUIESCED) return;
   if (depot->getStatus() == DepotStatus::BUSY && depot->isConnectionBusy(getConnection())) {
     // Every periodic device check of a long busy spell comes here; one try to come is
     // enough, or the connection would be recycled once for each when the spell ends.

@@ -68,7 +68,8 @@ public:
   /// Logs a logged-on connection off and on again; while the depot is busy with the
   /// connection, tries again `deviceCheckStatusInterval` seconds later. A call while such
   /// a try is still to come leaves the recycling to it. Does nothing once the depot is
-  /// gone or the connection removed.
+  /// gone or the connection removed, nor while the depot is quiesced (its logon would be
+  /// refused after the logoff): the first device check after the resume recycles.
   void recycleConnection();
   /// Sends lines of the server log (see ServerLog.h) in one request. UNSUPPORTED_REQUEST
   /// while the configuration switches server logging off, LOCAL_RESOURCE_EXPIRED

@@ -307,6 +307,10 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   quiesceWhenDone_ = false;
   stopTimers();
   for (const auto& manager : slots_->getManagers()) (void)manager->quiesce();
+  // The managers' quiesce ended what the runs so far wait for; the runs after a resume go
+  // at once. A quiesce that waits for the depot's work stops the timers alone: its runs
+  // still wait, and a resume before it comes must not queue them again.
+  periodicRuns_->clear();
   if (downloadManager_) (void)downloadManager_->pauseAll();
   const bool autoConnect = configuration_ && configuration_->shouldAutoConnect.get();
   for (const auto& connection : getConnectionsInUuidOrder()) {

@@ -67,8 +67,6 @@ void Depot::stopTimers() {
   cancelAndClear(portfolioRefreshTimer_);
   cancelAndClear(deviceCheckTimer_);
   cancelAndClear(updateCheckTimer_);
-  // A quiesce ends what the runs so far wait for; the runs after it go at once.
-  periodicRuns_->clear();
 }
 
 void Depot::changeAutoUpdateFrequency(int minutes) {

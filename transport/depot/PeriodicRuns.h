@@ -17,8 +17,8 @@ class Voucher;
 /// A job that queued its requests again at every tick would pile them up there, and the
 /// server would get them all at once when the host logs on. So a job skips a connection
 /// while an operation of its previous run there is still open. The depot forgets the runs
-/// when it stops its timers (a quiesce ends their operations), so that a resume runs every
-/// job at once as before.
+/// when it quiesces (which ends their operations), so that a resume runs every job at once
+/// as before; a quiesce that waits for the depot's work ends nothing, so they stay.
 ///
 /// Owned by the depot; main thread only. Operations are held weakly, so an operation whose
 /// manager went counts as ended.

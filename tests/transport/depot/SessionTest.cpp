@@ -1554,6 +1554,54 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
       testsupport::runSteadily([&] { return relay->getOrdinaryQueueLength() == 0 && devicesChecked() > 0; }, PATIENCE));
 }
 
+TEST_F(DepotSession, WhatThePeriodicRunsWaitForStaysThroughAPendingQuiesceAndEndsWithTheQuiesce) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldPerformPeriodicDeviceChecks = true;
+  configuration->shouldPerformPeriodicReportUpdateChecks = false;
+  configuration->shouldAutoRefreshFavorites = true;
+  configuration->shouldAutoRefreshCollections = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  const auto relay = depot->getConnectionManager(connection)->getRelay();
+  auto tick = [&] {
+    clock.advance(std::chrono::minutes(configuration->deviceCheckFrequency.get()));
+    depot->updateTimers();
+    testsupport::settle(*depot->getConnectionQueue(connection));
+  };
+  // A device check, the favorites tree and the collections wait in the relay for the logon.
+  constexpr std::size_t ONE_RUN = 3;
+  tick();
+  ASSERT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+
+  // A quiesce asked for while busy stops the timers but ends nothing; the host resumes
+  // before the activity ends. The runs still wait, so the resume starts none again.
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::BUSY);
+  ASSERT_EQ(depot->resume(), nullptr);
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+  tick();
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), ONE_RUN);
+
+  // The quiesce that comes when the activity ends does end what waits: the resume's
+  // refresh (the favorites tree, their report status, the collections) goes at once, and
+  // the next tick adds a device check.
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::COMPLETED);
+  ASSERT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  ASSERT_EQ(relay->getOrdinaryQueueLength(), 0U);
+  ASSERT_EQ(depot->resume(), nullptr);
+  testsupport::settle(*depot->getConnectionQueue(connection));
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), 3U);
+  tick();
+  EXPECT_EQ(relay->getOrdinaryQueueLength(), 4U);
+}
+
 TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersonalization) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
@@ -1661,29 +1709,47 @@ TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
       PATIENCE));
 }
 
-TEST_F(DepotSession, ARecyclingStillToComeSendsNothingForARemovedConnection) {
+TEST_F(DepotSession, ARecyclingStillToComeLeavesTheSessionOfARemovedConnectionOrOfAQuiescedDepotAlone) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   server->setSchemaVersion(3);  // before the device check: it recycles the connection instead
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;  // so the removal leaves the session alone
-  depot = Depot::create(configuration);
-  auto connection = account(PASSWORD);
-  ASSERT_EQ(depot->addConnection(connection), nullptr);
-  auto manager = depot->getConnectionManager(connection);  // the host keeps it
-  ASSERT_TRUE(finish(manager->logon()));
-  // Busy with the connection: the recycling is tried again later.
-  depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
-  (void)manager->checkDevice();
-  ASSERT_EQ(depot->removeConnection(connection), nullptr);
-  ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-  const std::size_t timers = depot->getTimerCount();
+  using Step = std::shared_ptr<TransportWarning> (*)(Depot&, const std::shared_ptr<Connection>&);
+  const Step removal = [](Depot& owner, const std::shared_ptr<Connection>& removed) {
+    return owner.removeConnection(removed);
+  };
+  // A quiesced depot lets the logoff out but refuses the logon after it.
+  const Step quiesce = [](Depot& owner, const std::shared_ptr<Connection>&) { return owner.quiesce(); };
+  struct Row {
+    const char* name;
+    Step step;  // what comes before the try
+  };
+  // The removal goes first: it leaves no account behind for the next row's depot.
+  for (const Row& row : {Row{"the connection is removed", removal}, Row{"the depot quiesces", quiesce}}) {
+    SCOPED_TRACE(row.name);
+    auto configuration = testsupport::depotConfiguration(root);
+    configuration->shouldAutoConnect = false;  // so neither the removal nor the quiesce logs off
+    depot = Depot::create(configuration);
+    auto connection = account(PASSWORD);
+    ASSERT_EQ(depot->addConnection(connection), nullptr);
+    auto manager = depot->getConnectionManager(connection);  // the host keeps it
+    ASSERT_TRUE(finish(manager->logon()));
+    // Busy with the connection: the recycling is tried again later.
+    depot->updateActivityLog(connection, Activity::DOWNLOAD_REPORT, ActivityStatus::STARTED);
+    (void)manager->checkDevice();
+    ASSERT_EQ(row.step(*depot, connection), nullptr);
+    ASSERT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    depot->updateTimers();  // takes out the timers a quiesce stopped
+    const std::size_t timers = depot->getTimerCount();
+    server->clearLog();
 
-  clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
-  depot->updateTimers();
-  EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
-  // A logoff would have begun at once.
-  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+    clock.advance(std::chrono::seconds(configuration->deviceCheckStatusInterval.get()));
+    depot->updateTimers();
+    EXPECT_EQ(depot->getTimerCount(), timers - 1);  // the try came
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil([&] { return manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+    EXPECT_EQ(routesSent(), std::vector<std::string>{});
+    EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+  }
 }
 
 TEST_F(DepotSession, ABarredDeviceIsMarkedOnceTheDeviceCheckSaysSoAndStaysBarred) {
