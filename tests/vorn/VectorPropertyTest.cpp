@@ -90,6 +90,26 @@ TEST_F(VectorProperties, CachingMovesTheCallbackButKeepsTheValue) {
   EXPECT_EQ(event->getNewValue(), v);
 }
 
+// The vector held back while caching is heard, but its elements join the change tree
+// only once it is stored, and then once each: leaving it unlinks them for good.
+TEST_F(VectorProperties, AnElementGainedWhileHeldBackIsLinkedOnceStored) {
+  owner->children = v;
+  owner->setCachingIsEnabled(true);
+  owner->children = w;
+  auto element = dispatching();
+  w->push_back(element);
+  owner->setCachingIsEnabled(false);
+  owner->applyCache();
+  ASSERT_EQ(owner->children.get(), w);
+  EXPECT_EQ(element->getHolderCount(), 1u);
+
+  w->erase(w->begin());
+  EXPECT_EQ(element->getHolderCount(), 0u);
+  const std::size_t heard = recorder->count();
+  element->count = 1;
+  EXPECT_EQ(recorder->count(), heard);
+}
+
 TEST_F(VectorProperties, SetFromVectorCopiesThePlainVector) {
   auto plain = std::make_shared<std::vector<std::shared_ptr<Node>>>(3, nullptr);
   for (auto& element : *plain) element = Node::create();

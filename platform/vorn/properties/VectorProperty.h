@@ -112,7 +112,12 @@ protected:
   /// Called by the vector's callback for each change of the held vector.
   void vectorChangeHandler(std::shared_ptr<PortableEvent> event) {
     if constexpr (detail::holdsModel<E>()) {
-      auto change = this->isLinked() ? std::dynamic_pointer_cast<VectorChangeEvent<E>>(event) : nullptr;
+      // Only the held vector's elements are linked: one that caching holds back (or that
+      // a held-back value left listened to) is linked whole once it is stored, so linking
+      // what it gains now would count those elements twice.
+      const bool held = this->isLinked() && event &&
+                        event->getOriginalSource() == static_cast<const EventDispatcher*>(this->get().get());
+      auto change = held ? std::dynamic_pointer_cast<VectorChangeEvent<E>>(event) : nullptr;
       if (change && change->getSequence() > lastHeard_) {
         lastHeard_ = change->getSequence();
         for (const auto& removed : change->getRemoved())
