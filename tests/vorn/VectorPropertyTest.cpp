@@ -78,35 +78,51 @@ TEST_F(VectorProperties, InitializeAfterSetKeepsOneCallback) {
   EXPECT_EQ(recorder->count(), 2u);
 }
 
-TEST_F(VectorProperties, CachingMovesTheCallbackButKeepsTheValue) {
+// While caching, the property keeps hearing the vector it still holds, not the one held
+// back: a change of the held-back vector is nobody's yet, and dropping it leaves the
+// property listening where it should.
+TEST_F(VectorProperties, CachingKeepsTheCallbackOnTheHeldVector) {
   owner->children = v;
   owner->setCachingIsEnabled(true);
   owner->children = w;
   EXPECT_EQ(owner->children.get(), v);
-  EXPECT_EQ(callbacksOn(*w), 1u);
-  EXPECT_EQ(callbacksOn(*v), 0u);
+  EXPECT_EQ(callbacksOn(*v), 1u);
+  EXPECT_EQ(callbacksOn(*w), 0u);
   w->push_back(Node::create());
-  auto event = recorder->last<PropertyChangeEvent<NodesHandle>>();
-  EXPECT_EQ(event->getNewValue(), v);
+  EXPECT_EQ(recorder->count(), 1u);
+  v->push_back(Node::create());
+  ASSERT_EQ(recorder->count(), 2u);
+  EXPECT_EQ(recorder->last<PropertyChangeEvent<NodesHandle>>()->getNewValue(), v);
+
+  owner->clearCache();
+  owner->setCachingIsEnabled(false);
+  v->push_back(Node::create());
+  EXPECT_EQ(recorder->count(), 3u);
+  EXPECT_EQ(callbacksOn(*w), 0u);
 }
 
-// The vector held back while caching is heard, but its elements join the change tree
-// only once it is stored, and then once each: leaving it unlinks them for good.
-TEST_F(VectorProperties, AnElementGainedWhileHeldBackIsLinkedOnceStored) {
+// Elements that the held vector gains or loses while caching join and leave the change
+// tree as at any time; the held-back vector's join once it is stored, once each.
+TEST_F(VectorProperties, ElementsJoinTheTreeThroughCachingOnce) {
+  auto kept = dispatching(), gained = dispatching();
+  v->push_back(kept);
   owner->children = v;
   owner->setCachingIsEnabled(true);
   owner->children = w;
-  auto element = dispatching();
-  w->push_back(element);
+  v->erase(v->begin());
+  w->push_back(gained);
+  EXPECT_EQ(kept->getHolderCount(), 0u);
+  EXPECT_EQ(gained->getHolderCount(), 0u);
+
   owner->setCachingIsEnabled(false);
   owner->applyCache();
   ASSERT_EQ(owner->children.get(), w);
-  EXPECT_EQ(element->getHolderCount(), 1u);
-
+  EXPECT_EQ(gained->getHolderCount(), 1u);
   w->erase(w->begin());
-  EXPECT_EQ(element->getHolderCount(), 0u);
+  EXPECT_EQ(gained->getHolderCount(), 0u);
   const std::size_t heard = recorder->count();
-  element->count = 1;
+  gained->count = 1;
+  kept->count = 1;
   EXPECT_EQ(recorder->count(), heard);
 }
 

@@ -52,8 +52,14 @@ public:
   }
 
   /// `set` moves the listener from the held vector to `vector` (also when it is the same
-  /// one, or while caching), then stores `vector` as `Property::set` does.
+  /// one), then stores `vector` as `Property::set` does. While caching, the listener stays
+  /// on the vector still held, whose changes are the property's: a vector held back is
+  /// heard, and its elements linked, once it is stored.
   void interceptSet(const Handle& vector) override {
+    if (this->getCachingIsEnabled() && !this->testFlag(AbstractProperty::APPLYING_CACHE_FLAG)) {
+      this->store(vector);
+      return;
+    }
     if (const Handle& current = this->get()) {
       current->forgetHolder(this);
       current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
@@ -112,12 +118,7 @@ protected:
   /// Called by the vector's callback for each change of the held vector.
   void vectorChangeHandler(std::shared_ptr<PortableEvent> event) {
     if constexpr (detail::holdsModel<E>()) {
-      // Only the held vector's elements are linked: one that caching holds back (or that
-      // a held-back value left listened to) is linked whole once it is stored, so linking
-      // what it gains now would count those elements twice.
-      const bool held = this->isLinked() && event &&
-                        event->getOriginalSource() == static_cast<const EventDispatcher*>(this->get().get());
-      auto change = held ? std::dynamic_pointer_cast<VectorChangeEvent<E>>(event) : nullptr;
+      auto change = this->isLinked() ? std::dynamic_pointer_cast<VectorChangeEvent<E>>(event) : nullptr;
       if (change && change->getSequence() > lastHeard_) {
         lastHeard_ = change->getSequence();
         for (const auto& removed : change->getRemoved())
