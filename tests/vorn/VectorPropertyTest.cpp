@@ -126,6 +126,45 @@ TEST_F(VectorProperties, ElementsJoinTheTreeThroughCachingOnce) {
   EXPECT_EQ(recorder->count(), heard);
 }
 
+// A listener that runs before the property during a change of the held vector and sets
+// the property takes the property's listener off, so the property never hears that change:
+// what the change removed must leave the change tree all the same, and what it added join
+// it when the property keeps the vector.
+TEST_F(VectorProperties, ASetDuringAChangeOfTheHeldVectorSettlesItsLinks) {
+  struct Setter : std::enable_shared_from_this<Setter> {
+    std::function<void()> act;
+    void hear(std::shared_ptr<vorn::PortableEvent>) {
+      if (auto now = std::exchange(act, nullptr)) now();
+    }
+  };
+  const struct {
+    const char* name;
+    bool keepsTheVector;
+  } cases[] = {{"a new vector", false}, {"the same vector", true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto held = Nodes::create();
+    auto setter = std::make_shared<Setter>();
+    held->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                           vorn::EventCallback<Setter>::create(setter, &Setter::hear));
+    auto leaving = dispatching(), joining = dispatching();
+    owner->children = nullptr;
+    held->push_back(leaving);
+    owner->children = held;
+    ASSERT_EQ(leaving->getHolderCount(), 1u);
+
+    setter->act = [&] { owner->children = row.keepsTheVector ? held : w; };
+    held->set(0, joining);
+    EXPECT_EQ(leaving->getHolderCount(), 0u);
+    EXPECT_EQ(joining->getHolderCount(), row.keepsTheVector ? 1u : 0u);
+    const std::size_t heard = recorder->count();
+    leaving->count = 1;
+    EXPECT_EQ(recorder->count(), heard);
+    joining->count = 1;
+    EXPECT_EQ(recorder->count(), heard + (row.keepsTheVector ? 1 : 0));
+  }
+}
+
 TEST_F(VectorProperties, SetFromVectorCopiesThePlainVector) {
   auto plain = std::make_shared<std::vector<std::shared_ptr<Node>>>(3, nullptr);
   for (auto& element : *plain) element = Node::create();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "vorn/Export.h"
 #include "vorn/events/Callbacks.h"
@@ -86,6 +87,9 @@ public:
   /// Hands the event to this dispatcher's listeners as its current source. Returns false
   /// when dispatch is off (nothing was delivered).
   bool dispatchEvent(std::shared_ptr<PortableEvent> event);
+  /// The events this dispatcher is delivering at this moment, innermost first: for a
+  /// listener that leaves while a delivery has not reached it yet, and so will not hear it.
+  std::vector<std::shared_ptr<PortableEvent>> getEventsInDelivery() const;
 
   unsigned getWrapperTypeId() const override { return WrapperTypeId::EVENT_DISPATCHER; }
 

@@ -63,6 +63,7 @@ public:
     if (const Handle& current = this->get()) {
       current->forgetHolder(this);
       current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
+      settleChangesInDelivery(*current);
     }
     if (vector) listenTo(*vector);
     this->store(vector);
@@ -203,6 +204,24 @@ private:
 
   void unlinkElements(const Vector& vector) {
     if constexpr (detail::holdsModel<E>()) this->changeEachLink(vector, -1);
+  }
+
+  /// A set during a change of the held vector whose delivery has not reached this property
+  /// yet takes its listener off, so the change will not be heard: the links of what it
+  /// added and removed are taken from the vector as it stands instead, before the set
+  /// unlinks the vector's elements (or keeps them, for the same vector).
+  void settleChangesInDelivery(const Vector& vector) {
+    if constexpr (detail::holdsModel<E>()) {
+      if (!this->isLinked()) return;
+      for (const auto& event : vector.getEventsInDelivery()) {
+        auto change = std::dynamic_pointer_cast<VectorChangeEvent<E>>(event);
+        if (!change) continue;
+        for (const auto& removed : change->getRemoved())
+          if (removed) relink(*removed);
+        for (const auto& added : change->getAdded())
+          if (added) relink(*added);
+      }
+    }
   }
 
   /// Links `element` as often as the held vector holds it.
