@@ -17,6 +17,8 @@ namespace vorn {
 namespace detail {
 class ListenerTable;
 }
+template <class E>
+class VectorProperty;
 
 /// The source of events: keeps listeners per event type and hands each event to them.
 ///
@@ -87,9 +89,6 @@ public:
   /// Hands the event to this dispatcher's listeners as its current source. Returns false
   /// when dispatch is off (nothing was delivered).
   bool dispatchEvent(std::shared_ptr<PortableEvent> event);
-  /// The events this dispatcher is delivering at this moment, innermost first: for a
-  /// listener that leaves while a delivery has not reached it yet, and so will not hear it.
-  std::vector<std::shared_ptr<PortableEvent>> getEventsInDelivery() const;
 
   unsigned getWrapperTypeId() const override { return WrapperTypeId::EVENT_DISPATCHER; }
 
@@ -145,6 +144,13 @@ protected:
 
 private:
   friend class detail::ListenerTable;
+  // A vector property that leaves its vector during a change it has not heard yet settles
+  // what that change did to its elements' links.
+  template <class E>
+  friend class VectorProperty;
+  /// The events this dispatcher is delivering at this moment, innermost first: for a
+  /// listener that leaves while a delivery has not reached it yet, and so will not hear it.
+  std::vector<std::shared_ptr<PortableEvent>> getEventsInDelivery() const;
   /// This dispatcher's listener table, made on first use.
   detail::ListenerTable& table();
   /// The table kept aside for this dispatcher, or null when it has none.
