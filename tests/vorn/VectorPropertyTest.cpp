@@ -101,6 +101,26 @@ TEST_F(VectorProperties, CachingKeepsTheCallbackOnTheHeldVector) {
   EXPECT_EQ(callbacksOn(*w), 0u);
 }
 
+// A set of the vector already held moves the property's callback behind the vector's
+// other listeners, caching or not.
+TEST_F(VectorProperties, SetOfTheHeldVectorMovesTheCallbackLastCachingOrNot) {
+  for (const bool caching : {false, true}) {
+    SCOPED_TRACE(caching ? "caching" : "not caching");
+    auto held = Nodes::create();
+    owner->setCachingIsEnabled(false);
+    owner->children = held;
+    recorder->listenTo(*held, AbstractMonitoredVector::VECTOR_CHANGE_EVENT);
+    owner->setCachingIsEnabled(caching);
+    owner->children = held;
+    EXPECT_EQ(callbacksOn(*held), 2u);
+    const std::size_t before = recorder->count();
+    held->push_back(Node::create());
+    ASSERT_EQ(recorder->count(), before + 2);
+    EXPECT_EQ(recorder->heard[before].current, held.get());
+    EXPECT_EQ(recorder->heard[before + 1].current, &owner->children);
+  }
+}
+
 // Elements that the held vector gains or loses while caching join and leave the change
 // tree as at any time; the held-back vector's join once it is stored, once each.
 TEST_F(VectorProperties, ElementsJoinTheTreeThroughCachingOnce) {

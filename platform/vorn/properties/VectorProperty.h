@@ -56,7 +56,8 @@ public:
   /// on the vector still held, whose changes are the property's: a vector held back is
   /// heard, and its elements linked, once it is stored.
   void interceptSet(const Handle& vector) override {
-    if (this->getCachingIsEnabled() && !this->testFlag(AbstractProperty::APPLYING_CACHE_FLAG)) {
+    if (this->getCachingIsEnabled() && !this->testFlag(AbstractProperty::APPLYING_CACHE_FLAG) &&
+        vector != this->get()) {
       this->store(vector);
       return;
     }
