@@ -78,16 +78,111 @@ TEST_F(VectorProperties, InitializeAfterSetKeepsOneCallback) {
   EXPECT_EQ(recorder->count(), 2u);
 }
 
-TEST_F(VectorProperties, CachingMovesTheCallbackButKeepsTheValue) {
+// While caching, the property keeps hearing the vector it still holds, not the one held
+// back: a change of the held-back vector is nobody's yet, and dropping it leaves the
+// property listening where it should.
+TEST_F(VectorProperties, CachingKeepsTheCallbackOnTheHeldVector) {
   owner->children = v;
   owner->setCachingIsEnabled(true);
   owner->children = w;
   EXPECT_EQ(owner->children.get(), v);
-  EXPECT_EQ(callbacksOn(*w), 1u);
-  EXPECT_EQ(callbacksOn(*v), 0u);
+  EXPECT_EQ(callbacksOn(*v), 1u);
+  EXPECT_EQ(callbacksOn(*w), 0u);
   w->push_back(Node::create());
-  auto event = recorder->last<PropertyChangeEvent<NodesHandle>>();
-  EXPECT_EQ(event->getNewValue(), v);
+  EXPECT_EQ(recorder->count(), 1u);
+  v->push_back(Node::create());
+  ASSERT_EQ(recorder->count(), 2u);
+  EXPECT_EQ(recorder->last<PropertyChangeEvent<NodesHandle>>()->getNewValue(), v);
+
+  owner->clearCache();
+  owner->setCachingIsEnabled(false);
+  v->push_back(Node::create());
+  EXPECT_EQ(recorder->count(), 3u);
+  EXPECT_EQ(callbacksOn(*w), 0u);
+}
+
+// A set of the vector already held moves the property's callback behind the vector's
+// other listeners, caching or not.
+TEST_F(VectorProperties, SetOfTheHeldVectorMovesTheCallbackLastCachingOrNot) {
+  for (const bool caching : {false, true}) {
+    SCOPED_TRACE(caching ? "caching" : "not caching");
+    auto held = Nodes::create();
+    owner->setCachingIsEnabled(false);
+    owner->children = held;
+    recorder->listenTo(*held, AbstractMonitoredVector::VECTOR_CHANGE_EVENT);
+    owner->setCachingIsEnabled(caching);
+    owner->children = held;
+    EXPECT_EQ(callbacksOn(*held), 2u);
+    const std::size_t before = recorder->count();
+    held->push_back(Node::create());
+    ASSERT_EQ(recorder->count(), before + 2);
+    EXPECT_EQ(recorder->heard[before].current, held.get());
+    EXPECT_EQ(recorder->heard[before + 1].current, &owner->children);
+  }
+}
+
+// Elements that the held vector gains or loses while caching join and leave the change
+// tree as at any time; the held-back vector's join once it is stored, once each.
+TEST_F(VectorProperties, ElementsJoinTheTreeThroughCachingOnce) {
+  auto kept = dispatching(), gained = dispatching();
+  v->push_back(kept);
+  owner->children = v;
+  owner->setCachingIsEnabled(true);
+  owner->children = w;
+  v->erase(v->begin());
+  w->push_back(gained);
+  EXPECT_EQ(kept->getHolderCount(), 0u);
+  EXPECT_EQ(gained->getHolderCount(), 0u);
+
+  owner->setCachingIsEnabled(false);
+  owner->applyCache();
+  ASSERT_EQ(owner->children.get(), w);
+  EXPECT_EQ(gained->getHolderCount(), 1u);
+  w->erase(w->begin());
+  EXPECT_EQ(gained->getHolderCount(), 0u);
+  const std::size_t heard = recorder->count();
+  gained->count = 1;
+  kept->count = 1;
+  EXPECT_EQ(recorder->count(), heard);
+}
+
+// A listener that runs before the property during a change of the held vector and sets
+// the property takes the property's listener off, so the property never hears that change:
+// what the change removed must leave the change tree all the same, and what it added join
+// it when the property keeps the vector.
+TEST_F(VectorProperties, ASetDuringAChangeOfTheHeldVectorSettlesItsLinks) {
+  struct Setter : std::enable_shared_from_this<Setter> {
+    std::function<void()> act;
+    void hear(std::shared_ptr<vorn::PortableEvent>) {
+      if (auto now = std::exchange(act, nullptr)) now();
+    }
+  };
+  const struct {
+    const char* name;
+    bool keepsTheVector;
+  } cases[] = {{"a new vector", false}, {"the same vector", true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto held = Nodes::create();
+    auto setter = std::make_shared<Setter>();
+    held->addEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT,
+                           vorn::EventCallback<Setter>::create(setter, &Setter::hear));
+    auto leaving = dispatching(), joining = dispatching();
+    owner->children = nullptr;
+    held->push_back(leaving);
+    owner->children = held;
+    ASSERT_EQ(leaving->getHolderCount(), 1u);
+
+    setter->act = [&] { owner->children = row.keepsTheVector ? held : w; };
+    held->set(0, joining);
+    EXPECT_EQ(leaving->getHolderCount(), 0u);
+    EXPECT_EQ(joining->getHolderCount(), row.keepsTheVector ? 1u : 0u);
+    const std::size_t heard = recorder->count();
+    leaving->count = 1;
+    EXPECT_EQ(recorder->count(), heard);
+    joining->count = 1;
+    EXPECT_EQ(recorder->count(), heard + (row.keepsTheVector ? 1 : 0));
+  }
 }
 
 TEST_F(VectorProperties, SetFromVectorCopiesThePlainVector) {

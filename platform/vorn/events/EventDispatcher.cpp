@@ -252,6 +252,13 @@ public:
   std::size_t addsSinceSweep = 0;
   std::size_t size = 0;
   unsigned dispatchDepth = 0;
+  // The events being delivered now, innermost first: each delivery links its own on its
+  // stack frame.
+  struct InDelivery {
+    const std::shared_ptr<PortableEvent>* event;
+    const InDelivery* outer;
+  };
+  const InDelivery* inDelivery = nullptr;
   bool orphaned = false;  // the dispatcher died during a dispatch that still runs
   std::unique_ptr<EventDispatcher::Attachment> attachment;
 
@@ -529,8 +536,14 @@ EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<Portabl
   // so that the table of a dispatcher destroyed meanwhile is freed by the outermost one.
   struct Depth {
     detail::ListenerTable* table;
-    explicit Depth(detail::ListenerTable* t) : table(t) { ++table->dispatchDepth; }
+    detail::ListenerTable::InDelivery link;
+    Depth(detail::ListenerTable* t, const std::shared_ptr<PortableEvent>* event)
+        : table(t), link{event, t->inDelivery} {
+      ++table->dispatchDepth;
+      table->inDelivery = &link;
+    }
     ~Depth() {
+      table->inDelivery = link.outer;
       if (--table->dispatchDepth == 0 && table->orphaned) delete table;
     }
     Depth(const Depth&) = delete;
@@ -539,11 +552,19 @@ EventDispatcher::Delivery EventDispatcher::deliver(const std::shared_ptr<Portabl
   const std::uint64_t last = table->nextNumber - 1;
   bool alive = true;
   {
-    const Depth depth(table);
+    const Depth depth(table, &event);
     alive = table->run(event->getType(), last, event);
     if (alive && event->getType() != ALL) alive = table->run(ALL, last, event);
   }
   return alive ? Delivery::Delivered : Delivery::Destroyed;
+}
+
+std::vector<std::shared_ptr<PortableEvent>> EventDispatcher::getEventsInDelivery() const {
+  std::vector<std::shared_ptr<PortableEvent>> events;
+  const detail::ListenerTable* table = findTable();
+  if (table == nullptr) return events;
+  for (const auto* link = table->inDelivery; link != nullptr; link = link->outer) events.push_back(*link->event);
+  return events;
 }
 
 EventDispatcher::Attachment* EventDispatcher::getAttachment() const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "vorn/Export.h"
 #include "vorn/events/Callbacks.h"
@@ -16,6 +17,8 @@ namespace vorn {
 namespace detail {
 class ListenerTable;
 }
+template <class E>
+class VectorProperty;
 
 /// The source of events: keeps listeners per event type and hands each event to them.
 ///
@@ -141,6 +144,13 @@ protected:
 
 private:
   friend class detail::ListenerTable;
+  // A vector property that leaves its vector during a change it has not heard yet settles
+  // what that change did to its elements' links.
+  template <class E>
+  friend class VectorProperty;
+  /// The events this dispatcher is delivering at this moment, innermost first: for a
+  /// listener that leaves while a delivery has not reached it yet, and so will not hear it.
+  std::vector<std::shared_ptr<PortableEvent>> getEventsInDelivery() const;
   /// This dispatcher's listener table, made on first use.
   detail::ListenerTable& table();
   /// The table kept aside for this dispatcher, or null when it has none.

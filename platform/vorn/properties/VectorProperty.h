@@ -52,11 +52,19 @@ public:
   }
 
   /// `set` moves the listener from the held vector to `vector` (also when it is the same
-  /// one, or while caching), then stores `vector` as `Property::set` does.
+  /// one), then stores `vector` as `Property::set` does. While caching, the listener stays
+  /// on the vector still held, whose changes are the property's: a vector held back is
+  /// heard, and its elements linked, once it is stored.
   void interceptSet(const Handle& vector) override {
+    if (this->getCachingIsEnabled() && !this->testFlag(AbstractProperty::APPLYING_CACHE_FLAG) &&
+        vector != this->get()) {
+      this->store(vector);
+      return;
+    }
     if (const Handle& current = this->get()) {
       current->forgetHolder(this);
       current->removeEventListener(AbstractMonitoredVector::VECTOR_CHANGE_EVENT, listenerAddress(this));
+      settleChangesInDelivery(*current);
     }
     if (vector) listenTo(*vector);
     this->store(vector);
@@ -197,6 +205,24 @@ private:
 
   void unlinkElements(const Vector& vector) {
     if constexpr (detail::holdsModel<E>()) this->changeEachLink(vector, -1);
+  }
+
+  /// A set during a change of the held vector whose delivery has not reached this property
+  /// yet takes its listener off, so the change will not be heard: the links of what it
+  /// added and removed are taken from the vector as it stands instead, before the set
+  /// unlinks the vector's elements (or keeps them, for the same vector).
+  void settleChangesInDelivery(const Vector& vector) {
+    if constexpr (detail::holdsModel<E>()) {
+      if (!this->isLinked()) return;
+      for (const auto& event : vector.getEventsInDelivery()) {
+        auto change = std::dynamic_pointer_cast<VectorChangeEvent<E>>(event);
+        if (!change) continue;
+        for (const auto& removed : change->getRemoved())
+          if (removed) relink(*removed);
+        for (const auto& added : change->getAdded())
+          if (added) relink(*added);
+      }
+    }
   }
 
   /// Links `element` as often as the held vector holds it.
