@@ -28,6 +28,13 @@ namespace {
 constexpr int IDLE_WAIT_MS = 1000;
 /// Easy handles kept for reuse; each keeps its resolved names and buffers.
 constexpr std::size_t SPARE_HANDLES = 16;
+/// Idle connections kept for reuse, over every server. Left to itself, libcurl keeps four
+/// for each transfer on the multi handle, so with one transfer at a time a host that has
+/// spoken to a few servers loses the connection to its own: when a fifth goes idle, the
+/// one unused longest is closed, counted in whole milliseconds, which may be the one that
+/// has just carried an answer. libcurl drops the idle ones whose servers have closed them
+/// as a transfer starts, at most once a second.
+constexpr long KEPT_CONNECTIONS = 32;
 
 void initializeLibcurlOnce() {
   static std::once_flag once;
@@ -46,6 +53,7 @@ public:
   explicit Engine(MainLoop& loop) : loop_(loop), sealer_(std::make_unique<DownloadSealer>()) {
     initializeLibcurlOnce();
     multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, KEPT_CONNECTIONS);
   }
 
   ~Engine() {

@@ -29,7 +29,9 @@ void Engine::TearDown() {
   depot.reset();
   // What the depot's going posted must not reach the next test.
   vorn::MainLoop::current().runPending();
-  server->stop();
+  // A set-up that failed before its server started (no room for the cache folder, no
+  // port to bind) reports that failure rather than crashing here.
+  if (server) server->stop();
   vorn::ResourceManager::getSharedInstance()->setHttpClientSettings(savedSettings);
   std::error_code ignored;
   std::filesystem::remove_all(cacheFolder, ignored);

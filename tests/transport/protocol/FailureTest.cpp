@@ -356,7 +356,7 @@ protected:
     connection->server.get()->useSSL = true;
   }
   void TearDown() override {
-    secure->stop();
+    if (secure) secure->stop();
     Engine::TearDown();
   }
   testsupport::TestCertificates certificates;

@@ -577,6 +577,25 @@ TEST_F(Http, HostileAnswersOnTheWireAreReadWholeOrFail) {
   }
 }
 
+// A host speaks to more than one server, one exchange at a time: the connection to each
+// stays kept for its next request, also once more servers than four have been spoken to.
+TEST_F(Http, TheConnectionToEachOfSeveralServersIsKeptForItsNextRequest) {
+  constexpr int SERVERS = 8;
+  std::list<ScriptedServer> servers;
+  for (int at = 0; at < SERVERS; ++at)
+    servers.emplace_back([](const std::string&, int) {
+      return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    });
+  for (int round = 0; round < 2; ++round)
+    for (ScriptedServer& server : servers) EXPECT_EQ(codeOf(request(server.url("/kept"))), 200) << round;
+  int at = 0;
+  for (ScriptedServer& server : servers) {
+    EXPECT_EQ(server.requests().size(), 2u) << "server " << at;
+    EXPECT_EQ(server.connections(), 1) << "server " << at << ": its connection is kept";
+    ++at;
+  }
+}
+
 TEST_F(Http, AServerThatNeitherAcceptsNorAnswersTimesOut) {
   LoopbackServer& server = serve();
   server.onGet("/silent", [&server](const httplib::Request&, httplib::Response&) { server.waitUntilReleased(); });
