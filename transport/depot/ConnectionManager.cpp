@@ -271,10 +271,21 @@ void ConnectionManager::autoConnect() {
     // logged-on connection: a check of the session lets the relay go (also when it fails),
     // or what waits would wait for good.
     else if (status == LogonStatus::LOGGEDON && heldForSessionCheck_ && relay_->isSuspended())
-      getUserCapabilities();
+      checkSessionOnce();
     return;
   }
-  if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
+  if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) checkSessionOnce();
+}
+
+void ConnectionManager::checkSessionOnce() {
+  // Every request queued while the relay is held comes here, and so does the server-log
+  // record of each check that succeeds. While one check is on its way, its end decides
+  // for all of them: a check for each would keep the relay held by the next, whose own
+  // record asks again, without end.
+  if (isStillOnItsWay(sessionCheck_.lock())) return;
+  std::shared_ptr<RequestServicer> check = makeServicer(UserCapabilitiesRequest::create());
+  sessionCheck_ = check;
+  (void)startCapabilitiesQuery(check, false);
 }
 
 std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {

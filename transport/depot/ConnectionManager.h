@@ -191,6 +191,9 @@ private:
   /// Whether `servicer` is an operation of this manager that has not ended nor been
   /// cancelled.
   bool isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const;
+  /// A check of the session for the requests held in the relay, unless the one
+  /// `autoConnect` started before is still on its way.
+  void checkSessionOnce();
   /// Makes `servicer` the logon or adoption under way; one it replaces while that one is
   /// still on its way is kept, should `servicer` end before it goes.
   void beginSession(const std::shared_ptr<RequestServicer>& servicer);
@@ -215,6 +218,9 @@ private:
   /// Set by `quiesce`: the relay stays held until a logon or a check of the session lets
   /// it go, also when the host resumes the depot before the cancellations reach us.
   bool heldForSessionCheck_ = false;
+  /// The check of the session that `autoConnect` started last; the requests queued while
+  /// it is on its way wait for its end.
+  std::weak_ptr<RequestServicer> sessionCheck_;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;

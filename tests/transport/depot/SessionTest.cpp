@@ -1635,6 +1635,47 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   EXPECT_EQ(boardChecks(), 1);
 }
 
+// Without auto-connect a resume checks the session once: what the resume's update check
+// queues while that check is on its way waits for it, and goes with the session it finds,
+// and so does the record of the server log that the check's success sends.
+TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQueues) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldAutoStartReportAssetDownloads = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(
+      finish(depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"))));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->clearLog();
+  ASSERT_EQ(depot->resume(), nullptr);
+
+  const auto relay = manager->getRelay();
+  auto arrived = [&](const char* route) {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [&](const auto& exchange) { return exchange.route == route; });
+  };
+  // Checks that keep coming never settle: a few more than one already tell.
+  constexpr int FLOOD = 5;
+  auto settled = [&] {
+    return arrived("getUserCapabilities") > 0 && depot->getStatus() == DepotStatus::IDLE &&
+           manager->getOpenCommitmentCount() == 0 && relay->getOrdinaryQueueLength() == 0 && !relay->isSuspended();
+  };
+  ASSERT_TRUE(testsupport::runSteadily([&] { return settled() || arrived("getUserCapabilities") >= FLOOD; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(arrived("getUserCapabilities"), 1);
+  EXPECT_EQ(arrived("logMessages"), 1);
+  EXPECT_EQ(arrived("logon"), 0);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
 TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
   auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldAutoStartReportAssetDownloads = false;
