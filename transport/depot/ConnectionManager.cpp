@@ -711,6 +711,17 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
   }
 }
 
+int ConnectionManager::barredCode() const {
+  switch (getLogonStatus()) {
+    case LogonStatus::BLACKLISTED:
+      return StatusMapping::Code::BLACKLISTED;
+    case LogonStatus::NOT_IN_WHITELIST:
+      return StatusMapping::Code::NOT_IN_WHITELIST;
+    default:
+      return 0;
+  }
+}
+
 void ConnectionManager::leaveWaitingRequestsToALogon() {
   // Held back on a logged-off connection, the waiting requests would wait until some
   // other request came: a connection that logs on by itself does so now.
@@ -762,6 +773,11 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     if (failedAfterLogoff) failWaitingRequests(waitingCode());
+    // A check of a logged-on connection's session that the server answers with a bar
+    // leaves what it held back nothing to wait for: no logon passes the bar. It ends with
+    // the bar, as a request that reaches the relay of a barred connection does.
+    else if (sessionRequest && status == LogonStatus::LOGGEDON && barredCode() != 0)
+      failWaitingRequests(barredCode());
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.

@@ -191,6 +191,8 @@ private:
   /// Whether `servicer` is an operation of this manager that has not ended nor been
   /// cancelled.
   bool isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const;
+  /// The code that answers a request of the connection while it is barred, or 0.
+  int barredCode() const;
   /// A check of the session for the requests held in the relay, unless the one
   /// `autoConnect` started before is still on its way.
   void checkSessionOnce();

@@ -1676,6 +1676,44 @@ TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQ
   EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
 }
 
+// A check of the session that the server answers with a bar ends what it held back with
+// the bar: no logon passes it, so nothing would ever let them go.
+TEST_F(DepotSession, WithoutAutoConnectASessionCheckAnsweredWithABarEndsWhatItHeldBackWithIt) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* returnCode;
+    int warning;
+    LogonStatus::type barred;
+  };
+  for (const Row& row : {Row{"-2", TransportWarning::BLACKLISTED, LogonStatus::BLACKLISTED},
+                         Row{"-3", TransportWarning::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST}}) {
+    SCOPED_TRACE(row.returnCode);
+    depot = makeDepot();
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    ASSERT_EQ(depot->resume(), nullptr);
+    server->misbehave("getUserCapabilities", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, row.returnCode});
+    server->clearLog();
+    auto probe = ProbeManager::create(connection, depot);
+    const std::vector<std::shared_ptr<Voucher>> listings{probe->listFolder("/Sales"), probe->listFolder("/Sales")};
+    std::vector<std::shared_ptr<testsupport::EventLog>> events;
+    for (const auto& listing : listings) events.push_back(testsupport::EventLog::on(*listing));
+    for (const auto& listing : listings) ASSERT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    for (std::size_t each = 0; each < listings.size(); ++each) {
+      EXPECT_EQ(events[each]->types, std::vector<int>{Voucher::WARNING});
+      EXPECT_EQ(listings[each]->getWarning()->getWarningType(), row.warning);
+    }
+    EXPECT_EQ(connection->logonStatus.get(), row.barred);
+    EXPECT_EQ(routesSent(), std::vector<std::string>{"getUserCapabilities"});
+    server->behave("getUserCapabilities");
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
   auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldAutoStartReportAssetDownloads = false;
