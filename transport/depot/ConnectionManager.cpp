@@ -271,10 +271,21 @@ void ConnectionManager::autoConnect() {
     // logged-on connection: a check of the session lets the relay go (also when it fails),
     // or what waits would wait for good.
     else if (status == LogonStatus::LOGGEDON && heldForSessionCheck_ && relay_->isSuspended())
-      getUserCapabilities();
+      checkSessionOnce();
     return;
   }
-  if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) getUserCapabilities();
+  if (status == LogonStatus::LOGGEDON && relay_->isSuspended()) checkSessionOnce();
+}
+
+void ConnectionManager::checkSessionOnce() {
+  // Every request queued while the relay is held comes here, and so does the server-log
+  // record of each check that succeeds. While one check is on its way, its end decides
+  // for all of them: a check for each would keep the relay held by the next, whose own
+  // record asks again, without end.
+  if (isStillOnItsWay(sessionCheck_.lock())) return;
+  std::shared_ptr<RequestServicer> check = makeServicer(UserCapabilitiesRequest::create());
+  sessionCheck_ = check;
+  (void)startCapabilitiesQuery(check, false);
 }
 
 std::shared_ptr<Voucher> ConnectionManager::getUserCapabilities() {
@@ -703,6 +714,17 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
   }
 }
 
+int ConnectionManager::barredCode() const {
+  switch (getLogonStatus()) {
+    case LogonStatus::BLACKLISTED:
+      return StatusMapping::Code::BLACKLISTED;
+    case LogonStatus::NOT_IN_WHITELIST:
+      return StatusMapping::Code::NOT_IN_WHITELIST;
+    default:
+      return 0;
+  }
+}
+
 void ConnectionManager::leaveWaitingRequestsToALogon() {
   // Held back on a logged-off connection, the waiting requests would wait until some
   // other request came: a connection that logs on by itself does so now.
@@ -754,6 +776,11 @@ void ConnectionManager::handleFailure(const std::shared_ptr<RequestServicer>& se
       setLogonStatus(LogonStatus::LOGGEDOFF);
     checkBlacklistWhitelist(servicer);
     if (failedAfterLogoff) failWaitingRequests(waitingCode());
+    // A check of a logged-on connection's session that the server answers with a bar
+    // leaves what it held back nothing to wait for: no logon passes the bar. It ends with
+    // the bar, as a request that reaches the relay of a barred connection does.
+    else if (sessionRequest && status == LogonStatus::LOGGEDON && barredCode() != 0)
+      failWaitingRequests(barredCode());
   }
   // The warning the operation ends with: a cancelled one (a quiesce, say) carries its
   // cause here, not in the servicer's own outcome.

@@ -192,6 +192,11 @@ private:
   /// Whether `servicer` is an operation of this manager that has not ended nor been
   /// cancelled.
   bool isStillOnItsWay(const std::shared_ptr<RequestServicer>& servicer) const;
+  /// The code that answers a request of the connection while it is barred, or 0.
+  int barredCode() const;
+  /// A check of the session for the requests held in the relay, unless the one
+  /// `autoConnect` started before is still on its way.
+  void checkSessionOnce();
   /// Makes `servicer` the logon or adoption under way; one it replaces while that one is
   /// still on its way is kept, should `servicer` end before it goes.
   void beginSession(const std::shared_ptr<RequestServicer>& servicer);
@@ -216,6 +221,9 @@ private:
   /// Set by `quiesce`: the relay stays held until a logon or a check of the session lets
   /// it go, also when the host resumes the depot before the cancellations reach us.
   bool heldForSessionCheck_ = false;
+  /// The check of the session that `autoConnect` started last; the requests queued while
+  /// it is on its way wait for its end.
+  std::weak_ptr<RequestServicer> sessionCheck_;
   /// The later try of `recycleConnection` while one is still to come; the depot's timer
   /// list holds it.
   std::weak_ptr<TimerCallback> recycleRetry_;

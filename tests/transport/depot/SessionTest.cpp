@@ -1683,6 +1683,85 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   EXPECT_EQ(boardChecks(), 1);
 }
 
+// Without auto-connect a resume checks the session once: what the resume's update check
+// queues while that check is on its way waits for it, and goes with the session it finds,
+// and so does the record of the server log that the check's success sends.
+TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQueues) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto configuration = testsupport::depotConfiguration(root);
+  configuration->shouldAutoConnect = false;
+  configuration->shouldAutoStartReportAssetDownloads = false;
+  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  depot = Depot::create(configuration);
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(
+      finish(depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"))));
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  server->clearLog();
+  ASSERT_EQ(depot->resume(), nullptr);
+
+  const auto relay = manager->getRelay();
+  auto arrived = [&](const char* route) {
+    const auto log = server->log();
+    return std::count_if(log.begin(), log.end(), [&](const auto& exchange) { return exchange.route == route; });
+  };
+  // Checks that keep coming never settle: a few more than one already tell.
+  constexpr int FLOOD = 5;
+  auto settled = [&] {
+    return arrived("getUserCapabilities") > 0 && depot->getStatus() == DepotStatus::IDLE &&
+           manager->getOpenCommitmentCount() == 0 && relay->getOrdinaryQueueLength() == 0 && !relay->isSuspended();
+  };
+  ASSERT_TRUE(testsupport::runSteadily([&] { return settled() || arrived("getUserCapabilities") >= FLOOD; }, PATIENCE));
+  vorn::MainLoop::current().runPending();
+  EXPECT_EQ(arrived("getUserCapabilities"), 1);
+  EXPECT_EQ(arrived("logMessages"), 1);
+  EXPECT_EQ(arrived("logon"), 0);
+  EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
+// A check of the session that the server answers with a bar ends what it held back with
+// the bar: no logon passes it, so nothing would ever let them go.
+TEST_F(DepotSession, WithoutAutoConnectASessionCheckAnsweredWithABarEndsWhatItHeldBackWithIt) {
+  using sampleserver::Misbehaviour;
+  struct Row {
+    const char* returnCode;
+    int warning;
+    LogonStatus::type barred;
+  };
+  for (const Row& row : {Row{"-2", TransportWarning::BLACKLISTED, LogonStatus::BLACKLISTED},
+                         Row{"-3", TransportWarning::NOT_IN_WHITELIST, LogonStatus::NOT_IN_WHITELIST}}) {
+    SCOPED_TRACE(row.returnCode);
+    depot = makeDepot();
+    auto connection = account(PASSWORD);
+    auto manager = addWithoutAutoConnect(connection);
+    ASSERT_TRUE(finish(manager->logon()));
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    ASSERT_EQ(depot->resume(), nullptr);
+    server->misbehave("getUserCapabilities", Misbehaviour{Misbehaviour::Kind::RETURN_CODE, row.returnCode});
+    server->clearLog();
+    auto probe = ProbeManager::create(connection, depot);
+    const std::vector<std::shared_ptr<Voucher>> listings{probe->listFolder("/Sales"), probe->listFolder("/Sales")};
+    std::vector<std::shared_ptr<testsupport::EventLog>> events;
+    for (const auto& listing : listings) events.push_back(testsupport::EventLog::on(*listing));
+    for (const auto& listing : listings) ASSERT_TRUE(finish(listing));
+    vorn::MainLoop::current().runPending();
+    for (std::size_t each = 0; each < listings.size(); ++each) {
+      EXPECT_EQ(events[each]->types, std::vector<int>{Voucher::WARNING});
+      EXPECT_EQ(listings[each]->getWarning()->getWarningType(), row.warning);
+    }
+    EXPECT_EQ(connection->logonStatus.get(), row.barred);
+    EXPECT_EQ(routesSent(), std::vector<std::string>{"getUserCapabilities"});
+    server->behave("getUserCapabilities");
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    vorn::MainLoop::current().runPending();
+  }
+}
+
 TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
   auto configuration = testsupport::depotConfiguration(root);
   configuration->shouldAutoStartReportAssetDownloads = false;
