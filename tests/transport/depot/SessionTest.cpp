@@ -1257,6 +1257,47 @@ TEST_F(DepotSession, AServerLogRecordRefusedForALockOutIsKeptOnlyWhenTheCauseCan
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
+TEST_F(DepotSession, AServerLogRecordKeptBesideACopyOfTheConnectionGoesOnceAndACopysFailedRecordIsKept) {
+  constexpr const char* KEPT = "test-device-1,MAI,/Sales/Q1,kept before the copy,ann";
+  constexpr const char* FROM_COPY = "test-device-1,MAI,/Sales/Q1,failed through the copy,ann";
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending = pendingFileOf(*manager);
+  auto settle = [&](ConnectionManager& each) {
+    return vorn::MainLoop::current().runUntil([&] { return each.getOpenCommitmentCount() == 0; }, PATIENCE);
+  };
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(settle(*manager));
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+  ASSERT_TRUE(finish(manager->log(vorn::makeText(KEPT))));
+  ASSERT_NE(testsupport::contentsOf(pending).find(KEPT), std::string::npos);
+
+  // A copy the host holds (the same uuid, another object) has a manager of its own over
+  // the same folder: its logon sends nothing the other one keeps, and what fails through
+  // it is kept beside that.
+  auto copy = account(PASSWORD);
+  copy->uuid = connection->uuid.get();
+  auto copyManager = depot->getConnectionManager(copy);
+  ASSERT_NE(copyManager, manager);
+  ASSERT_TRUE(finish(copyManager->logon()));
+  ASSERT_TRUE(settle(*copyManager));
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+  ASSERT_TRUE(finish(copyManager->log(vorn::makeText(FROM_COPY))));
+  const std::string kept = testsupport::contentsOf(pending);
+  EXPECT_NE(kept.find(KEPT), std::string::npos) << kept;
+  EXPECT_NE(kept.find(FROM_COPY), std::string::npos) << kept;
+
+  ASSERT_TRUE(finish(manager->logoff()));
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(settle(*manager));
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), FROM_COPY), 1);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
