@@ -1397,6 +1397,31 @@ TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHol
             0);
 }
 
+TEST_F(DepotSession, AReportOfACopyOfAHeldConnectionIsLoggedThroughTheConnectionTheDepotHolds) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,from a kept report,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The host keeps a report of the earlier depot's connection object across a restart.
+  auto report = Report::create();
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  report->meta = meta;
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto restored = restarted(*connection);
+  ASSERT_TRUE(restored);
+  ASSERT_NE(restored, connection);
+  auto mailed = depot->logEmailSent(report, vorn::makeText("from a kept report"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::FULFILLED);
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(std::string(RECORD) + ","); }),
+            1);
+  // It went through the manager of the connection the depot holds, which logged on for it.
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
+}
+
 TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBeforeAnyLogon) {
   auto plain = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(plain), nullptr);
