@@ -399,7 +399,9 @@ std::shared_ptr<ConnectionManager> ConnectionManager::getPendingFileOwner() {
   // connection's uuid shares: only the manager of the object the depot holds reads,
   // writes and sends it. A manager of a copy that read it too would send each line a
   // second time, and its writes would drop the lines the other one keeps.
-  const std::shared_ptr<Depot> depot = getDepot();
+  // A manager with no file (retired with its removed connection) keeps to itself, and
+  // so saves nothing: asking the depot for another one could make a manager anew.
+  const std::shared_ptr<Depot> depot = getPendingRequestsCacheFilePath() ? getDepot() : nullptr;
   const std::shared_ptr<Connection> registered = depot ? depot->getConnection(getConnection().get()) : nullptr;
   if (!registered || registered == getConnection())
     return std::static_pointer_cast<ConnectionManager>(shared_from_this());
