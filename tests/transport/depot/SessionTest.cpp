@@ -2926,4 +2926,23 @@ TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFo
   expectAListingAfterTheRemovalReachesNothing(folders, copy, folder);
 }
 
+TEST_F(DepotSession, AKeptManagerOfACopyOfARemovedConnectionKeepsNoLineForTheAccountAddedAgain) {
+  constexpr const char* LINE = "test-device-1,MAI,/Sales/Q1,after the removal,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto copy = account(PASSWORD);
+  copy->uuid = connection->uuid.get();
+  auto copysManager = depot->getConnectionManager(copy);
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  // The same account added again shares the folder, but not what the removed one logs.
+  auto again = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(again), nullptr);
+  const std::filesystem::path pending = pendingFileOf(*depot->getConnectionManager(again));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto refused = copysManager->log(vorn::makeText(LINE));
+  ASSERT_TRUE(finish(refused));
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  EXPECT_EQ(testsupport::contentsOf(pending).find(LINE), std::string::npos);
+}
+
 }  // namespace
