@@ -408,13 +408,34 @@ std::shared_ptr<Voucher> ConnectionManager::log(const std::vector<vorn::Text>& l
   return voucher;
 }
 
+std::shared_ptr<ConnectionManager> ConnectionManager::getPendingFileOwner() {
+  // The pending-requests file lies in the account's folder, which every object of the
+  // connection's uuid shares: only the manager of the object the depot holds reads,
+  // writes and sends it. A manager of a copy that read it too would send each line a
+  // second time, and its writes would drop the lines the other one keeps.
+  // A manager with no file (retired with its removed connection) keeps to itself, and
+  // so saves nothing: asking the depot for another one could make a manager anew.
+  const std::shared_ptr<Depot> depot = getPendingRequestsCacheFilePath() ? getDepot() : nullptr;
+  const std::shared_ptr<Connection> registered = depot ? depot->getConnection(getConnection().get()) : nullptr;
+  if (!registered || registered == getConnection())
+    return std::static_pointer_cast<ConnectionManager>(shared_from_this());
+  return depot->getConnectionManager(registered);
+}
+
 void ConnectionManager::keepLogForRetry(const std::shared_ptr<Request>& request,
                                         const std::shared_ptr<TransportWarning>& warning) {
-  if (isA<LogMessagesRequest>(request) && warning && RequestServicer::isRetryableWarning(warning->getWarningType()))
-    saveForRetry(request);
+  if (!isA<LogMessagesRequest>(request) || !warning || !RequestServicer::isRetryableWarning(warning->getWarningType()))
+    return;
+  const std::shared_ptr<ConnectionManager> owner = getPendingFileOwner();
+  if (owner) owner->saveForRetry(request);
+}
+
+void ConnectionManager::retryPendingRequests() {
+  if (getPendingFileOwner().get() == this) SubserviceManager::retryPendingRequests();
 }
 
 bool ConnectionManager::restorePendingLog() {
+  if (getPendingFileOwner().get() != this) return true;
   const bool read = restorePendingRequests();
   // Only lines of the server log are kept for retry, and none has a file for its answer:
   // a file named in an edited pending-requests file would take the answer anywhere. Any

@@ -83,6 +83,8 @@ public:
   /// in a file, whatever the file says; a request of another kind in the file (none that
   /// this manager keeps) is dropped. False as `restorePendingRequests` is.
   bool restorePendingLog();
+  /// Sends the kept lines again; a manager of a copy keeps none and leaves the file alone.
+  void retryPendingRequests() override;
   /// Logs that the connection is established; sent after each successful logon.
   std::shared_ptr<Voucher> logConnectionEstablished();
 
@@ -161,6 +163,10 @@ private:
   /// Keeps a line of the server log for the next retry when `warning`, its failure or its
   /// refusal at admission, has a cause outside the request; any other request is not kept.
   void keepLogForRetry(const std::shared_ptr<Request>& request, const std::shared_ptr<TransportWarning>& warning);
+  /// The manager whose list holds the lines kept in the connection's pending-requests
+  /// file: this one, unless the connection is a copy of one the depot holds, whose
+  /// manager it is then.
+  std::shared_ptr<ConnectionManager> getPendingFileOwner();
   void updateConnection(const std::shared_ptr<ServerConfig>& configuration);
   void checkAuthenticationFailure(const std::shared_ptr<RequestServicer>& servicer);
   void checkBlacklistWhitelist(const std::shared_ptr<RequestServicer>& servicer);

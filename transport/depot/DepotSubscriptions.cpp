@@ -267,9 +267,11 @@ std::shared_ptr<Voucher> Depot::logEmailSent(const std::shared_ptr<BaseReport>& 
 std::shared_ptr<Voucher> Depot::logForReport(const std::shared_ptr<BaseReport>& report, const std::string& record) {
   // Only a connection still registered logs: a removed one that the host still holds would
   // get a new manager, log on with it and keep a failed record in the folder its removal took.
+  // A copy of a registered connection (the earlier depot's object of a report the host kept
+  // across a restart, say) logs through the manager of the object the depot holds.
   const std::shared_ptr<Connection> connection = report->connection.get();
-  const bool registered = connection && getConnection(connection.get()) == connection;
-  std::shared_ptr<ConnectionManager> manager = registered ? getConnectionManager(connection) : nullptr;
+  const std::shared_ptr<Connection> registered = connection ? getConnection(connection.get()) : nullptr;
+  std::shared_ptr<ConnectionManager> manager = registered ? getConnectionManager(registered) : nullptr;
   return manager ? manager->log(vorn::makeText(record)) : nullptr;
 }
 

@@ -1257,6 +1257,47 @@ TEST_F(DepotSession, AServerLogRecordRefusedForALockOutIsKeptOnlyWhenTheCauseCan
   EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
+TEST_F(DepotSession, AServerLogRecordKeptBesideACopyOfTheConnectionGoesOnceAndACopysFailedRecordIsKept) {
+  constexpr const char* KEPT = "test-device-1,MAI,/Sales/Q1,kept before the copy,ann";
+  constexpr const char* FROM_COPY = "test-device-1,MAI,/Sales/Q1,failed through the copy,ann";
+  using sampleserver::Misbehaviour;
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  const std::filesystem::path pending = pendingFileOf(*manager);
+  auto settle = [&](ConnectionManager& each) {
+    return vorn::MainLoop::current().runUntil([&] { return each.getOpenCommitmentCount() == 0; }, PATIENCE);
+  };
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(settle(*manager));
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+  ASSERT_TRUE(finish(manager->log(vorn::makeText(KEPT))));
+  ASSERT_NE(testsupport::contentsOf(pending).find(KEPT), std::string::npos);
+
+  // A copy the host holds (the same uuid, another object) has a manager of its own over
+  // the same folder: its logon sends nothing the other one keeps, and what fails through
+  // it is kept beside that.
+  auto copy = account(PASSWORD);
+  copy->uuid = connection->uuid.get();
+  auto copyManager = depot->getConnectionManager(copy);
+  ASSERT_NE(copyManager, manager);
+  ASSERT_TRUE(finish(copyManager->logon()));
+  ASSERT_TRUE(settle(*copyManager));
+  server->misbehave("logMessages", Misbehaviour{Misbehaviour::Kind::STATUS_CODE, "503", 1});
+  ASSERT_TRUE(finish(copyManager->log(vorn::makeText(FROM_COPY))));
+  const std::string kept = testsupport::contentsOf(pending);
+  EXPECT_NE(kept.find(KEPT), std::string::npos) << kept;
+  EXPECT_NE(kept.find(FROM_COPY), std::string::npos) << kept;
+
+  ASSERT_TRUE(finish(manager->logoff()));
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(settle(*manager));
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), KEPT), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), FROM_COPY), 1);
+  EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 TEST_F(DepotSession, AQuiesceLogsOffALogonThatStillWaitsForItsCapabilities) {
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -1354,6 +1395,31 @@ TEST_F(DepotSession, AReportOfARemovedConnectionLogsNothingThoughTheHostStillHol
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.find("after the removal") != std::string::npos; }),
             0);
+}
+
+TEST_F(DepotSession, AReportOfACopyOfAHeldConnectionIsLoggedThroughTheConnectionTheDepotHolds) {
+  constexpr const char* RECORD = "test-device-1,MAI,/Sales/Q1,from a kept report,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  // The host keeps a report of the earlier depot's connection object across a restart.
+  auto report = Report::create();
+  report->connection = connection;
+  auto meta = ReportMetadata::create();
+  meta->location = vorn::makeText("/Sales/Q1");
+  report->meta = meta;
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto restored = restarted(*connection);
+  ASSERT_TRUE(restored);
+  ASSERT_NE(restored, connection);
+  auto mailed = depot->logEmailSent(report, vorn::makeText("from a kept report"));
+  ASSERT_TRUE(finish(mailed));
+  EXPECT_EQ(mailed->getType(), Voucher::FULFILLED);
+  const auto lines = server->serverLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(std::string(RECORD) + ","); }),
+            1);
+  // It went through the manager of the connection the depot holds, which logged on for it.
+  EXPECT_EQ(restored->logonStatus.get(), LogonStatus::LOGGEDON);
 }
 
 TEST_F(DepotSession, APasscodeTheServerAsksForIsStillAskedForAfterARestartBeforeAnyLogon) {
@@ -3003,6 +3069,25 @@ TEST_F(DepotSession, ManagersOfACopyOfARemovedConnectionLogNothingOnAndBringNoFo
       PATIENCE));
   vorn::MainLoop::current().runPending();
   expectAListingAfterTheRemovalReachesNothing(folders, copy, folder);
+}
+
+TEST_F(DepotSession, AKeptManagerOfACopyOfARemovedConnectionKeepsNoLineForTheAccountAddedAgain) {
+  constexpr const char* LINE = "test-device-1,MAI,/Sales/Q1,after the removal,ann";
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto copy = account(PASSWORD);
+  copy->uuid = connection->uuid.get();
+  auto copysManager = depot->getConnectionManager(copy);
+  ASSERT_EQ(depot->removeConnection(connection), nullptr);
+  // The same account added again shares the folder, but not what the removed one logs.
+  auto again = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(again), nullptr);
+  const std::filesystem::path pending = pendingFileOf(*depot->getConnectionManager(again));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  auto refused = copysManager->log(vorn::makeText(LINE));
+  ASSERT_TRUE(finish(refused));
+  EXPECT_EQ(refused->getWarning()->getWarningType(), TransportWarning::SYSTEM_QUIESCED);
+  EXPECT_EQ(testsupport::contentsOf(pending).find(LINE), std::string::npos);
 }
 
 }  // namespace
