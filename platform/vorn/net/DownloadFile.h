@@ -14,10 +14,10 @@ namespace vorn {
 class FileOperations;
 
 /// What lets the caller of a seal give it up before its file is put in place: once
-/// `withdraw` has set `withdrawn` under `mutex`, the seal makes and renames nothing more, and a seal
-/// renaming its file holds `mutex` meanwhile (one that makes its file from a deferred body
-/// holds it from its first look at `withdrawn` on), so that the one who withdraws it waits
-/// for that rather than see a file or folder of it appear afterwards.
+/// `withdraw` has set `withdrawn` under `mutex`, the seal makes and renames nothing more,
+/// and a seal renaming its file holds `mutex` meanwhile (one that makes its file from a
+/// deferred body holds it from its first look at `withdrawn` on), so that the one who
+/// withdraws it waits for that rather than see a file or folder of it appear afterwards.
 ///
 /// A file written as its body came is on the disk before its seal begins, and its sync
 /// does not hold the gate. Entrusted to the gate (`DownloadFile::entrustTo`), what it left
