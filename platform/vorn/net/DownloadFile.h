@@ -40,6 +40,8 @@ private:
     std::filesystem::path file;
     std::filesystem::path folder;       // the target's folder
     std::filesystem::path firstFolder;  // the highest folder that the file made, if any
+    /// Removes the file, then the folders that it made, deepest first, as far as they are
+    /// empty; also what a file not entrusted to a gate gives up.
     void remove();
   };
   Left left_;
@@ -121,9 +123,6 @@ public:
 private:
   /// Removes the hidden file, or drops the deferred body.
   void removeWritten();
-  /// Removes the folders that `open` made for the file, deepest first, as far as they are
-  /// empty.
-  void removeFoldersMade();
   /// Gives up a file whose seal failed or was withdrawn: its hidden file and the folders
   /// it made go, unless a withdraw removed them already. With the gate that the file is
   /// entrusted to held, if any; the descriptor goes to `closing`, for the caller to close
