@@ -204,22 +204,18 @@ std::string_view DownloadFile::targetNameOf(std::string_view name) {
   return name.substr(1, name.size() - 1 - UNIQUE_PART.size());
 }
 
-void DownloadFile::removeFoldersMade() {
-  removeEmptyFolders(target_.parent_path(), firstFolderMade_);
-  firstFolderMade_.clear();
-}
-
 void DownloadFile::giveUp(FileDescriptor& closing) {
   closing = std::move(file_);
   if (entrusted_ != nullptr) {
     // Whoever gives the file up first, its seal or a withdraw, removes what it left.
     entrusted_->left_.remove();
     entrusted_ = nullptr;
-    temporary_.clear();
-    firstFolderMade_.clear();
+  } else {
+    SealGate::Left{temporary_, target_.parent_path(), firstFolderMade_}.remove();
   }
-  removeWritten();
-  removeFoldersMade();
+  temporary_.clear();
+  firstFolderMade_.clear();
+  removeWritten();  // what is left: a deferred body
 }
 
 void DownloadFile::discard() {

@@ -14,10 +14,10 @@ namespace vorn {
 class FileOperations;
 
 /// What lets the caller of a seal give it up before its file is put in place: once
-/// `withdraw` has set `withdrawn` under `mutex`, the seal makes and renames nothing more, and a seal
-/// renaming its file holds `mutex` meanwhile (one that makes its file from a deferred body
-/// holds it from its first look at `withdrawn` on), so that the one who withdraws it waits
-/// for that rather than see a file or folder of it appear afterwards.
+/// `withdraw` has set `withdrawn` under `mutex`, the seal makes and renames nothing more,
+/// and a seal renaming its file holds `mutex` meanwhile (one that makes its file from a
+/// deferred body holds it from its first look at `withdrawn` on), so that the one who
+/// withdraws it waits for that rather than see a file or folder of it appear afterwards.
 ///
 /// A file written as its body came is on the disk before its seal begins, and its sync
 /// does not hold the gate. Entrusted to the gate (`DownloadFile::entrustTo`), what it left
@@ -40,6 +40,8 @@ private:
     std::filesystem::path file;
     std::filesystem::path folder;       // the target's folder
     std::filesystem::path firstFolder;  // the highest folder that the file made, if any
+    /// Removes the file, then the folders that it made, deepest first, as far as they are
+    /// empty; also what a file not entrusted to a gate gives up.
     void remove();
   };
   Left left_;
@@ -121,9 +123,6 @@ public:
 private:
   /// Removes the hidden file, or drops the deferred body.
   void removeWritten();
-  /// Removes the folders that `open` made for the file, deepest first, as far as they are
-  /// empty.
-  void removeFoldersMade();
   /// Gives up a file whose seal failed or was withdrawn: its hidden file and the folders
   /// it made go, unless a withdraw removed them already. With the gate that the file is
   /// entrusted to held, if any; the descriptor goes to `closing`, for the caller to close

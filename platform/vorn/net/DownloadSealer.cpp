@@ -39,7 +39,7 @@ void DownloadSealer::seal(DownloadFile file, bool sync, Done done, std::shared_p
   Job unsealed{};
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({std::move(file), sync, std::move(done), std::move(gate)});
+    jobs_.push_back({std::move(gate), std::move(file), sync, std::move(done)});
     called = call(sealers_, &DownloadSealer::serveSeals);
     // Without a sealing thread nothing would ever seal it: it fails now, and its file goes.
     if (called == Call::NONE) {

@@ -52,10 +52,12 @@ private:
   static constexpr std::size_t MAX_HELD_FILES = 256;
 
   struct Job {
+    // Before the file, so that it goes after it: a file still entrusted to the gate gives
+    // itself up under the gate's mutex as it goes, and `done` may hold the only other copy.
+    std::shared_ptr<SealGate> gate;
     DownloadFile file;
     bool sync;
     Done done;
-    std::shared_ptr<SealGate> gate;
   };
 
   /// The threads of one kind of work and what waits for them. Guarded by `mutex_`.

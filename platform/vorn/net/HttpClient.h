@@ -26,8 +26,8 @@ class MainLoop;
 /// answer goes only after the rename; the file that the target named before is freed
 /// after the answer. A request that leaves the sync to its caller
 /// (`NetworkDataEvent::setSyncsDirectDownload`) is renamed by them without the sync. A
-/// direct download's folders are made with the `FileOperations` current when its
-/// request was sent.
+/// direct download's folders are made, and its file synced, with the `FileOperations`
+/// current when its request was sent: they must outlive its seal.
 /// The process normally has one client, the resource manager's
 /// (`ResourceManager::processAsynchronousRequest`); a test or a benchmark may make one of
 /// its own.

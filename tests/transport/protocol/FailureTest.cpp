@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -41,20 +42,30 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
 }
 
 /// An HTTP server on 127.0.0.2, another host, that answers every GET with the handler's
-/// answer: one the sample server never gives. It stops as it goes out of scope, also when
-/// a test ends early, and not before it listens: a stop that came first would be lost.
+/// answer: one the sample server never gives. It listens before the test goes on, or the
+/// test fails: a stop that came before the listening would be lost. It stops as it goes
+/// out of scope, also when a test ends early.
 class BareServer {
 public:
   explicit BareServer(httplib::Server::Handler handler) {
     server_.Get(".*", std::move(handler));
     port_ = server_.bind_to_any_port(ADDRESS);
     if (port_ <= 0) throw std::runtime_error("cannot bind the bare server");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      listenEnded_ = true;
+    });
+    // The wait ends either way: the server runs, or its listening has ended without a
+    // stop, which is a failure to listen.
+    while (!server_.is_running() && !listenEnded_) std::this_thread::yield();
+    if (!server_.is_running()) {
+      thread_.join();
+      throw std::runtime_error("the bare server cannot listen");
+    }
   }
   BareServer(const BareServer&) = delete;
   BareServer& operator=(const BareServer&) = delete;
   ~BareServer() {
-    while (!server_.is_running()) std::this_thread::yield();
     server_.stop();
     thread_.join();
   }
@@ -64,6 +75,7 @@ private:
   static constexpr const char* ADDRESS = "127.0.0.2";
   httplib::Server server_;
   int port_ = 0;
+  std::atomic<bool> listenEnded_ = false;
   std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "DownloadFixture.h"
 #include "server/Misbehaviour.h"
+#include "support/HeldSyncs.h"
 #include "transport/depot/DepotStore.h"
 #include "vorn/system/FileOperations.h"
 #include "vorn/system/MainLoop.h"
@@ -654,34 +655,7 @@ TEST_F(DownloadTest, AFileBeingMadeAsTheDepotGoesIsWaitedForAndNothingIsWrittenA
       << "the file under way is put in place before the depot has gone";
 }
 
-/// Real files, except that the sync that a sealing thread does or starts for a download
-/// file waits until the test lets it go: a large file whose answer is whole, caught between
-/// its sync and its rename.
-struct HeldSyncs : vorn::SystemFileOperations {
-  std::error_code syncOpenFile(int descriptor, bool wait) override {
-    if (std::this_thread::get_id() != test) {
-      std::unique_lock lock(mutex);
-      entered = true;
-      changed.notify_all();
-      changed.wait(lock, [this] { return isReleased; });
-    }
-    return vorn::SystemFileOperations::syncOpenFile(descriptor, wait);
-  }
-  bool hasEntered() {
-    std::lock_guard lock(mutex);
-    return entered;
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    isReleased = true;
-    changed.notify_all();
-  }
-  const std::thread::id test = std::this_thread::get_id();
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false;
-  bool isReleased = false;
-};
+using testsupport::HeldSyncs;
 
 // A large file is written to its hidden file as it comes, and its sync holds up no one. One
 // whose answer is whole as the depot goes is removed, with the folders it made, before the

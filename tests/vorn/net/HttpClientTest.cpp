@@ -26,6 +26,7 @@
 
 #include "LoopbackServer.h"
 #include "support/FileSizeLimit.h"
+#include "support/HeldSyncs.h"
 #include "support/RefusingPort.h"
 #include "vorn/events/Callbacks.h"
 #include "vorn/net/DownloadFile.h"
@@ -1121,17 +1122,7 @@ struct HeldFolders : vorn::SystemFileOperations {
   int madeAfterWithdraw = 0;
 };
 
-/// Real files, except that the sync of a file on a sealing thread waits until the test
-/// lets it go; folders are made at once.
-struct HeldSyncs : HeldFolders {
-  std::error_code createDirectories(const std::filesystem::path& path) override {
-    return vorn::SystemFileOperations::createDirectories(path);
-  }
-  std::error_code syncOpenFile(int descriptor, bool wait) override {
-    hold();
-    return vorn::SystemFileOperations::syncOpenFile(descriptor, wait);
-  }
-};
+using testsupport::HeldSyncs;
 
 // A small download's file is made by its seal. A withdraw (what a settling cancel does
 // for an owner that goes) that comes while the seal makes it waits until it is in place,
@@ -1239,7 +1230,7 @@ TEST_F(Http, ASettlingCancelDuringALargeDownloadsSyncRemovesItsFileBeforeReturni
     vorn::ScopedFileOperations scope(held);
     client.send(event);
   }
-  ASSERT_TRUE(held.waitUntilEntered());
+  ASSERT_TRUE(held.waitUntilEntered(ANSWER_WAIT));
   const struct Releasing {
     HeldSyncs& held;
     ~Releasing() { held.release(); }  // also when the test stops early
