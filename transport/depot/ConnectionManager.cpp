@@ -735,16 +735,7 @@ bool ConnectionManager::takeUpSession(const std::shared_ptr<RequestServicer>& se
   }
 }
 
-int ConnectionManager::barredCode() const {
-  switch (getLogonStatus()) {
-    case LogonStatus::BLACKLISTED:
-      return StatusMapping::Code::BLACKLISTED;
-    case LogonStatus::NOT_IN_WHITELIST:
-      return StatusMapping::Code::NOT_IN_WHITELIST;
-    default:
-      return 0;
-  }
-}
+int ConnectionManager::barredCode() const { return StatusMapping::barredAnswerCode(getLogonStatus()); }
 
 void ConnectionManager::leaveWaitingRequestsToALogon() {
   // Held back on a logged-off connection, the waiting requests would wait until some

@@ -121,15 +121,7 @@ void ConnectionRelay::processQueue() {
 int ConnectionRelay::barredAnswerCode() const {
   auto manager = manager_.lock();
   const std::shared_ptr<Connection> connection = manager ? manager->getConnection() : nullptr;
-  if (!connection) return 0;
-  switch (connection->logonStatus.get()) {
-    case LogonStatus::BLACKLISTED:
-      return StatusMapping::Code::BLACKLISTED;
-    case LogonStatus::NOT_IN_WHITELIST:
-      return StatusMapping::Code::NOT_IN_WHITELIST;
-    default:
-      return 0;
-  }
+  return connection ? StatusMapping::barredAnswerCode(connection->logonStatus.get()) : 0;
 }
 
 void ConnectionRelay::resume() {

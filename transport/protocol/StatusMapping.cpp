@@ -35,6 +35,17 @@ int warningTypeForReason(std::string_view reason) {
 
 }  // namespace
 
+int barredAnswerCode(LogonStatus::type status) {
+  switch (status) {
+    case LogonStatus::BLACKLISTED:
+      return Code::BLACKLISTED;
+    case LogonStatus::NOT_IN_WHITELIST:
+      return Code::NOT_IN_WHITELIST;
+    default:
+      return 0;
+  }
+}
+
 int warningTypeForResponseCode(int code) {
   switch (code) {
     case 400:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "transport/Export.h"
+#include "transport/records/Enumerations.h"
 
 namespace transport {
 
@@ -31,6 +32,10 @@ inline constexpr int VERSION_CHANGED = -10000;
 inline constexpr int BLACKLISTED = -10001;
 inline constexpr int NOT_IN_WHITELIST = -10002;
 }  // namespace Code
+
+/// The synthetic answer to an ordinary request of a connection in `status`: the bar's
+/// code while it is barred (blacklisted, or not in the whitelist), else 0.
+int barredAnswerCode(LogonStatus::type status);
 
 /// The warning type for an answer whose code is not 200, always of level 2.
 TRANSPORT_EXPORT int warningTypeForResponseCode(int code);
