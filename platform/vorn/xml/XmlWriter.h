@@ -38,7 +38,8 @@ public:
 
   /// Appends to `out`.
   explicit XmlWriter(std::string& out);
-  /// Writes to `out`, through a buffer of its own that `flush` and the destructor empty.
+  /// Writes to `out`, through a buffer of its own that the destructor empties and `flush`
+  /// empties up to a start tag still open.
   explicit XmlWriter(std::ostream& out);
   ~XmlWriter();
   XmlWriter(const XmlWriter&) = delete;
