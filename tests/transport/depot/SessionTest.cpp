@@ -104,6 +104,19 @@ protected:
     return std::filesystem::path(*manager.getConnectionSubdirectoryPath()) / "pendingRequests.connection.xml";
   }
 
+  /// A depot's configuration whose periodic runs ask for a device check, the favorites
+  /// tree and the collections, and whose host logs on when it likes: until then what the
+  /// runs ask for waits in the relay.
+  std::shared_ptr<DepotConfiguration> periodicWorkLeftToTheHost() const {
+    auto configuration = testsupport::depotConfiguration(root);
+    configuration->shouldAutoConnect = false;
+    configuration->shouldPerformPeriodicDeviceChecks = true;
+    configuration->shouldPerformPeriodicReportUpdateChecks = false;
+    configuration->shouldAutoRefreshFavorites = true;
+    configuration->shouldAutoRefreshCollections = true;
+    return configuration;
+  }
+
   /// `connection` as a new depot on the same folder reads it back, as after a restart.
   std::shared_ptr<Connection> restarted(const Connection& connection) {
     depot = makeDepot();
@@ -1580,13 +1593,7 @@ TEST_F(DepotSession, AnOldServersDeviceCheckRecyclesOnlyALoggedOnConnectionAndLo
 TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
-  // The host logs on when it likes: until then the connection's requests wait.
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;
-  configuration->shouldPerformPeriodicDeviceChecks = true;
-  configuration->shouldPerformPeriodicReportUpdateChecks = false;
-  configuration->shouldAutoRefreshFavorites = true;
-  configuration->shouldAutoRefreshCollections = true;
+  auto configuration = periodicWorkLeftToTheHost();
   depot = Depot::create(configuration);
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -1623,12 +1630,7 @@ TEST_F(DepotSession, PeriodicWorkWaitingForALogonIsNotQueuedAgainAtEveryTick) {
 TEST_F(DepotSession, WhatThePeriodicRunsWaitForStaysThroughAPendingQuiesceAndEndsWithTheQuiesce) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;
-  configuration->shouldPerformPeriodicDeviceChecks = true;
-  configuration->shouldPerformPeriodicReportUpdateChecks = false;
-  configuration->shouldAutoRefreshFavorites = true;
-  configuration->shouldAutoRefreshCollections = true;
+  auto configuration = periodicWorkLeftToTheHost();
   depot = Depot::create(configuration);
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
