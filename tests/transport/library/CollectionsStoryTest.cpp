@@ -155,19 +155,32 @@ TEST_F(Collections, ThePeriodicUpdateCheckChecksEverySubscribedCollection) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
   constexpr int MINUTES = 15;
-  ASSERT_TRUE(subscribeBoard());
+  auto board = subscribeBoard();
+  ASSERT_TRUE(board);
+  // The subscription's downloads are over before the checks begin.
+  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  auto told = EventLog::on(*board);
   const int before = exchangesOf(*server, "getFlatListOfFavorites");
   auto configuration = depot->getConfiguration();
   configuration->shouldPerformPeriodicReportUpdateChecks = true;
   configuration->autoUpdateFrequency = MINUTES;
-  // Resuming arms the timers, and a check runs at once.
+  // Resuming arms the timers, and a check runs at once: it finds the board without Churn.
+  // A check still open when the next is due keeps the next from being sent, so each check's
+  // end is awaited where the host sees it, in the collection's update.
+  server->putCollection(BOARD, "Board", {"/Sales/Q1"});
   ASSERT_EQ(depot->resume(), nullptr);
-  ASSERT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 1));
-  // A check still open when the next is due would keep the next from being sent.
-  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return told->count(SubscribedCollection::COLLECTION_UPDATED) == 1; }, PATIENCE));
+  EXPECT_EQ(exchangesOf(*server, "getFlatListOfFavorites"), before + 1);
+  EXPECT_THAT(subscribedLocations(), ElementsAre("/Sales/Q1"));
+  // The next, an interval later, finds Churn back.
+  server->putCollection(BOARD, "Board", {"/Sales/Q1", "/Retention/Churn"});
   clock.advance(std::chrono::minutes(MINUTES) + std::chrono::seconds(1));
   depot->updateTimers();
-  EXPECT_TRUE(awaitExchanges(*server, "getFlatListOfFavorites", before + 2));
+  ASSERT_TRUE(
+      testsupport::runSteadily([&] { return told->count(SubscribedCollection::COLLECTION_UPDATED) == 2; }, PATIENCE));
+  EXPECT_EQ(exchangesOf(*server, "getFlatListOfFavorites"), before + 2);
+  EXPECT_THAT(subscribedLocations(), UnorderedElementsAre("/Sales/Q1", "/Retention/Churn"));
   const auto log = server->log();
   const auto last = std::find_if(log.rbegin(), log.rend(), [](const sampleserver::Exchange& each) {
     return each.route == "getFlatListOfFavorites";
