@@ -40,7 +40,10 @@ TEST(Dimensions, ReadNumberAndUnit) {
   };
   for (const Case& c :
        {Case{"11pt", 11, vorn::Dimension::Unit::POINTS}, Case{" 14px ", 14, vorn::Dimension::Unit::PIXELS},
-        Case{"1.2em", 1.2f, vorn::Dimension::Unit::EMS}, Case{"11", 11, vorn::Dimension::Unit::POINTS}}) {
+        Case{"1.2em", 1.2f, vorn::Dimension::Unit::EMS}, Case{"11", 11, vorn::Dimension::Unit::POINTS},
+        // Written back without an exponent, which would not read.
+        Case{"0.00005pt", 0.00005f, vorn::Dimension::Unit::POINTS},
+        Case{"30000000000000000000000px", 3e22f, vorn::Dimension::Unit::PIXELS}}) {
     auto dimension = vorn::Dimension::fromString(c.text);
     ASSERT_TRUE(dimension) << c.text;
     EXPECT_FLOAT_EQ(dimension->getValue(), c.value) << c.text;

@@ -1,6 +1,7 @@
 #include "vorn/style/Dimension.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "vorn/text/NumberConversions.h"
@@ -20,6 +21,10 @@ constexpr std::array<UnitSpelling, 3> UNIT_SPELLINGS{{
     {"px", Dimension::Unit::PIXELS},
     {"em", Dimension::Unit::EMS},
 }};
+
+// Room for the longest fixed form of a finite float: 39 integer digits, or a point and 45
+// decimals of the smallest subnormal, with a sign.
+constexpr std::size_t FIXED_BUFFER_SIZE = 64;
 
 }  // namespace
 
@@ -56,7 +61,11 @@ float Dimension::inPoints() const {
 }
 
 std::string Dimension::toString() const {
-  std::string text = NumberConversions::format(value_);
+  // Fixed notation, since `fromString` reads no exponent: the shortest form would write a
+  // size below 0.0001 (or a very large one) as "1e-05", which no longer reads.
+  char buffer[FIXED_BUFFER_SIZE];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value_, std::chars_format::fixed);
+  std::string text(buffer, written.ptr);
   for (const auto& spelling : UNIT_SPELLINGS)
     if (spelling.unit == unit_) text += spelling.suffix;
   return text;
