@@ -3648,6 +3648,30 @@ TEST(DecisionTreeDisplay, StylesChangedAfterTheFirstDrawingAreDrawnAtTheNextUpda
   EXPECT_EQ(scene.renderer->getViewportManager()->getScale(), scale);
 }
 
+// A change of a style announces nothing, so the drawing keeps the colour it last read. A
+// host that then sets the colour the style now gives has it drawn: the set is announced,
+// since it changes the value from the one drawn.
+TEST(DecisionTreeDisplay, AColourSetToWhatAChangedStyleGivesIsDrawn) {
+  auto scene = threeLevels();
+  auto style = vorn::Style::create();
+  auto bundle = vorn::AttributeBundle::create();
+  bundle->setUnsignedAttribute(vorn::AttributeNames::FILL_COLOR, 0xFF111111u);
+  style->setAttributeBundleForId(0, bundle);
+  scene.model->nodeFillAttrs.get()->setStyle(style);
+  scene.commit();
+  const auto drawnFill = [&] {
+    const auto* node =
+        dynamic_cast<const plavex::CVNLDNode*>(scene.renderer->getItemManager()->getDisplayNode(scene.node("b")));
+    return node != nullptr ? node->fillColor : 0u;
+  };
+  ASSERT_EQ(drawnFill(), 0xFF111111u);
+
+  bundle->setUnsignedAttribute(vorn::AttributeNames::FILL_COLOR, 0xFF222222u);
+  scene.model->nodeFillAttrs.get()->color.set(0xFF222222u);
+  scene.renderer->validateNow();
+  EXPECT_EQ(drawnFill(), 0xFF222222u);
+}
+
 // A model given in the place of another, as a new template gives, lays the kept items
 // out by its own settings: every node stands where a tree drawn with it from the start
 // puts it.

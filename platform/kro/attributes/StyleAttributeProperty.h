@@ -128,6 +128,9 @@ public:
 
 protected:
   void interceptSet(const T& value) override {
+    // The set compares with the stored value, the one last read (and drawn), not with what
+    // the style gives now: a style change announces nothing, so a drawing may still show
+    // the value read before it, and a set of the style's new value must reach it.
     stopResolving();
     this->store(value);
   }
