@@ -274,6 +274,15 @@ void DecisionTreeRenderer::updateArrangement() {
   auto& arrangement = *treeArrangement_;
   arrangement.curvedLinks = tree->linkType.get() == DecisionTreeLinkType::CURVED;
   overviewPositions_.reset();
+  // The widths come first, so that the whole-tree layout below spreads the curved links
+  // on their parents by the widths it draws them with, as a layout of that tree alone
+  // would, rather than by those of the last update. Only curved links are drawn with
+  // them; the other kinds keep no table of them.
+  if (arrangement.curvedLinks) {
+    curvedLinkWidths_ = computeCurvedLinkWidths();
+  } else {
+    curvedLinkWidths_ = {};
+  }
   if (!overviewRenderer_.expired() && isPartialDisplay()) {
     // The overview shows the whole of the tree that the window lies in: the tree root's,
     // or the other tree of a forest that holds the display root. Only the nodes of that
@@ -289,12 +298,6 @@ void DecisionTreeRenderer::updateArrangement() {
   }
   arrangement.root = getDisplayRoot();
   arrangement.depthLimit = getDisplayDepth();
-  // Only curved links are drawn with these widths; the other kinds keep no table of them.
-  if (arrangement.curvedLinks) {
-    curvedLinkWidths_ = computeCurvedLinkWidths();
-  } else {
-    curvedLinkWidths_ = {};
-  }
   TreeDiagramRenderer::updateArrangement();
   levelLabelHeights_.clear();
   // The overview places the nodes where this layout put them, also when the view's own

@@ -23,7 +23,8 @@ namespace kro {
 /// those of walking every path to its end (a thickness of no number makes the weights of
 /// the links its walk reaches none, as a sum would). The sum takes each finite share as
 /// it is: a link whose walks bring shares of both signs (only negative thicknesses do
-/// that) can weigh less than the per-walk cap would give.
+/// that) can weigh more than capping each walk's share at 1 would give, since a share
+/// above 1 counts in full before the negative ones take from it.
 ///
 /// One object per highlight; main thread only.
 class PathHighlight {

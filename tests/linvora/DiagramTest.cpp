@@ -3054,6 +3054,36 @@ TEST(DecisionTreeOverview, ShowsTheWholeTreeFittedIntoItsFrame) {
   }
 }
 
+// The overview of a view that shows part of a tree lays the whole tree out with the
+// widths of the curved links it draws, so that it spreads them on their parents and
+// places its rows as a view of the whole tree does, at the first drawing already.
+TEST(DecisionTreeOverview, LaysCurvedLinksOutByTheWidthsItDrawsThemWith) {
+  const auto drawn = [](int displayDepth) {
+    DecisionTreeScene scene;
+    scene.model->linkWidthResponse.set(kro::AnalysisRole::create(vorn::makeText("count")));
+    scene.model->displayDepth.set(displayDepth);
+    auto overview = scene.renderer->createOverviewContentRenderer();
+    scene.add("a", "", "", "", "40");
+    scene.add("b", "a", "", "", "30");
+    scene.add("c", "a", "", "", "10");
+    scene.add("d", "b", "", "", "20");
+    scene.add("e", "b", "", "", "10");
+    scene.commit();
+    overview->setGlobalBounds({0, 0, 200, 150});
+    overview->validateNow();
+    const auto& list = *overview->getDisplayListEditor()->getDisplayList();
+    std::vector<std::array<float, 4>> objects;
+    for (const auto* link : list.getLinks()) objects.push_back({0, link->thickness, link->startOffset, 0});
+    for (const auto* node : list.getNodes()) objects.push_back({1, node->x, node->y, node->width});
+    std::sort(objects.begin(), objects.end());
+    return objects;
+  };
+  // A display depth of 2 hides d and e, so that the overview has a layout of its own.
+  const auto whole = drawn(-1);
+  ASSERT_EQ(whole.size(), 9u);
+  EXPECT_EQ(drawn(2), whole);
+}
+
 TEST(DecisionTreeOverview, AFrameOfNoSizeOrInsideOutLeavesNoNumberThatIsNone) {
   for (const bool single : {false, true}) {
     testing_support::DecisionTreeScene scene;
