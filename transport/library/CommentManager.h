@@ -33,10 +33,9 @@ TRANSPORT_EXPORT std::shared_ptr<CommentManager> createCommentManager(std::share
 /// removal ends FULFILLED for return codes 0, 1 and 3, WARNING RESOURCE_NOT_FOUND level 0
 /// for -1, with the request engine's warning for the codes it reads as failures (2, the
 /// bars -2 and -3, which the depot hears of), and WARNING SERVICE_FAILURE level 2 for any
-/// other. A read is answered by the
-/// tree, an add or an edit by the comment: an answer of the other kind, of neither, or
-/// none at all ends WARNING INVALID_MEDIA level 2 and leaves the caller's comment as it
-/// was.
+/// other. A read is answered by the tree, an add or an edit by the comment: an answer of
+/// the other kind, of neither, or none at all ends WARNING INVALID_MEDIA level 2 and
+/// leaves the caller's comment as it was.
 ///
 /// An attachment lands at [cacheDirectoryPath, reportSubdirectory, report uuid,
 /// "attachments", comment id, attachment id, name], where the server-given name is made
