@@ -354,17 +354,14 @@ void CommentManager::handleServicerWarning(std::shared_ptr<vorn::PortableEvent> 
   const std::shared_ptr<RequestServicer> servicer = update ? update->getServicer() : nullptr;
   const std::shared_ptr<Response> response = servicer ? servicer->getResponse() : nullptr;
   if (update && update->getType() == ServicerUpdate::WARNING && response && response->responseStatus.get() &&
+      response->responseStatus.get()->returnCode.get() == RC_FAILED &&
       std::dynamic_pointer_cast<RemoveCommentRequest>(servicer->getRequest()) &&
       lookupCommitment(servicer.get()).second) {
-    // The return code is the removal's answer, which the generic reading of codes does
-    // not know: the update path maps it.
-    const int code = response->responseStatus.get()->returnCode.get();
-    if (code == RC_OK || code == RC_WARNING || code == RC_INCOMPLETE) return fulfil(servicer, nullptr);
-    const bool missing = code == RC_FAILED;
+    // A removal refused with -1 names a comment the server no longer has, whatever the
+    // reason: a remark, not a failure. Every other code ends as the request engine read
+    // it, so that a bar (blacklist, whitelist) reaches the depot as on any request.
     return endVoucher(servicer, ServicerUpdate::WARNING, nullptr,
-                      warning(missing ? TransportWarning::RESOURCE_NOT_FOUND : TransportWarning::SERVICE_FAILURE,
-                              missing ? vorn::WarningLevel::REMARK : vorn::WarningLevel::SEVERE_FAILURE),
-                      false);
+                      warning(TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::REMARK), false);
   }
   SubserviceManager::handleServicerWarning(event);
 }

@@ -31,10 +31,11 @@ TRANSPORT_EXPORT std::shared_ptr<CommentManager> createCommentManager(std::share
 /// no connection or server, a zombie report, an add of a level the server does not allow
 /// for the report's type, or a required property unset; the request engine's refusal. A
 /// removal ends FULFILLED for return codes 0, 1 and 3, WARNING RESOURCE_NOT_FOUND level 0
-/// for -1, and WARNING SERVICE_FAILURE level 2 for any other. A read is answered by the
-/// tree, an add or an edit by the comment: an answer of the other kind, of neither, or
-/// none at all ends WARNING INVALID_MEDIA level 2 and leaves the caller's comment as it
-/// was.
+/// for -1, with the request engine's warning for the codes it reads as failures (2, the
+/// bars -2 and -3, which the depot hears of), and WARNING SERVICE_FAILURE level 2 for any
+/// other. A read is answered by the tree, an add or an edit by the comment: an answer of
+/// the other kind, of neither, or none at all ends WARNING INVALID_MEDIA level 2 and
+/// leaves the caller's comment as it was.
 ///
 /// An attachment lands at [cacheDirectoryPath, reportSubdirectory, report uuid,
 /// "attachments", comment id, attachment id, name], where the server-given name is made
@@ -117,8 +118,8 @@ private:
                                   const std::shared_ptr<Voucher>& voucher);
 
   void handleServicerUpdate(std::shared_ptr<vorn::PortableEvent> event) override;
-  /// A removal the server answered with a return code ends as the removal's own codes
-  /// say; every other warning ends the voucher as it came.
+  /// A removal the server refused with -1 ends as a remark that the comment is gone;
+  /// every other warning ends the voucher as it came.
   void handleServicerWarning(std::shared_ptr<vorn::PortableEvent> event) override;
 
   std::shared_ptr<Report> report_;

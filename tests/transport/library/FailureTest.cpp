@@ -83,6 +83,14 @@ TEST_F(LibrarySession, AnAnswerThatReadsAsNothingEndsOnceAsInvalidMediaAndChange
        "<commentId>7</commentId><text>tr\xC0\xAFs</text></comments></threads></commentTree>"
        "</commentTreeResponse>",
        [&] { return comments->getComments(); }},
+      // A status that states no return code, or none that reads as a number, says
+      // nothing of success: the change may never have been made.
+      {"addToHistory", "body:<commonResponse><message>added</message></commonResponse>",
+       [&] { return history->addToHistory(sales->reports.get()->at(1)); }},
+      {"addToHistory", "body:<commonResponse><returnCode>done</returnCode></commonResponse>",
+       [&] { return history->addToHistory(sales->reports.get()->at(1)); }},
+      {"removeComment", "body:<commonResponse><message>removed</message></commonResponse>",
+       [&] { return comments->removeComment(draft(1)); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.route) + " " + row.misbehaviour);

@@ -520,14 +520,20 @@ TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
     int type;
     int warningType;
     vorn::WarningLevel::type level;
+    /// A bar locks the connection out, as it does on any other request.
+    LogonStatus::type status = LogonStatus::LOGGEDON;
   };
   const Row rows[] = {
       {0, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
       {1, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
       {3, Voucher::FULFILLED, 0, vorn::WarningLevel::REMARK},
-      {2, Voucher::WARNING, TransportWarning::SERVICE_FAILURE, vorn::WarningLevel::SEVERE_FAILURE},
+      {2, Voucher::WARNING, TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::SEVERE_FAILURE},
       {4, Voucher::WARNING, TransportWarning::SERVICE_FAILURE, vorn::WarningLevel::SEVERE_FAILURE},
       {-1, Voucher::WARNING, TransportWarning::RESOURCE_NOT_FOUND, vorn::WarningLevel::REMARK},
+      {-2, Voucher::WARNING, TransportWarning::BLACKLISTED, vorn::WarningLevel::SEVERE_FAILURE,
+       LogonStatus::BLACKLISTED},
+      {-3, Voucher::WARNING, TransportWarning::NOT_IN_WHITELIST, vorn::WarningLevel::SEVERE_FAILURE,
+       LogonStatus::NOT_IN_WHITELIST},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.returnCode);
@@ -535,6 +541,12 @@ TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
     auto removal = comments->removeComment(comment);
     ASSERT_TRUE(finish(removal));
     EXPECT_EQ(removal->getType(), row.type);
+    EXPECT_EQ(connection->logonStatus.get(), row.status);
+    if (row.status != LogonStatus::LOGGEDON) {
+      // The server lets the device in again; so does the host, with a new logon.
+      connection->logonStatus = LogonStatus::LOGGEDOFF;
+      expectFulfilled(depot->getConnectionManager(connection)->logon());
+    }
     if (row.type == Voucher::FULFILLED) continue;
     ASSERT_TRUE(removal->getWarning());
     EXPECT_EQ(removal->getWarning()->getWarningType(), row.warningType);
