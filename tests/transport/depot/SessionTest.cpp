@@ -398,6 +398,33 @@ TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotA
   EXPECT_EQ(depot->getWriteCount(), writes);
 }
 
+TEST_F(DepotSession, ACapabilitiesAnswerWithoutTheUserChangesNeitherItsCapabilitiesNorTheTimeOfItsLastLogon) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto connection = testsupport::account(*server, "pat", "pass-code-4");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(depot->isPasscodeRequired());
+  const auto user = connection->userInfo.get();
+  const double loggedOnAt = connection->lastSuccessfulLogon.get();
+  clock.advance(std::chrono::hours(1));
+
+  // A check of the session, then a logon, each answered without the user's capabilities.
+  const char* withoutUser =
+      R"(<?xml version="1.0" encoding="UTF-8"?><capabilitiesResponse><returnCode>0</returnCode></capabilitiesResponse>)";
+  for (const bool logon : {false, true}) {
+    server->misbehave("getUserCapabilities", {sampleserver::Misbehaviour::Kind::BODY, withoutUser, 1});
+    auto voucher = logon ? manager->logon() : manager->getUserCapabilities();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING) << logon;
+    EXPECT_EQ(connection->userInfo.get(), user) << logon;
+    EXPECT_TRUE(depot->isPasscodeRequired()) << logon;
+    EXPECT_EQ(connection->lastSuccessfulLogon.get(), loggedOnAt) << logon;
+    EXPECT_EQ(connection->logonStatus.get() == LogonStatus::LOGGEDON, !logon) << logon;
+  }
+}
+
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {
   server->setAllowGuest(true);
   auto guest = guestAccount();
