@@ -623,6 +623,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   }
   if (embedded && isA<ServerConfigRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
+    // What the server announced, and the version it speaks, outlast a process that ends
+    // before the next change is written, as what a logon learns does.
+    if (embedded->serverConfig.get()) writeConnection();
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     releasePriority(servicer);
     return;

@@ -370,6 +370,27 @@ TEST_F(DepotSession, ALogonsCapabilitiesAndALockOutOutlastARestartWithoutAQuiesc
   EXPECT_EQ(depot->getConnection(locked->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
 }
 
+TEST_F(DepotSession, AServerConfigurationAskedForOutlastsARestartWithoutAQuiesce) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  server->setSchemaVersion(3);
+  server->setAllowGuest(true);
+  auto asked = depot->getConnectionManager(connection)->getServerConfig();
+  ASSERT_TRUE(finish(asked));
+  ASSERT_EQ(asked->getType(), Voucher::FULFILLED);
+  ASSERT_EQ(connection->server.get()->versionId.get(), 3);
+
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->server.get()->versionId.get(), 3);
+  ASSERT_TRUE(restored->server.get()->meta.get());
+  EXPECT_EQ(*restored->server.get()->meta.get()->transportServicesVersion.get(), "6.3");
+  EXPECT_TRUE(restored->server.get()->meta.get()->allowGuest.get());
+}
+
 TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotAsAFailedLogon) {
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
