@@ -610,7 +610,11 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   auto embedded = std::dynamic_pointer_cast<SingleEmbeddedPropertyResponse>(servicer->getResponse());
   const bool sessionQuery =
       isA<LogonRequest>(request) || isA<UserCapabilitiesRequest>(request) || isA<ServerConfigRequest>(request);
-  if (sessionQuery && !embedded) {
+  // A capabilities answer without the user's information (its list is never optional)
+  // tells nothing of the user: it must not wipe the capabilities the connection holds, nor
+  // count as a logon for the offline limit.
+  const bool withoutUser = embedded && isA<UserCapabilitiesRequest>(request) && !embedded->userInfo.get();
+  if (sessionQuery && (!embedded || withoutUser)) {
     // An answer that read as nothing (a sign-in page at 200, say) is a failed logon, not
     // one that never ends and holds the relay for ever.
     handleFailure(servicer, ServicerUpdate::WARNING,
@@ -619,6 +623,9 @@ void ConnectionManager::handleServicerUpdate(std::shared_ptr<vorn::PortableEvent
   }
   if (embedded && isA<ServerConfigRequest>(request)) {
     updateConnection(embedded->serverConfig.get());
+    // What the server announced, and the version it speaks, outlast a process that ends
+    // before the next change is written, as what a logon learns does.
+    if (embedded->serverConfig.get()) writeConnection();
     endVoucher(servicer, ServicerUpdate::UPDATE, embedded->serverConfig.get(), update->getWarning());
     releasePriority(servicer);
     return;

@@ -50,9 +50,11 @@ public:
   /// lets the connection do so by itself, or re-validates a logged-on session whose relay
   /// is held.
   void autoConnect();
-  /// Asks for the user's capabilities (a priority request).
+  /// Asks for the user's capabilities (a priority request). An answer without the user's
+  /// information ends as an unreadable one (INVALID_MEDIA) and changes nothing.
   std::shared_ptr<Voucher> getUserCapabilities();
-  /// Asks for the server's configuration (a priority request). On a logged-on
+  /// Asks for the server's configuration (a priority request). What it learns, with the
+  /// version the server speaks, is written with the depot's data at once. On a logged-on
   /// connection the waiting requests go on once it has been answered, unless a quiesce
   /// left them to a check of the session.
   std::shared_ptr<Voucher> getServerConfig();

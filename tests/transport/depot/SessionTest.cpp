@@ -370,6 +370,27 @@ TEST_F(DepotSession, ALogonsCapabilitiesAndALockOutOutlastARestartWithoutAQuiesc
   EXPECT_EQ(depot->getConnection(locked->uuid.get())->logonStatus.get(), LogonStatus::AUTHENTICATION_FAILED);
 }
 
+TEST_F(DepotSession, AServerConfigurationAskedForOutlastsARestartWithoutAQuiesce) {
+  auto connection = account(PASSWORD);
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  server->setSchemaVersion(3);
+  server->setAllowGuest(true);
+  auto asked = depot->getConnectionManager(connection)->getServerConfig();
+  ASSERT_TRUE(finish(asked));
+  ASSERT_EQ(asked->getType(), Voucher::FULFILLED);
+  ASSERT_EQ(connection->server.get()->versionId.get(), 3);
+
+  depot.reset();
+  vorn::MainLoop::current().runPending();
+  depot = makeDepot();
+  auto restored = depot->getConnection(connection->uuid.get());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->server.get()->versionId.get(), 3);
+  ASSERT_TRUE(restored->server.get()->meta.get());
+  EXPECT_EQ(*restored->server.get()->meta.get()->transportServicesVersion.get(), "6.3");
+  EXPECT_TRUE(restored->server.get()->meta.get()->allowGuest.get());
+}
+
 TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotAsAFailedLogon) {
   auto connection = account("wrong");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -396,6 +417,33 @@ TEST_F(DepotSession, AWrongPasswordPastTheOfflineLimitLocksOutForTheLimitAndNotA
   const std::size_t writes = depot->getWriteCount();
   (void)depot->resume();
   EXPECT_EQ(depot->getWriteCount(), writes);
+}
+
+TEST_F(DepotSession, ACapabilitiesAnswerWithoutTheUserChangesNeitherItsCapabilitiesNorTheTimeOfItsLastLogon) {
+  vorn::TestClock clock;
+  vorn::ScopedClock clockScope{clock};
+  auto connection = testsupport::account(*server, "pat", "pass-code-4");
+  ASSERT_EQ(depot->addConnection(connection), nullptr);
+  auto manager = depot->getConnectionManager(connection);
+  ASSERT_TRUE(finish(manager->logon()));
+  ASSERT_TRUE(depot->isPasscodeRequired());
+  const auto user = connection->userInfo.get();
+  const double loggedOnAt = connection->lastSuccessfulLogon.get();
+  clock.advance(std::chrono::hours(1));
+
+  // A check of the session, then a logon, each answered without the user's capabilities.
+  const char* withoutUser =
+      R"(<?xml version="1.0" encoding="UTF-8"?><capabilitiesResponse><returnCode>0</returnCode></capabilitiesResponse>)";
+  for (const bool logon : {false, true}) {
+    server->misbehave("getUserCapabilities", {sampleserver::Misbehaviour::Kind::BODY, withoutUser, 1});
+    auto voucher = logon ? manager->logon() : manager->getUserCapabilities();
+    ASSERT_TRUE(finish(voucher));
+    EXPECT_EQ(voucher->getType(), Voucher::WARNING) << logon;
+    EXPECT_EQ(connection->userInfo.get(), user) << logon;
+    EXPECT_TRUE(depot->isPasscodeRequired()) << logon;
+    EXPECT_EQ(connection->lastSuccessfulLogon.get(), loggedOnAt) << logon;
+    EXPECT_EQ(connection->logonStatus.get() == LogonStatus::LOGGEDON, !logon) << logon;
+  }
 }
 
 TEST_F(DepotSession, AGuestLogsOnWithAnEmptyUserIdAndNeitherPasswordNorCredentials) {

@@ -142,6 +142,8 @@ TEST_F(Engine, ABrokenLogonOrCapabilitiesAnswerEndsTheLogonOnceAndOpensNoSession
       {"getUserCapabilities", Kind::CUT, ""},
       {"getUserCapabilities", Kind::DROP, ""},
       {"getUserCapabilities", Kind::BODY, "not xml at all"},
+      // Well formed, but without anything of the user.
+      {"getUserCapabilities", Kind::BODY, "<capabilitiesResponse><returnCode>0</returnCode></capabilitiesResponse>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.route) + " " + std::to_string(static_cast<int>(row.kind)));
