@@ -1,6 +1,7 @@
 // The library: folder content, favorites and their groups, history, collections and
 // comments. Favorites and history belong to the session's user.
 #include <algorithm>
+#include <cctype>
 
 #include <pugixml.hpp>
 
@@ -19,6 +20,25 @@ constexpr const char* ATTACHMENTS_PATH = "/files/attachments/";
 constexpr const char* REPORT_LEVEL_DUID = "-1";
 
 using Groups = std::map<std::string, Folder>;
+
+// A file name as one segment of a URL path: every byte but the unreserved ones
+// percent-encoded, so that a blank, "?", "#" or "%" in the name stays part of it. The
+// files route matches the path as it travels, so the file is kept under this form too.
+std::string pathSegment(const std::string& name) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += HEX[byte >> 4U];
+    out += HEX[byte & 0xFU];
+  }
+  return out;
+}
 
 Reply folderNotFound() { return xmlReply(wire::status(RC_FAILED, "folder_not_found")); }
 Reply success() { return xmlReply(wire::status(0)); }
@@ -265,7 +285,10 @@ Reply commentReply(const Comment& comment, int version) {
 // Adding and editing share the body "addCommentRequest"; an edit names the comment by id.
 Reply writeComment(State& state, const Call& call, bool edit) {
   pugi::xml_document body;
-  pugi::xml_node request = body.load_string(call.body.c_str()) ? body.child("addCommentRequest") : pugi::xml_node();
+  // A subject or text of blanks alone is the user's text as well.
+  pugi::xml_node request = body.load_string(call.body.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)
+                               ? body.child("addCommentRequest")
+                               : pugi::xml_node();
   pugi::xml_node sent = request.child("comment");
   if (!sent) return badRequest();
   if (edit) {
@@ -286,7 +309,7 @@ Reply writeComment(State& state, const Call& call, bool edit) {
   for (pugi::xml_node attachment : sent.children("attachments")) {
     std::string name = attachment.child_value("name");
     if (name.empty() || name.find('/') != std::string::npos || name == "..") return badRequest();
-    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" + name;
+    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" + pathSegment(name);
     state.catalog.files[path] = base64Decoded(attachment.child_value("data"));
     comment.attachments.push_back({name, path});
   }

@@ -507,6 +507,68 @@ TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved
   EXPECT_EQ(server->log().size(), sent);
 }
 
+// What a user writes comes back as written: a subject or text of blanks alone, a
+// carriage return, and an attachment whose name holds a blank, "?", "#", "%" or a
+// letter beyond ASCII, whose bytes download as they were sent.
+TEST_F(LibrarySession, ACommentsTextsAndAttachmentsComeBackAsTheyWereWritten) {
+  connect();
+  fetch("");
+  auto q2 = reportAt(fetch("/Sales"), 1);
+  auto comments = reports()->getCommentManager(q2);
+  struct Row {
+    const char* subject;
+    const char* text;
+    const char* name;
+  };
+  const Row rows[] = {
+      {" ", "\t\n", "notes.txt"},        {"line\r\nbreak", "ends\r", "a b.txt"}, {"Totals", "asked?", "q?.txt"},
+      {"Totals", "numbered", "r#1.txt"}, {"Totals", "percent", "100%.txt"},      {"Totals", "letters", "\xC3\xBC.bin"},
+  };
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  std::map<int, const Row*> added;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path file = root / "upload";
+    std::ofstream(file, std::ios::binary) << bytes << row.name;
+    auto attachment = CommentAttachment::create();
+    attachment->name = vorn::makeText(row.name);
+    auto data = FileData::create();
+    data->path = vorn::makeText(file.string());
+    attachment->data = data;
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText(row.subject);
+    comment->text = vorn::makeText(row.text);
+    comment->attachments = vorn::MonitoredVector<std::shared_ptr<CommentAttachment>>::create({attachment});
+    expectFulfilled(comments->addComment(comment));
+    EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
+    EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
+    added[comment->commentId.get()] = &row;
+  }
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  std::size_t seen = 0;
+  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
+    for (const auto& comment : *thread->comments.get()) {
+      auto found = added.find(comment->commentId.get());
+      ASSERT_NE(found, added.end());
+      const Row& row = *found->second;
+      SCOPED_TRACE(row.name);
+      ++seen;
+      EXPECT_EQ(vorn::textView(thread->subject.get()), row.subject);
+      EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
+      EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
+      ASSERT_TRUE(comment->infos.get() && comment->infos.get()->size() == 1);
+      auto download = comments->getCommentAttachment(comment->infos.get()->at(0));
+      expectFulfilled(download);
+      auto location = std::static_pointer_cast<FileLocation>(download->getRequestedResource());
+      EXPECT_EQ(contentsOf(vorn::textView(location->path.get())), bytes + row.name);
+    }
+  EXPECT_EQ(seen, std::size(rows));
+}
+
 TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
   connect();
   fetch("");
