@@ -316,8 +316,11 @@ Reply writeComment(State& state, const Call& call, bool edit) {
   Thread* thread = nullptr;
   if (comment.parentId) findComment(state, comment.parentId, &thread);
   if (!thread) {
-    state.catalog.threads.push_back(
-        Thread{request.child_value("GUID"), request.child_value("DUID"), comment.subject, {}});
+    // A report is named by its GUID, or, where the client knows none, by its location.
+    std::string guid = request.child_value("GUID");
+    if (guid.empty())
+      if (const Report* report = state.catalog.findReport(request.child_value("location"))) guid = report->guid;
+    state.catalog.threads.push_back(Thread{guid, request.child_value("DUID"), comment.subject, {}});
     thread = &state.catalog.threads.back();
   }
   thread->comments.push_back(comment);

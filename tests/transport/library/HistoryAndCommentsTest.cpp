@@ -449,6 +449,30 @@ TEST_F(LibrarySession, CommentsAreAskedForByTheReportsGuidAloneOrByItsLocationWi
   EXPECT_NE(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
 }
 
+// A report known by its location alone has its comments added there as well: the next
+// read of the report shows the comment.
+TEST_F(LibrarySession, ACommentAddedToAReportKnownByItsLocationAloneShowsInItsComments) {
+  connect();
+  fetch("");
+  auto q2 = reportAt(fetch("/Sales"), 1);
+  q2->meta.get()->GUID = vorn::makeText("");
+  auto comments = reports()->getCommentManager(q2);
+  auto comment = Comment::create();
+  comment->author = vorn::makeText("ann");
+  comment->subject = vorn::makeText("Totals");
+  comment->text = vorn::makeText("by location");
+  expectFulfilled(comments->addComment(comment));
+  EXPECT_EQ(server->commentTexts("/Sales/Q2"), std::vector<std::string>{"by location"});
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  auto tree = std::static_pointer_cast<CommentTree>(read->getRequestedResource());
+  ASSERT_TRUE(tree->threads.get() && tree->threads.get()->size() == 1);
+  const auto& thread = tree->threads.get()->at(0);
+  ASSERT_TRUE(thread->comments.get() && thread->comments.get()->size() == 1);
+  EXPECT_EQ(thread->comments.get()->at(0)->commentId.get(), comment->commentId.get());
+}
+
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
   connect();
   fetch("");
