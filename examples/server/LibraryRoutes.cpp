@@ -22,10 +22,12 @@ constexpr const char* REPORT_LEVEL_DUID = "-1";
 using Groups = std::map<std::string, Folder>;
 
 // A file name as one segment of a URL path: every byte but the unreserved ones
-// percent-encoded, so that a blank, "?", "#" or "%" in the name stays part of it. The
+// percent-encoded, so that a blank, "?", "#" or "%" in the name stays part of it, and the
+// dot of a name "." as well, which an address would read as a step in the path. The
 // files route matches the path as it travels, so the file is kept under this form too.
 std::string pathSegment(const std::string& name) {
   static constexpr char HEX[] = "0123456789ABCDEF";
+  if (name == ".") return "%2E";
   std::string out;
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
@@ -309,7 +311,9 @@ Reply writeComment(State& state, const Call& call, bool edit) {
   for (pugi::xml_node attachment : sent.children("attachments")) {
     std::string name = attachment.child_value("name");
     if (name.empty() || name.find('/') != std::string::npos || name == "..") return badRequest();
-    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" + pathSegment(name);
+    // Each file in a folder of its own number, so that two of one name keep their own bytes.
+    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" +
+                       std::to_string(comment.attachments.size() + 1) + "/" + pathSegment(name);
     state.catalog.files[path] = base64Decoded(attachment.child_value("data"));
     comment.attachments.push_back({name, path});
   }

@@ -532,39 +532,52 @@ TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved
 }
 
 // What a user writes comes back as written: a subject or text of blanks alone, a
-// carriage return, and an attachment whose name holds a blank, "?", "#", "%" or a
-// letter beyond ASCII, whose bytes download as they were sent.
+// carriage return, and attachments whose name holds a blank, "?", "#", "%" or a letter
+// beyond ASCII, or is "." alone, each of the two files of one name downloading the bytes
+// it was sent with.
 TEST_F(LibrarySession, ACommentsTextsAndAttachmentsComeBackAsTheyWereWritten) {
   connect();
   fetch("");
   auto q2 = reportAt(fetch("/Sales"), 1);
   auto comments = reports()->getCommentManager(q2);
   struct Row {
-    const char* subject;
-    const char* text;
-    const char* name;
+    std::string_view subject;
+    std::string_view text;
+    std::string_view name;
   };
   const Row rows[] = {
-      {" ", "\t\n", "notes.txt"},        {"line\r\nbreak", "ends\r", "a b.txt"}, {"Totals", "asked?", "q?.txt"},
-      {"Totals", "numbered", "r#1.txt"}, {"Totals", "percent", "100%.txt"},      {"Totals", "letters", "\xC3\xBC.bin"},
+      {" ", "\t\n", "notes.txt"},
+      {"line\r\nbreak", "ends\r", "a b.txt"},
+      {"Totals", "asked?", "q?.txt"},
+      {"Totals", "numbered", "r#1.txt"},
+      {"Totals", "percent", "100%.txt"},
+      {"Totals", "letters", "\xC3\xBC.bin"},
+      {"Totals", "dot", "."},
   };
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  // The content of the comment's n-th file for a row.
+  auto content = [&](const Row& row, std::size_t n) { return bytes + std::string(row.name) + std::to_string(n); };
+  constexpr std::size_t FILES = 2;
   std::map<int, const Row*> added;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::filesystem::path file = root / "upload";
-    std::ofstream(file, std::ios::binary) << bytes << row.name;
-    auto attachment = CommentAttachment::create();
-    attachment->name = vorn::makeText(row.name);
-    auto data = FileData::create();
-    data->path = vorn::makeText(file.string());
-    attachment->data = data;
+    std::vector<std::shared_ptr<CommentAttachment>> attachments;
+    for (std::size_t n = 0; n < FILES; ++n) {
+      const std::filesystem::path file = root / ("upload" + std::to_string(n));
+      std::ofstream(file, std::ios::binary) << content(row, n);
+      auto attachment = CommentAttachment::create();
+      attachment->name = vorn::makeText(std::string(row.name));
+      auto data = FileData::create();
+      data->path = vorn::makeText(file.string());
+      attachment->data = data;
+      attachments.push_back(attachment);
+    }
     auto comment = Comment::create();
     comment->author = vorn::makeText("ann");
-    comment->subject = vorn::makeText(row.subject);
-    comment->text = vorn::makeText(row.text);
-    comment->attachments = vorn::MonitoredVector<std::shared_ptr<CommentAttachment>>::create({attachment});
+    comment->subject = vorn::makeText(std::string(row.subject));
+    comment->text = vorn::makeText(std::string(row.text));
+    comment->attachments = vorn::MonitoredVector<std::shared_ptr<CommentAttachment>>::create(attachments);
     expectFulfilled(comments->addComment(comment));
     EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
     EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
@@ -584,11 +597,13 @@ TEST_F(LibrarySession, ACommentsTextsAndAttachmentsComeBackAsTheyWereWritten) {
       EXPECT_EQ(vorn::textView(thread->subject.get()), row.subject);
       EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
       EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
-      ASSERT_TRUE(comment->infos.get() && comment->infos.get()->size() == 1);
-      auto download = comments->getCommentAttachment(comment->infos.get()->at(0));
-      expectFulfilled(download);
-      auto location = std::static_pointer_cast<FileLocation>(download->getRequestedResource());
-      EXPECT_EQ(contentsOf(vorn::textView(location->path.get())), bytes + row.name);
+      ASSERT_TRUE(comment->infos.get() && comment->infos.get()->size() == FILES);
+      for (std::size_t n = 0; n < FILES; ++n) {
+        auto download = comments->getCommentAttachment(comment->infos.get()->at(n));
+        expectFulfilled(download);
+        auto location = std::static_pointer_cast<FileLocation>(download->getRequestedResource());
+        EXPECT_EQ(contentsOf(vorn::textView(location->path.get())), content(row, n));
+      }
     }
   EXPECT_EQ(seen, std::size(rows));
 }
