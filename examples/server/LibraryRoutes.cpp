@@ -1,6 +1,7 @@
 // The library: folder content, favorites and their groups, history, collections and
 // comments. Favorites and history belong to the session's user.
 #include <algorithm>
+#include <cctype>
 
 #include <pugixml.hpp>
 
@@ -19,6 +20,27 @@ constexpr const char* ATTACHMENTS_PATH = "/files/attachments/";
 constexpr const char* REPORT_LEVEL_DUID = "-1";
 
 using Groups = std::map<std::string, Folder>;
+
+// A file name as one segment of a URL path: every byte but the unreserved ones
+// percent-encoded, so that a blank, "?", "#" or "%" in the name stays part of it, and the
+// dot of a name "." as well, which an address would read as a step in the path. The
+// files route matches the path as it travels, so the file is kept under this form too.
+std::string pathSegment(const std::string& name) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  if (name == ".") return "%2E";
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += HEX[byte >> 4U];
+    out += HEX[byte & 0xFU];
+  }
+  return out;
+}
 
 Reply folderNotFound() { return xmlReply(wire::status(RC_FAILED, "folder_not_found")); }
 Reply success() { return xmlReply(wire::status(0)); }
@@ -265,7 +287,10 @@ Reply commentReply(const Comment& comment, int version) {
 // Adding and editing share the body "addCommentRequest"; an edit names the comment by id.
 Reply writeComment(State& state, const Call& call, bool edit) {
   pugi::xml_document body;
-  pugi::xml_node request = body.load_string(call.body.c_str()) ? body.child("addCommentRequest") : pugi::xml_node();
+  // A subject or text of blanks alone is the user's text as well.
+  pugi::xml_node request = body.load_string(call.body.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)
+                               ? body.child("addCommentRequest")
+                               : pugi::xml_node();
   pugi::xml_node sent = request.child("comment");
   if (!sent) return badRequest();
   if (edit) {
@@ -286,15 +311,20 @@ Reply writeComment(State& state, const Call& call, bool edit) {
   for (pugi::xml_node attachment : sent.children("attachments")) {
     std::string name = attachment.child_value("name");
     if (name.empty() || name.find('/') != std::string::npos || name == "..") return badRequest();
-    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" + name;
+    // Each file in a folder of its own number, so that two of one name keep their own bytes.
+    std::string path = ATTACHMENTS_PATH + std::to_string(comment.id) + "/" +
+                       std::to_string(comment.attachments.size() + 1) + "/" + pathSegment(name);
     state.catalog.files[path] = base64Decoded(attachment.child_value("data"));
     comment.attachments.push_back({name, path});
   }
   Thread* thread = nullptr;
   if (comment.parentId) findComment(state, comment.parentId, &thread);
   if (!thread) {
-    state.catalog.threads.push_back(
-        Thread{request.child_value("GUID"), request.child_value("DUID"), comment.subject, {}});
+    // A report is named by its GUID, or, where the client knows none, by its location.
+    std::string guid = request.child_value("GUID");
+    if (guid.empty())
+      if (const Report* report = state.catalog.findReport(request.child_value("location"))) guid = report->guid;
+    state.catalog.threads.push_back(Thread{guid, request.child_value("DUID"), comment.subject, {}});
     thread = &state.catalog.threads.back();
   }
   thread->comments.push_back(comment);

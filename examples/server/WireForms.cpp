@@ -47,7 +47,18 @@ std::string text(const pugi::xml_document& document) {
   std::ostringstream out;
   out << R"(<?xml version="1.0" encoding="UTF-8"?>)";
   document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
+  // A carriage return written as it stands would read back as a line feed: it goes as a
+  // character reference, as every one in the raw form stands in a text or a value.
+  std::string written = out.str();
+  std::string escaped;
+  escaped.reserve(written.size());
+  for (char c : written) {
+    if (c == '\r')
+      escaped += "&#13;";
+    else
+      escaped += c;
+  }
+  return escaped;
 }
 
 std::string status(int returnCode, const std::string& reason, const std::string& message) {

@@ -449,6 +449,30 @@ TEST_F(LibrarySession, CommentsAreAskedForByTheReportsGuidAloneOrByItsLocationWi
   EXPECT_NE(queryOfLastRead().find("location="), std::string::npos) << queryOfLastRead();
 }
 
+// A report known by its location alone has its comments added there as well: the next
+// read of the report shows the comment.
+TEST_F(LibrarySession, ACommentAddedToAReportKnownByItsLocationAloneShowsInItsComments) {
+  connect();
+  fetch("");
+  auto q2 = reportAt(fetch("/Sales"), 1);
+  q2->meta.get()->GUID = vorn::makeText("");
+  auto comments = reports()->getCommentManager(q2);
+  auto comment = Comment::create();
+  comment->author = vorn::makeText("ann");
+  comment->subject = vorn::makeText("Totals");
+  comment->text = vorn::makeText("by location");
+  expectFulfilled(comments->addComment(comment));
+  EXPECT_EQ(server->commentTexts("/Sales/Q2"), std::vector<std::string>{"by location"});
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  auto tree = std::static_pointer_cast<CommentTree>(read->getRequestedResource());
+  ASSERT_TRUE(tree->threads.get() && tree->threads.get()->size() == 1);
+  const auto& thread = tree->threads.get()->at(0);
+  ASSERT_TRUE(thread->comments.get() && thread->comments.get()->size() == 1);
+  EXPECT_EQ(thread->comments.get()->at(0)->commentId.get(), comment->commentId.get());
+}
+
 TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved) {
   connect();
   fetch("");
@@ -505,6 +529,83 @@ TEST_F(LibrarySession, ACommentIsAddedWithItsAttachmentRepliedToEditedAndRemoved
   auto incomplete = Comment::create();
   EXPECT_EQ(comments->addComment(incomplete)->getWarning()->getLevel(), vorn::WarningLevel::FAILURE);
   EXPECT_EQ(server->log().size(), sent);
+}
+
+// What a user writes comes back as written: a subject or text of blanks alone, a
+// carriage return, and attachments whose name holds a blank, "?", "#", "%" or a letter
+// beyond ASCII, or is "." alone, each of the two files of one name downloading the bytes
+// it was sent with.
+TEST_F(LibrarySession, ACommentsTextsAndAttachmentsComeBackAsTheyWereWritten) {
+  connect();
+  fetch("");
+  auto q2 = reportAt(fetch("/Sales"), 1);
+  auto comments = reports()->getCommentManager(q2);
+  struct Row {
+    std::string_view subject;
+    std::string_view text;
+    std::string_view name;
+  };
+  const Row rows[] = {
+      {" ", "\t\n", "notes.txt"},
+      {"line\r\nbreak", "ends\r", "a b.txt"},
+      {"Totals", "asked?", "q?.txt"},
+      {"Totals", "numbered", "r#1.txt"},
+      {"Totals", "percent", "100%.txt"},
+      {"Totals", "letters", "\xC3\xBC.bin"},
+      {"Totals", "dot", "."},
+  };
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  // The content of the comment's n-th file for a row.
+  auto content = [&](const Row& row, std::size_t n) { return bytes + std::string(row.name) + std::to_string(n); };
+  constexpr std::size_t FILES = 2;
+  std::map<int, const Row*> added;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::shared_ptr<CommentAttachment>> attachments;
+    for (std::size_t n = 0; n < FILES; ++n) {
+      const std::filesystem::path file = root / ("upload" + std::to_string(n));
+      std::ofstream(file, std::ios::binary) << content(row, n);
+      auto attachment = CommentAttachment::create();
+      attachment->name = vorn::makeText(std::string(row.name));
+      auto data = FileData::create();
+      data->path = vorn::makeText(file.string());
+      attachment->data = data;
+      attachments.push_back(attachment);
+    }
+    auto comment = Comment::create();
+    comment->author = vorn::makeText("ann");
+    comment->subject = vorn::makeText(std::string(row.subject));
+    comment->text = vorn::makeText(std::string(row.text));
+    comment->attachments = vorn::MonitoredVector<std::shared_ptr<CommentAttachment>>::create(attachments);
+    expectFulfilled(comments->addComment(comment));
+    EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
+    EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
+    added[comment->commentId.get()] = &row;
+  }
+
+  auto read = comments->getComments();
+  expectFulfilled(read);
+  std::size_t seen = 0;
+  for (const auto& thread : *std::static_pointer_cast<CommentTree>(read->getRequestedResource())->threads.get())
+    for (const auto& comment : *thread->comments.get()) {
+      auto found = added.find(comment->commentId.get());
+      ASSERT_NE(found, added.end());
+      const Row& row = *found->second;
+      SCOPED_TRACE(row.name);
+      ++seen;
+      EXPECT_EQ(vorn::textView(thread->subject.get()), row.subject);
+      EXPECT_EQ(vorn::textView(comment->subject.get()), row.subject);
+      EXPECT_EQ(vorn::textView(comment->text.get()), row.text);
+      ASSERT_TRUE(comment->infos.get() && comment->infos.get()->size() == FILES);
+      for (std::size_t n = 0; n < FILES; ++n) {
+        auto download = comments->getCommentAttachment(comment->infos.get()->at(n));
+        expectFulfilled(download);
+        auto location = std::static_pointer_cast<FileLocation>(download->getRequestedResource());
+        EXPECT_EQ(contentsOf(vorn::textView(location->path.get())), content(row, n));
+      }
+    }
+  EXPECT_EQ(seen, std::size(rows));
 }
 
 TEST_F(LibrarySession, ACommentRemovalEndsAsItsReturnCodeSays) {
