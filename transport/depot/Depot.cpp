@@ -137,8 +137,14 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   if (depot_ == nullptr) return nullptr;
   Depot& depot = *depot_;
   depot_ = nullptr;
+  const std::size_t writes = depot.getWriteCount();
   std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
   depot.removeFoldersNoLongerNamed();
+  // An activity that ended inside the batch (a download that a removal cancelled) left
+  // the status to be weighed once the data is written: the listeners of DEPOT_IDLE, and
+  // of a quiesce that waited for it, are told that it is.
+  if (!depot.store_->isBatchOpen() && depot.status_ == DepotStatus::BUSY)
+    depot.updateDepotStatus(depot.getWriteCount() != writes);
   return written;
 }
 
@@ -260,7 +266,7 @@ std::shared_ptr<TransportWarning> Depot::RemovalBatch::close() {
 }
 
 void Depot::updateDepotStatus(bool written) {
-  if (removalBatches_ > 0 || activityLogs_->isAnyInProgress()) return;
+  if (removalBatches_ > 0 || store_->isBatchOpen() || activityLogs_->isAnyInProgress()) return;
   status_ = DepotStatus::IDLE;
   if (!written) (void)commit();
   // A listener of DEPOT_IDLE may let the host's last handle go; the quiesce that waited

@@ -155,7 +155,9 @@ public:
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
-  /// writes once when something was committed. Batches nest.
+  /// writes once when something was committed. Batches nest. An activity that ends
+  /// inside a batch turns the depot IDLE (and runs a quiesce that waits for that) once
+  /// the outermost batch has written.
   class CommitBatch {
   public:
     explicit CommitBatch(Depot& depot);

@@ -500,6 +500,34 @@ TEST_F(DownloadTest, ADownloadPausedByAQuiesceKeepsTheDepotBusyAfterTheResumeUnt
   EXPECT_EQ(depotEvents->count(Depot::DEPOT_IDLE), 1);
 }
 
+// Removing all reports is one write: a download that it cancels, the depot's last
+// activity, leaves it IDLE once that write is made, so that the listeners of DEPOT_IDLE
+// and of the quiesce that waited for it find the removal in the file.
+TEST_F(DownloadTest, ARemovalOfAllReportsThatEndsTheLastDownloadSaysIdleOnceTheRemovalIsWritten) {
+  auto report = subscribe("/Stories/RemovedAll", {{"a.xml", "one"}});
+  const std::string uuid = *report->uuid.get();
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  // Each event with whether the file still names the report as it is heard.
+  struct Reader {
+    std::filesystem::path file;
+    std::string uuid;
+    std::vector<std::pair<int, bool>> heard;
+    void read(std::shared_ptr<vorn::PortableEvent> event) {
+      heard.emplace_back(event->getType(), testsupport::contentsOf(file).find(uuid) != std::string::npos);
+    }
+  };
+  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, {}});
+  depot->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+
+  EXPECT_EQ(depot->removeAllReports(), nullptr);
+  EXPECT_THAT(reader->heard, ElementsAre(std::pair(Depot::DEPOT_IDLE, false), std::pair(Depot::DEPOT_QUIESCED, false)));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  server->release(FILES_ROUTE);
+}
+
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
   server->holdRoute("files");
