@@ -371,8 +371,12 @@ std::shared_ptr<TransportWarning> Depot::resume() {
   dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
   for (const auto& connection : getConnectionsInUuidOrder())
     if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+  // A listener may have quiesced the depot again, or asked it to quiesce once done: what
+  // that stopped stays stopped. A download it paused would otherwise go on, and periodic
+  // work would run, in a quiesced depot.
+  if (status_ == DepotStatus::QUIESCED) return nullptr;
   if (downloadManager_) (void)downloadManager_->resumeAll();
-  installTimers();
+  if (!quiesceWhenDone_) installTimers();
   return nullptr;
 }
 
