@@ -330,7 +330,11 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   setDebug(false);
   saveManagerCaches();
   savePendingRequestsOfManagers();
-  std::shared_ptr<TransportWarning> written = commit();
+  // A quiesce from a listener inside a commit batch (of a download that a removal of all
+  // reports cancels, say) writes at once all the same: the listeners of DEPOT_QUIESCED are
+  // told that the data is written, and the host hears how the write went. What the batch
+  // has still to remove goes once its own write is made.
+  std::shared_ptr<TransportWarning> written = store_->isBatchOpen() ? store_->write(depotData_) : commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written ? written : unsavedTreesWarning();
 }

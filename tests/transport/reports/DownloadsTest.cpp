@@ -528,6 +528,39 @@ TEST_F(DownloadTest, ARemovalOfAllReportsThatEndsTheLastDownloadSaysIdleOnceTheR
   server->release(FILES_ROUTE);
 }
 
+// The same removal, with a host that quiesces the depot from the listener of the report's
+// cancelled download, inside the removal's one write: the quiesce writes all the same.
+TEST_F(DownloadTest, AQuiesceFromTheListenerOfADownloadThatARemovalCancelsWritesTheRemoval) {
+  auto report = subscribe("/Stories/QuiescedWithin", {{"a.xml", "one"}});
+  const std::string uuid = *report->uuid.get();
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  eventsOf(report)->onEvent = [&](const VoucherEvent& event) {
+    if (event.getRequestedResource() == report) {
+      EXPECT_EQ(depot->quiesce(), nullptr);
+    }
+  };
+  bool namedAtQuiesce = true;
+  auto depotEvents = testsupport::EventLog::on(*depot);
+  struct Reader {
+    std::filesystem::path file;
+    std::string uuid;
+    bool* named;
+    void read(std::shared_ptr<vorn::PortableEvent>) {
+      *named = testsupport::contentsOf(file).find(uuid) != std::string::npos;
+    }
+  };
+  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, &namedAtQuiesce});
+  depot->addEventListener(Depot::DEPOT_QUIESCED, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+
+  EXPECT_EQ(depot->removeAllReports(), nullptr);
+  EXPECT_EQ(depotEvents->types, std::vector{Depot::DEPOT_QUIESCED});
+  EXPECT_FALSE(namedAtQuiesce);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  server->release(FILES_ROUTE);
+}
+
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
   server->holdRoute("files");
