@@ -500,6 +500,27 @@ TEST_F(DownloadTest, ADownloadPausedByAQuiesceKeepsTheDepotBusyAfterTheResumeUnt
   EXPECT_EQ(depotEvents->count(Depot::DEPOT_IDLE), 1);
 }
 
+// A host that quiesces the depot again from the listener of the resume: the download
+// that the first quiesce paused stays paused, and sends nothing from a quiesced depot.
+TEST_F(DownloadTest, AQuiesceFromTheListenerOfTheResumeKeepsThePausedDownloadPaused) {
+  auto report = subscribe("/Stories/PausedAgain", {{"a.xml", "one"}});
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  struct Requiesce {
+    std::weak_ptr<Depot> depot;
+    void heard(std::shared_ptr<vorn::PortableEvent>) { (void)depot.lock()->quiesce(); }
+  };
+  auto listener = std::make_shared<Requiesce>(Requiesce{depot});
+  depot->addEventListener(Depot::DEPOT_RESUMED, vorn::EventCallback<Requiesce>::create(listener, &Requiesce::heard));
+
+  EXPECT_EQ(depot->resume(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  EXPECT_TRUE(report->downloadStatus.get()->isPaused.get());
+  server->release(FILES_ROUTE);
+}
+
 // Removing all reports is one write: a download that it cancels, the depot's last
 // activity, leaves it IDLE once that write is made, so that the listeners of DEPOT_IDLE
 // and of the quiesce that waited for it find the removal in the file.
