@@ -157,7 +157,7 @@ public:
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
   /// writes once when something was committed. Batches nest. An activity that ends
   /// inside a batch turns the depot IDLE (and runs a quiesce that waits for that) once
-  /// the outermost batch has written.
+  /// the outermost batch has written, unless another started inside it is under way.
   class CommitBatch {
   public:
     explicit CommitBatch(Depot& depot);
