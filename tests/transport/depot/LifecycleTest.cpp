@@ -200,6 +200,25 @@ TEST_F(DepotTest, AChangeWhoseWriteFailedWhileQuiescedIsWrittenByTheNextQuiesceO
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
 }
 
+// A quiesce inside a commit batch (from a listener of what a removal cancels, say) writes
+// at once rather than leaving it to the batch, and answers how that write went.
+TEST_F(DepotTest, AQuiesceInsideACommitBatchWritesAtOnceAndAnswersThatWrite) {
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  const std::size_t writes = depot->getWriteCount();
+  Depot::CommitBatch batch(*depot);
+  ASSERT_EQ(depot->addConnection(account("host", 81, "ben")), nullptr);
+  ASSERT_EQ(depot->getWriteCount(), writes);
+  std::shared_ptr<TransportWarning> warning;
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    warning = depot->quiesce();
+  }
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+}
+
 TEST_F(DepotTest, ARemovalWhoseWriteFailedKeepsItsFoldersUntilTheDataNoLongerNamesThem) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
