@@ -137,8 +137,14 @@ std::shared_ptr<TransportWarning> Depot::CommitBatch::close() {
   if (depot_ == nullptr) return nullptr;
   Depot& depot = *depot_;
   depot_ = nullptr;
+  const std::size_t writes = depot.getWriteCount();
   std::shared_ptr<TransportWarning> written = depot.store_->endBatch(depot.depotData_);
   depot.removeFoldersNoLongerNamed();
+  // An activity that ended inside the batch (a download that a removal cancelled) left
+  // the status to be weighed once the data is written: the listeners of DEPOT_IDLE, and
+  // of a quiesce that waited for it, are told that it is.
+  if (!depot.store_->isBatchOpen() && depot.status_ == DepotStatus::BUSY)
+    depot.updateDepotStatus(depot.getWriteCount() != writes);
   return written;
 }
 
@@ -260,7 +266,7 @@ std::shared_ptr<TransportWarning> Depot::RemovalBatch::close() {
 }
 
 void Depot::updateDepotStatus(bool written) {
-  if (removalBatches_ > 0 || activityLogs_->isAnyInProgress()) return;
+  if (removalBatches_ > 0 || store_->isBatchOpen() || activityLogs_->isAnyInProgress()) return;
   status_ = DepotStatus::IDLE;
   if (!written) (void)commit();
   // A listener of DEPOT_IDLE may let the host's last handle go; the quiesce that waited
@@ -324,7 +330,11 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   setDebug(false);
   saveManagerCaches();
   savePendingRequestsOfManagers();
-  std::shared_ptr<TransportWarning> written = commit();
+  // A quiesce from a listener inside a commit batch (of a download that a removal of all
+  // reports cancels, say) writes at once all the same: the listeners of DEPOT_QUIESCED are
+  // told that the data is written, and the host hears how the write went. What the batch
+  // has still to remove goes once its own write is made.
+  std::shared_ptr<TransportWarning> written = store_->isBatchOpen() ? store_->write(depotData_) : commit();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written ? written : unsavedTreesWarning();
 }
@@ -365,8 +375,12 @@ std::shared_ptr<TransportWarning> Depot::resume() {
   dispatchEvent(vorn::PortableEvent::create(DEPOT_RESUMED, this));
   for (const auto& connection : getConnectionsInUuidOrder())
     if (auto manager = getConnectionManager(connection)) manager->checkOfflineLimit();
+  // A listener may have quiesced the depot again, or asked it to quiesce once done: what
+  // that stopped stays stopped. A download it paused would otherwise go on, and periodic
+  // work would run, in a quiesced depot.
+  if (status_ == DepotStatus::QUIESCED) return nullptr;
   if (downloadManager_) (void)downloadManager_->resumeAll();
-  installTimers();
+  if (!quiesceWhenDone_) installTimers();
   return nullptr;
 }
 

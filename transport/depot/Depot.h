@@ -155,7 +155,9 @@ public:
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
-  /// writes once when something was committed. Batches nest.
+  /// writes once when something was committed. Batches nest. An activity that ends
+  /// inside a batch turns the depot IDLE (and runs a quiesce that waits for that) once
+  /// the outermost batch has written, unless another started inside it is under way.
   class CommitBatch {
   public:
     explicit CommitBatch(Depot& depot);
@@ -185,7 +187,10 @@ public:
   std::shared_ptr<TransportWarning> quiesceWhenDone();
   /// Admits operations again (QUIESCED becomes IDLE, or BUSY while a download that the
   /// quiesce paused has not ended), dispatches DEPOT_RESUMED in every state, checks each
-  /// connection's offline limit and reinstalls the periodic timers that are missing.
+  /// connection's offline limit, resumes the paused downloads and reinstalls the periodic
+  /// timers that are missing. A listener of DEPOT_RESUMED that quiesces the depot again
+  /// keeps the downloads paused and the timers stopped; one that asks it to quiesce once
+  /// done keeps the timers stopped.
   std::shared_ptr<TransportWarning> resume();
   /// The last call of the host: `quiesce`, then the folders of removed reports that are
   /// still on screen go (`keepFolderOnScreen`).

@@ -200,6 +200,25 @@ TEST_F(DepotTest, AChangeWhoseWriteFailedWhileQuiescedIsWrittenByTheNextQuiesceO
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
 }
 
+// A quiesce inside a commit batch (from a listener of what a removal cancels, say) writes
+// at once rather than leaving it to the batch, and answers how that write went.
+TEST_F(DepotTest, AQuiesceInsideACommitBatchWritesAtOnceAndAnswersThatWrite) {
+  ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+  const std::size_t writes = depot->getWriteCount();
+  Depot::CommitBatch batch(*depot);
+  ASSERT_EQ(depot->addConnection(account("host", 81, "ben")), nullptr);
+  ASSERT_EQ(depot->getWriteCount(), writes);
+  std::shared_ptr<TransportWarning> warning;
+  {
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    warning = depot->quiesce();
+  }
+  EXPECT_EQ(depot->getWriteCount(), writes + 1);
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+}
+
 TEST_F(DepotTest, ARemovalWhoseWriteFailedKeepsItsFoldersUntilTheDataNoLongerNamesThem) {
   auto connection = account("host", 80, "ann");
   ASSERT_EQ(depot->addConnection(connection), nullptr);
@@ -447,6 +466,47 @@ TEST_F(DepotTest, QuiesceAndResumeDispatchOnceAndKeepOneTimerOfEachKind) {
   EXPECT_EQ(depot->getConfiguration()->autoUpdateFrequency.get(), 5);
   EXPECT_EQ(depot->getTimerCount(), 2u);
   EXPECT_TRUE(depot->getConfiguration()->shouldPerformPeriodicReportUpdateChecks.get());
+}
+
+// A listener of DEPOT_RESUMED may quiesce the depot again, or ask it to quiesce once
+// done: the resume then leaves the periodic work stopped.
+TEST_F(DepotTest, AQuiesceFromTheListenerOfTheResumeKeepsTheTimersStopped) {
+  struct Requery {
+    std::weak_ptr<Depot> depot;
+    bool whenDone = false;
+    void heard(std::shared_ptr<vorn::PortableEvent>) {
+      auto held = depot.lock();
+      (void)(whenDone ? held->quiesceWhenDone() : held->quiesce());
+    }
+  };
+  auto sales = account("host", 80, "ann");
+  ASSERT_EQ(depot->addConnection(sales), nullptr);
+  const struct {
+    bool whenDone;
+    bool busy;
+    DepotStatus::type after;
+  } cases[] = {
+      {false, false, DepotStatus::QUIESCED},
+      {false, true, DepotStatus::QUIESCED},
+      {true, true, DepotStatus::BUSY},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::Message() << "when done " << each.whenDone << ", busy " << each.busy);
+    if (each.busy) depot->updateActivityLog(sales, Activity::PRINT_REPORT, ActivityStatus::STARTED);
+    ASSERT_EQ(depot->quiesce(), nullptr);
+    auto listener = std::make_shared<Requery>(Requery{depot, each.whenDone});
+    auto callback = vorn::EventCallback<Requery>::create(listener, &Requery::heard);
+    depot->addEventListener(Depot::DEPOT_RESUMED, callback);
+    EXPECT_EQ(depot->resume(), nullptr);
+    depot->removeEventListener(Depot::DEPOT_RESUMED, listener.get());
+    EXPECT_EQ(depot->getStatus(), each.after);
+    depot->updateTimers();
+    EXPECT_EQ(depot->getTimerCount(), 0u);
+    if (each.busy) depot->updateActivityLog(sales, Activity::PRINT_REPORT, ActivityStatus::COMPLETED);
+    EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+    EXPECT_EQ(depot->resume(), nullptr);
+    EXPECT_EQ(depot->getTimerCount(), 2u);
+  }
 }
 
 TEST_F(DepotTest, AnyOfTheThreeRefreshSwitchesInstallsThePortfolioRefresh) {

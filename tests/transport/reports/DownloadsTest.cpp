@@ -500,6 +500,88 @@ TEST_F(DownloadTest, ADownloadPausedByAQuiesceKeepsTheDepotBusyAfterTheResumeUnt
   EXPECT_EQ(depotEvents->count(Depot::DEPOT_IDLE), 1);
 }
 
+// A host that quiesces the depot again from the listener of the resume: the download
+// that the first quiesce paused stays paused, and sends nothing from a quiesced depot.
+TEST_F(DownloadTest, AQuiesceFromTheListenerOfTheResumeKeepsThePausedDownloadPaused) {
+  auto report = subscribe("/Stories/PausedAgain", {{"a.xml", "one"}});
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(depot->quiesce(), nullptr);
+  struct Requiesce {
+    std::weak_ptr<Depot> depot;
+    void heard(std::shared_ptr<vorn::PortableEvent>) { (void)depot.lock()->quiesce(); }
+  };
+  auto listener = std::make_shared<Requiesce>(Requiesce{depot});
+  depot->addEventListener(Depot::DEPOT_RESUMED, vorn::EventCallback<Requiesce>::create(listener, &Requiesce::heard));
+
+  EXPECT_EQ(depot->resume(), nullptr);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  EXPECT_TRUE(report->downloadStatus.get()->isPaused.get());
+  server->release(FILES_ROUTE);
+}
+
+// Removing all reports is one write: a download that it cancels, the depot's last
+// activity, leaves it IDLE once that write is made, so that the listeners of DEPOT_IDLE
+// and of the quiesce that waited for it find the removal in the file.
+TEST_F(DownloadTest, ARemovalOfAllReportsThatEndsTheLastDownloadSaysIdleOnceTheRemovalIsWritten) {
+  auto report = subscribe("/Stories/RemovedAll", {{"a.xml", "one"}});
+  const std::string uuid = *report->uuid.get();
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
+  // Each event with whether the file still names the report as it is heard.
+  struct Reader {
+    std::filesystem::path file;
+    std::string uuid;
+    std::vector<std::pair<int, bool>> heard;
+    void read(std::shared_ptr<vorn::PortableEvent> event) {
+      heard.emplace_back(event->getType(), testsupport::contentsOf(file).find(uuid) != std::string::npos);
+    }
+  };
+  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, {}});
+  depot->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+
+  EXPECT_EQ(depot->removeAllReports(), nullptr);
+  EXPECT_THAT(reader->heard, ElementsAre(std::pair(Depot::DEPOT_IDLE, false), std::pair(Depot::DEPOT_QUIESCED, false)));
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  server->release(FILES_ROUTE);
+}
+
+// The same removal, with a host that quiesces the depot from the listener of the report's
+// cancelled download, inside the removal's one write: the quiesce writes all the same.
+TEST_F(DownloadTest, AQuiesceFromTheListenerOfADownloadThatARemovalCancelsWritesTheRemoval) {
+  auto report = subscribe("/Stories/QuiescedWithin", {{"a.xml", "one"}});
+  const std::string uuid = *report->uuid.get();
+  server->holdRoute(FILES_ROUTE);
+  depot->getDownloadManager()->start(report);
+  ASSERT_TRUE(runUntilHeld(1));
+  eventsOf(report)->onEvent = [&](const VoucherEvent& event) {
+    if (event.getRequestedResource() == report) {
+      EXPECT_EQ(depot->quiesce(), nullptr);
+    }
+  };
+  bool namedAtQuiesce = true;
+  auto depotEvents = testsupport::EventLog::on(*depot);
+  struct Reader {
+    std::filesystem::path file;
+    std::string uuid;
+    bool* named;
+    void read(std::shared_ptr<vorn::PortableEvent>) {
+      *named = testsupport::contentsOf(file).find(uuid) != std::string::npos;
+    }
+  };
+  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, &namedAtQuiesce});
+  depot->addEventListener(Depot::DEPOT_QUIESCED, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+
+  EXPECT_EQ(depot->removeAllReports(), nullptr);
+  EXPECT_EQ(depotEvents->types, std::vector{Depot::DEPOT_QUIESCED});
+  EXPECT_FALSE(namedAtQuiesce);
+  EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
+  server->release(FILES_ROUTE);
+}
+
 TEST_F(DownloadTest, ACancelledReportKeepsNoFileThatArrivesAfterwards) {
   auto report = subscribe("/Stories/Cancelled", {{"a.xml", "one"}, {"b.xml", "two"}});
   server->holdRoute("files");
