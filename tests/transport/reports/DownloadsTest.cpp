@@ -33,6 +33,22 @@ void spoilFiles(sampleserver::ReportServer& server, const std::string& kind, int
   server.misbehave("files", misbehaviour);
 }
 
+/// Each event of the depot with whether its data file names `uuid` as the event is heard.
+struct DataFileReader {
+  std::filesystem::path file;
+  std::string uuid;
+  std::vector<std::pair<int, bool>> heard;
+  void read(std::shared_ptr<vorn::PortableEvent> event) {
+    heard.emplace_back(event->getType(), testsupport::contentsOf(file).find(uuid) != std::string::npos);
+  }
+  static std::shared_ptr<DataFileReader> on(Depot& depot, const std::filesystem::path& root, const std::string& uuid) {
+    auto reader = std::make_shared<DataFileReader>(DataFileReader{root / "data" / "depot" / "depotData.xml", uuid, {}});
+    depot.addEventListener(vorn::EventDispatcher::ALL,
+                           vorn::EventCallback<DataFileReader>::create(reader, &DataFileReader::read));
+    return reader;
+  }
+};
+
 TEST(AssetNames, OnlyRelativePathsThatStayBelowTheirFolderAreSafe) {
   const std::vector<std::pair<std::string, bool>> cases{{"report.xml", true},
                                                         {"styles/main.css", true},
@@ -531,17 +547,7 @@ TEST_F(DownloadTest, ARemovalOfAllReportsThatEndsTheLastDownloadSaysIdleOnceTheR
   depot->getDownloadManager()->start(report);
   ASSERT_TRUE(runUntilHeld(1));
   ASSERT_EQ(depot->quiesceWhenDone(), nullptr);
-  // Each event with whether the file still names the report as it is heard.
-  struct Reader {
-    std::filesystem::path file;
-    std::string uuid;
-    std::vector<std::pair<int, bool>> heard;
-    void read(std::shared_ptr<vorn::PortableEvent> event) {
-      heard.emplace_back(event->getType(), testsupport::contentsOf(file).find(uuid) != std::string::npos);
-    }
-  };
-  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, {}});
-  depot->addEventListener(vorn::EventDispatcher::ALL, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+  auto reader = DataFileReader::on(*depot, root, uuid);
 
   EXPECT_EQ(depot->removeAllReports(), nullptr);
   EXPECT_THAT(reader->heard, ElementsAre(std::pair(Depot::DEPOT_IDLE, false), std::pair(Depot::DEPOT_QUIESCED, false)));
@@ -562,22 +568,10 @@ TEST_F(DownloadTest, AQuiesceFromTheListenerOfADownloadThatARemovalCancelsWrites
       EXPECT_EQ(depot->quiesce(), nullptr);
     }
   };
-  bool namedAtQuiesce = true;
-  auto depotEvents = testsupport::EventLog::on(*depot);
-  struct Reader {
-    std::filesystem::path file;
-    std::string uuid;
-    bool* named;
-    void read(std::shared_ptr<vorn::PortableEvent>) {
-      *named = testsupport::contentsOf(file).find(uuid) != std::string::npos;
-    }
-  };
-  auto reader = std::make_shared<Reader>(Reader{root / "data" / "depot" / "depotData.xml", uuid, &namedAtQuiesce});
-  depot->addEventListener(Depot::DEPOT_QUIESCED, vorn::EventCallback<Reader>::create(reader, &Reader::read));
+  auto reader = DataFileReader::on(*depot, root, uuid);
 
   EXPECT_EQ(depot->removeAllReports(), nullptr);
-  EXPECT_EQ(depotEvents->types, std::vector{Depot::DEPOT_QUIESCED});
-  EXPECT_FALSE(namedAtQuiesce);
+  EXPECT_THAT(reader->heard, ElementsAre(std::pair(Depot::DEPOT_QUIESCED, false)));
   EXPECT_EQ(depot->getStatus(), DepotStatus::QUIESCED);
   server->release(FILES_ROUTE);
 }
