@@ -178,6 +178,16 @@ protected:
     return depot->getConnectionManager(connection);
   }
 
+  /// Removes the connection and, when the removal logs it off, lets that logoff end: it is
+  /// the removal's own, and a row after it would otherwise find it arriving at the server
+  /// among the row's own exchanges, or taking a misbehaviour meant for the row's logoff.
+  void removeAndAwaitItsLogoff(const std::shared_ptr<Connection>& connection) {
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+        [&] { return connection->logonStatus.get() != LogonStatus::LOGOFF_PENDING; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+  }
+
   /// Logs on, then quiesces and resumes the depot, which leaves the relay held back until
   /// a check of the session lets it go; then the server ends every session.
   void logOnAndLoseTheSessionOverAQuiesce(ConnectionManager& manager) {
@@ -622,8 +632,7 @@ TEST_F(DepotSession, WithAutoConnectARequestAfterAQuiesceOfTheConnectionManagerA
     ASSERT_TRUE(finish(listing));
     EXPECT_EQ(listing->getType(), sessionEnded ? Voucher::WARNING : Voucher::FULFILLED);
     EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
@@ -2883,8 +2892,7 @@ TEST_F(DepotSession, ALogonOnItsWayWhenTheHostClearsTheSessionEndsCancelled) {
     ASSERT_TRUE(finish(later));
     EXPECT_EQ(later->getType(), Voucher::FULFILLED);
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
@@ -3012,8 +3020,7 @@ TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
     EXPECT_EQ(routesSent(), (std::vector<std::string>{"logoff", "logon", "getUserCapabilities", "getFolderContent"}));
     server->behave("logoff");
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
