@@ -1777,7 +1777,11 @@ TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQ
   ASSERT_TRUE(finish(manager->logon()));
   ASSERT_TRUE(
       finish(depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"))));
-  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  // The reports' fetches are activities, but the records of the server log that the logon
+  // and the subscriptions send are none: they have ended once the manager holds nothing
+  // open, or one that reached the server late would count among the resume's.
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] { return depot->getStatus() == DepotStatus::IDLE && manager->getOpenCommitmentCount() == 0; }, PATIENCE));
   ASSERT_EQ(depot->quiesce(), nullptr);
   server->clearLog();
   ASSERT_EQ(depot->resume(), nullptr);
