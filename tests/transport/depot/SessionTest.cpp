@@ -178,6 +178,16 @@ protected:
     return depot->getConnectionManager(connection);
   }
 
+  /// Removes the connection and, when the removal logs it off, lets that logoff end: it is
+  /// the removal's own, and a row after it would otherwise find it arriving at the server
+  /// among the row's own exchanges, or taking a misbehaviour meant for the row's logoff.
+  void removeAndAwaitItsLogoff(const std::shared_ptr<Connection>& connection) {
+    ASSERT_EQ(depot->removeConnection(connection), nullptr);
+    ASSERT_TRUE(vorn::MainLoop::current().runUntil(
+        [&] { return connection->logonStatus.get() != LogonStatus::LOGOFF_PENDING; }, PATIENCE));
+    vorn::MainLoop::current().runPending();
+  }
+
   /// Logs on, then quiesces and resumes the depot, which leaves the relay held back until
   /// a check of the session lets it go; then the server ends every session.
   void logOnAndLoseTheSessionOverAQuiesce(ConnectionManager& manager) {
@@ -670,8 +680,7 @@ TEST_F(DepotSession, WithAutoConnectARequestAfterAQuiesceOfTheConnectionManagerA
     ASSERT_TRUE(finish(listing));
     EXPECT_EQ(listing->getType(), sessionEnded ? Voucher::WARNING : Voucher::FULFILLED);
     EXPECT_EQ(routesSent(), (std::vector<std::string>{"getUserCapabilities", "getFolderContent"}));
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
@@ -1816,7 +1825,11 @@ TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQ
   ASSERT_TRUE(finish(manager->logon()));
   ASSERT_TRUE(
       finish(depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"))));
-  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  // The reports' fetches are activities, but the records of the server log that the logon
+  // and the subscriptions send are none: they have ended once the manager holds nothing
+  // open, or one that reached the server late would count among the resume's.
+  ASSERT_TRUE(testsupport::runSteadily(
+      [&] { return depot->getStatus() == DepotStatus::IDLE && manager->getOpenCommitmentCount() == 0; }, PATIENCE));
   ASSERT_EQ(depot->quiesce(), nullptr);
   server->clearLog();
   ASSERT_EQ(depot->resume(), nullptr);
@@ -2931,8 +2944,7 @@ TEST_F(DepotSession, ALogonOnItsWayWhenTheHostClearsTheSessionEndsCancelled) {
     ASSERT_TRUE(finish(later));
     EXPECT_EQ(later->getType(), Voucher::FULFILLED);
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
@@ -3060,8 +3072,7 @@ TEST_F(DepotSession, ARequestWhileALogoffIsOnItsWayLogsOnAgainBehindTheLogoff) {
     EXPECT_EQ(connection->logonStatus.get(), LogonStatus::LOGGEDON);
     EXPECT_EQ(routesSent(), (std::vector<std::string>{"logoff", "logon", "getUserCapabilities", "getFolderContent"}));
     server->behave("logoff");
-    ASSERT_EQ(depot->removeConnection(connection), nullptr);
-    vorn::MainLoop::current().runPending();
+    ASSERT_NO_FATAL_FAILURE(removeAndAwaitItsLogoff(connection));
   }
 }
 
