@@ -118,9 +118,14 @@ void ReportManager::updateSubscribedReport(const std::shared_ptr<Report>& report
     // the write finds them still there.
     auto resources = vorn::ResourceManager::getSharedInstance();
     const vorn::Text folder = getReportSubdirectoryPath(report, false);
-    for (const auto& asset : fold.dropped)
-      if (const vorn::Text& path = asset->localPath.get(); liesBelow(folder, path))
-        (void)resources->deleteFileAtPath(path);
+    for (const auto& asset : fold.dropped) {
+      // An asset without local path may still have its old file in place: a fetch of
+      // its changed content that failed keeps the old file until a new one is whole.
+      vorn::Text path = asset->localPath.get();
+      if (!path && folder && asset->url.get() && asset->url.get()->name.get())
+        path = vorn::makeText(*folder + "/" + *asset->url.get()->name.get());
+      if (liesBelow(folder, path)) (void)resources->deleteFileAtPath(path);
+    }
     // A package that arrives while the report downloads moves the running download onto
     // the new list, so that nothing in flight is sent twice and the count is the new one;
     // one that arrives while the last run's end waits for its files starts after that end.

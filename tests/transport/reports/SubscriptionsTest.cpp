@@ -97,6 +97,23 @@ TEST_F(Downloads, APackageWhoseDownloadIsLeftToTheHostKeepsEveryFileTheReportSti
   EXPECT_EQ(named, restored->downloadStatus.get()->numberOfAvailableAssets.get());
 }
 
+TEST_F(Downloads, AFileWhoseChangeFailedToArriveGoesWhenTheServerDropsIt) {
+  server->addReport("/Sales/Story", {{"a.xml", "one"}, {"b.xml", "two"}});
+  auto report = subscribe("/Sales/Story");
+  ASSERT_TRUE(report);
+  // Both tries of the changed file fail: the old file stays where it was.
+  server->replaceAsset("/Sales/Story", "b.xml", "three");
+  server->misbehave(FILES_ROUTE, sampleserver::Misbehaviour{sampleserver::Misbehaviour::Kind::STATUS_CODE, "500", 2});
+  checkForUpdates(report);
+  ASSERT_EQ(report->downloadStatus.get()->numberOfFailedDownloads.get(), 1);
+  ASSERT_EQ(fileOf(report, "b.xml"), "two");
+
+  server->addReport("/Sales/Story", {{"a.xml", "one"}});
+  checkForUpdates(report);
+  EXPECT_FALSE(std::filesystem::exists(folderOf(report) / "b.xml"));
+  EXPECT_EQ(fileOf(report, "a.xml"), "one");
+}
+
 TEST_F(Downloads, AManifestNamingPathsOutsideTheReportFolderWritesNothingThere) {
   server->addReport("/Sales/Hostile",
                     {{"../x", "escaped"}, {"/etc/x", "escaped"}, {"a/../../x", "escaped"}, {"ok.xml", "fine"}});
