@@ -252,21 +252,8 @@ void Depot::updateActivityLog(const std::shared_ptr<Connection>& connection, Act
   if (status_ == DepotStatus::BUSY) updateDepotStatus();
 }
 
-Depot::RemovalBatch::RemovalBatch(Depot& depot) : depot_(&depot), batch_(depot) { ++depot.removalBatches_; }
-
-std::shared_ptr<TransportWarning> Depot::RemovalBatch::close() {
-  if (depot_ == nullptr) return nullptr;
-  Depot& depot = *depot_;
-  depot_ = nullptr;
-  const std::size_t writes = depot.getWriteCount();
-  std::shared_ptr<TransportWarning> written = batch_.close();
-  if (--depot.removalBatches_ == 0 && depot.status_ == DepotStatus::BUSY)
-    depot.updateDepotStatus(depot.getWriteCount() != writes);
-  return written;
-}
-
 void Depot::updateDepotStatus(bool written) {
-  if (removalBatches_ > 0 || store_->isBatchOpen() || activityLogs_->isAnyInProgress()) return;
+  if (store_->isBatchOpen() || activityLogs_->isAnyInProgress()) return;
   status_ = DepotStatus::IDLE;
   if (!written) (void)commit();
   // A listener of DEPOT_IDLE may let the host's last handle go; the quiesce that waited
@@ -306,7 +293,7 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
       for (const auto& connection : getConnectionsInUuidOrder())
         if (!saveTreeCaches(connection)) treeCachesUnsaved_ = true;
     savePendingRequestsOfManagers();
-    std::shared_ptr<TransportWarning> written = store_->hasUnwrittenChanges() ? commit() : nullptr;
+    std::shared_ptr<TransportWarning> written = store_->hasUnwrittenChanges() ? writeForQuiesce() : nullptr;
     return written ? written : unsavedTreesWarning();
   }
   status_ = DepotStatus::QUIESCED;
@@ -330,13 +317,17 @@ std::shared_ptr<TransportWarning> Depot::quiesce() {
   setDebug(false);
   saveManagerCaches();
   savePendingRequestsOfManagers();
-  // A quiesce from a listener inside a commit batch (of a download that a removal of all
-  // reports cancels, say) writes at once all the same: the listeners of DEPOT_QUIESCED are
-  // told that the data is written, and the host hears how the write went. What the batch
-  // has still to remove goes once its own write is made.
-  std::shared_ptr<TransportWarning> written = store_->isBatchOpen() ? store_->write(depotData_) : commit();
+  std::shared_ptr<TransportWarning> written = writeForQuiesce();
   dispatchEvent(vorn::PortableEvent::create(DEPOT_QUIESCED, this));
   return written ? written : unsavedTreesWarning();
+}
+
+std::shared_ptr<TransportWarning> Depot::writeForQuiesce() {
+  // A quiesce from a listener inside a commit batch (of a download that a removal of all
+  // reports cancels, say) writes the data as it stands at once all the same: the listeners
+  // of DEPOT_QUIESCED find it written, and the host hears how the write went. What the
+  // batch has still to change is written, and what it removes goes, with its own write.
+  return store_->isBatchOpen() ? store_->write(depotData_) : commit();
 }
 
 std::shared_ptr<TransportWarning> Depot::unsavedTreesWarning() const {

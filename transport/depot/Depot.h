@@ -155,9 +155,10 @@ public:
 
   /// Gathers the commits of one operation into one write: while a batch lives, `commit`
   /// only marks the data dirty; `close` (or the destructor) of the outermost batch
-  /// writes once when something was committed. Batches nest. An activity that ends
-  /// inside a batch turns the depot IDLE (and runs a quiesce that waits for that) once
-  /// the outermost batch has written, unless another started inside it is under way.
+  /// writes once when something was committed (a quiesce inside it also writes the data
+  /// as it stands at once). Batches nest. An activity that ends inside a batch turns the
+  /// depot IDLE (and runs a quiesce that waits for that) once the outermost batch has
+  /// written, unless another started inside it is under way.
   class CommitBatch {
   public:
     explicit CommitBatch(Depot& depot);
@@ -388,25 +389,6 @@ private:
   void reclaimFolderOf(const vorn::Text& owner);
   /// Removes the folders that wait for the data's write, once it is written.
   void removeFoldersNoLongerNamed();
-  /// One commit batch for a removal of connections, during which the depot does not turn
-  /// idle (nor run a quiesce that waits for that): the listeners of both are told that
-  /// the data is written, and it must not still hold a connection whose files and
-  /// password are already gone. The status is weighed again once the outermost one has
-  /// written.
-  class RemovalBatch {
-  public:
-    explicit RemovalBatch(Depot& depot);
-    ~RemovalBatch() { (void)close(); }
-    RemovalBatch(const RemovalBatch&) = delete;
-    RemovalBatch& operator=(const RemovalBatch&) = delete;
-    /// Ends the batch, as `CommitBatch::close` does, then weighs the status.
-    std::shared_ptr<TransportWarning> close();
-
-  private:
-    Depot* depot_;
-    CommitBatch batch_;
-  };
-
   explicit Depot(std::shared_ptr<DepotConfiguration> configuration);
 
   void startUp();
@@ -441,6 +423,9 @@ private:
   bool saveTreeCaches(const std::shared_ptr<Connection>& connection);
   /// LOCAL_OPERATION_FAILED at level 0 while a tree cache that a quiesce saves is unsaved.
   std::shared_ptr<TransportWarning> unsavedTreesWarning() const;
+  /// The quiesce's write: at once, also inside a commit batch, so that the listeners of
+  /// DEPOT_QUIESCED and the host's answer hear how it went.
+  std::shared_ptr<TransportWarning> writeForQuiesce();
   /// Saves the pending requests of the managers that exist whose last save failed.
   void savePendingRequestsOfManagers();
   std::shared_ptr<DepotData> ensureData();
@@ -479,7 +464,6 @@ private:
   /// A tree cache that the last quiesce failed to save, for the next quiesce to save.
   bool treeCachesUnsaved_ = false;
   bool debugEnabled_ = false;
-  int removalBatches_ = 0;
   /// The folders of what a commit batch or an unwritten change removed, to go once the data
   /// is written, with the uuid of the report or connection each held.
   struct FolderToRemove {

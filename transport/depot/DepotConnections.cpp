@@ -160,7 +160,10 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
   const std::string uuid = *given->uuid.get();
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
-  RemovalBatch batch(*this);
+  // One write for the whole removal, and no DEPOT_IDLE before it: the listeners are told
+  // that the data is written, and it must not still hold a connection whose files and
+  // password are already gone.
+  CommitBatch batch(*this);
   (void)removeAllCollections(connection);
   (void)removeAllReports(connection);
   // Managers are kept per connection object, so a copy of the connection (same uuid,
@@ -217,7 +220,7 @@ std::shared_ptr<TransportWarning> Depot::removeConnection(const std::shared_ptr<
 std::shared_ptr<TransportWarning> Depot::removeAllConnections() {
   // Listeners run before this ends and may let the depot go; it stays until the end.
   const std::shared_ptr<Depot> keepAlive = getSelf();
-  RemovalBatch batch(*this);
+  CommitBatch batch(*this);
   if (auto all = getAllConnections())
     for (const auto& connection : *all) (void)removeConnection(connection);
   return nullptr;

@@ -217,6 +217,12 @@ TEST_F(DepotTest, AQuiesceInsideACommitBatchWritesAtOnceAndAnswersThatWrite) {
   EXPECT_EQ(depot->getWriteCount(), writes + 1);
   ASSERT_TRUE(warning);
   EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  // A quiesce of the quiesced depot, still inside the batch, tries the failed write again
+  // at once.
+  EXPECT_EQ(depot->quiesce(), nullptr);
+  EXPECT_EQ(depot->getWriteCount(), writes + 2);
+  std::ifstream in(dataFile());
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("ben"), std::string::npos);
 }
 
 TEST_F(DepotTest, ARemovalWhoseWriteFailedKeepsItsFoldersUntilTheDataNoLongerNamesThem) {
