@@ -341,6 +341,7 @@ public:
   /// and activity logs of every other object of that uuid; RESOURCE_NOT_FOUND
   /// (level 2) when none is registered, after the clean-up has run all the same.
   std::shared_ptr<TransportWarning> removeConnection(const std::shared_ptr<Connection>& connection);
+  /// Removes every connection so, in one write; that write's warning.
   std::shared_ptr<TransportWarning> removeAllConnections();
   std::shared_ptr<Connection> getConnection(const vorn::Text& uuid) const;
   /// The registered connection of that object's uuid.

@@ -223,7 +223,8 @@ std::shared_ptr<TransportWarning> Depot::removeAllConnections() {
   CommitBatch batch(*this);
   if (auto all = getAllConnections())
     for (const auto& connection : *all) (void)removeConnection(connection);
-  return nullptr;
+  // The removals write once, here: a failed write is the host's to hear.
+  return batch.close();
 }
 
 std::shared_ptr<Connection> Depot::getConnection(const vorn::Text& uuid) const { return registry_->get(uuid); }

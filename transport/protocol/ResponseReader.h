@@ -16,9 +16,9 @@ struct ResponseReader {
   struct Result {
     /// Empty when the body made no response (malformed, or a root of another kind).
     std::shared_ptr<Response> response;
-    /// INVALID_MEDIA for a response that lacks what its version requires or has no return
-    /// code that reads as a number, else the warning of its return code; empty for plain
-    /// success.
+    /// The warning of a failing return code in the status table; else INVALID_MEDIA for a
+    /// response that lacks what its version requires or has no return code that reads as
+    /// a number; else empty (success, or a return code outside the table).
     std::shared_ptr<TransportWarning> warning;
   };
 

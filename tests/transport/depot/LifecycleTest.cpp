@@ -182,6 +182,21 @@ TEST_F(DepotTest, AFailedWriteLeavesThePreviousFileAndIsReportedAsARemark) {
   EXPECT_EQ(depot->getAllConnections()->size(), 2u);
 }
 
+TEST_F(DepotTest, ARemovalOfConnectionsWhoseWriteFailedSaysSo) {
+  const std::vector<std::pair<const char*, std::function<std::shared_ptr<TransportWarning>(Depot&)>>> removals{
+      {"one", [](Depot& held) { return held.removeConnection(held.getAllConnections()->at(0)); }},
+      {"all", [](Depot& held) { return held.removeAllConnections(); }}};
+  for (const auto& [name, remove] : removals) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
+    FullDisk full;
+    vorn::ScopedFileOperations scope(full);
+    const std::shared_ptr<TransportWarning> warning = remove(*depot);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->getWarningType(), TransportWarning::LOCAL_OPERATION_FAILED);
+  }
+}
+
 TEST_F(DepotTest, AChangeWhoseWriteFailedWhileQuiescedIsWrittenByTheNextQuiesceOrShutdown) {
   ASSERT_EQ(depot->addConnection(account("host", 80, "ann")), nullptr);
   ASSERT_EQ(depot->quiesce(), nullptr);
