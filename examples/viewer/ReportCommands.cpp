@@ -377,7 +377,7 @@ void addReportCommands(Command app) {
       .callback([=] { updateCommand(*options); });
 
   auto open = reportAtCommand(app, options, *location, "open", "Fetch a report and copy its files to a folder");
-  open.option("--to", *to, "The folder (default ./ and the report's short name)");
+  open.option("--to", *to, "The folder (default ./ and the report's short name)").nonEmpty();
   open.callback([=] { openCommand(*options, *location, *to); });
 
   auto print = reportAtCommand(app, options, *location, "print", "Have the server print a report to PDF");
