@@ -18,6 +18,15 @@ Option& Option::existingFile() {
   return *this;
 }
 
+Option& Option::nonEmpty() {
+  option_->check(CLI::Validator(
+      [](const std::string& value) {
+        return value.empty() ? std::string("an empty value names nothing") : std::string();
+      },
+      "NONEMPTY"));
+  return *this;
+}
+
 Option& Option::range(int lowest, int highest) {
   option_->check(CLI::Range(lowest, highest));
   return *this;

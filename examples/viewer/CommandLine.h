@@ -30,6 +30,9 @@ public:
   Option& required();
   /// It must name an existing file.
   Option& existingFile();
+  /// Its value must not be empty: an option that names a file or folder and is given ""
+  /// names none, and would otherwise read as though it had been left out.
+  Option& nonEmpty();
   /// It must be a number from `lowest` to `highest`.
   Option& range(int lowest, int highest);
   /// It must be one of `choices`.

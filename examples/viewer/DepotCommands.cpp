@@ -185,7 +185,8 @@ void disconnect(const DepotOptions& options, const std::string& name) {
 void addDepotCommands(Command app) {
   auto options = std::make_shared<DepotOptions>();
   app.option("--depot", options->folder,
-             "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer");
+             "Folder of the depot (its data and cache); default $XDG_DATA_HOME/viewer or ~/.local/share/viewer")
+      .nonEmpty();
 
   auto connectCommand = app.subcommand("connect", "Add a connection to a report server and log on");
   auto url = std::make_shared<std::string>();

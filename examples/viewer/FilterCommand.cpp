@@ -78,9 +78,11 @@ std::string textOr(const vorn::Text& text, std::string_view fallback) {
 
 void filter(const std::string& path, const std::string& predicate, int version,
             const std::vector<std::string>& sortKeys) {
-  checkPredicate(predicate);
+  // A sort key that does not read is a usage error, which comes before any failure of the
+  // work: a script tells a command line to mend from input that failed.
   transport::Collection::Descriptors descriptors;
   for (const auto& sortKey : sortKeys) descriptors.push_back(descriptorOf(sortKey));
+  checkPredicate(predicate);
 
   auto matches = transport::Collection::create(reportsOf(path, version))->filterBy(predicate);
   matches->appendSortDescriptors(descriptors);

@@ -74,6 +74,10 @@ void browse(const LibraryTarget& target, const std::string& given) {
   // the cached folder to show.
   bool offline = !logOnUnlessUnreachable(host, connection, target.passwordFile, reason);
   auto folder = openFolder(host, *folders, location, offline, &reason);
+  // A folder that a cached listing names but whose own listing never arrived (or was
+  // pruned since) has no content in the cache: shown, it would read as an empty folder.
+  if (offline && !folder->isExpanded.get())
+    throw Failure("no folder " + location + " in the cache: the server cannot be reached (" + reason + ")");
   if (offline)
     std::cout << "offline: the server cannot be reached (" << vorn::printableText(reason)
               << "); this is the cached folder\n";

@@ -216,10 +216,12 @@ void addRenderCommand(Command viewer) {
   command.option("TEMPLATE", options->templatePath, "The graph template").required();
   command.option("DATA", options->dataPath, "The rows, as CSV with a header row").required();
   command.option("OUT", options->outputPath, "The PNG to write").required();
-  command.option("--overview", options->overviewPath, "Also write the diagram's overview to this PNG");
+  command.option("--overview", options->overviewPath, "Also write the diagram's overview to this PNG").nonEmpty();
   command.option("--size", options->size, "The image size, WIDTHxHEIGHT").showDefault();
-  command.option("--script", options->scriptPath,
-                 "Replay gestures, one step a line, drawing OUT-001.png, ... after each step");
+  command
+      .option("--script", options->scriptPath,
+              "Replay gestures, one step a line, drawing OUT-001.png, ... after each step")
+      .nonEmpty();
   command.callback([options] { runRender(*options); });
 }
 

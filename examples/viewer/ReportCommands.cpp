@@ -169,13 +169,16 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto& depot = session.host.depot();
-  const bool wasSubscribed = static_cast<bool>(depot.getSubscribedReport(session.connection, vorn::makeText(location)));
+  // A subscription that the server never answered (one whose logon was refused, say) is
+  // still SUBSCRIBING: it held no report of the server's, so it counts as none here.
+  const auto before = depot.getSubscribedReport(session.connection, vorn::makeText(location));
+  const bool wasSubscribed = before && session.reports->getReportStatus(before) != transport::ReportStatus::SUBSCRIBING;
   std::shared_ptr<transport::Report> report;
   try {
     report = session.subscribe(location);
   } catch (const Failure&) {
-    // A report that the server does not have is kept as deleted on the server; one that
-    // was never subscribed is not kept at all.
+    // A report that the server does not have is kept as deleted on the server once it had
+    // been subscribed; one that the server never gave is not kept at all.
     auto left = depot.getSubscribedReport(session.connection, vorn::makeText(location));
     if (!wasSubscribed && left && left->isZombie.get()) (void)depot.removeReport(left);
     throw;
@@ -377,7 +380,7 @@ void addReportCommands(Command app) {
       .callback([=] { updateCommand(*options); });
 
   auto open = reportAtCommand(app, options, *location, "open", "Fetch a report and copy its files to a folder");
-  open.option("--to", *to, "The folder (default ./ and the report's short name)");
+  open.option("--to", *to, "The folder (default ./ and the report's short name)").nonEmpty();
   open.callback([=] { openCommand(*options, *location, *to); });
 
   auto print = reportAtCommand(app, options, *location, "print", "Have the server print a report to PDF");

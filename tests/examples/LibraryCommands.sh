@@ -3,8 +3,8 @@
 # folder, the history listed and changed, a comment with an attachment fetched back and
 # edited, then the server stopped and the folder browsed from the cache, also once the
 # cache lost the entries' metadata; one slash after a folder's location names the folder;
-# a folder that neither the server nor the cache has, and a comment or an attachment that
-# the report does not have, are named.
+# a folder that neither the server nor the cache has (nor the content of one never listed
+# itself), and a comment or an attachment that the report does not have, are named.
 # Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
@@ -104,6 +104,12 @@ status=0
 run browse /Nowhere || status=$?
 [ "$status" -eq 1 ]
 grep -qx 'viewer: no folder /Nowhere in the cache' "$work/out"
+# Nor does it hold the content of a folder that a cached listing names but that was never
+# listed itself: it is named as such, not shown as an empty folder.
+status=0
+run browse /Retention || status=$?
+[ "$status" -eq 1 ]
+grep -qx 'viewer: no folder /Retention in the cache: the server cannot be reached (.*)' "$work/out"
 # A damaged cache whose entries lost their metadata: the listing names them and goes on.
 sed -i 's/<meta /<lost /g; s/<\/meta>/<\/lost>/g' "$work"/depot/cache/connectionData/*/folderCache.xml
 run browse

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The viewer's report commands on reports that the server does not have: a subscribe of
-# a location the server does not know ends with status 1 and keeps no subscription, and a
-# report that the server deleted since it was subscribed is told as deleted by `update`,
-# which checks the others and is no failure for it, also when it is the only one. Fails
-# when a step goes wrong.
+# a location the server does not know ends with status 1 and keeps no subscription (also
+# after one whose logon was refused), and a report that the server deleted since it was
+# subscribed is told as deleted by `update`, which checks the others and is no failure for
+# it, also when it is the only one. Fails when a step goes wrong.
 set -eu
 viewer=$1 server=$2 root=$3
 work=$(mktemp -d)
@@ -32,6 +32,17 @@ expect() {
 address=127.0.0.5
 serve "$work/port" --root "$root" --port 0 --bind "$address"
 expect 0 connect "http://$address:$port" --user ann
+expect 1 subscribe /Sales/Nowhere
+grep -q '^viewer: TransportWarning::RESOURCE_NOT_FOUND: ' "$work/err"
+expect 0 reports
+grep -q '^no reports$' "$work/out"
+# A subscribe whose logon is refused never reaches the server; once it does, the server
+# does not know the location, and nothing is kept of either attempt.
+printf 'not-the-password\n' >"$work/wrong-password"
+status=0
+"$viewer" --depot "$work/depot" subscribe /Sales/Nowhere --password-file "$work/wrong-password" </dev/null \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ]
 expect 1 subscribe /Sales/Nowhere
 grep -q '^viewer: TransportWarning::RESOURCE_NOT_FOUND: ' "$work/err"
 expect 0 reports
