@@ -169,10 +169,10 @@ void copyTo(const std::string& from, const std::filesystem::path& to) {
 void subscribeCommand(const ReportOptions& options, const std::string& location) {
   Session session(options);
   auto& depot = session.host.depot();
-  // A subscription that the server never answered (one whose logon was refused, say) is
-  // still SUBSCRIBING: it held no report of the server's, so it counts as none here.
+  // A subscription that the server never gave a package (one whose logon was refused,
+  // say) held no report of the server's, so it counts as none here.
   const auto before = depot.getSubscribedReport(session.connection, vorn::makeText(location));
-  const bool wasSubscribed = before && session.reports->getReportStatus(before) != transport::ReportStatus::SUBSCRIBING;
+  const bool wasSubscribed = before && before->manifest.get();
   std::shared_ptr<transport::Report> report;
   try {
     report = session.subscribe(location);

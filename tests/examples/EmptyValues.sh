@@ -3,7 +3,7 @@
 # usage error (status 2) that writes nothing, never a command run as though the option
 # had been left out (the default depot, no script, no overview, the report's own folder).
 set -eu
-viewer=$1 data=$2 hostile=$3
+viewer=$1 hostile=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/home" "$work/here"

@@ -43,6 +43,9 @@ status=0
 "$viewer" --depot "$work/depot" subscribe /Sales/Nowhere --password-file "$work/wrong-password" </dev/null \
   >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ]
+# The refused logon leaves the pending subscription that the next one must not keep.
+expect 0 reports
+grep -q '/Sales/Nowhere  SUBSCRIBING  ' "$work/out"
 expect 1 subscribe /Sales/Nowhere
 grep -q '^viewer: TransportWarning::RESOURCE_NOT_FOUND: ' "$work/err"
 expect 0 reports
