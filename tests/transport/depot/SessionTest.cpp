@@ -117,6 +117,30 @@ protected:
     return configuration;
   }
 
+  /// A depot's configuration that checks subscriptions for updates, fetches no report's
+  /// files by itself and whose host logs on when it likes.
+  std::shared_ptr<DepotConfiguration> updateChecksLeftToTheHost() const {
+    auto configuration = testsupport::depotConfiguration(root);
+    configuration->shouldAutoConnect = false;
+    configuration->shouldAutoStartReportAssetDownloads = false;
+    configuration->shouldPerformPeriodicReportUpdateChecks = true;
+    return configuration;
+  }
+
+  /// Logs on and subscribes the board collection; returns once the collection's reports
+  /// are fetched (activities) and the records of the server log that the logon and the
+  /// subscription send (none) have ended, so that none reaches the server late among a
+  /// story's own exchanges.
+  void logOnWithTheBoardSubscribed(ConnectionManager& manager, const std::shared_ptr<Connection>& connection) {
+    ASSERT_TRUE(finish(manager.logon()));
+    auto subscribed =
+        depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
+    ASSERT_TRUE(finish(subscribed));
+    ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
+    ASSERT_TRUE(testsupport::runSteadily(
+        [&] { return depot->getStatus() == DepotStatus::IDLE && manager.getOpenCommitmentCount() == 0; }, PATIENCE));
+  }
+
   /// `connection` as a new depot on the same folder reads it back, as after a restart.
   std::shared_ptr<Connection> restarted(const Connection& connection) {
     depot = makeDepot();
@@ -1762,22 +1786,14 @@ TEST_F(DepotSession, ThePortfolioRefreshAsksForHistoryOnlyWhereTheUserHasPersona
 TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;
-  configuration->shouldAutoStartReportAssetDownloads = false;
-  configuration->shouldPerformPeriodicReportUpdateChecks = true;
+  auto configuration = updateChecksLeftToTheHost();
   depot = Depot::create(configuration);
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  ASSERT_TRUE(finish(manager->logon()));
-  auto subscribed =
-      depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
-  ASSERT_TRUE(finish(subscribed));
-  ASSERT_EQ(subscribed->getType(), Voucher::FULFILLED);
   // The collection's reports are fetched after its subscription ends: that work is over
   // before the logoff, or it would wait for the logon beside the runs.
-  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_NO_FATAL_FAILURE(logOnWithTheBoardSubscribed(*manager, connection));
   ASSERT_TRUE(finish(manager->logoff()));
   // Logged off, the collection's checks wait for the host's logon, a day of runs long.
   const auto interval = std::chrono::minutes(configuration->autoUpdateFrequency.get());
@@ -1814,22 +1830,11 @@ TEST_F(DepotSession, ACollectionsUpdateCheckWaitingForALogonIsSentOnceAfterIt) {
 TEST_F(DepotSession, WithoutAutoConnectAResumeChecksTheSessionOnceForAllItsWorkQueues) {
   vorn::TestClock clock;
   vorn::ScopedClock clockScope{clock};
-  auto configuration = testsupport::depotConfiguration(root);
-  configuration->shouldAutoConnect = false;
-  configuration->shouldAutoStartReportAssetDownloads = false;
-  configuration->shouldPerformPeriodicReportUpdateChecks = true;
-  depot = Depot::create(configuration);
+  depot = Depot::create(updateChecksLeftToTheHost());
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
   auto manager = depot->getConnectionManager(connection);
-  ASSERT_TRUE(finish(manager->logon()));
-  ASSERT_TRUE(
-      finish(depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"))));
-  // The reports' fetches are activities, but the records of the server log that the logon
-  // and the subscriptions send are none: they have ended once the manager holds nothing
-  // open, or one that reached the server late would count among the resume's.
-  ASSERT_TRUE(testsupport::runSteadily(
-      [&] { return depot->getStatus() == DepotStatus::IDLE && manager->getOpenCommitmentCount() == 0; }, PATIENCE));
+  ASSERT_NO_FATAL_FAILURE(logOnWithTheBoardSubscribed(*manager, connection));
   ASSERT_EQ(depot->quiesce(), nullptr);
   server->clearLog();
   ASSERT_EQ(depot->resume(), nullptr);
@@ -1898,11 +1903,7 @@ TEST_F(DepotSession, AChangedUpdateFrequencyChecksTheSubscriptionsAtOnce) {
   depot = Depot::create(configuration);
   auto connection = account(PASSWORD);
   ASSERT_EQ(depot->addConnection(connection), nullptr);
-  ASSERT_TRUE(finish(depot->getConnectionManager(connection)->logon()));
-  auto subscribed =
-      depot->getCollectionsManager(connection)->subscribeToCollection(vorn::makeText("/Collections/Board"));
-  ASSERT_TRUE(finish(subscribed));
-  ASSERT_TRUE(testsupport::runSteadily([&] { return depot->getStatus() == DepotStatus::IDLE; }, PATIENCE));
+  ASSERT_NO_FATAL_FAILURE(logOnWithTheBoardSubscribed(*depot->getConnectionManager(connection), connection));
   server->clearLog();
 
   // No clock moves: the first check of the new frequency does not wait for its interval.
